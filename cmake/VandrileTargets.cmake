@@ -1,0 +1,73 @@
+# One static library per folder under src/, one test binary per folder under
+# tests/. Sources are picked up from the folder, so adding a file needs no edit
+# here. A folder's files exclude those of nested folders that are libraries of
+# their own (legacy/eos/react inside legacy/eos).
+include(GoogleTest)
+
+set(VANDRILE_LIBRARIES "" CACHE INTERNAL "")
+
+function(_vandrile_sources out root folder)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${root}/${folder}/*.cpp" "${root}/${folder}/*.h")
+  foreach(other IN LISTS VANDRILE_FOLDERS)
+    string(FIND "${other}" "${folder}/" at)
+    if(at EQUAL 0)
+      list(FILTER srcs EXCLUDE REGEX "^${root}/${other}/")
+    endif()
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(_vandrile_target out folder)
+  string(REPLACE "/" "_" name "${folder}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+#   vandrile_library(<folder> [DEPS <targets>...])
+# The target is named after the folder with '/' replaced by '_' (legacy/core
+# becomes legacy_core). Headers are included relative to src/.
+function(vandrile_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _vandrile_target(target "${folder}")
+  _vandrile_sources(srcs "${CMAKE_SOURCE_DIR}/src" "${folder}")
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(NOT cpps)
+    # Headers only (or nothing yet): an interface library carries the
+    # include path and the dependencies.
+    add_library(${target} INTERFACE ${srcs})
+    target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  set(VANDRILE_LIBRARIES ${VANDRILE_LIBRARIES} ${target} CACHE INTERNAL "")
+endfunction()
+
+#   vandrile_test(<folder>)
+# Builds test_<target> from tests/<folder>/*.cpp, linked with the folder's
+# library. Extra libraries the tests need go in tests/<folder>/CMakeLists.txt
+# through target_link_libraries(test_<target> ...), if that file exists.
+function(vandrile_test folder)
+  _vandrile_target(target "${folder}")
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  _vandrile_sources(srcs "${CMAKE_SOURCE_DIR}/tests" "${folder}")
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${target} ${srcs})
+  target_include_directories(test_${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(test_${target} PRIVATE ${target} GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  gtest_discover_tests(test_${target}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "unit"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
+    include("${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
+  endif()
+endfunction()

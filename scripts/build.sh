@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Quick start, command 1: installs what is missing, builds everything (library,
+# tests, Java classes, benchmarks) and runs the example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --parallel "$(nproc)"
+java -Djava.library.path=build/release/lib \
+  -cp build/release/java/vandrile_java.jar:build/release/java/vandrile_example.jar Example

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs that is not installed yet.
+# Quick when everything is present: it only asks dpkg.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build ccache pkg-config clang-format
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-serialization-dev libboost-log-dev libboost-thread-dev
+  libfreetype-dev libftgl-dev libfreeimage-dev
+  libvtk9-dev libvtk9-java
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
+  openjdk-17-jdk-headless junit5
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "deps: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
