@@ -55,7 +55,7 @@ void StringBuffer::read(db_ObjectStream& stream) {
   int32_t length = 0;
   stream.readInt(length);
   stream.checkCount(length);
-  text_ = copyText("", static_cast<size_t>(length));
+  text_.reset(new char[static_cast<size_t>(length) + 1]());
   stream.readBytes(text_.get(), static_cast<size_t>(length));
   text_[static_cast<size_t>(length)] = '\0';
   length_ = length;
