@@ -2,8 +2,9 @@
 
 #include "objdb/CreatorRegistry.h"
 
+#include "core/Log.h"
+
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -27,7 +28,8 @@ db_ObjectStream::~db_ObjectStream() {
   try {
     close();
   } catch (const std::exception& error) {
-    std::cerr << "Vandrile: object stream closed with an error: " << error.what() << '\n';
+    logMessage(LogSeverity::error,
+               std::string("object stream closed with an error: ") + error.what());
   }
 }
 
