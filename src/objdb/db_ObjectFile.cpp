@@ -93,6 +93,17 @@ void db_ObjectFile::raiseWriteError(const std::string& what) {
   throw db_FileError(what);
 }
 
+void db_ObjectFile::abandonWrite() {
+  if (fd_ >= 0 && (mode_ & Write) && !writeFailed_) {
+    try {
+      flushWindow();
+    } catch (const db_FileError&) {
+      // Abandoned either way.
+    }
+  }
+  failed_ = writeFailed_ = true;
+}
+
 void db_ObjectFile::flushWindow() {
   if (windowFill_ == 0) return;
   int code = 0;

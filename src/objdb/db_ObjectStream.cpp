@@ -26,6 +26,10 @@ class DepthScope {
 db_ObjectStream::~db_ObjectStream() {
   if (!open_) return;
   try {
+    // A writer left by an exception holds part of a graph: it gets no
+    // trailer, so its header still holds the placeholder and every reader
+    // rejects the file instead of loading the part.
+    if ((mode_ & Write) && std::uncaught_exceptions() > 0) file_->abandonWrite();
     close();
   } catch (const std::exception& error) {
     logMessage(LogSeverity::error,
