@@ -1,0 +1,526 @@
+#pragma once
+
+// Guttman-style R-tree over axis-aligned boxes mapping each box to a payload.
+// Nodes hold at most 16 entries; a full node splits quadratically when a 17th
+// arrives; removal condenses the path and re-inserts the entries of dissolved
+// nodes. Curves, surfaces, the topology model and the scene all depend on the
+// exact choices made here (seeds, group assignment, tie rules), so they must
+// not change.
+//
+// Entries are stored in their node (box and payload, or box and child)
+// rather than allocated one by one, which keeps a node's boxes together for
+// searches. Payloads are held by value and never owned.
+
+#include "themath/BoundingBox3.h"
+
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace themath {
+
+inline constexpr int kRTreeNodeCapacity = 16;
+
+template <class T>
+class RTreeNode;
+template <class T>
+class RTreeBranch;
+
+template <class T>
+struct RTreeEntry {
+  BoundingBox3<T> box;
+};
+
+template <class T>
+struct BranchEntry : RTreeEntry<T> {
+  RTreeNode<T>* child = nullptr;  // owned by the branch node, not by the entry
+};
+
+template <class P, class T>
+struct LeafEntry : RTreeEntry<T> {
+  P payload{};
+};
+
+template <class T>
+class RTreeNode {
+ public:
+  virtual bool isLeaf() const = 0;
+  virtual ~RTreeNode() = default;
+
+  RTreeBranch<T>* parent = nullptr;  // null for the root
+  int count = 0;
+};
+
+template <class T>
+class RTreeBranch final : public RTreeNode<T> {
+ public:
+  using Entry = BranchEntry<T>;
+  bool isLeaf() const override { return false; }
+  // Deletes every child subtree; the entries go with the node.
+  ~RTreeBranch() override {
+    for (int i = 0; i < this->count; ++i) delete entries[i].child;
+  }
+  Entry entries[kRTreeNodeCapacity];
+};
+
+template <class P, class T>
+class RTreeLeaf final : public RTreeNode<T> {
+ public:
+  using Entry = LeafEntry<P, T>;
+  bool isLeaf() const override { return true; }
+  Entry entries[kRTreeNodeCapacity];
+};
+
+template <class P, class T = double>
+class RTree {
+ public:
+  using Box = BoundingBox3<T>;
+  using Node = RTreeNode<T>;
+  using Branch = RTreeBranch<T>;
+  using Leaf = RTreeLeaf<P, T>;
+  using Entry = LeafEntry<P, T>;
+
+  class iterator;
+
+  RTree() : root_(new Leaf) {}
+  ~RTree() { delete root_; }
+  RTree(const RTree&) = delete;
+  RTree& operator=(const RTree&) = delete;
+
+  // False, and no change, for an inverted box or one with a NaN coordinate.
+  bool insert(const Box& box, P payload) {
+    if (!box.isValid()) return false;
+    Entry entry;
+    entry.box = box;
+    entry.payload = std::move(payload);
+    Leaf* leaf = static_cast<Leaf*>(chooseLeaf(box));
+    if (leaf->count < kRTreeNodeCapacity) {
+      leaf->entries[leaf->count++] = std::move(entry);
+      growPath(leaf, box);
+    } else {
+      Node* sibling = splitNode(leaf, std::move(entry));
+      growRoot(adjustTree(leaf, sibling));
+    }
+    return true;
+  }
+
+  // Removes the first entry whose payload equals the given one, found through
+  // the entries whose boxes overlap the given box.
+  bool remove(const Box& box, const P& payload) {
+    if (!box.isValid()) return false;
+    Leaf* leaf = findLeaf(root_, box, payload);
+    if (leaf == nullptr) return false;
+    int i = 0;
+    while (!(leaf->entries[i].payload == payload)) ++i;
+    for (; i + 1 < leaf->count; ++i) leaf->entries[i] = std::move(leaf->entries[i + 1]);
+    leaf->entries[--leaf->count] = Entry();
+    condenseTree(leaf);
+    if (leaf != root_ && !root_->isLeaf() && root_->count == 1) {
+      Branch* old = static_cast<Branch*>(root_);
+      root_ = old->entries[0].child;
+      root_->parent = nullptr;
+      old->count = 0;
+      delete old;
+    }
+    return true;
+  }
+
+  // Calls test(entry box) for the entries of each visited node: Inside takes
+  // every payload below without further tests, Intersects descends (in a
+  // leaf: takes the payload), anything else skips. Each hit is appended to a
+  // vector or passed to a callback; a callback may throw SearchHalt.
+  template <class Test, class Results>
+  void search(Test&& test, Results&& results) const {
+    searchNode(root_, test, results);
+  }
+
+  iterator begin() const { return iterator::first(root_); }
+  iterator end() const { return iterator::past(root_); }
+
+  const Node* root() const { return root_; }
+
+  // The box of the root's entries; the empty box for an empty tree.
+  Box coverBox() const { return coverBoxOf(root_); }
+
+  // Depth-first, slot-order iteration over the leaf entries.
+  class iterator {
+   public:
+    using value_type = Entry;
+    using reference = const Entry&;
+    using pointer = const Entry*;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+
+    iterator() = default;
+
+    reference operator*() const {
+      const Frame& top = path_.back();
+      return static_cast<const Leaf*>(top.node)->entries[top.index];
+    }
+    pointer operator->() const { return &**this; }
+
+    iterator& operator++() {
+      Frame* top = &path_.back();
+      if (top->index >= top->node->count) return *this;
+      ++top->index;
+      while (top->index == top->node->count && path_.size() >= 2) {
+        path_.pop_back();
+        top = &path_.back();
+        ++top->index;
+      }
+      if (!top->node->isLeaf() && top->index < top->node->count) {
+        descend(static_cast<const Branch*>(top->node)->entries[top->index].child);
+      }
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+
+    bool operator==(const iterator& o) const { return path_ == o.path_; }
+
+   private:
+    friend class RTree;
+    struct Frame {
+      const Node* node;
+      int index;
+      bool operator==(const Frame&) const = default;
+    };
+
+    static iterator first(const Node* root) {
+      iterator it;
+      it.descend(root);
+      return it;
+    }
+    static iterator past(const Node* root) {
+      iterator it;
+      it.path_.push_back({root, root->count});
+      return it;
+    }
+    void descend(const Node* node) {
+      path_.push_back({node, 0});
+      while (!node->isLeaf()) {
+        node = static_cast<const Branch*>(node)->entries[0].child;
+        path_.push_back({node, 0});
+      }
+    }
+
+    std::vector<Frame> path_;
+  };
+
+ private:
+  template <class NodeType>
+  static Box coverOfEntries(const NodeType& node) {
+    Box box;
+    for (int i = 0; i < node.count; ++i) box.expandBox(node.entries[i].box);
+    return box;
+  }
+
+  static Box coverBoxOf(const Node* node) {
+    return node->isLeaf() ? coverOfEntries(*static_cast<const Leaf*>(node))
+                          : coverOfEntries(*static_cast<const Branch*>(node));
+  }
+
+  static int slotIn(const Branch* parent, const Node* child) {
+    int i = 0;
+    while (parent->entries[i].child != child) ++i;
+    return i;
+  }
+
+  // Least volume enlargement; on equal enlargement a later entry wins when
+  // the current choice's own volume exceeds the later entry's enlarged volume.
+  Node* chooseLeaf(const Box& box) const {
+    Node* node = root_;
+    while (!node->isLeaf()) {
+      const Branch* branch = static_cast<const Branch*>(node);
+      int best = 0;
+      T bestVolume = 0;
+      T bestEnlargement = 0;
+      for (int i = 0; i < branch->count; ++i) {
+        const Box& entryBox = branch->entries[i].box;
+        T volume = entryBox.slackVolume();
+        T united = Box::unite(entryBox, box).slackVolume();
+        T enlargement = united - volume;
+        if (i == 0 || enlargement < bestEnlargement ||
+            (enlargement == bestEnlargement && bestVolume > united)) {
+          best = i;
+          bestVolume = volume;
+          bestEnlargement = enlargement;
+        }
+      }
+      node = branch->entries[best].child;
+    }
+    return node;
+  }
+
+  // The cover of a node only grows when an entry is appended, so the boxes
+  // on the path are widened until one no longer changes.
+  void growPath(Node* node, const Box& box) {
+    while (node != root_) {
+      Branch* parent = node->parent;
+      Box& entryBox = parent->entries[slotIn(parent, node)].box;
+      Box grown = Box::unite(entryBox, box);
+      if (grown == entryBox) return;
+      entryBox = grown;
+      node = parent;
+    }
+  }
+
+  // Quadratic split of a full node with one extra entry. The seeds are the
+  // pair wasting the most volume; every other candidate is judged against
+  // the two seed boxes only, which are not grown as entries join. Returns the
+  // new sibling, which holds group B and has the node's parent.
+  template <class NodeType>
+  Node* splitNode(NodeType* node, typename NodeType::Entry extra) {
+    using E = typename NodeType::Entry;
+    constexpr int n = kRTreeNodeCapacity + 1;
+    E candidates[n];
+    for (int i = 0; i < kRTreeNodeCapacity; ++i) candidates[i] = std::move(node->entries[i]);
+    candidates[kRTreeNodeCapacity] = std::move(extra);
+
+    T volume[n];
+    for (int i = 0; i < n; ++i) volume[i] = candidates[i].box.slackVolume();
+    T united[n][n];
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        united[i][j] = united[j][i] =
+            Box::unite(candidates[i].box, candidates[j].box).slackVolume();
+      }
+    }
+    int seedA = 0, seedB = 1;
+    T worst = united[0][1] - volume[0] - volume[1];
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (i == j) continue;
+        T waste = united[i][j] - volume[i] - volume[j];
+        if (waste > worst) {
+          worst = waste;
+          seedA = i;
+          seedB = j;
+        }
+      }
+    }
+
+    // Enlargement of each seed box by each candidate; fixed for the split.
+    T growA[n], growB[n];
+    for (int i = 0; i < n; ++i) {
+      growA[i] = united[seedA][i] - volume[seedA];
+      growB[i] = united[seedB][i] - volume[seedB];
+    }
+    growA[seedA] = growB[seedB] = 0;  // unused: the seeds are assigned
+
+    bool assigned[n] = {};
+    int groupA[n], groupB[n];
+    int sizeA = 0, sizeB = 0;
+    groupA[sizeA++] = seedA;
+    groupB[sizeB++] = seedB;
+    assigned[seedA] = assigned[seedB] = true;
+    while (sizeA + sizeB < n) {
+      int left = n - sizeA - sizeB;
+      if (2 - sizeA >= left || 2 - sizeB >= left) {
+        bool toA = 2 - sizeA >= left;
+        for (int i = 0; i < n; ++i) {
+          if (assigned[i]) continue;
+          assigned[i] = true;
+          if (toA) {
+            groupA[sizeA++] = i;
+          } else {
+            groupB[sizeB++] = i;
+          }
+        }
+        break;
+      }
+      int next = -1;
+      T bestDiff = 0;
+      for (int i = 0; i < n; ++i) {
+        if (assigned[i]) continue;
+        T diff = growA[i] - growB[i];
+        if (diff < 0) diff = -diff;
+        if (next < 0 || diff > bestDiff) {
+          next = i;
+          bestDiff = diff;
+        }
+      }
+      assigned[next] = true;
+      if (growB[next] > growA[next]) {
+        groupA[sizeA++] = next;
+      } else {
+        groupB[sizeB++] = next;
+      }
+    }
+
+    auto* sibling = new NodeType;
+    sibling->parent = node->parent;
+    for (int i = 0; i < sizeA; ++i) node->entries[i] = std::move(candidates[groupA[i]]);
+    for (int i = sizeA; i < kRTreeNodeCapacity; ++i) node->entries[i] = E();
+    node->count = sizeA;
+    for (int i = 0; i < sizeB; ++i) sibling->entries[i] = std::move(candidates[groupB[i]]);
+    sibling->count = sizeB;
+    if constexpr (std::is_same_v<NodeType, Branch>) {
+      for (int i = 0; i < sizeA; ++i) node->entries[i].child->parent = node;
+      for (int i = 0; i < sizeB; ++i) sibling->entries[i].child->parent = sibling;
+    }
+    return sibling;
+  }
+
+  // Walks up from a changed node, refreshing the parents' entry boxes and
+  // placing a split-off sibling; returns the root's sibling, if the root split.
+  Node* adjustTree(Node* node, Node* sibling) {
+    while (node != root_) {
+      Branch* parent = node->parent;
+      parent->entries[slotIn(parent, node)].box = coverBoxOf(node);
+      if (sibling != nullptr) {
+        BranchEntry<T> entry;
+        entry.box = coverBoxOf(sibling);
+        entry.child = sibling;
+        if (parent->count == kRTreeNodeCapacity) {
+          sibling = splitNode(parent, entry);
+        } else {
+          parent->entries[parent->count++] = entry;
+          sibling = nullptr;
+        }
+      }
+      node = parent;
+    }
+    return sibling;
+  }
+
+  // The only place the tree grows in height.
+  void growRoot(Node* rootSibling) {
+    if (rootSibling == nullptr) return;
+    auto* newRoot = new Branch;
+    newRoot->entries[0].box = coverBoxOf(root_);
+    newRoot->entries[0].child = root_;
+    newRoot->entries[1].box = coverBoxOf(rootSibling);
+    newRoot->entries[1].child = rootSibling;
+    newRoot->count = 2;
+    root_->parent = newRoot;
+    rootSibling->parent = newRoot;
+    root_ = newRoot;
+  }
+
+  template <class NodeType>
+  void putEntry(NodeType* node, typename NodeType::Entry entry) {
+    if (node->count < kRTreeNodeCapacity) {
+      if constexpr (std::is_same_v<NodeType, Branch>) entry.child->parent = node;
+      node->entries[node->count++] = std::move(entry);
+      adjustTree(node, nullptr);
+    } else {
+      Node* sibling = splitNode(node, std::move(entry));
+      growRoot(adjustTree(node, sibling));
+    }
+  }
+
+  // Puts an entry of a dissolved node back at its level (0 = leaves).
+  template <class E>
+  void reinsert(E entry, int level) {
+    Node* node = chooseLeaf(entry.box);
+    for (int i = 0; i < level; ++i) node = node->parent;
+    if constexpr (std::is_same_v<E, Entry>) {
+      putEntry(static_cast<Leaf*>(node), std::move(entry));
+    } else {
+      putEntry(static_cast<Branch*>(node), std::move(entry));
+    }
+  }
+
+  Leaf* findLeaf(Node* node, const Box& box, const P& payload) const {
+    if (node->isLeaf()) {
+      Leaf* leaf = static_cast<Leaf*>(node);
+      for (int i = 0; i < leaf->count; ++i) {
+        if (leaf->entries[i].payload == payload) return leaf;
+      }
+      return nullptr;
+    }
+    Branch* branch = static_cast<Branch*>(node);
+    for (int i = 0; i < branch->count; ++i) {
+      if (!branch->entries[i].box.overlaps(box)) continue;
+      if (Leaf* found = findLeaf(branch->entries[i].child, box, payload)) return found;
+    }
+    return nullptr;
+  }
+
+  void condenseTree(Node* node) {
+    struct Dissolved {
+      Node* node;
+      int level;
+    };
+    std::vector<Dissolved> dissolved;
+    int level = 0;
+    while (node != root_) {
+      Branch* parent = node->parent;
+      int slot = slotIn(parent, node);
+      if (node->count >= 2) {
+        parent->entries[slot].box = coverBoxOf(node);
+      } else {
+        for (int i = slot; i + 1 < parent->count; ++i) parent->entries[i] = parent->entries[i + 1];
+        parent->entries[--parent->count] = BranchEntry<T>();
+        dissolved.push_back({node, level});
+      }
+      ++level;
+      node = parent;
+    }
+    for (const Dissolved& d : dissolved) {
+      if (d.node->isLeaf()) {
+        Leaf* leaf = static_cast<Leaf*>(d.node);
+        for (int i = 0; i < leaf->count; ++i) reinsert(std::move(leaf->entries[i]), d.level);
+        delete leaf;
+      } else {
+        Branch* branch = static_cast<Branch*>(d.node);
+        for (int i = 0; i < branch->count; ++i) reinsert(branch->entries[i], d.level);
+        branch->count = 0;  // the children now belong to other nodes
+        delete branch;
+      }
+    }
+  }
+
+  template <class Results>
+  static void deliver(Results& results, const P& payload) {
+    if constexpr (requires { results.push_back(payload); }) {
+      results.push_back(payload);
+    } else {
+      results(payload);
+    }
+  }
+
+  template <class Results>
+  static void collectAll(const Node* node, Results& results) {
+    if (node->isLeaf()) {
+      const Leaf* leaf = static_cast<const Leaf*>(node);
+      for (int i = 0; i < leaf->count; ++i) deliver(results, leaf->entries[i].payload);
+      return;
+    }
+    const Branch* branch = static_cast<const Branch*>(node);
+    for (int i = 0; i < branch->count; ++i) collectAll(branch->entries[i].child, results);
+  }
+
+  template <class Test, class Results>
+  static void searchNode(const Node* node, Test& test, Results& results) {
+    if (node->isLeaf()) {
+      const Leaf* leaf = static_cast<const Leaf*>(node);
+      for (int i = 0; i < leaf->count; ++i) {
+        int c = test(leaf->entries[i].box);
+        if (c == SearchEnums::Inside || c == SearchEnums::Intersects) {
+          deliver(results, leaf->entries[i].payload);
+        }
+      }
+      return;
+    }
+    const Branch* branch = static_cast<const Branch*>(node);
+    for (int i = 0; i < branch->count; ++i) {
+      int c = test(branch->entries[i].box);
+      if (c == SearchEnums::Inside) {
+        collectAll(branch->entries[i].child, results);
+      } else if (c == SearchEnums::Intersects) {
+        searchNode(branch->entries[i].child, test, results);
+      }
+    }
+  }
+
+  Node* root_;
+};
+
+}  // namespace themath

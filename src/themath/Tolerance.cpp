@@ -1,0 +1,7 @@
+#include "themath/Tolerance.h"
+
+namespace themath_detail {
+// Constant-initialised, so they hold their values before any code runs.
+constinit double vectorTolerance = 1e-8;
+constinit double pointTolerance = 1e-8;
+}  // namespace themath_detail
