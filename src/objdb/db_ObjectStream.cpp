@@ -219,15 +219,21 @@ void db_ObjectStream::writeTrailer() {
   std::vector<const char*> names;
   std::vector<int32_t> nameIndices;
   nameIndices.reserve(objects_.size());
+  const char* lastKey = nullptr;
+  int32_t lastIndex = 0;
   for (db_Persistent* object : objects_) {
     const char* key = object->className();
-    auto known = byPointer.find(key);
-    if (known == byPointer.end()) {
-      auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
-      if (added) names.push_back(key);
-      known = byPointer.emplace(key, text->second).first;
+    if (key != lastKey) {
+      auto known = byPointer.find(key);
+      if (known == byPointer.end()) {
+        auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
+        if (added) names.push_back(key);
+        known = byPointer.emplace(key, text->second).first;
+      }
+      lastKey = key;
+      lastIndex = known->second;
     }
-    nameIndices.push_back(known->second);
+    nameIndices.push_back(lastIndex);
   }
   file_->writeInt(static_cast<int32_t>(names.size()));
   for (const char* name : names) {
