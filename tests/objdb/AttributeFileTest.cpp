@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "AttrTestTargets.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_TextStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AttributeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestCreators();
+    dir_ = fs::temp_directory_path() /
+           ("attribute_file_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+template <class Stream>
+void writeRoots(const std::string& path, const std::vector<db_Persistent*>& roots) {
+  Stream stream(path.c_str(), 2);
+  for (db_Persistent* root : roots) stream.writeRef(root);
+  stream.close();
+}
+
+template <class Stream>
+std::vector<db_Persistent*> readRoots(const std::string& path, size_t count) {
+  Stream stream(path.c_str(), 1);
+  std::vector<db_Persistent*> roots(count, nullptr);
+  for (db_Persistent*& root : roots) stream.readRef(root);
+  stream.close();
+  return roots;
+}
+
+double doubleOf(const Attribute* attribute) {
+  return static_cast<const Attr<double>*>(attribute)->value();
+}
+
+// Little-endian int32 and double bytes for hand-made binary files.
+std::string le32(int32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+  return bytes;
+}
+std::string le64(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+std::string key(const char* text) {
+  return le32(static_cast<int32_t>(std::strlen(text))) + text;
+}
+
+TEST_F(AttributeFileTest, WorkedExampleBinaryBytes) {
+  auto set = std::make_unique<AttributeSet>();
+  set->addDouble("PORO", 0.25);
+  writeRoots<db_BinaryStream>(path("example.bin"), {set.get()});
+
+  const std::string expected =
+      le32(-1) + le32(88) + le32(0) + le32(-1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(1) +
+      le32(-1) + le32(2) + le32(0) + le32(2) + le32(4) + "PORO" + le32(3) + le32(-1) + le32(1) +
+      le32(-1) + le32(2) + le64(0.25) + le32(4) + key("class AttributeSet") +
+      key("class AttributeSetBuf") + key("class StringBuffer") + key("class Attr<double>") +
+      le32(4) + le32(0) + le32(1) + le32(2) + le32(3);
+  ASSERT_EQ(expected.size(), 203u);
+  EXPECT_EQ(fileBytes(path("example.bin")), expected);
+
+  set.reset();
+  std::unique_ptr<AttributeSet> read(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("example.bin"), 1)[0]));
+  EXPECT_EQ(read->getParent(), nullptr);
+  EXPECT_EQ(doubleOf(read->getAttribute("PORO")), 0.25);
+  EXPECT_EQ(read->buffer().refCount(), 1);
+  EXPECT_EQ(read->getAttribute("PORO")->refCount(), 1);
+}
+
+TEST_F(AttributeFileTest, WorkedExampleTextLines) {
+  auto set = std::make_unique<AttributeSet>();
+  set->addDouble("PORO", 0.25);
+  writeRoots<db_TextStream>(path("example.txt"), {set.get()});
+  EXPECT_EQ(fileBytes(path("example.txt")),
+            "-1\n63\n       \n0\n-1\n-1\n1\n0\n1\n1\n-1\n2\n0\n2\n4\nPORO\n3\n-1\n1\n-1\n2\n"
+            "0.25\n4\n18\nclass AttributeSet\n21\nclass AttributeSetBuf\n18\nclass "
+            "StringBuffer\n18\nclass Attr<double>\n4\n0\n1\n2\n3\n");
+}
+
+// A closed graph (nothing outside it holds its buffers, attributes or strings,
+// so the stored counts are exactly the holders read back): a global set, a
+// material below it holding a nested set and a shared target, two cells with
+// equal contents and one cell holding a NaN.
+struct Graph {
+  AttributeSet* global;
+  AttributeSet* material;
+  AttributeSet* well;
+  AttributeSet* cell1;
+  AttributeSet* cell2;
+  AttributeSet* cell3;
+  SharedTarget* target;
+
+  static Graph make() {
+    Graph g;
+    g.global = new AttributeSet();
+    g.global->addDouble("PORO", 0.1);
+    auto* text = new Attr<util_String>("ROCK", util_String("granite"));
+    g.global->addAttribute(text);
+    text->release();
+    g.material = new AttributeSet(g.global);
+    g.well = new AttributeSet();
+    g.well->addDouble("RATE", -2.5);
+    g.target = new SharedTarget(42);
+    g.material->beginMod();
+    g.material->addDouble("PERM", 1e-13);
+    auto* nx = new Attr<int>("NX", 10);
+    g.material->addAttribute(nx);
+    nx->release();
+    auto* link = new Attr<AttributeSet*>("WELL", g.well);
+    g.material->addAttribute(link);
+    link->release();
+    auto* func = new Attr<SharedTarget*>("FUNC", g.target);
+    g.material->addAttribute(func);
+    func->release();
+    g.material->endMod();
+    g.cell1 = new AttributeSet(g.material);
+    g.cell1->addDouble("SAT", 0.3);
+    g.cell2 = new AttributeSet(g.material);
+    g.cell2->addDouble("SAT", 0.3);
+    g.cell3 = new AttributeSet(g.material);
+    g.cell3->addDouble("SAT", std::numeric_limits<double>::quiet_NaN());
+    return g;
+  }
+
+  std::vector<db_Persistent*> roots() const { return {cell1, cell2, cell3}; }
+
+  void destroy() {
+    for (AttributeSet* set : {cell1, cell2, cell3, material, well, global}) delete set;
+    delete target;
+  }
+};
+
+template <class Stream>
+void roundTrip(const std::string& file) {
+  Graph source = Graph::make();
+  ASSERT_EQ(&source.cell1->buffer(), &source.cell2->buffer());
+  writeRoots<Stream>(file, source.roots());
+  source.destroy();
+
+  std::vector<db_Persistent*> roots = readRoots<Stream>(file, 3);
+  Graph g{};
+  g.cell1 = static_cast<AttributeSet*>(roots[0]);
+  g.cell2 = static_cast<AttributeSet*>(roots[1]);
+  g.cell3 = static_cast<AttributeSet*>(roots[2]);
+  g.material = g.cell1->getParent();
+  ASSERT_NE(g.material, nullptr);
+  g.global = g.material->getParent();
+  ASSERT_NE(g.global, nullptr);
+  EXPECT_EQ(g.cell2->getParent(), g.material);
+  EXPECT_EQ(g.cell3->getParent(), g.material);
+  g.well = static_cast<Attr<AttributeSet*>*>(g.material->getAttribute("WELL"))->value();
+  g.target = static_cast<Attr<SharedTarget*>*>(g.material->getAttribute("FUNC"))->value();
+  ASSERT_NE(g.well, nullptr);
+  ASSERT_NE(g.target, nullptr);
+
+  // Sharing and the stored counts come back.
+  EXPECT_EQ(&g.cell1->buffer(), &g.cell2->buffer());
+  EXPECT_EQ(g.cell1->buffer().refCount(), 2);
+  EXPECT_EQ(g.cell3->buffer().refCount(), 1);
+  // Values and lookups through the parents.
+  EXPECT_EQ(doubleOf(g.cell1->getAttribute("SAT")), 0.3);
+  EXPECT_TRUE(std::isnan(doubleOf(g.cell3->getAttribute("SAT"))));
+  EXPECT_EQ(doubleOf(g.cell2->getAttribute("PERM")), 1e-13);
+  EXPECT_EQ(doubleOf(g.cell2->getAttribute("PORO")), 0.1);
+  EXPECT_STREQ(static_cast<Attr<util_String>*>(g.cell1->getAttribute("ROCK"))->value().c_str(),
+               "granite");
+  EXPECT_EQ(static_cast<Attr<int>*>(g.cell1->getAttribute("NX"))->value(), 10);
+  EXPECT_EQ(doubleOf(g.well->getAttribute("RATE")), -2.5);
+  EXPECT_EQ(g.target->tag, 42);
+  EXPECT_FALSE(g.cell1->isDefined("PERM"));
+
+  // The read sets work as any other: a change copies, and the cells part.
+  g.cell2->addDouble("SAT", 0.4);
+  EXPECT_NE(&g.cell1->buffer(), &g.cell2->buffer());
+  EXPECT_EQ(doubleOf(g.cell1->getAttribute("SAT")), 0.3);
+  g.destroy();
+}
+
+TEST_F(AttributeFileTest, GraphRoundTripsThroughBinaryFiles) {
+  roundTrip<db_BinaryStream>(path("graph.bin"));
+}
+
+TEST_F(AttributeFileTest, GraphRoundTripsThroughTextFiles) {
+  roundTrip<db_TextStream>(path("graph.txt"));
+}
+
+TEST_F(AttributeFileTest, ReleasingAReadBufferLeavesAnEqualSharedBufferInTheTable) {
+  {
+    AttributeSet set;
+    set.addDouble("ONLY_HERE", 0.75);
+    writeRoots<db_BinaryStream>(path("one.bin"), {&set});
+  }
+  auto* read = static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("one.bin"), 1)[0]);
+  AttributeSet shared;
+  shared.addDouble("ONLY_HERE", 0.75);
+  ASSERT_NE(&shared.buffer(), &read->buffer());  // a read buffer is not in the table
+  delete read;
+  AttributeSet later;
+  later.addDouble("ONLY_HERE", 0.75);
+  EXPECT_EQ(&later.buffer(), &shared.buffer());
+}
+
+// A version-0 binary file: a set of the older form (entries in the set body)
+// holding one attribute of the older form (a name length, no count).
+std::string olderFile(double value) {
+  const std::string data =
+      le32(0) + le32(-1) + le32(1) + key("PORO") + le32(1) + key("PORO") + le64(value);
+  return le32(static_cast<int32_t>(4 + data.size())) + data + le32(2) + key("class AttributeSet") +
+         key("class Attr<double>");
+}
+
+TEST_F(AttributeFileTest, OlderSetsAreMergedAfterReading) {
+  putBytes(path("old.bin"), olderFile(0.625));
+  std::unique_ptr<AttributeSet> read(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("old.bin"), 1)[0]));
+  Attribute* poro = read->getAttribute("PORO");
+  ASSERT_NE(poro, nullptr);
+  EXPECT_EQ(doubleOf(poro), 0.625);
+  EXPECT_EQ(poro->refCount(), 1);
+  read->buffer().forEach([&](const util_String& name, Attribute* attribute) {
+    EXPECT_EQ(name.c_str(), attribute->name().c_str());  // one shared string buffer
+  });
+  AttributeSet equal;
+  equal.addDouble("PORO", 0.625);
+  EXPECT_EQ(&equal.buffer(), &read->buffer());
+  EXPECT_EQ(read->buffer().refCount(), 2);
+
+  // Read while an equal buffer is shared: the read set joins it.
+  std::unique_ptr<AttributeSet> again(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("old.bin"), 1)[0]));
+  EXPECT_EQ(&again->buffer(), &equal.buffer());
+}
+
+}  // namespace
