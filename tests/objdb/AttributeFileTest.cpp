@@ -12,6 +12,10 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "AttrTestTargets.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_BinaryStream.h"
@@ -269,6 +273,126 @@ TEST_F(AttributeFileTest, OlderSetsAreMergedAfterReading) {
   std::unique_ptr<AttributeSet> again(
       static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("old.bin"), 1)[0]));
   EXPECT_EQ(&again->buffer(), &equal.buffer());
+}
+
+// A current-form binary file: header, data, and a trailer naming the classes of
+// the objects in table order.
+std::string currentFile(const std::string& data, const std::vector<const char*>& classes) {
+  std::vector<std::string> names;
+  std::string table;
+  for (const char* name : classes) {
+    size_t index = 0;
+    while (index < names.size() && names[index] != name) ++index;
+    if (index == names.size()) names.push_back(name);
+    table += le32(static_cast<int32_t>(index));
+  }
+  std::string trailer = le32(static_cast<int32_t>(names.size()));
+  for (const std::string& name : names) trailer += key(name.c_str());
+  trailer += le32(static_cast<int32_t>(classes.size())) + table;
+  return le32(-1) + le32(static_cast<int32_t>(8 + data.size())) + data + trailer;
+}
+
+// A version-0 binary file: the trailer offset, data, and one class key per object.
+std::string version0File(const std::string& data, const std::vector<const char*>& classes) {
+  std::string trailer = le32(static_cast<int32_t>(classes.size()));
+  for (const char* name : classes) trailer += key(name);
+  return le32(static_cast<int32_t>(4 + data.size())) + data + trailer;
+}
+
+// A util_String body whose buffer is new at this index: form marker, inline
+// reference, then the StringBuffer body (version, count, length, bytes).
+std::string newName(int32_t index, int32_t count, const char* text) {
+  return le32(-1) + le32(index) + le32(0) + le32(count) + key(text);
+}
+std::string knownName(int32_t index) {
+  return le32(-1) + le32(index);
+}
+
+constexpr const char* kSet = "class AttributeSet";
+constexpr const char* kBuf = "class AttributeSetBuf";
+constexpr const char* kString = "class StringBuffer";
+constexpr const char* kDouble = "class Attr<double>";
+
+struct DamagedCase {
+  const char* what;
+  std::string bytes;
+  const char* error;  // a part of the error's text
+};
+
+TEST_F(AttributeFileTest, DamagedBodiesFailWithAClearError) {
+  const int32_t huge = 0x7FFFFFF0;
+  const std::vector<DamagedCase> cases = {
+      {"buffer entry count beyond the file",
+       currentFile(le32(0) + le32(-1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(huge),
+                   {kSet, kBuf}),
+       "exceeds what the rest of the file can hold"},
+      {"older set entry count beyond the file",
+       version0File(le32(0) + le32(-1) + le32(huge), {kSet}),
+       "exceeds what the rest of the file can hold"},
+      {"older set name length negative",
+       version0File(le32(0) + le32(-1) + le32(1) + le32(-5) + le32(0), {kSet}), "negative count"},
+      {"older attribute name length beyond the file",
+       version0File(le32(0) + le32(huge) + "PORO", {kDouble}),
+       "exceeds what the rest of the file can hold"},
+      {"set whose buffer is an attribute",
+       currentFile(le32(0) + le32(-1) + le32(-1) + le32(1) + le32(-1) + le32(1) +
+                       newName(2, 1, "A") + le64(0.5),
+                   {kSet, kDouble, kString}),
+       "class Attr<double>"},
+      {"set without a buffer", currentFile(le32(0) + le32(-1) + le32(-1) + le32(-1), {kSet}),
+       "has no buffer"},
+      {"set whose parent is a buffer",
+       currentFile(le32(0) + le32(1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(0),
+                   {kSet, kBuf}),
+       "class AttributeSetBuf"},
+      {"buffer holding one name twice",
+       currentFile(le32(0) + le32(-1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(2) +
+                       newName(2, 3, "A") + le32(3) + knownName(2) + le32(3) + le32(-1) + le32(2) +
+                       knownName(2) + le64(0.5),
+                   {kSet, kBuf, kString, kDouble}),
+       "holds the name \"A\" twice"},
+      {"set attribute pointing to a buffer",
+       currentFile(le32(0) + le32(-1) + le32(1) + newName(1, 1, "S") + le32(2) + le32(0) + le32(1) +
+                       le32(0),
+                   {"class Attr<class AttributeSet *>", kString, kBuf}),
+       "class AttributeSetBuf"},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    putBytes(path("damaged.bin"), c.bytes);
+    std::string error;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // A failed read leaves the objects it had reached to nobody.
+      __lsan::ScopedDisabler leaksOfAFailedRead;
+#endif
+      try {
+        readRoots<db_BinaryStream>(path("damaged.bin"), 1);
+      } catch (const db_FileError& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << "error: " << error;
+  }
+}
+
+TEST_F(AttributeFileTest, StoredCountsBelowTheHoldersInTheFileAreRaised) {
+  // Sets A and B (B is A's parent) share buffer 2, which claims one holder;
+  // its one attribute claims none.
+  const std::string data = le32(0) + le32(1) + le32(-1) + le32(2) +  // A
+                           le32(-1) + le32(-1) + le32(2) +           // B
+                           le32(0) + le32(1) + le32(1) + newName(3, 2, "K") + le32(4) + le32(-1) +
+                           le32(0) + knownName(3) + le64(0.5);
+  putBytes(path("counts.bin"), currentFile(data, {kSet, kSet, kBuf, kString, kDouble}));
+  auto* a = static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("counts.bin"), 1)[0]);
+  AttributeSet* b = a->getParent();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(&a->buffer(), &b->buffer());
+  EXPECT_EQ(a->buffer().refCount(), 2);
+  EXPECT_EQ(a->getAttribute("K")->refCount(), 1);
+  delete a;
+  EXPECT_EQ(doubleOf(b->getAttribute("K")), 0.5);  // still held by B
+  delete b;
 }
 
 }  // namespace
