@@ -395,4 +395,42 @@ TEST_F(AttributeFileTest, StoredCountsBelowTheHoldersInTheFileAreRaised) {
   delete b;
 }
 
+// Damage that the structure checks of the stream cannot see: every way of
+// renaming the classes of the worked example's objects, and every truncation.
+// Each read must either succeed or raise db_FileError; the sanitizers see any
+// body that trusts a wrong class or a missing value.
+TEST_F(AttributeFileTest, WorkedExampleWithAnyClassesOrLengthFailsCleanly) {
+  {
+    AttributeSet set;
+    set.addDouble("PORO", 0.25);
+    writeRoots<db_BinaryStream>(path("example.bin"), {&set});
+  }
+  const std::string good = fileBytes(path("example.bin"));
+  const size_t tableAt = good.size() - 16;
+  std::vector<std::string> damaged;
+  for (int combination = 0; combination < 256; ++combination) {
+    std::string bytes = good;
+    for (int object = 0; object < 4; ++object) {
+      bytes.replace(tableAt + 4 * object, 4, le32((combination >> (2 * object)) & 3));
+    }
+    damaged.push_back(bytes);
+  }
+  for (size_t length = 0; length < good.size(); ++length) damaged.push_back(good.substr(0, length));
+
+#if defined(__SANITIZE_ADDRESS__)
+  // What a damaged read creates may be left to nobody.
+  __lsan::ScopedDisabler leaksOfDamagedReads;
+#endif
+  int failures = 0;
+  for (const std::string& bytes : damaged) {
+    putBytes(path("damaged.bin"), bytes);
+    try {
+      readRoots<db_BinaryStream>(path("damaged.bin"), 1);
+    } catch (const db_FileError&) {
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
+
 }  // namespace
