@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A buffered, random-access object file: every access goes through one
+// 16384-byte window, so sequential reading and writing cost one system call a
+// window, and the writer can move back to patch its header. db_BinaryFile and
+// db_TextFile encode the values.
+//
+// Errors: a file that cannot be opened, or a write that fails or would take
+// the file past 2^31 - 1 bytes, raises db_FileError (the constructor does not
+// raise; the stream that owns the file checks isOpen). Reading past the end
+// (or past the read limit) leaves numbers unchanged, gives 0 for chars and
+// marks the file failed until clearError.
+class db_ObjectFile {
+ public:
+  enum : int { Read = 1, Write = 2 };
+  static constexpr size_t kWindowSize = 16384;
+  // Object files keep positions in 32-bit ints.
+  static constexpr uint64_t kMaxFileSize = 2147483647u;
+
+  db_ObjectFile(const char* path, int mode);
+  db_ObjectFile(const db_ObjectFile&) = delete;
+  db_ObjectFile& operator=(const db_ObjectFile&) = delete;
+  // Writes the window out and closes the file; errors are dropped here, so a
+  // writer calls close() to learn of them.
+  virtual ~db_ObjectFile();
+
+  virtual void putChar(char c);
+  virtual void writeDouble(double value) = 0;
+  virtual void writeInt(int32_t value) = 0;
+  virtual void writeChar(char value) = 0;
+  virtual void writeBytes(const char* bytes, size_t count) = 0;
+  virtual char getChar();
+  // The readers return false (and mark the file failed) when the data ended.
+  virtual bool readDouble(double& value) = 0;
+  virtual bool readInt(int32_t& value) = 0;
+  virtual bool readChar(char& value) = 0;
+  virtual bool readBytes(char* bytes, size_t count) = 0;
+
+  void seek(uint64_t position);
+  uint32_t tell() const { return static_cast<uint32_t>(position_); }
+  uint64_t position() const { return position_; }
+  uint64_t size() const { return size_; }
+
+  // Reads stop at the limit as at the end of the file (the stream sets it to
+  // the start of its trailer while bodies are read).
+  void setReadLimit(uint64_t limit) { readLimit_ = limit < size_ ? limit : size_; }
+  uint64_t readLimit() const { return readLimit_; }
+  uint64_t bytesLeft() const { return position_ < readLimit_ ? readLimit_ - position_ : 0; }
+
+  bool isOpen() const { return fd_ >= 0; }
+  int mode() const { return mode_; }
+  const std::string& path() const { return path_; }
+  // Why the file could not be opened (empty when it is open).
+  const std::string& openError() const { return openError_; }
+
+  bool failed() const { return failed_; }
+  void clearError() { failed_ = false; }
+  void setFailed() { failed_ = true; }
+  // True once a write failed; the file is then never completed.
+  bool writeFailed() const { return writeFailed_; }
+
+  // Writes the window out and closes the file; raises db_FileError when a
+  // write or the close failed. Later calls do nothing.
+  void close();
+
+ protected:
+  // Raw bytes at the current position through the window.
+  void writeRaw(const char* bytes, size_t count);
+  // Copies up to count bytes; returns the number copied and marks the file
+  // failed when fewer than count were available.
+  size_t readRaw(char* bytes, size_t count);
+  // One raw byte, or -1 at the end (without marking the file failed).
+  int peekByte();
+  void markFailed() { failed_ = true; }
+
+ private:
+  void flushWindow();
+  bool refill();
+  [[noreturn]] void raiseWriteError(const std::string& what);
+
+  std::string path_;
+  int fd_ = -1;
+  int mode_ = 0;
+  std::unique_ptr<char[]> window_;
+  size_t windowFill_ = 0;
+  uint64_t windowStart_ = 0;
+  uint64_t position_ = 0;
+  uint64_t size_ = 0;
+  uint64_t readLimit_ = 0;
+  bool failed_ = false;
+  bool writeFailed_ = false;
+  std::string openError_;
+};

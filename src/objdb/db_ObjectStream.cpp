@@ -1,0 +1,405 @@
+#include "objdb/db_ObjectStream.h"
+
+#include "objdb/CreatorRegistry.h"
+
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+// Keeps the nesting depth right when a body or a damaged file raises.
+class DepthScope {
+ public:
+  explicit DepthScope(int32_t& depth) : depth_(depth) { ++depth_; }
+  ~DepthScope() { --depth_; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  int32_t& depth_;
+};
+
+}  // namespace
+
+db_ObjectStream::~db_ObjectStream() {
+  if (!open_) return;
+  try {
+    close();
+  } catch (const std::exception& error) {
+    std::cerr << "Vandrile: object stream closed with an error: " << error.what() << '\n';
+  }
+}
+
+void db_ObjectStream::fail(const std::string& what) const {
+  throw db_FileError("\"" + file_->path() + "\": " + what);
+}
+
+void db_ObjectStream::requireMode(int mode) const {
+  if (!open_) throw std::logic_error("object stream used after close");
+  if (!(mode_ & mode))
+    throw std::logic_error(mode == Write ? "object stream not opened for writing"
+                                         : "object stream not opened for reading");
+}
+
+void db_ObjectStream::checkCount(int64_t count, size_t minBytesEach) const {
+  if (count < 0) fail("negative count " + std::to_string(count));
+  const uint64_t left = file_->bytesLeft();
+  if (minBytesEach == 0) minBytesEach = 1;
+  if (static_cast<uint64_t>(count) > left / minBytesEach)
+    fail("count " + std::to_string(count) + " exceeds what the rest of the file can hold");
+}
+
+void db_ObjectStream::open(db_ObjectFile* file, int mode) {
+  file_.reset(file);
+  mode_ = mode;
+  if (!file_->isOpen()) throw db_FileError(file_->openError());
+  open_ = true;
+  if (mode & Write) {
+    file_->writeInt(-1);
+    trailerPosition_ = file_->position();
+    writeHeader();
+    return;
+  }
+  int32_t first = 0;
+  if (!file_->readInt(first)) fail("not an object file (it ends in its header)");
+  if (first < 0) {
+    if (first != -1) fail("unknown object file version " + std::to_string(-int64_t{first}));
+    version_ = 1;
+  } else {
+    file_->seek(0);
+    version_ = 0;
+  }
+  const int32_t offset = readTrailerOffset();
+  if (file_->failed()) fail("not an object file (it ends in its header)");
+  dataStart_ = file_->position();
+  if (offset < 0 || static_cast<uint64_t>(offset) < dataStart_ ||
+      static_cast<uint64_t>(offset) >= file_->size())
+    fail("the trailer offset " + std::to_string(offset) +
+         " lies outside the file (the file is truncated or damaged)");
+  trailerPosition_ = static_cast<uint64_t>(offset);
+  file_->setReadLimit(trailerPosition_);
+  trailerRead_ = false;
+}
+
+void db_ObjectStream::close() {
+  if (!open_) return;
+  open_ = false;
+  std::exception_ptr error;
+  if (mode_ & Write) {
+    try {
+      if (!file_->writeFailed()) {
+        const uint64_t trailerAt = file_->position();
+        writeTrailer();
+        file_->seek(trailerPosition_);
+        file_->writeInt(static_cast<int32_t>(trailerAt));
+      }
+      const bool incomplete = file_->writeFailed();
+      file_->close();
+      if (incomplete) fail("the object file was not written completely");
+    } catch (...) {
+      error = std::current_exception();
+    }
+  } else {
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      if (flags_[i] == 0 && !owned_.count(objects_[i])) delete objects_[i];
+    }
+  }
+  indices_.clear();
+  objects_.clear();
+  flags_.clear();
+  afterRead_.clear();
+  deleteOwned();
+  try {
+    file_->close();
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void db_ObjectStream::deleteOwned() {
+  for (db_Persistent* object : owned_) delete object;
+  owned_.clear();
+}
+
+// Writing ------------------------------------------------------------------
+
+int32_t db_ObjectStream::indexOf(db_Persistent* object) const {
+  auto found = indices_.find(object);
+  return found == indices_.end() ? -1 : found->second;
+}
+
+int32_t db_ObjectStream::add(db_Persistent* object) {
+  const auto index = static_cast<int32_t>(objects_.size());
+  indices_.emplace(object, index);
+  objects_.push_back(object);
+  flags_.push_back(0);
+  return index;
+}
+
+void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
+  int32_t index = indexOf(object);
+  const bool isNew = index < 0;
+  if (isNew) index = add(object);
+  file_->writeInt(index);
+  if (depth_ == 0) {
+    DepthScope scope(depth_);
+    drainWriter();
+  } else if (inlineBody && isNew) {
+    flags_[static_cast<size_t>(index)] |= kDone;
+    DepthScope scope(depth_);
+    writeBody(object);
+  }
+}
+
+void db_ObjectStream::drainWriter() {
+  while (static_cast<size_t>(writeCursor_) < objects_.size()) {
+    const auto at = static_cast<size_t>(writeCursor_++);
+    if (!(flags_[at] & kDone)) writeBody(objects_[at]);
+  }
+}
+
+void db_ObjectStream::writeRef(db_Persistent* object) {
+  requireMode(Write);
+  if (!object) {
+    file_->writeInt(-1);
+    return;
+  }
+  writeIndexed(object, false);
+}
+
+void db_ObjectStream::writeRefInline(db_Persistent* object) {
+  requireMode(Write);
+  if (!object) {
+    file_->writeInt(-1);
+    return;
+  }
+  writeIndexed(object, true);
+}
+
+void db_ObjectStream::writeBody(db_Persistent* object) {
+  requireMode(Write);
+  DepthScope scope(depth_);
+  object->write(*this);
+  if (depth_ == 1) drainWriter();
+}
+
+void db_ObjectStream::writeBytes(const char* bytes, size_t count) {
+  requireMode(Write);
+  file_->writeBytes(bytes, count);
+}
+
+void db_ObjectStream::writeDouble(double value) {
+  requireMode(Write);
+  file_->writeDouble(value);
+}
+
+void db_ObjectStream::writeInt(int32_t value) {
+  requireMode(Write);
+  file_->writeInt(value);
+}
+
+void db_ObjectStream::writeChar(char value) {
+  requireMode(Write);
+  file_->writeChar(value);
+}
+
+void db_ObjectStream::writeTrailer() {
+  // Class names are usually literals, so the pointer finds most repeats
+  // before a comparison of the text is needed.
+  std::unordered_map<const char*, int32_t> byPointer;
+  std::unordered_map<std::string, int32_t> byText;
+  std::vector<const char*> names;
+  std::vector<int32_t> nameIndices;
+  nameIndices.reserve(objects_.size());
+  for (db_Persistent* object : objects_) {
+    const char* key = object->className();
+    auto known = byPointer.find(key);
+    if (known == byPointer.end()) {
+      auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
+      if (added) names.push_back(key);
+      known = byPointer.emplace(key, text->second).first;
+    }
+    nameIndices.push_back(known->second);
+  }
+  file_->writeInt(static_cast<int32_t>(names.size()));
+  for (const char* name : names) {
+    const std::string_view text(name);
+    file_->writeInt(static_cast<int32_t>(text.size()));
+    file_->writeBytes(text.data(), text.size());
+  }
+  file_->writeInt(static_cast<int32_t>(nameIndices.size()));
+  for (int32_t index : nameIndices) file_->writeInt(index);
+}
+
+// Reading ------------------------------------------------------------------
+
+void db_ObjectStream::readTrailer() {
+  const uint64_t resumeAt = file_->position();
+  const bool wasFailed = file_->failed();
+  file_->setReadLimit(file_->size());
+  file_->seek(trailerPosition_);
+  file_->clearError();
+
+  auto readCount = [this](const char* what, size_t minBytesEach) {
+    int32_t count = 0;
+    if (!file_->readInt(count)) fail(std::string("the trailer ends in its ") + what);
+    checkCount(count, minBytesEach);
+    return count;
+  };
+  auto readKey = [&](std::string& key) {
+    const int32_t length = readCount("class names", 1);
+    key.assign(static_cast<size_t>(length), '\0');
+    if (!file_->readBytes(key.data(), key.size())) fail("the trailer ends in its class names");
+    key.resize(std::char_traits<char>::length(key.c_str()));
+  };
+  auto creatorOf = [this](const std::string& key) {
+    db_CreatorBase* creator = CreatorRegistry::lookup(key.c_str());
+    if (!creator) fail("the file names \"" + key + "\", a class this program cannot create");
+    return creator;
+  };
+
+  std::vector<db_CreatorBase*> creators;
+  std::vector<std::string> keys;
+  std::vector<int32_t> nameIndices;
+  if (version_ == 0) {
+    const int32_t count = readCount("object count", minIntBytes());
+    std::unordered_map<std::string, int32_t> known;
+    std::string key;
+    nameIndices.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      readKey(key);
+      auto [entry, added] = known.emplace(key, static_cast<int32_t>(keys.size()));
+      if (added) {
+        creators.push_back(creatorOf(key));
+        keys.push_back(key);
+      }
+      nameIndices.push_back(entry->second);
+    }
+  } else {
+    const int32_t nameCount = readCount("name count", minIntBytes());
+    creators.reserve(static_cast<size_t>(nameCount));
+    keys.resize(static_cast<size_t>(nameCount));
+    for (std::string& key : keys) {
+      readKey(key);
+      creators.push_back(creatorOf(key));
+    }
+    const int32_t count = readCount("object count", minIntBytes());
+    nameIndices.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t index = 0;
+      if (!file_->readInt(index)) fail("the trailer ends in its object table");
+      if (index < 0 || index >= nameCount)
+        fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
+             ", but the trailer holds " + std::to_string(nameCount) + " names");
+      nameIndices.push_back(index);
+    }
+  }
+
+  objects_.reserve(nameIndices.size());
+  flags_.assign(nameIndices.size(), 0);
+  for (int32_t index : nameIndices) {
+    db_Persistent* object = creators[static_cast<size_t>(index)]->create();
+    if (!object) {
+      for (db_Persistent* made : objects_) delete made;
+      objects_.clear();
+      fail("the creator of \"" + keys[static_cast<size_t>(index)] + "\" made no object");
+    }
+    objects_.push_back(object);
+  }
+
+  file_->seek(resumeAt);
+  file_->setReadLimit(trailerPosition_);
+  if (wasFailed)
+    file_->setFailed();
+  else
+    file_->clearError();
+  trailerRead_ = true;
+}
+
+db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
+  requireMode(Read);
+  DepthScope scope(depth_);
+  int32_t index = -1;
+  file_->readInt(index);
+  if (index == -1) return nullptr;
+  if (!trailerRead_) readTrailer();
+  if (index < 0 || static_cast<size_t>(index) >= objects_.size())
+    fail("a reference names object " + std::to_string(index) + ", but the file holds " +
+         std::to_string(objects_.size()) + " objects");
+  const auto at = static_cast<size_t>(index);
+  db_Persistent* object = objects_[at];
+  if (accept && !accept(object))
+    fail("a reference to object " + std::to_string(index) + " (" + object->className() +
+         ") stands where another class is expected");
+  if (index > frontier_) ++frontier_;
+  flags_[at] |= kReached;
+  if (kind == kOwned) owned_.insert(object);
+  if (depth_ == 1) {
+    drainReader();
+  } else if (kind == kInline && !(flags_[at] & kDone)) {
+    flags_[at] |= kDone | kBodyRead;
+    readBody(object);
+  }
+  return object;
+}
+
+void db_ObjectStream::drainReader() {
+  if (!trailerRead_) readTrailer();
+  while (readCursor_ <= frontier_ && static_cast<size_t>(readCursor_) < objects_.size()) {
+    const auto at = static_cast<size_t>(readCursor_++);
+    if (flags_[at] & kDone) continue;
+    flags_[at] |= kBodyRead;
+    readBody(objects_[at]);
+  }
+  while (!afterRead_.empty()) {
+    // Taken off before the call: a hook queued by this hook runs next.
+    const auto [object, argument] = afterRead_.back();
+    afterRead_.pop_back();
+    object->afterRead(argument);
+  }
+}
+
+void db_ObjectStream::readRef(db_Persistent*& object) {
+  object = readReference(kDeferred, nullptr);
+}
+
+void db_ObjectStream::readRefInline(db_Persistent*& object) {
+  object = readReference(kInline, nullptr);
+}
+
+db_Persistent* db_ObjectStream::readOwnedRef() {
+  return readReference(kOwned, nullptr);
+}
+
+void db_ObjectStream::readBody(db_Persistent* object) {
+  requireMode(Read);
+  DepthScope scope(depth_);
+  object->read(*this);
+  if (depth_ == 1) drainReader();
+}
+
+void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
+  afterRead_.emplace_back(object, argument);
+}
+
+void db_ObjectStream::readBytes(char* bytes, size_t count) {
+  requireMode(Read);
+  file_->readBytes(bytes, count);
+}
+
+void db_ObjectStream::readDouble(double& value) {
+  requireMode(Read);
+  file_->readDouble(value);
+}
+
+void db_ObjectStream::readInt(int32_t& value) {
+  requireMode(Read);
+  file_->readInt(value);
+}
+
+void db_ObjectStream::readChar(char& value) {
+  requireMode(Read);
+  file_->readChar(value);
+}

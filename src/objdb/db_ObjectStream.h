@@ -1,0 +1,152 @@
+#pragma once
+
+#include "objdb/db_FileError.h"
+#include "objdb/db_ObjectFile.h"
+#include "objdb/db_Persistent.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// Writes a graph of persistent objects to an object file and reads it back
+// with its sharing and cycles. Objects refer to each other by indices into
+// the stream's object table; each body is written once, in index order; a
+// trailer at the end names the class of every indexed object, so a reader
+// creates every object through the creator registry before it reads a body.
+//
+// Kinds of reference used inside a class's read and write (null is the index
+// -1 and reads back as null):
+// - writeRef/readRef: deferred; only the index stands here, a new object's
+//   body follows later when the outermost operation drains the table.
+// - writeRefInline/readRefInline: the index, then the body the first time the
+//   object is met inside a body (the StringBuffer of a util_String).
+// - writeBody/readBody: the body of a member object in place, no index.
+// - readOwnedRef: a deferred reference whose object the stream deletes when it
+//   closes (parts of older records the current model does not keep).
+//
+// Errors: opening, writing and damaged structure (header, trailer, unknown
+// classes, indices, counts) raise db_FileError with a text naming the file.
+// Reading past the end of the data does not raise: numbers stay unchanged
+// (binary) or read 0 (text), chars read 0, and failed() is true until
+// clearError(); readers of optional values rely on that.
+class db_ObjectStream {
+ public:
+  enum : int { Read = 1, Write = 2 };
+
+  db_ObjectStream(const db_ObjectStream&) = delete;
+  db_ObjectStream& operator=(const db_ObjectStream&) = delete;
+  // Closes a stream that is still open; errors are logged, not raised.
+  virtual ~db_ObjectStream();
+
+  // A writer writes the trailer and patches the header, then closes the file;
+  // raises db_FileError when the file could not be written. A reader deletes
+  // the objects of its owned set and the objects the trailer created that no
+  // reference reached. Later calls do nothing.
+  virtual void close();
+
+  virtual void writeBytes(const char* bytes, size_t count);
+  virtual void writeRef(db_Persistent* object);
+  virtual void writeBody(db_Persistent* object);
+  virtual void writeDouble(double value);
+  virtual void writeInt(int32_t value);
+  virtual void writeChar(char value);
+  virtual void writeRefInline(db_Persistent* object);
+
+  virtual void readBytes(char* bytes, size_t count);
+  virtual void readRef(db_Persistent*& object);
+  virtual void readBody(db_Persistent* object);
+  virtual void readDouble(double& value);
+  virtual void readInt(int32_t& value);
+  virtual void readChar(char& value);
+  virtual void readRefInline(db_Persistent*& object);
+  virtual void addAfterRead(db_Persistent* object, int32_t argument);
+  virtual db_Persistent* readOwnedRef();
+
+  // References whose target must be of class T (or derived): a file that
+  // puts another class there raises db_FileError before any body of the
+  // target is read.
+  template <class T>
+  void readRefAs(T*& object) {
+    object = static_cast<T*>(readReference(kDeferred, &isA<T>));
+  }
+  template <class T>
+  void readRefInlineAs(T*& object) {
+    object = static_cast<T*>(readReference(kInline, &isA<T>));
+  }
+
+  // Checks a count read from the file before anything is allocated for it:
+  // raises db_FileError when it is negative or when count items of at least
+  // minBytesEach bytes cannot fit in the data that is left.
+  void checkCount(int64_t count, size_t minBytesEach = 1) const;
+  // Bytes of data left before the end of the data (the trailer, when reading).
+  uint64_t bytesLeft() const { return file_->bytesLeft(); }
+
+  bool failed() const { return file_->failed(); }
+  void clearError() { file_->clearError(); }
+
+  int version() const { return version_; }
+  const std::string& path() const { return file_->path(); }
+  bool isOpen() const { return open_; }
+
+ protected:
+  db_ObjectStream() = default;
+
+  // Takes the file, checks that it opened and writes or reads the header;
+  // raises db_FileError on failure. Called by the constructors of the forms.
+  virtual void open(db_ObjectFile* file, int mode);
+  virtual void writeHeader() = 0;
+  virtual int32_t readTrailerOffset() = 0;
+  virtual void deleteOwned();
+  // The smallest number of bytes an int takes in the file's form.
+  virtual size_t minIntBytes() const = 0;
+
+  db_ObjectFile& file() { return *file_; }
+  [[noreturn]] void fail(const std::string& what) const;
+
+ private:
+  enum RefKind { kDeferred, kInline, kOwned };
+  using Accept = bool (*)(db_Persistent*);
+  template <class T>
+  static bool isA(db_Persistent* object) {
+    return dynamic_cast<T*>(object) != nullptr;
+  }
+
+  int32_t indexOf(db_Persistent* object) const;
+  int32_t add(db_Persistent* object);
+  void drainWriter();
+  void drainReader();
+  void writeIndexed(db_Persistent* object, bool inlineBody);
+  db_Persistent* readReference(RefKind kind, Accept accept);
+  void readTrailer();
+  void writeTrailer();
+  void requireMode(int mode) const;
+
+  // Flags per table entry. kDone: the body was written or read in place by
+  // an inline reference, so the drain skips it. kReached, kBodyRead (reader):
+  // objects that no reference reached and whose body was not read are deleted
+  // at close, since nobody else can hold them.
+  enum : uint8_t { kDone = 1, kReached = 2, kBodyRead = 4 };
+
+  std::unique_ptr<db_ObjectFile> file_;
+  int mode_ = 0;
+  bool open_ = false;
+  int32_t readCursor_ = 0;
+  int32_t frontier_ = 0;
+  int32_t writeCursor_ = 0;
+  std::unordered_map<db_Persistent*, int32_t> indices_;
+  std::vector<db_Persistent*> objects_;
+  std::vector<uint8_t> flags_;
+  int version_ = 1;
+  bool trailerRead_ = false;
+  std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
+  int32_t depth_ = 0;
+  uint64_t trailerPosition_ = 0;
+  uint64_t dataStart_ = 0;
+  std::unordered_set<db_Persistent*> owned_;
+};

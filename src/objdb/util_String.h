@@ -1,0 +1,85 @@
+#pragma once
+
+#include "objdb/db_Creator.h"
+#include "objdb/db_Persistent.h"
+
+#include <cstdint>
+#include <memory>
+
+// The shared text of util_String values: a reference count, the cached string
+// hash (all ones until computed), the length and the NUL-terminated bytes. The
+// text does not change while the buffer is shared, except when its body is
+// read from a file into a buffer the reader has just created. The counts are
+// plain fields: strings sharing a buffer are used by one thread at a time.
+class StringBuffer final : public db_Persistent {
+ public:
+  static constexpr uint64_t kNoHash = ~uint64_t{0};
+
+  // The creator's state: count 1, no hash, empty text (not the shared empty
+  // buffer).
+  StringBuffer();
+  StringBuffer(const char* text, int64_t hash);
+  ~StringBuffer() override;
+
+  // Stored as: the version 0, the count and the length as ints, the bytes.
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return "class StringBuffer"; }
+
+  void addRef() { ++count_; }
+  // Drops one holder; the buffer is deleted when the count reaches 0.
+  void release();
+
+  int64_t count() const { return count_; }
+  int64_t length() const { return length_; }
+  const char* text() const { return text_.get(); }
+  uint64_t cachedHash() const { return hash_; }
+  void setCachedHash(uint64_t hash) { hash_ = hash; }
+
+  // The one process-wide empty buffer (never destroyed).
+  static StringBuffer* empty();
+
+ private:
+  int64_t count_ = 1;
+  uint64_t hash_ = kNoHash;
+  int64_t length_ = 0;
+  std::unique_ptr<char[]> text_;
+};
+
+// The shared empty buffer with one more holder for an empty text, else a new
+// buffer with the hash not computed.
+StringBuffer* makeStringBuffer(const char* text);
+
+class StringBufferCreator : public db_CreatorBase {
+ public:
+  db_Persistent* create() override { return new StringBuffer(); }
+};
+
+// The string of the model classes: names, keys and string values. Copies
+// share one StringBuffer, so copying is a count increment.
+class util_String final : public db_Persistent {
+ public:
+  util_String();
+  util_String(const char* text);  // NOLINT: converts like the text it holds
+  util_String(const util_String& other);
+  util_String& operator=(const util_String& other);
+  ~util_String() override;
+
+  // Keeps the buffer when the text is unchanged, so nothing is allocated.
+  void assign(const char* text);
+  bool operator==(const util_String& other) const;
+
+  const char* c_str() const { return buffer_->text(); }
+  int64_t length() const { return buffer_->length(); }
+
+  // Stored in place in the body of its holder: the int -1, then an inline
+  // reference to the buffer. Older files hold the length and the bytes.
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return "class util_String"; }
+
+  StringBuffer* buffer() const { return buffer_; }
+
+ private:
+  StringBuffer* buffer_;
+};

@@ -1,0 +1,196 @@
+#include "StreamTestSupport.h"
+
+#include "objdb/db_BinaryFile.h"
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace streamtest {
+namespace {
+
+TEST(TextFile, DoublesAreWrittenInTheShortestExactForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.25, "0.25"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {-2.0, "-2"},
+      {-0.0, "-0"},
+      {1e100, "1e+100"},
+      {123456789012345678.0, "123456789012345680"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("d.txt");
+  {
+    db_TextFile file(path.c_str(), db_ObjectFile::Write);
+    for (const Case& c : cases) file.writeDouble(c.value);
+    file.close();
+  }
+  std::string expected;
+  for (const Case& c : cases) expected += std::string(c.text) + "\n";
+  EXPECT_EQ(readFile(path), expected);
+
+  db_TextFile file(path.c_str(), db_ObjectFile::Read);
+  for (const Case& c : cases) {
+    double value = 0;
+    EXPECT_TRUE(file.readDouble(value));
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+  }
+}
+
+TEST(TextFile, NumberLinesAreReadLeniently) {
+  TempDir dir;
+  const std::string path = dir.file("n.txt");
+  writeFile(path,
+            "12abc\n"          // the leading number counts
+            "abc\n"            // no number: 0
+            " \t\r\n\n  -7\n"  // white space and empty lines before a number are skipped
+            "99999999999\n"    // beyond int32
+            "2.5e3xyz\n"
+            "0x1p-1\n"
+            "1,5\n"
+            "  +4.75");  // the last line may lack its LF
+  db_TextFile file(path.c_str(), db_ObjectFile::Read);
+  int32_t i = -1;
+  file.readInt(i);
+  EXPECT_EQ(i, 12);
+  file.readInt(i);
+  EXPECT_EQ(i, 0);
+  file.readInt(i);
+  EXPECT_EQ(i, -7);
+  file.readInt(i);
+  EXPECT_EQ(i, std::numeric_limits<int32_t>::max());
+  double d = 0;
+  file.readDouble(d);
+  EXPECT_EQ(d, 2500.0);
+  file.readDouble(d);
+  EXPECT_EQ(d, 0.5);
+  file.readDouble(d);
+  EXPECT_EQ(d, 1.0);
+  file.readDouble(d);
+  EXPECT_EQ(d, 4.75);
+  EXPECT_FALSE(file.failed());
+  EXPECT_FALSE(file.readDouble(d));
+  EXPECT_TRUE(file.failed());
+}
+
+TEST(TextFile, CharsAndByteStringsKeepTheirLineEnds) {
+  TempDir dir;
+  const std::string path = dir.file("c.txt");
+  {
+    db_TextFile file(path.c_str(), db_ObjectFile::Write);
+    file.writeChar('a');
+    file.writeChar('\n');
+    file.writeBytes("x y\n", 4);
+    file.writeBytes("", 0);
+    file.writeInt(-12);
+    file.close();
+  }
+  EXPECT_EQ(readFile(path), "a\n\n\nx y\n\n\n-12\n");
+  db_TextFile file(path.c_str(), db_ObjectFile::Read);
+  char a = 0, b = 0;
+  file.readChar(a);
+  file.readChar(b);
+  EXPECT_EQ(a, 'a');
+  EXPECT_EQ(b, '\n');
+  char bytes[4] = {};
+  file.readBytes(bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), "x y\n");
+  file.readBytes(bytes, 0);
+  int32_t i = 0;
+  file.readInt(i);
+  EXPECT_EQ(i, -12);
+}
+
+TEST(ObjectFile, WritesGoThroughTheWindow) {
+  TempDir dir;
+  const std::string path = dir.file("w.bin");
+  std::string data(20000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  db_BinaryFile file(path.c_str(), db_ObjectFile::Write);
+  file.writeBytes(data.data(), data.size());
+  // The first window is out; the rest waits for the next flush.
+  EXPECT_EQ(readFile(path), data.substr(0, db_ObjectFile::kWindowSize));
+  // Moving back before the window writes the window out first.
+  file.seek(4);
+  file.writeInt(0x01020304);
+  file.close();
+  std::string expected = data;
+  expected.replace(4, 4, "\x04\x03\x02\x01");
+  EXPECT_EQ(readFile(path), expected);
+
+  // Reading back crosses window borders.
+  db_BinaryFile in(path.c_str(), db_ObjectFile::Read);
+  in.seek(16380);
+  char across[10];
+  EXPECT_TRUE(in.readBytes(across, 10));
+  EXPECT_EQ(std::string(across, 10), expected.substr(16380, 10));
+  in.seek(19998);
+  char tail[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_FALSE(in.readBytes(tail, 4));
+  EXPECT_EQ(std::string(tail, 4), expected.substr(19998, 2) + "cd");
+  int32_t unchanged = 99;
+  EXPECT_FALSE(in.readInt(unchanged));
+  EXPECT_EQ(unchanged, 99);
+  EXPECT_EQ(in.getChar(), 0);
+}
+
+TEST(ObjectFile, SeekingBackInsideTheWindowChangesOnlyThoseBytes) {
+  TempDir dir;
+  const std::string path = dir.file("p.bin");
+  const std::string data(100, 'x');
+  db_BinaryFile file(path.c_str(), db_ObjectFile::Write);
+  file.writeBytes(data.data(), data.size());
+  file.seek(4);
+  file.writeBytes("abcd", 4);
+  EXPECT_EQ(file.size(), 100u);
+  file.close();
+  EXPECT_EQ(readFile(path), "xxxxabcd" + std::string(92, 'x'));
+}
+
+TEST(ObjectFile, AFileMayNotPassTwoGigabytes) {
+  TempDir dir;
+  const std::string path = dir.file("big.bin");
+  {
+    db_BinaryFile file(path.c_str(), db_ObjectFile::Write);
+    file.seek(db_ObjectFile::kMaxFileSize - 3);
+    try {
+      file.writeInt(1);
+      file.writeInt(2);
+      FAIL() << "wrote past 2^31 - 1 bytes";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("2147483647"), std::string::npos);
+    }
+    EXPECT_TRUE(file.writeFailed());
+  }
+  // Reading a file of that size fails at once (the file is sparse).
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
+    ::close(fd);
+  }
+  try {
+    db_BinaryStream stream(path.c_str(), db_ObjectStream::Read);
+    FAIL() << "opened a file of 2^31 bytes";
+  } catch (const db_FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace streamtest

@@ -1,0 +1,355 @@
+#include "StreamTestSupport.h"
+
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_TextStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace streamtest {
+namespace {
+
+// Records the order in which after-read hooks run.
+std::vector<std::pair<int32_t, int>>& hookLog() {
+  static std::vector<std::pair<int32_t, int>> log;
+  return log;
+}
+
+// Queues a hook for itself with its value; a node with value 100 queues one
+// more hook (for its first reference) from inside its own hook.
+class HookNode : public Tracked<HookNode> {
+ public:
+  int32_t value = 0;
+  HookNode* next = nullptr;
+
+  void write(db_ObjectStream& stream) override {
+    stream.writeInt(value);
+    stream.writeRef(next);
+  }
+  void read(db_ObjectStream& stream) override {
+    stream.readInt(value);
+    stream.readRefAs(next);
+    stream.addAfterRead(this, value);
+  }
+  const char* className() const override { return "class TestHookNode"; }
+  void afterRead(int argument) override {
+    hookLog().emplace_back(value, argument);
+    if (value == 100 && next && !queuedMore_) {
+      queuedMore_ = true;
+      stream_->addAfterRead(next, -1);
+    }
+  }
+  db_ObjectStream* stream_ = nullptr;
+
+ private:
+  bool queuedMore_ = false;
+};
+
+// Writes its referent inline (the form util_String uses for its buffer).
+class InlineHolder : public Tracked<InlineHolder> {
+ public:
+  Node* target = nullptr;
+  void write(db_ObjectStream& stream) override { stream.writeRefInline(target); }
+  void read(db_ObjectStream& stream) override { stream.readRefInlineAs(target); }
+  const char* className() const override { return "class TestInlineHolder"; }
+};
+
+// Keeps the referent of an older record form only as long as the stream.
+class OwnerNode : public Tracked<OwnerNode> {
+ public:
+  Node* legacy = nullptr;
+  void write(db_ObjectStream& stream) override { stream.writeRef(legacy); }
+  void read(db_ObjectStream& stream) override { EXPECT_NE(stream.readOwnedRef(), nullptr); }
+  const char* className() const override { return "class TestOwnerNode"; }
+};
+
+enum class Form { Binary, Text };
+
+std::unique_ptr<db_ObjectStream> openStream(Form form, const std::string& path, int mode) {
+  if (form == Form::Binary) return std::make_unique<db_BinaryStream>(path.c_str(), mode);
+  return std::make_unique<db_TextStream>(path.c_str(), mode);
+}
+
+class ObjectStreamTest : public ::testing::TestWithParam<Form> {
+ protected:
+  void TearDown() override {
+    deleteLiveObjects();
+    hookLog().clear();
+  }
+  std::unique_ptr<db_ObjectStream> writer() {
+    return openStream(GetParam(), path_, db_ObjectStream::Write);
+  }
+  std::unique_ptr<db_ObjectStream> reader() {
+    return openStream(GetParam(), path_, db_ObjectStream::Read);
+  }
+  // Writes the roots at the top level and reads as many references back.
+  std::vector<db_Persistent*> roundTrip(const std::vector<db_Persistent*>& roots) {
+    auto out = writer();
+    for (db_Persistent* root : roots) out->writeRef(root);
+    out->close();
+    deleteLiveObjects();
+    auto in = reader();
+    std::vector<db_Persistent*> read(roots.size());
+    for (db_Persistent*& root : read) in->readRef(root);
+    EXPECT_FALSE(in->failed());
+    in->close();
+    return read;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.file("graph");
+  db_Creator<Node> nodeCreator_;
+  db_Creator<HookNode> hookCreator_;
+  db_Creator<InlineHolder> inlineCreator_;
+  db_Creator<OwnerNode> ownerCreator_;
+  ScopedCreator node_{"class TestNode", &nodeCreator_};
+  ScopedCreator hook_{"class TestHookNode", &hookCreator_};
+  ScopedCreator inline_{"class TestInlineHolder", &inlineCreator_};
+  ScopedCreator owner_{"class TestOwnerNode", &ownerCreator_};
+};
+
+TEST_P(ObjectStreamTest, SharedReferencesAndCyclesRoundTrip) {
+  auto* a = new Node();
+  auto* b = new Node();
+  auto* c = new Node();
+  a->value = 1;
+  b->value = 2;
+  c->value = 3;
+  a->number = 0.1;
+  b->number = -1.0 / 3.0;
+  c->number = std::numeric_limits<double>::denorm_min();
+  a->first = b;  // a -> b -> a: a cycle
+  b->first = a;
+  a->second = c;  // c reached twice
+  b->second = c;
+  c->first = c;  // and from itself
+
+  auto roots = roundTrip({a, nullptr, c});
+  ASSERT_EQ(liveObjects().size(), 3u);
+  auto* ra = dynamic_cast<Node*>(roots[0]);
+  ASSERT_NE(ra, nullptr);
+  EXPECT_EQ(roots[1], nullptr);
+  Node* rb = ra->first;
+  Node* rc = ra->second;
+  ASSERT_TRUE(rb && rc);
+  EXPECT_EQ(roots[2], rc);
+  EXPECT_EQ(rb->first, ra);
+  EXPECT_EQ(rb->second, rc);
+  EXPECT_EQ(rc->first, rc);
+  EXPECT_EQ(rc->second, nullptr);
+  EXPECT_EQ(ra->value, 1);
+  EXPECT_EQ(rb->value, 2);
+  EXPECT_EQ(rc->value, 3);
+  // Doubles come back exactly in both forms.
+  EXPECT_EQ(ra->number, 0.1);
+  EXPECT_EQ(rb->number, -1.0 / 3.0);
+  EXPECT_EQ(rc->number, std::numeric_limits<double>::denorm_min());
+}
+
+TEST_P(ObjectStreamTest, SpecialDoublesRoundTrip) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1e300,
+                           -2.5e-308,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           123456789.123456789};
+  std::vector<db_Persistent*> nodes;
+  for (double value : values) {
+    auto* node = new Node();
+    node->number = value;
+    nodes.push_back(node);
+  }
+  auto read = roundTrip(nodes);
+  for (size_t i = 0; i < read.size(); ++i) {
+    const double back = static_cast<Node*>(read[i])->number;
+    EXPECT_EQ(back, values[i]);
+    EXPECT_EQ(std::signbit(back), std::signbit(values[i]));
+  }
+  auto* nan = new Node();
+  nan->number = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(static_cast<Node*>(roundTrip({nan})[0])->number));
+}
+
+TEST_P(ObjectStreamTest, AfterReadHooksRunLastQueuedFirst) {
+  // One drain reads a (queues 1), then b (queues 2), then c (queues 100);
+  // c's hook queues one more for its next, which runs before a's and b's.
+  auto* a = new HookNode();
+  auto* b = new HookNode();
+  auto* c = new HookNode();
+  a->value = 1;
+  b->value = 2;
+  c->value = 100;
+  a->next = b;
+  b->next = c;
+  c->next = a;
+  auto out = writer();
+  out->writeRef(a);
+  out->close();
+  deleteLiveObjects();
+
+  auto in = reader();
+  // The stream is handed to the nodes before any hook can run.
+  struct Setter : db_CreatorBase {
+    db_ObjectStream* stream = nullptr;
+    db_Persistent* create() override {
+      auto* node = new HookNode();
+      node->stream_ = stream;
+      return node;
+    }
+  } creator;
+  creator.stream = in.get();
+  ScopedCreator scoped("class TestHookNode", &creator);
+  db_Persistent* root = nullptr;
+  in->readRef(root);
+  const std::vector<std::pair<int32_t, int>> expected = {{100, 100}, {1, -1}, {2, 2}, {1, 1}};
+  EXPECT_EQ(hookLog(), expected);
+}
+
+TEST_P(ObjectStreamTest, InlineReferencesWriteTheBodyOnce) {
+  auto* shared = new Node();
+  shared->value = 7;
+  auto* h1 = new InlineHolder();
+  auto* h2 = new InlineHolder();
+  h1->target = shared;
+  h2->target = shared;
+  // h1 at the top level: its own body (with the inline body) follows through
+  // the drain; the inline reference made at depth 0 drains like a deferred one.
+  auto out = writer();
+  out->writeRef(h1);
+  out->writeRef(h2);
+  out->writeRefInline(shared);
+  out->close();
+  deleteLiveObjects();
+
+  auto in = reader();
+  db_Persistent *r1 = nullptr, *r2 = nullptr, *r3 = nullptr;
+  in->readRef(r1);
+  in->readRef(r2);
+  in->readRefInline(r3);
+  in->close();
+  ASSERT_EQ(liveObjects().size(), 3u);
+  auto* target = static_cast<InlineHolder*>(r1)->target;
+  EXPECT_EQ(target->value, 7);
+  EXPECT_EQ(static_cast<InlineHolder*>(r2)->target, target);
+  EXPECT_EQ(r3, target);
+}
+
+TEST_P(ObjectStreamTest, OwnedReferencesAreDeletedWithTheStream) {
+  auto* owner = new OwnerNode();
+  owner->legacy = new Node();
+  auto read = roundTrip({owner});
+  ASSERT_NE(dynamic_cast<OwnerNode*>(read[0]), nullptr);
+  EXPECT_EQ(liveObjects().size(), 1u);
+}
+
+TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreNotLeaked) {
+  auto* a = new Node();
+  a->first = new Node();
+  a->second = new Node();
+  auto out = writer();
+  out->writeRef(a);
+  out->close();
+  deleteLiveObjects();
+  auto in = reader();
+  int32_t skipped = 0;
+  in->readInt(skipped);  // the reference, read as a plain int
+  in->close();
+  EXPECT_TRUE(liveObjects().empty());
+}
+
+TEST_P(ObjectStreamTest, ReadingPastTheEndOfTheDataMarksTheStreamFailed) {
+  auto out = writer();
+  out->writeInt(42);
+  out->writeRef(nullptr);
+  out->close();
+
+  auto in = reader();
+  int32_t value = 0;
+  in->readInt(value);
+  EXPECT_EQ(value, 42);
+  db_Persistent* none = nullptr;
+  in->readRef(none);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_FALSE(in->failed());
+  // The trailer follows; it is not data.
+  value = 5;
+  in->readInt(value);
+  EXPECT_TRUE(in->failed());
+  EXPECT_EQ(value, GetParam() == Form::Binary ? 5 : 0);
+  double number = 2.5;
+  in->readDouble(number);
+  EXPECT_TRUE(in->failed());
+  in->clearError();
+  EXPECT_FALSE(in->failed());
+  char c = 'x';
+  in->readChar(c);
+  EXPECT_EQ(c, 0);
+  EXPECT_TRUE(in->failed());
+}
+
+TEST_P(ObjectStreamTest, StreamIsUsedInOneDirection) {
+  auto out = writer();
+  int32_t value = 0;
+  EXPECT_THROW(out->readInt(value), std::logic_error);
+  out->close();
+  auto in = reader();
+  EXPECT_THROW(in->writeInt(1), std::logic_error);
+  in->close();
+  EXPECT_THROW(in->readInt(value), std::logic_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ObjectStreamTest, ::testing::Values(Form::Binary, Form::Text),
+                         [](const auto& info) {
+                           return info.param == Form::Binary ? "Binary" : "Text";
+                         });
+
+TEST(ObjectStreamFile, OneNullReferenceGivesTwentyBytes) {
+  TempDir dir;
+  const std::string path = dir.file("null.bin");
+  {
+    db_BinaryStream out(path.c_str(), db_ObjectStream::Write);
+    out.writeRef(nullptr);
+    out.close();
+  }
+  EXPECT_EQ(readFile(path), std::string("\xFF\xFF\xFF\xFF\x0C\x00\x00\x00\xFF\xFF\xFF\xFF"
+                                        "\x00\x00\x00\x00\x00\x00\x00\x00",
+                                        20));
+  db_BinaryStream in(path.c_str(), db_ObjectStream::Read);
+  Node sentinel;
+  db_Persistent* object = &sentinel;
+  in.readRef(object);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_FALSE(in.failed());
+}
+
+TEST(ObjectStreamFile, TextHeaderIsPatchedOverThePlaceholder) {
+  TempDir dir;
+  const std::string path = dir.file("null.txt");
+  {
+    db_TextStream out(path.c_str(), db_ObjectStream::Write);
+    out.writeRef(nullptr);
+  }  // closed by the destructor
+  EXPECT_EQ(readFile(path), "-1\n17\n       \n-1\n0\n0\n");
+}
+
+TEST(ObjectStreamFile, WriteFailuresReachTheCaller) {
+  // /dev/full accepts the open and fails every write.
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  db_BinaryStream out("/dev/full", db_ObjectStream::Write);
+  out.writeRef(nullptr);
+  try {
+    out.close();
+    FAIL() << "close reported success";
+  } catch (const db_FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos);
+  }
+  EXPECT_TRUE(out.failed());
+}
+
+}  // namespace
+}  // namespace streamtest
