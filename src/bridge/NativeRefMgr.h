@@ -46,11 +46,15 @@ class RootNativeRefMgr : public ITypedNativeRefMgr<T> {
   }
 
   // A key keeps its first object; only a key reserved with an empty entry (the create of an
-  // abstract class) takes the object that is connected to it later.
+  // abstract class) takes the object that is connected to it later. The address of an object the
+  // registry does not hold is not entered: it could soon belong to another object.
   void put(uint32_t key, const std::shared_ptr<T>& object) override {
     auto& m = maps();
     auto [it, inserted] = m.objectsByKey.try_emplace(key, object);
-    if (!inserted && it->second == nullptr) it->second = object;
+    if (!inserted) {
+      if (it->second != nullptr) return;
+      it->second = object;
+    }
     if (object != nullptr) m.keysByObject.try_emplace(object.get(), key);
   }
 
