@@ -5,7 +5,6 @@
 // as the standard map does; the util_String lookup uses the hash its buffer
 // caches. Each figure is the best of several repetitions.
 
-#include "core/StringHash.h"
 #include "core/util_HashMap.h"
 #include "objdb/util_String.h"
 
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -23,22 +21,7 @@ namespace {
 
 constexpr int kKeys = 1000000;
 
-// Hashes a util_String as util_String::hash does: computed once per buffer,
-// then cached in it for every string that shares the buffer.
-struct StringKeyTraits {
-  static std::uint64_t hash(const util_String& key) {
-    StringBuffer* buffer = key.buffer();
-    if (buffer->cachedHash() == kHashNotComputed) buffer->setCachedHash(stringHash(key.c_str()));
-    return buffer->cachedHash();
-  }
-  static std::uint64_t hash(const char* key) { return stringHash(key); }
-  static bool equal(const util_String& stored, const util_String& key) { return stored == key; }
-  static bool equal(const util_String& stored, const char* key) {
-    return std::strcmp(stored.c_str(), key) == 0;
-  }
-};
-
-using OurMap = util_HashMap<util_String, int, StringKeyTraits>;
+using OurMap = util_HashMap<util_String, int>;
 using StdMap = std::unordered_map<std::string, int>;
 
 struct Data {
