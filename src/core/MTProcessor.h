@@ -53,7 +53,7 @@ class MTProcessorThread {
 
   bool started() const { return started_; }
   uint64_t index() const { return index_; }
-  // Hands the worker a job. Blocks while the worker is still busy with the last.
+  // Hands the worker a job, which it runs as soon as it is done with the last.
   void post(IRunnable* job);
 
  private:
