@@ -135,6 +135,8 @@ class MTProcessor : public MTProcessorThread::IRunnable {
 // length of a call, so concurrent and nested calls each get their own.
 class MTProcessorCache {
  public:
+  // With detached workers the cache must never be destroyed (their threads use
+  // their workers until the process ends); a cache that stops its workers may.
   explicit MTProcessorCache(bool detached = true, MTThreadStarter starter = &startWorkerThread);
   ~MTProcessorCache();
 
