@@ -112,6 +112,7 @@ void db_ObjectStream::close() {
     }
   }
   indices_.clear();
+  holders_.clear();
   objects_.clear();
   flags_.clear();
   afterRead_.clear();
@@ -362,7 +363,9 @@ void db_ObjectStream::drainReader() {
   while (readCursor_ <= frontier_ && static_cast<size_t>(readCursor_) < objects_.size()) {
     const auto at = static_cast<size_t>(readCursor_++);
     if (flags_[at] & kDone) continue;
-    flags_[at] |= kBodyRead;
+    // Done from now on: an inline reference to it (only in a damaged file)
+    // must not read its body a second time.
+    flags_[at] |= kDone | kBodyRead;
     readBody(objects_[at]);
   }
   while (!afterRead_.empty()) {

@@ -80,6 +80,18 @@ class db_ObjectStream {
     object = static_cast<T*>(readReference(kInline, &isA<T>));
   }
 
+  // Shared objects read from a file keep their stored reference counts, and
+  // holders read from the file take them without adding to the count. A
+  // holder calls noteHolder when it takes a shared object; should a damaged
+  // file store a count below the number of its holders, the count is raised
+  // to that number, so such a file can leak an object but never free one
+  // that is still held.
+  template <class Count>
+  void noteHolder(db_Persistent* shared, Count& count) {
+    const int64_t holders = ++holders_[shared];
+    if (count < holders) count = static_cast<Count>(holders);
+  }
+
   // Checks a count read from the file before anything is allocated for it:
   // raises db_FileError when it is negative or when count items of at least
   // minBytesEach bytes cannot fit in the data that is left.
@@ -149,4 +161,5 @@ class db_ObjectStream {
   uint64_t trailerPosition_ = 0;
   uint64_t dataStart_ = 0;
   std::unordered_set<db_Persistent*> owned_;
+  std::unordered_map<db_Persistent*, int64_t> holders_;
 };
