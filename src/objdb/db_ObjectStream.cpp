@@ -78,8 +78,8 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   }
   const int32_t offset = readTrailerOffset();
   if (file_->failed()) fail("not an object file (it ends in its header)");
-  dataStart_ = file_->position();
-  if (offset < 0 || static_cast<uint64_t>(offset) < dataStart_ ||
+  const uint64_t dataStart = file_->position();
+  if (offset < 0 || static_cast<uint64_t>(offset) < dataStart ||
       static_cast<uint64_t>(offset) >= file_->size())
     fail("the trailer offset " + std::to_string(offset) +
          " lies outside the file (the file is truncated or damaged)");

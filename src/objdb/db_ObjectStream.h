@@ -140,9 +140,9 @@ class db_ObjectStream {
   void requireMode(int mode) const;
 
   // Flags per table entry. kDone: the body was written or read in place by
-  // an inline reference, so the drain skips it. kReached, kBodyRead (reader):
-  // objects that no reference reached and whose body was not read are deleted
-  // at close, since nobody else can hold them.
+  // an inline reference (or read by the drain), so it is not read again. kReached, kBodyRead
+  // (reader): objects that no reference reached and whose body was not read are deleted at close,
+  // since nobody else can hold them.
   enum : uint8_t { kDone = 1, kReached = 2, kBodyRead = 4 };
 
   std::unique_ptr<db_ObjectFile> file_;
@@ -159,7 +159,6 @@ class db_ObjectStream {
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;
-  uint64_t dataStart_ = 0;
   std::unordered_set<db_Persistent*> owned_;
   std::unordered_map<db_Persistent*, int64_t> holders_;
 };
