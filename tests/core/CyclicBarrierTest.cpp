@@ -56,16 +56,18 @@ TEST(CyclicBarrierTest, ResetChangesTheCycleSize) {
 // and other waiters are still leaving await().
 TEST(CyclicBarrierTest, MayBeDestroyedByAThreadThatHasPassed) {
   constexpr int kParties = 4;
-  for (int round = 0; round < 100; ++round) {
-    auto* barrier = new CyclicBarrier(kParties);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kParties; ++t) {
-      threads.emplace_back([barrier] {
+  constexpr int kRounds = 200;
+  std::vector<CyclicBarrier*> barriers(kRounds);
+  for (auto& barrier : barriers) barrier = new CyclicBarrier(kParties);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kParties; ++t) {
+    threads.emplace_back([&barriers] {
+      for (CyclicBarrier* barrier : barriers) {
         if (barrier->await() == 1) delete barrier;
-      });
-    }
-    for (auto& thread : threads) thread.join();
+      }
+    });
   }
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "io/BufferedReadStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+BufferedReadStream::BufferedReadStream(std::shared_ptr<ReadStream> source, std::uint64_t bufferSize)
+    : source_(std::move(source)) {
+  if (bufferSize == 0) return;
+  bufferStart_ = source_->position();
+  buffer_.resize(bufferSize);
+  source_->seek(bufferStart_);
+}
+
+void BufferedReadStream::refill() {
+  bufferStart_ += static_cast<std::int64_t>(filled_);
+  filled_ = cursor_ = 0;
+  std::int64_t end = sourceEnd(bufferStart_);
+  source_->seek(bufferStart_);
+  if (end <= bufferStart_) throwShortRead();
+  filled_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(end - bufferStart_), buffer_.size());
+  try {
+    source_->read(buffer_.data(), filled_);
+  } catch (...) {
+    filled_ = 0;
+    throw;
+  }
+}
+
+std::int64_t BufferedReadStream::sourceEnd(std::int64_t from) {
+  // Asking the source costs a system call for files; a size that already
+  // covers a whole buffer from here needs no new answer.
+  if (knownEnd_ - from < static_cast<std::int64_t>(buffer_.size())) knownEnd_ = source_->size();
+  return knownEnd_;
+}
+
+std::uint64_t BufferedReadStream::readDirect(unsigned char* out, std::uint64_t wanted) {
+  std::int64_t start = bufferStart_ + static_cast<std::int64_t>(filled_);
+  std::int64_t end = sourceEnd(start);
+  if (end <= start) return 0;
+  std::uint64_t n = std::min(wanted, static_cast<std::uint64_t>(end - start));
+  n -= n % buffer_.size();
+  if (n == 0) return 0;
+  bufferStart_ = start;
+  filled_ = cursor_ = 0;
+  source_->seek(start);
+  source_->read(out, n);
+  bufferStart_ += static_cast<std::int64_t>(n);
+  return n;
+}
+
+std::uint64_t BufferedReadStream::read(void* buffer, std::uint64_t count) {
+  if (buffer_.empty()) return source_->read(buffer, count);
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::uint64_t done = 0;
+  while (done < count) {
+    if (cursor_ == filled_) {
+      // Whole buffers' worth go straight to the caller, without the copy.
+      if (std::uint64_t n = readDirect(out + done, count - done)) {
+        done += n;
+        continue;
+      }
+      refill();
+    }
+    std::uint64_t n = std::min(count - done, filled_ - cursor_);
+    std::memcpy(out + done, buffer_.data() + cursor_, n);
+    cursor_ += n;
+    done += n;
+  }
+  return count;
+}
+
+std::int64_t BufferedReadStream::position() {
+  if (buffer_.empty()) return source_->position();
+  return bufferStart_ + static_cast<std::int64_t>(cursor_);
+}
+
+bool BufferedReadStream::seek(std::int64_t offset) {
+  if (buffer_.empty()) return source_->seek(offset);
+  if (offset < bufferStart_ || offset >= bufferStart_ + static_cast<std::int64_t>(filled_)) {
+    bufferStart_ = offset;
+    filled_ = cursor_ = 0;
+  } else {
+    cursor_ = static_cast<std::uint64_t>(offset - bufferStart_);
+  }
+  return true;
+}
+
+bool BufferedReadStream::skip(std::int64_t count) {
+  if (buffer_.empty()) return source_->skip(count);
+  return seek(position() + count);
+}
+
+std::int64_t BufferedReadStream::available() {
+  return buffer_.empty() ? 0 : static_cast<std::int64_t>(filled_ - cursor_);
+}

@@ -1,0 +1,22 @@
+#include "io/FileErrors.h"
+
+#include <stdexcept>
+
+#include "core/StringConv.h"
+#include "core/StringMap.h"
+#include "core/SystemError.h"
+
+void checkFileHandle(int fd) {
+  if (fd == -1) raiseTranslated(L"Invalid file");
+}
+
+void checkFileCall(bool success) {
+  if (success) return;
+  std::wstring reason = formatLastError();
+  std::wstring message = formatWideString(translate(L"File Error: %ls"), reason.c_str());
+  throw std::runtime_error(toNarrowString(message, kEncodingCLocale));
+}
+
+void raiseTranslated(const wchar_t* text) {
+  throw std::runtime_error(toNarrowString(translate(text), kEncodingCLocale));
+}

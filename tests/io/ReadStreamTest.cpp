@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "io/BufferedReadStream.h"
+#include "io/FileReadStream.h"
+#include "io/TempDir.h"
+
+namespace {
+
+// Counts the calls that reach the wrapped stream, to show what a buffer
+// spares its source.
+class CountingStream : public ReadStream {
+ public:
+  explicit CountingStream(std::shared_ptr<ReadStream> inner) : inner_(std::move(inner)) {}
+  void close() override { inner_->close(); }
+  bool isOpen() override { return inner_->isOpen(); }
+  std::uint64_t read(void* b, std::uint64_t n) override {
+    ++reads;
+    lastReadAt = inner_->position();
+    return inner_->read(b, n);
+  }
+  std::int64_t position() override { return inner_->position(); }
+  bool atEnd() override { return inner_->atEnd(); }
+  std::int64_t size() override { return inner_->size(); }
+  bool seek(std::int64_t o) override { return inner_->seek(o); }
+  bool skip(std::int64_t n) override { return inner_->skip(n); }
+  std::int64_t available() override { return inner_->available(); }
+
+  int reads = 0;
+  std::int64_t lastReadAt = -1;
+
+ private:
+  std::shared_ptr<ReadStream> inner_;
+};
+
+bool raisesShortRead(ReadStream& s, std::uint64_t n) {
+  std::vector<unsigned char> buf(n);
+  try {
+    s.read(buf.data(), n);
+  } catch (int e) {
+    return e == kShortRead;
+  }
+  return false;
+}
+
+TEST(FileReadStream, ReadsSeeksAndFailsShortAtTheEnd) {
+  TempDir dir;
+  auto bytes = iota(10);
+  FileReadStream s(dir.write("f", bytes));
+  ASSERT_TRUE(s.isOpen());
+  EXPECT_EQ(s.size(), 10);
+  unsigned char buf[10];
+  EXPECT_EQ(s.read(buf, 4), 4u);
+  EXPECT_EQ(std::vector<unsigned char>(buf, buf + 4),
+            std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4));
+  EXPECT_EQ(s.position(), 4);
+  EXPECT_FALSE(s.atEnd());
+  EXPECT_TRUE(s.skip(6));
+  EXPECT_TRUE(s.atEnd());
+  EXPECT_TRUE(raisesShortRead(s, 1));
+  EXPECT_TRUE(s.seek(0));
+  EXPECT_EQ(s.read(buf, 10), 10u);
+  EXPECT_EQ(std::vector<unsigned char>(buf, buf + 10), bytes);
+}
+
+TEST(FileReadStream, MissingFileIsNotOpenAndReadsFailShort) {
+  TempDir dir;
+  FileReadStream s(dir.file("missing"));
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_EQ(s.size(), 0);
+  EXPECT_TRUE(raisesShortRead(s, 1));
+}
+
+TEST(BufferedReadStream, BufferSmallerThanTheFile) {
+  TempDir dir;
+  auto bytes = iota(10);
+  auto file =
+      std::make_shared<CountingStream>(std::make_shared<FileReadStream>(dir.write("f", bytes)));
+  BufferedReadStream s(file, 4);
+  std::vector<unsigned char> got;
+  unsigned char buf[3];
+  for (int n : {3, 3, 3}) {
+    EXPECT_FALSE(s.atEnd());
+    s.read(buf, n);
+    got.insert(got.end(), buf, buf + n);
+    if (got.size() == 3) {
+      EXPECT_EQ(s.available(), 1);
+    }
+  }
+  EXPECT_FALSE(s.atEnd());
+  s.read(buf, 1);
+  got.push_back(buf[0]);
+  EXPECT_TRUE(s.atEnd());
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(file->reads, 3);  // 4 + 4 + 2: never past the end of the file
+  EXPECT_TRUE(raisesShortRead(s, 1));
+  EXPECT_EQ(s.available(), 0);
+}
+
+TEST(BufferedReadStream, SeekInsideTheBufferSparesTheSource) {
+  TempDir dir;
+  auto bytes = iota(10);
+  auto file =
+      std::make_shared<CountingStream>(std::make_shared<FileReadStream>(dir.write("f", bytes)));
+  BufferedReadStream s(file, 4);
+  unsigned char b;
+  s.read(&b, 1);
+  s.read(&b, 1);
+  ASSERT_EQ(file->reads, 1);
+
+  s.seek(0);
+  s.read(&b, 1);
+  EXPECT_EQ(b, bytes[0]);
+  EXPECT_EQ(file->reads, 1);
+
+  s.seek(7);
+  EXPECT_EQ(s.position(), 7);
+  s.read(&b, 1);
+  EXPECT_EQ(b, bytes[7]);
+  EXPECT_EQ(file->reads, 2);
+  EXPECT_EQ(file->lastReadAt, 7);
+}
+
+TEST(BufferedReadStream, ShortReadLeavesTheStreamUsable) {
+  TempDir dir;
+  auto bytes = iota(10);
+  BufferedReadStream s(std::make_shared<FileReadStream>(dir.write("f", bytes)), 4);
+  EXPECT_TRUE(raisesShortRead(s, 11));
+  s.seek(2);
+  unsigned char buf[8];
+  s.read(buf, 8);
+  EXPECT_EQ(std::vector<unsigned char>(buf, buf + 8),
+            std::vector<unsigned char>(bytes.begin() + 2, bytes.end()));
+}
+
+TEST(BufferedReadStream, ZeroSizeForwardsEverything) {
+  TempDir dir;
+  auto bytes = iota(10);
+  auto file =
+      std::make_shared<CountingStream>(std::make_shared<FileReadStream>(dir.write("f", bytes)));
+  BufferedReadStream s(file, 0);
+  unsigned char buf[2];
+  s.skip(3);
+  s.read(buf, 2);
+  EXPECT_EQ(buf[0], bytes[3]);
+  EXPECT_EQ(file->reads, 1);
+  EXPECT_EQ(s.position(), 5);
+  EXPECT_EQ(s.available(), 0);
+}
+
+}  // namespace
