@@ -1,21 +1,26 @@
 #pragma once
 
+#include "core/util_HashMap.h"
 #include "objdb/db_Creator.h"
 #include "objdb/util_String.h"
-
-#include <string>
-#include <unordered_map>
 
 // The process-wide table from class key ("class " + class name) to the
 // creator of that class. Filled at start-up, read while trailers are read;
 // not locked. Made on first use and never destroyed.
 class CreatorRegistry {
  public:
-  using Map = std::unordered_map<std::string, db_CreatorBase*>;
+  using Map = util_HashMap<util_String, db_CreatorBase*>;
 
   static Map& instance();
   // A later registration under a key replaces the earlier one.
   static void add(const util_String& key, db_CreatorBase* creator);
-  // The creator under this key, or null: for keys that come from files.
+  // The creator registered under exactly this key. A missing key is a
+  // program error: the Stop message "Could not find creator for <key>" ends
+  // the process.
+  static db_CreatorBase* find(const char* key);
+  // find, then a new object from the creator (null when the key holds none).
+  static db_Persistent* create(const char* key);
+  // The creator under this key, or null without a message: for keys that
+  // come from files, whose failure is the file's, not the program's.
   static db_CreatorBase* lookup(const char* key);
 };

@@ -93,6 +93,17 @@ void db_ObjectFile::raiseWriteError(const std::string& what) {
   throw db_FileError(what);
 }
 
+void db_ObjectFile::abandonWrite() {
+  if (fd_ >= 0 && (mode_ & Write) && !writeFailed_) {
+    try {
+      flushWindow();
+    } catch (const db_FileError&) {
+      // Abandoned either way.
+    }
+  }
+  failed_ = writeFailed_ = true;
+}
+
 void db_ObjectFile::flushWindow() {
   if (windowFill_ == 0) return;
   int code = 0;
@@ -115,6 +126,14 @@ void db_ObjectFile::writeRaw(const char* bytes, size_t count) {
   if (position_ + count > kMaxFileSize)
     raiseWriteError("Could not write \"" + path_ +
                     "\": the object file would pass 2147483647 bytes");
+  if (position_ == windowStart_ + windowFill_ && windowFill_ + count < kWindowSize) {
+    // Appending inside the window: the common case.
+    std::memcpy(window_.get() + windowFill_, bytes, count);
+    windowFill_ += count;
+    position_ += count;
+    if (position_ > size_) size_ = position_;
+    return;
+  }
   if (position_ < windowStart_ || position_ > windowStart_ + windowFill_) {
     flushWindow();
     windowStart_ = position_;
@@ -155,6 +174,13 @@ bool db_ObjectFile::refill() {
 }
 
 size_t db_ObjectFile::readRaw(char* bytes, size_t count) {
+  // Most values lie inside the window.
+  if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowFill_ &&
+      position_ + count <= readLimit_ && fd_ >= 0) {
+    std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
+    position_ += count;
+    return count;
+  }
   size_t copied = 0;
   if (fd_ >= 0 && !(mode_ & Write)) {
     while (copied < count && position_ < readLimit_) {

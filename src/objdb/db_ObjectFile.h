@@ -63,6 +63,9 @@ class db_ObjectFile {
   void setFailed() { failed_ = true; }
   // True once a write failed; the file is then never completed.
   bool writeFailed() const { return writeFailed_; }
+  // Marks a writer as failed without an error of its own: nothing more is
+  // written, the data written so far stays.
+  void abandonWrite();
 
   // Writes the window out and closes the file; raises db_FileError when a
   // write or the close failed. Later calls do nothing.

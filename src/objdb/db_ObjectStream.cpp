@@ -2,8 +2,9 @@
 
 #include "objdb/CreatorRegistry.h"
 
+#include "core/Log.h"
+
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -25,9 +26,14 @@ class DepthScope {
 db_ObjectStream::~db_ObjectStream() {
   if (!open_) return;
   try {
+    // A writer left by an exception holds part of a graph: it gets no
+    // trailer, so its header still holds the placeholder and every reader
+    // rejects the file instead of loading the part.
+    if ((mode_ & Write) && std::uncaught_exceptions() > 0) file_->abandonWrite();
     close();
   } catch (const std::exception& error) {
-    std::cerr << "Vandrile: object stream closed with an error: " << error.what() << '\n';
+    logMessage(LogSeverity::error,
+               std::string("object stream closed with an error: ") + error.what());
   }
 }
 
@@ -213,15 +219,21 @@ void db_ObjectStream::writeTrailer() {
   std::vector<const char*> names;
   std::vector<int32_t> nameIndices;
   nameIndices.reserve(objects_.size());
+  const char* lastKey = nullptr;
+  int32_t lastIndex = 0;
   for (db_Persistent* object : objects_) {
     const char* key = object->className();
-    auto known = byPointer.find(key);
-    if (known == byPointer.end()) {
-      auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
-      if (added) names.push_back(key);
-      known = byPointer.emplace(key, text->second).first;
+    if (key != lastKey) {
+      auto known = byPointer.find(key);
+      if (known == byPointer.end()) {
+        auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
+        if (added) names.push_back(key);
+        known = byPointer.emplace(key, text->second).first;
+      }
+      lastKey = key;
+      lastIndex = known->second;
     }
-    nameIndices.push_back(known->second);
+    nameIndices.push_back(lastIndex);
   }
   file_->writeInt(static_cast<int32_t>(names.size()));
   for (const char* name : names) {

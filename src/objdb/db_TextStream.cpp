@@ -17,11 +17,14 @@ void db_TextStream::writeHeader() {
 }
 
 // The data starts 10 characters after the offset's own start, whatever the
-// number of its digits.
+// number of its digits. An offset line that does not end inside the
+// placeholder is no offset: a file whose writer never finished still holds
+// the blank placeholder, and the number after it is data.
 int32_t db_TextStream::readTrailerOffset() {
   const uint64_t start = file().position();
   int32_t offset = -1;
   file().readInt(offset);
+  if (file().position() > start + kPlaceholderBlanks + 1) offset = -1;
   file().seek(start + kPlaceholderBlanks);
   return offset;
 }

@@ -105,6 +105,19 @@ bool util_String::operator==(const util_String& other) const {
   return buffer_ == other.buffer_ || std::strcmp(buffer_->text(), other.buffer_->text()) == 0;
 }
 
+uint64_t util_String::hash() const {
+  uint64_t cached = buffer_->cachedHash();
+  if (cached == StringBuffer::kNoHash) {
+    cached = stringHash(buffer_->text());
+    buffer_->setCachedHash(cached);
+  }
+  return cached;
+}
+
+bool util_HashTraits<util_String>::equal(const util_String& stored, const char* key) {
+  return std::strcmp(stored.c_str(), key) == 0;
+}
+
 void util_String::write(db_ObjectStream& stream) {
   stream.writeInt(-1);
   stream.writeRefInline(buffer_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StringHash.h"
+#include "core/util_HashMap.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_Persistent.h"
 
@@ -13,7 +15,7 @@
 // plain fields: strings sharing a buffer are used by one thread at a time.
 class StringBuffer final : public db_Persistent {
  public:
-  static constexpr uint64_t kNoHash = ~uint64_t{0};
+  static constexpr uint64_t kNoHash = kHashNotComputed;
 
   // The creator's state: count 1, no hash, empty text (not the shared empty
   // buffer).
@@ -71,6 +73,8 @@ class util_String final : public db_Persistent {
 
   const char* c_str() const { return buffer_->text(); }
   int64_t length() const { return buffer_->length(); }
+  // The string hash, computed once per buffer and cached there.
+  uint64_t hash() const;
 
   // Stored in place in the body of its holder: the int -1, then an inline
   // reference to the buffer. Older files hold the length and the bytes.
@@ -82,4 +86,14 @@ class util_String final : public db_Persistent {
 
  private:
   StringBuffer* buffer_;
+};
+
+// Tables keyed by util_String: the string hash and text equality; a plain C
+// string finds the entry stored under the same text.
+template <>
+struct util_HashTraits<util_String> {
+  static uint64_t hash(const util_String& key) { return key.hash(); }
+  static uint64_t hash(const char* key) { return stringHash(key); }
+  static bool equal(const util_String& stored, const util_String& key) { return stored == key; }
+  static bool equal(const util_String& stored, const char* key);
 };

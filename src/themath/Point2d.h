@@ -1,12 +1,13 @@
 #pragma once
 
+#include "objdb/db_Persistent.h"
 #include "themath/Tolerance.h"
 #include "themath/Vector2d.h"
 
 #include <cmath>
 
 // Point in a plane (curve and surface parameter space).
-class Point2d {
+class Point2d : public db_Persistent {
  public:
   double x = 0, y = 0;
 
@@ -29,4 +30,10 @@ class Point2d {
 
   bool equals(const Point2d& o) const { return distance(o) < getPointTolerance(); }
   bool operator==(const Point2d& o) const { return x == o.x && y == o.y; }
+
+  // Body: the coordinates in order, as doubles; also the body in place when
+  // another object holds one as a member.
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return "class Point2d"; }
 };

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "objdb/db_Persistent.h"
 #include "themath/Tolerance.h"
 #include "themath/Vector.h"
 
 #include <cmath>
 
 // Point in model space.
-class Point3d {
+class Point3d : public db_Persistent {
  public:
   // Plain record of the three coordinates.
   struct xyz {
@@ -36,4 +37,10 @@ class Point3d {
   double distance(const Point3d& o) const { return std::sqrt(distanceSquared(o)); }
 
   bool equals(const Point3d& o) const { return distance(o) < getPointTolerance(); }
+
+  // Body: the coordinates in order, as doubles; also the body in place when
+  // another object holds one as a member.
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return "class Point3d"; }
 };

@@ -13,6 +13,7 @@
 
 #include "themath/BoundingBox3.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
@@ -436,8 +437,13 @@ class RTree {
       return nullptr;
     }
     Branch* branch = static_cast<Branch*>(node);
+    bool overlapping[kRTreeNodeCapacity];
     for (int i = 0; i < branch->count; ++i) {
-      if (!branch->entries[i].box.overlaps(box)) continue;
+      overlapping[i] = branch->entries[i].box.overlaps(box);
+      if (overlapping[i]) prefetch(branch->entries[i].child);
+    }
+    for (int i = 0; i < branch->count; ++i) {
+      if (!overlapping[i]) continue;
       if (Leaf* found = findLeaf(branch->entries[i].child, box, payload)) return found;
     }
     return nullptr;
@@ -509,15 +515,31 @@ class RTree {
       }
       return;
     }
+    // The whole node is tested before descending so that the children to
+    // visit are fetched from memory while the others are tested; hits still
+    // come in depth-first slot order.
     const Branch* branch = static_cast<const Branch*>(node);
+    int answers[kRTreeNodeCapacity];
     for (int i = 0; i < branch->count; ++i) {
-      int c = test(branch->entries[i].box);
-      if (c == SearchEnums::Inside) {
+      answers[i] = test(branch->entries[i].box);
+      if (answers[i] == SearchEnums::Inside || answers[i] == SearchEnums::Intersects) {
+        prefetch(branch->entries[i].child);
+      }
+    }
+    for (int i = 0; i < branch->count; ++i) {
+      if (answers[i] == SearchEnums::Inside) {
         collectAll(branch->entries[i].child, results);
-      } else if (c == SearchEnums::Intersects) {
+      } else if (answers[i] == SearchEnums::Intersects) {
         searchNode(branch->entries[i].child, test, results);
       }
     }
+  }
+
+  static void prefetch(const Node* node) {
+    constexpr std::size_t kBytes =
+        std::min<std::size_t>(std::max(sizeof(Leaf), sizeof(Branch)), 1024);
+    const char* bytes = reinterpret_cast<const char*>(node);
+    for (std::size_t offset = 0; offset < kBytes; offset += 64) __builtin_prefetch(bytes + offset);
   }
 
   Node* root_;

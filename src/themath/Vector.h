@@ -1,11 +1,12 @@
 #pragma once
 
+#include "objdb/db_Persistent.h"
 #include "themath/Tolerance.h"
 
 #include <cmath>
 
 // Direction or displacement in 3D.
-class Vector {
+class Vector : public db_Persistent {
  public:
   double x = 0, y = 0, z = 0;
 
@@ -50,4 +51,10 @@ class Vector {
   // (this x other) points against the normal by more than the vector
   // tolerance, giving [-pi, pi]. Any vector shorter than the tolerance gives 0.
   double angleTo(const Vector& other, const Vector* refNormal = nullptr) const;
+
+  // Body: the coordinates in order, as doubles; also the body in place when
+  // another object holds one as a member.
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return "class Vector"; }
 };

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "objdb/db_Persistent.h"
 #include "themath/Tolerance.h"
 
 #include <cmath>
 
 // Direction or displacement in a plane (curve and surface parameter space).
-class Vector2d {
+class Vector2d : public db_Persistent {
  public:
   double x = 0, y = 0;
 
@@ -48,4 +49,10 @@ class Vector2d {
 
   // v turned counter-clockwise by angle radians.
   static Vector2d rotated(const Vector2d& v, double angle);
+
+  // Body: the coordinates in order, as doubles; also the body in place when
+  // another object holds one as a member.
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return "class Vector2d"; }
 };

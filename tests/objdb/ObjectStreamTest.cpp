@@ -353,3 +353,51 @@ TEST(ObjectStreamFile, WriteFailuresReachTheCaller) {
 
 }  // namespace
 }  // namespace streamtest
+
+namespace streamtest {
+namespace {
+
+// Writes its first reference and then fails, as a body can.
+class FailingNode : public Tracked<FailingNode> {
+ public:
+  Node* child = nullptr;
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(child);
+    throw std::runtime_error("body failed");
+  }
+  void read(db_ObjectStream&) override {}
+  const char* className() const override { return "class TestFailingNode"; }
+};
+
+TEST(ObjectStreamFile, AWriterLeftByAnExceptionLeavesAFileNoReaderAccepts) {
+  TempDir dir;
+  for (bool text : {false, true}) {
+    const std::string path = dir.file(text ? "part.txt" : "part.bin");
+    FailingNode failing;
+    Node child;
+    child.value = 40;
+    failing.child = &child;
+    try {
+      std::unique_ptr<db_ObjectStream> out =
+          text ? std::unique_ptr<db_ObjectStream>(
+                     std::make_unique<db_TextStream>(path.c_str(), db_ObjectStream::Write))
+               : std::make_unique<db_BinaryStream>(path.c_str(), db_ObjectStream::Write);
+      out->writeRef(&failing);
+      FAIL() << "the body's exception was lost";
+    } catch (const std::runtime_error&) {
+    }
+    try {
+      std::unique_ptr<db_ObjectStream> in =
+          text ? std::unique_ptr<db_ObjectStream>(
+                     std::make_unique<db_TextStream>(path.c_str(), db_ObjectStream::Read))
+               : std::make_unique<db_BinaryStream>(path.c_str(), db_ObjectStream::Read);
+      FAIL() << "a file without a trailer opened";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("trailer offset"), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace streamtest

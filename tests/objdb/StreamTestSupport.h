@@ -73,8 +73,8 @@ class ScopedCreator {
   ~ScopedCreator() {
     if (previous_)
       CreatorRegistry::add(key_.c_str(), previous_);
-    else
-      CreatorRegistry::instance().erase(key_);
+    else if (auto entry = CreatorRegistry::instance().find(key_.c_str()))
+      CreatorRegistry::instance().erase(entry);
   }
   ScopedCreator(const ScopedCreator&) = delete;
   ScopedCreator& operator=(const ScopedCreator&) = delete;

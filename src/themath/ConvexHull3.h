@@ -1,0 +1,348 @@
+#pragma once
+
+// Convex region given as the intersection of half-spaces, with the plane
+// helpers its edges and the pick code are made of. The scene uses it for clip
+// regions and culling (float and double forms).
+
+#include "themath/Scalar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace themath {
+
+// The plane a x + b y + c z + d = 0; the inner side is where the value is
+// negative, so (a, b, c) is the outward normal (a unit vector).
+template <class T>
+struct HullPlane {
+  T a, b, c, d;
+
+  bool operator==(const HullPlane&) const = default;
+  T valueAt(T x, T y, T z) const { return a * x + b * y + c * z + d; }
+};
+
+// Infinite line point + t * direction.
+template <class T>
+struct Line3 {
+  Scalar3<T> point;
+  Scalar3<T> direction;
+};
+
+// Segment origin + t * direction for 0 <= t <= length; the direction is a
+// unit vector.
+template <class T>
+struct LineSeg3 {
+  Scalar3<T> origin;
+  Scalar3<T> direction;
+  T length;
+};
+
+// Parameter where the line meets the plane; NaN when the line is parallel
+// within the tolerance. No range check.
+template <class T>
+T planeRayParam(const HullPlane<T>& plane, const Line3<T>& line, T tolerance) {
+  const Scalar3<T>& o = line.point;
+  const Scalar3<T>& v = line.direction;
+  T den = plane.a * v.x + plane.b * v.y + plane.c * v.z;
+  if (std::fabs(den) <= tolerance) return std::numeric_limits<T>::quiet_NaN();
+  return -(plane.a * o.x + plane.b * o.y + plane.c * o.z + plane.d) / den;
+}
+
+template <class T>
+T planeRayParam(const HullPlane<T>& plane, const LineSeg3<T>& ray, T tolerance) {
+  return planeRayParam(plane, Line3<T>{ray.origin, ray.direction}, tolerance);
+}
+
+// planeRayParam restricted to the segment (within the tolerance at either
+// end); NaN outside it.
+template <class T>
+T planeSegmentParam(const HullPlane<T>& plane, const LineSeg3<T>& segment, T tolerance) {
+  T t = planeRayParam(plane, segment, T(0));
+  if (!std::isnan(t) && -tolerance <= t && t - segment.length <= tolerance) return t;
+  return std::numeric_limits<T>::quiet_NaN();
+}
+
+// The line where two planes meet: direction A x B (not normalised), point
+// with the coordinate of the direction's largest component set to 0. False
+// for parallel planes or a direction too short to choose a base point.
+template <class T>
+bool planePlaneIntersect(const HullPlane<T>& p, const HullPlane<T>& q, T tolerance, Line3<T>& out) {
+  if (std::fabs(std::fabs(p.a * q.a + p.b * q.b + p.c * q.c) - 1) <= tolerance) return false;
+  const T lx = p.b * q.c - p.c * q.b;
+  const T ly = p.c * q.a - p.a * q.c;
+  const T lz = p.a * q.b - p.b * q.a;
+  int axis = std::fabs(ly) > std::fabs(lx) ? 1 : 0;
+  T largest = axis == 1 ? std::fabs(ly) : std::fabs(lx);
+  if (std::fabs(lz) > largest) {
+    axis = 2;
+    largest = std::fabs(lz);
+  }
+  if (largest <= tolerance) return false;
+  Scalar3<T> point{};
+  switch (axis) {
+    case 0:
+      point.y = (p.c * q.d - q.c * p.d) / lx;
+      point.z = -(p.b * q.d - q.b * p.d) / lx;
+      break;
+    case 1:
+      point.x = -(p.c * q.d - q.c * p.d) / ly;
+      point.z = (p.a * q.d - q.a * p.d) / ly;
+      break;
+    default:
+      point.x = (p.b * q.d - q.b * p.d) / lz;
+      point.y = -(p.a * q.d - q.a * p.d) / lz;
+      break;
+  }
+  out.point = point;
+  out.direction = Scalar3<T>{lx, ly, lz};
+  return true;
+}
+
+template <class T>
+class ConvexHull3 {
+ public:
+  using Plane = HullPlane<T>;
+  using Point = Scalar3<T>;
+  using Polygon = std::vector<Point>;
+
+  // The line where planes i < j meet.
+  struct Edge {
+    Line3<T> line;
+    std::size_t i;
+    std::size_t j;
+  };
+
+  // Exactly this one plane makes the empty hull: every finite point lies
+  // outside it.
+  static constexpr Plane kEmptyMarker{0, 0, -1, std::numeric_limits<T>::max()};
+
+  ConvexHull3() = default;
+  ConvexHull3(const ConvexHull3& other) : planes(other.planes) { copyCaches(other); }
+  ConvexHull3& operator=(const ConvexHull3& other) {
+    if (this != &other) {
+      planes = other.planes;
+      copyCaches(other);
+    }
+    return *this;
+  }
+  ConvexHull3(ConvexHull3&&) noexcept = default;
+  ConvexHull3& operator=(ConvexHull3&&) noexcept = default;
+
+  // No plane is the whole space.
+  std::vector<Plane> planes;
+
+  bool isEmptyRegion() const { return planes.size() == 1 && planes[0] == kEmptyMarker; }
+
+  // Appends the plane unless one within 1e-9 in each of its four numbers is
+  // already present; drops the cached edges and polygons.
+  void addPlane(const Plane& plane) {
+    constexpr T kSame = T(1e-9);
+    for (const Plane& p : planes) {
+      if (std::fabs(p.a - plane.a) <= kSame && std::fabs(p.b - plane.b) <= kSame &&
+          std::fabs(p.c - plane.c) <= kSame && std::fabs(p.d - plane.d) <= kSame) {
+        return;
+      }
+    }
+    planes.push_back(plane);
+    dropCaches();
+  }
+
+  void dropCaches() {
+    edges_.reset();
+    polygons_.reset();
+  }
+
+  // Points within the tolerance of a plane count as inside.
+  bool containsPoint(const Point& p, T tolerance) const {
+    if (planes.empty()) return true;
+    if (isEmptyRegion()) return false;
+    for (const Plane& plane : planes) {
+      T f = plane.valueAt(p.x, p.y, p.z);
+      if (std::fabs(f) <= tolerance) continue;
+      if (f > 0) return false;
+    }
+    return true;
+  }
+
+  // Fills the edge cache once: the line of every pair of planes i < j that
+  // meet, in pair order.
+  void computeEdges(T tolerance) {
+    if (edges_) return;
+    auto edges = std::make_unique<std::vector<Edge>>();
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      for (std::size_t j = i + 1; j < planes.size(); ++j) {
+        Line3<T> line;
+        if (planePlaneIntersect(planes[i], planes[j], tolerance, line)) {
+          edges->push_back({line, i, j});
+        }
+      }
+    }
+    edges_ = std::move(edges);
+  }
+
+  const std::vector<Edge>* edges() const { return edges_.get(); }
+
+  // Calls visitor(i, j, line, tmin, tmax) for every edge line clipped to the
+  // hull's other planes, while the visitor answers true.
+  template <class Visitor>
+  void forEachEdge(T tolerance, Visitor&& visitor) const {
+    auto visit = [&](std::size_t i, std::size_t j, const Line3<T>& line) {
+      T tmin, tmax;
+      if (!clipEdgeLine(line, i, j, tolerance, tmin, tmax)) return true;
+      return static_cast<bool>(visitor(i, j, line, tmin, tmax));
+    };
+    if (edges_) {
+      for (const Edge& e : *edges_) {
+        if (!visit(e.i, e.j, e.line)) return;
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      for (std::size_t j = i + 1; j < planes.size(); ++j) {
+        Line3<T> line;
+        if (!planePlaneIntersect(planes[i], planes[j], tolerance, line)) continue;
+        if (!visit(i, j, line)) return;
+      }
+    }
+  }
+
+  // Fills the polygon cache once: one polygon per plane, counter-clockwise
+  // seen from outside, empty when the plane has no face (it only touches the
+  // hull, or its edges do not close).
+  void facePolygons(T tolerance) {
+    if (polygons_) return;
+    computeEdges(tolerance);
+    std::vector<std::vector<Segment>> segments(planes.size());
+    forEachEdge(tolerance, [&](std::size_t i, std::size_t j, const Line3<T>& line, T tmin, T tmax) {
+      Point p0 = pointAt(line, tmin);
+      Point p1 = pointAt(line, tmax);
+      Segment s{p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1};
+      segments[i].push_back(s);
+      segments[j].push_back(s);
+      return true;
+    });
+    auto polygons = std::make_unique<std::vector<Polygon>>();
+    polygons->reserve(planes.size());
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+      polygons->push_back(chain(segments[k], planes[k], tolerance));
+    }
+    polygons_ = std::move(polygons);
+  }
+
+  const std::vector<Polygon>* polygons() const { return polygons_.get(); }
+
+ private:
+  // One hull edge filed under a plane: start, end - start, end.
+  struct Segment {
+    Point p0;
+    Point delta;
+    Point p1;
+  };
+
+  static Point pointAt(const Line3<T>& line, T t) {
+    return {line.point.x + t * line.direction.x, line.point.y + t * line.direction.y,
+            line.point.z + t * line.direction.z};
+  }
+
+  static bool near(const Point& a, const Point& b, T tolerance) {
+    return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}) <=
+           tolerance;
+  }
+
+  // The parameter range in which the line lies inside every plane except
+  // planes i and j (whose intersection it is).
+  bool clipEdgeLine(const Line3<T>& line, std::size_t i, std::size_t j, T tolerance, T& tmin,
+                    T& tmax) const {
+    tmin = -std::numeric_limits<T>::max();
+    tmax = std::numeric_limits<T>::max();
+    const Point& p = line.point;
+    const Point& d = line.direction;
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+      if (k == i || k == j) continue;
+      const Plane& q = planes[k];
+      T slope = q.a * d.x + q.b * d.y + q.c * d.z;
+      T value = q.valueAt(p.x, p.y, p.z);
+      if (std::fabs(slope) <= tolerance) {
+        if (value > tolerance) return false;  // parallel and outside
+        continue;
+      }
+      T u = -value / slope;
+      if (slope > 0) {
+        tmax = std::min(tmax, u);  // leaves the inner side at u
+      } else {
+        tmin = std::max(tmin, u);
+      }
+      if (tmin - tmax > tolerance) return false;
+    }
+    return tmin <= tmax + tolerance;
+  }
+
+  // Joins a plane's segments end to end into a closed polygon.
+  static Polygon chain(const std::vector<Segment>& list, const Plane& plane, T tolerance) {
+    Polygon polygon;
+    if (list.size() < 3) return polygon;
+    std::vector<bool> taken(list.size(), false);
+    taken[0] = true;
+    polygon.push_back(list[0].p0);
+    polygon.push_back(list[0].p1);
+    bool closed = false;
+    for (std::size_t round = 0; round < list.size() && !closed; ++round) {
+      const Point last = polygon.back();
+      std::size_t found = list.size();
+      Point next{};
+      for (std::size_t s = 0; s < list.size(); ++s) {
+        if (taken[s]) continue;
+        if (near(list[s].p0, last, tolerance)) {
+          next = list[s].p1;
+        } else if (near(list[s].p1, last, tolerance)) {
+          next = list[s].p0;
+        } else {
+          continue;
+        }
+        found = s;
+        break;
+      }
+      if (found == list.size()) return {};  // the chain is broken
+      if (near(next, polygon.front(), tolerance)) {
+        closed = true;
+      } else {
+        taken[found] = true;
+        polygon.push_back(next);
+      }
+    }
+    if (!closed) return {};
+
+    const Point& q0 = polygon[0];
+    T nx = 0, ny = 0, nz = 0;
+    for (std::size_t m = 2; m < polygon.size(); ++m) {
+      const Point& a = polygon[m - 1];
+      const Point& b = polygon[m];
+      T ax = a.x - q0.x, ay = a.y - q0.y, az = a.z - q0.z;
+      T bx = b.x - q0.x, by = b.y - q0.y, bz = b.z - q0.z;
+      nx += ay * bz - az * by;
+      ny += az * bx - ax * bz;
+      nz += ax * by - ay * bx;
+    }
+    if (nx == 0 && ny == 0 && nz == 0) return {};
+    // The normal's length does not change the sign of the orientation test.
+    if (nx * plane.a + ny * plane.b + nz * plane.c < 0) {
+      std::reverse(polygon.begin(), polygon.end());
+    }
+    return polygon;
+  }
+
+  void copyCaches(const ConvexHull3& other) {
+    edges_ = other.edges_ ? std::make_unique<std::vector<Edge>>(*other.edges_) : nullptr;
+    polygons_ =
+        other.polygons_ ? std::make_unique<std::vector<Polygon>>(*other.polygons_) : nullptr;
+  }
+
+  std::unique_ptr<std::vector<Edge>> edges_;
+  std::unique_ptr<std::vector<Polygon>> polygons_;
+};
+
+}  // namespace themath

@@ -1,0 +1,89 @@
+#include "StreamTestSupport.h"
+
+#include "objdb/CreatorRegistry.h"
+#include "objdb/ObjdbCreators.h"
+#include "objdb/ObjectFileIO.h"
+#include "objdb/util_String.h"
+
+#include <gtest/gtest.h>
+
+namespace streamtest {
+namespace {
+
+TEST(CreatorRegistry, FindsCreatorsByExactKeyAndTheLastRegistrationWins) {
+  db_Creator<Node> first, second;
+  ScopedCreator scoped("class Thing *", &first);
+  CreatorRegistry::add("class Thing *", &second);
+  EXPECT_EQ(CreatorRegistry::find("class Thing *"), &second);
+  EXPECT_EQ(CreatorRegistry::lookup("class Thing*"), nullptr);
+  EXPECT_EQ(CreatorRegistry::lookup("class Thing * "), nullptr);
+  db_Persistent* made = CreatorRegistry::create("class Thing *");
+  EXPECT_NE(dynamic_cast<Node*>(made), nullptr);
+  delete made;
+}
+
+TEST(CreatorRegistry, StringBufferCreatorMakesAFreshEmptyBuffer) {
+  registerObjdbCreators();
+  registerObjdbCreators();  // harmless twice
+  db_Persistent* made = CreatorRegistry::create("class StringBuffer");
+  auto* buffer = dynamic_cast<StringBuffer*>(made);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_NE(buffer, StringBuffer::empty());
+  EXPECT_EQ(buffer->count(), 1);
+  EXPECT_EQ(buffer->length(), 0);
+  EXPECT_STREQ(buffer->text(), "");
+  EXPECT_EQ(buffer->cachedHash(), StringBuffer::kNoHash);
+  buffer->release();
+}
+
+TEST(CreatorRegistryDeathTest, AMissingKeyShowsTheStopMessageAndEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(CreatorRegistry::find("class NoSuchClass *"),
+               "Could not find creator for class NoSuchClass \\*");
+  EXPECT_DEATH(CreatorRegistry::create("class NoSuchClass"),
+               "Could not find creator for class NoSuchClass");
+}
+
+// Reads one int more than it writes, like an older record read by a newer
+// reader: the last body runs past the end of the data.
+class ShortNode : public Tracked<ShortNode> {
+ public:
+  int32_t value = 0;
+  void write(db_ObjectStream&) override {}
+  void read(db_ObjectStream& stream) override { stream.readInt(value); }
+  const char* className() const override { return "class TestShortNode"; }
+};
+
+TEST(ObjectFileIO, WholeFileReadReportsDataThatEndsEarly) {
+  TempDir dir;
+  db_Creator<Node> nodeCreator;
+  db_Creator<ShortNode> shortCreator;
+  ScopedCreator node("class TestNode", &nodeCreator);
+  ScopedCreator shortNode("class TestShortNode", &shortCreator);
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    const std::string path = dir.file("whole");
+    Node root;
+    root.value = 5;
+    root.first = &root;
+    writeObjectFile(path.c_str(), &root, form);
+    auto* read = dynamic_cast<Node*>(readObjectFile(path.c_str(), form));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->value, 5);
+    EXPECT_EQ(read->first, read);
+    delete read;
+
+    ShortNode shortRoot;
+    writeObjectFile(path.c_str(), &shortRoot, form);
+    try {
+      readObjectFile(path.c_str(), form);
+      FAIL() << "a read past the end of the data was reported as success";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("ends before"), std::string::npos);
+    }
+    EXPECT_THROW(writeObjectFile(dir.file("none/x").c_str(), &root, form), db_FileError);
+  }
+  EXPECT_TRUE(liveObjects().empty());
+}
+
+}  // namespace
+}  // namespace streamtest

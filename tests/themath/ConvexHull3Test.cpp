@@ -1,0 +1,173 @@
+#include "themath/ConvexHull3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using themath::ConvexHull3;
+using themath::HullPlane;
+using themath::Line3;
+using themath::LineSeg3;
+using themath::Scalar3;
+
+template <class T>
+ConvexHull3<T> unitCube() {
+  ConvexHull3<T> hull;
+  hull.addPlane({1, 0, 0, -1});  // x <= 1
+  hull.addPlane({-1, 0, 0, 0});  // x >= 0
+  hull.addPlane({0, 1, 0, -1});  // y <= 1
+  hull.addPlane({0, -1, 0, 0});  // y >= 0
+  hull.addPlane({0, 0, 1, -1});  // z <= 1
+  hull.addPlane({0, 0, -1, 0});  // z >= 0
+  return hull;
+}
+
+template <class T>
+void expectCounterClockwiseSquares(ConvexHull3<T>& hull) {
+  hull.facePolygons(T(1e-6));
+  const auto* polygons = hull.polygons();
+  ASSERT_NE(polygons, nullptr);
+  ASSERT_EQ(polygons->size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k) {
+    const auto& polygon = (*polygons)[k];
+    const auto& plane = hull.planes[k];
+    ASSERT_EQ(polygon.size(), 4u) << "plane " << k;
+    for (std::size_t m = 0; m < 4; ++m) {
+      const auto& a = polygon[m];
+      const auto& b = polygon[(m + 1) % 4];
+      const auto& c = polygon[(m + 2) % 4];
+      // On the face, at a corner of the cube.
+      EXPECT_NEAR(plane.valueAt(a.x, a.y, a.z), 0, 1e-6);
+      for (T v : {a.x, a.y, a.z}) EXPECT_TRUE(std::fabs(v) < 1e-6 || std::fabs(v - 1) < 1e-6);
+      // Each turn is counter-clockwise seen from outside (along the normal).
+      T ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+      T vx = c.x - b.x, vy = c.y - b.y, vz = c.z - b.z;
+      T turn = (uy * vz - uz * vy) * plane.a + (uz * vx - ux * vz) * plane.b +
+               (ux * vy - uy * vx) * plane.c;
+      EXPECT_GT(turn, 0) << "plane " << k << " corner " << m;
+    }
+  }
+}
+
+TEST(ConvexHull3, UnitCubeGivesSixCounterClockwiseSquares) {
+  auto hull = unitCube<double>();
+  expectCounterClockwiseSquares(hull);
+  // The plane x = 1 runs counter-clockwise seen from +x.
+  const auto& face = (*hull.polygons())[0];
+  EXPECT_EQ(face[0].x, 1.0);
+
+  auto hullF = unitCube<float>();
+  expectCounterClockwiseSquares(hullF);
+
+  // Twelve edges, in plane-pair order.
+  const auto* edges = hull.edges();
+  ASSERT_NE(edges, nullptr);
+  ASSERT_EQ(edges->size(), 12u);
+  EXPECT_EQ((*edges)[0].i, 0u);
+  EXPECT_EQ((*edges)[0].j, 2u);
+  EXPECT_EQ(edges->back().i, 3u);
+  EXPECT_EQ(edges->back().j, 5u);
+}
+
+TEST(ConvexHull3, PlanesWithoutAFaceGetNoPolygon) {
+  auto hull = unitCube<double>();
+  const double r = std::sqrt(0.5);
+  hull.addPlane({r, r, 0, -2 * r});  // x + y <= 2 touches along one edge
+  hull.addPlane({1, 0, 0, -2});      // x <= 2 never touches
+  hull.facePolygons(1e-6);
+  const auto& polygons = *hull.polygons();
+  ASSERT_EQ(polygons.size(), 8u);
+  EXPECT_TRUE(polygons[6].empty());
+  EXPECT_TRUE(polygons[7].empty());
+  EXPECT_EQ(polygons[4].size(), 4u);
+}
+
+TEST(ConvexHull3, EdgeWalkStopsWhenTheVisitorSaysSo) {
+  auto hull = unitCube<double>();
+  int visits = 0;
+  hull.forEachEdge(1e-6,
+                   [&](std::size_t, std::size_t, const Line3<double>&, double tmin, double tmax) {
+                     EXPECT_NEAR(tmax - tmin, 1, 1e-12);
+                     return ++visits < 3;
+                   });
+  EXPECT_EQ(visits, 3);
+  EXPECT_EQ(hull.edges(), nullptr);  // walking does not build the cache
+}
+
+TEST(ConvexHull3, ContainsPoint) {
+  ConvexHull3<float> whole;
+  EXPECT_TRUE(whole.containsPoint({1e30f, -5, 3}, 0));
+
+  ConvexHull3<float> empty;
+  empty.planes.push_back(ConvexHull3<float>::kEmptyMarker);
+  EXPECT_TRUE(empty.isEmptyRegion());
+  EXPECT_FALSE(empty.containsPoint({0, 0, 0}, 1e-6f));
+
+  auto cube = unitCube<float>();
+  EXPECT_TRUE(cube.containsPoint({0.5f, 0.5f, 0.5f}, 1e-6f));
+  EXPECT_TRUE(cube.containsPoint({1 + 0.5e-6f, 0.5f, 0.5f}, 1e-6f));
+  EXPECT_FALSE(cube.containsPoint({1 + 1e-5f, 0.5f, 0.5f}, 1e-6f));
+  EXPECT_FALSE(cube.containsPoint({0.5f, -0.1f, 0.5f}, 1e-6f));
+}
+
+TEST(ConvexHull3, AddPlaneSkipsNearDuplicatesAndDropsCaches) {
+  auto hull = unitCube<double>();
+  hull.facePolygons(1e-6);
+  ASSERT_NE(hull.polygons(), nullptr);
+  hull.addPlane({1, 0, 0, -1 + 0.5e-9});
+  EXPECT_EQ(hull.planes.size(), 6u);
+  EXPECT_NE(hull.polygons(), nullptr);
+  hull.addPlane({1, 0, 0, -1 + 2e-9});
+  EXPECT_EQ(hull.planes.size(), 7u);
+  EXPECT_EQ(hull.polygons(), nullptr);
+  EXPECT_EQ(hull.edges(), nullptr);
+
+  ConvexHull3<double> copy = unitCube<double>();
+  copy.facePolygons(1e-6);
+  ConvexHull3<double> second(copy);
+  ASSERT_NE(second.polygons(), nullptr);
+  EXPECT_NE(second.polygons(), copy.polygons());
+  EXPECT_EQ((*second.polygons())[3].size(), 4u);
+}
+
+TEST(PlaneHelpers, RayAndSegmentParameters) {
+  const HullPlane<float> x2{1, 0, 0, -2.0000005f};
+  const LineSeg3<float> seg{{0, 0, 0}, {1, 0, 0}, 2};
+  const float t = themath::planeSegmentParam(x2, seg, 1e-6f);
+  EXPECT_FLOAT_EQ(t, 2.0000005f);
+  EXPECT_TRUE(std::isnan(themath::planeSegmentParam(x2, seg, 0.0f)));
+  EXPECT_TRUE(std::isnan(themath::planeSegmentParam(HullPlane<float>{1, 0, 0, 1}, seg, 1e-6f)));
+
+  const Line3<float> parallel{{0, 0, 0}, {0, 1, 0}};
+  EXPECT_TRUE(std::isnan(themath::planeRayParam(x2, parallel, 0.0f)));
+  const Line3<float> slanted{{0, 0, 0}, {1e-7f, 1, 0}};
+  EXPECT_FALSE(std::isnan(themath::planeRayParam(x2, slanted, 0.0f)));
+  EXPECT_TRUE(std::isnan(themath::planeRayParam(x2, slanted, 1e-6f)));
+}
+
+TEST(PlaneHelpers, PlanePlaneIntersect) {
+  Line3<float> line{};
+  ASSERT_TRUE(themath::planePlaneIntersect(HullPlane<float>{0, 0, 1, 0},
+                                           HullPlane<float>{1, 0, 0, 0}, 1e-6f, line));
+  EXPECT_EQ(line.direction.x, 0);
+  EXPECT_EQ(line.direction.y, 1);
+  EXPECT_EQ(line.direction.z, 0);
+  EXPECT_EQ(line.point.x, 0);
+  EXPECT_EQ(line.point.y, 0);
+  EXPECT_EQ(line.point.z, 0);
+
+  // z = 2 and x = 3 meet in the line (3, t, 2).
+  ASSERT_TRUE(themath::planePlaneIntersect(HullPlane<float>{0, 0, 1, -2},
+                                           HullPlane<float>{1, 0, 0, -3}, 1e-6f, line));
+  EXPECT_FLOAT_EQ(line.point.x, 3);
+  EXPECT_FLOAT_EQ(line.point.y, 0);
+  EXPECT_FLOAT_EQ(line.point.z, 2);
+
+  EXPECT_FALSE(themath::planePlaneIntersect(HullPlane<float>{0, 0, 1, 0},
+                                            HullPlane<float>{0, 0, -1, 5}, 1e-6f, line));
+}
+
+}  // namespace
