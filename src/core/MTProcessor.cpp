@@ -36,15 +36,18 @@ void MTProcessorThread::post(IRunnable* job) {
   workerLock_->notifyAll();
 }
 
-// The job runs while the worker holds its own lock, so a new job can only be
-// handed over once the worker waits again.
+// The worker takes its job off the slot before it runs it, and runs it without
+// its lock: the next job can be handed over while this one is still leaving
+// the barrier, and the worker finds it before it waits again.
 uint32_t MTProcessorThread::loop(void* argument) {
   auto* self = static_cast<MTProcessorThread*>(argument);
   std::unique_lock guard(*self->workerLock_);
   while (self->running_) {
-    if (self->job_ != nullptr) {
-      self->job_->run(self->index_);
-      self->job_ = nullptr;
+    if (IRunnable* job = std::exchange(self->job_, nullptr)) {
+      guard.unlock();
+      job->run(self->index_);
+      guard.lock();
+      continue;
     }
     self->workerLock_->wait();
   }

@@ -53,7 +53,7 @@ class MTProcessorThread {
 
   bool started() const { return started_; }
   uint64_t index() const { return index_; }
-  // Hands the worker a job. Blocks while the worker is still busy with the last.
+  // Hands the worker a job, which it runs as soon as it is done with the last.
   void post(IRunnable* job);
 
  private:
@@ -135,6 +135,8 @@ class MTProcessor : public MTProcessorThread::IRunnable {
 // length of a call, so concurrent and nested calls each get their own.
 class MTProcessorCache {
  public:
+  // With detached workers the cache must never be destroyed (their threads use
+  // their workers until the process ends); a cache that stops its workers may.
   explicit MTProcessorCache(bool detached = true, MTThreadStarter starter = &startWorkerThread);
   ~MTProcessorCache();
 

@@ -82,8 +82,6 @@ std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
   return {};
 }
 
-void Modifiable::secondaryModified(Modifiable*, uint32_t) {}
-
 void Modifiable::modified(Modifiable*, uint32_t flags) {
   modified(flags);
 }

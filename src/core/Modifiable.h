@@ -12,8 +12,8 @@ class IModifiedListener {
  public:
   virtual ~IModifiedListener() = default;
   // The second notification channel; the meaning of flags belongs to the
-  // source's class.
-  virtual void secondaryModified(Modifiable* source, uint32_t flags) = 0;
+  // source's class. Ignored unless overridden.
+  virtual void secondaryModified(Modifiable* /*source*/, uint32_t /*flags*/) {}
   // The change notification.
   virtual void modified(Modifiable* source, uint32_t flags) = 0;
 };
@@ -94,7 +94,6 @@ class Modifiable : public IModifiedListener {
   void removeListener(IModifiedListener* listener) { listeners_.remove(listener); }
   const Listeners& listeners() const { return listeners_; }
 
-  void secondaryModified(Modifiable* source, uint32_t flags) override;
   // Reports a change heard from source as a change of this object.
   void modified(Modifiable* source, uint32_t flags) override;
   // Calls secondaryModified(this, flags) on every listener.

@@ -287,6 +287,7 @@ class RTree {
     for (int i = 0; i < n; ++i) volume[i] = candidates[i].box.slackVolume();
     T united[n][n];
     for (int i = 0; i < n; ++i) {
+      united[i][i] = volume[i];
       for (int j = i + 1; j < n; ++j) {
         united[i][j] = united[j][i] =
             Box::unite(candidates[i].box, candidates[j].box).slackVolume();
@@ -312,7 +313,6 @@ class RTree {
       growA[i] = united[seedA][i] - volume[seedA];
       growB[i] = united[seedB][i] - volume[seedB];
     }
-    growA[seedA] = growB[seedB] = 0;  // unused: the seeds are assigned
 
     bool assigned[n] = {};
     int groupA[n], groupB[n];

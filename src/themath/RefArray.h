@@ -35,8 +35,11 @@ class RefArray {
   // Flags kAdopted: takes ownership of an array made with new T[n] and frees it
   // with delete[] when the last holder goes. Flags kBorrowed: the caller keeps
   // the array alive as long as any holder uses it; nothing is ever freed.
-  RefArray(T* data, std::uint64_t n, unsigned char flags) : size_(n), flags_(flags) {
-    if (flags == kAdopted) {
+  // Any other flags value is taken as kBorrowed: only the sized constructor
+  // makes the inline form, so a caller's array is never read as a count.
+  RefArray(T* data, std::uint64_t n, unsigned char flags)
+      : size_(n), flags_(flags == kAdopted ? kAdopted : kBorrowed) {
+    if (flags_ == kAdopted) {
       if (data != nullptr) {
         auto* adopted = new AdoptedBlock{1, data};
         block_ = adopted;

@@ -89,6 +89,10 @@ TEST(RTree, RefusesInvertedBoxesAndFindsPointBoxes) {
   EXPECT_EQ(searchBox(tree, Box(1.5, 2.5, 3.5, 2.5, 3.5, 4.5)), std::vector<int>{7});
   EXPECT_EQ(searchBox(tree, Box(0, 0, 0, 1, 1, 1)), std::vector<int>{});
   EXPECT_EQ(searchBox(tree, Box(0, 0, 0, 2 - 1e-9, 3, 4), 1e-8), std::vector<int>{7});
+  const Box around(1, 2, 3, 3, 4, 5);
+  std::vector<int> hits;
+  tree.search(AABoxTest{&around, 0}, hits);
+  EXPECT_EQ(hits, std::vector<int>{7});
 }
 
 TEST(RTree, SeventeenthInsertSplitsTheRootLeaf) {
@@ -109,6 +113,8 @@ TEST(RTree, SeventeenthInsertSplitsTheRootLeaf) {
     EXPECT_EQ(root->entries[i].box, coverOf(leaf));
   }
   EXPECT_EQ(root->entries[0].child->count + root->entries[1].child->count, 17);
+  EXPECT_EQ(tree.coverBox(), Box(0, 0, 0, 16.5, 0.5, 0.5));
+  EXPECT_FALSE(Tree().coverBox().isValid());
   EXPECT_EQ(checkTree(tree), 17);
   // The seeds are the two farthest boxes, 0 and 16; the others are picked by
   // how much more one seed grows than the other (1, 15, 2, 14, ...), each

@@ -125,6 +125,13 @@ TEST(RefArray, BorrowedArrayIsNeverFreed) {
     EXPECT_EQ(b.useCount(), 0u);
   }
   EXPECT_TRUE(log.order.empty());
+
+  // The inline form cannot be claimed for a caller's array.
+  RefArray<Tracked> claimed(buffer, 2, RefArray<Tracked>::kOwned);
+  EXPECT_EQ(claimed.flags(), RefArray<Tracked>::kBorrowed);
+  RefArray<Tracked> copy = claimed;
+  EXPECT_EQ(copy.useCount(), 0u);
+  EXPECT_EQ(buffer[0].id, 1);
 }
 
 TEST(RefArray, ResizeKeepsAPrefixInAPrivateBlock) {
