@@ -1,0 +1,312 @@
+// Writing and reading a graph of attribute sets through binary and text object
+// files, side by side with the same data in a Boost.Serialization binary
+// archive.
+//
+// The graph: one global set and N sets whose parent it is, each holding 20
+// attributes (12 doubles, 6 ints, 2 strings from a small pool) with values that
+// differ from set to set, so no two sets share a buffer. Every benchmark writes
+// or reads a whole file; bytes_per_second is the file's size over the time, and
+// items_per_second counts sets. Compare the three forms within one run.
+
+#include <benchmark/benchmark.h>
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "objdb/AttributeSet.h"
+#include "objdb/ObjdbCreators.h"
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_TextStream.h"
+
+namespace {
+
+constexpr int kAttributes = 20;
+constexpr int kDoubles = 12;
+constexpr int kInts = 6;
+
+std::string scratchPath(const char* name) {
+  return (std::filesystem::temp_directory_path() /
+          ("bench_attributes_" + std::to_string(::getpid()) + "_" + name))
+      .string();
+}
+
+// --- The graph as attribute sets -------------------------------------------
+
+struct SetGraph {
+  std::unique_ptr<AttributeSet> global;
+  std::vector<AttributeSet*> sets;
+
+  SetGraph() = default;
+  SetGraph(const SetGraph&) = delete;
+  ~SetGraph() {
+    for (AttributeSet* set : sets) delete set;
+  }
+};
+
+std::vector<util_String> attributeNames() {
+  std::vector<util_String> names;
+  for (int k = 0; k < kAttributes; ++k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "PARAM_%02d", k);
+    names.emplace_back(text);
+  }
+  return names;
+}
+
+std::vector<util_String> textPool() {
+  std::vector<util_String> pool;
+  for (const char* text : {"ROCK1", "ROCK2", "SAND", "SHALE", "CLAY", "GRANITE", "TUFF", "CAP"})
+    pool.emplace_back(text);
+  return pool;
+}
+
+double doubleValue(int64_t set, int k) {
+  return static_cast<double>(set) * 0.001 + k * 0.25;
+}
+int intValue(int64_t set, int k) {
+  return static_cast<int>(set * 7 + k);
+}
+
+SetGraph& setGraph(int64_t n) {
+  static std::map<int64_t, std::unique_ptr<SetGraph>> graphs;
+  auto& graph = graphs[n];
+  if (graph) return *graph;
+  registerObjdbCreators();
+  registerAttributeCreators();
+  graph = std::make_unique<SetGraph>();
+  graph->global = std::make_unique<AttributeSet>();
+  graph->global->addDouble("GLOBAL", 1.0);
+  const auto names = attributeNames();
+  const auto pool = textPool();
+  graph->sets.reserve(n);
+  for (int64_t i = 0; i < n; ++i) {
+    auto* set = new AttributeSet(graph->global.get());
+    set->beginMod();
+    for (int k = 0; k < kAttributes; ++k) {
+      Attribute* attribute;
+      if (k < kDoubles) {
+        attribute = new Attr<double>(names[k], doubleValue(i, k));
+      } else if (k < kDoubles + kInts) {
+        attribute = new Attr<int>(names[k], intValue(i, k));
+      } else {
+        attribute = new Attr<util_String>(names[k], pool[(i + k) % pool.size()]);
+      }
+      set->addAttribute(attribute);
+      attribute->release();
+    }
+    set->endMod();
+    graph->sets.push_back(set);
+  }
+  return *graph;
+}
+
+template <class Stream>
+void writeSets(const std::string& path, SetGraph& graph) {
+  Stream stream(path.c_str(), 2);
+  stream.writeInt(static_cast<int32_t>(graph.sets.size()));
+  for (AttributeSet* set : graph.sets) stream.writeRef(set);
+  stream.close();
+}
+
+template <class Stream>
+void readSets(const std::string& path, SetGraph& into) {
+  Stream stream(path.c_str(), 1);
+  int32_t n = 0;
+  stream.readInt(n);
+  into.sets.reserve(n);
+  for (int32_t i = 0; i < n; ++i) {
+    db_Persistent* object = nullptr;
+    stream.readRef(object);
+    into.sets.push_back(static_cast<AttributeSet*>(object));
+  }
+  stream.close();
+  if (!into.sets.empty()) into.global.reset(into.sets.front()->getParent());
+}
+
+// --- The same data for Boost.Serialization ---------------------------------
+
+struct BoostAttr {
+  std::string name;
+  int32_t kind = 0;  // 0 double, 1 int, 2 string
+  double d = 0;
+  int32_t i = 0;
+  std::string s;
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned) {
+    ar& name;
+    ar& kind;
+    if (kind == 0)
+      ar& d;
+    else if (kind == 1)
+      ar& i;
+    else
+      ar& s;
+  }
+};
+
+struct BoostSet {
+  BoostSet* parent = nullptr;
+  std::vector<BoostAttr> attributes;
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned) {
+    ar& parent;
+    ar& attributes;
+  }
+};
+
+struct BoostGraph {
+  std::vector<BoostSet*> sets;
+
+  BoostGraph() = default;
+  BoostGraph(const BoostGraph&) = delete;
+  ~BoostGraph() {
+    if (!sets.empty()) delete sets.front()->parent;
+    for (BoostSet* set : sets) delete set;
+  }
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned) {
+    ar& sets;
+  }
+};
+
+BoostGraph& boostGraph(int64_t n) {
+  static std::map<int64_t, std::unique_ptr<BoostGraph>> graphs;
+  auto& graph = graphs[n];
+  if (graph) return *graph;
+  graph = std::make_unique<BoostGraph>();
+  auto* global = new BoostSet;
+  global->attributes.push_back({"GLOBAL", 0, 1.0, 0, {}});
+  const auto names = attributeNames();
+  const auto pool = textPool();
+  graph->sets.reserve(n);
+  for (int64_t i = 0; i < n; ++i) {
+    auto* set = new BoostSet;
+    set->parent = global;
+    set->attributes.reserve(kAttributes);
+    for (int k = 0; k < kAttributes; ++k) {
+      BoostAttr a;
+      a.name = names[k].c_str();
+      if (k < kDoubles) {
+        a.kind = 0;
+        a.d = doubleValue(i, k);
+      } else if (k < kDoubles + kInts) {
+        a.kind = 1;
+        a.i = intValue(i, k);
+      } else {
+        a.kind = 2;
+        a.s = pool[(i + k) % pool.size()].c_str();
+      }
+      set->attributes.push_back(std::move(a));
+    }
+    graph->sets.push_back(set);
+  }
+  return *graph;
+}
+
+// --- Benchmarks ------------------------------------------------------------
+
+enum Form { kBinary, kText, kBoost };
+
+const char* formName(Form form) {
+  return form == kBinary ? "binary" : form == kText ? "text" : "boost";
+}
+
+void writeForm(Form form, const std::string& path, int64_t n) {
+  switch (form) {
+    case kBinary:
+      writeSets<db_BinaryStream>(path, setGraph(n));
+      break;
+    case kText:
+      writeSets<db_TextStream>(path, setGraph(n));
+      break;
+    case kBoost: {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      boost::archive::binary_oarchive archive(out);
+      const BoostGraph& graph = boostGraph(n);
+      archive << graph;
+      break;
+    }
+  }
+}
+
+void readForm(Form form, const std::string& path) {
+  switch (form) {
+    case kBinary: {
+      SetGraph graph;
+      readSets<db_BinaryStream>(path, graph);
+      benchmark::DoNotOptimize(graph.sets.data());
+      break;
+    }
+    case kText: {
+      SetGraph graph;
+      readSets<db_TextStream>(path, graph);
+      benchmark::DoNotOptimize(graph.sets.data());
+      break;
+    }
+    case kBoost: {
+      std::ifstream in(path, std::ios::binary);
+      boost::archive::binary_iarchive archive(in);
+      BoostGraph graph;
+      archive >> graph;
+      benchmark::DoNotOptimize(graph.sets.data());
+      break;
+    }
+  }
+}
+
+void setCounters(benchmark::State& state, const std::string& path, int64_t n) {
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_Write(benchmark::State& state, Form form) {
+  const int64_t n = state.range(0);
+  const std::string path = scratchPath(formName(form));
+  // Builds the graph and warms the file and the allocator outside the timing.
+  writeForm(form, path, n);
+  for (auto _ : state) writeForm(form, path, n);
+  setCounters(state, path, n);
+  std::filesystem::remove(path);
+}
+
+void BM_Read(benchmark::State& state, Form form) {
+  const int64_t n = state.range(0);
+  const std::string path = scratchPath(formName(form));
+  writeForm(form, path, n);
+  readForm(form, path);
+  for (auto _ : state) readForm(form, path);
+  setCounters(state, path, n);
+  std::filesystem::remove(path);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_Write, binary, kBinary)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Write, text, kText)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Write, boost, kBoost)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Read, binary, kBinary)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Read, text, kText)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Read, boost, kBoost)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+package quenvale.io.nativexfer;
+
+import java.nio.ByteBuffer;
+import java.util.HashMap;
+import java.util.Map;
+import vandrile.core.NativeLibrary;
+
+/**
+ * Entry to the native command protocol. Commands are batched into a direct buffer in little-endian
+ * order and run by {@link #dispatch}; replies come back in a second direct buffer. Native classes
+ * are named on the wire by class keys that this class hands out per Java class.
+ */
+public final class NativeManager {
+    static {
+        NativeLibrary.load();
+    }
+
+    /** Type bytes of the commands. */
+    public static final byte CREATE = 0;
+    public static final byte DELETE = 1;
+    public static final byte INIT = 2;
+    public static final byte CALL = 3;
+    public static final byte CALL_STATIC = 4;
+    public static final byte CONNECT_PEERS = 5;
+
+    /** Method index of a class's native initialisation. */
+    public static final int INIT_METHOD = -1;
+
+    private static final Map<Class<?>, Integer> classKeys = new HashMap<>();
+    private static final Map<Integer, Class<?>> classesByKey = new HashMap<>();
+    private static int nextClassKey = 1;
+    private static int nextObjectKey = 1;
+
+    private NativeManager() {}
+
+    /**
+     * Runs {@code count} commands of {@code in}. A command may start in one call and end in a later
+     * one: {@code partial} says that the last command goes on beyond this buffer, of which
+     * {@code partialLength} bytes are here; {@code continuationLength} bytes at the start of
+     * {@code in} complete the command left over from the previous call (it counts in
+     * {@code count}). Both buffers must be direct. A failing command raises an exception and the
+     * rest of the batch is not run.
+     */
+    public static native void dispatch(ByteBuffer in, ByteBuffer out, int count, boolean partial,
+            int continuationLength, int partialLength);
+
+    /** Tells the library the class key of a Java class whose native descriptor it knows. */
+    public static native void registerClassKey(String javaClassName, int classKey);
+
+    /**
+     * The class key of a Java class, handed out and registered with the library on first use.
+     * The library calls this when it returns an object of a class whose key it does not know yet.
+     */
+    public static synchronized int sRegisterClass(Class<?> javaClass) {
+        Integer key = classKeys.get(javaClass);
+        if (key == null) {
+            key = nextClassKey;
+            registerClassKey(javaClass.getName(), key);
+            nextClassKey++;
+            classKeys.put(javaClass, key);
+            classesByKey.put(key, javaClass);
+        }
+        return key;
+    }
+
+    /** The Java class of a class key handed out by {@link #sRegisterClass}, or null. */
+    public static synchronized Class<?> classOf(int classKey) {
+        return classesByKey.get(classKey);
+    }
+
+    /** A new object key, unique in this VM. */
+    public static synchronized int newObjectKey() {
+        return nextObjectKey++;
+    }
+}

@@ -1,0 +1,7 @@
+#include "bridge/BridgeError.h"
+
+#include "core/StringMap.h"
+
+std::string translatedFormat(const wchar_t* format) {
+  return toNarrowString(translate(format), kEncodingCLocale);
+}

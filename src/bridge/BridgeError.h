@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "core/StringConv.h"
+
+// The format of a bridge error text, passed through the translation map and converted with the
+// C run-time locale.
+std::string translatedFormat(const wchar_t* format);
+
+// An error of the bridge with its text filled in (narrow texts for %s).
+template <class... Args>
+std::runtime_error bridgeError(const wchar_t* format, Args... args) {
+  if constexpr (sizeof...(Args) == 0) {
+    return std::runtime_error(translatedFormat(format));
+  } else {
+    return std::runtime_error(formatString(translatedFormat(format).c_str(), args...));
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "bridge/INativeImpl.h"
+#include "bridge/NativeStream.h"
+
+// Type bytes of the commands of a dispatch batch. Any other value is a command without payload
+// that does nothing.
+enum class NativeCommand : uint8_t {
+  Create = 0,       // uint32 class key, uint32 object key
+  Delete = 1,       // uint32 object key
+  Init = 2,         // uint32 object key, then the init handler's arguments
+  Call = 3,         // uint32 declaring class key, uint32 object key, uint32 method index, arguments
+  CallStatic = 4,   // uint32 class key, uint32 static method index, arguments
+  ConnectPeers = 5  // uint32 class key, uint32 object key, uint64 native address
+};
+
+namespace NativeManager {
+
+// Runs `count` commands of `in` (a command continued from the previous call counts). The first
+// `continuationLength` bytes of `in` complete the command left pending by the previous call; when
+// `partial`, the last command ends beyond `in`, which holds `partialLength` bytes of it, kept until
+// a later call completes it. Replies are written from the start of `out`, one after another.
+// A failing command raises its error at once; the rest of the batch is not run.
+void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
+              unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
+              uint32_t continuationLength, uint32_t partialLength);
+
+// Runs one command whose type byte has been read.
+void runNativeCommand(NativeStream& stream, uint8_t type);
+
+// Makes an object that Java received with object key 0 reachable by the key Java gave it.
+void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address);
+
+// Binds a class key chosen by Java to the header registered under a Java class name.
+void registerClassKey(uint32_t classKey, const char* javaClassName);
+
+}  // namespace NativeManager

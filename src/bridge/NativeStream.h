@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+#include "io/DataReadStream.h"
+
+// The keys under which Java knows a native object.
+struct JavaKeys {
+  int32_t classKey = -1;
+  uint32_t objectKey = 0;
+};
+
+// The class key and object key of an object handed to Java, given as its most-derived object and
+// run-time type. An object Java does not know yet (object key 0) is parked by address until Java
+// connects it to a key.
+JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_info& type);
+
+// The argument stream of one command, read in the machine's byte order, with the cursor of the
+// replies. Every reply is checked against the capacity of the reply buffer.
+class NativeStream : public DataReadStream {
+ public:
+  NativeStream(std::shared_ptr<ReadStream> bytes, unsigned char* replyBegin, size_t replyCapacity);
+
+  // Strings on the wire: a uint32 count of UTF-16 units, then the units. The count is checked
+  // against the bytes left before anything is reserved.
+  std::u16string readWString() override;
+  void readWStringInto(std::u16string& text) override;
+  // A wire string converted with the C run-time locale, replacing the text; a text the locale
+  // cannot represent becomes empty.
+  std::string readString() override;
+  void readStringInto(std::string& text) override;
+
+  void writeBytes(const void* bytes, size_t count);
+  void writeByte(uint8_t value) { writeValue(value); }
+  // One byte, 0 or 1.
+  void writeBool(bool value) { writeValue(static_cast<uint8_t>(value ? 1 : 0)); }
+  void writeInt(int32_t value) { writeValue(value); }
+  void writeUInt(uint32_t value) { writeValue(value); }
+  void writeLong(int64_t value) { writeValue(value); }
+  void writeULong(uint64_t value) { writeValue(value); }
+  void writeFloat(float value) { writeValue(value); }
+  void writeDouble(double value) { writeValue(value); }
+  // An int32 count of UTF-16 units, then the units.
+  void writeString(const std::u16string& text);
+
+  // The ObjectRef record of a native object: int32 -1 for none; else int32 class key, int32
+  // object key and the 8-byte address of the most-derived object.
+  template <class T>
+  void writeObjectRef(const std::shared_ptr<T>& object);
+
+  unsigned char* replyBegin() const { return replyBegin_; }
+  unsigned char* replyCursor() const { return replyCursor_; }
+  size_t replySize() const { return static_cast<size_t>(replyCursor_ - replyBegin_); }
+  size_t replyRoom() const { return static_cast<size_t>(replyEnd_ - replyCursor_); }
+  // Raises an error unless `count` more reply bytes fit.
+  void requireReplyRoom(size_t count) const;
+
+  // Counts the method handlers reached through this stream, so that a call passed up a base
+  // chain that never reached its declaring class is noticed.
+  uint64_t handlersReached() const { return handlersReached_; }
+  void noteHandlerReached() { ++handlersReached_; }
+
+ private:
+  template <class V>
+  void writeValue(V value) {
+    static_assert(std::is_trivially_copyable_v<V>);
+    requireReplyRoom(sizeof value);
+    std::memcpy(replyCursor_, &value, sizeof value);
+    replyCursor_ += sizeof value;
+  }
+
+  unsigned char* replyBegin_;
+  unsigned char* replyCursor_;
+  unsigned char* replyEnd_;
+  uint64_t handlersReached_ = 0;
+};
+
+template <class T>
+void NativeStream::writeObjectRef(const std::shared_ptr<T>& object) {
+  if (object == nullptr) {
+    writeInt(-1);
+    return;
+  }
+  // The whole record must fit before the object is looked up: the lookup may park it.
+  requireReplyRoom(16);
+  std::shared_ptr<void> whole;
+  const std::type_info* type;
+  if constexpr (std::is_polymorphic_v<T>) {
+    whole =
+        std::shared_ptr<void>(object, const_cast<void*>(dynamic_cast<const void*>(object.get())));
+    type = &typeid(*object);
+  } else {
+    whole = std::const_pointer_cast<std::remove_const_t<T>>(object);
+    type = &typeid(T);
+  }
+  JavaKeys keys = lookupJavaKeys(whole, *type);
+  writeInt(keys.classKey);
+  if (keys.classKey == -1) return;
+  writeUInt(keys.objectKey);
+  writeULong(reinterpret_cast<uintptr_t>(whole.get()));
+}

@@ -1,0 +1,81 @@
+#include "objdb/Attribute.h"
+
+#include <bit>
+#include <string>
+
+#include "core/StringHash.h"
+#include "objdb/db_FileError.h"
+#include "objdb/db_ObjectStream.h"
+
+uint64_t cachedStringHash(const util_String& text) {
+  StringBuffer* buffer = text.buffer();
+  uint64_t hash = buffer->cachedHash();
+  if (hash == StringBuffer::kNoHash) {
+    hash = stringHash(buffer->text());
+    buffer->setCachedHash(hash);
+  }
+  return hash;
+}
+
+void failAttributeRead(const db_ObjectStream& stream, const std::string& what) {
+  throw db_FileError("\"" + stream.path() + "\": " + what);
+}
+
+void Attribute::adoptFromFile() {
+  ++holdersRead_;
+  if (count_ < holdersRead_) count_ = holdersRead_;
+}
+
+void Attribute::writeHead(db_ObjectStream& stream) {
+  stream.writeInt(-1);
+  stream.writeInt(count_);
+  stream.writeBody(&name_);
+}
+
+void Attribute::readHead(db_ObjectStream& stream) {
+  int32_t marker = 0;
+  stream.readInt(marker);
+  if (marker < 0) {
+    int32_t stored = 0;
+    stream.readInt(stored);
+    // Holders met before this body count too (see adoptFromFile).
+    count_ = stored < holdersRead_ ? holdersRead_ : stored;
+    stream.readBody(&name_);
+  } else {
+    // Older form: the name's bytes, no count.
+    stream.checkCount(marker);
+    std::string text(static_cast<size_t>(marker), '\0');
+    stream.readBytes(text.data(), text.size());
+    name_.assign(text.c_str());
+    count_ = holdersRead_ > 1 ? holdersRead_ : 1;
+  }
+}
+
+void AttrValue<int>::write(db_ObjectStream& stream, int& value) {
+  stream.writeInt(value);
+}
+void AttrValue<int>::read(db_ObjectStream& stream, int& value) {
+  int32_t v = 0;
+  stream.readInt(v);
+  value = v;
+}
+
+void AttrValue<double>::write(db_ObjectStream& stream, double& value) {
+  stream.writeDouble(value);
+}
+void AttrValue<double>::read(db_ObjectStream& stream, double& value) {
+  stream.readDouble(value);
+}
+uint64_t AttrValue<double>::hash(double value) {
+  return std::bit_cast<uint64_t>(value);
+}
+
+void AttrValue<util_String>::write(db_ObjectStream& stream, util_String& value) {
+  stream.writeBody(&value);
+}
+void AttrValue<util_String>::read(db_ObjectStream& stream, util_String& value) {
+  stream.readBody(&value);
+}
+uint64_t AttrValue<util_String>::hash(const util_String& value) {
+  return cachedStringHash(value);
+}

@@ -1,0 +1,323 @@
+#include "objdb/AttributeSet.h"
+
+#include <string>
+
+#include "objdb/db_ObjectStream.h"
+
+namespace {
+
+// The shared table places and compares buffers by their contents.
+struct BufferTraits {
+  static uint64_t hash(const AttributeSetBuf* buffer) { return buffer->contentHash(); }
+  static bool equal(const AttributeSetBuf* stored, const AttributeSetBuf* buffer) {
+    return stored == buffer || stored->sameContents(*buffer);
+  }
+};
+
+using SharedTable = util_HashMap<AttributeSetBuf*, AttributeSetBuf*, BufferTraits>;
+
+// The process-wide table of shared buffers. It does not own the buffers and is
+// never destroyed: sets may still be released while the process exits.
+SharedTable& sharedTable() {
+  static SharedTable* const table = new SharedTable(103);
+  return *table;
+}
+
+}  // namespace
+
+// Buffer lifetime and sharing, reached from AttributeSet only.
+struct AttributeSetBufs {
+  // Looks the buffer up in the shared table: an equal buffer found there is
+  // used instead (one more holder) and the given one destroyed; otherwise the
+  // buffer joins the table. Returns the buffer to hold.
+  static AttributeSetBuf* merge(AttributeSetBuf* buffer) {
+    SharedTable& table = sharedTable();
+    if (auto found = table.find(buffer)) {
+      AttributeSetBuf* shared = found.node->key;
+      if (shared == buffer) return buffer;
+      ++shared->count_;
+      delete buffer;
+      return shared;
+    }
+    table.set(buffer, buffer);
+    buffer->inTable_ = true;
+    return buffer;
+  }
+
+  // One holder less; the last one takes the buffer out of the shared table
+  // (this buffer only, never an equal one) and destroys it.
+  static void release(AttributeSetBuf* buffer) {
+    if (--buffer->count_ > 0) return;
+    if (buffer->inTable_) {
+      SharedTable& table = sharedTable();
+      if (auto found = table.find(buffer); found && found.node->key == buffer) table.erase(found);
+    }
+    delete buffer;
+  }
+
+  // The process-wide empty buffer with one more holder. Its own first hold is
+  // never given back, so it lives for the rest of the process.
+  static AttributeSetBuf* empty() {
+    static AttributeSetBuf* const buffer = merge(new AttributeSetBuf());
+    ++buffer->count_;
+    return buffer;
+  }
+};
+
+// --- AttributeSetBuf -------------------------------------------------------
+
+AttributeSetBuf::AttributeSetBuf() : entries_(1) {}
+
+AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_(entries) {
+  for (auto& entry : entries_) {
+    if (entry.value != nullptr) entry.value->retain();
+  }
+}
+
+AttributeSetBuf::~AttributeSetBuf() {
+  releaseAll();
+}
+
+void AttributeSetBuf::releaseAll() {
+  for (auto& entry : entries_) {
+    if (entry.value != nullptr) entry.value->release();
+  }
+  entries_.clear();
+}
+
+uint64_t AttributeSetBuf::size() const {
+  return entries_.size();
+}
+
+Attribute* AttributeSetBuf::find(const char* name) const {
+  auto found = entries_.find(name);
+  return found ? found.node->value : nullptr;
+}
+
+void AttributeSetBuf::put(Attribute* attribute) {
+  attribute->retain();
+  if (auto found = entries_.find(attribute->name())) {
+    Attribute* old = found.node->value;
+    found.node->value = attribute;
+    if (old != nullptr) old->release();
+  } else {
+    entries_.set(attribute->name(), attribute);
+  }
+}
+
+uint64_t AttributeSetBuf::contentHash() const {
+  uint64_t sum = 0;
+  for (const auto& entry : entries_) {
+    sum += cachedStringHash(entry.key) ^ (entry.value == nullptr ? 0 : entry.value->hash());
+  }
+  return sum;
+}
+
+bool AttributeSetBuf::sameContents(const AttributeSetBuf& other) const {
+  if (this == &other) return true;
+  if (entries_.size() != other.entries_.size()) return false;
+  for (const auto& entry : entries_) {
+    auto found = other.entries_.find(entry.key);
+    if (!found) return false;
+    const Attribute* mine = entry.value;
+    const Attribute* theirs = found.node->value;
+    if (mine == nullptr || theirs == nullptr ? mine != theirs : !mine->equals(theirs)) return false;
+  }
+  return true;
+}
+
+void AttributeSetBuf::write(db_ObjectStream& stream) {
+  stream.writeInt(0);
+  stream.writeInt(count_);
+  stream.writeInt(static_cast<int32_t>(entries_.size()));
+  for (auto& entry : entries_) {
+    // The key itself is written, not a copy: a copy would add a holder to the
+    // string's buffer and the stored count would be one too high.
+    stream.writeBody(&entry.key);
+    stream.writeRef(entry.value);
+  }
+}
+
+namespace {
+
+Attribute* readAttributeRef(db_ObjectStream& stream) {
+  Attribute* attribute = nullptr;
+  stream.readRefAs(attribute);
+  if (attribute != nullptr) attribute->adoptFromFile();
+  return attribute;
+}
+
+[[noreturn]] void failTwice(const db_ObjectStream& stream, const util_String& name) {
+  failAttributeRead(stream,
+                    std::string("an attribute set holds the name \"") + name.c_str() + "\" twice");
+}
+
+}  // namespace
+
+void AttributeSetBuf::read(db_ObjectStream& stream) {
+  int32_t version = 0;
+  stream.readInt(version);
+  releaseAll();
+  int32_t stored = 0;
+  stream.readInt(stored);
+  count_ = stored < holdersRead_ ? holdersRead_ : stored;
+  int32_t n = 0;
+  stream.readInt(n);
+  stream.checkCount(n, 3 * kMinIntBytes);
+  for (int32_t i = 0; i < n; ++i) {
+    util_String name;
+    stream.readBody(&name);
+    Attribute* attribute = readAttributeRef(stream);
+    if (entries_.find(name)) failTwice(stream, name);
+    entries_.set(name, attribute);
+  }
+}
+
+// --- AttributeSet ----------------------------------------------------------
+
+AttributeSet::AttributeSet() : buf_(AttributeSetBufs::empty()) {}
+
+AttributeSet::AttributeSet(AttributeSet* parent)
+    : parent_(parent), buf_(AttributeSetBufs::empty()) {}
+
+AttributeSet::AttributeSet(AttributeSet* parent, AttributeSetBuf* buffer)
+    : parent_(parent), buf_(buffer) {}
+
+AttributeSet::~AttributeSet() {
+  AttributeSetBufs::release(buf_);
+}
+
+void AttributeSet::beginMod() {
+  if (buf_->nesting_ > 0) {
+    ++buf_->nesting_;
+    return;
+  }
+  auto* copy = new AttributeSetBuf(buf_->entries_);
+  AttributeSetBufs::release(buf_);
+  buf_ = copy;
+}
+
+void AttributeSet::endMod() {
+  // Without an open modification the buffer may be shared: leave it alone.
+  if (buf_->nesting_ == 0) return;
+  if (--buf_->nesting_ == 0) buf_ = AttributeSetBufs::merge(buf_);
+}
+
+void AttributeSet::addAttribute(Attribute* attribute) {
+  beginMod();
+  buf_->put(attribute);
+  endMod();
+}
+
+void AttributeSet::addDouble(const util_String& name, double value) {
+  auto* attribute = new Attr<double>(name, value);
+  addAttribute(attribute);
+  attribute->release();
+}
+
+void AttributeSet::removeAttribute(const char* name) {
+  beginMod();
+  if (auto found = buf_->entries_.find(name)) {
+    Attribute* attribute = found.node->value;
+    buf_->entries_.erase(found);
+    if (attribute != nullptr) attribute->release();
+  }
+  endMod();
+}
+
+Attribute* AttributeSet::getAttribute(const char* name) const {
+  for (const AttributeSet* set = this; set != nullptr; set = set->parent_) {
+    if (auto found = set->buf_->entries_.find(name)) return found.node->value;
+  }
+  return nullptr;
+}
+
+bool AttributeSet::isDefined(const char* name) const {
+  return static_cast<bool>(buf_->entries_.find(name));
+}
+
+AttributeSet* AttributeSet::cloneAttributes() const {
+  auto* fresh = new AttributeSetBuf();
+  buf_->forEach([&](const util_String& name, Attribute* attribute) {
+    if (attribute == nullptr) {
+      fresh->entries_.set(name, nullptr);
+      return;
+    }
+    Attribute* copy = attribute->clone();
+    fresh->put(copy);
+    copy->release();
+  });
+  return new AttributeSet(parent_, AttributeSetBufs::merge(fresh));
+}
+
+void AttributeSet::write(db_ObjectStream& stream) {
+  stream.writeRef(parent_);
+  stream.writeInt(-1);
+  stream.writeRef(buf_);
+}
+
+void AttributeSet::read(db_ObjectStream& stream) {
+  stream.readRefAs(parent_);
+  int32_t n = 0;
+  stream.readInt(n);
+  if (n < 0) {
+    AttributeSetBuf* buffer = nullptr;
+    stream.readRefAs(buffer);
+    if (buffer == nullptr) failAttributeRead(stream, "an attribute set has no buffer");
+    // The buffer's body carries the count of its holders; the set takes it
+    // without adding to it.
+    ++buffer->holdersRead_;
+    if (buffer->count_ < buffer->holdersRead_) buffer->count_ = buffer->holdersRead_;
+    AttributeSetBufs::release(buf_);
+    buf_ = buffer;
+    return;
+  }
+  // Older form: the entries are stored in the set itself. They are gathered in
+  // a private buffer that afterRead merges once the attributes' bodies are read.
+  stream.checkCount(n, 2 * kMinIntBytes);
+  AttributeSetBufs::release(buf_);
+  buf_ = new AttributeSetBuf();
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t length = 0;
+    stream.readInt(length);
+    stream.checkCount(length);
+    std::string text(static_cast<size_t>(length), '\0');
+    stream.readBytes(text.data(), text.size());
+    util_String name(text.c_str());
+    Attribute* attribute = readAttributeRef(stream);
+    if (buf_->entries_.find(name)) failTwice(stream, name);
+    buf_->entries_.set(name, attribute);
+  }
+  stream.addAfterRead(this, 0);
+}
+
+void AttributeSet::afterRead(int argument) {
+  if (argument != 0) return;
+  buf_ = AttributeSetBufs::merge(buf_);
+  for (auto& entry : buf_->entries_) {
+    // Equal texts only: the key's text decides its place in the table.
+    if (entry.value != nullptr && entry.key == entry.value->name()) entry.key = entry.value->name();
+  }
+}
+
+// --- Registration ----------------------------------------------------------
+
+namespace {
+
+class AttributeSetBufCreator final : public db_CreatorBase {
+ public:
+  db_Persistent* create() override { return new AttributeSetBuf(); }
+};
+
+}  // namespace
+
+void registerAttributeCreators() {
+  registerAttrCreator<int>();
+  registerAttrCreator<double>();
+  registerAttrCreator<util_String>();
+  registerAttrCreator<AttributeSet*>();
+  static AttributeSetBufCreator* const bufferCreator = new AttributeSetBufCreator();
+  CreatorRegistry::add(util_String(AttributeSetBuf::kClassKey), bufferCreator);
+  static db_Creator<AttributeSet>* const setCreator = new db_Creator<AttributeSet>();
+  CreatorRegistry::add(util_String(AttributeSet::kClassKey), setCreator);
+}

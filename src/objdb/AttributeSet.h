@@ -1,0 +1,148 @@
+#pragma once
+
+// Attribute sets: named attributes with an optional parent set that lookups
+// fall back to. The contents live in an AttributeSetBuf that sets with equal
+// contents share through one process-wide table; a set that changes takes a
+// private copy first (copy on write between beginMod and endMod) and merges it
+// back into the table when the change ends.
+//
+// Sets, buffers and the table are used by one thread at a time.
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/StringHash.h"
+#include "core/util_HashMap.h"
+#include "objdb/Attribute.h"
+#include "objdb/db_Persistent.h"
+#include "objdb/util_String.h"
+
+class db_ObjectStream;
+
+class AttributeSetBuf final : public db_Persistent {
+ public:
+  static constexpr const char* kClassKey = "class AttributeSetBuf";
+
+  // A private buffer: nesting 0, count 1, no entries, not in the shared table.
+  AttributeSetBuf();
+  AttributeSetBuf(const AttributeSetBuf&) = delete;
+  AttributeSetBuf& operator=(const AttributeSetBuf&) = delete;
+  // Releases every attribute it holds.
+  ~AttributeSetBuf() override;
+
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return kClassKey; }
+  void afterRead(int) override {}
+
+  int32_t refCount() const { return count_; }
+  int32_t nesting() const { return nesting_; }
+  uint64_t size() const;
+  Attribute* find(const char* name) const;
+
+  // Visits (name, attribute) in walk order: bucket 0 upward, each chain from
+  // its head. Written files and the maps handed to Java use this order.
+  template <class F>
+  void forEach(F&& visit) const;
+
+  // Content hash and equality of the shared-buffer table.
+  uint64_t contentHash() const;
+  bool sameContents(const AttributeSetBuf& other) const;
+
+ private:
+  friend class AttributeSet;
+  friend struct AttributeSetBufs;
+  // Names placed by their cached string hash and compared by text; looked up
+  // by util_String or by C string.
+  struct NameTraits {
+    static uint64_t hash(const util_String& name) { return cachedStringHash(name); }
+    static uint64_t hash(const char* name) { return stringHash(name); }
+    static bool equal(const util_String& stored, const util_String& name) { return stored == name; }
+    static bool equal(const util_String& stored, const char* name) {
+      return std::strcmp(stored.c_str(), name) == 0;
+    }
+  };
+  using Entries = util_HashMap<util_String, Attribute*, NameTraits>;
+
+  // A copy for a modification: the same chains in the same order, every
+  // attribute retained; nesting 1, count 1.
+  explicit AttributeSetBuf(const Entries& entries);
+
+  void put(Attribute* attribute);
+  void releaseAll();
+
+  int32_t nesting_ = 0;
+  int32_t count_ = 1;
+  int32_t holdersRead_ = 0;
+  bool inTable_ = false;
+  Entries entries_;
+};
+
+class AttributeSet : public db_Persistent {
+ public:
+  static constexpr const char* kClassKey = "class AttributeSet";
+
+  // An empty set sharing the process-wide empty buffer.
+  AttributeSet();
+  explicit AttributeSet(AttributeSet* parent);
+  AttributeSet(const AttributeSet&) = delete;
+  AttributeSet& operator=(const AttributeSet&) = delete;
+  ~AttributeSet() override;
+
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return kClassKey; }
+  // 0: merge a buffer read in the older form and share the entry names with
+  // the attributes' own names.
+  void afterRead(int argument) override;
+
+  AttributeSet* getParent() const { return parent_; }
+  void setParent(AttributeSet* parent) { parent_ = parent; }
+
+  // Adds the attribute under its own name, replacing an entry of that name.
+  // The set takes its own reference; the caller keeps (and usually releases)
+  // the one it holds.
+  void addAttribute(Attribute* attribute);
+  void addDouble(const util_String& name, double value);
+  void removeAttribute(const char* name);
+
+  // Looks in this set, then in its parent, and so on up the chain.
+  Attribute* getAttribute(const char* name) const;
+  // This set's own entries only.
+  bool isDefined(const char* name) const;
+
+  // Bracket a group of changes: the buffer is copied once at the outermost
+  // beginMod and merged once at the matching endMod. Brackets nest.
+  void beginMod();
+  void endMod();
+
+  // A new set with the same parent and a clone of every own attribute;
+  // the caller owns it.
+  AttributeSet* cloneAttributes() const;
+
+  const AttributeSetBuf& buffer() const { return *buf_; }
+
+ private:
+  explicit AttributeSet(AttributeSet* parent, AttributeSetBuf* buffer);
+
+  AttributeSet* parent_ = nullptr;
+  AttributeSetBuf* buf_;
+};
+
+// Attributes that hold a set deep-copy it on clone.
+template <>
+struct AttrTarget<AttributeSet> {
+  static const char* classKey() { return AttributeSet::kClassKey; }
+  static AttributeSet* copy(AttributeSet* set) { return set->cloneAttributes(); }
+};
+
+// Registers the creators of the attribute and attribute-set classes of this
+// library: Attr<int>, Attr<double>, Attr<util_String>, Attr<AttributeSet*>,
+// AttributeSetBuf and AttributeSet. The pointer kinds of higher layers register
+// with registerAttrCreator<T>() next to their own classes.
+void registerAttributeCreators();
+
+template <class F>
+void AttributeSetBuf::forEach(F&& visit) const {
+  for (const auto& entry : entries_) visit(static_cast<const util_String&>(entry.key), entry.value);
+}

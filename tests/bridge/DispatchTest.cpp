@@ -1,0 +1,234 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BridgeTestSupport.h"
+#include "TestClasses.h"
+#include "bridge/NativeHeader.h"
+#include "bridge/NativeManager.h"
+
+namespace bridgetest {
+namespace {
+
+using ::testing::HasSubstr;
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { registerTestClassKeys(); }
+
+  static uint32_t newCounter(int32_t start = 0) {
+    uint32_t key = newObjectKey();
+    run(Commands().create(kCounterKey, key).init(key).i32(start));
+    return key;
+  }
+  static int32_t add(uint32_t key, int32_t value) {
+    return run(Commands().call(kCounterKey, key, 0).i32(value)).i32(0);
+  }
+
+  // Runs one dispatch call over the bytes [from, to) of a message.
+  static void part(const Commands& message, size_t from, size_t to, uint32_t count, bool partial,
+                   uint32_t continuation, uint32_t partialLength, std::vector<unsigned char>& out) {
+    std::vector<unsigned char> in(message.bytes.begin() + from, message.bytes.begin() + to);
+    NativeManager::dispatch(std::make_shared<FakeJava>(), in.data(), in.size(), out.data(),
+                            out.size(), count, partial, continuation, partialLength);
+  }
+};
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(DispatchTest, RepliesOfLaterCommandsFollowTheCompletedMessagesReply) {
+  uint32_t key = newCounter();
+  Commands first = Commands().call(kCounterKey, key, 0).i32(1);
+  Commands second = Commands().call(kCounterKey, key, 0).i32(2);
+  std::vector<unsigned char> out(16, 0);
+
+  Commands opening = first;
+  opening.raw(second.bytes.data(), 5);
+  part(opening, 0, opening.bytes.size(), 2, true, 0, 5, out);
+
+  Commands closing;
+  closing.raw(second.bytes.data() + 5, second.bytes.size() - 5);
+  closing.call(kCounterKey, key, 0).i32(4);
+  part(closing, 0, closing.bytes.size(), 2, false, 12, 0, out);
+
+  Replies replies{out};
+  EXPECT_EQ(replies.i32(0), 3) << "the completed message's reply";
+  EXPECT_EQ(replies.i32(4), 7) << "the next command's reply comes after it";
+}
+
+TEST_F(DispatchTest, FailingCompletedMessageIsCleared) {
+  uint32_t key = newCounter();
+  Commands failing = Commands().call(kCounterKey, key, 4).text(u"broken");
+  std::vector<unsigned char> out(16, 0);
+  part(failing, 0, 6, 1, true, 0, 6, out);
+  EXPECT_EQ(errorOf([&] {
+              part(failing, 6, failing.bytes.size(), 1, false,
+                   static_cast<uint32_t>(failing.bytes.size() - 6), 0, out);
+            }),
+            "broken");
+  // Nothing is pending any more: a whole batch runs from its first byte.
+  EXPECT_EQ(add(key, 5), 5);
+}
+
+TEST_F(DispatchTest, LengthsBeyondTheCommandBufferFail) {
+  uint32_t key = newCounter();
+  Commands message = Commands().call(kCounterKey, key, 0).i32(1);
+  std::vector<unsigned char> out(16, 0);
+  EXPECT_THAT(errorOf([&] { part(message, 0, 10, 1, true, 0, 11, out); }),
+              HasSubstr("beyond the end"));
+  part(message, 0, 10, 1, true, 0, 10, out);
+  EXPECT_THAT(errorOf([&] { part(message, 10, 17, 1, false, 8, 0, out); }),
+              HasSubstr("Continuation of 8 bytes"));
+  part(message, 10, 17, 1, false, 7, 0, out);
+  EXPECT_EQ(Replies{out}.i32(0), 1);
+}
+
+TEST_F(DispatchTest, DroppedCallsFailInsteadOfParsingTheirArguments) {
+  uint32_t counter = newCounter();
+  uint32_t reserved = newObjectKey();
+  run(Commands().create(kShapeKey, reserved));
+  struct Case {
+    const char* name;
+    Commands commands;
+    const char* error;
+  } cases[] = {
+      {"empty key", Commands().call(kShapeKey, reserved, 2).i32(3), "No native object"},
+      {"outside the base chain", Commands().call(kWidgetKey, counter, 0).i32(3),
+       "does not derive from"},
+      {"derived class on a base object", Commands().call(kGaugeKey, counter, 0).f64(3),
+       "does not derive from"},
+  };
+  for (Case& c : cases) {
+    c.commands.call(kCounterKey, counter, 0).i32(100);
+    EXPECT_THAT(errorOf([&] { run(c.commands); }), HasSubstr(c.error)) << c.name;
+    EXPECT_EQ(add(counter, 0), 0) << c.name << ": the rest of the batch did not run";
+  }
+}
+
+TEST_F(DispatchTest, UnregisteredKeysAndNamesFail) {
+  uint32_t counter = newCounter();
+  EXPECT_THAT(errorOf([&] { run(Commands().create(9999, newObjectKey())); }),
+              HasSubstr("Unknown class key 9999"));
+  EXPECT_THAT(errorOf([&] { run(Commands().callStatic(9999, 0)); }),
+              HasSubstr("Unknown class key"));
+  EXPECT_THAT(errorOf([&] { run(Commands().init(99999)); }), HasSubstr("Unknown object key 99999"));
+  EXPECT_THAT(errorOf([&] { run(Commands().call(kCounterKey, 99999, 0).i32(1)); }),
+              HasSubstr("Unknown object key"));
+  EXPECT_THAT(errorOf([&] { NativeManager::registerClassKey(555, "no.such.Class"); }),
+              HasSubstr("no.such.Class"));
+  EXPECT_NO_THROW(run(Commands().remove(99999))) << "deleting an unknown key does nothing";
+  EXPECT_EQ(add(counter, 2), 2);
+}
+
+TEST_F(DispatchTest, InitWithoutHandlerIsAnError) {
+  uint32_t widget = newObjectKey();
+  run(Commands().create(kWidgetKey, widget));
+  EXPECT_THROW(run(Commands().init(widget)), std::bad_function_call);
+}
+
+TEST_F(DispatchTest, CreateOfAKnownKeyKeepsItsClass) {
+  uint32_t key = newCounter(4);
+  run(Commands().create(kWidgetKey, key));
+  EXPECT_EQ(add(key, 1), 5);
+  run(Commands().remove(key));
+  run(Commands().remove(key));
+}
+
+TEST_F(DispatchTest, RepliesNeverPassTheReplyBuffer) {
+  uint32_t key = newCounter();
+  std::vector<unsigned char> out(32, 0);
+  Commands fill = Commands().call(kCounterKey, key, 5).u32(20).call(kCounterKey, key, 5).u32(20);
+  EXPECT_THAT(errorOf([&] {
+                NativeManager::dispatch(std::make_shared<FakeJava>(), fill.bytes.data(),
+                                        fill.bytes.size(), out.data(), 24, fill.count, false, 0, 0);
+              }),
+              HasSubstr("does not fit"));
+  for (size_t i = 24; i < out.size(); ++i) EXPECT_EQ(out[i], 0) << i;
+
+  // An ObjectRef that does not fit parks nothing.
+  Commands spawn = Commands().call(kCounterKey, key, 1);
+  EXPECT_THAT(errorOf([&] { run(spawn, 15); }), HasSubstr("does not fit"));
+}
+
+TEST_F(DispatchTest, WireStringCountIsCheckedBeforeAnythingIsReserved) {
+  uint32_t key = newCounter();
+  Commands huge = Commands().call(kShapeKey, key, 0).u32(0x7FFFFFFF).raw(u"ab", 4);
+  try {
+    run(huge);
+    ADD_FAILURE() << "the string read succeeded";
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "expected a short read, got " << e.what();
+  } catch (...) {
+  }
+  run(Commands().call(kShapeKey, key, 0).text(u"ab").call(kShapeKey, key, 1));
+  EXPECT_EQ(add(key, 1), 1);
+}
+
+TEST_F(DispatchTest, ParkedObjectsConnectOnceAndOnlyUnderTheirOwnClass) {
+  uint32_t key = newCounter();
+  Replies spawned = run(Commands().call(kCounterKey, key, 1));
+  ASSERT_EQ(spawned.i32(0), static_cast<int32_t>(kCounterKey));
+  ASSERT_EQ(spawned.i32(4), 0);
+  uint64_t address = spawned.u64(8);
+
+  uint32_t newKey = newObjectKey();
+  EXPECT_THAT(errorOf([&] { run(Commands().connectPeers(kShapeKey, newKey, address)); }),
+              HasSubstr("does not name the class"));
+  run(Commands().connectPeers(kCounterKey, newKey, address));
+  EXPECT_EQ(add(newKey, 3), 3);
+
+  ::testing::internal::CaptureStderr();
+  run(Commands().connectPeers(kCounterKey, newObjectKey(), address));
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  char expected[128];
+  std::snprintf(expected, sizeof expected,
+                "Could not connect peers: objType=%d, objKey=%d, ptr=%p\n",
+                static_cast<int>(kCounterKey), static_cast<int>(newKey + 1),
+                reinterpret_cast<void*>(address));
+  EXPECT_EQ(printed, expected);
+}
+
+TEST_F(DispatchTest, ClassKeysUnknownToTheBridgeAreAskedOfJava) {
+  auto java = std::make_shared<FakeJava>();
+  run(Commands(), 0, java);  // makes `java` the Java side of this thread
+
+  // A class with a header but no class key yet.
+  struct Lonely {
+    virtual ~Lonely() = default;
+  };
+  static NativeHeader<Lonely> lonely(rootForwarder<Lonely>(), RootNativeRefMgr<Lonely>::instance(),
+                                     "quenvale.io.nativexfer.testclasses.Lonely");
+  auto object = std::make_shared<Lonely>();
+  JavaKeys keys = lookupJavaKeys(object, typeid(Lonely));
+  EXPECT_EQ(keys.classKey, -1);
+  EXPECT_EQ(java->asked, 1);
+
+  java->answer = [](INativeHeader* header) {
+    NativeManager::registerClassKey(105, header->javaClassName());
+    return 105;
+  };
+  keys = lookupJavaKeys(object, typeid(Lonely));
+  EXPECT_EQ(keys.classKey, 105);
+  EXPECT_EQ(keys.objectKey, 0u);
+  lookupJavaKeys(object, typeid(Lonely));
+  EXPECT_EQ(java->asked, 2) << "a registered class key is not asked again";
+
+  uint32_t key = newObjectKey();
+  run(Commands().connectPeers(105, key, reinterpret_cast<uintptr_t>(object.get())));
+  EXPECT_EQ(lonely.get(key), object);
+}
+
+}  // namespace
+}  // namespace bridgetest

@@ -1,0 +1,134 @@
+#include "TestClasses.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace bridgetest {
+
+namespace ShapeNatives {
+namespace {
+
+using Header = NativeHeader<Shape, AbstractNativeAllocator<Shape>>;
+
+const Header::Method methods[] = {
+    [](Shape& shape, NativeStream& args) { shape.label = args.readWString(); },
+    [](Shape& shape, NativeStream& args) { args.writeString(shape.label); },
+    [](Shape& shape, NativeStream& args) {
+      shape.area *= args.readInt();
+      args.writeInt(shape.area);
+    },
+};
+
+}  // namespace
+
+Header* header() {
+  static Header* header =
+      new Header(rootForwarder<Shape>(), RootNativeRefMgr<Shape>::instance(), kShapeName, methods);
+  return header;
+}
+
+}  // namespace ShapeNatives
+
+namespace CounterNatives {
+
+void add(Counter& counter, NativeStream& args) {
+  counter.total += args.readInt();
+  args.writeInt(counter.total);
+}
+
+namespace {
+
+using Header = NativeHeader<Counter>;
+
+std::shared_ptr<ITypedNativeRefMgr<Counter>> refMgr() {
+  return InheritedNativeRefMgr<Counter, Shape>::make(RootNativeRefMgr<Shape>::instance());
+}
+
+const Header::Method methods[] = {
+    add,
+    [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); },
+    [](Counter& counter, NativeStream& args) { args.writeObjectRef(counter.shared_from_this()); },
+    [](Counter&, NativeStream& args) { args.writeObjectRef(std::shared_ptr<Counter>()); },
+    [](Counter&, NativeStream& args) { throw std::runtime_error(std::string(args.readString())); },
+    [](Counter&, NativeStream& args) {
+      uint32_t n = args.readUInt();
+      for (uint32_t i = 0; i < n; ++i) args.writeByte(0xAB);
+    },
+    [](Counter&, NativeStream&) { throw 7; },
+    [](Counter&, NativeStream& args) {
+      std::shared_ptr<Counter> other = header()->get(args.readUInt());
+      args.writeInt(other == nullptr ? -1 : other->total);
+    },
+    [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Stranger>()); },
+};
+
+const Header::StaticMethod statics[] = {
+    [](NativeStream& args) {
+      int32_t a = args.readInt();
+      args.writeInt(a + args.readInt());
+    },
+    [](NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); },
+};
+
+}  // namespace
+
+Header* header() {
+  static Header* header = new Header(
+      forwardToBase<Counter>(&ShapeNatives::header), refMgr(), kCounterName, methods, statics,
+      [](Counter& counter, NativeStream& args) { counter.total = args.readInt(); });
+  return header;
+}
+
+}  // namespace CounterNatives
+
+namespace GaugeNatives {
+namespace {
+
+using Header = NativeHeader<Gauge>;
+
+const Header::Method methods[] = {
+    [](Gauge& gauge, NativeStream& args) {
+      gauge.level *= args.readDouble();
+      args.writeDouble(gauge.level);
+    },
+};
+
+}  // namespace
+
+Header* header() {
+  static Header* header = new Header(
+      forwardToBase<Gauge>(&CounterNatives::header),
+      InheritedNativeRefMgr<Gauge, Counter>::make(CounterNatives::header()->typedRefMgr()),
+      kGaugeName, methods);
+  return header;
+}
+
+}  // namespace GaugeNatives
+
+namespace WidgetNatives {
+namespace {
+
+using Header = NativeHeader<Widget>;
+
+const Header::Method methods[] = {
+    [](Widget&, NativeStream& args) { args.writeByte(1); },
+};
+
+}  // namespace
+
+Header* header() {
+  static Header* header = new Header(rootForwarder<Widget>(), RootNativeRefMgr<Widget>::instance(),
+                                     kWidgetName, methods);
+  return header;
+}
+
+}  // namespace WidgetNatives
+
+void registerTestClasses() {
+  ShapeNatives::header();
+  CounterNatives::header();
+  GaugeNatives::header();
+  WidgetNatives::header();
+}
+
+}  // namespace bridgetest

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "AttrTestTargets.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_TextStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AttributeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestCreators();
+    dir_ = fs::temp_directory_path() /
+           ("attribute_file_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+template <class Stream>
+void writeRoots(const std::string& path, const std::vector<db_Persistent*>& roots) {
+  Stream stream(path.c_str(), 2);
+  for (db_Persistent* root : roots) stream.writeRef(root);
+  stream.close();
+}
+
+template <class Stream>
+std::vector<db_Persistent*> readRoots(const std::string& path, size_t count) {
+  Stream stream(path.c_str(), 1);
+  std::vector<db_Persistent*> roots(count, nullptr);
+  for (db_Persistent*& root : roots) stream.readRef(root);
+  stream.close();
+  return roots;
+}
+
+double doubleOf(const Attribute* attribute) {
+  return static_cast<const Attr<double>*>(attribute)->value();
+}
+
+// Little-endian int32 and double bytes for hand-made binary files.
+std::string le32(int32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+  return bytes;
+}
+std::string le64(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+std::string key(const char* text) {
+  return le32(static_cast<int32_t>(std::strlen(text))) + text;
+}
+
+TEST_F(AttributeFileTest, WorkedExampleBinaryBytes) {
+  auto set = std::make_unique<AttributeSet>();
+  set->addDouble("PORO", 0.25);
+  writeRoots<db_BinaryStream>(path("example.bin"), {set.get()});
+
+  const std::string expected =
+      le32(-1) + le32(88) + le32(0) + le32(-1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(1) +
+      le32(-1) + le32(2) + le32(0) + le32(2) + le32(4) + "PORO" + le32(3) + le32(-1) + le32(1) +
+      le32(-1) + le32(2) + le64(0.25) + le32(4) + key("class AttributeSet") +
+      key("class AttributeSetBuf") + key("class StringBuffer") + key("class Attr<double>") +
+      le32(4) + le32(0) + le32(1) + le32(2) + le32(3);
+  ASSERT_EQ(expected.size(), 203u);
+  EXPECT_EQ(fileBytes(path("example.bin")), expected);
+
+  set.reset();
+  std::unique_ptr<AttributeSet> read(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("example.bin"), 1)[0]));
+  EXPECT_EQ(read->getParent(), nullptr);
+  EXPECT_EQ(doubleOf(read->getAttribute("PORO")), 0.25);
+  EXPECT_EQ(read->buffer().refCount(), 1);
+  EXPECT_EQ(read->getAttribute("PORO")->refCount(), 1);
+}
+
+TEST_F(AttributeFileTest, WorkedExampleTextLines) {
+  auto set = std::make_unique<AttributeSet>();
+  set->addDouble("PORO", 0.25);
+  writeRoots<db_TextStream>(path("example.txt"), {set.get()});
+  EXPECT_EQ(fileBytes(path("example.txt")),
+            "-1\n63\n       \n0\n-1\n-1\n1\n0\n1\n1\n-1\n2\n0\n2\n4\nPORO\n3\n-1\n1\n-1\n2\n"
+            "0.25\n4\n18\nclass AttributeSet\n21\nclass AttributeSetBuf\n18\nclass "
+            "StringBuffer\n18\nclass Attr<double>\n4\n0\n1\n2\n3\n");
+}
+
+// A closed graph (nothing outside it holds its buffers, attributes or strings,
+// so the stored counts are exactly the holders read back): a global set, a
+// material below it holding a nested set and a shared target, two cells with
+// equal contents and one cell holding a NaN.
+struct Graph {
+  AttributeSet* global;
+  AttributeSet* material;
+  AttributeSet* well;
+  AttributeSet* cell1;
+  AttributeSet* cell2;
+  AttributeSet* cell3;
+  SharedTarget* target;
+
+  static Graph make() {
+    Graph g;
+    g.global = new AttributeSet();
+    g.global->addDouble("PORO", 0.1);
+    auto* text = new Attr<util_String>("ROCK", util_String("granite"));
+    g.global->addAttribute(text);
+    text->release();
+    g.material = new AttributeSet(g.global);
+    g.well = new AttributeSet();
+    g.well->addDouble("RATE", -2.5);
+    g.target = new SharedTarget(42);
+    g.material->beginMod();
+    g.material->addDouble("PERM", 1e-13);
+    auto* nx = new Attr<int>("NX", 10);
+    g.material->addAttribute(nx);
+    nx->release();
+    auto* link = new Attr<AttributeSet*>("WELL", g.well);
+    g.material->addAttribute(link);
+    link->release();
+    auto* func = new Attr<SharedTarget*>("FUNC", g.target);
+    g.material->addAttribute(func);
+    func->release();
+    g.material->endMod();
+    g.cell1 = new AttributeSet(g.material);
+    g.cell1->addDouble("SAT", 0.3);
+    g.cell2 = new AttributeSet(g.material);
+    g.cell2->addDouble("SAT", 0.3);
+    g.cell3 = new AttributeSet(g.material);
+    g.cell3->addDouble("SAT", std::numeric_limits<double>::quiet_NaN());
+    return g;
+  }
+
+  std::vector<db_Persistent*> roots() const { return {cell1, cell2, cell3}; }
+
+  void destroy() {
+    for (AttributeSet* set : {cell1, cell2, cell3, material, well, global}) delete set;
+    delete target;
+  }
+};
+
+template <class Stream>
+void roundTrip(const std::string& file) {
+  Graph source = Graph::make();
+  ASSERT_EQ(&source.cell1->buffer(), &source.cell2->buffer());
+  writeRoots<Stream>(file, source.roots());
+  source.destroy();
+
+  std::vector<db_Persistent*> roots = readRoots<Stream>(file, 3);
+  Graph g{};
+  g.cell1 = static_cast<AttributeSet*>(roots[0]);
+  g.cell2 = static_cast<AttributeSet*>(roots[1]);
+  g.cell3 = static_cast<AttributeSet*>(roots[2]);
+  g.material = g.cell1->getParent();
+  ASSERT_NE(g.material, nullptr);
+  g.global = g.material->getParent();
+  ASSERT_NE(g.global, nullptr);
+  EXPECT_EQ(g.cell2->getParent(), g.material);
+  EXPECT_EQ(g.cell3->getParent(), g.material);
+  g.well = static_cast<Attr<AttributeSet*>*>(g.material->getAttribute("WELL"))->value();
+  g.target = static_cast<Attr<SharedTarget*>*>(g.material->getAttribute("FUNC"))->value();
+  ASSERT_NE(g.well, nullptr);
+  ASSERT_NE(g.target, nullptr);
+
+  // Sharing and the stored counts come back.
+  EXPECT_EQ(&g.cell1->buffer(), &g.cell2->buffer());
+  EXPECT_EQ(g.cell1->buffer().refCount(), 2);
+  EXPECT_EQ(g.cell3->buffer().refCount(), 1);
+  // Values and lookups through the parents.
+  EXPECT_EQ(doubleOf(g.cell1->getAttribute("SAT")), 0.3);
+  EXPECT_TRUE(std::isnan(doubleOf(g.cell3->getAttribute("SAT"))));
+  EXPECT_EQ(doubleOf(g.cell2->getAttribute("PERM")), 1e-13);
+  EXPECT_EQ(doubleOf(g.cell2->getAttribute("PORO")), 0.1);
+  EXPECT_STREQ(static_cast<Attr<util_String>*>(g.cell1->getAttribute("ROCK"))->value().c_str(),
+               "granite");
+  EXPECT_EQ(static_cast<Attr<int>*>(g.cell1->getAttribute("NX"))->value(), 10);
+  EXPECT_EQ(doubleOf(g.well->getAttribute("RATE")), -2.5);
+  EXPECT_EQ(g.target->tag, 42);
+  EXPECT_FALSE(g.cell1->isDefined("PERM"));
+
+  // The read sets work as any other: a change copies, and the cells part.
+  g.cell2->addDouble("SAT", 0.4);
+  EXPECT_NE(&g.cell1->buffer(), &g.cell2->buffer());
+  EXPECT_EQ(doubleOf(g.cell1->getAttribute("SAT")), 0.3);
+  g.destroy();
+}
+
+TEST_F(AttributeFileTest, GraphRoundTripsThroughBinaryFiles) {
+  roundTrip<db_BinaryStream>(path("graph.bin"));
+}
+
+TEST_F(AttributeFileTest, GraphRoundTripsThroughTextFiles) {
+  roundTrip<db_TextStream>(path("graph.txt"));
+}
+
+TEST_F(AttributeFileTest, ReleasingAReadBufferLeavesAnEqualSharedBufferInTheTable) {
+  {
+    AttributeSet set;
+    set.addDouble("ONLY_HERE", 0.75);
+    writeRoots<db_BinaryStream>(path("one.bin"), {&set});
+  }
+  auto* read = static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("one.bin"), 1)[0]);
+  AttributeSet shared;
+  shared.addDouble("ONLY_HERE", 0.75);
+  ASSERT_NE(&shared.buffer(), &read->buffer());  // a read buffer is not in the table
+  delete read;
+  AttributeSet later;
+  later.addDouble("ONLY_HERE", 0.75);
+  EXPECT_EQ(&later.buffer(), &shared.buffer());
+}
+
+// A version-0 binary file: a set of the older form (entries in the set body)
+// holding one attribute of the older form (a name length, no count).
+std::string olderFile(double value) {
+  const std::string data =
+      le32(0) + le32(-1) + le32(1) + key("PORO") + le32(1) + key("PORO") + le64(value);
+  return le32(static_cast<int32_t>(4 + data.size())) + data + le32(2) + key("class AttributeSet") +
+         key("class Attr<double>");
+}
+
+TEST_F(AttributeFileTest, OlderSetsAreMergedAfterReading) {
+  putBytes(path("old.bin"), olderFile(0.625));
+  std::unique_ptr<AttributeSet> read(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("old.bin"), 1)[0]));
+  Attribute* poro = read->getAttribute("PORO");
+  ASSERT_NE(poro, nullptr);
+  EXPECT_EQ(doubleOf(poro), 0.625);
+  EXPECT_EQ(poro->refCount(), 1);
+  read->buffer().forEach([&](const util_String& name, Attribute* attribute) {
+    EXPECT_EQ(name.c_str(), attribute->name().c_str());  // one shared string buffer
+  });
+  AttributeSet equal;
+  equal.addDouble("PORO", 0.625);
+  EXPECT_EQ(&equal.buffer(), &read->buffer());
+  EXPECT_EQ(read->buffer().refCount(), 2);
+
+  // Read while an equal buffer is shared: the read set joins it.
+  std::unique_ptr<AttributeSet> again(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("old.bin"), 1)[0]));
+  EXPECT_EQ(&again->buffer(), &equal.buffer());
+}
+
+// A current-form binary file: header, data, and a trailer naming the classes of
+// the objects in table order.
+std::string currentFile(const std::string& data, const std::vector<const char*>& classes) {
+  std::vector<std::string> names;
+  std::string table;
+  for (const char* name : classes) {
+    size_t index = 0;
+    while (index < names.size() && names[index] != name) ++index;
+    if (index == names.size()) names.push_back(name);
+    table += le32(static_cast<int32_t>(index));
+  }
+  std::string trailer = le32(static_cast<int32_t>(names.size()));
+  for (const std::string& name : names) trailer += key(name.c_str());
+  trailer += le32(static_cast<int32_t>(classes.size())) + table;
+  return le32(-1) + le32(static_cast<int32_t>(8 + data.size())) + data + trailer;
+}
+
+// A version-0 binary file: the trailer offset, data, and one class key per object.
+std::string version0File(const std::string& data, const std::vector<const char*>& classes) {
+  std::string trailer = le32(static_cast<int32_t>(classes.size()));
+  for (const char* name : classes) trailer += key(name);
+  return le32(static_cast<int32_t>(4 + data.size())) + data + trailer;
+}
+
+// A util_String body whose buffer is new at this index: form marker, inline
+// reference, then the StringBuffer body (version, count, length, bytes).
+std::string newName(int32_t index, int32_t count, const char* text) {
+  return le32(-1) + le32(index) + le32(0) + le32(count) + key(text);
+}
+std::string knownName(int32_t index) {
+  return le32(-1) + le32(index);
+}
+
+constexpr const char* kSet = "class AttributeSet";
+constexpr const char* kBuf = "class AttributeSetBuf";
+constexpr const char* kString = "class StringBuffer";
+constexpr const char* kDouble = "class Attr<double>";
+
+struct DamagedCase {
+  const char* what;
+  std::string bytes;
+  const char* error;  // a part of the error's text
+};
+
+TEST_F(AttributeFileTest, DamagedBodiesFailWithAClearError) {
+  const int32_t huge = 0x7FFFFFF0;
+  const std::vector<DamagedCase> cases = {
+      {"buffer entry count beyond the file",
+       currentFile(le32(0) + le32(-1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(huge),
+                   {kSet, kBuf}),
+       "exceeds what the rest of the file can hold"},
+      {"older set entry count beyond the file",
+       version0File(le32(0) + le32(-1) + le32(huge), {kSet}),
+       "exceeds what the rest of the file can hold"},
+      {"older set name length negative",
+       version0File(le32(0) + le32(-1) + le32(1) + le32(-5) + le32(0), {kSet}), "negative count"},
+      {"older attribute name length beyond the file",
+       version0File(le32(0) + le32(huge) + "PORO", {kDouble}),
+       "exceeds what the rest of the file can hold"},
+      {"set whose buffer is an attribute",
+       currentFile(le32(0) + le32(-1) + le32(-1) + le32(1) + le32(-1) + le32(1) +
+                       newName(2, 1, "A") + le64(0.5),
+                   {kSet, kDouble, kString}),
+       "class Attr<double>"},
+      {"set without a buffer", currentFile(le32(0) + le32(-1) + le32(-1) + le32(-1), {kSet}),
+       "has no buffer"},
+      {"set whose parent is a buffer",
+       currentFile(le32(0) + le32(1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(0),
+                   {kSet, kBuf}),
+       "class AttributeSetBuf"},
+      {"buffer holding one name twice",
+       currentFile(le32(0) + le32(-1) + le32(-1) + le32(1) + le32(0) + le32(1) + le32(2) +
+                       newName(2, 3, "A") + le32(3) + knownName(2) + le32(3) + le32(-1) + le32(2) +
+                       knownName(2) + le64(0.5),
+                   {kSet, kBuf, kString, kDouble}),
+       "holds the name \"A\" twice"},
+      {"set attribute pointing to a buffer",
+       currentFile(le32(0) + le32(-1) + le32(1) + newName(1, 1, "S") + le32(2) + le32(0) + le32(1) +
+                       le32(0),
+                   {"class Attr<class AttributeSet *>", kString, kBuf}),
+       "class AttributeSetBuf"},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    putBytes(path("damaged.bin"), c.bytes);
+    std::string error;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // A failed read leaves the objects it had reached to nobody.
+      __lsan::ScopedDisabler leaksOfAFailedRead;
+#endif
+      try {
+        readRoots<db_BinaryStream>(path("damaged.bin"), 1);
+      } catch (const db_FileError& e) {
+        error = e.what();
+      }
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << "error: " << error;
+  }
+}
+
+TEST_F(AttributeFileTest, StoredCountsBelowTheHoldersInTheFileAreRaised) {
+  // Sets A and B (B is A's parent) share buffer 2, which claims one holder;
+  // its one attribute claims none.
+  const std::string data = le32(0) + le32(1) + le32(-1) + le32(2) +  // A
+                           le32(-1) + le32(-1) + le32(2) +           // B
+                           le32(0) + le32(1) + le32(1) + newName(3, 2, "K") + le32(4) + le32(-1) +
+                           le32(0) + knownName(3) + le64(0.5);
+  putBytes(path("counts.bin"), currentFile(data, {kSet, kSet, kBuf, kString, kDouble}));
+  auto* a = static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("counts.bin"), 1)[0]);
+  AttributeSet* b = a->getParent();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(&a->buffer(), &b->buffer());
+  EXPECT_EQ(a->buffer().refCount(), 2);
+  EXPECT_EQ(a->getAttribute("K")->refCount(), 1);
+  delete a;
+  EXPECT_EQ(doubleOf(b->getAttribute("K")), 0.5);  // still held by B
+  delete b;
+}
+
+// Damage that the structure checks of the stream cannot see: every way of
+// renaming the classes of the worked example's objects, and every truncation.
+// Each read must either succeed or raise db_FileError; the sanitizers see any
+// body that trusts a wrong class or a missing value.
+TEST_F(AttributeFileTest, WorkedExampleWithAnyClassesOrLengthFailsCleanly) {
+  {
+    AttributeSet set;
+    set.addDouble("PORO", 0.25);
+    writeRoots<db_BinaryStream>(path("example.bin"), {&set});
+  }
+  const std::string good = fileBytes(path("example.bin"));
+  const size_t tableAt = good.size() - 16;
+  std::vector<std::string> damaged;
+  for (int combination = 0; combination < 256; ++combination) {
+    std::string bytes = good;
+    for (int object = 0; object < 4; ++object) {
+      bytes.replace(tableAt + 4 * object, 4, le32((combination >> (2 * object)) & 3));
+    }
+    damaged.push_back(bytes);
+  }
+  for (size_t length = 0; length < good.size(); ++length) damaged.push_back(good.substr(0, length));
+
+#if defined(__SANITIZE_ADDRESS__)
+  // What a damaged read creates may be left to nobody.
+  __lsan::ScopedDisabler leaksOfDamagedReads;
+#endif
+  int failures = 0;
+  for (const std::string& bytes : damaged) {
+    putBytes(path("damaged.bin"), bytes);
+    try {
+      readRoots<db_BinaryStream>(path("damaged.bin"), 1);
+    } catch (const db_FileError&) {
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "objdb/AttributeSet.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+#include "AttrTestTargets.h"
+
+namespace {
+
+void addInt(AttributeSet& set, const char* name, int value) {
+  auto* attribute = new Attr<int>(name, value);
+  set.addAttribute(attribute);
+  attribute->release();
+}
+
+double doubleOf(const Attribute* attribute) {
+  return static_cast<const Attr<double>*>(attribute)->value();
+}
+
+TEST(AttributeSetTest, NewSetsShareTheEmptyBuffer) {
+  AttributeSet a, b(&a);
+  EXPECT_EQ(&a.buffer(), &b.buffer());
+  EXPECT_EQ(a.buffer().size(), 0u);
+  EXPECT_FALSE(a.isDefined("PORO"));
+  EXPECT_EQ(a.getAttribute("PORO"), nullptr);
+}
+
+TEST(AttributeSetTest, EqualContentsShareOneBufferUntilOneSetChanges) {
+  AttributeSet a, b;
+  a.addDouble("PORO", 0.25);
+  addInt(a, "NX", 10);
+  addInt(b, "NX", 10);
+  b.addDouble("PORO", 0.25);
+  ASSERT_EQ(&a.buffer(), &b.buffer());
+  EXPECT_EQ(a.buffer().refCount(), 2);
+
+  b.addDouble("PORO", 0.5);
+  EXPECT_NE(&a.buffer(), &b.buffer());
+  EXPECT_EQ(doubleOf(a.getAttribute("PORO")), 0.25);
+  EXPECT_EQ(doubleOf(b.getAttribute("PORO")), 0.5);
+  EXPECT_EQ(a.buffer().refCount(), 1);
+
+  b.addDouble("PORO", 0.25);  // equal again: shared again
+  EXPECT_EQ(&a.buffer(), &b.buffer());
+}
+
+TEST(AttributeSetTest, NestedModificationsCopyOnceAndMergeAtTheOutermostEnd) {
+  AttributeSet reference, set;
+  reference.addDouble("PORO", 0.25);
+  reference.addDouble("PERM", 1.0);
+
+  set.beginMod();
+  set.beginMod();
+  const AttributeSetBuf* privateBuffer = &set.buffer();
+  set.addDouble("PORO", 0.25);
+  set.addDouble("PERM", 1.0);
+  set.endMod();
+  // Still open: the buffer is the same private one, not the equal shared one.
+  EXPECT_EQ(&set.buffer(), privateBuffer);
+  EXPECT_EQ(set.buffer().nesting(), 1);
+  EXPECT_NE(&set.buffer(), &reference.buffer());
+  set.endMod();
+  EXPECT_EQ(&set.buffer(), &reference.buffer());
+  EXPECT_EQ(set.buffer().nesting(), 0);
+}
+
+TEST(AttributeSetTest, EndModWithoutBeginModLeavesASharedBufferClosed) {
+  AttributeSet a, b;
+  a.addDouble("PORO", 0.25);
+  b.addDouble("PORO", 0.25);
+  b.endMod();
+  ASSERT_EQ(&a.buffer(), &b.buffer());
+  EXPECT_EQ(b.buffer().nesting(), 0);
+  b.addDouble("PORO", 0.5);  // still copied on write
+  EXPECT_EQ(doubleOf(a.getAttribute("PORO")), 0.25);
+}
+
+TEST(AttributeSetTest, LookupsFallBackThroughTheParentChain) {
+  AttributeSet global, material(&global), cell(&material);
+  global.addDouble("PORO", 0.1);
+  global.addDouble("PERM", 1.0);
+  material.addDouble("PORO", 0.2);
+
+  EXPECT_EQ(doubleOf(cell.getAttribute("PORO")), 0.2);
+  EXPECT_EQ(doubleOf(cell.getAttribute("PERM")), 1.0);
+  EXPECT_FALSE(cell.isDefined("PORO"));
+  EXPECT_TRUE(material.isDefined("PORO"));
+  EXPECT_EQ(cell.getAttribute("ABSENT"), nullptr);
+
+  cell.setParent(nullptr);
+  EXPECT_EQ(cell.getParent(), nullptr);
+  EXPECT_EQ(cell.getAttribute("PERM"), nullptr);
+}
+
+TEST(AttributeSetTest, ReplacingAndRemovingReleaseTheOldAttribute) {
+  AttributeSet set;
+  auto* first = new Attr<double>("PORO", 0.25);
+  set.addAttribute(first);
+  EXPECT_EQ(first->refCount(), 2);  // the maker's and the buffer's
+  set.addDouble("PORO", 0.5);
+  EXPECT_EQ(first->refCount(), 1);
+  first->release();
+
+  auto* second = set.getAttribute("PORO");
+  second->retain();
+  set.removeAttribute("PORO");
+  EXPECT_EQ(second->refCount(), 1);
+  EXPECT_FALSE(set.isDefined("PORO"));
+  second->release();
+
+  // Re-adding the attribute that is already there keeps it alive.
+  set.addDouble("PERM", 2.0);
+  Attribute* perm = set.getAttribute("PERM");
+  set.addAttribute(perm);
+  EXPECT_EQ(doubleOf(set.getAttribute("PERM")), 2.0);
+}
+
+TEST(AttributeSetTest, RemovingAnAbsentNameKeepsTheSharedBuffer) {
+  AttributeSet a, b;
+  a.addDouble("PORO", 0.25);
+  b.addDouble("PORO", 0.25);
+  const AttributeSetBuf* shared = &a.buffer();
+  a.removeAttribute("ABSENT");
+  EXPECT_EQ(&a.buffer(), shared);
+  EXPECT_EQ(&b.buffer(), shared);
+  EXPECT_EQ(doubleOf(a.getAttribute("PORO")), 0.25);
+}
+
+TEST(AttributeSetTest, NaNValuesAreNeverShared) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  AttributeSet a, b;
+  auto* attribute = new Attr<double>("PORO", nan);
+  a.addAttribute(attribute);
+  b.addAttribute(attribute);  // even the very same attribute object
+  attribute->release();
+  EXPECT_NE(&a.buffer(), &b.buffer());
+
+  // Changing a set with a NaN keeps it working: the old private buffer goes.
+  a.addDouble("PERM", 1.0);
+  a.removeAttribute("PORO");
+  AttributeSet c;
+  c.addDouble("PERM", 1.0);
+  EXPECT_EQ(&a.buffer(), &c.buffer());
+}
+
+TEST(AttributeSetTest, CloneAttributesCopiesNestedSetsDeeply) {
+  AttributeSet global, innerParent;
+  auto inner = std::make_unique<AttributeSet>(&innerParent);
+  inner->addDouble("RATE", 3.0);
+  AttributeSet source(&global);
+  source.addDouble("PORO", 0.25);
+  auto* link = new Attr<AttributeSet*>("WELL", inner.get());
+  source.addAttribute(link);
+  link->release();
+  SharedTarget function(4);
+  auto* shared = new Attr<SharedTarget*>("FUNC", &function);
+  source.addAttribute(shared);
+  shared->release();
+
+  std::unique_ptr<AttributeSet> copy(source.cloneAttributes());
+  EXPECT_EQ(copy->getParent(), &global);
+  EXPECT_EQ(doubleOf(copy->getAttribute("PORO")), 0.25);
+  EXPECT_NE(copy->getAttribute("PORO"), source.getAttribute("PORO"));  // a clone, not shared
+  EXPECT_EQ(static_cast<Attr<SharedTarget*>*>(copy->getAttribute("FUNC"))->value(), &function);
+
+  std::unique_ptr<AttributeSet> innerCopy(
+      static_cast<Attr<AttributeSet*>*>(copy->getAttribute("WELL"))->value());
+  ASSERT_NE(innerCopy.get(), inner.get());
+  EXPECT_EQ(innerCopy->getParent(), &innerParent);
+  EXPECT_EQ(doubleOf(innerCopy->getAttribute("RATE")), 3.0);
+  EXPECT_EQ(&innerCopy->buffer(), &inner->buffer());  // equal contents, shared
+  EXPECT_NE(&copy->buffer(), &source.buffer());       // the set pointer differs
+}
+
+}  // namespace
