@@ -16,11 +16,18 @@ void readLegacy(db_ObjectStream& stream, std::unique_ptr<Record>& legacy, db_Per
 }
 
 // The end points from the basis; a record without a usable basis (a damaged
-// file) leaves them at the origin.
-template <class Record, class P>
+// file) leaves them at the origin. Only a damaged file trims a trimmed curve:
+// its basis may be this very curve, which letting go of the share could
+// delete while it runs, so such a record keeps its share for good.
+template <class Self, class Record, class P>
 void resolveLegacy(std::unique_ptr<Record>& legacy, P& start, P& end) {
   if (!legacy) return;
-  if (const auto* basis = legacy->basis.get()) {
+  const auto* basis = legacy->basis.get();
+  if (dynamic_cast<const Self*>(basis) != nullptr) {
+    static_cast<void>(legacy.release());
+    return;
+  }
+  if (basis != nullptr) {
     start = basis->evaluate(legacy->t0);
     end = basis->evaluate(legacy->t1);
   }
@@ -38,7 +45,7 @@ void TrimmedCurve2d::read(db_ObjectStream& stream) {
 }
 
 void TrimmedCurve2d::afterRead(int /*argument*/) {
-  resolveLegacy(legacy_, start_, end_);
+  resolveLegacy<TrimmedCurve2d>(legacy_, start_, end_);
 }
 
 TrimmedCurve3d::TrimmedCurve3d() = default;
@@ -49,7 +56,7 @@ void TrimmedCurve3d::read(db_ObjectStream& stream) {
 }
 
 void TrimmedCurve3d::afterRead(int /*argument*/) {
-  resolveLegacy(legacy_, start_, end_);
+  resolveLegacy<TrimmedCurve3d>(legacy_, start_, end_);
 }
 
 }  // namespace geom

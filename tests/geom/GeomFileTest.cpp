@@ -33,15 +33,16 @@
 
 namespace {
 
-// A read that fails part-way leaves the objects it had already reached to
-// nobody; those allocations are not this folder's to check for leaks.
-class FailedReadLeaksIgnored {
+// Allocations made while it lives are not checked for leaks: a read that
+// fails part-way leaves the objects it had reached to nobody, and a damaged
+// record that could delete itself keeps its share for good.
+class LeaksIgnored {
  public:
 #if defined(__SANITIZE_ADDRESS__)
-  FailedReadLeaksIgnored() {
+  LeaksIgnored() {
     __lsan_disable();
   }
-  ~FailedReadLeaksIgnored() {
+  ~LeaksIgnored() {
     __lsan_enable();
   }
 #endif
@@ -114,6 +115,31 @@ class OldTrimmedCurve3d : public db_Persistent {
     stream.writeBody(&basis);
     stream.writeDouble(t0);
     stream.writeDouble(t1);
+  }
+  const char* className() const override { return "class TrimmedCurve3d"; }
+};
+
+// A rep record as a damaged file may hold it: any target, any count.
+class ForgedRep : public db_Persistent {
+ public:
+  db_Persistent* target = nullptr;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(target);
+    stream.writeInt(1);
+  }
+  const char* className() const override { return "class ObjectRep"; }
+};
+
+// An old trimmed curve whose basis is the curve itself, held by one share.
+class SelfTrimmedCurve3d : public LinearCurve3d {
+ public:
+  ForgedRep rep;
+  SelfTrimmedCurve3d() { rep.target = this; }
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(&rep);
+    stream.writeDouble(0);
+    stream.writeDouble(1);
   }
   const char* className() const override { return "class TrimmedCurve3d"; }
 };
@@ -378,9 +404,21 @@ TEST_F(SharedGeometryFileTest, DamagedPolylineCountsFailTheRead) {
     bad.count = count;
     const std::string file = path("bad" + std::to_string(count));
     writeObjectFile(file.c_str(), &bad, db_FileForm::Binary);
-    [[maybe_unused]] FailedReadLeaksIgnored ignored;
+    [[maybe_unused]] LeaksIgnored ignored;
     EXPECT_ANY_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary));
   }
+}
+
+TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveTrimmingItselfStaysAtTheOrigin) {
+  SelfTrimmedCurve3d damaged;
+  const std::string file = path("self");
+  writeObjectFile(file.c_str(), &damaged, db_FileForm::Binary);
+  [[maybe_unused]] LeaksIgnored ignored;
+  std::unique_ptr<db_Persistent> read(readObjectFile(file.c_str(), db_FileForm::Binary));
+  auto* segment = dynamic_cast<LinearCurve3d*>(read.get());
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->start().x, 0.0);
+  EXPECT_EQ(segment->end().x, 0.0);
 }
 
 TEST_F(SharedGeometryFileTest, AHandleReferringToSomethingElseFailsTheRead) {
@@ -395,7 +433,7 @@ TEST_F(SharedGeometryFileTest, AHandleReferringToSomethingElseFailsTheRead) {
   WrongHandle wrong;
   const std::string file = path("wrong");
   writeObjectFile(file.c_str(), &wrong, db_FileForm::Binary);
-  [[maybe_unused]] FailedReadLeaksIgnored ignored;
+  [[maybe_unused]] LeaksIgnored ignored;
   EXPECT_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary), db_FileError);
 }
 
