@@ -60,7 +60,7 @@ class util_HashMap {
     std::uint64_t bucket = 0;
     Node* node = nullptr;
     Node* prev = nullptr;
-    // For set(): whether the key was already there.
+    // Whether the key was there before the call.
     bool existed = false;
 
     explicit operator bool() const { return node != nullptr; }
@@ -158,9 +158,8 @@ class util_HashMap {
     if (count_ >= threshold_) grow();
     if (!buckets_) buckets_ = newBuckets(bucketCount_);
     Position pos = locate(key);
-    if (pos.node != nullptr) {
+    if (pos.existed) {
       pos.node->value = std::move(value);
-      pos.existed = true;
       return pos;
     }
     Node* node = new Node{key, std::move(value), buckets_[pos.bucket]};
@@ -229,6 +228,7 @@ class util_HashMap {
     for (Node* n = buckets_[pos.bucket]; n != nullptr; pos.prev = n, n = n->next) {
       if (Traits::equal(n->key, key)) {
         pos.node = n;
+        pos.existed = true;
         return pos;
       }
     }
