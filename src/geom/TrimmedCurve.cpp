@@ -16,14 +16,17 @@ void readLegacy(db_ObjectStream& stream, std::unique_ptr<Record>& legacy, db_Per
 }
 
 // The end points from the basis; a record without a usable basis (a damaged
-// file) leaves them at the origin. Only a damaged file trims a trimmed curve:
-// its basis may be this very curve, which letting go of the share could
-// delete while it runs, so such a record keeps its share for good.
+// file) leaves them at the origin. Only a damaged file trims a trimmed curve
+// or holds something other than a curve of this kind as the basis: that
+// object may be this very curve, or one whose own afterRead is still to run,
+// which letting go of the share could delete first, so such a record keeps
+// its share for good.
 template <class Self, class Record, class P>
 void resolveLegacy(std::unique_ptr<Record>& legacy, P& start, P& end) {
   if (!legacy) return;
   const auto* basis = legacy->basis.get();
-  if (dynamic_cast<const Self*>(basis) != nullptr) {
+  const bool foreign = basis == nullptr && legacy->basis.rep()->object() != nullptr;
+  if (foreign || dynamic_cast<const Self*>(basis) != nullptr) {
     static_cast<void>(legacy.release());
     return;
   }

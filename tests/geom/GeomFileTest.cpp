@@ -144,6 +144,36 @@ class SelfTrimmedCurve3d : public LinearCurve3d {
   const char* className() const override { return "class TrimmedCurve3d"; }
 };
 
+// An old 2D trimmed curve whose basis rep holds whatever a damaged file put
+// there.
+class ForgedTrimmedCurve2d : public db_Persistent {
+ public:
+  ForgedRep rep;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(&rep);
+    stream.writeDouble(0);
+    stream.writeDouble(1);
+  }
+  const char* className() const override { return "class TrimmedCurve2d"; }
+};
+
+// Two records referred to in order, neither owned.
+class Pair : public db_Persistent {
+ public:
+  db_Persistent* first = nullptr;
+  db_Persistent* second = nullptr;
+  void read(db_ObjectStream& stream) override {
+    stream.readRef(first);
+    stream.readRef(second);
+  }
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(first);
+    stream.writeRef(second);
+  }
+  const char* className() const override { return "class TestPair"; }
+};
+
 // A polyline body with a point count and nothing after it.
 class BadPolyline : public db_Persistent {
  public:
@@ -197,11 +227,13 @@ class GeomFileTest : public testing::TestWithParam<db_FileForm> {
     static db_Creator<Group<Edge>> group;
     static db_Creator<FaceHolder> face;
     static db_Creator<FaceGroup> faceGroup;
+    static db_Creator<Pair> pair;
     CreatorRegistry::add("class TestCountedCurve", &counted);
     CreatorRegistry::add("class TestHolder", &edge);
     CreatorRegistry::add("class TestGroup", &group);
     CreatorRegistry::add("class TestFaceHolder", &face);
     CreatorRegistry::add("class TestFaceGroup", &faceGroup);
+    CreatorRegistry::add("class TestPair", &pair);
   }
 
   void SetUp() override { gCurvesDeleted = 0; }
@@ -419,6 +451,36 @@ TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveTrimmingItselfStaysAtTheOrigin) 
   ASSERT_NE(segment, nullptr);
   EXPECT_EQ(segment->start().x, 0.0);
   EXPECT_EQ(segment->end().x, 0.0);
+}
+
+TEST_F(SharedGeometryFileTest,
+       AnOldTrimmedCurveWithABasisOfTheWrongKindDeletesNothingStillToBeRead) {
+  // The 3D trimmed curve is read first, so it is resolved last; the 2D one
+  // names it as its basis, which a 2D curve cannot use.
+  OldTrimmedCurve3d first;
+  first.basis = db_SmartPtr<Curve3d>(new Line(Point3d(0, 0, 0), Vector(1, 0, 0)));
+  first.t0 = 2;
+  first.t1 = 5;
+  ForgedTrimmedCurve2d second;
+  second.rep.target = &first;
+  Pair pair;
+  pair.first = &first;
+  pair.second = &second;
+  const std::string file = path("wrongkind");
+  writeObjectFile(file.c_str(), &pair, db_FileForm::Binary);
+
+  [[maybe_unused]] LeaksIgnored ignored;
+  std::unique_ptr<db_Persistent> read(readObjectFile(file.c_str(), db_FileForm::Binary));
+  auto* back = dynamic_cast<Pair*>(read.get());
+  ASSERT_NE(back, nullptr);
+  auto* segment3d = dynamic_cast<LinearCurve3d*>(back->first);
+  auto* segment2d = dynamic_cast<LinearCurve2d*>(back->second);
+  ASSERT_NE(segment3d, nullptr);
+  ASSERT_NE(segment2d, nullptr);
+  EXPECT_EQ(segment3d->start().x, 2.0);
+  EXPECT_EQ(segment3d->end().x, 5.0);
+  EXPECT_EQ(segment2d->end().x, 0.0);
+  delete segment2d;
 }
 
 TEST_F(SharedGeometryFileTest, AHandleReferringToSomethingElseFailsTheRead) {
