@@ -175,8 +175,11 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
     runMessages(stream, 1);
     return;
   }
+  // A handler may have skipped past the end of the buffer; the partial bytes start at the
+  // position and must lie inside it.
   size_t at = static_cast<size_t>(stream.position());
-  if (partialLength > inCapacity - start - at) {
+  size_t left = inCapacity - start;
+  if (at > left || partialLength > left - at) {
     throw bridgeError(L"Partial command of %u bytes beyond the end of the command buffer",
                       partialLength);
   }

@@ -95,6 +95,16 @@ TEST_F(DispatchTest, LengthsBeyondTheCommandBufferFail) {
   EXPECT_EQ(Replies{out}.i32(0), 1);
 }
 
+TEST_F(DispatchTest, PartialCommandAfterAHandlerSkippedPastTheBufferFails) {
+  uint32_t key = newCounter();
+  Commands batch = Commands().call(kCounterKey, key, 9).u32(1000);
+  batch.byte(3).u32(kCounterKey);
+  std::vector<unsigned char> out(16, 0);
+  EXPECT_THAT(errorOf([&] { part(batch, 0, batch.bytes.size(), 2, true, 0, 5, out); }),
+              HasSubstr("beyond the end"));
+  EXPECT_EQ(add(key, 2), 2) << "nothing was left pending";
+}
+
 TEST_F(DispatchTest, DroppedCallsFailInsteadOfParsingTheirArguments) {
   uint32_t counter = newCounter();
   uint32_t reserved = newObjectKey();

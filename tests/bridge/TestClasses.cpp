@@ -60,6 +60,7 @@ const Header::Method methods[] = {
       args.writeInt(other == nullptr ? -1 : other->total);
     },
     [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Stranger>()); },
+    [](Counter&, NativeStream& args) { args.skip(args.readUInt()); },
 };
 
 const Header::StaticMethod statics[] = {

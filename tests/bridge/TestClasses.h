@@ -11,6 +11,7 @@
 //                               6 raises a non-standard exception
 //                               7 totalOf(uint key) -> int total of that Counter, -1 for none
 //                               8 stranger() -> ObjectRef of an object of an unregistered type
+//                               9 skip(uint n) passes over the next n argument bytes unread
 //                               static 0 sum(int, int) -> int   static 1 make() -> ObjectRef
 //   Gauge extends Counter       0 scale(double) -> double level
 //   Widget (concrete root)      0 ping() -> byte 1

@@ -11,6 +11,7 @@ public class Counter extends Shape {
     public static final int THROW_OTHER = 6;
     public static final int TOTAL_OF = 7;
     public static final int STRANGER = 8;
+    public static final int SKIP = 9;
 
     public static final int STATIC_SUM = 0;
     public static final int STATIC_MAKE = 1;
