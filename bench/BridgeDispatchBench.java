@@ -84,9 +84,13 @@ public class BridgeDispatchBench {
         create.put(NativeManager.CREATE).putInt(classKey).putInt(objectKey);
         NativeManager.dispatch(create, direct(0), 1, false, 0, 0);
 
+        // Arguments name the variants to time (for profiling one of them); all by default.
+        java.util.Set<String> only = new java.util.HashSet<>(java.util.Arrays.asList(args));
+        java.util.function.Predicate<String> on = name -> only.isEmpty() || only.contains(name);
         long[] best = {Long.MAX_VALUE, Long.MAX_VALUE, Long.MAX_VALUE, Long.MAX_VALUE};
         for (int round = 0; round < WARMUP + ROUNDS; round++) {
-            long[] times = {batch(), direct(), plain(), dispatchOne()};
+            long[] times = {on.test("batch") ? batch() : 1, on.test("direct") ? direct() : 1,
+                on.test("plain") ? plain() : 1, on.test("dispatch1") ? dispatchOne() : 1};
             if (round < WARMUP) continue;
             for (int k = 0; k < best.length; k++) best[k] = Math.min(best[k], times[k]);
         }

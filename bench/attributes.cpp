@@ -297,7 +297,7 @@ void BM_Read(benchmark::State& state, Form form) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK_CAPTURE(BM_Write, binary, kBinary)->Apply(sizes);

@@ -83,7 +83,8 @@ class NativeHeader : public ITypedNativeHeader<T> {
 
   void invoke(INativeHeader* declaring, uint32_t key, uint32_t methodIndex,
               NativeStream& args) override {
-    std::shared_ptr<T> object = get(key);
+    HandlerScope scope;
+    T* object = refMgr_->find(key);
     if (object == nullptr) {
       throw bridgeError(L"No native object of %s for object key %u", javaClassName(), key);
     }

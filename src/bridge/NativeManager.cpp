@@ -13,7 +13,6 @@
 #include "bridge/PendingBuffer.h"
 #include "core/CriticalSection.h"
 #include "core/Thread.h"
-#include "io/ByteArrayReadStream.h"
 
 // The registries of the command protocol. They are not locked: Java runs one batch at a time.
 // Only the map of Java environments by thread is shared between threads.
@@ -26,12 +25,21 @@ struct ParkedObject {
   INativeHeader* header;
 };
 
+// The header of the key met last: batches mostly address one object after another through one
+// class. Class keys are never unbound; an object key's entry goes with Delete.
+struct LastKey {
+  uint32_t key = 0;
+  INativeHeader* header = nullptr;
+};
+
 struct Registries {
   std::unordered_map<uint32_t, INativeHeader*> headersByClassKey;
   std::unordered_map<INativeHeader*, uint32_t> classKeysByHeader;
   std::unordered_map<uint32_t, INativeHeader*> headersByObjectKey;
   std::unordered_map<const void*, ParkedObject> parkedObjects;
   PendingBuffer pendingMessage;
+  LastKey lastClassKey;
+  LastKey lastObjectKey;
 };
 
 Registries& registries() {
@@ -49,24 +57,36 @@ ThreadImpls& threadImpls() {
   return *t;
 }
 
+// A thread's id never changes; asking the system for it on every batch would cost a system call.
+uint32_t thisThreadId() {
+  thread_local uint32_t id = currentThreadId();
+  return id;
+}
+
 std::shared_ptr<INativeImpl> currentNativeImpl() {
   ThreadImpls& impls = threadImpls();
   std::unique_lock lock(impls.lock);
-  auto it = impls.byThread.find(currentThreadId());
+  auto it = impls.byThread.find(thisThreadId());
   return it == impls.byThread.end() ? nullptr : it->second;
 }
 
-INativeHeader* headerOfClassKey(uint32_t classKey) {
-  auto& headers = registries().headersByClassKey;
-  auto it = headers.find(classKey);
-  if (it == headers.end()) throw bridgeError(L"Unknown class key %u", classKey);
+INativeHeader* headerOfClassKey(Registries& r, uint32_t classKey) {
+  if (r.lastClassKey.header != nullptr && r.lastClassKey.key == classKey) {
+    return r.lastClassKey.header;
+  }
+  auto it = r.headersByClassKey.find(classKey);
+  if (it == r.headersByClassKey.end()) throw bridgeError(L"Unknown class key %u", classKey);
+  r.lastClassKey = {classKey, it->second};
   return it->second;
 }
 
-INativeHeader* headerOfObjectKey(uint32_t objectKey) {
-  auto& headers = registries().headersByObjectKey;
-  auto it = headers.find(objectKey);
-  if (it == headers.end()) throw bridgeError(L"Unknown object key %u", objectKey);
+INativeHeader* headerOfObjectKey(Registries& r, uint32_t objectKey) {
+  if (r.lastObjectKey.header != nullptr && r.lastObjectKey.key == objectKey) {
+    return r.lastObjectKey.header;
+  }
+  auto it = r.headersByObjectKey.find(objectKey);
+  if (it == r.headersByObjectKey.end()) throw bridgeError(L"Unknown object key %u", objectKey);
+  r.lastObjectKey = {objectKey, it->second};
   return it->second;
 }
 
@@ -76,10 +96,6 @@ std::string typeName(const std::type_info& type) {
   std::string name = status == 0 && demangled != nullptr ? demangled : type.name();
   std::free(demangled);
   return name;
-}
-
-std::shared_ptr<ReadStream> bytesOf(const unsigned char* bytes, size_t count) {
-  return std::make_shared<ByteArrayReadStream>(const_cast<unsigned char*>(bytes), count, false);
 }
 
 void runMessages(NativeStream& stream, uint32_t count) {
@@ -124,7 +140,7 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
   {
     ThreadImpls& impls = threadImpls();
     std::unique_lock lock(impls.lock);
-    impls.byThread[currentThreadId()] = std::move(impl);
+    impls.byThread[thisThreadId()] = std::move(impl);
   }
   PendingBuffer& pending = registries().pendingMessage;
   size_t start = 0;
@@ -143,7 +159,7 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
         PendingBuffer& buffer;
         ~ClearOnExit() { buffer.clear(); }
       } clearPending{pending};
-      NativeStream stream(bytesOf(pending.data(), pending.size()), out, outCapacity);
+      NativeStream stream(pending.data(), pending.size(), out, outCapacity);
       runNativeCommand(stream, stream.readByte());
       // Replies of the commands after it follow its own.
       replyStart = stream.replyCursor();
@@ -152,7 +168,7 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
     --count;
   }
   if (count == 0) return;
-  NativeStream stream(bytesOf(in + start, inCapacity - start), replyStart,
+  NativeStream stream(in + start, inCapacity - start, replyStart,
                       outCapacity - static_cast<size_t>(replyStart - out));
   runMessages(stream, count - 1);
   if (!partial) {
@@ -173,7 +189,7 @@ void runNativeCommand(NativeStream& stream, uint8_t type) {
     case NativeCommand::Create: {
       uint32_t classKey = stream.readUInt();
       uint32_t objectKey = stream.readUInt();
-      INativeHeader* header = headerOfClassKey(classKey);
+      INativeHeader* header = headerOfClassKey(r, classKey);
       header->create(objectKey);
       r.headersByObjectKey.try_emplace(objectKey, header);
       break;
@@ -181,13 +197,14 @@ void runNativeCommand(NativeStream& stream, uint8_t type) {
     case NativeCommand::Delete: {
       auto it = r.headersByObjectKey.find(stream.readUInt());
       if (it == r.headersByObjectKey.end()) break;
+      if (r.lastObjectKey.key == it->first) r.lastObjectKey = {};
       it->second->remove(it->first);
       r.headersByObjectKey.erase(it);
       break;
     }
     case NativeCommand::Init: {
       uint32_t objectKey = stream.readUInt();
-      INativeHeader* header = headerOfObjectKey(objectKey);
+      INativeHeader* header = headerOfObjectKey(r, objectKey);
       header->invoke(header, objectKey, INativeHeader::kInitMethod, stream);
       break;
     }
@@ -195,14 +212,14 @@ void runNativeCommand(NativeStream& stream, uint8_t type) {
       uint32_t classKey = stream.readUInt();
       uint32_t objectKey = stream.readUInt();
       uint32_t methodIndex = stream.readUInt();
-      INativeHeader* declaring = headerOfClassKey(classKey);
-      headerOfObjectKey(objectKey)->invoke(declaring, objectKey, methodIndex, stream);
+      INativeHeader* declaring = headerOfClassKey(r, classKey);
+      headerOfObjectKey(r, objectKey)->invoke(declaring, objectKey, methodIndex, stream);
       break;
     }
     case NativeCommand::CallStatic: {
       uint32_t classKey = stream.readUInt();
       uint32_t methodIndex = stream.readUInt();
-      headerOfClassKey(classKey)->callStatic(methodIndex, stream);
+      headerOfClassKey(r, classKey)->callStatic(methodIndex, stream);
       break;
     }
     case NativeCommand::ConnectPeers: {
@@ -223,7 +240,7 @@ void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
                  reinterpret_cast<void*>(address));
     return;
   }
-  INativeHeader* header = headerOfClassKey(classKey);
+  INativeHeader* header = headerOfClassKey(r, classKey);
   // The header takes the address as one of its own native objects: any other class would
   // misread it.
   if (header != parked->second.header) {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
+
+#include "bridge/NativeRegistry.h"
 
 // Reference managers keep the bridge's one strong reference to every object that Java knows by
 // key. One root manager per native class hierarchy owns the maps; the managers of derived classes
@@ -21,6 +24,9 @@ class ITypedNativeRefMgr : public INativeRefMgr {
  public:
   // Empty when the key is not registered (or only reserved).
   virtual std::shared_ptr<T> get(uint32_t key) const = 0;
+  // The same without taking a reference: valid while the registry holds the object (see
+  // HandlerScope), for the method calls of a batch.
+  virtual T* find(uint32_t key) const = 0;
   virtual void put(uint32_t key, const std::shared_ptr<T>& object) = 0;
   // 0 when the object has no key.
   virtual uint32_t keyOf(const std::shared_ptr<T>& object) const = 0;
@@ -54,8 +60,19 @@ class RootNativeRefMgr : public ITypedNativeRefMgr<T> {
     if (!inserted) {
       if (it->second != nullptr) return;
       it->second = object;
+      m.forget(key);
     }
     if (object != nullptr) m.keysByObject.try_emplace(object.get(), key);
+  }
+
+  T* find(uint32_t key) const override {
+    Maps& m = maps();
+    if (m.lastFound != nullptr && m.lastKey == key) return m.lastFound;
+    auto it = m.objectsByKey.find(key);
+    if (it == m.objectsByKey.end()) return nullptr;
+    m.lastKey = key;
+    m.lastFound = it->second.get();
+    return m.lastFound;
   }
 
   uint32_t keyOf(const std::shared_ptr<T>& object) const override {
@@ -70,8 +87,11 @@ class RootNativeRefMgr : public ITypedNativeRefMgr<T> {
     if (it == m.objectsByKey.end()) return;
     auto address = m.keysByObject.find(it->second.get());
     if (address != m.keysByObject.end() && address->second == key) m.keysByObject.erase(address);
-    // Erasing drops the registry's reference; the object dies here unless others still own it.
+    std::shared_ptr<T> object = std::move(it->second);
     m.objectsByKey.erase(it);
+    m.forget(key);
+    // The registry's reference goes; the object dies unless others still own it.
+    releaseAfterHandlers(std::move(object));
   }
 
  private:
@@ -80,6 +100,12 @@ class RootNativeRefMgr : public ITypedNativeRefMgr<T> {
   struct Maps {
     std::unordered_map<uint32_t, std::shared_ptr<T>> objectsByKey;
     std::unordered_map<const T*, uint32_t> keysByObject;
+    // The object `find` met last: the calls of a batch mostly go to one object after another.
+    uint32_t lastKey = 0;
+    T* lastFound = nullptr;
+    void forget(uint32_t key) {
+      if (key == lastKey) lastFound = nullptr;
+    }
   };
   static Maps& maps() {
     static auto* m = new Maps;
@@ -101,8 +127,10 @@ class InheritedNativeRefMgr : public ITypedNativeRefMgr<T> {
   INativeRefMgr* parent() const override { return base_.get(); }
 
   std::shared_ptr<T> get(uint32_t key) const override {
-    return std::dynamic_pointer_cast<T>(base_->get(key));
+    std::shared_ptr<Base> object = base_->get(key);
+    return std::shared_ptr<T>(object, downcast(object.get()));
   }
+  T* find(uint32_t key) const override { return downcast(base_->find(key)); }
   void put(uint32_t key, const std::shared_ptr<T>& object) override {
     base_->put(key, std::shared_ptr<Base>(object));
   }
@@ -112,5 +140,15 @@ class InheritedNativeRefMgr : public ITypedNativeRefMgr<T> {
   void remove(uint32_t key) override { base_->remove(key); }
 
  private:
+  // A checked down-cast; an object of exactly the class T, the usual case, needs no search of its
+  // class hierarchy.
+  static T* downcast(Base* object) {
+    if (object == nullptr) return nullptr;
+    if constexpr (requires { static_cast<T*>(object); }) {
+      if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+    }
+    return dynamic_cast<T*>(object);
+  }
+
   std::shared_ptr<ITypedNativeRefMgr<Base>> base_;
 };

@@ -2,6 +2,7 @@
 
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 // Headers are registered while the library loads and never removed; the maps are never destroyed.
 namespace {
@@ -14,6 +15,17 @@ std::unordered_map<std::string, INativeHeader*>& headersByName() {
 std::unordered_map<std::type_index, INativeHeader*>& headersByType() {
   static auto* map = new std::unordered_map<std::type_index, INativeHeader*>;
   return *map;
+}
+
+// Handlers run on the thread that dispatches, one batch at a time, like every registry here.
+struct HandlerDepth {
+  int depth = 0;
+  std::vector<std::shared_ptr<void>> removed;
+};
+
+HandlerDepth& handlerDepth() {
+  static auto* d = new HandlerDepth;
+  return *d;
 }
 
 }  // namespace
@@ -36,4 +48,21 @@ INativeHeader* headerForName(const std::string& javaClassName) {
   auto& map = headersByName();
   auto it = map.find(javaClassName);
   return it == map.end() ? nullptr : it->second;
+}
+
+HandlerScope::HandlerScope() {
+  ++handlerDepth().depth;
+}
+
+HandlerScope::~HandlerScope() {
+  HandlerDepth& d = handlerDepth();
+  if (--d.depth == 0 && !d.removed.empty()) {
+    std::vector<std::shared_ptr<void>> removed;
+    removed.swap(d.removed);
+  }
+}
+
+void releaseAfterHandlers(std::shared_ptr<void> object) {
+  HandlerDepth& d = handlerDepth();
+  if (d.depth > 0 && object != nullptr) d.removed.push_back(std::move(object));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -13,3 +14,17 @@ void registerNativeType(INativeHeader* header, const std::type_info& type);
 INativeHeader* headerForType(const std::type_info& type);
 // The header registered under a Java class name, or null.
 INativeHeader* headerForName(const std::string& javaClassName);
+
+// Marks a method handler at work on an object that the bridge holds only through its registry.
+// An object removed from a registry meanwhile is released when the outermost handler returns, so
+// a handler never runs on a destroyed object.
+class HandlerScope {
+ public:
+  HandlerScope();
+  ~HandlerScope();
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+};
+
+// Drops a registry's reference to an object: now, or after the running handlers.
+void releaseAfterHandlers(std::shared_ptr<void> object);

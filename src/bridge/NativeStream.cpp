@@ -2,19 +2,23 @@
 
 #include "bridge/BridgeError.h"
 #include "core/StringConv.h"
-#include "io/ReadStream.h"
+#include "io/ByteArrayReadStream.h"
 
-NativeStream::NativeStream(std::shared_ptr<ReadStream> bytes, unsigned char* replyBegin,
+NativeStream::NativeStream(const unsigned char* bytes, size_t size, unsigned char* replyBegin,
                            size_t replyCapacity)
-    : DataReadStream(std::move(bytes), nativeByteOrder()),
+    // The base's stream covers the same bytes; the reads of this class never go through it.
+    : DataReadStream(
+          std::make_shared<ByteArrayReadStream>(const_cast<unsigned char*>(bytes), size, false),
+          nativeByteOrder()),
+      bytes_(bytes),
+      size_(size),
       replyBegin_(replyBegin),
       replyCursor_(replyBegin),
       replyEnd_(replyBegin + replyCapacity) {}
 
 void NativeStream::readWStringInto(std::u16string& text) {
   uint32_t count = readUInt();
-  int64_t left = size() - position();
-  if (left < 0 || count > static_cast<uint64_t>(left) / sizeof(char16_t)) throwShortRead();
+  if (count > left() / sizeof(char16_t)) throwShortRead();
   size_t old = text.size();
   text.resize(old + count);
   readFully(text.data() + old, count * sizeof(char16_t));

@@ -21,11 +21,56 @@ struct JavaKeys {
 // connects it to a key.
 JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_info& type);
 
-// The argument stream of one command, read in the machine's byte order, with the cursor of the
-// replies. Every reply is checked against the capacity of the reply buffer.
-class NativeStream : public DataReadStream {
+// The argument stream of one command, read in place from the command bytes in the machine's byte
+// order, with the cursor of the replies. Every read is checked against the bytes of the message
+// and every reply against the capacity of the reply buffer; the reads are the stream's own, so
+// that the commands of a batch cost no call through the byte-stream interface.
+class NativeStream final : public DataReadStream {
  public:
-  NativeStream(std::shared_ptr<ReadStream> bytes, unsigned char* replyBegin, size_t replyCapacity);
+  NativeStream(const unsigned char* bytes, size_t size, unsigned char* replyBegin,
+               size_t replyCapacity);
+
+  uint64_t read(void* buffer, uint64_t count) override {
+    take(buffer, count);
+    return count;
+  }
+  int64_t position() override { return static_cast<int64_t>(pos_); }
+  bool atEnd() override { return pos_ >= size_; }
+  int64_t size() override { return static_cast<int64_t>(size_); }
+  // Like every byte stream, seeking checks nothing; the next read does.
+  bool seek(int64_t offset) override {
+    pos_ = static_cast<uint64_t>(offset);
+    return true;
+  }
+  bool skip(int64_t count) override {
+    pos_ += static_cast<uint64_t>(count);
+    return true;
+  }
+  int64_t available() override { return static_cast<int64_t>(left()); }
+
+  void readFully(void* buffer, uint64_t count) override { take(buffer, count); }
+  bool readBool() override { return value<uint8_t>() != 0; }
+  uint8_t readByte() override { return value<uint8_t>(); }
+  char readChar() override { return value<char>(); }
+  char16_t readWChar() override { return value<char16_t>(); }
+  double readDouble() override { return value<double>(); }
+  float readFloat() override { return value<float>(); }
+  int32_t readInt() override { return value<int32_t>(); }
+  uint32_t readUInt() override { return value<uint32_t>(); }
+  int64_t readLong() override { return value<int64_t>(); }
+  uint64_t readULong() override { return value<uint64_t>(); }
+  int16_t readShort() override { return value<int16_t>(); }
+  uint16_t readUShort() override { return value<uint16_t>(); }
+
+  void readWChars(char16_t* out, uint64_t n) override { values(out, n); }
+  void readDoubles(double* out, uint64_t n) override { values(out, n); }
+  void readFloats(float* out, uint64_t n) override { values(out, n); }
+  void readInts(int32_t* out, uint64_t n) override { values(out, n); }
+  void readUInts(uint32_t* out, uint64_t n) override { values(out, n); }
+  void readLongs(int64_t* out, uint64_t n) override { values(out, n); }
+  void readULongs(uint64_t* out, uint64_t n) override { values(out, n); }
+  void readShorts(int16_t* out, uint64_t n) override { values(out, n); }
+  void readUShorts(uint16_t* out, uint64_t n) override { values(out, n); }
 
   // Strings on the wire: a uint32 count of UTF-16 units, then the units. The count is checked
   // against the bytes left before anything is reserved.
@@ -67,6 +112,26 @@ class NativeStream : public DataReadStream {
   void noteHandlerReached() { ++handlersReached_; }
 
  private:
+  uint64_t left() const { return pos_ >= size_ ? 0 : size_ - pos_; }
+  void take(void* buffer, uint64_t count) {
+    if (count > left()) throwShortRead();
+    if (count != 0) std::memcpy(buffer, bytes_ + pos_, count);
+    pos_ += count;
+  }
+  template <class V>
+  V value() {
+    if (sizeof(V) > left()) throwShortRead();
+    V v;
+    std::memcpy(&v, bytes_ + pos_, sizeof v);
+    pos_ += sizeof v;
+    return v;
+  }
+  template <class V>
+  void values(V* out, uint64_t n) {
+    if (n > left() / sizeof(V)) throwShortRead();
+    take(out, n * sizeof(V));
+  }
+
   template <class V>
   void writeValue(V value) {
     static_assert(std::is_trivially_copyable_v<V>);
@@ -75,6 +140,9 @@ class NativeStream : public DataReadStream {
     replyCursor_ += sizeof value;
   }
 
+  const unsigned char* bytes_;
+  uint64_t size_;
+  uint64_t pos_ = 0;
   unsigned char* replyBegin_;
   unsigned char* replyCursor_;
   unsigned char* replyEnd_;

@@ -50,6 +50,12 @@ std::uint64_t BufferedReadStream::readDirect(unsigned char* out, std::uint64_t w
 }
 
 std::uint64_t BufferedReadStream::read(void* buffer, std::uint64_t count) {
+  if (count == 0) return 0;
+  if (count <= filled_ - cursor_) {  // the common small read
+    std::memcpy(buffer, buffer_.data() + cursor_, count);
+    cursor_ += count;
+    return count;
+  }
   if (buffer_.empty()) return source_->read(buffer, count);
   auto* out = static_cast<unsigned char*>(buffer);
   std::uint64_t done = 0;

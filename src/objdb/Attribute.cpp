@@ -3,19 +3,8 @@
 #include <bit>
 #include <string>
 
-#include "core/StringHash.h"
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
-
-uint64_t cachedStringHash(const util_String& text) {
-  StringBuffer* buffer = text.buffer();
-  uint64_t hash = buffer->cachedHash();
-  if (hash == StringBuffer::kNoHash) {
-    hash = stringHash(buffer->text());
-    buffer->setCachedHash(hash);
-  }
-  return hash;
-}
 
 void failAttributeRead(const db_ObjectStream& stream, const std::string& what) {
   throw db_FileError("\"" + stream.path() + "\": " + what);
@@ -77,5 +66,5 @@ void AttrValue<util_String>::read(db_ObjectStream& stream, util_String& value) {
   stream.readBody(&value);
 }
 uint64_t AttrValue<util_String>::hash(const util_String& value) {
-  return cachedStringHash(value);
+  return value.hash();
 }

@@ -18,10 +18,6 @@
 #include "objdb/db_Persistent.h"
 #include "objdb/util_String.h"
 
-// The string hash of a text, cached in its shared buffer so every copy of the
-// string computes it at most once.
-uint64_t cachedStringHash(const util_String& text);
-
 // Raises the db_FileError of a damaged attribute body or set body.
 [[noreturn]] void failAttributeRead(const db_ObjectStream& stream, const std::string& what);
 
@@ -154,7 +150,7 @@ class Attr final : public Attribute {
     AttrValue<T>::read(stream, value_);
   }
   Attribute* clone() const override { return new Attr<T>(name(), AttrValue<T>::copy(value_)); }
-  uint64_t hash() const override { return cachedStringHash(name()) ^ AttrValue<T>::hash(value_); }
+  uint64_t hash() const override { return name().hash() ^ AttrValue<T>::hash(value_); }
   bool equals(const Attribute* other) const override {
     auto* same = dynamic_cast<const Attr<T>*>(other);
     return same != nullptr && same->name() == name() && AttrValue<T>::equal(value_, same->value_);

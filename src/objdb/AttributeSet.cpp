@@ -108,7 +108,7 @@ void AttributeSetBuf::put(Attribute* attribute) {
 uint64_t AttributeSetBuf::contentHash() const {
   uint64_t sum = 0;
   for (const auto& entry : entries_) {
-    sum += cachedStringHash(entry.key) ^ (entry.value == nullptr ? 0 : entry.value->hash());
+    sum += entry.key.hash() ^ (entry.value == nullptr ? 0 : entry.value->hash());
   }
   return sum;
 }

@@ -9,9 +9,7 @@
 // Sets, buffers and the table are used by one thread at a time.
 
 #include <cstdint>
-#include <cstring>
 
-#include "core/StringHash.h"
 #include "core/util_HashMap.h"
 #include "objdb/Attribute.h"
 #include "objdb/db_Persistent.h"
@@ -52,17 +50,7 @@ class AttributeSetBuf final : public db_Persistent {
  private:
   friend class AttributeSet;
   friend struct AttributeSetBufs;
-  // Names placed by their cached string hash and compared by text; looked up
-  // by util_String or by C string.
-  struct NameTraits {
-    static uint64_t hash(const util_String& name) { return cachedStringHash(name); }
-    static uint64_t hash(const char* name) { return stringHash(name); }
-    static bool equal(const util_String& stored, const util_String& name) { return stored == name; }
-    static bool equal(const util_String& stored, const char* name) {
-      return std::strcmp(stored.c_str(), name) == 0;
-    }
-  };
-  using Entries = util_HashMap<util_String, Attribute*, NameTraits>;
+  using Entries = util_HashMap<util_String, Attribute*>;
 
   // A copy for a modification: the same chains in the same order, every
   // attribute retained; nesting 1, count 1.

@@ -78,8 +78,8 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   }
   const int32_t offset = readTrailerOffset();
   if (file_->failed()) fail("not an object file (it ends in its header)");
-  dataStart_ = file_->position();
-  if (offset < 0 || static_cast<uint64_t>(offset) < dataStart_ ||
+  const uint64_t dataStart = file_->position();
+  if (offset < 0 || static_cast<uint64_t>(offset) < dataStart ||
       static_cast<uint64_t>(offset) >= file_->size())
     fail("the trailer offset " + std::to_string(offset) +
          " lies outside the file (the file is truncated or damaged)");
@@ -112,6 +112,7 @@ void db_ObjectStream::close() {
     }
   }
   indices_.clear();
+  holders_.clear();
   objects_.clear();
   flags_.clear();
   afterRead_.clear();
@@ -362,7 +363,9 @@ void db_ObjectStream::drainReader() {
   while (readCursor_ <= frontier_ && static_cast<size_t>(readCursor_) < objects_.size()) {
     const auto at = static_cast<size_t>(readCursor_++);
     if (flags_[at] & kDone) continue;
-    flags_[at] |= kBodyRead;
+    // Done from now on: an inline reference to it (only in a damaged file)
+    // must not read its body a second time.
+    flags_[at] |= kDone | kBodyRead;
     readBody(objects_[at]);
   }
   while (!afterRead_.empty()) {

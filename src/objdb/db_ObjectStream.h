@@ -80,6 +80,18 @@ class db_ObjectStream {
     object = static_cast<T*>(readReference(kInline, &isA<T>));
   }
 
+  // Shared objects read from a file keep their stored reference counts, and
+  // holders read from the file take them without adding to the count. A
+  // holder calls noteHolder when it takes a shared object; should a damaged
+  // file store a count below the number of its holders, the count is raised
+  // to that number, so such a file can leak an object but never free one
+  // that is still held.
+  template <class Count>
+  void noteHolder(db_Persistent* shared, Count& count) {
+    const int64_t holders = ++holders_[shared];
+    if (count < holders) count = static_cast<Count>(holders);
+  }
+
   // Checks a count read from the file before anything is allocated for it:
   // raises db_FileError when it is negative or when count items of at least
   // minBytesEach bytes cannot fit in the data that is left.
@@ -128,9 +140,9 @@ class db_ObjectStream {
   void requireMode(int mode) const;
 
   // Flags per table entry. kDone: the body was written or read in place by
-  // an inline reference, so the drain skips it. kReached, kBodyRead (reader):
-  // objects that no reference reached and whose body was not read are deleted
-  // at close, since nobody else can hold them.
+  // an inline reference (or read by the drain), so it is not read again. kReached, kBodyRead
+  // (reader): objects that no reference reached and whose body was not read are deleted at close,
+  // since nobody else can hold them.
   enum : uint8_t { kDone = 1, kReached = 2, kBodyRead = 4 };
 
   std::unique_ptr<db_ObjectFile> file_;
@@ -147,6 +159,6 @@ class db_ObjectStream {
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;
-  uint64_t dataStart_ = 0;
   std::unordered_set<db_Persistent*> owned_;
+  std::unordered_map<db_Persistent*, int64_t> holders_;
 };

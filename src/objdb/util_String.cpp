@@ -131,7 +131,10 @@ void util_String::read(db_ObjectStream& stream) {
     stream.readRefInlineAs(stored);
     // The stored count already counts this holder. A null reference only
     // comes from a damaged file; the string then stays a valid empty string.
-    if (!stored) stored = makeStringBuffer("");
+    if (!stored)
+      stored = makeStringBuffer("");
+    else
+      stream.noteHolder(stored, stored->count_);
     if (stored != buffer_) {
       buffer_->release();
       buffer_ = stored;

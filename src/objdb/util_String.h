@@ -42,6 +42,8 @@ class StringBuffer final : public db_Persistent {
   static StringBuffer* empty();
 
  private:
+  friend class util_String;
+
   int64_t count_ = 1;
   uint64_t hash_ = kNoHash;
   int64_t length_ = 0;

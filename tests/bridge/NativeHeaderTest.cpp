@@ -90,3 +90,44 @@ TEST_F(NativeHeaderTest, RegistriesKeepTheFirstHeader) {
 
 }  // namespace
 }  // namespace bridgetest
+
+namespace bridgetest {
+namespace {
+
+TEST(NativeRefMgrTest, RemovalDuringAHandlerReleasesAfterIt) {
+  registerTestClasses();
+  auto* header = CounterNatives::header();
+  uint32_t key = newObjectKey();
+  int live = Counter::live;
+  header->create(key);
+  {
+    HandlerScope outer;
+    Counter* counter = header->typedRefMgr()->find(key);
+    ASSERT_NE(counter, nullptr);
+    {
+      HandlerScope inner;
+      header->remove(key);
+    }
+    EXPECT_EQ(header->typedRefMgr()->find(key), nullptr);
+    EXPECT_EQ(Counter::live, live + 1) << "still alive for the running handler";
+  }
+  EXPECT_EQ(Counter::live, live);
+}
+
+TEST(NativeRefMgrTest, FindFollowsPutAndRemoveOfTheSameKey) {
+  registerTestClasses();
+  auto& counters = *CounterNatives::header()->typedRefMgr();
+  uint32_t key = newObjectKey();
+  ShapeNatives::header()->create(key);
+  EXPECT_EQ(counters.find(key), nullptr);
+  auto gauge = std::make_shared<Gauge>();
+  GaugeNatives::header()->put(key, std::shared_ptr<void>(gauge));
+  EXPECT_EQ(counters.find(key), gauge.get());
+  EXPECT_EQ(GaugeNatives::header()->typedRefMgr()->find(key), gauge.get());
+  CounterNatives::header()->remove(key);
+  EXPECT_EQ(counters.find(key), nullptr);
+  EXPECT_EQ(ShapeNatives::header()->typedRefMgr()->find(key), nullptr);
+}
+
+}  // namespace
+}  // namespace bridgetest

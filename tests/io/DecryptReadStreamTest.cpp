@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,18 @@ TEST(DecryptReadStream, KeyIsASetting) {
   EXPECT_EQ(Deciphered(file).readAll(), p);
   setCipherKey(original);
   EXPECT_NE(Deciphered(file).readAll(), p);
+}
+
+TEST(CipherKeyDeathTest, EnvironmentVariableSetsTheKey) {
+  // A fresh process, so that the key setting is read for the first time there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("VANDRILE_CIPHER_KEY", "00112233445566778899AABBCCDDEEFF", 1);
+        CipherKey key = cipherKey();
+        std::_Exit(key[1] == 0x11 && key[15] == 0xff ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(DecryptReadStream, MissingFileIsNotOpen) {

@@ -69,11 +69,11 @@ TEST(AttributeTest, EqualityAndHashFollowTypeNameAndValue) {
 TEST(AttributeTest, HashIsNameHashXorValueBits) {
   util_String name("PERM");
   Held minusOne(new Attr<int>(name, -1));
-  EXPECT_EQ(minusOne->hash(), cachedStringHash(name) ^ ~uint64_t{0});
+  EXPECT_EQ(minusOne->hash(), name.hash() ^ ~uint64_t{0});
   Held quarter(new Attr<double>(name, 0.25));
-  EXPECT_EQ(quarter->hash(), cachedStringHash(name) ^ 0x3FD0000000000000ull);
+  EXPECT_EQ(quarter->hash(), name.hash() ^ 0x3FD0000000000000ull);
   Held text(new Attr<util_String>(name, util_String("abc")));
-  EXPECT_EQ(text->hash(), cachedStringHash(name) ^ 1601891u);
+  EXPECT_EQ(text->hash(), name.hash() ^ 1601891u);
 }
 
 TEST(AttributeTest, ClassKeysAreExact) {

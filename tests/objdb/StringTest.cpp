@@ -135,6 +135,31 @@ TEST_F(StringStreamTest, StoredCountsComeBackAsStored) {
   }
 }
 
+TEST_F(StringStreamTest, AStoredCountBelowItsHoldersIsRaisedToThem) {
+  auto* holder = new Holder();
+  util_String name("n");
+  holder->names = {name, name, name};
+  {
+    db_BinaryStream out(path_.c_str(), db_ObjectStream::Write);
+    out.writeRef(holder);
+  }
+  delete holder;
+  // Header, reference 0, the holder's count 3, the first string's form and
+  // buffer index, the buffer's version: then its count, which says 4.
+  std::string bytes = readFile(path_);
+  ASSERT_EQ(bytes.substr(28, 4), std::string("\x04\0\0\0", 4));
+  bytes.replace(28, 4, std::string("\x01\0\0\0", 4));
+  writeFile(path_, bytes);
+
+  db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
+  db_Persistent* read = nullptr;
+  in.readRef(read);
+  auto* back = static_cast<Holder*>(read);
+  ASSERT_EQ(back->names.size(), 3u);
+  EXPECT_EQ(back->names[0].buffer()->count(), 3);
+  // Deleting the holder frees the buffer once, after its last holder.
+}
+
 TEST_F(StringStreamTest, OlderStringFormIsRead) {
   // Older files hold a string as its length and bytes.
   const std::string data = "0\n3\n4\nPORO\n0\n\n1\nx\n";

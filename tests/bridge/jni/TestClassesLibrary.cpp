@@ -7,7 +7,6 @@
 
 #include "TestClasses.h"
 #include "bridge/JniUtil.h"
-#include "io/ByteArrayReadStream.h"
 
 using bridgetest::Counter;
 namespace CounterNatives = bridgetest::CounterNatives;
@@ -32,8 +31,8 @@ extern "C" JNIEXPORT jint JNICALL Java_quenvale_io_nativexfer_testclasses_Counte
     unsigned char argument[sizeof value];
     std::memcpy(argument, &value, sizeof value);
     int32_t total = 0;
-    NativeStream stream(std::make_shared<ByteArrayReadStream>(argument, sizeof argument, false),
-                        reinterpret_cast<unsigned char*>(&total), sizeof total);
+    NativeStream stream(argument, sizeof argument, reinterpret_cast<unsigned char*>(&total),
+                        sizeof total);
     CounterNatives::add(*counter, stream);
     return total;
   } catch (const std::exception& error) {

@@ -1,0 +1,114 @@
+// Sequential read and write of a 256 MiB file through the file system's
+// buffered streams, side by side with plain read/write calls of 16 KiB
+// blocks. Each figure is the best of several repetitions ("_min").
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/IFileSystem.h"
+
+namespace {
+
+constexpr std::int64_t kFileSize = 256ll << 20;
+constexpr std::size_t kBlock = 16384;
+
+const std::string& benchFile() {
+  static const std::string path = [] {
+    std::string p =
+        (std::filesystem::temp_directory_path() / "vandrile-bench-streams.bin").string();
+    std::vector<char> block(kBlock, 'x');
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::int64_t done = 0; done < kFileSize; done += kBlock)
+      if (::write(fd, block.data(), kBlock) != ssize_t(kBlock)) std::perror("write");
+    ::close(fd);
+    return p;
+  }();
+  return path;
+}
+
+const std::string& writeFile() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / "vandrile-bench-streams-out.bin").string();
+  return path;
+}
+
+// Buffers reused across iterations, as the product reuses them.
+std::vector<char>& scratch() {
+  static std::vector<char> buffer(kBlock, 'y');
+  return buffer;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  auto& buf = scratch();
+  for (auto _ : state) {
+    int fd = ::open(benchFile().c_str(), O_RDONLY);
+    std::int64_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buf.data(), kBlock)) > 0;) total += n;
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_StreamRead(benchmark::State& state) {
+  const std::size_t chunk = static_cast<std::size_t>(state.range(0));
+  auto& buf = scratch();
+  for (auto _ : state) {
+    auto in = defaultFileSystem()->openRead(benchFile(), kOpenBuffered);
+    for (std::int64_t done = 0; done < kFileSize; done += chunk) in->read(buf.data(), chunk);
+    in->close();
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+  auto& buf = scratch();
+  for (auto _ : state) {
+    int fd = ::open(writeFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::int64_t done = 0; done < kFileSize; done += kBlock)
+      benchmark::DoNotOptimize(::write(fd, buf.data(), kBlock));
+    ::close(fd);
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_StreamWrite(benchmark::State& state) {
+  const std::size_t chunk = static_cast<std::size_t>(state.range(0));
+  auto& buf = scratch();
+  for (auto _ : state) {
+    auto out = defaultFileSystem()->openWrite(writeFile(), kOpenBuffered);
+    for (std::int64_t done = 0; done < kFileSize; done += chunk) out->write(buf.data(), chunk);
+    out->close();
+  }
+  state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+double best(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+
+#define STREAM_BENCH(fn) \
+  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", best)
+
+STREAM_BENCH(BM_PlainRead);
+STREAM_BENCH(BM_StreamRead)->Arg(kBlock)->Arg(64);
+STREAM_BENCH(BM_PlainWrite);
+STREAM_BENCH(BM_StreamWrite)->Arg(kBlock)->Arg(64);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchFile();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(benchFile());
+  std::filesystem::remove(writeFile());
+}

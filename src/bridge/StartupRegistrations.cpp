@@ -1,0 +1,18 @@
+#include "bridge/StartupRegistrations.h"
+
+#include <mutex>
+
+#include "geom/GeomCreators.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/ObjdbCreators.h"
+#include "themath/ThemathCreators.h"
+
+void registerPersistentClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerObjdbCreators();
+    registerAttributeCreators();
+    registerThemathCreators();
+    registerGeomCreators();
+  });
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Registers the creator of every persistent class of the library, so that object
+// files can be read. The library's load routine calls it first; calling it again
+// does nothing.
+void registerPersistentClasses();

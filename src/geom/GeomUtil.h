@@ -1,0 +1,25 @@
+#pragma once
+
+// Intersection of two geometries, chosen by their dynamic types. A linear
+// curve (isLinear, tested first) is handled as a line or segment, so a
+// collinear polyline counts as linear. Parameter lists are optional (null:
+// not wanted), appended to and never cleared; entry i of one list belongs to
+// entry i of the other. A pair without an algorithm is reported on standard
+// error and answers false with the lists untouched.
+
+#include <vector>
+
+class Curve2d;
+class Curve3d;
+
+namespace GeomUtil {
+
+// Linear/linear and linear/polyline (either way round); polyline/polyline in
+// 2D has no algorithm.
+bool intersect(const Curve2d& a, const Curve2d& b, std::vector<double>* paramsA,
+               std::vector<double>* paramsB);
+// Linear/linear, linear/polyline (either way round) and polyline/polyline.
+bool intersect(const Curve3d& a, const Curve3d& b, std::vector<double>* paramsA,
+               std::vector<double>* paramsB);
+
+}  // namespace GeomUtil

@@ -1,0 +1,69 @@
+#include "geom/TrimmedCurve.h"
+
+#include "objdb/CreatorRegistry.h"
+#include "objdb/db_ObjectStream.h"
+
+namespace geom {
+namespace {
+
+template <class C, class Record>
+void readLegacy(db_ObjectStream& stream, std::unique_ptr<Record>& legacy, db_Persistent* self) {
+  legacy = std::make_unique<Record>();
+  stream.readBody(&legacy->basis);
+  stream.readDouble(legacy->t0);
+  stream.readDouble(legacy->t1);
+  stream.addAfterRead(self, 0);
+}
+
+// The end points from the basis; a record without a usable basis (a damaged
+// file) leaves them at the origin. Only a damaged file trims a trimmed curve:
+// its basis may be this very curve, which letting go of the share could
+// delete while it runs, so such a record keeps its share for good.
+template <class Self, class Record, class P>
+void resolveLegacy(std::unique_ptr<Record>& legacy, P& start, P& end) {
+  if (!legacy) return;
+  const auto* basis = legacy->basis.get();
+  if (dynamic_cast<const Self*>(basis) != nullptr) {
+    static_cast<void>(legacy.release());
+    return;
+  }
+  if (basis != nullptr) {
+    start = basis->evaluate(legacy->t0);
+    end = basis->evaluate(legacy->t1);
+  }
+  legacy->basis.release();
+  legacy.reset();
+}
+
+}  // namespace
+
+TrimmedCurve2d::TrimmedCurve2d() = default;
+TrimmedCurve2d::~TrimmedCurve2d() = default;
+
+void TrimmedCurve2d::read(db_ObjectStream& stream) {
+  readLegacy<Curve2d>(stream, legacy_, this);
+}
+
+void TrimmedCurve2d::afterRead(int /*argument*/) {
+  resolveLegacy<TrimmedCurve2d>(legacy_, start_, end_);
+}
+
+TrimmedCurve3d::TrimmedCurve3d() = default;
+TrimmedCurve3d::~TrimmedCurve3d() = default;
+
+void TrimmedCurve3d::read(db_ObjectStream& stream) {
+  readLegacy<Curve3d>(stream, legacy_, this);
+}
+
+void TrimmedCurve3d::afterRead(int /*argument*/) {
+  resolveLegacy<TrimmedCurve3d>(legacy_, start_, end_);
+}
+
+}  // namespace geom
+
+void registerTrimmedCurveCreators() {
+  static auto* const creator2d = new geom::LegacyCreator<geom::TrimmedCurve2d>();
+  static auto* const creator3d = new geom::LegacyCreator<geom::TrimmedCurve3d>();
+  CreatorRegistry::add(util_String("class TrimmedCurve2d"), creator2d);
+  CreatorRegistry::add(util_String("class TrimmedCurve3d"), creator3d);
+}
