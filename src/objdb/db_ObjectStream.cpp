@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -117,6 +119,9 @@ void db_ObjectStream::close() {
   flags_.clear();
   afterRead_.clear();
   deleteOwned();
+  std::vector<std::function<void()>> actions;
+  actions.swap(atClose_);
+  for (auto& action : actions) action();
   try {
     file_->close();
   } catch (...) {
@@ -132,23 +137,15 @@ void db_ObjectStream::deleteOwned() {
 
 // Writing ------------------------------------------------------------------
 
-int32_t db_ObjectStream::indexOf(db_Persistent* object) const {
-  auto found = indices_.find(object);
-  return found == indices_.end() ? -1 : found->second;
-}
-
-int32_t db_ObjectStream::add(db_Persistent* object) {
-  const auto index = static_cast<int32_t>(objects_.size());
-  indices_.emplace(object, index);
-  objects_.push_back(object);
-  flags_.push_back(0);
-  return index;
-}
-
 void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
-  int32_t index = indexOf(object);
-  const bool isNew = index < 0;
-  if (isNew) index = add(object);
+  int32_t& entry = indices_.get(object, -1);
+  const bool isNew = entry < 0;
+  if (isNew) {
+    entry = static_cast<int32_t>(objects_.size());
+    objects_.push_back(object);
+    flags_.push_back(0);
+  }
+  const int32_t index = entry;
   file_->writeInt(index);
   if (depth_ == 0) {
     DepthScope scope(depth_);
@@ -397,6 +394,10 @@ void db_ObjectStream::readBody(db_Persistent* object) {
 
 void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
   afterRead_.emplace_back(object, argument);
+}
+
+void db_ObjectStream::atClose(std::function<void()> action) {
+  atClose_.push_back(std::move(action));
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {
