@@ -134,6 +134,9 @@ class db_ObjectStream {
     return dynamic_cast<T*>(object) != nullptr;
   }
 
+  size_t placeOf(const void* object) const;
+  int32_t& slotOf(db_Persistent* object);
+  void growSlots();
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
@@ -154,7 +157,11 @@ class db_ObjectStream {
   int32_t readCursor_ = 0;
   int32_t frontier_ = 0;
   int32_t writeCursor_ = 0;
-  db_PointerMap<int32_t> indices_;
+  // The writer's index of objects_: open addressing over a power-of-two
+  // array of indices into objects_ (-1: empty), at most half full.
+  std::vector<int32_t> slots_;
+  size_t slotMask_ = 0;
+  unsigned slotBits_ = 0;
   std::vector<db_Persistent*> objects_;
   std::vector<uint8_t> flags_;
   int version_ = 1;

@@ -63,10 +63,14 @@ class db_PointerMap {
   static constexpr size_t kMinCapacity = 64;
 
   size_t place(const void* key) const {
-    // Objects are aligned, so the low bits say little: a multiplicative hash
-    // spreads the high bits of the product over the slots.
-    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+    // Objects met one after the other in a graph were mostly allocated one
+    // after the other, so their addresses are close: keeping neighbours in
+    // neighbouring slots makes a large table cheap to fill and search, where
+    // a scattering hash would miss the cache on nearly every access. Each
+    // stretch of addresses as long as the table starts at its own scattered
+    // offset, so stretches that wrap onto each other do not collide wholesale.
+    const uint64_t granule = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) >> 4;
+    return static_cast<size_t>(granule + (granule >> bits_) * 0x9E3779B97F4A7C15ull) & mask_;
   }
 
   void grow() { rehash(slots_.empty() ? kMinCapacity : 2 * slots_.size()); }
@@ -75,8 +79,8 @@ class db_PointerMap {
     std::vector<Slot> old(capacity);
     old.swap(slots_);
     mask_ = capacity - 1;
-    shift_ = 64;
-    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+    bits_ = 0;
+    for (size_t c = capacity; c > 1; c >>= 1) ++bits_;
     for (const Slot& slot : old) {
       if (slot.key == nullptr) continue;
       size_t at = place(slot.key);
@@ -88,5 +92,5 @@ class db_PointerMap {
   std::vector<Slot> slots_;
   size_t size_ = 0;
   size_t mask_ = 0;
-  unsigned shift_ = 64;
+  unsigned bits_ = 0;
 };
