@@ -36,7 +36,8 @@ struct AttributeSetBufs {
       AttributeSetBuf* shared = found.node->key;
       if (shared == buffer) return buffer;
       ++shared->count_;
-      delete buffer;
+      // Not a plain delete: a reader may still hold the buffer (see read).
+      release(buffer);
       return shared;
     }
     table.set(buffer, buffer);
@@ -226,8 +227,23 @@ void AttributeSet::removeAttribute(const char* name) {
 }
 
 Attribute* AttributeSet::getAttribute(const char* name) const {
-  for (const AttributeSet* set = this; set != nullptr; set = set->parent_) {
+  // A damaged file (or a careless setParent) can close the parent chain into
+  // a loop. The walk stops once it is back at a set it has already searched:
+  // a marker is left behind after 1, 2, 4, ... steps, and a loop no longer
+  // than the current stretch brings the walk back to it, after every set of
+  // the loop was searched once.
+  const AttributeSet* marker = this;
+  uint64_t steps = 0;
+  uint64_t stretch = 1;
+  for (const AttributeSet* set = this; set != nullptr;) {
     if (auto found = set->buf_->entries_.find(name)) return found.node->value;
+    set = set->parent_;
+    if (set == marker) break;
+    if (++steps == stretch) {
+      marker = set;
+      stretch *= 2;
+      steps = 0;
+    }
   }
   return nullptr;
 }
@@ -277,6 +293,11 @@ void AttributeSet::read(db_ObjectStream& stream) {
   stream.checkCount(n, 2 * kMinIntBytes);
   AttributeSetBufs::release(buf_);
   buf_ = new AttributeSetBuf();
+  // The stream holds the buffer too, until it closes: should afterRead find an
+  // equal shared buffer, this one must not release its attributes while a
+  // later reference in the same file can still reach them.
+  ++buf_->count_;
+  stream.atClose([buffer = buf_] { AttributeSetBufs::release(buffer); });
   for (int32_t i = 0; i < n; ++i) {
     int32_t length = 0;
     stream.readInt(length);

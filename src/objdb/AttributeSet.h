@@ -94,7 +94,8 @@ class AttributeSet : public db_Persistent {
   void addDouble(const util_String& name, double value);
   void removeAttribute(const char* name);
 
-  // Looks in this set, then in its parent, and so on up the chain.
+  // Looks in this set, then in its parent, and so on up the chain. A chain
+  // that loops back on itself ends after each of its sets was searched once.
   Attribute* getAttribute(const char* name) const;
   // This set's own entries only.
   bool isDefined(const char* name) const;

@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -111,12 +113,15 @@ void db_ObjectStream::close() {
       if (flags_[i] == 0 && !owned_.count(objects_[i])) delete objects_[i];
     }
   }
-  indices_.clear();
+  std::vector<int32_t>().swap(slots_);
   holders_.clear();
   objects_.clear();
   flags_.clear();
   afterRead_.clear();
   deleteOwned();
+  std::vector<std::function<void()>> actions;
+  actions.swap(atClose_);
+  for (auto& action : actions) action();
   try {
     file_->close();
   } catch (...) {
@@ -132,23 +137,47 @@ void db_ObjectStream::deleteOwned() {
 
 // Writing ------------------------------------------------------------------
 
-int32_t db_ObjectStream::indexOf(db_Persistent* object) const {
-  auto found = indices_.find(object);
-  return found == indices_.end() ? -1 : found->second;
+size_t db_ObjectStream::placeOf(const void* object) const {
+  // Objects met one after the other in a graph were mostly allocated one
+  // after the other, so their addresses are close: keeping neighbours in
+  // neighbouring slots makes a large table cheap to fill and search, where a
+  // scattering hash would miss the cache on nearly every access. Each stretch
+  // of addresses as long as the table starts at its own scattered offset, so
+  // stretches that wrap onto each other do not pile up.
+  const uint64_t granule = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
+  return static_cast<size_t>(granule + (granule >> slotBits_) * 0x9E3779B97F4A7C15ull) & slotMask_;
 }
 
-int32_t db_ObjectStream::add(db_Persistent* object) {
-  const auto index = static_cast<int32_t>(objects_.size());
-  indices_.emplace(object, index);
-  objects_.push_back(object);
-  flags_.push_back(0);
-  return index;
+int32_t& db_ObjectStream::slotOf(db_Persistent* object) {
+  for (size_t at = placeOf(object);; at = (at + 1) & slotMask_) {
+    const int32_t index = slots_[at];
+    if (index < 0 || objects_[static_cast<size_t>(index)] == object) return slots_[at];
+  }
+}
+
+void db_ObjectStream::growSlots() {
+  const size_t capacity = slots_.empty() ? 1024 : 2 * slots_.size();
+  slots_.assign(capacity, -1);
+  slotMask_ = capacity - 1;
+  slotBits_ = 0;
+  for (size_t c = capacity; c > 1; c >>= 1) ++slotBits_;
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    size_t at = placeOf(objects_[i]);
+    while (slots_[at] >= 0) at = (at + 1) & slotMask_;
+    slots_[at] = static_cast<int32_t>(i);
+  }
 }
 
 void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
-  int32_t index = indexOf(object);
-  const bool isNew = index < 0;
-  if (isNew) index = add(object);
+  if (2 * (objects_.size() + 1) > slots_.size()) growSlots();
+  int32_t& entry = slotOf(object);
+  const bool isNew = entry < 0;
+  if (isNew) {
+    entry = static_cast<int32_t>(objects_.size());
+    objects_.push_back(object);
+    flags_.push_back(0);
+  }
+  const int32_t index = entry;
   file_->writeInt(index);
   if (depth_ == 0) {
     DepthScope scope(depth_);
@@ -397,6 +426,10 @@ void db_ObjectStream::readBody(db_Persistent* object) {
 
 void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
   afterRead_.emplace_back(object, argument);
+}
+
+void db_ObjectStream::atClose(std::function<void()> action) {
+  atClose_.push_back(std::move(action));
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {

@@ -3,13 +3,14 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectFile.h"
 #include "objdb/db_Persistent.h"
+#include "objdb/db_PointerMap.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -67,6 +68,10 @@ class db_ObjectStream {
   virtual void readRefInline(db_Persistent*& object);
   virtual void addAfterRead(db_Persistent* object, int32_t argument);
   virtual db_Persistent* readOwnedRef();
+  // Runs action when the stream closes, after the objects it deletes itself.
+  // A reader uses it to give up an object an after-read hook would otherwise
+  // free while a later reference in the same file can still reach it.
+  void atClose(std::function<void()> action);
 
   // References whose target must be of class T (or derived): a file that
   // puts another class there raises db_FileError before any body of the
@@ -88,7 +93,7 @@ class db_ObjectStream {
   // that is still held.
   template <class Count>
   void noteHolder(db_Persistent* shared, Count& count) {
-    const int64_t holders = ++holders_[shared];
+    const int64_t holders = ++holders_.get(shared, 0);
     if (count < holders) count = static_cast<Count>(holders);
   }
 
@@ -129,8 +134,9 @@ class db_ObjectStream {
     return dynamic_cast<T*>(object) != nullptr;
   }
 
-  int32_t indexOf(db_Persistent* object) const;
-  int32_t add(db_Persistent* object);
+  size_t placeOf(const void* object) const;
+  int32_t& slotOf(db_Persistent* object);
+  void growSlots();
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
@@ -151,7 +157,11 @@ class db_ObjectStream {
   int32_t readCursor_ = 0;
   int32_t frontier_ = 0;
   int32_t writeCursor_ = 0;
-  std::unordered_map<db_Persistent*, int32_t> indices_;
+  // The writer's index of objects_: open addressing over a power-of-two
+  // array of indices into objects_ (-1: empty), at most half full.
+  std::vector<int32_t> slots_;
+  size_t slotMask_ = 0;
+  unsigned slotBits_ = 0;
   std::vector<db_Persistent*> objects_;
   std::vector<uint8_t> flags_;
   int version_ = 1;
@@ -160,5 +170,6 @@ class db_ObjectStream {
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;
   std::unordered_set<db_Persistent*> owned_;
-  std::unordered_map<db_Persistent*, int64_t> holders_;
+  db_PointerMap<int64_t> holders_;
+  std::vector<std::function<void()>> atClose_;
 };

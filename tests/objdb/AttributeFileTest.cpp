@@ -275,6 +275,76 @@ TEST_F(AttributeFileTest, OlderSetsAreMergedAfterReading) {
   EXPECT_EQ(&again->buffer(), &equal.buffer());
 }
 
+// Two older-form sets read by two top-level references share one attribute.
+// The first set's after-read merge finds an equal shared buffer and gives its
+// own up; the attribute must stay alive for the second reference.
+TEST_F(AttributeFileTest, AnAttributeOfAMergedOlderSetStaysAliveForLaterReferences) {
+  AttributeSet equal;
+  equal.addDouble("PORO", 0.625);
+  const std::string olderSet = le32(-1) + le32(1) + key("PORO") + le32(1);
+  const std::string data = le32(0) + olderSet + key("PORO") + le64(0.625) + le32(2) + olderSet;
+  putBytes(path("merged.bin"), le32(static_cast<int32_t>(4 + data.size())) + data + le32(3) +
+                                   key("class AttributeSet") + key("class Attr<double>") +
+                                   key("class AttributeSet"));
+  const std::vector<db_Persistent*> roots = readRoots<db_BinaryStream>(path("merged.bin"), 2);
+  std::unique_ptr<AttributeSet> first(static_cast<AttributeSet*>(roots[0]));
+  std::unique_ptr<AttributeSet> second(static_cast<AttributeSet*>(roots[1]));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(&first->buffer(), &equal.buffer());
+  EXPECT_EQ(&second->buffer(), &equal.buffer());
+  EXPECT_EQ(doubleOf(second->getAttribute("PORO")), 0.625);
+}
+
+// A file whose parent chain loops: the sets read back, and lookups through
+// the loop end after every set of it was searched.
+TEST_F(AttributeFileTest, LookupsThroughAParentLoopFromAFileEnd) {
+  {
+    AttributeSet a;
+    AttributeSet b(&a);
+    AttributeSet c(&b);
+    a.setParent(&c);
+    a.addDouble("A", 1);
+    b.addDouble("B", 2);
+    c.addDouble("C", 3);
+    AttributeSet self;
+    self.setParent(&self);
+    self.addDouble("S", 4);
+    writeRoots<db_BinaryStream>(path("loop.bin"), {&a, &self});
+  }
+  const std::vector<db_Persistent*> roots = readRoots<db_BinaryStream>(path("loop.bin"), 2);
+  auto* a = static_cast<AttributeSet*>(roots[0]);
+  auto* self = static_cast<AttributeSet*>(roots[1]);
+  AttributeSet* c = a->getParent();
+  AttributeSet* b = c->getParent();
+  ASSERT_EQ(b->getParent(), a);
+  ASSERT_EQ(self->getParent(), self);
+  struct Lookup {
+    const AttributeSet* from;
+    const char* name;
+    double expected;  // NaN: not found
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  for (const Lookup& lookup : std::vector<Lookup>{{a, "A", 1},
+                                                  {a, "B", 2},
+                                                  {a, "C", 3},
+                                                  {b, "C", 3},
+                                                  {a, "MISSING", none},
+                                                  {c, "MISSING", none},
+                                                  {self, "S", 4},
+                                                  {self, "MISSING", none}}) {
+    SCOPED_TRACE(lookup.name);
+    const Attribute* found = lookup.from->getAttribute(lookup.name);
+    if (std::isnan(lookup.expected))
+      EXPECT_EQ(found, nullptr);
+    else
+      EXPECT_EQ(found == nullptr ? none : doubleOf(found), lookup.expected);
+  }
+  delete a;
+  delete b;
+  delete c;
+  delete self;
+}
+
 // A current-form binary file: header, data, and a trailer naming the classes of
 // the objects in table order.
 std::string currentFile(const std::string& data, const std::vector<const char*>& classes) {
