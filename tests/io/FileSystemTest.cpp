@@ -83,6 +83,22 @@ TEST(DefFileSystem, ListDescendsAndStops) {
   EXPECT_TRUE(files.list(root + "nothing/*", true, all));
 }
 
+TEST(DefFileSystem, ListTakesBracketsInNamesLiterally) {
+  TempDir dir;
+  DefFileSystem files(true);
+  dir.write("a[1].txt", {});
+  dir.write("a1.txt", {});
+  std::string root = dir.str() + "/";
+  for (const char* name : {"a[1].txt", "a[1]*", "?[1].txt"}) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(files.list(root + name, false, [&](const std::string& p) {
+      seen.push_back(p);
+      return true;
+    }));
+    EXPECT_THAT(seen, ElementsAre(root + "a[1].txt")) << name;
+  }
+}
+
 TEST(DefFileSystem, ListDoesNotFollowLinkLoops) {
   TempDir dir;
   DefFileSystem files(true);
