@@ -116,6 +116,7 @@ TEST(DefFileSystem, ResolveFindsMovedFilesByTheirTails) {
   std::string base = dir.write("new/proj/model.doc", {});
   std::string found = dir.write("new/proj/data/a.txt", {});
   EXPECT_EQ(files.resolve("/no/such/old/proj/data/a.txt", base, std::nullopt), found);
+  EXPECT_EQ(files.resolve("D:\\old\\proj\\data\\a.txt", base, std::nullopt), found);
   // A base that does not exist is taken as the folder itself.
   EXPECT_EQ(files.resolve("/no/such/old/data/a.txt", dir.file("new/proj"), std::nullopt), found);
   EXPECT_EQ(files.resolve("/no/such/old/data/a.txt", dir.file("new/proj/gone"), std::nullopt), "");
@@ -134,6 +135,7 @@ TEST(DefFileSystem, ResolveStaysInsideTheBaseFolder) {
   dir.write("secret.txt", {});
   EXPECT_EQ(files.resolve("../../secret.txt", base, std::nullopt), "");
   EXPECT_EQ(files.resolve("/old/../../secret.txt", base, std::nullopt), "");
+  EXPECT_EQ(files.resolve("C:\\old\\..\\..\\secret.txt", base, std::nullopt), "");
 }
 
 TEST(DefFileSystem, OpenReadGivesPlainAndDecipheredBytes) {
