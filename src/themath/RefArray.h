@@ -88,8 +88,19 @@ class RefArray {
   RefArray& operator=(RefArray&& other) noexcept {
     if (this != &other) {
       if (block_ == other.block_) {
+        // This holder keeps the block alive; only the source's reference goes.
         size_ = other.size_;
-        other.clear();  // drops the reference the source held
+        if (other.block_ != nullptr) {
+          if (other.flags_ == kOwned) {
+            --*static_cast<std::uint64_t*>(other.block_);
+          } else if (other.flags_ == kAdopted) {
+            --static_cast<AdoptedBlock*>(other.block_)->count;
+          }
+        }
+        other.size_ = 0;
+        other.flags_ = kBorrowed;
+        other.block_ = nullptr;
+        other.data_ = nullptr;
         return *this;
       }
       clear();
@@ -108,16 +119,10 @@ class RefArray {
     if (block_ != nullptr) {
       if (flags_ == kOwned) {
         auto* count = static_cast<std::uint64_t*>(block_);
-        if (--*count == 0) {
-          for (std::uint64_t i = size_; i-- > 0;) data_[i].~T();
-          freeInlineBlock(block_);
-        }
+        if (--*count == 0) destroyInlineBlock(block_, data_, size_);
       } else if (flags_ == kAdopted) {
         auto* adopted = static_cast<AdoptedBlock*>(block_);
-        if (--adopted->count == 0) {
-          delete[] adopted->data;
-          delete adopted;
-        }
+        if (--adopted->count == 0) destroyAdoptedBlock(adopted);
       }
     }
     size_ = 0;
@@ -182,6 +187,20 @@ class RefArray {
     }
     new (block) std::uint64_t(1);
     return block;
+  }
+
+  // Out of line: the last holder's path is rare, and keeping the delete out
+  // of the inlined release stops the compiler from suspecting the count reads
+  // of the other holders.
+  [[gnu::noinline]] static void destroyInlineBlock(void* block, T* data,
+                                                   std::uint64_t size) noexcept {
+    for (std::uint64_t i = size; i-- > 0;) data[i].~T();
+    freeInlineBlock(block);
+  }
+
+  [[gnu::noinline]] static void destroyAdoptedBlock(AdoptedBlock* adopted) noexcept {
+    delete[] adopted->data;
+    delete adopted;
   }
 
   static void freeInlineBlock(void* block) noexcept {
