@@ -121,13 +121,19 @@ class util_HashMap {
         maxLoad_(other.maxLoad_),
         threshold_(other.threshold_) {
     if (!other.buckets_) return;
-    for (std::uint64_t b = 0; b < bucketCount_; ++b) {
-      Node** tail = &buckets_[b];
-      for (const Node* n = other.buckets_[b]; n != nullptr; n = n->next) {
-        *tail = new Node{n->key, n->value, nullptr};
-        tail = &(*tail)->next;
-        ++count_;
+    try {
+      for (std::uint64_t b = 0; b < bucketCount_; ++b) {
+        Node** tail = &buckets_[b];
+        for (const Node* n = other.buckets_[b]; n != nullptr; n = n->next) {
+          *tail = new Node{n->key, n->value, nullptr};
+          tail = &(*tail)->next;
+          ++count_;
+        }
       }
+    } catch (...) {
+      // No destructor runs for a half-built map: free the nodes made so far.
+      destroyNodes();
+      throw;
     }
   }
 

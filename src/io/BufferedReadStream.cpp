@@ -16,8 +16,9 @@ void BufferedReadStream::refill() {
   bufferStart_ += static_cast<std::int64_t>(filled_);
   filled_ = cursor_ = 0;
   std::int64_t end = sourceEnd(bufferStart_);
-  source_->seek(bufferStart_);
-  if (end <= bufferStart_) throwShortRead();
+  // A source that cannot go there (a negative offset) would hand out the
+  // bytes at its old position instead.
+  if (!source_->seek(bufferStart_) || end <= bufferStart_) throwShortRead();
   filled_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(end - bufferStart_), buffer_.size());
   try {
     source_->read(buffer_.data(), filled_);
@@ -43,7 +44,7 @@ std::uint64_t BufferedReadStream::readDirect(unsigned char* out, std::uint64_t w
   if (n == 0) return 0;
   bufferStart_ = start;
   filled_ = cursor_ = 0;
-  source_->seek(start);
+  if (!source_->seek(start)) throwShortRead();
   source_->read(out, n);
   bufferStart_ += static_cast<std::int64_t>(n);
   return n;

@@ -76,7 +76,12 @@ std::int64_t DefFileSystem::size(const std::string& path) {
 
 bool DefFileSystem::list(const std::string& pattern, bool recursive, const ListCallback& callback) {
   std::string folder(pathFolder(pattern));
-  std::string namePattern(pathFileName(pattern));
+  // The wildcards are '*' and '?' alone: a '[' in a name stands for itself.
+  std::string namePattern;
+  for (char c : pathFileName(pattern)) {
+    if (c == '[') namePattern += '\\';
+    namePattern += c;
+  }
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) return true;
   while (dirent* entry = ::readdir(dir.get())) {

@@ -10,6 +10,9 @@ FileReadStream::FileReadStream(const std::string& path) {
   do {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
+  // A folder opens here but holds no bytes to read: it is not a file.
+  struct stat st;
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) close();
 }
 
 FileReadStream::~FileReadStream() {

@@ -98,6 +98,8 @@ void FileWriteStream::writeByte(unsigned char value) {
 
 void FileWriteStream::write(const void* data, std::uint64_t count) {
   requireOpen();
+  // An empty write may come with no data at all (an empty vector's data()).
+  if (count == 0) return;
   const auto* bytes = static_cast<const char*>(data);
   if (count > buffer_.size() - count_) {
     writeOut();

@@ -1,5 +1,6 @@
 #include "io/IFileSystem.h"
 
+#include <algorithm>
 #include <filesystem>
 
 std::string IFileSystem::resolve(const std::string& path, const std::string& base,
@@ -19,8 +20,11 @@ std::string IFileSystem::resolve(const std::string& path, const std::string& bas
   if (fs::exists(baseStatus) && !fs::is_directory(baseStatus) && !fs::is_symlink(baseStatus))
     dir = dir.parent_path();
 
+  // Stored paths may come from Windows, where '\\' separates elements too.
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
   fs::path tail;
-  for (fs::path rest = path; !rest.empty();) {
+  for (fs::path rest = slashed; !rest.empty();) {
     fs::path element = rest.filename();
     if (!element.empty()) tail = tail.empty() ? element : element / tail;
     // A tail that climbs out of dir ("..") could reach anything.

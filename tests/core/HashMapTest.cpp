@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,35 @@ TEST(HashMap, CopyWalksLikeTheOriginal) {
   copy = moved;
   EXPECT_EQ(walk(copy), walk(map));
   EXPECT_EQ(copy.find(0).node->value, -1);
+}
+
+// A value that counts its live copies and can be made to fail its next copy.
+struct Counted {
+  static inline int live = 0;
+  static inline int copiesLeft = -1;  // -1: never fail
+  Counted() { ++live; }
+  Counted(const Counted&) {
+    if (copiesLeft == 0) throw std::runtime_error("copy failed");
+    if (copiesLeft > 0) --copiesLeft;
+    ++live;
+  }
+  Counted(Counted&&) noexcept { ++live; }
+  Counted& operator=(Counted&&) noexcept { return *this; }
+  ~Counted() { --live; }
+};
+
+TEST(HashMap, FailedCopyFreesWhatItMade) {
+  {
+    using CountedMap = util_HashMap<int, Counted>;
+    CountedMap map(1);
+    for (int k = 0; k < 2; ++k) map.set(k, Counted());
+    const int before = Counted::live;
+    Counted::copiesLeft = 1;
+    EXPECT_THROW(CountedMap copy(map), std::runtime_error);
+    Counted::copiesLeft = -1;
+    EXPECT_EQ(Counted::live, before);
+  }
+  EXPECT_EQ(Counted::live, 0);
 }
 
 // Random inserts, assignments and erasures checked against std::map, with the

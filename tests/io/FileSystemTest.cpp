@@ -83,6 +83,22 @@ TEST(DefFileSystem, ListDescendsAndStops) {
   EXPECT_TRUE(files.list(root + "nothing/*", true, all));
 }
 
+TEST(DefFileSystem, ListTakesBracketsInNamesLiterally) {
+  TempDir dir;
+  DefFileSystem files(true);
+  dir.write("a[1].txt", {});
+  dir.write("a1.txt", {});
+  std::string root = dir.str() + "/";
+  for (const char* name : {"a[1].txt", "a[1]*", "?[1].txt"}) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(files.list(root + name, false, [&](const std::string& p) {
+      seen.push_back(p);
+      return true;
+    }));
+    EXPECT_THAT(seen, ElementsAre(root + "a[1].txt")) << name;
+  }
+}
+
 TEST(DefFileSystem, ListDoesNotFollowLinkLoops) {
   TempDir dir;
   DefFileSystem files(true);
@@ -100,6 +116,7 @@ TEST(DefFileSystem, ResolveFindsMovedFilesByTheirTails) {
   std::string base = dir.write("new/proj/model.doc", {});
   std::string found = dir.write("new/proj/data/a.txt", {});
   EXPECT_EQ(files.resolve("/no/such/old/proj/data/a.txt", base, std::nullopt), found);
+  EXPECT_EQ(files.resolve("D:\\old\\proj\\data\\a.txt", base, std::nullopt), found);
   // A base that does not exist is taken as the folder itself.
   EXPECT_EQ(files.resolve("/no/such/old/data/a.txt", dir.file("new/proj"), std::nullopt), found);
   EXPECT_EQ(files.resolve("/no/such/old/data/a.txt", dir.file("new/proj/gone"), std::nullopt), "");
@@ -118,6 +135,7 @@ TEST(DefFileSystem, ResolveStaysInsideTheBaseFolder) {
   dir.write("secret.txt", {});
   EXPECT_EQ(files.resolve("../../secret.txt", base, std::nullopt), "");
   EXPECT_EQ(files.resolve("/old/../../secret.txt", base, std::nullopt), "");
+  EXPECT_EQ(files.resolve("C:\\old\\..\\..\\secret.txt", base, std::nullopt), "");
 }
 
 TEST(DefFileSystem, OpenReadGivesPlainAndDecipheredBytes) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "io/BufferedReadStream.h"
@@ -65,12 +66,14 @@ TEST(FileReadStream, ReadsSeeksAndFailsShortAtTheEnd) {
   EXPECT_EQ(std::vector<unsigned char>(buf, buf + 10), bytes);
 }
 
-TEST(FileReadStream, MissingFileIsNotOpenAndReadsFailShort) {
+TEST(FileReadStream, MissingFileOrFolderIsNotOpenAndReadsFailShort) {
   TempDir dir;
-  FileReadStream s(dir.file("missing"));
-  EXPECT_FALSE(s.isOpen());
-  EXPECT_EQ(s.size(), 0);
-  EXPECT_TRUE(raisesShortRead(s, 1));
+  for (const std::string& path : {dir.file("missing"), dir.str()}) {
+    FileReadStream s(path);
+    EXPECT_FALSE(s.isOpen()) << path;
+    EXPECT_EQ(s.size(), 0) << path;
+    EXPECT_TRUE(raisesShortRead(s, 1)) << path;
+  }
 }
 
 TEST(BufferedReadStream, BufferSmallerThanTheFile) {
@@ -133,6 +136,22 @@ TEST(BufferedReadStream, ShortReadLeavesTheStreamUsable) {
   s.read(buf, 8);
   EXPECT_EQ(std::vector<unsigned char>(buf, buf + 8),
             std::vector<unsigned char>(bytes.begin() + 2, bytes.end()));
+}
+
+// A file cannot be positioned before its start; the buffer must not then
+// hand out the bytes at the file's old position as if they were there.
+TEST(BufferedReadStream, ReadAfterSeekBeforeTheStartFailsShort) {
+  TempDir dir;
+  auto bytes = iota(10);
+  for (std::uint64_t n : {std::uint64_t{2}, std::uint64_t{8}}) {  // refill, whole buffers
+    BufferedReadStream s(std::make_shared<FileReadStream>(dir.write("f", bytes)), 4);
+    s.seek(-8);
+    EXPECT_TRUE(raisesShortRead(s, n)) << n;
+    s.seek(1);
+    unsigned char b;
+    s.read(&b, 1);
+    EXPECT_EQ(b, bytes[1]) << n;
+  }
 }
 
 TEST(BufferedReadStream, ZeroSizeForwardsEverything) {

@@ -152,6 +152,23 @@ TEST(FileWriteStream, SmallAndLargeWritesKeepTheirOrder) {
   EXPECT_EQ(content.back(), 'l');
 }
 
+// Writing an empty vector passes its data(), which may be null.
+TEST(WriteStream, EmptyWriteWithoutDataWritesNothing) {
+  TempDir dir;
+  std::vector<std::shared_ptr<WriteStream>> streams = {
+      std::make_shared<FileWriteStream>(dir.file("plain"), false),
+      std::make_shared<SparseFileWriteStream>(dir.file("sparse"), false),
+      std::make_shared<BufferedWriteStream>(std::make_shared<VectorWriteStream>(), 4),
+      std::make_shared<VectorWriteStream>()};
+  for (auto& s : streams) {
+    s->write(nullptr, 0);
+    s->writeByte('a');
+    s->close();
+  }
+  EXPECT_EQ(readAll(dir.file("plain")), std::vector<unsigned char>({'a'}));
+  EXPECT_EQ(readAll(dir.file("sparse")), std::vector<unsigned char>({'a'}));
+}
+
 TEST(FileWriteStream, FailuresRaiseTheSystemText) {
   TempDir dir;
   EXPECT_EQ(errorOf([&] { FileWriteStream(dir.file("missing"), true); }),
