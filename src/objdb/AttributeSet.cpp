@@ -339,6 +339,5 @@ void registerAttributeCreators() {
   registerAttrCreator<AttributeSet*>();
   static AttributeSetBufCreator* const bufferCreator = new AttributeSetBufCreator();
   CreatorRegistry::add(util_String(AttributeSetBuf::kClassKey), bufferCreator);
-  static db_Creator<AttributeSet>* const setCreator = new db_Creator<AttributeSet>();
-  CreatorRegistry::add(util_String(AttributeSet::kClassKey), setCreator);
+  registerCreator<AttributeSet>(AttributeSet::kClassKey);
 }

@@ -24,3 +24,23 @@ class CreatorRegistry {
   // come from files, whose failure is the file's, not the program's.
   static db_CreatorBase* lookup(const char* key);
 };
+
+// Registers a db_Creator<T> under the key T's objects answer from className,
+// or under another key that old files use for the same class. One creator
+// object per class serves every key; it lives for the rest of the process.
+template <class T>
+db_CreatorBase* creatorOf() {
+  static db_Creator<T>* const creator = new db_Creator<T>();
+  return creator;
+}
+
+template <class T>
+void registerCreator(const char* key) {
+  CreatorRegistry::add(util_String(key), creatorOf<T>());
+}
+
+template <class T>
+void registerCreator() {
+  T prototype;
+  registerCreator<T>(prototype.className());
+}
