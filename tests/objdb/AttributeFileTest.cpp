@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -20,25 +18,17 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_TextStream.h"
+#include "support/TempDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class AttributeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    registerTestCreators();
-    dir_ = fs::temp_directory_path() /
-           ("attribute_file_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { registerTestCreators(); }
 
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return dir_.file(name); }
 
-  fs::path dir_;
+  TempDir dir_;
 };
 
 std::string fileBytes(const std::string& path) {

@@ -4,8 +4,7 @@
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"
 #include "objdb/db_Persistent.h"
-
-#include <unistd.h>
+#include "support/TempDir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,21 +17,7 @@
 
 namespace streamtest {
 
-// A fresh directory under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "objdbXXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using ::TempDir;
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

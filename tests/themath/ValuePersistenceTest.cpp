@@ -1,6 +1,7 @@
 #include "objdb/CreatorRegistry.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_ObjectStream.h"
+#include "support/TempDir.h"
 #include "themath/Point2d.h"
 #include "themath/Point3d.h"
 #include "themath/Point3dHash.h"
@@ -9,8 +10,6 @@
 #include "themath/Vector2d.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,15 +21,10 @@ namespace {
 
 class TempFile {
  public:
-  TempFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "themathXXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~TempFile() { std::filesystem::remove_all(dir_); }
-  std::string path() const { return (dir_ / "values.obj").string(); }
+  std::string path() const { return dir_.file("values.obj"); }
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 // Holds a point and a vector in place, as lines and surfaces hold theirs.
