@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ExpectGeometry.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,18 +17,9 @@
 
 namespace {
 
-constexpr double kEps = 1e-12;
-
-void expectPoint(const Point2d& p, double x, double y) {
-  EXPECT_NEAR(p.x, x, kEps);
-  EXPECT_NEAR(p.y, y, kEps);
-}
-
-void expectVector(const Vector& v, double x, double y, double z) {
-  EXPECT_NEAR(v.x, x, kEps);
-  EXPECT_NEAR(v.y, y, kEps);
-  EXPECT_NEAR(v.z, z, kEps);
-}
+using expectgeom::expectPoint;
+using expectgeom::expectVector;
+using expectgeom::kEps;
 
 TEST(CurveParamRange, BoundedCurvesAcceptTheUnitIntervalWidenedByTheVectorTolerance) {
   const LinearCurve2d segment2d(Point2d(0, 0), Point2d(1, 0));

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ExpectGeometry.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -12,18 +14,8 @@
 
 namespace {
 
-constexpr double kEps = 1e-12;
-
-void expectPoint(const Point2d& p, double x, double y) {
-  EXPECT_NEAR(p.x, x, kEps);
-  EXPECT_NEAR(p.y, y, kEps);
-}
-
-void expectPoint(const Point3d& p, double x, double y, double z) {
-  EXPECT_NEAR(p.x, x, kEps);
-  EXPECT_NEAR(p.y, y, kEps);
-  EXPECT_NEAR(p.z, z, kEps);
-}
+using expectgeom::expectPoint;
+using expectgeom::kEps;
 
 std::vector<double> paramsOf(const SegmentedCurve2d& c) {
   std::vector<double> params;
