@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/StringConv.h"
+#include "core/text/StringConv.h"
 
 // The format of a bridge error text, passed through the translation map and converted with the
 // C run-time locale.

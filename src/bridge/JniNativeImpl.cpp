@@ -5,7 +5,7 @@
 
 #include "bridge/BridgeError.h"
 #include "bridge/INativeHeader.h"
-#include "core/CriticalSection.h"
+#include "core/sync/CriticalSection.h"
 
 JNINativeManager::JNINativeManager(std::shared_ptr<jniutil::IJniEnvSrc> envSrc)
     : JNIClass(std::move(envSrc), "quenvale/io/nativexfer/NativeManager") {}

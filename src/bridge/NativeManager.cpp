@@ -11,8 +11,8 @@
 #include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/PendingBuffer.h"
-#include "core/CriticalSection.h"
-#include "core/Thread.h"
+#include "core/sync/CriticalSection.h"
+#include "core/sync/Thread.h"
 
 // The registries of the command protocol. They are not locked: Java runs one batch at a time.
 // Only the map of Java environments by thread is shared between threads.

@@ -1,7 +1,7 @@
 #include "bridge/NativeStream.h"
 
 #include "bridge/BridgeError.h"
-#include "core/StringConv.h"
+#include "core/text/StringConv.h"
 #include "io/ByteArrayReadStream.h"
 
 NativeStream::NativeStream(const unsigned char* bytes, size_t size, unsigned char* replyBegin,

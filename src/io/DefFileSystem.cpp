@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/SystemError.h"
+#include "core/os/SystemError.h"
 #include "io/BufferedReadStream.h"
 #include "io/BufferedWriteStream.h"
 #include "io/DecryptReadStream.h"

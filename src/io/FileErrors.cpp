@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "core/StringConv.h"
-#include "core/StringMap.h"
-#include "core/SystemError.h"
+#include "core/os/SystemError.h"
+#include "core/text/StringConv.h"
+#include "core/text/StringMap.h"
 
 void checkFileHandle(int fd) {
   if (fd == -1) raiseTranslated(L"Invalid file");

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "core/StringConv.h"
-#include "core/StringMap.h"
+#include "core/text/StringConv.h"
+#include "core/text/StringMap.h"
 #include "io/Paths.h"
 
 namespace {

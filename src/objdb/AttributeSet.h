@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/util_HashMap.h"
+#include "core/util/util_HashMap.h"
 #include "objdb/Attribute.h"
 #include "objdb/db_Persistent.h"
 #include "objdb/util_String.h"

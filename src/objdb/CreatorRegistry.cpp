@@ -1,6 +1,6 @@
 #include "objdb/CreatorRegistry.h"
 
-#include "core/Message.h"
+#include "core/text/Message.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/util_HashMap.h"
+#include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
 #include "objdb/util_String.h"
 

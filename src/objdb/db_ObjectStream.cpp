@@ -2,7 +2,7 @@
 
 #include "objdb/CreatorRegistry.h"
 
-#include "core/Log.h"
+#include "core/text/Log.h"
 
 #include <exception>
 #include <stdexcept>

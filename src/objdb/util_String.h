@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/StringHash.h"
-#include "core/util_HashMap.h"
+#include "core/text/StringHash.h"
+#include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_Persistent.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Modifiable.h"
+#include "core/notify/Modifiable.h"
 #include "themath/BoundingBox3.h"
 #include "themath/IObject.h"
 

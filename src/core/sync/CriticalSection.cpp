@@ -1,0 +1,158 @@
+#include "core/sync/CriticalSection.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Recursive pthread mutex with a condition variable. The mutex is recursive so
+// that a thread holding the lock may enter it again, as callers expect.
+class CriticalSectionNative final : public ICriticalSectionImpl {
+ public:
+  explicit CriticalSectionNative(uint32_t spinCount) : spinCount_(spinCount) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&section_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    pthread_cond_init(&condition_, nullptr);
+  }
+  ~CriticalSectionNative() override {
+    pthread_cond_destroy(&condition_);
+    pthread_mutex_destroy(&section_);
+  }
+
+  void lock() override {
+    for (uint32_t i = 0; i < spinCount_; ++i) {
+      if (pthread_mutex_trylock(&section_) == 0) return;
+      cpuRelax();
+    }
+    pthread_mutex_lock(&section_);
+  }
+  void unlock() override { pthread_mutex_unlock(&section_); }
+  void wait() override { pthread_cond_wait(&condition_, &section_); }
+  void notifyAll() override { pthread_cond_broadcast(&condition_); }
+  void notify() override { pthread_cond_signal(&condition_); }
+
+ private:
+  uint32_t spinCount_;
+  pthread_mutex_t section_;
+  pthread_cond_t condition_;
+};
+
+// A manual-reset event: once set, every wait returns until it is reset.
+class ManualResetEvent {
+ public:
+  void set() {
+    std::lock_guard guard(mutex_);
+    signalled_ = true;
+    condition_.notify_all();
+  }
+  void reset() {
+    std::lock_guard guard(mutex_);
+    signalled_ = false;
+  }
+  void wait() {
+    std::unique_lock guard(mutex_);
+    condition_.wait(guard, [this] { return signalled_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool signalled_ = false;
+};
+
+// Condition variable emulated with a generation count over a manual-reset
+// event. A waiter leaves only after a notify made after it started waiting (the
+// generation check) and only while a release is left; it claims that release in
+// the same step, under internalLock_, so one notify frees exactly one waiter and
+// the release count never drops below zero.
+//
+// Lock order: a thread holding both locks took userLock_ first.
+class CriticalSectionEmulated final : public ICriticalSectionImpl {
+ public:
+  explicit CriticalSectionEmulated(uint32_t spinCount) : spinCount_(spinCount) {}
+
+  void lock() override {
+    for (uint32_t i = 0; i < spinCount_; ++i) {
+      if (userLock_.try_lock()) return;
+      cpuRelax();
+    }
+    userLock_.lock();
+  }
+  void unlock() override { userLock_.unlock(); }
+
+  void wait() override {
+    uint64_t myGeneration;
+    {
+      std::lock_guard guard(internalLock_);
+      ++waiters_;
+      myGeneration = generation_;
+    }
+    userLock_.unlock();
+    for (;;) {
+      event_.wait();
+      std::lock_guard guard(internalLock_);
+      if (releases_ > 0 && generation_ != myGeneration) {
+        --waiters_;
+        if (--releases_ == 0) event_.reset();
+        break;
+      }
+    }
+    userLock_.lock();
+  }
+
+  void notifyAll() override {
+    std::lock_guard guard(internalLock_);
+    if (waiters_ > 0) {
+      event_.set();
+      ++generation_;
+      releases_ = waiters_;
+    }
+  }
+
+  void notify() override {
+    std::lock_guard guard(internalLock_);
+    if (releases_ < waiters_) {
+      event_.set();
+      ++releases_;
+      ++generation_;
+    }
+  }
+
+ private:
+  uint32_t spinCount_;
+  uint64_t waiters_ = 0;
+  std::mutex internalLock_;
+  uint64_t releases_ = 0;
+  uint64_t generation_ = 0;
+  ManualResetEvent event_;
+  std::recursive_mutex userLock_;
+};
+
+std::unique_ptr<ICriticalSectionImpl> makeImpl(uint32_t spinCount, CriticalSectionKind kind) {
+  if (kind == CriticalSectionKind::Native)
+    return std::make_unique<CriticalSectionNative>(spinCount);
+  return std::make_unique<CriticalSectionEmulated>(spinCount);
+}
+
+}  // namespace
+
+// The platform always has condition variables, so the native form is the
+// default; the emulation is chosen explicitly.
+CriticalSection::CriticalSection(uint32_t spinCount)
+    : CriticalSection(spinCount, CriticalSectionKind::Native) {}
+
+CriticalSection::CriticalSection(uint32_t spinCount, CriticalSectionKind kind)
+    : impl_(makeImpl(spinCount, kind)), kind_(kind) {}
+
+CriticalSection::~CriticalSection() = default;

@@ -1,0 +1,216 @@
+#include "core/sync/MTProcessor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+
+bool startWorkerThread(Thread& thread, uint64_t) {
+  return thread.start();
+}
+
+MTProcessorThread::MTProcessorThread(uint64_t index, bool stopOnDestroy, MTThreadStarter starter)
+    : index_(index),
+      workerLock_(std::make_unique<CriticalSection>(CriticalSection::kDefaultSpinCount)),
+      stopOnDestroy_(stopOnDestroy) {
+  thread_ = std::make_shared<Thread>(&MTProcessorThread::loop, this,
+                                     L"MTListProcessor Thread: " + std::to_wstring(index));
+  started_ = starter(*thread_, index);
+}
+
+MTProcessorThread::~MTProcessorThread() {
+  if (stopOnDestroy_ && started_) {
+    std::unique_lock guard(*workerLock_);
+    running_ = false;
+    workerLock_->notifyAll();
+    while (!exited_) workerLock_->wait();
+  }
+}
+
+void MTProcessorThread::post(IRunnable* job) {
+  {
+    std::lock_guard guard(*workerLock_);
+    job_ = job;
+  }
+  workerLock_->notifyAll();
+}
+
+// The worker takes its job off the slot before it runs it, and runs it without
+// its lock: the next job can be handed over while this one is still leaving
+// the barrier, and the worker finds it before it waits again.
+uint32_t MTProcessorThread::loop(void* argument) {
+  auto* self = static_cast<MTProcessorThread*>(argument);
+  std::unique_lock guard(*self->workerLock_);
+  while (self->running_) {
+    if (IRunnable* job = std::exchange(self->job_, nullptr)) {
+      guard.unlock();
+      job->run(self->index_);
+      guard.lock();
+      continue;
+    }
+    self->workerLock_->wait();
+  }
+  self->exited_ = true;
+  self->workerLock_->notifyAll();
+  return 0;
+}
+
+MTProcessorThreadPool::MTProcessorThreadPool(uint64_t workers, bool detached,
+                                             MTThreadStarter starter)
+    : detached_(detached), starter_(starter) {
+  grow(workers);
+}
+
+void MTProcessorThreadPool::grow(uint64_t workers) {
+  while (workers_.size() < workers) {
+    auto worker = std::make_shared<MTProcessorThread>(workers_.size(), !detached_, starter_);
+    if (!worker->started()) return;
+    workers_.push_back(std::move(worker));
+  }
+}
+
+MTProcessor::MTProcessor(uint64_t threadCount, bool detached, MTThreadStarter starter)
+    : pool_(std::make_shared<MTProcessorThreadPool>(threadCount - 1, detached, starter)) {
+  threadCount_ = pool_->size() + 1;
+  barrier_ = std::make_unique<CyclicBarrier>(static_cast<int64_t>(threadCount_));
+}
+
+MTProcessor::~MTProcessor() = default;
+
+void MTProcessor::execute(int64_t begin, int64_t end, MTRangeBody body, int32_t mode,
+                          uint64_t threadCount) {
+  if (threadCount != threadCount_) {
+    threadCount_ = threadCount;
+    if (pool_->size() < threadCount - 1) pool_->grow(threadCount - 1);
+  }
+  // Workers that could not be started take no part; the caller always does.
+  participants_ = std::min<uint64_t>(threadCount - 1, pool_->size()) + 1;
+  barrier_->reset(static_cast<int64_t>(participants_));
+  body_ = body;
+  begin_ = begin;
+  end_ = end;
+  total_ = static_cast<uint64_t>(end) - static_cast<uint64_t>(begin);
+  counter_.store(begin);
+  cursor_ = 0;
+  mode_ = mode;
+  firstError_ = nullptr;
+
+  for (uint64_t i = 0; i + 1 < participants_; ++i) pool_->worker(i).post(this);
+  run(participants_ - 1);
+
+  if (firstError_) std::rethrow_exception(std::exchange(firstError_, nullptr));
+}
+
+void MTProcessor::run(uint64_t threadIndex) {
+  share(threadIndex);
+  barrier_->await();
+}
+
+void MTProcessor::rememberError(std::exception_ptr error) {
+  std::lock_guard guard(cursorLock_);
+  if (!firstError_) firstError_ = std::move(error);
+}
+
+// An exception from the body ends this thread's share; the rest of its block
+// (static) or chunk (guided) is skipped, while other threads go on taking
+// chunks (guided) and indices (dynamic).
+void MTProcessor::share(uint64_t threadIndex) {
+  const auto t = static_cast<int64_t>(threadIndex);
+  try {
+    switch (mode_) {
+      case kScheduleDynamic:
+        for (;;) {
+          const int64_t i = counter_.fetch_add(1);
+          if (i >= end_) break;
+          body_.call(body_.context, t, i, i + 1);
+        }
+        break;
+      case kScheduleGuided:
+        for (;;) {
+          uint64_t remaining;
+          uint64_t chunk;
+          uint64_t start;
+          {
+            std::lock_guard guard(cursorLock_);
+            remaining = total_ - static_cast<uint64_t>(cursor_);
+            chunk = (remaining + participants_ - 1) / participants_;
+            start = static_cast<uint64_t>(cursor_);
+            cursor_ += static_cast<int64_t>(chunk);
+          }
+          if (remaining == 0) break;
+          const int64_t first = begin_ + static_cast<int64_t>(start);
+          body_.call(body_.context, t, first, first + static_cast<int64_t>(chunk));
+        }
+        break;
+      case kScheduleStatic: {
+        const uint64_t q = total_ / participants_;
+        const uint64_t r = total_ % participants_;
+        const uint64_t size = threadIndex < r ? q + 1 : q;
+        const uint64_t start = threadIndex < r ? size * threadIndex : size * threadIndex + r;
+        const int64_t first = begin_ + static_cast<int64_t>(start);
+        body_.call(body_.context, t, first, first + static_cast<int64_t>(size));
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (...) {
+    rememberError(std::current_exception());
+  }
+}
+
+MTProcessorCache::MTProcessorCache(bool detached, MTThreadStarter starter)
+    : detached_(detached), starter_(starter) {}
+
+MTProcessorCache::~MTProcessorCache() = default;
+
+MTProcessorCache& MTProcessorCache::instance() {
+  // Never destroyed: its workers sleep on their locks until the process ends.
+  static MTProcessorCache* const cache = new MTProcessorCache(true, &startWorkerThread);
+  return *cache;
+}
+
+void MTProcessorCache::parallelForRange(int64_t begin, int64_t end, MTRangeBody body, int32_t mode,
+                                        uint64_t threadCount) {
+  if (begin >= end) return;
+  if (threadCount == 0) throw std::invalid_argument("parallelFor: threadCount must be at least 1");
+
+  std::unique_ptr<MTProcessor> processor = take(threadCount);
+  struct GiveBack {
+    MTProcessorCache& cache;
+    std::unique_ptr<MTProcessor>& processor;
+    ~GiveBack() { cache.giveBack(std::move(processor)); }
+  } giveBack{*this, processor};
+  processor->execute(begin, end, body, mode, threadCount);
+}
+
+std::unique_ptr<MTProcessor> MTProcessorCache::take(uint64_t threadCount) {
+  {
+    std::lock_guard guard(lock_);
+    if (!idle_.empty()) {
+      std::unique_ptr<MTProcessor> processor = std::move(idle_.front());
+      idle_.pop_front();
+      return processor;
+    }
+  }
+  auto processor = std::make_unique<MTProcessor>(threadCount, detached_, starter_);
+  std::printf("creating new MTProcessor %p\n", static_cast<void*>(processor.get()));
+  std::fflush(stdout);
+  return processor;
+}
+
+void MTProcessorCache::giveBack(std::unique_ptr<MTProcessor> processor) {
+  std::lock_guard guard(lock_);
+  idle_.push_front(std::move(processor));
+}
+
+size_t MTProcessorCache::idleCount() {
+  std::lock_guard guard(lock_);
+  return idle_.size();
+}
+
+size_t MTProcessorCache::idleWorkerCount(size_t position) {
+  std::lock_guard guard(lock_);
+  return position < idle_.size() ? idle_[position]->workerCount() : 0;
+}

@@ -1,0 +1,101 @@
+#include "core/text/Log.h"
+
+#include "core/text/StringConv.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/log/attributes/clock.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
+#include <boost/log/attributes/value_extraction.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions/message.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/smart_ptr/make_shared_object.hpp>
+
+namespace {
+
+namespace logging = boost::log;
+
+const char* severityLabel(LogSeverity severity) {
+  switch (severity) {
+    case logging::trivial::trace:
+      return "[trace]";
+    case logging::trivial::debug:
+      return "[debug]";
+    case logging::trivial::info:
+      return "[info]";
+    case logging::trivial::warning:
+      return "[warning]";
+    case logging::trivial::error:
+      return "[error]";
+    case logging::trivial::fatal:
+      return "[fatal]";
+  }
+  return "[-]";
+}
+
+// Writes each record as one line on standard output. The frontend feeds one
+// record at a time, so lines of different threads never mix.
+class StdoutLineBackend
+    : public logging::sinks::basic_sink_backend<logging::sinks::synchronized_feeding> {
+ public:
+  void consume(const logging::record_view& record) {
+    auto stamp = logging::extract<boost::posix_time::ptime>("TimeStamp", record);
+    boost::posix_time::ptime time =
+        stamp ? *stamp : boost::posix_time::microsec_clock::local_time();
+    auto date = time.date();
+    auto clock = time.time_of_day();
+
+    std::string thread;
+    if (auto id = logging::extract<logging::attributes::current_thread_id::value_type>("ThreadID",
+                                                                                       record)) {
+      std::ostringstream out;
+      out << *id;
+      thread = out.str();
+    }
+    auto severity = logging::extract<LogSeverity>("Severity", record);
+    auto message = logging::extract<std::string>("Message", record);
+
+    std::printf("[%04u-%02u-%02u %02u:%02u:%02u.%06u] [%s] %s %s\n",
+                static_cast<unsigned>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<unsigned>(clock.hours()),
+                static_cast<unsigned>(clock.minutes()), static_cast<unsigned>(clock.seconds()),
+                static_cast<unsigned>(clock.total_microseconds() % 1000000), thread.c_str(),
+                severity ? severityLabel(*severity) : "[-]", message ? message->c_str() : "");
+    std::fflush(stdout);
+  }
+};
+
+void setUpProcessLog() {
+  auto core = logging::core::get();
+  core->add_global_attribute("TimeStamp", logging::attributes::local_clock());
+  core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
+  using Sink = logging::sinks::synchronous_sink<StdoutLineBackend>;
+  // The core keeps the sink for the rest of the process; it is never removed.
+  core->add_sink(boost::make_shared<Sink>());
+}
+
+}  // namespace
+
+boost::log::trivial::logger::logger_type& processLogger() {
+  static const bool ready = (setUpProcessLog(), true);
+  (void)ready;
+  return boost::log::trivial::logger::get();
+}
+
+void logMessage(LogSeverity severity, std::string_view text) {
+  BOOST_LOG_SEV(processLogger(), severity) << text;
+}
+
+void logFormat(LogSeverity severity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformatString(format, args);
+  va_end(args);
+  logMessage(severity, text);
+}

@@ -1,0 +1,79 @@
+#include "core/text/Message.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct SinkSlot {
+  std::mutex mutex;
+  MessageSink sink;
+};
+
+// Never destroyed: messages may be shown while the process exits.
+SinkSlot& sinkSlot() {
+  static auto* slot = new SinkSlot;
+  return *slot;
+}
+
+}  // namespace
+
+Message::Message(const char* text) : text_(text != nullptr ? text : "") {}
+
+void Message::show() const {
+  MessageSink sink;
+  {
+    std::lock_guard<std::mutex> lock(sinkSlot().mutex);
+    sink = sinkSlot().sink;
+  }
+  if (sink) {
+    sink(*this);
+  } else {
+    defaultMessageSink(*this);
+  }
+}
+
+void Message::log(const char* file, int line) const {
+  std::ofstream& out = errorLog();
+  if (!out.is_open()) return;
+  out << kindName() << ":  " << text() << '\n'
+      << "\tFile:  " << (file != nullptr ? file : "") << "\tLine:  " << line << '\n';
+  out.flush();
+}
+
+void Message::log() const {
+  std::ofstream& out = errorLog();
+  if (!out.is_open()) return;
+  out << kindName() << ":  " << text() << '\n';
+  out.flush();
+}
+
+void Message::report() const {
+  log();
+  show();
+}
+
+void StopMessage::show() const {
+  Message::show();
+  errorLog().close();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::abort();
+}
+
+MessageSink setMessageSink(MessageSink sink) {
+  std::lock_guard<std::mutex> lock(sinkSlot().mutex);
+  return std::exchange(sinkSlot().sink, std::move(sink));
+}
+
+void defaultMessageSink(const Message& message) {
+  std::fprintf(stderr, "Vandrile: %s: %s\n", message.kindName(), message.text());
+  std::fflush(stderr);
+}
+
+std::ofstream& errorLog() {
+  static auto* log = new std::ofstream;
+  return *log;
+}
