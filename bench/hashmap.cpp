@@ -5,7 +5,7 @@
 // as the standard map does; the util_String lookup uses the hash its buffer
 // caches. Each figure is the best of several repetitions.
 
-#include "core/util_HashMap.h"
+#include "core/util/util_HashMap.h"
 #include "objdb/util_String.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/MTProcessor.h"
-#include "core/Thread.h"
+#include "core/sync/MTProcessor.h"
+#include "core/sync/Thread.h"
 
 #ifdef _OPENMP
 #include <omp.h>
