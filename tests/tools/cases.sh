@@ -62,6 +62,9 @@ process_gone() {
   [[ -z "$state" || "$state" == Z ]]
 }
 
+# Runs a command with SIGCHLD ignored, a disposition that exec passes on.
+ignore_sigchld=(perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV or die "$ARGV[0]: $!\n"')
+
 require_root() {
   if [[ $(id -u) != 0 ]]; then
     echo "skipped: needs root (deletes as root, and switches to another user for elevation)"
@@ -111,6 +114,10 @@ case_launcher_exit_codes() {
     expect "end ${table[i]}: box" "$err" "${table[i + 2]}"
     expect "end ${table[i]}: output" "$out" "<$dir/vq>"$'\n<a>\n'
   done
+  # Started with SIGCHLD ignored, the launcher still reads the exit code.
+  FAKE_VQ_EXIT=2 run "${ignore_sigchld[@]}" "$dir/vandrile"
+  expect "SIGCHLD ignored: exit code" "$rc" 2
+  expect "SIGCHLD ignored: output" "$out" "<$dir/vq>"$'\n'
 }
 
 # Arguments reach the start program as they are, and a folder far deeper than
@@ -278,6 +285,12 @@ Delete: ${names[2]} ... done.
   local name
   for name in "${names[@]}"; do [[ ! -e $name ]] || fail "not deleted: $name"; done
   for name in a b c d e; do [[ -e $prot/$name ]] || fail "decoy deleted: $name"; done
+
+  # The elevated copy's exit code, also when SIGCHLD was ignored.
+  touch "$prot/h"
+  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${ignore_sigchld[@]}" "${not_root[@]}" "$DROPWICK_FAKE" "$prot/h"
+  expect "SIGCHLD ignored: exit code" "$rc" 0
+  [[ ! -e $prot/h ]] || fail "SIGCHLD ignored: not deleted"
 
   # The elevated copy's own failure is the exit code.
   touch "$prot/f"

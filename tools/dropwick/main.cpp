@@ -2,6 +2,7 @@
 // administrator rights it runs an elevated copy of itself with the same
 // arguments, waits for it and ends with its exit code.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,6 +100,9 @@ int deleteAll(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGCHLD ignored by whoever started us would let the kernel reap the
+  // elevated copy at once and lose its exit code.
+  std::signal(SIGCHLD, SIG_DFL);
   if (IsRunAsAdmin()) return deleteAll(argc, argv);
 
   std::fputs("Not an admin. Attempting Elevation...\n", stdout);

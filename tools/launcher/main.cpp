@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,6 +104,9 @@ void waitForKey() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGCHLD ignored by whoever started us would let the kernel reap the start
+  // program at once and lose its exit code.
+  std::signal(SIGCHLD, SIG_DFL);
   const bool safeMode = isSafeMode(argc, argv);
   if (safeMode) {
     // The output is already on the terminal; unbuffered, it shows up in

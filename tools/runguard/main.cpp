@@ -129,6 +129,9 @@ bool startChild(char** args, bool belowNormal, pid_t& pid) {
 int main(int argc, char** argv) {
   // A closed output must not kill the runner before it has killed the child.
   std::signal(SIGPIPE, SIG_IGN);
+  // SIGCHLD ignored by whoever started us would let the kernel reap the child
+  // at once, and the pid that a cancel kills could then be someone else's.
+  std::signal(SIGCHLD, SIG_DFL);
 
   int first = 1;
   bool belowNormal = false;
