@@ -188,8 +188,8 @@ case_launcher_safe_mode() {
 
 # On a terminal, safe mode stays until a key is pressed.
 case_launcher_safe_mode_waits_for_key() {
-  command -v script >/dev/null || {
-    echo "skipped: script(1) is needed for a terminal"
+  script -qec true /dev/null </dev/null >/dev/null 2>&1 || {
+    echo "skipped: script(1) cannot open a terminal here"
     exit 77
   }
   local dir=$scratch/app keys=$scratch/keys log=$scratch/log
