@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
 
   pid_t pid = 0;
   if (!startProgram(argc, argv, pid)) {
+    // The caption is the name users know this box by, whatever the start
+    // program is called in this build.
     showMessageBox("vq.exe", "Error Starting Process");
     return kFailureCode;
   }
