@@ -1,0 +1,482 @@
+#include "geom/TriangulatedSurface.h"
+
+#include <cmath>
+#include <string>
+
+#include "geom/ITrimmedSurf.h"
+#include "geom/Polyline.h"
+#include "objdb/db_ObjectStream.h"
+#include "themath/SearchTests.h"
+#include "themath/Tolerance.h"
+
+namespace {
+
+// Least bytes a stored vertex (five coordinates) and a stored triangle
+// (three ints) take in either file form.
+constexpr std::size_t kVertexMinBytes = 5;
+constexpr std::size_t kTriangleMinBytes = 3 * 2;
+
+[[noreturn]] void bodyDamaged(const db_ObjectStream& stream, const std::string& what) {
+  throw db_FileError("\"" + stream.path() + "\": damaged triangulated surface: " + what);
+}
+
+double cross2(const Vector2d& a, const Vector2d& b) {
+  return a.x * b.y - a.y * b.x;
+}
+
+using Box = TriangulatedSurface::Box;
+using Tri = TriangulatedSurface::Tri;
+using Vertex = TriangulatedSurface::Vertex;
+
+// Candidates of point and box queries, reused across calls.
+std::vector<const Tri*>& scratchCandidates() {
+  thread_local std::vector<const Tri*> candidates;
+  candidates.clear();
+  return candidates;
+}
+
+// The affine direction of d in tri: the model vector that the parameter
+// vector d maps to.
+Vector affineDirection(const Tri& tri, const Vector2d& d) {
+  return TriangulatedSurface::baryMap(tri, tri.v[0]->param + d) - tri.v[0]->position;
+}
+
+}  // namespace
+
+TriangulatedSurface::TriangulatedSurface() = default;
+
+TriangulatedSurface::TriangulatedSurface(const Point3d* positions, const Point2d* params,
+                                         std::uint64_t nv, const std::uint64_t* indices,
+                                         std::uint64_t indexCount)
+    : vertices_(nv), triangles_(indexCount / 3) {
+  for (std::uint64_t i = 0; i < nv; ++i) {
+    vertices_[i].position = positions[i];
+    vertices_[i].param = params[i];
+  }
+  for (std::uint64_t t = 0; t < triangles_.size(); ++t) {
+    for (int k = 0; k < 3; ++k) triangles_[t].v[k] = &vertices_[indices[3 * t + k]];
+  }
+  buildAdjacency();
+}
+
+TriangulatedSurface::~TriangulatedSurface() = default;
+
+void TriangulatedSurface::read(db_ObjectStream& stream) {
+  std::int32_t version = 0;
+  stream.readInt(version);
+  std::int32_t nv = 0;
+  stream.readInt(nv);
+  if (stream.failed()) bodyDamaged(stream, "the body ends before its vertex count");
+  stream.checkCount(nv, kVertexMinBytes);
+  RefArray<Vertex> vertices(static_cast<std::uint64_t>(nv));
+  for (Vertex& v : vertices) {
+    stream.readBody(&v.position);
+    stream.readBody(&v.param);
+  }
+  std::int32_t nt = 0;
+  stream.readInt(nt);
+  if (stream.failed()) bodyDamaged(stream, "the body ends in its vertices");
+  stream.checkCount(nt, kTriangleMinBytes);
+  RefArray<Tri> triangles(static_cast<std::uint64_t>(nt));
+  for (std::int32_t t = 0; t < nt; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      std::int32_t index = -1;
+      stream.readInt(index);
+      if (stream.failed()) bodyDamaged(stream, "the body ends in its triangles");
+      if (index < 0 || index >= nv) {
+        bodyDamaged(stream, "triangle " + std::to_string(t) + " names vertex " +
+                                std::to_string(index) + " of " + std::to_string(nv));
+      }
+      triangles[static_cast<std::uint64_t>(t)].v[k] = &vertices[static_cast<std::uint64_t>(index)];
+    }
+  }
+  vertices_ = std::move(vertices);
+  triangles_ = std::move(triangles);
+  modelTree_.reset();
+  paramTree_.reset();
+  planarState_ = -1;
+  buildAdjacency();
+}
+
+void TriangulatedSurface::write(db_ObjectStream& stream) {
+  stream.writeInt(1);
+  stream.writeInt(static_cast<std::int32_t>(vertices_.size()));
+  for (Vertex& v : vertices_) {
+    stream.writeBody(&v.position);
+    stream.writeBody(&v.param);
+  }
+  stream.writeInt(static_cast<std::int32_t>(triangles_.size()));
+  for (const Tri& t : triangles_) {
+    for (const Vertex* v : t.v) stream.writeInt(static_cast<std::int32_t>(indexOf(v)));
+  }
+}
+
+const char* TriangulatedSurface::className() const {
+  return "class TriangulatedSurface";
+}
+
+void TriangulatedSurface::buildAdjacency() {
+  const std::size_t nv = vertices_.size();
+  // Fans in one block: count, place, then fill in triangle order.
+  std::vector<std::size_t> start(nv + 1, 0);
+  for (const Tri& t : triangles_) {
+    for (const Vertex* v : t.v) ++start[indexOf(v) + 1];
+  }
+  for (std::size_t i = 0; i < nv; ++i) start[i + 1] += start[i];
+  fans_.assign(start[nv], nullptr);
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (Tri& t : triangles_) {
+    for (int j = 0; j < 3; ++j) {
+      fans_[fill[indexOf(t.v[j])]++] = &t;
+      t.adj[j] = nullptr;
+    }
+  }
+  for (std::size_t i = 0; i < nv; ++i) {
+    vertices_[i].fan = std::span<Tri* const>(fans_.data() + start[i], start[i + 1] - start[i]);
+  }
+
+  // Link each edge with the first fan triangle that runs along it the other
+  // way; edges used the same way twice stay unlinked.
+  for (Tri& t : triangles_) {
+    for (int e = 0; e < 3; ++e) {
+      if (t.adj[e] != nullptr) continue;
+      const Vertex* a = t.v[e];
+      const Vertex* b = t.v[(e + 1) % 3];
+      bool linked = false;
+      for (Tri* u : a->fan) {
+        if (u == &t) continue;
+        for (int k = 0; k < 3 && !linked; ++k) {
+          if (u->adj[k] == nullptr && u->v[(k + 1) % 3] == a && u->v[k] == b) {
+            t.adj[e] = u;
+            u->adj[k] = &t;
+            linked = true;
+          }
+        }
+        if (linked) break;
+      }
+    }
+  }
+}
+
+void TriangulatedSurface::buildIndexesIfNeeded() const {
+  if (modelTree_ != nullptr && paramTree_ != nullptr) return;
+  modelTree_ = std::make_unique<Tree>();
+  paramTree_ = std::make_unique<Tree>();
+  // Triangles with NaN coordinates have inverted boxes, which the trees
+  // refuse: such triangles are never found.
+  for (const Tri& t : triangles_) {
+    Box box;
+    for (const Vertex* v : t.v) box.expand(v->position);
+    modelTree_->insert(box, &t);
+  }
+  for (const Tri& t : triangles_) {
+    Box box;
+    for (const Vertex* v : t.v) box.expand(v->param.x, v->param.y, 0.0);
+    paramTree_->insert(box, &t);
+  }
+}
+
+const TriangulatedSurface::Tree& TriangulatedSurface::modelTree() const {
+  buildIndexesIfNeeded();
+  return *modelTree_;
+}
+
+const TriangulatedSurface::Tree& TriangulatedSurface::paramTree() const {
+  buildIndexesIfNeeded();
+  return *paramTree_;
+}
+
+bool TriangulatedSurface::pointInTriangle(const Tri& tri, const Point2d& uv, int* edge,
+                                          int* vertex) {
+  if (edge != nullptr) *edge = -1;
+  if (vertex != nullptr) *vertex = -1;
+  const double tol = getPointTolerance();
+  for (int i = 0; i < 3; ++i) {
+    if (tri.v[i]->param.distance(uv) < tol) {
+      if (vertex != nullptr) *vertex = i;
+      return true;
+    }
+  }
+  const Point2d& a0 = tri.v[0]->param;
+  const Point2d& a1 = tri.v[1]->param;
+  const Point2d& a2 = tri.v[2]->param;
+  const double c0 = cross2(a1 - a0, uv - a0);
+  const double c1 = cross2(a2 - a1, uv - a1);
+  const double c2 = cross2(a0 - a2, uv - a2);
+  if (c0 < -tol || c1 < -tol || c2 < -tol) return false;
+  if (edge != nullptr) {
+    if (std::fabs(c0) <= tol) {
+      *edge = 0;
+    } else if (std::fabs(c1) <= tol) {
+      *edge = 1;
+    } else if (std::fabs(c2) <= tol) {
+      *edge = 2;
+    }
+  }
+  return true;
+}
+
+bool TriangulatedSurface::pointInTriangle(const Tri& tri, const Point2d& uv) {
+  return pointInTriangle(tri, uv, nullptr, nullptr);
+}
+
+const Tri* TriangulatedSurface::findTriangle(const Point2d& uv, int* edge, int* vertex) const {
+  if (edge != nullptr) *edge = -1;
+  if (vertex != nullptr) *vertex = -1;
+  buildIndexesIfNeeded();
+  const Box query(uv.x, uv.y, 0.0, uv.x, uv.y, 0.0);
+  std::vector<const Tri*>& candidates = scratchCandidates();
+  paramTree_->search(themath::AABoxTest<double>{query, getPointTolerance()}, candidates);
+  for (const Tri* t : candidates) {
+    if (pointInTriangle(*t, uv, edge, vertex)) return t;
+  }
+  if (edge != nullptr) *edge = -1;
+  if (vertex != nullptr) *vertex = -1;
+  return nullptr;
+}
+
+Vector TriangulatedSurface::triNormal(const Tri& tri) {
+  const Point3d& p0 = tri.v[0]->position;
+  Vector n = (tri.v[1]->position - p0).cross(tri.v[2]->position - p0);
+  n.normalize();
+  return n;
+}
+
+Point3d TriangulatedSurface::baryMap(const Tri& tri, const Point2d& uv) {
+  const Point2d& a0 = tri.v[0]->param;
+  const Vector2d e1 = tri.v[1]->param - a0;
+  const Vector2d e2 = tri.v[2]->param - a0;
+  const Vector2d r = uv - a0;
+  const double d = cross2(e1, e2);
+  const double l1 = cross2(r, e2) / d;
+  const double l2 = cross2(e1, r) / d;
+  const Point3d& p0 = tri.v[0]->position;
+  return p0 + (tri.v[1]->position - p0) * l1 + (tri.v[2]->position - p0) * l2;
+}
+
+Point2d TriangulatedSurface::mapToParam(const Tri& tri, const Point3d& q) {
+  const Point3d& p0 = tri.v[0]->position;
+  const Vector x = q - p0;
+  const Vector v = tri.v[1]->position - p0;
+  const Vector w = tri.v[2]->position - p0;
+  const Vector n = v.cross(w);
+  const double len = n.length();
+  const Vector xw = x.cross(w);
+  const Vector vx = v.cross(x);
+  double l1 = xw.length() / len;
+  if (xw.dot(n) < 0.0) l1 = -l1;
+  double l2 = vx.length() / len;
+  if (vx.dot(n) < 0.0) l2 = -l2;
+  const Point2d& a0 = tri.v[0]->param;
+  return a0 + (tri.v[1]->param - a0) * l1 + (tri.v[2]->param - a0) * l2;
+}
+
+bool TriangulatedSurface::isPlanar() const {
+  if (planarState_ == -1) {
+    bool planar = true;
+    if (triangles_.size() > 1) {
+      const Vector first = triNormal(triangles_[0]);
+      for (const Tri& t : triangles_) {
+        if (!triNormal(t).equals(first)) {
+          planar = false;
+          break;
+        }
+      }
+    }
+    planarState_ = planar ? 1 : 0;
+  }
+  return planarState_ == 1;
+}
+
+Point2d TriangulatedSurface::sampleParam() const {
+  if (triangles_.size() == 0) return Point2d(0.0, 0.0);
+  const Tri& t = triangles_[0];
+  return Point2d((t.v[0]->param.x + t.v[1]->param.x + t.v[2]->param.x) / 3.0,
+                 (t.v[0]->param.y + t.v[1]->param.y + t.v[2]->param.y) / 3.0);
+}
+
+Box& TriangulatedSurface::getBounds(Box& box, ITrimmedSurf* trim, bool /*exact*/) const {
+  Box bounds;
+  if (trim != nullptr) trim->paramBounds(bounds);
+  buildIndexesIfNeeded();
+  const double tol = getPointTolerance();
+  std::vector<const Tri*>& candidates = scratchCandidates();
+  paramTree_->search(themath::AABoxTest<double>{bounds, tol}, candidates);
+  for (const Tri* t : candidates) {
+    for (const Vertex* v : t->v) {
+      if (bounds.containsPoint(v->param.x, v->param.y, 0.0, tol)) box.expand(v->position);
+    }
+  }
+  return box;
+}
+
+bool TriangulatedSurface::tryEvaluate(const Point2d& uv, Point3d& p) const {
+  int edge = -1;
+  int vertex = -1;
+  const Tri* t = findTriangle(uv, &edge, &vertex);
+  if (t == nullptr) return false;
+  if (vertex != -1) {
+    p = t->v[vertex]->position;
+  } else if (edge != -1) {
+    const Vertex* a = t->v[edge];
+    const Vertex* b = t->v[(edge + 1) % 3];
+    const double s = segmentProjection(a->param, b->param, uv);
+    p = a->position + (b->position - a->position) * s;
+  } else {
+    p = baryMap(*t, uv);
+  }
+  return true;
+}
+
+Point3d TriangulatedSurface::evaluate(const Point2d& uv) const {
+  Point3d p(0.0, 0.0, 0.0);
+  tryEvaluate(uv, p);
+  return p;
+}
+
+bool TriangulatedSurface::project(const Point3d& p, Point2d& uv, double& distance) const {
+  buildIndexesIfNeeded();
+  const double tol = getPointTolerance();
+  const Box query(p.x, p.y, p.z, p.x, p.y, p.z);
+  std::vector<const Tri*>& candidates = scratchCandidates();
+  modelTree_->search(themath::AABoxTest<double>{query, tol}, candidates);
+  double best = tol;
+  bool found = false;
+  Point2d answer;
+  for (const Tri* t : candidates) {
+    const Point3d& p0 = t->v[0]->position;
+    const Vector n = triNormal(*t);
+    const Point3d foot = p + n * -n.dot(p - p0);
+    const double height = foot.distance(p);
+    if (height > best) continue;
+    const Point2d u = mapToParam(*t, foot);
+    const Point2d& a0 = t->v[0]->param;
+    const Point2d& a1 = t->v[1]->param;
+    const Point2d& a2 = t->v[2]->param;
+    const bool s0 = cross2(a1 - a0, u - a0) > 0.0;
+    const bool s1 = cross2(a2 - a1, u - a1) > 0.0;
+    const bool s2 = cross2(a0 - a2, u - a2) > 0.0;
+    const int positive = int{s0} + int{s1} + int{s2};
+    if (positive == 3) {
+      best = height;
+      answer = u;
+      found = true;
+    } else if (positive == 1) {
+      // The corner opposite the two failing edges.
+      const Vertex* corner = s1 ? t->v[0] : (s2 ? t->v[1] : t->v[2]);
+      const double d = p.distance(corner->position);
+      if (d < best) {
+        best = d;
+        answer = corner->param;
+        found = true;
+      }
+    } else {
+      int from = 1;
+      if (!s0) {
+        from = 0;
+      } else if (s1) {
+        from = 2;
+      }
+      const Vertex* a = t->v[from];
+      const Vertex* b = t->v[(from + 1) % 3];
+      const double s = segmentProjection(a->position, b->position, p);
+      const double d = p.distance(segmentPoint(a->position, b->position, s));
+      if (d < best) {
+        best = d;
+        answer = segmentPoint(a->param, b->param, s);
+        found = true;
+      }
+    }
+    if (found && best == 0.0) break;
+  }
+  if (!found) return false;
+  uv = answer;
+  distance = best;
+  return true;
+}
+
+bool TriangulatedSurface::tryNormal(const Point2d& uv, Vector& n) const {
+  int edge = -1;
+  int vertex = -1;
+  const Tri* t = findTriangle(uv, &edge, &vertex);
+  if (t == nullptr) return false;
+  if (vertex != -1) {
+    Vector sum(0.0, 0.0, 0.0);
+    for (const Tri* f : t->v[vertex]->fan) sum += triNormal(*f);
+    sum.normalize();
+    n = sum;
+  } else if (edge != -1) {
+    n = triNormal(*t);
+    if (t->adj[edge] != nullptr) {
+      n += triNormal(*t->adj[edge]);
+      n.normalize();
+    }
+  } else {
+    n = triNormal(*t);
+  }
+  return true;
+}
+
+Vector TriangulatedSurface::normal(const Point2d& uv) const {
+  Vector n(0.0, 0.0, 0.0);
+  tryNormal(uv, n);
+  return n;
+}
+
+bool TriangulatedSurface::tryMapDirection(const Point2d& uv, const Vector2d& d, Vector& out) const {
+  int edge = -1;
+  int vertex = -1;
+  const Tri* t = findTriangle(uv, &edge, &vertex);
+  if (t == nullptr) return false;
+  const double tol = getPointTolerance();
+  if (vertex != -1) {
+    const Vertex* v = t->v[vertex];
+    for (const Tri* f : v->fan) {
+      int j = 0;
+      while (j < 3 && f->v[j] != v) ++j;
+      const Vertex* next = f->v[(j + 1) % 3];
+      const Vertex* prev = f->v[(j + 2) % 3];
+      const double ha = cross2(next->param - v->param, d);
+      const double hb = cross2(prev->param - v->param, d);
+      if (ha < -tol || hb > tol) continue;
+      if (std::fabs(ha) <= tol) {
+        out = next->position - v->position;
+      } else if (std::fabs(hb) <= tol) {
+        out = prev->position - v->position;
+      } else {
+        out = affineDirection(*f, d);
+      }
+      return true;
+    }
+    // The direction leaves the mesh at this vertex.
+    return false;
+  }
+  if (edge != -1) {
+    const Vertex* r = t->v[edge];
+    const Vertex* s = t->v[(edge + 1) % 3];
+    const Vector2d along = s->param - r->param;
+    const double h = cross2(along, d);
+    if (std::fabs(h) <= tol) {
+      const Vector e = s->position - r->position;
+      out = along.dot(d) >= 0.0 ? e : -e;
+    } else if (h < -tol) {
+      if (t->adj[edge] == nullptr) return false;
+      out = affineDirection(*t->adj[edge], d);
+    } else {
+      out = affineDirection(*t, d);
+    }
+    return true;
+  }
+  out = affineDirection(*t, d);
+  return true;
+}
+
+Vector TriangulatedSurface::mapDirection(const Point2d& uv, const Vector2d& d) const {
+  Vector out(0.0, 0.0, 0.0);
+  tryMapDirection(uv, d, out);
+  return out;
+}
+
+Surface* TriangulatedSurface::trimmed(ITrimmedSurf& /*trim*/) const {
+  return nullptr;
+}
