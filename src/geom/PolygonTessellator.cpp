@@ -66,21 +66,26 @@ PolygonTessellator::~PolygonTessellator() {
 }
 
 bool PolygonTessellator::beginPolygon() {
-  ok_ = true;
+  ok_ = state_ == State::Idle;
+  if (!ok_) return false;
   refused_ = false;
+  state_ = State::InPolygon;
   gluTessBeginPolygon(tess_, this);
   return ok_;
 }
 
 bool PolygonTessellator::beginContour() {
-  ok_ = true;
+  ok_ = state_ == State::InPolygon;
+  if (!ok_) return false;
+  state_ = State::InContour;
   gluTessBeginContour(tess_);
   return ok_;
 }
 
 bool PolygonTessellator::addVertex(const double point[3]) {
   vertices_.push_back(Point{point[0], point[1], point[2]});
-  ok_ = true;
+  ok_ = state_ == State::InContour;
+  if (!ok_) return false;
   if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
     refused_ = true;
     return false;
@@ -96,13 +101,17 @@ bool PolygonTessellator::addVertex(const Point3d& point) {
 }
 
 bool PolygonTessellator::endContour() {
-  ok_ = true;
+  ok_ = state_ == State::InContour;
+  if (!ok_) return false;
+  state_ = State::InPolygon;
   gluTessEndContour(tess_);
   return ok_;
 }
 
 bool PolygonTessellator::endPolygon() {
-  ok_ = true;
+  ok_ = state_ == State::InPolygon;
+  if (!ok_) return false;
+  state_ = State::Idle;
   gluTessEndPolygon(tess_);
   return ok_ && !refused_;
 }

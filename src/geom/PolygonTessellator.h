@@ -7,11 +7,14 @@
 // the triangles are made during endPolygon. The winding rule is GLU's
 // default (odd), so a contour inside another is a hole.
 //
-// Each call answers false when GLU reported an error during it (for instance
-// a call out of order, or a coordinate too large). The triangles made so far
-// are kept; the caller decides whether to use them. A point that is not
-// finite is refused: addVertex answers false without giving it to GLU, and
-// endPolygon of that polygon answers false.
+// Each call answers false when GLU reported an error during it (a coordinate
+// too large, for instance). The triangles made so far are kept; the caller
+// decides whether to use them. Calls out of order (a contour outside a
+// polygon, a point outside a contour) are refused without reaching GLU, which
+// would otherwise start a polygon of its own with no way back to this
+// object; they answer false. A point that is not finite is refused too:
+// addVertex answers false without giving it to GLU, and endPolygon of that
+// polygon answers false. A refused point still takes its index.
 
 #include <array>
 #include <cstddef>
@@ -54,12 +57,14 @@ class PolygonTessellator {
 
  private:
   struct Glu;
+  enum class State { Idle, InPolygon, InContour };
 
   GLUtesselator* tess_ = nullptr;
   std::vector<std::size_t> primitive_;
   int primitiveType_ = 0;
   std::deque<Point> vertices_;
   std::vector<std::size_t> triangles_;
+  State state_ = State::Idle;
   bool ok_ = true;
   // A non-finite point was refused in the current polygon.
   bool refused_ = false;
