@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 std::unique_ptr<TestSurface> TestSurface::pbuffer(int width, int height) {
+  // Double-buffered, so drawing stays in the driver's back buffer: llvmpipe
+  // copies a single-buffered pbuffer to the server on every flush, which
+  // Xvfb refuses for the 32-bit configurations.
+  glx::ConfigRequest request;
+  request.doubleBuffer = true;
   return std::unique_ptr<TestSurface>(
-      new TestSurface(glx::GlxContext::createPbuffer(width, height, glx::ConfigRequest{})));
+      new TestSurface(glx::GlxContext::createPbuffer(width, height, request)));
 }
 
 std::unique_ptr<TestSurface> TestSurface::window(int width, int height) {
