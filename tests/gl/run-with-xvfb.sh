@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY set to an Xvfb server of its own, so the GL tests
 # need no display on the machine and do not race other runs for one: Xvfb picks
-# a free display number itself (-displayfd) and reports it here. Under the
-# address sanitizer, leaks that Mesa and Xlib keep on purpose are suppressed
-# (lsan-mesa.supp); leaks of our own code are still reported.
+# a free display number itself (-displayfd) and reports it here.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan-mesa.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 work=$(mktemp -d)
 server=
