@@ -45,6 +45,15 @@ DriverWorkarounds GLInfo::driverWorkarounds() const {
   return DriverWorkarounds::normal();
 }
 
+std::int64_t GLInfo::workGroupTotal(const std::array<std::int32_t, 3>& counts) {
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(std::int64_t{counts[0]}, std::int64_t{counts[1]}, &total) ||
+      __builtin_mul_overflow(total, std::int64_t{counts[2]}, &total)) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return total;
+}
+
 std::int32_t parseIntelBuild(const std::wstring& versionRest) {
   try {
     std::wsmatch match;
@@ -112,13 +121,7 @@ GLInfo queryContextCaps(RenderSurface& surface) {
                                   &info.maxComputeWorkGroupSize[i]);
     }
   }
-  std::int64_t total = 0;
-  if (__builtin_mul_overflow(std::int64_t{info.maxComputeWorkGroupCount[0]},
-                             std::int64_t{info.maxComputeWorkGroupCount[1]}, &total) ||
-      __builtin_mul_overflow(total, std::int64_t{info.maxComputeWorkGroupCount[2]}, &total)) {
-    total = std::numeric_limits<std::int64_t>::max();
-  }
-  info.maxComputeWorkGroupTotal = total;
+  info.maxComputeWorkGroupTotal = GLInfo::workGroupTotal(info.maxComputeWorkGroupCount);
   glGetIntegerv(GL_MAX_DEBUG_GROUP_STACK_DEPTH, &info.maxDebugGroupStackDepth);
   glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &info.maxAttribStackDepth);
   return info;

@@ -62,7 +62,7 @@ struct GLInfo {
 #undef VANDRILE_GL_INT_IF
 #undef VANDRILE_GL_INT2
 
-  // The product of the three counts (saturated at the largest 64-bit value).
+  // workGroupTotal of the counts.
   std::int64_t maxComputeWorkGroupTotal = 0;
   std::array<std::int32_t, 3> maxComputeWorkGroupCount{};
   std::array<std::int32_t, 3> maxComputeWorkGroupSize{};
@@ -76,6 +76,9 @@ struct GLInfo {
   // The workaround settings for Intel drivers up to build 4459, the normal
   // ones otherwise (an unreadable Intel build included).
   DriverWorkarounds driverWorkarounds() const;
+  // count x × count y × count z in 64 bits, saturated at the largest 64-bit
+  // value rather than overflowing for a driver that answers absurd counts.
+  static std::int64_t workGroupTotal(const std::array<std::int32_t, 3>& counts);
 };
 
 // The build number an Intel driver states in the rest of its version text

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,13 @@ TEST(GLInfoIntel, BuildNumberAndWorkarounds) {
   EXPECT_FALSE(workaround.switchB);
   EXPECT_EQ(workaround.floatLimit, 1.0f);
   EXPECT_EQ(workaround.intLimit, 0);
+}
+
+TEST(GLInfoLimits, WorkGroupTotalDoesNotOverflow) {
+  EXPECT_EQ(GLInfo::workGroupTotal({65535, 65535, 65535}), 281462092005375);
+  EXPECT_EQ(GLInfo::workGroupTotal({0, 65535, 65535}), 0);
+  EXPECT_EQ(GLInfo::workGroupTotal({2147483647, 2147483647, 2147483647}),
+            std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(GLInfoDefaults, DefaultRecord) {

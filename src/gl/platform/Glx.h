@@ -151,7 +151,6 @@ class GlxContext : public RenderContext {
   Context context() const { return context_; }
   // The X window of a window context, 0 for a pbuffer.
   Drawable window() const { return window_; }
-  Binding binding() const { return {display_, drawable_, drawable_, context_}; }
 
  private:
   GlxContext() = default;
