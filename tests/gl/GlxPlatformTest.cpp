@@ -1,6 +1,8 @@
 // The GLX layer: contexts on windows and pbuffers, the current binding and
 // its scope, X errors and the entry-point resolver.
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "GLTestSurface.h"
@@ -112,6 +114,20 @@ TEST_F(GlxTest, BadRequestsThrow) {
   glx::ConfigRequest impossible;
   impossible.redBits = 64;
   EXPECT_THROW(glx::GlxContext::createPbuffer(16, 16, impossible), glx::GlxError);
+}
+
+TEST(GlxWithoutDisplay, ContextCreationThrowsInsteadOfEndingTheProcess) {
+  expectInFreshProcess({{"DISPLAY", ""}}, []() -> std::string {
+    if (glx::sharedDisplay()) return "a display opened without DISPLAY";
+    try {
+      glx::GlxContext::createPbuffer(16, 16, glx::ConfigRequest{});
+    } catch (const glx::GlxError& error) {
+      return std::string(error.what()).starts_with("Cannot open the X display")
+                 ? ""
+                 : std::string("unexpected error: ") + error.what();
+    }
+    return "a context was made without a display";
+  });
 }
 
 }  // namespace
