@@ -1,7 +1,13 @@
 #include "geom/TriangulatedSurface.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ranges>
 #include <string>
+#include <utility>
 
 #include "geom/ITrimmedSurf.h"
 #include "geom/Polyline.h"
@@ -39,6 +45,88 @@ std::vector<const Tri*>& scratchCandidates() {
 // vector d maps to.
 Vector affineDirection(const Tri& tri, const Vector2d& d) {
   return TriangulatedSurface::baryMap(tri, tri.v[0]->param + d) - tri.v[0]->position;
+}
+
+// Spreads the low 10 bits of v to every third bit.
+std::uint32_t spreadBy3(std::uint32_t v) {
+  v &= 0x3FF;
+  v = (v | (v << 16)) & 0x030000FF;
+  v = (v | (v << 8)) & 0x0300F00F;
+  v = (v | (v << 4)) & 0x030C30C3;
+  v = (v | (v << 2)) & 0x09249249;
+  return v;
+}
+
+// Position of the cell (x, y) of a 2^12 × 2^12 grid along a Hilbert curve.
+// A finer grid would not change how triangles fall into nodes of 16.
+std::uint32_t hilbertIndex(std::uint32_t x, std::uint32_t y) {
+  constexpr std::uint32_t last = (1u << 12) - 1;
+  std::uint32_t d = 0;
+  for (std::uint32_t s = 1u << 11; s > 0; s >>= 1) {
+    const std::uint32_t rx = (x & s) != 0 ? 1 : 0;
+    const std::uint32_t ry = (y & s) != 0 ? 1 : 0;
+    d += s * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = last - x;
+        y = last - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return d;
+}
+
+// Triangle indices ordered along a space-filling curve through the centres
+// of their boxes, so that the packed trees' nodes hold neighbouring
+// triangles: a Hilbert curve in the parameter plane, a Morton curve in model
+// space. Each item is the curve key in the high half and the triangle index
+// in the low half. Triangles with invalid boxes are left out.
+void spaceFillingOrder(const std::vector<Box>& boxes, bool planar,
+                       std::vector<std::uint64_t>& order, std::vector<std::uint64_t>& scratch) {
+  Box centres;
+  for (const Box& b : boxes) {
+    if (b.isValid()) {
+      centres.expand(0.5 * (b.minX + b.maxX), 0.5 * (b.minY + b.maxY), 0.5 * (b.minZ + b.maxZ));
+    }
+  }
+  const int bits = planar ? 12 : 10;
+  const double cells = static_cast<double>((1u << bits) - 1);
+  auto scaleOf = [&](double lo, double hi) {
+    return hi > lo && std::isfinite(hi - lo) ? cells / (hi - lo) : 0.0;
+  };
+  const double sx = scaleOf(centres.minX, centres.maxX);
+  const double sy = scaleOf(centres.minY, centres.maxY);
+  const double sz = scaleOf(centres.minZ, centres.maxZ);
+  order.clear();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i];
+    if (!b.isValid()) continue;
+    const auto x = static_cast<std::uint32_t>((0.5 * (b.minX + b.maxX) - centres.minX) * sx);
+    const auto y = static_cast<std::uint32_t>((0.5 * (b.minY + b.maxY) - centres.minY) * sy);
+    std::uint32_t key = 0;
+    if (planar) {
+      key = hilbertIndex(x, y);
+    } else {
+      const auto z = static_cast<std::uint32_t>((0.5 * (b.minZ + b.maxZ) - centres.minZ) * sz);
+      key = spreadBy3(x) | spreadBy3(y) << 1 | spreadBy3(z) << 2;
+    }
+    order.push_back(std::uint64_t{key} << 32 | i);
+  }
+  // Radix sort on the key (24 bits in the plane, 30 in space), least
+  // significant digit first.
+  const int digit = planar ? 12 : 10;
+  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+  scratch.resize(order.size());
+  std::vector<std::size_t> count(mask + 2);
+  const int keyBits = planar ? 2 * bits : 3 * bits;
+  for (int shift = 32; shift < 32 + keyBits; shift += digit) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::uint64_t item : order) ++count[((item >> shift) & mask) + 1];
+    for (std::size_t d = 0; d <= mask; ++d) count[d + 1] += count[d];
+    for (std::uint64_t item : order) scratch[count[(item >> shift) & mask]++] = item;
+    order.swap(scratch);
+  }
 }
 
 }  // namespace
@@ -117,17 +205,17 @@ const char* TriangulatedSurface::className() const {
 
 void TriangulatedSurface::buildAdjacency() {
   const std::size_t nv = vertices_.size();
-  // Fans in one block: count, place, then fill in triangle order.
-  std::vector<std::size_t> start(nv + 1, 0);
+  // Fans in one block: count, place, then fill in triangle order. start[v]
+  // ends up at the beginning of v's fan.
+  std::vector<std::size_t> start(nv + 2, 0);
   for (const Tri& t : triangles_) {
-    for (const Vertex* v : t.v) ++start[indexOf(v) + 1];
+    for (const Vertex* v : t.v) ++start[indexOf(v) + 2];
   }
-  for (std::size_t i = 0; i < nv; ++i) start[i + 1] += start[i];
-  fans_.assign(start[nv], nullptr);
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 2; i < nv + 2; ++i) start[i] += start[i - 1];
+  fans_.assign(3 * triangles_.size(), nullptr);
   for (Tri& t : triangles_) {
     for (int j = 0; j < 3; ++j) {
-      fans_[fill[indexOf(t.v[j])]++] = &t;
+      fans_[start[indexOf(t.v[j]) + 1]++] = &t;
       t.adj[j] = nullptr;
     }
   }
@@ -160,20 +248,36 @@ void TriangulatedSurface::buildAdjacency() {
 
 void TriangulatedSurface::buildIndexesIfNeeded() const {
   if (modelTree_ != nullptr && paramTree_ != nullptr) return;
-  modelTree_ = std::make_unique<Tree>();
-  paramTree_ = std::make_unique<Tree>();
+  // The trees are packed from the triangles in space-filling-curve order
+  // rather than grown one insertion at a time: far quicker for large meshes.
   // Triangles with NaN coordinates have inverted boxes, which the trees
   // refuse: such triangles are never found.
-  for (const Tri& t : triangles_) {
-    Box box;
-    for (const Vertex* v : t.v) box.expand(v->position);
-    modelTree_->insert(box, &t);
+  const std::size_t n = triangles_.size();
+  std::vector<Box> boxes(n);
+  std::vector<std::uint64_t> order;
+  order.reserve(n);
+  std::vector<std::uint64_t> scratch;
+  auto pack = [&](Tree& tree, bool planar) {
+    spaceFillingOrder(boxes, planar, order, scratch);
+    tree.assignPacked(std::views::transform(order, [&](std::uint64_t item) {
+      const auto i = static_cast<std::size_t>(item & UINT32_MAX);
+      Tree::Entry entry;
+      entry.box = boxes[i];
+      entry.payload = &triangles_[i];
+      return entry;
+    }));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const Vertex* v : triangles_[i].v) boxes[i].expand(v->position);
   }
-  for (const Tri& t : triangles_) {
-    Box box;
-    for (const Vertex* v : t.v) box.expand(v->param.x, v->param.y, 0.0);
-    paramTree_->insert(box, &t);
+  modelTree_ = std::make_unique<Tree>();
+  pack(*modelTree_, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    boxes[i] = Box();
+    for (const Vertex* v : triangles_[i].v) boxes[i].expand(v->param.x, v->param.y, 0.0);
   }
+  paramTree_ = std::make_unique<Tree>();
+  pack(*paramTree_, true);
 }
 
 const TriangulatedSurface::Tree& TriangulatedSurface::modelTree() const {

@@ -128,6 +128,56 @@ class RTree {
     return true;
   }
 
+  // Replaces the contents by a tree packed bottom-up from the entries (each
+  // with box and payload) in the order given: consecutive runs of 16 become
+  // leaves, runs of 16 nodes their parents, up to one root; the last two
+  // nodes of a level split their entries so that no node but the root holds
+  // fewer than two. Sorting the entries along a space-filling curve first
+  // gives compact nodes. Entries with an invalid box are left out, as insert
+  // refuses them. Much faster than inserting one by one; searches find the
+  // same payloads, in the packed tree's order, and the tree takes inserts
+  // and removals as usual afterwards.
+  template <class Entries>
+  void assignPacked(const Entries& entries) {
+    std::vector<Node*> level;
+    Leaf* leaf = nullptr;
+    for (const Entry& e : entries) {
+      if (!e.box.isValid()) continue;
+      if (leaf == nullptr || leaf->count == kRTreeNodeCapacity) {
+        leaf = new Leaf;
+        level.push_back(leaf);
+      }
+      leaf->entries[leaf->count++] = e;
+    }
+    if (level.size() > 1 && leaf->count == 1) {
+      Leaf* before = static_cast<Leaf*>(level[level.size() - 2]);
+      leaf->entries[1] = std::move(leaf->entries[0]);
+      leaf->entries[0] = std::move(before->entries[--before->count]);
+      before->entries[before->count] = Entry();
+      leaf->count = 2;
+    }
+    while (level.size() > 1) {
+      std::vector<Node*> up;
+      up.reserve(level.size() / kRTreeNodeCapacity + 1);
+      Branch* branch = nullptr;
+      for (std::size_t i = 0; i < level.size(); ++i) {
+        if (branch == nullptr ||
+            branch->count == static_cast<int>(runLength(level.size(), i - branch->count))) {
+          branch = new Branch;
+          up.push_back(branch);
+        }
+        BranchEntry<T>& entry = branch->entries[branch->count++];
+        entry.box = coverBoxOf(level[i]);
+        entry.child = level[i];
+        level[i]->parent = branch;
+      }
+      level.swap(up);
+    }
+    delete root_;
+    root_ = level.empty() ? static_cast<Node*>(new Leaf) : level.front();
+    root_->parent = nullptr;
+  }
+
   // Calls test(entry box) for the entries of each visited node: Inside takes
   // every payload below without further tests, Intersects descends (in a
   // leaf: takes the payload), anything else skips. Each hit is appended to a
@@ -219,6 +269,15 @@ class RTree {
     Box box;
     for (int i = 0; i < node.count; ++i) box.expandBox(node.entries[i].box);
     return box;
+  }
+
+  // The length of the packed run that starts at item begin of n: 16,
+  // except that a last run of one takes one item from the run before it.
+  static std::size_t runLength(std::size_t n, std::size_t begin) {
+    constexpr std::size_t full = kRTreeNodeCapacity;
+    const std::size_t left = n - begin;
+    if (left == full + 1) return full - 1;
+    return std::min(left, full);
   }
 
   static Box coverBoxOf(const Node* node) {
