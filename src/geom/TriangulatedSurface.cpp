@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <ranges>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -142,7 +143,14 @@ TriangulatedSurface::TriangulatedSurface(const Point3d* positions, const Point2d
     vertices_[i].param = params[i];
   }
   for (std::uint64_t t = 0; t < triangles_.size(); ++t) {
-    for (int k = 0; k < 3; ++k) triangles_[t].v[k] = &vertices_[indices[3 * t + k]];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint64_t index = indices[3 * t + k];
+      if (index >= nv) {
+        throw std::out_of_range("triangle " + std::to_string(t) + " names vertex " +
+                                std::to_string(index) + " of " + std::to_string(nv));
+      }
+      triangles_[t].v[k] = &vertices_[index];
+    }
   }
   buildAdjacency();
 }

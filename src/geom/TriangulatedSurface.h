@@ -47,7 +47,8 @@ class TriangulatedSurface : public Surface {
   // No vertices and no triangles: the state a body is read into.
   TriangulatedSurface();
   // Copies nv vertices and makes indexCount / 3 triangles from consecutive
-  // index triples, then links neighbours. Indices must be below nv.
+  // index triples, then links neighbours. An index not below nv raises
+  // std::out_of_range.
   TriangulatedSurface(const Point3d* positions, const Point2d* params, std::uint64_t nv,
                       const std::uint64_t* indices, std::uint64_t indexCount);
   ~TriangulatedSurface() override;

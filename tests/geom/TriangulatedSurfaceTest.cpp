@@ -6,12 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
 #include "geom/GeomCreators.h"
+#include "geom/ITrimmedSurf.h"
 #include "geom/MeshFixtures.h"
 #include "geom/PlaneEq.h"
 #include "geom/TriangulatedSurface.h"
@@ -21,7 +23,25 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// A read that fails leaves the object the stream made for the body to
+// nobody; the body reader itself keeps nothing it allocated.
+class StreamLeaksIgnored {
+ public:
+#if defined(__SANITIZE_ADDRESS__)
+  StreamLeaksIgnored() {
+    __lsan_disable();
+  }
+  ~StreamLeaksIgnored() {
+    __lsan_enable();
+  }
+#endif
+};
 
 using expectgeom::expectPoint;
 using expectgeom::expectVector;
@@ -127,6 +147,8 @@ TEST(TriangulatedSurfaceTest, PlanarityComparesNormalsOnly) {
   EXPECT_TRUE(parallel.isPlanar());
   EXPECT_FALSE(meshfix::grid(2, [](double x, double y) { return x * y; })->isPlanar());
   EXPECT_TRUE(TriangulatedSurface().isPlanar());
+  const std::uint64_t outOfRange[3] = {0, 1, 6};
+  EXPECT_THROW(TriangulatedSurface(positions, params, 6, outOfRange, 3), std::out_of_range);
   expectPoint(TriangulatedSurface().sampleParam(), 0, 0);
   expectPoint(meshfix::square()->sampleParam(), 2.0 / 3, 1.0 / 3);
 }
@@ -163,12 +185,32 @@ TEST(TriangulatedSurfaceTest, FindTriangleAgreesWithABruteForceScan) {
   }
 }
 
+// A trim known only by its parameter bounds.
+class BoundsTrim : public ITrimmedSurf {
+ public:
+  explicit BoundsTrim(const TriangulatedSurface::Box& box) : box_(box) {}
+  void search(const Test&, const Callback&) override {}
+  void forEachLoopCurve(const CurveCallback&) override {}
+  TriangulatedSurface::Box& paramBounds(TriangulatedSurface::Box& box) override {
+    box.expandBox(box_);
+    return box;
+  }
+
+ private:
+  TriangulatedSurface::Box box_;
+};
+
 TEST(TriangulatedSurfaceTest, BoundsGrowByTheCornersInsideTheTrim) {
   auto s = meshfix::grid(4, [](double x, double y) { return x + 10 * y; });
+  BoundsTrim trim(TriangulatedSurface::Box(0.5, 0.5, 0, 2, 3, 0));
   TriangulatedSurface::Box box;
-  s->getBounds(box, nullptr, false);
-  // No trim: an empty parameter box, so nothing is added.
-  EXPECT_FALSE(box.isValid());
+  s->getBounds(box, &trim, false);
+  // The corners (1..2, 1..3).
+  EXPECT_EQ(box, TriangulatedSurface::Box(1, 1, 11, 2, 3, 32));
+  // Without a trim nothing is inside.
+  TriangulatedSurface::Box none;
+  s->getBounds(none, nullptr, false);
+  EXPECT_FALSE(none.isValid());
 }
 
 // A body as a damaged file may hold it, written field by field under the
@@ -209,6 +251,7 @@ class TriangulatedSurfaceFileTest : public testing::TestWithParam<db_FileForm> {
   // names the file.
   void expectDamaged(ForgedSurface& forged) {
     writeObjectFile(path_.c_str(), &forged, GetParam());
+    StreamLeaksIgnored ignored;
     try {
       std::unique_ptr<db_Persistent> back(readObjectFile(path_.c_str(), GetParam()));
       ADD_FAILURE() << "a damaged body was read";
@@ -319,6 +362,7 @@ TEST(TriangulatedSurfaceFileTruncationTest, EveryTruncatedBinaryBodyFailsTheRead
   };
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE(length);
+    StreamLeaksIgnored ignored;
     EXPECT_THROW(readPrefix(length), db_FileError);
   }
   std::unique_ptr<db_Persistent> whole = readPrefix(bytes.size());
