@@ -251,7 +251,7 @@ class TriangulatedSurfaceFileTest : public testing::TestWithParam<db_FileForm> {
   // names the file.
   void expectDamaged(ForgedSurface& forged) {
     writeObjectFile(path_.c_str(), &forged, GetParam());
-    StreamLeaksIgnored ignored;
+    [[maybe_unused]] StreamLeaksIgnored ignored;
     try {
       std::unique_ptr<db_Persistent> back(readObjectFile(path_.c_str(), GetParam()));
       ADD_FAILURE() << "a damaged body was read";
@@ -362,7 +362,7 @@ TEST(TriangulatedSurfaceFileTruncationTest, EveryTruncatedBinaryBodyFailsTheRead
   };
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE(length);
-    StreamLeaksIgnored ignored;
+    [[maybe_unused]] StreamLeaksIgnored ignored;
     EXPECT_THROW(readPrefix(length), db_FileError);
   }
   std::unique_ptr<db_Persistent> whole = readPrefix(bytes.size());
