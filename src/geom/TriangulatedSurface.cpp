@@ -1,10 +1,8 @@
 #include "geom/TriangulatedSurface.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <ranges>
 #include <stdexcept>
 #include <string>
@@ -48,22 +46,12 @@ Vector affineDirection(const Tri& tri, const Vector2d& d) {
   return TriangulatedSurface::baryMap(tri, tri.v[0]->param + d) - tri.v[0]->position;
 }
 
-// Spreads the low 10 bits of v to every third bit.
-std::uint32_t spreadBy3(std::uint32_t v) {
-  v &= 0x3FF;
-  v = (v | (v << 16)) & 0x030000FF;
-  v = (v | (v << 8)) & 0x0300F00F;
-  v = (v | (v << 4)) & 0x030C30C3;
-  v = (v | (v << 2)) & 0x09249249;
-  return v;
-}
-
-// Position of the cell (x, y) of a 2^12 × 2^12 grid along a Hilbert curve.
-// A finer grid would not change how triangles fall into nodes of 16.
+// Position of the cell (x, y) of a 2^10 × 2^10 grid along a Hilbert curve.
+// A finer grid would hardly change how triangles fall into nodes of 16.
 std::uint32_t hilbertIndex(std::uint32_t x, std::uint32_t y) {
-  constexpr std::uint32_t last = (1u << 12) - 1;
+  constexpr std::uint32_t last = (1u << 10) - 1;
   std::uint32_t d = 0;
-  for (std::uint32_t s = 1u << 11; s > 0; s >>= 1) {
+  for (std::uint32_t s = 1u << 9; s > 0; s >>= 1) {
     const std::uint32_t rx = (x & s) != 0 ? 1 : 0;
     const std::uint32_t ry = (y & s) != 0 ? 1 : 0;
     d += s * s * ((3 * rx) ^ ry);
@@ -78,54 +66,43 @@ std::uint32_t hilbertIndex(std::uint32_t x, std::uint32_t y) {
   return d;
 }
 
-// Triangle indices ordered along a space-filling curve through the centres
-// of their boxes, so that the packed trees' nodes hold neighbouring
-// triangles: a Hilbert curve in the parameter plane, a Morton curve in model
-// space. Each item is the curve key in the high half and the triangle index
-// in the low half. Triangles with invalid boxes are left out.
-void spaceFillingOrder(const std::vector<Box>& boxes, bool planar,
-                       std::vector<std::uint64_t>& order, std::vector<std::uint64_t>& scratch) {
+// Triangle indices ordered along a Hilbert curve through the centres of
+// their parameter boxes. Each item is the curve key in the high half and the
+// triangle index in the low half; triangles with invalid boxes are left out.
+// Both trees are packed in this order: the parameter plane maps onto the
+// surface continuously, so triangles close in it are close in model space
+// too, and their nodes stay compact in both.
+template <class BoxOf>
+void hilbertOrder(std::size_t n, const BoxOf& boxOf, std::vector<std::uint64_t>& order) {
   Box centres;
-  for (const Box& b : boxes) {
-    if (b.isValid()) {
-      centres.expand(0.5 * (b.minX + b.maxX), 0.5 * (b.minY + b.maxY), 0.5 * (b.minZ + b.maxZ));
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Box b = boxOf(i);
+    if (b.isValid()) centres.expand(0.5 * (b.minX + b.maxX), 0.5 * (b.minY + b.maxY), 0.0);
   }
-  const int bits = planar ? 12 : 10;
-  const double cells = static_cast<double>((1u << bits) - 1);
+  constexpr int kBits = 10;
+  const double cells = static_cast<double>((1u << kBits) - 1);
   auto scaleOf = [&](double lo, double hi) {
     return hi > lo && std::isfinite(hi - lo) ? cells / (hi - lo) : 0.0;
   };
   const double sx = scaleOf(centres.minX, centres.maxX);
   const double sy = scaleOf(centres.minY, centres.maxY);
-  const double sz = scaleOf(centres.minZ, centres.maxZ);
   order.clear();
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const Box& b = boxes[i];
+  for (std::size_t i = 0; i < n; ++i) {
+    const Box b = boxOf(i);
     if (!b.isValid()) continue;
     const auto x = static_cast<std::uint32_t>((0.5 * (b.minX + b.maxX) - centres.minX) * sx);
     const auto y = static_cast<std::uint32_t>((0.5 * (b.minY + b.maxY) - centres.minY) * sy);
-    std::uint32_t key = 0;
-    if (planar) {
-      key = hilbertIndex(x, y);
-    } else {
-      const auto z = static_cast<std::uint32_t>((0.5 * (b.minZ + b.maxZ) - centres.minZ) * sz);
-      key = spreadBy3(x) | spreadBy3(y) << 1 | spreadBy3(z) << 2;
-    }
-    order.push_back(std::uint64_t{key} << 32 | i);
+    order.push_back(std::uint64_t{hilbertIndex(x, y)} << 32 | i);
   }
-  // Radix sort on the key (24 bits in the plane, 30 in space), least
-  // significant digit first.
-  const int digit = planar ? 12 : 10;
-  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
-  scratch.resize(order.size());
-  std::vector<std::size_t> count(mask + 2);
-  const int keyBits = planar ? 2 * bits : 3 * bits;
-  for (int shift = 32; shift < 32 + keyBits; shift += digit) {
+  // Radix sort on the 20-bit key, two digits of 10 bits.
+  constexpr std::uint64_t kMask = (1u << kBits) - 1;
+  std::vector<std::uint64_t> scratch(order.size());
+  std::vector<std::size_t> count(kMask + 2);
+  for (int shift = 32; shift < 32 + 2 * kBits; shift += kBits) {
     std::fill(count.begin(), count.end(), 0);
-    for (std::uint64_t item : order) ++count[((item >> shift) & mask) + 1];
-    for (std::size_t d = 0; d <= mask; ++d) count[d + 1] += count[d];
-    for (std::uint64_t item : order) scratch[count[(item >> shift) & mask]++] = item;
+    for (std::uint64_t item : order) ++count[((item >> shift) & kMask) + 1];
+    for (std::size_t d = 0; d <= kMask; ++d) count[d + 1] += count[d];
+    for (std::uint64_t item : order) scratch[count[(item >> shift) & kMask]++] = item;
     order.swap(scratch);
   }
 }
@@ -259,33 +236,35 @@ void TriangulatedSurface::buildIndexesIfNeeded() const {
   // The trees are packed from the triangles in space-filling-curve order
   // rather than grown one insertion at a time: far quicker for large meshes.
   // Triangles with NaN coordinates have inverted boxes, which the trees
-  // refuse: such triangles are never found.
-  const std::size_t n = triangles_.size();
-  std::vector<Box> boxes(n);
+  // refuse: such triangles are never found. Boxes are worked out where they
+  // are needed rather than kept: fresh memory is slow to touch.
+  auto paramBox = [this](std::size_t i) {
+    Box box;
+    for (const Vertex* v : triangles_[i].v) box.expand(v->param.x, v->param.y, 0.0);
+    return box;
+  };
+  auto modelBox = [this](std::size_t i) {
+    Box box;
+    for (const Vertex* v : triangles_[i].v) box.expand(v->position);
+    return box;
+  };
   std::vector<std::uint64_t> order;
-  order.reserve(n);
-  std::vector<std::uint64_t> scratch;
-  auto pack = [&](Tree& tree, bool planar) {
-    spaceFillingOrder(boxes, planar, order, scratch);
-    tree.assignPacked(std::views::transform(order, [&](std::uint64_t item) {
+  order.reserve(triangles_.size());
+  hilbertOrder(triangles_.size(), paramBox, order);
+  auto entries = [&](auto boxOf) {
+    return std::views::transform(order, [this, boxOf](std::uint64_t item) {
       const auto i = static_cast<std::size_t>(item & UINT32_MAX);
       Tree::Entry entry;
-      entry.box = boxes[i];
+      entry.box = boxOf(i);
       entry.payload = &triangles_[i];
       return entry;
-    }));
+    });
   };
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const Vertex* v : triangles_[i].v) boxes[i].expand(v->position);
-  }
-  modelTree_ = std::make_unique<Tree>();
-  pack(*modelTree_, false);
-  for (std::size_t i = 0; i < n; ++i) {
-    boxes[i] = Box();
-    for (const Vertex* v : triangles_[i].v) boxes[i].expand(v->param.x, v->param.y, 0.0);
-  }
   paramTree_ = std::make_unique<Tree>();
-  pack(*paramTree_, true);
+  paramTree_->assignPacked(entries(paramBox));
+  // A triangle whose parameter box is invalid is left out of both trees.
+  modelTree_ = std::make_unique<Tree>();
+  modelTree_->assignPacked(entries(modelBox));
 }
 
 const TriangulatedSurface::Tree& TriangulatedSurface::modelTree() const {
