@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -251,20 +250,25 @@ void TriangulatedSurface::buildIndexesIfNeeded() const {
   std::vector<std::uint64_t> order;
   order.reserve(triangles_.size());
   hilbertOrder(triangles_.size(), paramBox, order);
-  auto entries = [&](auto boxOf) {
-    return std::views::transform(order, [this, boxOf](std::uint64_t item) {
-      const auto i = static_cast<std::size_t>(item & UINT32_MAX);
-      Tree::Entry entry;
-      entry.box = boxOf(i);
-      entry.payload = &triangles_[i];
-      return entry;
-    });
-  };
-  paramTree_ = std::make_unique<Tree>();
-  paramTree_->assignPacked(entries(paramBox));
-  // A triangle whose parameter box is invalid is left out of both trees.
-  modelTree_ = std::make_unique<Tree>();
-  modelTree_->assignPacked(entries(modelBox));
+  // Both trees in one pass: the corners are loaded once for both boxes. A
+  // triangle whose parameter box is invalid is left out of both trees.
+  auto model = std::make_unique<Tree>();
+  auto param = std::make_unique<Tree>();
+  Tree::Packer modelPacker(*model);
+  Tree::Packer paramPacker(*param);
+  Tree::Entry entry;
+  for (std::uint64_t item : order) {
+    const auto i = static_cast<std::size_t>(item & UINT32_MAX);
+    entry.payload = &triangles_[i];
+    entry.box = paramBox(i);
+    paramPacker.add(entry);
+    entry.box = modelBox(i);
+    modelPacker.add(entry);
+  }
+  paramPacker.finish();
+  modelPacker.finish();
+  modelTree_ = std::move(model);
+  paramTree_ = std::move(param);
 }
 
 const TriangulatedSurface::Tree& TriangulatedSurface::modelTree() const {
