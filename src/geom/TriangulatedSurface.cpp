@@ -286,8 +286,10 @@ bool TriangulatedSurface::pointInTriangle(const Tri& tri, const Point2d& uv, int
   if (edge != nullptr) *edge = -1;
   if (vertex != nullptr) *vertex = -1;
   const double tol = getPointTolerance();
+  // Squared distances: this runs for every candidate of every point query.
+  const double tolSquared = tol * tol;
   for (int i = 0; i < 3; ++i) {
-    if (tri.v[i]->param.distance(uv) < tol) {
+    if (tri.v[i]->param.distanceSquared(uv) < tolSquared) {
       if (vertex != nullptr) *vertex = i;
       return true;
     }
