@@ -6,10 +6,10 @@
 
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
-#include "geom/LineHelpers.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "geom/detail/LineHelpers.h"
 #include "themath/DenseMatrix.h"
 #include "themath/Tolerance.h"
 

@@ -27,13 +27,14 @@ Box cube(double x, double y, double z, double size) {
   return Box(x, y, z, x + size, y + size, z + size);
 }
 
-Box coverOf(const Node* node) {
-  Box box;
+template <class T>
+BoundingBox3<T> coverOf(const themath::RTreeNode<T>* node) {
+  BoundingBox3<T> box;
   if (node->isLeaf()) {
-    auto* leaf = static_cast<const Leaf*>(node);
+    auto* leaf = static_cast<const themath::RTreeLeaf<int, T>*>(node);
     for (int i = 0; i < leaf->count; ++i) box.expandBox(leaf->entries[i].box);
   } else {
-    auto* branch = static_cast<const Branch*>(node);
+    auto* branch = static_cast<const themath::RTreeBranch<T>*>(node);
     for (int i = 0; i < branch->count; ++i) box.expandBox(branch->entries[i].box);
   }
   return box;
@@ -41,7 +42,8 @@ Box coverOf(const Node* node) {
 
 // Checks fill, parent links, exact covers and equal leaf depth; returns the
 // number of leaf entries.
-int checkNode(const Node* node, int depth, int& leafDepth, bool isRoot) {
+template <class T>
+int checkNode(const themath::RTreeNode<T>* node, int depth, int& leafDepth, bool isRoot) {
   EXPECT_LE(node->count, themath::kRTreeNodeCapacity);
   if (!isRoot) {
     EXPECT_GE(node->count, 2);
@@ -54,10 +56,10 @@ int checkNode(const Node* node, int depth, int& leafDepth, bool isRoot) {
   if (isRoot) {
     EXPECT_GE(node->count, 2);  // a single-child root is collapsed
   }
-  auto* branch = static_cast<const Branch*>(node);
+  auto* branch = static_cast<const themath::RTreeBranch<T>*>(node);
   int total = 0;
   for (int i = 0; i < branch->count; ++i) {
-    const Node* child = branch->entries[i].child;
+    const themath::RTreeNode<T>* child = branch->entries[i].child;
     EXPECT_EQ(child->parent, branch);
     EXPECT_EQ(branch->entries[i].box, coverOf(child));
     total += checkNode(child, depth + 1, leafDepth, false);
@@ -65,7 +67,8 @@ int checkNode(const Node* node, int depth, int& leafDepth, bool isRoot) {
   return total;
 }
 
-int checkTree(const Tree& tree) {
+template <class T>
+int checkTree(const RTree<int, T>& tree) {
   EXPECT_EQ(tree.root()->parent, nullptr);
   int leafDepth = -1;
   return checkNode(tree.root(), 0, leafDepth, true);
@@ -275,44 +278,8 @@ void randomAgainstBruteForce(unsigned seed) {
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(hits, expected) << "step " << step;
 
-    // Structural check (fill, exact covers, parents, leaf depth).
-    std::vector<const themath::RTreeNode<T>*> stack{tree.root()};
-    int leafEntries = 0;
-    int leafDepth = -1;
-    std::vector<int> depth{0};
-    while (!stack.empty()) {
-      const auto* node = stack.back();
-      int d = depth.back();
-      stack.pop_back();
-      depth.pop_back();
-      ASSERT_LE(node->count, 16);
-      if (node != tree.root()) {
-        ASSERT_GE(node->count, 2);
-      }
-      if (node->isLeaf()) {
-        if (leafDepth < 0) leafDepth = d;
-        ASSERT_EQ(d, leafDepth);
-        leafEntries += node->count;
-        continue;
-      }
-      auto* branch = static_cast<const themath::RTreeBranch<T>*>(node);
-      for (int i = 0; i < branch->count; ++i) {
-        const auto* child = branch->entries[i].child;
-        ASSERT_EQ(child->parent, branch);
-        BoxT cover;
-        if (child->isLeaf()) {
-          auto* leaf = static_cast<const themath::RTreeLeaf<int, T>*>(child);
-          for (int j = 0; j < leaf->count; ++j) cover.expandBox(leaf->entries[j].box);
-        } else {
-          auto* inner = static_cast<const themath::RTreeBranch<T>*>(child);
-          for (int j = 0; j < inner->count; ++j) cover.expandBox(inner->entries[j].box);
-        }
-        ASSERT_EQ(branch->entries[i].box, cover);
-        stack.push_back(child);
-        depth.push_back(d + 1);
-      }
-    }
-    ASSERT_EQ(leafEntries, static_cast<int>(live.size()));
+    ASSERT_EQ(checkTree(tree), static_cast<int>(live.size())) << "step " << step;
+    if (::testing::Test::HasFailure()) return;
   }
   // Empty it completely.
   for (const auto& [box, id] : live) ASSERT_TRUE(tree.remove(box, id));
