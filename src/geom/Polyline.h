@@ -152,10 +152,15 @@ class Polyline {
     return {static_cast<std::size_t>(lo), false};
   }
 
-  // Point at t on segment k, clamped to the end points outside (0, 1).
+  // Point at t, clamped to the end points outside (0, 1). k is the segment
+  // findSegment gave; when its tolerance put t on a point of k although t
+  // lies in a neighbouring segment, the point is taken on that segment, so a
+  // parameter inside a segment always evaluates on it.
   P pointInSegment(double t, std::size_t k) const {
     if (t <= 0.0) return points_[0];
     if (t >= 1.0 || k + 1 >= size()) return points_[size() - 1];
+    while (k > 0 && t < param(k)) --k;
+    while (k + 2 < size() && t > param(k + 1)) ++k;
     const double tk = param(k);
     const double local = (t - tk) / (param(k + 1) - tk);
     return segmentPoint(points_[k], points_[k + 1], local);

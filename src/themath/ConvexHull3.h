@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace themath {
@@ -68,13 +69,14 @@ T planeSegmentParam(const HullPlane<T>& plane, const LineSeg3<T>& segment, T tol
 
 // The line where two planes meet: direction A x B (not normalised), point
 // with the coordinate of the direction's largest component set to 0. False
-// for parallel planes or a direction too short to choose a base point.
+// for parallel planes (the sine of the angle between the unit normals, |A x
+// B|, within the tolerance) or a direction too short to choose a base point.
 template <class T>
 bool planePlaneIntersect(const HullPlane<T>& p, const HullPlane<T>& q, T tolerance, Line3<T>& out) {
-  if (std::fabs(std::fabs(p.a * q.a + p.b * q.b + p.c * q.c) - 1) <= tolerance) return false;
   const T lx = p.b * q.c - p.c * q.b;
   const T ly = p.c * q.a - p.a * q.c;
   const T lz = p.a * q.b - p.b * q.a;
+  if (std::sqrt(lx * lx + ly * ly + lz * lz) <= tolerance) return false;
   int axis = std::fabs(ly) > std::fabs(lx) ? 1 : 0;
   T largest = axis == 1 ? std::fabs(ly) : std::fabs(lx);
   if (std::fabs(lz) > largest) {
@@ -210,9 +212,9 @@ class ConvexHull3 {
     }
   }
 
-  // Fills the polygon cache once: one polygon per plane, counter-clockwise
-  // seen from outside, empty when the plane has no face (it only touches the
-  // hull, or its edges do not close).
+  // Fills the polygon cache once: one polygon per plane, its distinct corners
+  // counter-clockwise seen from outside, empty when the plane has no face (it
+  // only touches the hull along an edge or at a corner, or not at all).
   void facePolygons(T tolerance) {
     if (polygons_) return;
     computeEdges(tolerance);
@@ -254,17 +256,22 @@ class ConvexHull3 {
   }
 
   // The parameter range in which the line lies inside every plane except
-  // planes i and j (whose intersection it is).
+  // planes i and j (whose intersection it is). The slopes and the range are
+  // compared along the unit direction, so that the tolerance is a distance
+  // and an angle whatever the length of the line's direction.
   bool clipEdgeLine(const Line3<T>& line, std::size_t i, std::size_t j, T tolerance, T& tmin,
                     T& tmax) const {
-    tmin = -std::numeric_limits<T>::max();
-    tmax = std::numeric_limits<T>::max();
     const Point& p = line.point;
     const Point& d = line.direction;
+    const T length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0)) return false;
+    const Point unit{d.x / length, d.y / length, d.z / length};
+    T lo = -std::numeric_limits<T>::max();
+    T hi = std::numeric_limits<T>::max();
     for (std::size_t k = 0; k < planes.size(); ++k) {
       if (k == i || k == j) continue;
       const Plane& q = planes[k];
-      T slope = q.a * d.x + q.b * d.y + q.c * d.z;
+      T slope = q.a * unit.x + q.b * unit.y + q.c * unit.z;
       T value = q.valueAt(p.x, p.y, p.z);
       if (std::fabs(slope) <= tolerance) {
         if (value > tolerance) return false;  // parallel and outside
@@ -272,49 +279,85 @@ class ConvexHull3 {
       }
       T u = -value / slope;
       if (slope > 0) {
-        tmax = std::min(tmax, u);  // leaves the inner side at u
+        hi = std::min(hi, u);  // leaves the inner side at u
       } else {
-        tmin = std::max(tmin, u);
+        lo = std::max(lo, u);
       }
-      if (tmin - tmax > tolerance) return false;
+      if (lo - hi > tolerance) return false;
     }
-    return tmin <= tmax + tolerance;
+    if (!(lo <= hi + tolerance)) return false;
+    tmin = lo / length;
+    tmax = hi / length;
+    return true;
   }
 
-  // Joins a plane's segments end to end into a closed polygon.
+  // The face of a plane is the convex polygon of the ends of its edges: each
+  // end lies on the plane, on the edge's other plane and on the plane that
+  // cut the edge there, so it is a corner of the hull. Where more than three
+  // planes meet at a corner, the edges of the extra planes have zero length
+  // and several ends fall on one corner; such ends are merged, and the
+  // corners are ordered by their angle around the face's centre. Ends closer
+  // than the tolerance, or than the rounding of the coordinates, are one
+  // corner; corners on the line between their neighbours are dropped.
   static Polygon chain(const std::vector<Segment>& list, const Plane& plane, T tolerance) {
     Polygon polygon;
     if (list.size() < 3) return polygon;
-    std::vector<bool> taken(list.size(), false);
-    taken[0] = true;
-    polygon.push_back(list[0].p0);
-    polygon.push_back(list[0].p1);
-    bool closed = false;
-    for (std::size_t round = 0; round < list.size() && !closed; ++round) {
-      const Point last = polygon.back();
-      std::size_t found = list.size();
-      Point next{};
-      for (std::size_t s = 0; s < list.size(); ++s) {
-        if (taken[s]) continue;
-        if (near(list[s].p0, last, tolerance)) {
-          next = list[s].p1;
-        } else if (near(list[s].p1, last, tolerance)) {
-          next = list[s].p0;
-        } else {
-          continue;
-        }
-        found = s;
-        break;
-      }
-      if (found == list.size()) return {};  // the chain is broken
-      if (near(next, polygon.front(), tolerance)) {
-        closed = true;
-      } else {
-        taken[found] = true;
-        polygon.push_back(next);
+    T largest = 0;
+    for (const Segment& s : list) {
+      for (const Point& p : {s.p0, s.p1}) {
+        largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
       }
     }
-    if (!closed) return {};
+    const T merge = std::max(tolerance, 16 * std::numeric_limits<T>::epsilon() * largest);
+    std::vector<Point> corners;
+    for (const Segment& s : list) {
+      for (const Point& p : {s.p0, s.p1}) {
+        bool seen = false;
+        for (const Point& c : corners) seen = seen || near(c, p, merge);
+        if (!seen) corners.push_back(p);
+      }
+    }
+    if (corners.size() < 3) return polygon;
+
+    // A frame (u, v) in the plane with u x v along the outward normal, and
+    // the corners' angles in it around their centre.
+    const Point n{plane.a, plane.b, plane.c};
+    const Point axis = std::fabs(n.x) < T(0.9) ? Point{1, 0, 0} : Point{0, 1, 0};
+    Point u = cross(n, axis);
+    const T ul = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    u = {u.x / ul, u.y / ul, u.z / ul};
+    const Point v = cross(n, u);
+    Point centre{};
+    for (const Point& c : corners) {
+      centre.x += c.x;
+      centre.y += c.y;
+      centre.z += c.z;
+    }
+    const T count = static_cast<T>(corners.size());
+    centre = {centre.x / count, centre.y / count, centre.z / count};
+    std::vector<std::pair<T, Point>> around;
+    around.reserve(corners.size());
+    for (const Point& c : corners) {
+      const Point r{c.x - centre.x, c.y - centre.y, c.z - centre.z};
+      around.emplace_back(std::atan2(dot(r, v), dot(r, u)), c);
+    }
+    std::sort(around.begin(), around.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : around) polygon.push_back(entry.second);
+
+    for (bool dropped = true; dropped && polygon.size() >= 3;) {
+      dropped = false;
+      for (std::size_t m = 0; m < polygon.size() && polygon.size() >= 3; ++m) {
+        const Point& prev = polygon[(m + polygon.size() - 1) % polygon.size()];
+        const Point& next = polygon[(m + 1) % polygon.size()];
+        if (distanceToLine(polygon[m], prev, next) <= merge) {
+          polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>(m));
+          dropped = true;
+          break;
+        }
+      }
+    }
+    if (polygon.size() < 3) return {};
 
     const Point& q0 = polygon[0];
     T nx = 0, ny = 0, nz = 0;
@@ -333,6 +376,22 @@ class ConvexHull3 {
       std::reverse(polygon.begin(), polygon.end());
     }
     return polygon;
+  }
+
+  static Point cross(const Point& a, const Point& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+
+  static T dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+  // Distance from p to the line through a and b (to a when they coincide).
+  static T distanceToLine(const Point& p, const Point& a, const Point& b) {
+    const Point ab{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Point ap{p.x - a.x, p.y - a.y, p.z - a.z};
+    const T len = std::sqrt(dot(ab, ab));
+    if (!(len > 0)) return std::sqrt(dot(ap, ap));
+    const Point c = cross(ab, ap);
+    return std::sqrt(dot(c, c)) / len;
   }
 
   void copyCaches(const ConvexHull3& other) {

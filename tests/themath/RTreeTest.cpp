@@ -292,6 +292,41 @@ TEST(RTree, RandomInsertsAndRemovalsMatchBruteForce) {
   randomAgainstBruteForce<float>(777);
 }
 
+// Boxes with infinite sides are accepted by insert; the plane and line
+// searches must find them and must not skip the subtrees that hold them.
+TEST(RTree, PlaneAndLineSearchesFindBoxesWithInfiniteSides) {
+  const double inf = std::numeric_limits<double>::infinity();
+  Tree tree;
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(tree.insert(cube(2 * i, 0, 0, 1), i));
+  ASSERT_TRUE(tree.insert(Box(-inf, 0, 0, inf, 1, 1), 40));
+  ASSERT_TRUE(tree.insert(Box(0, 5, 0, 1, inf, 1), 41));
+
+  std::vector<int> hits;
+  tree.search(PlaneTest{0, 0, 1, -0.5}, hits);  // z = 0.5 crosses every box
+  EXPECT_EQ(hits.size(), 42u);
+  hits.clear();
+  tree.search(PlaneTest{0, 1, 0, -1e9}, hits);  // y = 1e9 only meets box 41
+  EXPECT_EQ(hits, std::vector<int>{41});
+
+  // The line y = z = 0.5 along x passes through the 40 cubes and box 40.
+  struct Vec {
+    double x, y, z;
+  };
+  hits.clear();
+  const Vec origin{0, 0.5, 0.5};
+  const Vec alongX{1, 0, 0};
+  tree.search(themath::LineRTreeTest<double>(origin, alongX, -inf, inf, 1e-8), hits);
+  EXPECT_EQ(hits.size(), 41u);
+  // Far beyond the cubes only box 40 is left.
+  hits.clear();
+  tree.search(themath::LineRTreeTest<double>(Vec{1e6, 0.5, 0.5}, alongX, 0, inf, 1e-8), hits);
+  EXPECT_EQ(hits, std::vector<int>{40});
+  // Along y, up through box 41.
+  hits.clear();
+  tree.search(themath::LineRTreeTest<double>(Vec{0.5, 3, 0.5}, Vec{0, 1, 0}, 0, inf, 1e-8), hits);
+  EXPECT_EQ(hits, std::vector<int>{41});
+}
+
 TEST(PlaneTest, BoxesAgainstThePlaneZ0) {
   const PlaneTest z0{0, 0, 1, 0};
   EXPECT_EQ(z0(Box(0, 0, -1, 1, 1, 1)), SearchEnums::Intersects);
