@@ -162,8 +162,10 @@ class Polyline {
     while (k > 0 && t < param(k)) --k;
     while (k + 2 < size() && t > param(k + 1)) ++k;
     const double tk = param(k);
-    const double local = (t - tk) / (param(k + 1) - tk);
-    return segmentPoint(points_[k], points_[k + 1], local);
+    const double span = param(k + 1) - tk;
+    // Coincident points share a parameter: t is that point.
+    if (!(span > 0.0)) return points_[k];
+    return segmentPoint(points_[k], points_[k + 1], (t - tk) / span);
   }
 
   P evaluate(double t) const { return pointInSegment(t, findSegment(t).index); }

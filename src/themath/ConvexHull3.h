@@ -194,7 +194,8 @@ class ConvexHull3 {
   void forEachEdge(T tolerance, Visitor&& visitor) const {
     auto visit = [&](std::size_t i, std::size_t j, const Line3<T>& line) {
       T tmin, tmax;
-      if (!clipEdgeLine(line, i, j, tolerance, tmin, tmax)) return true;
+      std::size_t cutMin, cutMax;
+      if (!clipEdgeLine(planes, line, i, j, tolerance, tmin, tmax, cutMin, cutMax)) return true;
       return static_cast<bool>(visitor(i, j, line, tmin, tmax));
     };
     if (edges_) {
@@ -218,15 +219,48 @@ class ConvexHull3 {
   void facePolygons(T tolerance) {
     if (polygons_) return;
     computeEdges(tolerance);
+    // The faces are worked out around a corner of the hull, so that
+    // coordinates far from the origin (map coordinates) do not round away
+    // the precision of the corners; any corner will do.
+    Point anchor{};
+    for (const Edge& e : *edges_) {
+      T tmin, tmax;
+      std::size_t cutMin, cutMax;
+      if (clipEdgeLine(planes, e.line, e.i, e.j, tolerance, tmin, tmax, cutMin, cutMax)) {
+        anchor = pointAt(e.line, tmin);
+        break;
+      }
+    }
+    std::vector<Plane> local(planes);
+    for (Plane& q : local) q.d = q.valueAt(anchor.x, anchor.y, anchor.z);
+
     std::vector<std::vector<Segment>> segments(planes.size());
-    forEachEdge(tolerance, [&](std::size_t i, std::size_t j, const Line3<T>& line, T tmin, T tmax) {
-      Point p0 = pointAt(line, tmin);
-      Point p1 = pointAt(line, tmax);
-      Segment s{p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1};
+    auto normal = [&](std::size_t k) { return Point{planes[k].a, planes[k].b, planes[k].c}; };
+    for (const Edge& e : *edges_) {
+      const std::size_t i = e.i;
+      const std::size_t j = e.j;
+      Line3<T> line;
+      if (!planePlaneIntersect(local[i], local[j], tolerance, line)) continue;
+      T tmin, tmax;
+      std::size_t cutMin, cutMax;
+      if (!clipEdgeLine(local, line, i, j, tolerance, tmin, tmax, cutMin, cutMax)) continue;
+      const Point q0 = pointAt(line, tmin);
+      const Point q1 = pointAt(line, tmax);
+      const Point p0{q0.x + anchor.x, q0.y + anchor.y, q0.z + anchor.z};
+      const Point p1{q1.x + anchor.x, q1.y + anchor.y, q1.z + anchor.z};
+      // An end is where three planes meet; the smaller the determinant of
+      // their normals, the farther rounding of the planes moves it.
+      const Point edge = cross(normal(i), normal(j));
+      auto spread = [&](const Point& p, std::size_t cut) {
+        const T largest = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        const T det = cut < planes.size() ? std::fabs(dot(edge, normal(cut))) : T(1);
+        return 64 * std::numeric_limits<T>::epsilon() * largest / std::max(det, tolerance);
+      };
+      const Segment s{
+          p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1, spread(p0, cutMin), spread(p1, cutMax)};
       segments[i].push_back(s);
       segments[j].push_back(s);
-      return true;
-    });
+    }
     auto polygons = std::make_unique<std::vector<Polygon>>();
     polygons->reserve(planes.size());
     for (std::size_t k = 0; k < planes.size(); ++k) {
@@ -243,6 +277,9 @@ class ConvexHull3 {
     Point p0;
     Point delta;
     Point p1;
+    // How far rounding of the planes may move each end.
+    T spread0;
+    T spread1;
   };
 
   static Point pointAt(const Line3<T>& line, T t) {
@@ -259,8 +296,11 @@ class ConvexHull3 {
   // planes i and j (whose intersection it is). The slopes and the range are
   // compared along the unit direction, so that the tolerance is a distance
   // and an angle whatever the length of the line's direction.
-  bool clipEdgeLine(const Line3<T>& line, std::size_t i, std::size_t j, T tolerance, T& tmin,
-                    T& tmax) const {
+  // cutMin and cutMax name the planes that end the range (planes.size() when
+  // none does).
+  static bool clipEdgeLine(const std::vector<Plane>& planes, const Line3<T>& line, std::size_t i,
+                           std::size_t j, T tolerance, T& tmin, T& tmax, std::size_t& cutMin,
+                           std::size_t& cutMax) {
     const Point& p = line.point;
     const Point& d = line.direction;
     const T length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -268,6 +308,8 @@ class ConvexHull3 {
     const Point unit{d.x / length, d.y / length, d.z / length};
     T lo = -std::numeric_limits<T>::max();
     T hi = std::numeric_limits<T>::max();
+    cutMin = planes.size();
+    cutMax = planes.size();
     for (std::size_t k = 0; k < planes.size(); ++k) {
       if (k == i || k == j) continue;
       const Plane& q = planes[k];
@@ -279,9 +321,13 @@ class ConvexHull3 {
       }
       T u = -value / slope;
       if (slope > 0) {
-        hi = std::min(hi, u);  // leaves the inner side at u
-      } else {
-        lo = std::max(lo, u);
+        if (u < hi) {  // leaves the inner side at u
+          hi = u;
+          cutMax = k;
+        }
+      } else if (u > lo) {
+        lo = u;
+        cutMin = k;
       }
       if (lo - hi > tolerance) return false;
     }
@@ -297,25 +343,35 @@ class ConvexHull3 {
   // planes meet at a corner, the edges of the extra planes have zero length
   // and several ends fall on one corner; such ends are merged, and the
   // corners are ordered by their angle around the face's centre. Ends closer
-  // than the tolerance, or than the rounding of the coordinates, are one
-  // corner; corners on the line between their neighbours are dropped.
+  // than the tolerance are one corner, and so are ends closer than rounding
+  // may have moved them: planes that meet at one corner in exact arithmetic
+  // meet a little apart, triple by triple, once they are rounded, the more so
+  // the nearer their normals are to lying in one plane; the end moved least
+  // stands for the corner. Corners within the tolerance of the line between
+  // their neighbours are dropped.
   static Polygon chain(const std::vector<Segment>& list, const Plane& plane, T tolerance) {
     Polygon polygon;
     if (list.size() < 3) return polygon;
-    T largest = 0;
-    for (const Segment& s : list) {
-      for (const Point& p : {s.p0, s.p1}) {
-        largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-      }
-    }
-    const T merge = std::max(tolerance, 16 * std::numeric_limits<T>::epsilon() * largest);
+    // Corners with how far rounding may have moved each.
     std::vector<Point> corners;
-    for (const Segment& s : list) {
-      for (const Point& p : {s.p0, s.p1}) {
-        bool seen = false;
-        for (const Point& c : corners) seen = seen || near(c, p, merge);
-        if (!seen) corners.push_back(p);
+    std::vector<T> spreads;
+    auto add = [&](const Point& p, T spread) {
+      for (std::size_t c = 0; c < corners.size(); ++c) {
+        if (near(corners[c], p, std::max(tolerance, spreads[c] + spread))) {
+          // Keep the end that rounding moves least.
+          if (spread < spreads[c]) {
+            corners[c] = p;
+            spreads[c] = spread;
+          }
+          return;
+        }
       }
+      corners.push_back(p);
+      spreads.push_back(spread);
+    };
+    for (const Segment& s : list) {
+      add(s.p0, s.spread0);
+      add(s.p1, s.spread1);
     }
     if (corners.size() < 3) return polygon;
 
@@ -350,7 +406,7 @@ class ConvexHull3 {
       for (std::size_t m = 0; m < polygon.size() && polygon.size() >= 3; ++m) {
         const Point& prev = polygon[(m + polygon.size() - 1) % polygon.size()];
         const Point& next = polygon[(m + 1) % polygon.size()];
-        if (distanceToLine(polygon[m], prev, next) <= merge) {
+        if (distanceToLine(polygon[m], prev, next) <= tolerance) {
           polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>(m));
           dropped = true;
           break;
