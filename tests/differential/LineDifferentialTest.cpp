@@ -133,8 +133,6 @@ TEST(Differential, LineAndSegmentClosestPoints3d) {
     const double sB = r.uniform(-0.2, 1.2);
     const Point3d pB = x + (normal * apart - dB * sB);
 
-    const double largest = std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
-                                     std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
     std::ostringstream what;
     what << "pA " << show(pA.x) << "," << show(pA.y) << "," << show(pA.z) << " dA " << show(dA.x)
          << "," << show(dA.y) << "," << show(dA.z) << " pB " << show(pB.x) << "," << show(pB.y)

@@ -213,6 +213,15 @@ TEST(RobustPolylines, EvaluateNearAVertexStaysOnTheSegmentOfTheParameter) {
     EXPECT_NEAR(p3.x, c.x, 1e-9);
     EXPECT_NEAR(p3.y, c.y, 1e-9);
   }
+  // A polyline whose plane image has two coincident points (their 3D
+  // originals differ in height) evaluates their shared parameter to them.
+  const Point2d doubled[] = {{0, 0}, {1, 0}, {1, 0}, {1, 1}};
+  const SegmentedCurve2d d2(doubled, 4, nullptr, false);
+  for (double t : {0.5, d2.paramOf(1), d2.paramOf(2)}) {
+    const Point2d p = d2.evaluate(t);
+    EXPECT_EQ(p.x, 1.0) << t;
+    EXPECT_EQ(p.y, 0.0) << t;
+  }
   // A stretch ending just before the corner ends on the first leg.
   const Curve2d* part = c2.subCurve(0.25, 0.5 - 5e-9);
   EXPECT_NEAR(part->evaluate(1).y, 0, 1e-9);
