@@ -50,9 +50,9 @@ double footParam(const P& p, const V& d, const P& q) {
   return dd > 0.0 ? (q - p).dot(d) / dd : 0.0;
 }
 
-// True when the point at t of the segment from p along d (t in [0, 1]) lies
-// within the point tolerance of the segment: the slack at either end is a
-// distance, not a parameter.
+// True when parameter t of a segment with direction d (the segment is t in
+// [0, 1]) lies on it or at most the point tolerance beyond an end: the slack
+// at the ends is a distance, not a parameter.
 template <class V>
 bool withinSegment(double t, const V& d) {
   if (t >= 0.0 && t <= 1.0) return true;
