@@ -6,7 +6,8 @@
 //   triangles' parameter boxes (packed, quadratic<16>) with the same
 //   point-in-triangle test on its candidates.
 // Sizes 10^5 and 10^6 triangles show how time grows. Compare the columns of
-// one run; each figure is the best of several repetitions ("_min").
+// one run (run it with --benchmark_enable_random_interleaving=true on a busy
+// machine); each figure is the best of several repetitions ("_min").
 
 #include <benchmark/benchmark.h>
 
@@ -163,7 +164,7 @@ double minimum(const std::vector<double>& v) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(7);
   b->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
 }
 
