@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "geom/Curve2d.h"
+#include "geom/Curve3d.h"
+#include "geom/ObjectRep.h"
+#include "geom/Surface.h"
 #include "nmt/KindCounter.h"
 #include "objdb/db_FileError.h"
 
@@ -40,10 +44,12 @@ void readDiscardedRef(db_ObjectStream& stream, bool owned) {
     stream.readRef(dropped);
     return;
   }
-  // The stream deletes an owned object when it closes; a record that the
-  // model keeps must never be handed to it.
+  // The stream deletes an owned object when it closes; a record or a shared
+  // geometry object that the model keeps must never be handed to it.
   db_Persistent* dropped = stream.readOwnedRef();
-  if (isTopologyRecord(dropped))
+  if (isTopologyRecord(dropped) || dynamic_cast<ObjectRep*>(dropped) ||
+      dynamic_cast<Curve3d*>(dropped) || dynamic_cast<Curve2d*>(dropped) ||
+      dynamic_cast<Surface*>(dropped))
     damaged(stream, std::string("a ") + dropped->className() +
                         " record stands where a discarded reference is expected");
 }
@@ -54,8 +60,8 @@ void finishRecord(const db_ObjectStream& stream, const char* record) {
 
 bool isTopologyRecord(const db_Persistent* object) {
   static const char* const kKeys[] = {
-      "class TopModel", "class TopRegion", "class Shell",     "class FaceUse",   "class Loop",
-      "class EdgeUse",  "class VertexUse", "class Disk",      "class Link",      "class TopVertex",
+      "class TopModel", "class TopRegion", "class Shell",   "class FaceUse", "class Loop",
+      "class EdgeUse",  "class VertexUse", "class Disk",    "class Link",    "class TopVertex",
       "class TopEdge",  "class TopFace",   "class TopGroup"};
   if (object == nullptr) return false;
   const char* name = object->className();

@@ -40,7 +40,9 @@ inline TopListCursor<TopVertex> overVertices(const TopModel& model) {
 inline TopListCursor<Shell> overShells(const TopRegion& region) {
   return TopListCursor<Shell>(region.shells);
 }
-inline TopListCursor<Loop> overLoops(const FaceUse& use) { return TopListCursor<Loop>(use.loops); }
+inline TopListCursor<Loop> overLoops(const FaceUse& use) {
+  return TopListCursor<Loop>(use.loops);
+}
 inline TopListCursor<VertexUse> overVertexUses(const TopVertex& vertex) {
   return TopListCursor<VertexUse>(vertex.uses);
 }

@@ -88,10 +88,16 @@ void nmt_Region::read(db_ObjectStream& stream) {
                         " record stands where region parameters are expected");
 }
 
-void nmt_Region::write(db_ObjectStream& stream) { stream.writeRef(parameters); }
+void nmt_Region::write(db_ObjectStream& stream) {
+  stream.writeRef(parameters);
+}
 
-TopRegion::TopRegion() : id(counter.next()) { ++counter.live; }
-TopRegion::~TopRegion() { --counter.live; }
+TopRegion::TopRegion() : id(counter.next()) {
+  ++counter.live;
+}
+TopRegion::~TopRegion() {
+  --counter.live;
+}
 
 void TopRegion::addShell(Shell* shell) {
   shells.append(shell);
@@ -118,8 +124,12 @@ void TopRegion::write(db_ObjectStream& stream) {
 
 // Vertices -------------------------------------------------------------------
 
-TopVertex::TopVertex() : id(counter.next()) { ++counter.live; }
-TopVertex::~TopVertex() { --counter.live; }
+TopVertex::TopVertex() : id(counter.next()) {
+  ++counter.live;
+}
+TopVertex::~TopVertex() {
+  --counter.live;
+}
 
 void TopVertex::addUse(VertexUse* use) {
   uses.append(use);
@@ -152,11 +162,19 @@ void TopVertex::write(db_ObjectStream& stream) {
 
 // Edges ----------------------------------------------------------------------
 
-TopEdge::TopEdge() : id(counter.next()) { ++counter.live; }
-TopEdge::~TopEdge() { --counter.live; }
+TopEdge::TopEdge() : id(counter.next()) {
+  ++counter.live;
+}
+TopEdge::~TopEdge() {
+  --counter.live;
+}
 
-TopVertex* TopEdge::startVertex() const { return topVertexOfUse(firstUse->link1); }
-TopVertex* TopEdge::endVertex() const { return topVertexOfUse(firstUse->link2); }
+TopVertex* TopEdge::startVertex() const {
+  return topVertexOfUse(firstUse->link1);
+}
+TopVertex* TopEdge::endVertex() const {
+  return topVertexOfUse(firstUse->link2);
+}
 
 bool TopEdge::isWire() const {
   const Link* end = firstUse->link2;
@@ -207,8 +225,12 @@ void TopEdge::write(db_ObjectStream& stream) {
 
 // Faces ----------------------------------------------------------------------
 
-TopFace::TopFace() : id(counter.next()) { ++counter.live; }
-TopFace::~TopFace() { --counter.live; }
+TopFace::TopFace() : id(counter.next()) {
+  ++counter.live;
+}
+TopFace::~TopFace() {
+  --counter.live;
+}
 
 void TopFace::setUses(FaceUse* side0, FaceUse* side1) {
   front = side0;

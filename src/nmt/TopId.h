@@ -56,9 +56,15 @@ using VertexId = TopId<TopVertex>;
 using RegionId = TopId<TopRegion>;
 
 // The start and end vertex of an edge.
-inline VertexId head(const EdgeId& edge) { return edge->startVertex(); }
-inline VertexId tail(const EdgeId& edge) { return edge->endVertex(); }
-inline VertexId vertexOfDisk(const Disk* disk) { return disk->vertexUse->vertex; }
+inline VertexId head(const EdgeId& edge) {
+  return edge->startVertex();
+}
+inline VertexId tail(const EdgeId& edge) {
+  return edge->endVertex();
+}
+inline VertexId vertexOfDisk(const Disk* disk) {
+  return disk->vertexUse->vertex;
+}
 
 }  // namespace nmt
 

@@ -73,9 +73,15 @@ bool Shell::addEdgeUse(EdgeUse* use, bool move) {
 bool Shell::addFaceUse(FaceUse* use, bool move) {
   return addUse(this, use, move, &Shell::faceUses);
 }
-void Shell::removeVertexUse(VertexUse* use) { removeUse(this, use, &Shell::vertexUses); }
-void Shell::removeEdgeUse(EdgeUse* use) { removeUse(this, use, &Shell::edgeUses); }
-void Shell::removeFaceUse(FaceUse* use) { removeUse(this, use, &Shell::faceUses); }
+void Shell::removeVertexUse(VertexUse* use) {
+  removeUse(this, use, &Shell::vertexUses);
+}
+void Shell::removeEdgeUse(EdgeUse* use) {
+  removeUse(this, use, &Shell::edgeUses);
+}
+void Shell::removeFaceUse(FaceUse* use) {
+  removeUse(this, use, &Shell::faceUses);
+}
 
 void Shell::dropBounds() {
   delete cachedBounds;
@@ -103,15 +109,21 @@ void Shell::write(db_ObjectStream& stream) {
 
 // FaceUse --------------------------------------------------------------------
 
-FaceUse::FaceUse() : id(counter.next()) { ++counter.live; }
-FaceUse::~FaceUse() { --counter.live; }
+FaceUse::FaceUse() : id(counter.next()) {
+  ++counter.live;
+}
+FaceUse::~FaceUse() {
+  --counter.live;
+}
 
 void FaceUse::addLoop(Loop* loop) {
   loops.append(loop);
   loop->faceUse = this;
 }
 
-bool FaceUse::isSide1() const { return face == nullptr || face->front != this; }
+bool FaceUse::isSide1() const {
+  return face == nullptr || face->front != this;
+}
 
 void FaceUse::read(db_ObjectStream& stream) {
   stream.readInt(id);
@@ -133,8 +145,12 @@ void FaceUse::write(db_ObjectStream& stream) {
 
 // Loop -----------------------------------------------------------------------
 
-Loop::Loop() : id(counter.next()) { ++counter.live; }
-Loop::~Loop() { --counter.live; }
+Loop::Loop() : id(counter.next()) {
+  ++counter.live;
+}
+Loop::~Loop() {
+  --counter.live;
+}
 
 void Loop::setFirstLink(Link* link) {
   firstLink = link;
@@ -157,9 +173,15 @@ int Loop::linkCount() const {
   return n;
 }
 
-Loop* Loop::mateLoop() const { return firstLink->mate->loop; }
-bool Loop::isVertexOnly() const { return firstLink->edgeUse == nullptr; }
-VertexUse* Loop::vertexUse() const { return firstLink->disk->vertexUse; }
+Loop* Loop::mateLoop() const {
+  return firstLink->mate->loop;
+}
+bool Loop::isVertexOnly() const {
+  return firstLink->edgeUse == nullptr;
+}
+VertexUse* Loop::vertexUse() const {
+  return firstLink->disk->vertexUse;
+}
 
 void Loop::read(db_ObjectStream& stream) {
   stream.readInt(id);
@@ -177,8 +199,12 @@ void Loop::write(db_ObjectStream& stream) {
 
 // EdgeUse --------------------------------------------------------------------
 
-EdgeUse::EdgeUse() : id(counter.next()) { ++counter.live; }
-EdgeUse::~EdgeUse() { --counter.live; }
+EdgeUse::EdgeUse() : id(counter.next()) {
+  ++counter.live;
+}
+EdgeUse::~EdgeUse() {
+  --counter.live;
+}
 
 void EdgeUse::setLinks(Link* a, Link* b) {
   link1 = a;
@@ -213,8 +239,12 @@ void EdgeUse::write(db_ObjectStream& stream) {
 
 // VertexUse ------------------------------------------------------------------
 
-VertexUse::VertexUse() : id(counter.next()) { ++counter.live; }
-VertexUse::~VertexUse() { --counter.live; }
+VertexUse::VertexUse() : id(counter.next()) {
+  ++counter.live;
+}
+VertexUse::~VertexUse() {
+  --counter.live;
+}
 
 void VertexUse::addDisk(Disk* disk) {
   if (!disks.contains(disk)) disks.append(disk);
@@ -240,8 +270,12 @@ void VertexUse::write(db_ObjectStream& stream) {
 
 // Disk -----------------------------------------------------------------------
 
-Disk::Disk() : id(counter.next()) { ++counter.live; }
-Disk::~Disk() { --counter.live; }
+Disk::Disk() : id(counter.next()) {
+  ++counter.live;
+}
+Disk::~Disk() {
+  --counter.live;
+}
 
 void Disk::setFirstLink(Link* link) {
   firstLink = link;
@@ -253,8 +287,7 @@ void Disk::adoptRing(Link* link, TopList<Disk>* collected) {
   Link* l = link;
   do {
     Disk* previous = l->disk;
-    if (collected != nullptr && previous != nullptr && previous != this &&
-        previous->firstLink == l)
+    if (collected != nullptr && previous != nullptr && previous != this && previous->firstLink == l)
       collected->append(previous);
     l->disk = this;
     l = l->diskNext;
@@ -295,8 +328,12 @@ void Disk::write(db_ObjectStream& stream) {
 
 // Link -----------------------------------------------------------------------
 
-Link::Link() : id(counter.next()) { ++counter.live; }
-Link::~Link() { --counter.live; }
+Link::Link() : id(counter.next()) {
+  ++counter.live;
+}
+Link::~Link() {
+  --counter.live;
+}
 
 void Link::read(db_ObjectStream& stream) {
   stream.readInt(id);
@@ -322,9 +359,15 @@ void Link::write(db_ObjectStream& stream) {
 
 // Steps from a link -----------------------------------------------------------
 
-TopVertex* topVertexOfUse(const Link* link) { return link->disk->vertexUse->vertex; }
-VertexUse* topVertexUseOfUse(const Link* link) { return link->disk->vertexUse; }
-Shell* topShellOfUse(const Link* link) { return link->disk->vertexUse->shell; }
+TopVertex* topVertexOfUse(const Link* link) {
+  return link->disk->vertexUse->vertex;
+}
+VertexUse* topVertexUseOfUse(const Link* link) {
+  return link->disk->vertexUse;
+}
+Shell* topShellOfUse(const Link* link) {
+  return link->disk->vertexUse->shell;
+}
 TopEdge* topEdgeOfUse(const Link* link) {
   return link->edgeUse == nullptr ? nullptr : link->edgeUse->edge;
 }

@@ -11,7 +11,9 @@ namespace nmt {
 
 namespace {
 
-std::string name(const char* kind, int32_t id) { return std::string(kind) + " " + std::to_string(id); }
+std::string name(const char* kind, int32_t id) {
+  return std::string(kind) + " " + std::to_string(id);
+}
 
 // Each check below only steps through pointers that an earlier check has
 // shown to be non-null and inside the model, and every walk is bounded by
@@ -22,7 +24,7 @@ class Audit {
 
   std::string run() {
     if (!entities() || !shells() || !uses() || !disks() || !loops() || !links() || !edges() ||
-        !components())
+        !components() || !geometry())
       return fault_;
     return {};
   }
@@ -161,7 +163,8 @@ class Audit {
       const Link* l = first;
       do {
         if (l->loop != loop) return fail(name("loop", loop->id) + " rings a link of another loop");
-        if (!ringed.insert(l).second) return fail(name("loop", loop->id) + "'s ring does not close");
+        if (!ringed.insert(l).second)
+          return fail(name("loop", loop->id) + "'s ring does not close");
         l = l->loopNext;
         if (!inModel(l)) return fail(name("loop", loop->id) + "'s ring leaves the model");
       } while (l != first);
@@ -193,11 +196,12 @@ class Audit {
         // a wire edge (a ring of two with the other end).
         const Link* next = l->loopNext;
         const bool lone = use == nullptr && next == l;
-        const bool wire = use != nullptr && next == twinOf(l) && next->loop == nullptr &&
-                          next->loopNext == l;
+        const bool wire =
+            use != nullptr && next == twinOf(l) && next->loop == nullptr && next->loopNext == l;
         if (!lone && !wire)
           return fail(name("link", l->id) + " is outside faces but neither lone nor a wire end");
-        if (l->mate != nullptr) return fail(name("link", l->id) + " is outside faces but has a mate");
+        if (l->mate != nullptr)
+          return fail(name("link", l->id) + " is outside faces but has a mate");
       } else {
         if (use == nullptr && l->loopNext != l)
           return fail(name("link", l->id) + " has no edge use but is not a vertex-only loop");
@@ -290,6 +294,35 @@ class Audit {
     return true;
   }
 
+  // Each handle holds an object of its own kind, and no object is held
+  // through two counts, which would free it twice.
+  template <class T>
+  bool handle(const db_SmartPtr<T>& h, const char* kind, int32_t id, const char* what) {
+    const ObjectRep* rep = h.rep();
+    if (rep == nullptr) return fail(name(kind, id) + " has no " + what + " handle");
+    if (rep->object() == nullptr) return true;
+    if (h.get() == nullptr) return fail(name(kind, id) + "'s " + what + " is of another kind");
+    auto [at, added] = holders_.emplace(rep->object(), rep);
+    if (!added && at->second != rep)
+      return fail(name(kind, id) + "'s " + what + " is counted by two handles");
+    return true;
+  }
+
+  bool geometry() {
+    for (const TopEdge* edge : edges_) {
+      if (!handle(edge->curve, "edge", edge->id, "curve")) return false;
+      for (const PCurve& p : edge->pcurves) {
+        if (!handle(p.surface, "edge", edge->id, "parameter-space surface") ||
+            !handle(p.curve2d, "edge", edge->id, "parameter-space curve"))
+          return false;
+      }
+    }
+    for (const TopFace* face : faces_) {
+      if (!handle(face->surface, "face", face->id, "surface")) return false;
+    }
+    return true;
+  }
+
   static const Shell* shellOf(const Link* l) { return l->disk->vertexUse->shell; }
 
   const TopModel& model_;
@@ -306,10 +339,13 @@ class Audit {
   std::unordered_set<const Disk*> disks_;
   std::unordered_set<const Link*> links_;
   std::unordered_map<const TopEdge*, int64_t> edgeUseCount_;
+  std::unordered_map<const db_Persistent*, const ObjectRep*> holders_;
 };
 
 }  // namespace
 
-std::string findTopologyFault(const TopModel& model) { return Audit(model).run(); }
+std::string findTopologyFault(const TopModel& model) {
+  return Audit(model).run();
+}
 
 }  // namespace nmt

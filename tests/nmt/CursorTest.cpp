@@ -19,7 +19,8 @@ TEST(TopListCursor, AnEmptyListEndsAtOnceAndResetStartsAgain) {
   ModelPtr model(topotest::newModel());
   TopRegion& outer = *model->outerRegion;
   std::vector<TopVertex*> made;
-  for (int i = 0; i < 3; ++i) made.push_back(topotest::addIsolatedVertex(*model, outer, {1.0 * i, 0, 0}));
+  for (int i = 0; i < 3; ++i)
+    made.push_back(topotest::addIsolatedVertex(*model, outer, {1.0 * i, 0, 0}));
   auto cursor = overVertices(*model);
   std::vector<TopVertex*> walked;
   for (; cursor.more(); cursor.next()) walked.push_back(cursor.item());

@@ -40,7 +40,8 @@ template <class P>
   size_t entries = 0;
   int leafDepth = -1;
   std::vector<std::pair<const Node*, int>> stack{{index.tree().root(), 0}};
-  if (index.tree().root()->parent != nullptr) return ::testing::AssertionFailure() << "root has a parent";
+  if (index.tree().root()->parent != nullptr)
+    return ::testing::AssertionFailure() << "root has a parent";
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
@@ -50,7 +51,8 @@ template <class P>
       return ::testing::AssertionFailure() << "a non-root node holds " << node->count;
     if (node->isLeaf()) {
       if (leafDepth >= 0 && depth != leafDepth)
-        return ::testing::AssertionFailure() << "leaves at depths " << leafDepth << " and " << depth;
+        return ::testing::AssertionFailure()
+               << "leaves at depths " << leafDepth << " and " << depth;
       leafDepth = depth;
       const Leaf* leaf = static_cast<const Leaf*>(node);
       for (int i = 0; i < leaf->count; ++i) {
@@ -64,7 +66,8 @@ template <class P>
     const Branch* branch = static_cast<const Branch*>(node);
     for (int i = 0; i < branch->count; ++i) {
       const Node* child = branch->entries[i].child;
-      if (child->parent != branch) return ::testing::AssertionFailure() << "a child's parent is wrong";
+      if (child->parent != branch)
+        return ::testing::AssertionFailure() << "a child's parent is wrong";
       Box cover;
       if (child->isLeaf()) {
         const Leaf* l = static_cast<const Leaf*>(child);
@@ -79,8 +82,8 @@ template <class P>
     }
   }
   if (entries != index.size())
-    return ::testing::AssertionFailure() << entries << " leaf entries for " << index.size()
-                                         << " keys";
+    return ::testing::AssertionFailure()
+           << entries << " leaf entries for " << index.size() << " keys";
   return ::testing::AssertionSuccess();
 }
 
@@ -142,9 +145,7 @@ TEST(KeyedRTree, RandomEditsAgreeWithABruteForceMap) {
   std::mt19937 rng(20261214);
   std::uniform_real_distribution<double> coord(0, 100), size(0, 6);
   std::uniform_int_distribution<int> keyOf(0, 2999), op(0, 9);
-  auto randomBox = [&] {
-    return Box(coord(rng), coord(rng), coord(rng), 0, 0, 0);
-  };
+  auto randomBox = [&] { return Box(coord(rng), coord(rng), coord(rng), 0, 0, 0); };
   auto grown = [&](Box b) {
     b.maxX = b.minX + size(rng);
     b.maxY = b.minY + size(rng);

@@ -4,7 +4,10 @@
 // and the records of older files, built by transplanting a record of a built
 // model into a subclass that writes the older layout.
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "nmt/Topology.h"
 #include "objdb/ObjectFileIO.h"
@@ -23,10 +26,27 @@ namespace topotest {
 class LeaksIgnored {
  public:
 #if defined(__SANITIZE_ADDRESS__)
-  LeaksIgnored() { __lsan_disable(); }
-  ~LeaksIgnored() { __lsan_enable(); }
+  LeaksIgnored() {
+    __lsan_disable();
+  }
+  ~LeaksIgnored() {
+    __lsan_enable();
+  }
+#else
+  LeaksIgnored() {}
+  ~LeaksIgnored() {}
 #endif
 };
+
+inline std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 inline nmt::TopModel* readModel(const std::string& path, db_FileForm form) {
   db_Persistent* root = readObjectFile(path.c_str(), form);

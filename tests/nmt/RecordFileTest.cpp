@@ -28,16 +28,16 @@ std::string idsOf(const TopObj& obj) {
 // Everything a reader must restore, in list and ring order.
 std::string describe(const TopModel& model) {
   std::ostringstream out;
-  out << "model " << model.id << " outer "
-      << (model.outerRegion ? model.outerRegion->id : -1) << "\n";
+  out << "model " << model.id << " outer " << (model.outerRegion ? model.outerRegion->id : -1)
+      << "\n";
   for (auto r = overRegions(model); r.more(); r.next()) {
     const TopRegion& region = *r.item();
     out << "region " << region.id << idsOf(region) << " parameters "
         << (region.parameters ? region.parameters->className() : "none") << "\n";
     for (auto s = overShells(region); s.more(); s.next()) {
       const Shell& shell = *s.item();
-      out << " shell " << shell.id << " " << shell.vertexUses.size() << "/"
-          << shell.edgeUses.size() << "/" << shell.faceUses.size() << "\n";
+      out << " shell " << shell.id << " " << shell.vertexUses.size() << "/" << shell.edgeUses.size()
+          << "/" << shell.faceUses.size() << "\n";
     }
   }
   for (auto v = overVertices(model); v.more(); v.next()) {

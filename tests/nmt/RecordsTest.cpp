@@ -17,26 +17,25 @@ namespace {
 
 // Makes one record of each kind and ends the process: 0 when each got 2.
 void makeOneOfEachKindAndExit() {
-        TopModel model;
-        TopRegion region;
-        Shell shell;
-        FaceUse faceUse;
-        Loop loop;
-        EdgeUse edgeUse;
-        VertexUse vertexUse;
-        Disk disk;
-        Link link;
-        TopVertex vertex;
-        TopEdge edge;
-        TopFace face;
-        const std::vector<int32_t> ids{model.id,   region.id,    shell.id,     faceUse.id,
-                                       loop.id,    edgeUse.id,   vertexUse.id, disk.id,
-                                       link.id,    vertex.id,    edge.id,      face.id};
-        bool allTwo = true;
-        for (int32_t id : ids) allTwo = allTwo && id == 2;
-        const bool liveOne = Link::counter.live == 1 && TopFace::counter.live == 1;
-        _exit(allTwo && liveOne ? 0 : 1);
-      }
+  TopModel model;
+  TopRegion region;
+  Shell shell;
+  FaceUse faceUse;
+  Loop loop;
+  EdgeUse edgeUse;
+  VertexUse vertexUse;
+  Disk disk;
+  Link link;
+  TopVertex vertex;
+  TopEdge edge;
+  TopFace face;
+  const std::vector<int32_t> ids{model.id,     region.id, shell.id, faceUse.id, loop.id, edgeUse.id,
+                                 vertexUse.id, disk.id,   link.id,  vertex.id,  edge.id, face.id};
+  bool allTwo = true;
+  for (int32_t id : ids) allTwo = allTwo && id == 2;
+  const bool liveOne = Link::counter.live == 1 && TopFace::counter.live == 1;
+  _exit(allTwo && liveOne ? 0 : 1);
+}
 
 // Start-up registration made and destroyed one record of each kind, so the
 // first record of each kind made afterwards gets the identifier 2. The check
@@ -87,20 +86,18 @@ TEST(TopObjIds, AddAppendsMissingIdsOnceAndUnionSharesWhenNothingIsNew) {
 
 TEST(EdgePCurves, SidesMatchByEqualityOrTwoAndSurfacesByIdentity) {
   TopFace face, twin;
-  face.setSurface(db_SmartPtr<Surface>(
-      new PlanarSurface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0))));
+  face.setSurface(
+      db_SmartPtr<Surface>(new PlanarSurface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0))));
   // Same geometry, another object: never matches.
-  twin.setSurface(db_SmartPtr<Surface>(
-      new PlanarSurface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0))));
-  auto curve = [] {
-    return db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(0, 0), Point2d(1, 0)));
-  };
+  twin.setSurface(
+      db_SmartPtr<Surface>(new PlanarSurface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0))));
+  auto curve = [] { return db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(0, 0), Point2d(1, 0))); };
   struct Case {
     int stored, asked;
     bool sameSurface, found;
   };
-  const Case cases[] = {{0, 0, true, true},  {0, 1, true, false}, {1, 2, true, true},
-                        {2, 0, true, true},  {2, 1, true, true},  {0, 2, true, true},
+  const Case cases[] = {{0, 0, true, true},   {0, 1, true, false}, {1, 2, true, true},
+                        {2, 0, true, true},   {2, 1, true, true},  {0, 2, true, true},
                         {0, 0, false, false}, {2, 2, false, false}};
   for (const Case& c : cases) {
     TopEdge edge;
@@ -133,10 +130,17 @@ TEST(TopologyRelations, ABuiltModelHoldsItsInvariantsAndAnswersItsRelations) {
   TopVertex* b = topotest::addIsolatedVertex(*model, outer, {6, 0, 0});
   TopEdge* wire = topotest::addWireEdge(*model, *a, *b);
   ASSERT_TRUE(topotest::topologyHolds(*model));
-  EXPECT_EQ(topotest::countTopology(*model),
-            (topotest::TopologyCounts{.regions = 1, .shells = 2, .faces = 1, .loops = 4,
-                                      .edges = 5, .vertices = 7, .vertexUses = 8,
-                                      .edgeUses = 5, .faceUses = 2, .disks = 8, .links = 12}));
+  EXPECT_EQ(topotest::countTopology(*model), (topotest::TopologyCounts{.regions = 1,
+                                                                       .shells = 2,
+                                                                       .faces = 1,
+                                                                       .loops = 4,
+                                                                       .edges = 5,
+                                                                       .vertices = 7,
+                                                                       .vertexUses = 8,
+                                                                       .edgeUses = 5,
+                                                                       .faceUses = 2,
+                                                                       .disks = 8,
+                                                                       .links = 12}));
 
   EXPECT_TRUE(wire->isWire());
   EXPECT_EQ(wire->startVertex(), a);

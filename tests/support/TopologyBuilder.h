@@ -82,8 +82,7 @@ inline nmt::TopFace* addPolygonFace(nmt::TopModel& model, nmt::TopRegion& region
   region.addShell(shell);
   auto* face = new TopFace;
   face->setSurface(
-      db_SmartPtr<Surface>(new PlanarSurface(points[0], points[1] - points[0],
-                                             Vector(0, 0, 1))));
+      db_SmartPtr<Surface>(new PlanarSurface(points[0], points[1] - points[0], Vector(0, 0, 1))));
   auto* side0 = new FaceUse;
   auto* side1 = new FaceUse;
   face->setUses(side0, side1);
@@ -126,10 +125,10 @@ inline nmt::TopFace* addPolygonFace(nmt::TopModel& model, nmt::TopRegion& region
     // Corner l1[i] arrives at point i along the edge, corner l0[next] at point next.
     use->setLinks(l1[i], l0[next]);
     edge->setFirstUse(use);
-    edge->setCurve2d(face, 2,
-                     db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(points[i].x, points[i].y),
-                                                            Point2d(points[next].x,
-                                                                    points[next].y))));
+    edge->setCurve2d(
+        face, 2,
+        db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(points[i].x, points[i].y),
+                                               Point2d(points[next].x, points[next].y))));
     shell->addEdgeUse(use, false);
     model.edges.append(edge);
   }

@@ -31,9 +31,8 @@ struct TopologyCounts {
 inline std::ostream& operator<<(std::ostream& out, const TopologyCounts& c) {
   return out << "{regions " << c.regions << ", shells " << c.shells << ", faces " << c.faces
              << ", loops " << c.loops << ", edges " << c.edges << ", vertices " << c.vertices
-             << ", vertex uses " << c.vertexUses << ", edge uses " << c.edgeUses
-             << ", face uses " << c.faceUses << ", disks " << c.disks << ", links " << c.links
-             << "}";
+             << ", vertex uses " << c.vertexUses << ", edge uses " << c.edgeUses << ", face uses "
+             << c.faceUses << ", disks " << c.disks << ", links " << c.links << "}";
 }
 
 inline TopologyCounts countTopology(const nmt::TopModel& model) {
@@ -58,7 +57,8 @@ inline TopologyCounts countTopology(const nmt::TopModel& model) {
     for (auto u = overVertexUses(*v.item()); u.more(); u.next()) {
       for (auto d = overDisks(*u.item()); d.more(); d.next()) {
         ++c.disks;
-        for (auto l = TopRingCursor::aroundDisk(*d.item()); l.valid(); l.nextAroundDisk()) ++c.links;
+        for (auto l = TopRingCursor::aroundDisk(*d.item()); l.valid(); l.nextAroundDisk())
+          ++c.links;
       }
     }
   }
@@ -90,7 +90,8 @@ inline ::testing::AssertionResult topologyHolds(const nmt::TopModel& model) {
     std::vector<EdgeUse*> all;
     edge.usesInRegion(nullptr, all);
     if (around != usesOf[&edge] || static_cast<int64_t>(all.size()) != around)
-      return failure("edge", edge.id, "the cursor, usesInRegion and the shells disagree on its uses");
+      return failure("edge", edge.id,
+                     "the cursor, usesInRegion and the shells disagree on its uses");
     if (edge.startVertex() != topVertexOfUse(edge.firstUse->link1) ||
         edge.endVertex() != topVertexOfUse(edge.firstUse->link2))
       return failure("edge", edge.id, "start or end vertex is not that of its first use");
