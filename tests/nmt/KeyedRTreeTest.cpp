@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "nmt/KeyedRTree.h"
@@ -22,8 +23,8 @@ Box cube(double x, double y, double z, double size = 1) {
 // Every key overlapping the query, by the tree's own search.
 template <class Index>
 auto overlapping(const Index& index, const Box& query) {
-  std::vector<typename Index::Tree::Entry> unused;
-  using Key = std::decay_t<decltype(index.boxes().begin()->first)>;
+  std::vector<typename Index::Leaf::Entry> unused;
+  using Key = decltype(unused.front().payload);
   std::vector<Key> found;
   index.search([&](const Box& b) { return query.classify(b, 0); }, found);
   return found;
@@ -39,15 +40,14 @@ template <class P>
   using Leaf = themath::RTreeLeaf<P, double>;
   size_t entries = 0;
   int leafDepth = -1;
-  std::vector<std::pair<const Node*, int>> stack{{index.tree().root(), 0}};
-  if (index.tree().root()->parent != nullptr)
-    return ::testing::AssertionFailure() << "root has a parent";
+  std::vector<std::pair<const Node*, int>> stack{{index.root(), 0}};
+  if (index.root()->parent != nullptr) return ::testing::AssertionFailure() << "root has a parent";
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
     if (node->count > themath::kRTreeNodeCapacity)
       return ::testing::AssertionFailure() << "a node holds " << node->count << " entries";
-    if (node != index.tree().root() && node->count < 2)
+    if (node != index.root() && node->count < 2)
       return ::testing::AssertionFailure() << "a non-root node holds " << node->count;
     if (node->isLeaf()) {
       if (leafDepth >= 0 && depth != leafDepth)
@@ -56,8 +56,8 @@ template <class P>
       leafDepth = depth;
       const Leaf* leaf = static_cast<const Leaf*>(node);
       for (int i = 0; i < leaf->count; ++i) {
-        auto found = index.boxes().find(leaf->entries[i].payload);
-        if (found == index.boxes().end() || !(found->second == leaf->entries[i].box))
+        const Box* stored = index.boxOf(leaf->entries[i].payload);
+        if (stored == nullptr || !(*stored == leaf->entries[i].box))
           return ::testing::AssertionFailure() << "a leaf entry is not in the map under its box";
         ++entries;
       }
@@ -98,7 +98,7 @@ TEST(KeyedRTree, AKeyIsStoredOnceAndMovesWithItsBox) {
   EXPECT_TRUE(indexHolds(index));
   EXPECT_TRUE(overlapping(index, cube(0, 0, 0, 0.5)).empty());
   EXPECT_EQ(overlapping(index, cube(10, 10, 10)), std::vector<int>{7});
-  EXPECT_EQ(index.boxes().at(7), cube(10, 10, 10));
+  EXPECT_EQ(*index.boxOf(7), cube(10, 10, 10));
   EXPECT_TRUE(index.remove(7));
   EXPECT_FALSE(index.remove(7));
   EXPECT_EQ(index.size(), 0u);
@@ -115,8 +115,8 @@ TEST(KeyedRTree, AnInvalidBoxIsRefusedAndTheKeyLeavesTheIndex) {
   EXPECT_FALSE(index.insertOrUpdate(Box(0, 0, nan, 1, 1, 1), 1));
   EXPECT_FALSE(index.insertOrUpdate(Box(2, 0, 0, 1, 1, 1), 3)) << "inverted";
   EXPECT_FALSE(index.insertOrUpdate(Box(0, 0, nan, 1, 1, nan), 4));
-  EXPECT_EQ(index.boxes().count(1), 0u);
-  EXPECT_EQ(index.boxes().count(3), 0u);
+  EXPECT_EQ(index.boxOf(1), nullptr);
+  EXPECT_EQ(index.boxOf(3), nullptr);
   EXPECT_EQ(overlapping(index, cube(-10, -10, -10, 30)), std::vector<int>{2});
   EXPECT_FALSE(index.removeEntry(Box(0, 0, nan, 1, 1, 1), 2));
   EXPECT_TRUE(indexHolds(index));
@@ -126,17 +126,17 @@ TEST(KeyedRTree, RemovalsThatShrinkTheTreeKeepEveryOtherKeyFindable) {
   KeyedRTree<int> index;
   const int n = 600;
   for (int i = 0; i < n; ++i) ASSERT_TRUE(index.insertOrUpdate(cube(i % 25, i / 25, 0, 0.5), i));
-  ASSERT_FALSE(index.tree().root()->isLeaf());
+  ASSERT_FALSE(index.root()->isLeaf());
   for (int i = 0; i < n; ++i) {
     ASSERT_TRUE(index.remove(i));
     ASSERT_TRUE(indexHolds(index)) << "after removing " << i;
     if (i % 37 == 0 || i > n - 20) {
       for (int j = i + 1; j < n; ++j)
-        ASSERT_EQ(overlapping(index, index.boxes().at(j)).size(), 1u) << "key " << j;
+        ASSERT_EQ(overlapping(index, *index.boxOf(j)).size(), 1u) << "key " << j;
     }
   }
-  EXPECT_TRUE(index.tree().root()->isLeaf()) << "the emptied tree is one leaf again";
-  EXPECT_EQ(index.tree().root()->count, 0);
+  EXPECT_TRUE(index.root()->isLeaf()) << "the emptied tree is one leaf again";
+  EXPECT_EQ(index.root()->count, 0);
 }
 
 // Random inserts, moves and removals against a brute-force map of boxes,
@@ -179,6 +179,52 @@ TEST(KeyedRTree, RandomEditsAgreeWithABruteForceMap) {
       if (query.classify(b, 0) != themath::SearchEnums::Outside) expected.push_back(k);
     }
     ASSERT_EQ(found, expected) << "step " << step;
+  }
+}
+
+// Same edits, same tree: the keyed tree makes the choices of themath::RTree.
+bool sameShape(const themath::RTreeNode<double>* a, const themath::RTreeNode<double>* b) {
+  using Branch = themath::RTreeBranch<double>;
+  using Leaf = themath::RTreeLeaf<int, double>;
+  if (a->isLeaf() != b->isLeaf() || a->count != b->count) return false;
+  for (int i = 0; i < a->count; ++i) {
+    if (a->isLeaf()) {
+      const auto& x = static_cast<const Leaf*>(a)->entries[i];
+      const auto& y = static_cast<const Leaf*>(b)->entries[i];
+      if (!(x.box == y.box) || x.payload != y.payload) return false;
+    } else {
+      const auto& x = static_cast<const Branch*>(a)->entries[i];
+      const auto& y = static_cast<const Branch*>(b)->entries[i];
+      if (!(x.box == y.box) || !sameShape(x.child, y.child)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(KeyedRTree, BuildsTheTreeThePlainRTreeBuilds) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(0, 50), size(0, 3);
+  KeyedRTree<int> keyed;
+  themath::RTree<int, double> plain;
+  std::map<int, Box> stored;
+  for (int step = 0; step < 4000; ++step) {
+    const int key = static_cast<int>(rng() % 800);
+    auto found = stored.find(key);
+    if (found != stored.end() && rng() % 3 == 0) {
+      ASSERT_TRUE(keyed.remove(key));
+      ASSERT_TRUE(plain.remove(found->second, key));
+      stored.erase(found);
+    } else {
+      const double x = coord(rng), y = coord(rng), z = coord(rng);
+      const Box box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+      ASSERT_TRUE(keyed.insertOrUpdate(box, key));
+      if (found != stored.end()) {
+        ASSERT_TRUE(plain.remove(found->second, key));
+      }
+      ASSERT_TRUE(plain.insert(box, key));
+      stored[key] = box;
+    }
+    ASSERT_TRUE(sameShape(keyed.root(), plain.root())) << "step " << step;
   }
 }
 
