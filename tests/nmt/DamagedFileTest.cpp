@@ -430,11 +430,7 @@ TEST_P(DamagedTopologyFile, RandomlyChangedBytesNeverBuildABrokenModel) {
   std::uniform_int_distribution<int> byte(0, 255), changes(1, 4);
   const char digits[] = "0123456789-\n 9";
   int failed = 0;
-#if defined(__SANITIZE_ADDRESS__)
-  const int runs = 600;  // the sanitizers make each read some ten times slower
-#else
   const int runs = 3000;
-#endif
   for (int run = 0; run < runs; ++run) {
     std::string bytes = whole;
     for (int n = changes(rng); n > 0; --n) {
