@@ -67,6 +67,37 @@ TEST(TopRingCursor, RingsEndAfterExactlyOneTurn) {
   EXPECT_EQ(edgeWalk.current(), side.firstUse);
 }
 
+TEST(TopRingCursor, AroundAnEdgeOfTwoFacesEachUseComesOnceInOneTurn) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& outer = *model->outerRegion;
+  TopEdge* shared = topotest::addBook(*model, outer, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0});
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+  EXPECT_EQ(topotest::countTopology(*model), (topotest::TopologyCounts{.regions = 1,
+                                                                       .shells = 1,
+                                                                       .faces = 2,
+                                                                       .loops = 4,
+                                                                       .edges = 5,
+                                                                       .vertices = 4,
+                                                                       .vertexUses = 4,
+                                                                       .edgeUses = 6,
+                                                                       .faceUses = 4,
+                                                                       .disks = 4,
+                                                                       .links = 12}));
+  std::vector<EdgeUse*> around;
+  auto c = TopRingCursor::aroundEdge(*shared);
+  for (; c.valid(); c.nextAroundEdge()) around.push_back(c.current());
+  ASSERT_EQ(around.size(), 2u);
+  EXPECT_EQ(around[0], shared->firstUse);
+  EXPECT_NE(around[1], around[0]);
+  EXPECT_EQ(around[1]->edge, shared);
+  c.restartAroundEdge();
+  EXPECT_EQ(c.current(), around[0]);
+  std::vector<EdgeUse*> inRegion;
+  shared->usesInRegion(&outer, inRegion);
+  EXPECT_EQ(inRegion, around);
+  EXPECT_FALSE(shared->isWire());
+}
+
 TEST(TopRingCursor, SingleLinkRingsWireEdgesAndMissingStartsBehave) {
   ModelPtr model(topotest::newModel());
   TopRegion& outer = *model->outerRegion;

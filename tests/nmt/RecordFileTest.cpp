@@ -91,6 +91,7 @@ TopModel* buildSample() {
   TopVertex* a = topotest::addIsolatedVertex(*model, outer, {5, 0, 0});
   TopVertex* b = topotest::addIsolatedVertex(*model, outer, {6, 1, 0.5});
   TopEdge* wire = topotest::addWireEdge(*model, *a, *b);
+  topotest::addBook(*model, outer, {10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {10, -1, 1});
   face->setIds(idList({11, 12}));
   wire->setIds(idList({21}));
   a->setIds(idList({31, 32, 33}));

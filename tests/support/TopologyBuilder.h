@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "geom/LinearCurve2d.h"
@@ -134,6 +135,96 @@ inline nmt::TopFace* addPolygonFace(nmt::TopModel& model, nmt::TopRegion& region
   }
   model.faces.append(face);
   return face;
+}
+
+// Two triangles (a, b, c) and (b, a, d) sharing the edge a-b, in one shell
+// of region: the edge has two uses, which the walk around it visits in turn
+// through the disk at b. Answers the shared edge.
+inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const Point3d& a,
+                             const Point3d& b, const Point3d& c, const Point3d& d) {
+  using namespace nmt;
+  auto* shell = new Shell;
+  region.addShell(shell);
+  std::vector<TopVertex*> v;
+  std::vector<Disk*> disks;
+  for (const Point3d& p : {a, b, c, d}) {
+    auto* vertex = new TopVertex;
+    vertex->setPosition(p);
+    auto* use = new VertexUse;
+    auto* disk = new Disk;
+    use->addDisk(disk);
+    shell->addVertexUse(use, false);
+    vertex->addUse(use);
+    model.vertices.append(vertex);
+    v.push_back(vertex);
+    disks.push_back(disk);
+  }
+  enum { A, B, C, D };
+  // Corners, named by face, side and vertex: f0a is face F's side-0 corner at a.
+  auto corner = [&](int at) {
+    auto* l = new Link;
+    l->disk = disks[at];
+    return l;
+  };
+  Link *f0a = corner(A), *f0b = corner(B), *f0c = corner(C);
+  Link *f1a = corner(A), *f1b = corner(B), *f1c = corner(C);
+  Link *g0a = corner(A), *g0b = corner(B), *g0d = corner(D);
+  Link *g1a = corner(A), *g1b = corner(B), *g1d = corner(D);
+  auto ring = [](std::vector<Link*> links, Link* Link::*next) {
+    for (size_t i = 0; i < links.size(); ++i) links[i]->*next = links[(i + 1) % links.size()];
+  };
+  // F side 0 runs a, b, c; side 1 backwards. G side 0 runs b, a, d; side 1 backwards.
+  ring({f0a, f0b, f0c}, &Link::loopNext);
+  ring({f1a, f1c, f1b}, &Link::loopNext);
+  ring({g0b, g0a, g0d}, &Link::loopNext);
+  ring({g1b, g1d, g1a}, &Link::loopNext);
+  ring({f0a, f1a, g0a, g1a}, &Link::diskNext);
+  ring({f0b, g0b, g1b, f1b}, &Link::diskNext);
+  ring({f0c, f1c}, &Link::diskNext);
+  ring({g0d, g1d}, &Link::diskNext);
+  disks[A]->firstLink = f0a;
+  disks[B]->firstLink = f0b;
+  disks[C]->firstLink = f0c;
+  disks[D]->firstLink = g0d;
+  for (auto [x, y] :
+       {std::pair{f0a, f1a}, {f0b, f1b}, {f0c, f1c}, {g0a, g1a}, {g0b, g1b}, {g0d, g1d}})
+    pairMates(x, y);
+  auto makeFace = [&](Link* side0, Link* side1) {
+    auto* face = new TopFace;
+    auto* use0 = new FaceUse;
+    auto* use1 = new FaceUse;
+    face->setUses(use0, use1);
+    shell->addFaceUse(use0, false);
+    shell->addFaceUse(use1, false);
+    auto* loop0 = new Loop;
+    auto* loop1 = new Loop;
+    use0->addLoop(loop0);
+    use1->addLoop(loop1);
+    loop0->setFirstLink(side0);
+    loop1->setFirstLink(side1);
+    model.faces.append(face);
+  };
+  makeFace(f0a, f1a);
+  makeFace(g0a, g1a);
+  // Each use: link1 at the edge's start, link2 at its end.
+  auto makeEdge = [&](std::vector<std::pair<Link*, Link*>> uses) {
+    auto* edge = new TopEdge;
+    for (auto [start, end] : uses) {
+      auto* use = new EdgeUse;
+      use->setLinks(start, end);
+      use->edge = edge;
+      shell->addEdgeUse(use, false);
+      if (edge->firstUse == nullptr) edge->setFirstUse(use);
+    }
+    model.edges.append(edge);
+    return edge;
+  };
+  TopEdge* shared = makeEdge({{f1a, f0b}, {g0a, g1b}});
+  makeEdge({{f1b, f0c}});
+  makeEdge({{f1c, f0a}});
+  makeEdge({{g1a, g0d}});
+  makeEdge({{g1d, g0b}});
+  return shared;
 }
 
 // A vertex lying on a face: a vertex-only loop on each side, paired as mates.
