@@ -191,6 +191,9 @@ inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const
     pairMates(x, y);
   auto makeFace = [&](Link* side0, Link* side1) {
     auto* face = new TopFace;
+    const Point3d& o = topVertexOfUse(side0)->position;
+    face->setSurface(db_SmartPtr<Surface>(
+        new PlanarSurface(o, topVertexOfUse(side0->loopNext)->position - o, Vector(0, 0, 1))));
     auto* use0 = new FaceUse;
     auto* use1 = new FaceUse;
     face->setUses(use0, use1);
@@ -209,6 +212,8 @@ inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const
   // Each use: link1 at the edge's start, link2 at its end.
   auto makeEdge = [&](std::vector<std::pair<Link*, Link*>> uses) {
     auto* edge = new TopEdge;
+    edge->curve = db_SmartPtr<Curve3d>(new LinearCurve3d(topVertexOfUse(uses[0].first)->position,
+                                                         topVertexOfUse(uses[0].second)->position));
     for (auto [start, end] : uses) {
       auto* use = new EdgeUse;
       use->setLinks(start, end);
