@@ -325,9 +325,16 @@ TEST_P(TriangulatedSurfaceFileTest, DamagedBodiesFailTheRead) {
     expectDamaged(forged);
   }
 
-  // The same fields complete make a surface.
+  // The same fields complete make a surface; every shorter prefix of them
+  // fails.
   ForgedSurface whole;
   whole.fields = body(3, 3, {std::int32_t{1}, std::int32_t{0}, std::int32_t{1}, std::int32_t{2}});
+  for (std::size_t k = 0; k < whole.fields.size(); ++k) {
+    SCOPED_TRACE(k);
+    ForgedSurface prefix;
+    prefix.fields.assign(whole.fields.begin(), whole.fields.begin() + static_cast<long>(k));
+    expectDamaged(prefix);
+  }
   std::unique_ptr<db_Persistent> back = roundTrip(&whole);
   auto* s = dynamic_cast<TriangulatedSurface*>(back.get());
   ASSERT_NE(s, nullptr);
