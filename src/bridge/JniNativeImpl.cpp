@@ -12,7 +12,6 @@ JNINativeManager::JNINativeManager(std::shared_ptr<jniutil::IJniEnvSrc> envSrc)
 
 JniBridgeClasses::JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> src)
     : envSrc(std::move(src)),
-      exception(envSrc),
       integer(envSrc),
       nativeManager(envSrc),
       sRegisterClass(envSrc->env()->GetStaticMethodID(nativeManager.get(), "sRegisterClass",
@@ -49,12 +48,6 @@ int32_t JniNativeImpl::classKeyOf(INativeHeader* header) {
                                         header->javaClassName());
   }
   return key;
-}
-
-void JniNativeImpl::raise(const std::exception& error) {
-  JNIEnv* env = envSrc_->env();
-  if (env->ExceptionCheck()) return;
-  env->ThrowNew(classes_.exception.get(), jniutil::toModifiedUtf8(error.what()).c_str());
 }
 
 std::shared_ptr<INativeImpl> getNativeImpl(JNIEnv* env) {

@@ -19,7 +19,6 @@ struct JniBridgeClasses {
   explicit JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> envSrc);
 
   std::shared_ptr<jniutil::IJniEnvSrc> envSrc;
-  jniutil::java::lang::Exception exception;
   jniutil::java::lang::Integer integer;
   JNINativeManager nativeManager;
   // NativeManager.sRegisterClass(Class): the class key Java assigns to a Java class.
@@ -34,7 +33,6 @@ class JniNativeImpl : public INativeImpl {
   explicit JniNativeImpl(JNIEnv* env);
 
   int32_t classKeyOf(INativeHeader* header) override;
-  void raise(const std::exception& error) override;
 
  private:
   std::shared_ptr<jniutil::JniEnvSrc> envSrc_;

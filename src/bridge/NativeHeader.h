@@ -105,6 +105,8 @@ class NativeHeader : public ITypedNativeHeader<T> {
     }
     args.noteHandlerReached();
     if (methodIndex == INativeHeader::kInitMethod) {
+      if (!initHandler_)
+        throw bridgeError(L"No handler for the init method of %s", javaClassName());
       initHandler_(object, args);
       return;
     }
@@ -112,7 +114,9 @@ class NativeHeader : public ITypedNativeHeader<T> {
       throw bridgeError(L"Method index %u is outside the %zu methods of %s", methodIndex,
                         methods_.size(), javaClassName());
     }
-    methods_[methodIndex](object, args);
+    const Method& method = methods_[methodIndex];
+    if (!method) throw bridgeError(L"No handler for method %u of %s", methodIndex, javaClassName());
+    method(object, args);
   }
 
   void callStatic(uint32_t methodIndex, NativeStream& args) override {
@@ -120,7 +124,11 @@ class NativeHeader : public ITypedNativeHeader<T> {
       throw bridgeError(L"Static method index %u is outside the %zu static methods of %s",
                         methodIndex, statics_.size(), javaClassName());
     }
-    statics_[methodIndex](args);
+    const StaticMethod& method = statics_[methodIndex];
+    if (!method) {
+      throw bridgeError(L"No handler for static method %u of %s", methodIndex, javaClassName());
+    }
+    method(args);
   }
 
  private:
