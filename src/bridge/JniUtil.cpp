@@ -129,8 +129,9 @@ void throwJavaException(JNIEnv* env, const char* text) noexcept {
   jclass exception = env->FindClass("java/lang/Exception");
   if (exception == nullptr) return;  // FindClass left its own error pending
   bool ascii = true;
-  for (const char* c = text; *c != '\0' && ascii; ++c)
+  for (const char* c = text; *c != '\0' && ascii; ++c) {
     ascii = static_cast<unsigned char>(*c) < 0x80;
+  }
   if (ascii) {
     // Already modified UTF-8: nothing to convert, nothing to allocate.
     env->ThrowNew(exception, text);

@@ -105,8 +105,9 @@ class NativeHeader : public ITypedNativeHeader<T> {
     }
     args.noteHandlerReached();
     if (methodIndex == INativeHeader::kInitMethod) {
-      if (!initHandler_)
+      if (!initHandler_) {
         throw bridgeError(L"No handler for the init method of %s", javaClassName());
+      }
       initHandler_(object, args);
       return;
     }
