@@ -37,7 +37,8 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
 
 // The lock of the interpreter's shared state: the registries of objects, the reference managers
 // and the objects waiting for a key. `dispatch` holds it for a whole batch; natives that reach
-// registered objects outside a batch hold it as well. It may be taken again by its holder.
+// registered objects outside a batch hold it as well. It may be taken again by its holder; threads
+// that a handler waits for must not take it.
 CriticalSection& interpreterLock();
 
 // Makes an object that Java received with object key 0 reachable by the key Java gave it.
