@@ -12,6 +12,7 @@ JNINativeManager::JNINativeManager(std::shared_ptr<jniutil::IJniEnvSrc> envSrc)
 
 JniBridgeClasses::JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> src)
     : envSrc(std::move(src)),
+      exception(envSrc),
       integer(envSrc),
       nativeManager(envSrc),
       sRegisterClass(envSrc->env()->GetStaticMethodID(nativeManager.get(), "sRegisterClass",

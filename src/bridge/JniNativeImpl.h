@@ -19,6 +19,7 @@ struct JniBridgeClasses {
   explicit JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> envSrc);
 
   std::shared_ptr<jniutil::IJniEnvSrc> envSrc;
+  jniutil::java::lang::Exception exception;
   jniutil::java::lang::Integer integer;
   JNINativeManager nativeManager;
   // NativeManager.sRegisterClass(Class): the class key Java assigns to a Java class.

@@ -97,10 +97,11 @@ class NativeHeader : public ITypedNativeHeader<T> {
   }
 
   // Runs the handler when this header declares the method, else passes the call to the Java base
-  // class through the base forwarder.
+  // class through the base forwarder. Without a forwarder the header is a root: the call is
+  // dropped, which `invoke` reports.
   void callMethod(INativeHeader* declaring, T& object, uint32_t methodIndex, NativeStream& args) {
     if (declaring != this) {
-      baseForwarder_(declaring, object, methodIndex, args);
+      if (baseForwarder_) baseForwarder_(declaring, object, methodIndex, args);
       return;
     }
     args.noteHandlerReached();

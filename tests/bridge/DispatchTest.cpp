@@ -146,6 +146,15 @@ TEST_F(DispatchTest, UnregisteredKeysAndNamesFail) {
 TEST_F(DispatchTest, CommandsWithoutAHandlerNameTheMethodAndClass) {
   uint32_t widget = newObjectKey();
   run(Commands().create(kWidgetKey, widget));
+  // A class whose header has no base forwarder at all.
+  struct Loner {
+    virtual ~Loner() = default;
+  };
+  constexpr const char* kLonerName = "quenvale.io.nativexfer.testclasses.Loner";
+  static NativeHeader<Loner> loner({}, RootNativeRefMgr<Loner>::instance(), kLonerName);
+  NativeManager::registerClassKey(106, kLonerName);
+  uint32_t lonerKey = newObjectKey();
+  run(Commands().create(106, lonerKey));
   struct Case {
     Commands commands;
     std::string error;
@@ -155,6 +164,9 @@ TEST_F(DispatchTest, CommandsWithoutAHandlerNameTheMethodAndClass) {
        std::string("No handler for method 1 of ") + kWidgetName},
       {Commands().callStatic(kWidgetKey, 0),
        std::string("No handler for static method 0 of ") + kWidgetName},
+      {Commands().call(kCounterKey, lonerKey, 0), std::string(kLonerName) +
+                                                      " does not derive from " + kCounterName +
+                                                      ", which declares method 0"},
   };
   for (const Case& c : cases) EXPECT_EQ(errorOf([&] { run(c.commands); }), c.error);
   EXPECT_EQ(run(Commands().call(kWidgetKey, widget, 0)).bytes[0], 1);
