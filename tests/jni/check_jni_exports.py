@@ -7,19 +7,22 @@ JNI_OnUnload. Its body must be one call, optionally returned:
     jniBoundary(<its JNIEnv* parameter, or nullptr when it has none>, __func__, ...);
 
 so that nothing it does can unwind into the VM and its errors carry its own name. The natives of
-the library (src/) live in src/jni/.
+the library (src/) live in src/jni/. Every such symbol that a built library exports must be one of
+the definitions checked here, so that an export made some other way (by a macro, say) is noticed.
 
-Usage: check_jni_exports.py <repository root>
+Usage: check_jni_exports.py <repository root> [--nm <nm>] [<built shared library>...]
 Prints one line per fault and exits with 1 when there is any.
 """
 
 import pathlib
 import re
+import subprocess
 import sys
 
 SOURCE_SUFFIXES = {".cpp", ".cc", ".h", ".hpp", ".inc"}
 HELPER = "jniBoundary"
-EXPORTED_NAME = re.compile(r"\b(Java_\w+|JNI_OnLoad|JNI_OnUnload)\s*\(")
+EXPORTED_SYMBOL = r"Java_\w+|JNI_OnLoad\w*|JNI_OnUnload\w*"
+EXPORTED_NAME = re.compile(r"\b(" + EXPORTED_SYMBOL + r")\s*\(")
 JNIEXPORT = re.compile(r"\bJNIEXPORT\b")
 IDENTIFIER_BEFORE = re.compile(r"(\w+)\s*$")
 
@@ -160,14 +163,17 @@ def find_exports(code):
         yield name, name_at, code[open_paren + 1:close - 1], code[body_at + 1:body_end - 1]
 
 
-def check_source(path, text, natives_folder=None):
+def check_source(path, text, natives_folder=None, defined=None):
     """The faults of one source file, as 'path:line: text' lines.
 
-    With `natives_folder`, a Java_ export outside that folder is a fault too.
+    With `natives_folder`, a Java_ export outside that folder is a fault too. The names of the
+    exports found are added to the set `defined`, when given.
     """
     code = strip_comments_and_literals(text)
     faults = []
     for name, at, parameters, body in find_exports(code):
+        if defined is not None:
+            defined.add(name)
         line = code.count("\n", 0, at) + 1
         fault = check_body(name, parameters, body)
         if fault is not None:
@@ -179,7 +185,7 @@ def check_source(path, text, natives_folder=None):
     return faults
 
 
-def check_tree(root):
+def check_tree(root, defined=None):
     root = pathlib.Path(root)
     faults = []
     for folder in ("src", "tests"):
@@ -189,15 +195,38 @@ def check_tree(root):
             relative = path.relative_to(root)
             natives = pathlib.PurePath("src/jni") if folder == "src" else None
             text = path.read_text(encoding="utf-8", errors="replace")
-            faults += check_source(relative, text, natives)
+            faults += check_source(relative, text, natives, defined)
     return faults
 
 
+def exported_symbols(nm, library):
+    """The JNI entry points among the dynamic symbols a shared library defines."""
+    listing = subprocess.run([nm, "-D", "--defined-only", str(library)], check=True,
+                             capture_output=True, text=True).stdout
+    pattern = re.compile(r"^(?:" + EXPORTED_SYMBOL + r")$")
+    return {fields[-1] for fields in map(str.split, listing.splitlines())
+            if fields and pattern.match(fields[-1])}
+
+
+def unchecked_exports(library, symbols, defined):
+    return [f"{library}: exports {symbol}, which the check found no definition of"
+            for symbol in sorted(symbols - defined)]
+
+
 def main(argv):
-    if len(argv) != 2:
+    arguments = argv[1:]
+    nm = "nm"
+    if "--nm" in arguments:
+        at = arguments.index("--nm")
+        nm = arguments[at + 1]
+        del arguments[at:at + 2]
+    if not arguments:
         print(__doc__, file=sys.stderr)
         return 2
-    faults = check_tree(argv[1])
+    defined = set()
+    faults = check_tree(arguments[0], defined)
+    for library in arguments[1:]:
+        faults += unchecked_exports(library, exported_symbols(nm, library), defined)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -80,9 +80,9 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {
 
 
 class CheckJniExportsTest(unittest.TestCase):
-    def faults(self, text, path="src/jni/Natives.cpp", natives="src/jni"):
+    def faults(self, text, defined=None, path="src/jni/Natives.cpp", natives="src/jni"):
         natives = None if natives is None else pathlib.PurePath(natives)
-        return check_jni_exports.check_source(pathlib.PurePath(path), text, natives)
+        return check_jni_exports.check_source(pathlib.PurePath(path), text, natives, defined)
 
     def test_guarded_exports_pass(self):
         for name, text in [("void", GUARDED), ("returning", RETURNING), ("load", LOAD),
@@ -96,6 +96,15 @@ class CheckJniExportsTest(unittest.TestCase):
                 faults = self.faults(GUARDED + text)
                 self.assertEqual(len(faults), 1, faults)
                 self.assertTrue(faults[0].startswith("src/jni/Natives.cpp:9: "), faults[0])
+
+    def test_exported_symbols_must_be_checked_definitions(self):
+        defined = set()
+        self.faults(GUARDED + LOAD + NOT_EXPORTS, defined)
+        self.assertEqual(defined, {"Java_p_C_run", "JNI_OnLoad"})
+        symbols = {"Java_p_C_run", "JNI_OnLoad", "Java_p_C_fromAMacro"}
+        faults = check_jni_exports.unchecked_exports("lib.so", symbols, defined)
+        self.assertEqual(faults, ["lib.so: exports Java_p_C_fromAMacro, which the check found no "
+                                  "definition of"])
 
     def test_natives_of_the_library_belong_in_the_jni_folder(self):
         self.assertEqual(len(self.faults(GUARDED, path="src/bridge/Natives.cpp")), 1)
