@@ -33,7 +33,7 @@ template <class Body, class... Failed>
 auto jniBoundary(JNIEnv* env, const char* exportName, Body&& body, Failed... failed) noexcept {
   using Result = std::invoke_result_t<Body&>;
   static_assert(sizeof...(Failed) <= 1, "one failure result at most");
-  static_assert(std::is_void_v<Result> ? sizeof...(Failed) == 0 : true,
+  static_assert(!std::is_void_v<Result> || sizeof...(Failed) == 0,
                 "an export that returns nothing has no failure result");
   try {
     return body();
