@@ -153,10 +153,14 @@ def find_exports(code):
         close = matching(code, open_paren)
         if close < 0:
             continue
-        after = re.match(r"\s*(noexcept\b\s*)?", code[close:])
+        after = re.match(r"\s*(noexcept\b\s*)?(try\b\s*)?", code[close:])
         body_at = close + after.end()
         if body_at >= len(code) or code[body_at] != "{":
             continue  # a declaration or a call, not a definition
+        if after.group(2):
+            # A function-try-block: its catch clauses follow the body, outside the helper.
+            yield name, name_at, code[open_paren + 1:close - 1], "try"
+            continue
         body_end = matching(code, body_at)
         if body_end < 0:
             continue

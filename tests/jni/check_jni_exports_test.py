@@ -67,6 +67,11 @@ extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) {
 extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv*, jclass) {
   jniBoundary(nullptr, __func__, [&] { work(); });
 }""",
+    "function-try-block": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) try {
+  jniBoundary(env, __func__, [&] { work(); });
+} catch (...) {
+}""",
     "export without JNIEXPORT": """
 extern "C" jint JNI_OnLoad(JavaVM*, void*) {
   registerAll();
