@@ -42,6 +42,7 @@ function(vandrile_library folder)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  vandrile_build_speed(${target} LIBRARY)
   set(VANDRILE_LIBRARIES ${VANDRILE_LIBRARIES} ${target} CACHE INTERNAL "")
 endfunction()
 
@@ -63,6 +64,7 @@ function(vandrile_test folder)
   target_include_directories(test_${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(test_${target} PRIVATE ${target} GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  vandrile_build_speed(test_${target} TEST)
   gtest_discover_tests(test_${target}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "unit"
