@@ -57,6 +57,17 @@ if(CCACHE_PROGRAM AND VANDRILE_ENV_PROGRAM)
 endif()
 add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
 
+# g++ 12 does not keep "#pragma GCC diagnostic" in a precompiled header (fixed
+# in g++ 13), so the places where the standard library switches off its known
+# false alarms warn again in every file that uses one; -Werror then fails, for
+# example, on std::string operator+ (-Warray-bounds). Those warnings are off for
+# the files that use the header, the tests; the libraries keep them.
+set(VANDRILE_PCH_WARNING_OPTIONS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(VANDRILE_PCH_WARNING_OPTIONS -Wno-array-bounds -Wno-stringop-overflow
+                                   -Wno-stringop-overread)
+endif()
+
 # The test programs' shared precompiled header, made by a target of its own
 # compiled as the test programs are (position-independent executable code, the
 # same GoogleTest settings).
@@ -68,6 +79,7 @@ if(VANDRILE_PCH)
   target_link_libraries(vandrile_test_pch PRIVATE GTest::gtest GTest::gmock)
   set_target_properties(vandrile_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(vandrile_test_pch PRIVATE -fPIE)
+  target_compile_options(vandrile_test_pch PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
   target_precompile_headers(vandrile_test_pch PRIVATE
     <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <functional> <map>
     <memory> <mutex> <set> <sstream> <stdexcept> <string> <thread> <unordered_map> <utility>
@@ -82,6 +94,7 @@ function(vandrile_build_speed target kind)
   endif()
   if(VANDRILE_PCH AND kind STREQUAL "TEST")
     target_precompile_headers(${target} REUSE_FROM vandrile_test_pch)
+    target_compile_options(${target} PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
   endif()
   if(VANDRILE_UNITY AND kind STREQUAL "LIBRARY")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
@@ -94,6 +107,7 @@ endfunction()
 # in an #include line without the brackets (boost/archive/binary_iarchive.hpp).
 function(vandrile_precompile target)
   if(VANDRILE_PCH)
+    target_compile_options(${target} PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
     foreach(h IN LISTS ARGN)
       target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
     endforeach()

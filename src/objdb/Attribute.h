@@ -167,13 +167,7 @@ struct KeyArgument {
 };
 template <class P>
 struct KeyArgument<P*> {
-  static std::string text() {
-    // Appended in place: g++ 12 warns falsely (-Warray-bounds) on the inlined
-    // std::string operator+ here.
-    std::string text(AttrTarget<P>::classKey());
-    text += " *";
-    return text;
-  }
+  static std::string text() { return std::string(AttrTarget<P>::classKey()) + " *"; }
 };
 }  // namespace attr_detail
 
@@ -181,12 +175,8 @@ template <class T>
 const char* Attr<T>::key() {
   // Made once per value type and kept for the life of the process, like the
   // registry that holds it.
-  static const std::string* const text = [] {
-    auto* made = new std::string("class Attr<");
-    *made += attr_detail::KeyArgument<T>::text();
-    *made += '>';
-    return made;
-  }();
+  static const std::string* const text =
+      new std::string("class Attr<" + attr_detail::KeyArgument<T>::text() + ">");
   return text->c_str();
 }
 
