@@ -23,13 +23,14 @@
 # check (VANDRILE_CHECK_HEADERS, on in the ci preset) compiles every header
 # alone, without one, so headers stay self-contained.
 #
-# Unity builds (VANDRILE_UNITY, on in the ci and asan presets) compile a folder
-# library's sources in batches of VANDRILE_UNITY_BATCH files, so the headers
-# they share are parsed once per batch: the libraries compiled in 41 s instead
-# of 64 s (release, 3 jobs). Not the tests: their files spend their time in code
-# generation, not parsing, and test files often reuse helper names at file
-# scope. Off by default so that editing one file recompiles one file; the CI
-# presets catch two files of a folder that define the same file-scope name.
+# Unity builds (VANDRILE_UNITY) compile a folder library's sources in batches
+# of VANDRILE_UNITY_BATCH files, so the headers they share are parsed once per
+# batch: the libraries compiled in 41 s instead of 64 s (release, 3 jobs), a
+# few per cent of a CI run. Off, in CI too: two files of a folder may each
+# define the same name at file scope (an anonymous-namespace helper), which is
+# sound C++ but fails a unity build, and the first such pair came in with the
+# next folder that landed. Not for the tests either way: their files spend
+# their time in code generation, not parsing.
 
 option(VANDRILE_PCH "Precompile the heavy third-party headers of the tests" ON)
 option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" OFF)
