@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config clang-format
+  g++ cmake ninja-build ccache pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev
@@ -12,7 +12,7 @@ packages=(
   libvtk9-dev libvtk9-java
   libcgal-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
-  openjdk-17-jdk-headless junit5
+  openjdk-17-jdk-headless junit5 python3
 )
 
 missing=()
