@@ -6,7 +6,11 @@
 // and vertices on faces. Models own nothing, so deleteModel frees every
 // record reachable from one.
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -256,6 +260,118 @@ inline nmt::TopVertex* addVertexOnFace(nmt::TopModel& model, nmt::TopFace& face,
   pairMates(corners[0], corners[1]);
   model.vertices.append(vertex);
   return vertex;
+}
+
+// An oriented triangulated surface with fresh vertices at the points, as
+// the face operator leaves it: each triangle (a, b, c) a face whose side 0
+// runs a, b, c; across an edge shared by two triangles one edge use joins
+// their side-0 corners and one their side-1 corners, and a border edge has
+// one use that turns from side 0 to side 1; the corners around a vertex on
+// one sheet form a disk, each disk with a vertex use of its own. The uses
+// reached from the first face fill a shell of region; a closed surface's
+// inner side is a second shell, in a new region. Faces carry no surface and
+// edges straight curves. Answers the faces in triangle order.
+inline std::vector<nmt::TopFace*> addTriangleSurface(
+    nmt::TopModel& model, nmt::TopRegion& region, const std::vector<Point3d>& points,
+    const std::vector<std::array<int, 3>>& triangles) {
+  using namespace nmt;
+  std::vector<TopVertex*> vertices(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    vertices[i] = new TopVertex;
+    vertices[i]->setPosition(points[i]);
+    model.vertices.append(vertices[i]);
+  }
+  const size_t n = triangles.size();
+  // Corner k of face f on side s: corners[(f * 3 + k) * 2 + s].
+  std::vector<Link*> corners(n * 6);
+  auto at = [&](size_t f, int k, int side) { return corners[(f * 3 + (k + 3) % 3) * 2 + side]; };
+  std::vector<TopFace*> faces(n);
+  std::unordered_map<const Link*, Link*> loopPrev;
+  for (size_t f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      for (int side = 0; side < 2; ++side) corners[(f * 3 + k) * 2 + side] = new Link;
+      pairMates(at(f, k, 0), at(f, k, 1));
+    }
+    for (int k = 0; k < 3; ++k) {
+      at(f, k, 0)->loopNext = at(f, k + 1, 0);
+      at(f, k, 1)->loopNext = at(f, k - 1, 1);
+      loopPrev[at(f, k + 1, 0)] = at(f, k, 0);
+      loopPrev[at(f, k - 1, 1)] = at(f, k, 1);
+    }
+    auto* face = new TopFace;
+    auto* use0 = new FaceUse;
+    auto* use1 = new FaceUse;
+    face->setUses(use0, use1);
+    auto* loop0 = new Loop;
+    auto* loop1 = new Loop;
+    use0->addLoop(loop0);
+    use1->addLoop(loop1);
+    loop0->setFirstLink(at(f, 0, 0));
+    loop1->setFirstLink(at(f, 0, 1));
+    faces[f] = face;
+    model.faces.append(face);
+  }
+  // The triangles along each edge, by its direction in them.
+  std::map<std::pair<int, int>, std::vector<std::pair<size_t, int>>> along;
+  for (size_t f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const int a = triangles[f][k], b = triangles[f][(k + 1) % 3];
+      along[{std::min(a, b), std::max(a, b)}].push_back({f, k});
+    }
+  }
+  std::vector<EdgeUse*> edgeUses;
+  for (const auto& [key, sides] : along) {
+    auto* edge = new TopEdge;
+    const auto [f, k] = sides[0];
+    const int a = triangles[f][k], b = triangles[f][(k + 1) % 3];
+    edge->curve = db_SmartPtr<Curve3d>(new LinearCurve3d(points[a], points[b]));
+    auto addUse = [&](Link* start, Link* end) {
+      auto* use = new EdgeUse;
+      use->setLinks(start, end);
+      if (edge->firstUse == nullptr) edge->setFirstUse(use);
+      use->edge = edge;
+      edgeUses.push_back(use);
+    };
+    // F runs a to b; G, when there is one, b to a. Each use starts at a.
+    if (sides.size() == 1) {
+      addUse(at(f, k, 1), at(f, k + 1, 0));
+    } else {
+      const auto [g, j] = sides[1];
+      addUse(at(f, k, 1), at(g, j, 1));
+      addUse(at(g, j + 1, 0), at(f, k + 1, 0));
+    }
+    model.edges.append(edge);
+  }
+  // Around a vertex, a corner's next is the corner whose loop leads on to the
+  // far end of the corner's edge use.
+  for (Link* l : corners) {
+    Link* twin = l->edgeUse->link1 == l ? l->edgeUse->link2 : l->edgeUse->link1;
+    l->diskNext = loopPrev[twin];
+  }
+  for (size_t f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      for (int side = 0; side < 2; ++side) {
+        Link* l = at(f, k, side);
+        if (l->disk != nullptr) continue;
+        auto* disk = new Disk;
+        disk->adoptRing(l, nullptr);
+        auto* use = new VertexUse;
+        use->addDisk(disk);
+        vertices[triangles[f][k]]->addUse(use);
+      }
+    }
+  }
+  auto* outer = new Shell;
+  region.addShell(outer);
+  outer->rebuild(at(0, 0, 0));
+  if (at(0, 0, 1)->disk->vertexUse->shell == nullptr) {
+    auto* inner = new Shell;
+    auto* enclosed = new TopRegion;
+    model.regions.append(enclosed);
+    enclosed->addShell(inner);
+    inner->rebuild(at(0, 0, 1));
+  }
+  return faces;
 }
 
 // Frees a model and every record reachable from it (a test's own models only).
