@@ -183,15 +183,18 @@ TEST(CurveSearcher, LoopCurvesInOrderEachLoopClosedByANullCurve) {
 }
 
 TEST(TopFaceBounds, AFaceWithOnlyAVertexLoopHasNoBoundary) {
+  // Nothing joins the two sides of such a face: each has a shell of its own.
   ModelPtr model(topotest::newModel());
-  auto* shell = new Shell;
-  model->outerRegion->addShell(shell);
+  auto* frontShell = new Shell;
+  auto* backShell = new Shell;
+  model->outerRegion->addShell(frontShell);
+  model->outerRegion->addShell(backShell);
   auto* face = new TopFace;
   auto* front = new FaceUse;
   auto* back = new FaceUse;
   face->setUses(front, back);
-  shell->addFaceUse(front, false);
-  shell->addFaceUse(back, false);
+  frontShell->addFaceUse(front, false);
+  backShell->addFaceUse(back, false);
   model->faces.append(face);
   TopVertex* v = nullptr;
   ASSERT_EQ(model->makeVertexOnFace(face, v), 0);

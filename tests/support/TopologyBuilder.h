@@ -182,7 +182,7 @@ inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const
   ring({f1a, f1c, f1b}, &Link::loopNext);
   ring({g0b, g0a, g0d}, &Link::loopNext);
   ring({g1b, g1d, g1a}, &Link::loopNext);
-  ring({f0a, f1a, g0a, g1a}, &Link::diskNext);
+  ring({f0a, f1a, g1a, g0a}, &Link::diskNext);
   ring({f0b, g0b, g1b, f1b}, &Link::diskNext);
   ring({f0c, f1c}, &Link::diskNext);
   ring({g0d, g1d}, &Link::diskNext);
@@ -228,7 +228,10 @@ inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const
     model.edges.append(edge);
     return edge;
   };
-  TopEdge* shared = makeEdge({{f1a, f0b}, {g0a, g1b}});
+  // Across the shared edge one use joins the side-1 corners of the two
+  // faces and one their side-0 corners, so each link's twin is the next
+  // link around its disk followed along its loop.
+  TopEdge* shared = makeEdge({{f1a, g1b}, {g0a, f0b}});
   makeEdge({{f1b, f0c}});
   makeEdge({{f1c, f0a}});
   makeEdge({{g1a, g0d}});
@@ -262,7 +265,7 @@ inline nmt::TopVertex* addVertexOnFace(nmt::TopModel& model, nmt::TopFace& face,
   return vertex;
 }
 
-// An oriented triangulated surface with fresh vertices at the points, as
+// An oriented triangulated surface with fresh vertices at the points used, as
 // the face operator leaves it: each triangle (a, b, c) a face whose side 0
 // runs a, b, c; across an edge shared by two triangles one edge use joins
 // their side-0 corners and one their side-1 corners, and a border edge has
@@ -275,11 +278,15 @@ inline std::vector<nmt::TopFace*> addTriangleSurface(
     nmt::TopModel& model, nmt::TopRegion& region, const std::vector<Point3d>& points,
     const std::vector<std::array<int, 3>>& triangles) {
   using namespace nmt;
+  // A vertex for each point a triangle uses.
   std::vector<TopVertex*> vertices(points.size());
-  for (size_t i = 0; i < points.size(); ++i) {
-    vertices[i] = new TopVertex;
-    vertices[i]->setPosition(points[i]);
-    model.vertices.append(vertices[i]);
+  for (const auto& t : triangles) {
+    for (int i : t) {
+      if (vertices[i] != nullptr) continue;
+      vertices[i] = new TopVertex;
+      vertices[i]->setPosition(points[i]);
+      model.vertices.append(vertices[i]);
+    }
   }
   const size_t n = triangles.size();
   // Corner k of face f on side s: corners[(f * 3 + k) * 2 + s].
