@@ -270,10 +270,11 @@ inline nmt::TopVertex* addVertexOnFace(nmt::TopModel& model, nmt::TopFace& face,
 // runs a, b, c; across an edge shared by two triangles one edge use joins
 // their side-0 corners and one their side-1 corners, and a border edge has
 // one use that turns from side 0 to side 1; the corners around a vertex on
-// one sheet form a disk, each disk with a vertex use of its own. The uses
-// reached from the first face fill a shell of region; a closed surface's
-// inner side is a second shell, in a new region. Faces carry no surface and
-// edges straight curves. Answers the faces in triangle order.
+// one sheet form a disk, each disk with a vertex use of its own. Each
+// connected part is a shell of region, except that a closed first part's
+// inner side is a shell in a new region. Faces carry no surface and
+// edges straight curves. Answers the faces in triangle order. The surface
+// may have several parts and vertices where parts touch (a disk each).
 inline std::vector<nmt::TopFace*> addTriangleSurface(
     nmt::TopModel& model, nmt::TopRegion& region, const std::vector<Point3d>& points,
     const std::vector<std::array<int, 3>>& triangles) {
@@ -368,15 +369,22 @@ inline std::vector<nmt::TopFace*> addTriangleSurface(
       }
     }
   }
-  auto* outer = new Shell;
-  region.addShell(outer);
-  outer->rebuild(at(0, 0, 0));
-  if (at(0, 0, 1)->disk->vertexUse->shell == nullptr) {
-    auto* inner = new Shell;
-    auto* enclosed = new TopRegion;
-    model.regions.append(enclosed);
-    enclosed->addShell(inner);
-    inner->rebuild(at(0, 0, 1));
+  // One shell per connected part; the inner side of the first face, when it
+  // is not reached from its outer side, bounds a region of its own.
+  for (size_t f = 0; f < n; ++f) {
+    for (int side = 0; side < 2; ++side) {
+      Link* l = at(f, 0, side);
+      if (l->disk->vertexUse->shell != nullptr) continue;
+      auto* shell = new Shell;
+      if (f == 0 && side == 1) {
+        auto* enclosed = new TopRegion;
+        model.regions.append(enclosed);
+        enclosed->addShell(shell);
+      } else {
+        region.addShell(shell);
+      }
+      shell->rebuild(l);
+    }
   }
   return faces;
 }
