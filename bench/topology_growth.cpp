@@ -44,18 +44,26 @@ topotest::SphereMesh sphereOf(int64_t faces) {
   return topotest::latitudeSphere(158, 316);
 }
 
-// Seconds per call of f, repeated until a few milliseconds have passed.
+// Seconds per call of f: after one call that warms the caches (and lets a
+// search clear what the previous one left), the best of five windows of a
+// millisecond or more.
 template <class F>
 double secondsPerCall(F&& f) {
-  int64_t reps = 0;
-  const auto start = Clock::now();
-  double elapsed = 0;
-  do {
-    benchmark::DoNotOptimize(f());
-    ++reps;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (elapsed < 2e-3);
-  return elapsed / static_cast<double>(reps);
+  benchmark::DoNotOptimize(f());
+  double best = 0;
+  for (int window = 0; window < 5; ++window) {
+    int64_t reps = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+      benchmark::DoNotOptimize(f());
+      ++reps;
+      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < 1e-3);
+    const double each = elapsed / static_cast<double>(reps);
+    if (window == 0 || each < best) best = each;
+  }
+  return best;
 }
 
 void BM_LinksConnectedPerFace(benchmark::State& state) {
@@ -103,6 +111,8 @@ void BM_LinksConnectedPerFace(benchmark::State& state) {
     state.counters["whole_walk_per_face"] =
         (wholeWalk * others + lastWholeWalk) / static_cast<double>(n);
     state.counters["closing_faces"] = static_cast<double>(closing.size());
+    state.counters["last_call_s"] = lastTwoSided;
+    state.counters["last_walk_s"] = lastWholeWalk;
   }
   state.counters["per_face"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |

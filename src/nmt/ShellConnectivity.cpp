@@ -90,28 +90,34 @@ struct SearchScratch {
   }
 };
 
-// Visits the next link of a front; true when it meets a record the other
-// front has visited (the link itself, its vertex use, edge use or face use).
+// Visits the next link of a front; true when it meets a link, or a vertex
+// use or face use of several disks or loops, that the other front has
+// visited. A vertex use of one disk, or a face use of one loop, needs no
+// mark: its ring is walked through the links themselves, and the fronts meet
+// there. Most records are of that kind, so most links cost one mark.
 bool step(SearchMarks& marks, Front& front) {
   Link* r = front.queue[front.next++];
   const uint8_t other = front.mark ^ 3;
   const uint8_t seen = marks.mark(r, front.mark);
   if (seen == other) return true;
   if (seen != 0) return false;
-  VertexUse* vertexUse = r->disk->vertexUse;
-  const uint8_t vu = marks.mark(vertexUse, front.mark);
-  if (vu == other) return true;
-  if (r->edgeUse != nullptr && marks.mark(r->edgeUse, front.mark) == other) return true;
-  FaceUse* faceUse = r->loop == nullptr ? nullptr : r->loop->faceUse;
-  const uint8_t fu = faceUse == nullptr ? front.mark : marks.mark(faceUse, front.mark);
-  if (fu == other) return true;
   front.queue.push_back(r->diskNext);
   front.queue.push_back(r->loopNext);
-  if (vu == 0) {
-    for (Disk* disk : vertexUse->disks) front.queue.push_back(disk->firstLink);
+  VertexUse* vertexUse = r->disk->vertexUse;
+  if (vertexUse->disks.count() > 1) {
+    const uint8_t vu = marks.mark(vertexUse, front.mark);
+    if (vu == other) return true;
+    if (vu == 0) {
+      for (Disk* disk : vertexUse->disks) front.queue.push_back(disk->firstLink);
+    }
   }
-  if (fu == 0) {
-    for (Loop* loop : faceUse->loops) front.queue.push_back(loop->firstLink);
+  FaceUse* faceUse = r->loop == nullptr ? nullptr : r->loop->faceUse;
+  if (faceUse != nullptr && faceUse->loops.count() > 1) {
+    const uint8_t fu = marks.mark(faceUse, front.mark);
+    if (fu == other) return true;
+    if (fu == 0) {
+      for (Loop* loop : faceUse->loops) front.queue.push_back(loop->firstLink);
+    }
   }
   return false;
 }
