@@ -5,6 +5,7 @@
 
 #include "NmtFileSupport.h"
 #include "geom/LinearCurve2d.h"
+#include "geom/Surface.h"
 #include "nmt/CurveSearcher.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
@@ -229,6 +230,56 @@ TEST(TopFaceBounds, TheCachedBoxStaysUntilInvalidated) {
   face->invalidateBounds();
   face->getBounds(fresh, false);
   EXPECT_EQ(fresh, exact);
+  EXPECT_TRUE(topologyHolds(*model));
+}
+
+// A curved surface whose bounds are its trim's parameter box, standing in
+// for a triangulated surface that bounds the part of itself inside a trim.
+class TrimBoundedSurface : public Surface {
+ public:
+  mutable std::vector<bool> exactAsked;
+
+  bool isPlanar() const override { return false; }
+  Point2d sampleParam() const override { return Point2d(0, 0); }
+  Box& getBounds(Box& box, ITrimmedSurf* trim, bool exact) const override {
+    exactAsked.push_back(exact);
+    return trim->paramBounds(box);
+  }
+  Point3d evaluate(const Point2d& uv) const override { return Point3d(uv.x, uv.y, 0); }
+  bool project(const Point3d&, Point2d&, double&) const override { return false; }
+  Vector mapDirection(const Point2d&, const Vector2d&) const override { return Vector(0, 0, 0); }
+  Vector normal(const Point2d&) const override { return Vector(0, 0, 1); }
+  void sideDirections(std::vector<Vector2d>&, const Point2d&, const IPlane&,
+                      std::vector<int>*) const override {}
+  Surface* trimmed(ITrimmedSurf&) const override { return nullptr; }
+};
+
+TEST(TopFaceBounds, ACurvedSurfaceAddsItsPartInsideTheFacesTrim) {
+  ModelPtr model(topotest::newModel());
+  TopFace* face = topotest::addPolygonFace(*model, *model->outerRegion,
+                                           {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+  auto* surface = new TrimBoundedSurface;
+  const db_SmartPtr<Surface> handle(surface);
+  const db_SmartPtr<Surface> planar = face->getSurface();
+  // The edges' parameter-space curves follow the face onto its new surface.
+  for (TopEdge* e : model->edges) {
+    const db_SmartPtr<Curve2d> curve = e->getCurve2d(face, 2);
+    e->setCurve2d(face, 2, db_SmartPtr<Curve2d>());
+    face->setSurface(handle);
+    e->setCurve2d(face, 2, curve);
+    face->setSurface(planar);
+  }
+  face->setSurface(handle);
+  model->edges.front()->setCurve2d(
+      face, 2, db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(0, 0), Point2d(2, 6))));
+  face->rebuildEdgeIndex();
+  Box exact, cached;
+  face->getBounds(exact, true);
+  face->getBounds(cached, false);
+  face->getBounds(cached, false);
+  EXPECT_EQ(exact.maxY, 6) << "the trim's parameter box reached the surface";
+  EXPECT_EQ(cached, exact);
+  EXPECT_EQ(surface->exactAsked, (std::vector<bool>{true, false})) << "the cache is filled once";
   EXPECT_TRUE(topologyHolds(*model));
 }
 
