@@ -70,3 +70,23 @@ extern "C" JNIEXPORT jboolean JNICALL Java_vandrile_core_ParamTestSupport_owns(J
     return static_cast<jboolean>(legacypeer::owns(env, object) ? JNI_TRUE : JNI_FALSE);
   });
 }
+
+// The library's plain exports, called as the natives of other libraries call them.
+extern "C" void* getPeer(JNIEnv* env, jobject object);
+extern "C" jobject createPeer(JNIEnv* env, void* address, const char* className);
+
+extern "C" JNIEXPORT jobject JNICALL Java_vandrile_core_ParamTestSupport_createPeerOf(
+    JNIEnv* env, jclass, jstring className, jlong address) {
+  return jniBoundary(env, __func__, [&] {
+    legacypeer::StringChars name(env, className);
+    return createPeer(env, reinterpret_cast<void*>(static_cast<intptr_t>(address)), name.get());
+  });
+}
+
+extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_getPeerOf(JNIEnv* env,
+                                                                                jclass,
+                                                                                jobject object) {
+  return jniBoundary(env, __func__, [&] {
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(getPeer(env, object)));
+  });
+}

@@ -281,4 +281,21 @@ class ParamNativesTest {
         assertTrue(ParamTestSupport.owns(owned));
         assertFalse(ParamTestSupport.owns(wrapper));
     }
+
+    @Test
+    void plainPeerExportsMakeAndReadPeers() {
+        Object made = ParamTestSupport.createPeerOf("vandrile/legacy/value/ValueTable1D", 0x1234);
+        assertInstanceOf(ValueTable1D.class, made);
+        assertEquals(0x1234, peer(made));
+        assertEquals(0x1234, ParamTestSupport.getPeerOf(made));
+        assertEquals(0, ParamTestSupport.getPeerOf(null));
+        assertFalse(ParamTestSupport.owns(made));
+
+        // A class, constructor or field that cannot be found reaches Java as its own error.
+        assertThrows(NoClassDefFoundError.class,
+                () -> ParamTestSupport.createPeerOf("vandrile/legacy/grid/NoSuchClass", 1));
+        assertThrows(NoSuchMethodError.class, () -> ParamTestSupport.createPeerOf("java/lang/Integer", 1));
+        assertThrows(NoSuchFieldError.class, () -> ParamTestSupport.createPeerOf("java/lang/Object", 1));
+        assertThrows(NoSuchFieldError.class, () -> ParamTestSupport.getPeerOf("no field"));
+    }
 }

@@ -21,6 +21,12 @@ final class ParamTestSupport {
 
     static native int countedSetsFreed();
 
+    /** The library's plain export createPeer. */
+    static native Object createPeerOf(String className, long address);
+
+    /** The library's plain export getPeer. */
+    static native long getPeerOf(Object object);
+
     /** True when the object owns the native object of its d_peerObj. */
     static native boolean owns(Object object);
 }
