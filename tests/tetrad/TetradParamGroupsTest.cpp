@@ -41,6 +41,7 @@ TEST(TetradParamGroupsTest, IntersimArraysAreCellValuesOrMaterialValues) {
   for (const auto& array : TetradConstants::kIntersimArrays) {
     Kind kind = kinds.at(array.key);
     EXPECT_TRUE(kind == Kind::Value || kind == Kind::Int) << array.key;
+  }
 }
 
 }  // namespace
