@@ -10,7 +10,9 @@ namespace legacypeer {
 
 namespace {
 
-[[noreturn]] void pending(const char* what) { throw jniutil::PendingJavaException(what); }
+[[noreturn]] void pending(const char* what) {
+  throw jniutil::PendingJavaException(what);
+}
 
 jfieldID peerField(JNIEnv* env, jobject object) {
   jclass javaClass = env->GetObjectClass(object);
@@ -154,7 +156,9 @@ StringChars::StringChars(JNIEnv* env, jstring string)
   if (chars_ == nullptr) pending("the characters of a Java string could not be had");
 }
 
-StringChars::~StringChars() { env_->ReleaseStringUTFChars(string_, chars_); }
+StringChars::~StringChars() {
+  env_->ReleaseStringUTFChars(string_, chars_);
+}
 
 void throwJava(JNIEnv* env, const char* className, const char* text) {
   if (!env->ExceptionCheck()) {

@@ -50,14 +50,32 @@ struct IntersimArray {
 
 namespace groups {
 
-inline constexpr const char* kGroup0[] = {KEY_CTOLIT, KEY_CurrentOpenFileName, KEY_DPTOLI, KEY_IYEAR, KEY_MXITI, KEY_MXITO, KEY_NORD, KEY_NumWells, KEY_SOFR, KEY_SOMA};
-inline constexpr const char* kGroup1[] = {KEY_ACTIVE, KEY_AQU, KEY_REFAREA, KEY_REGION, KEY_P, KEY_T, KEY_SG, KEY_PFR, KEY_TFR, KEY_SGFR};
+inline constexpr const char* kGroup0[] = {KEY_CTOLIT, KEY_CurrentOpenFileName,
+                                          KEY_DPTOLI, KEY_IYEAR,
+                                          KEY_MXITI,  KEY_MXITO,
+                                          KEY_NORD,   KEY_NumWells,
+                                          KEY_SOFR,   KEY_SOMA};
+inline constexpr const char* kGroup1[] = {KEY_ACTIVE, KEY_AQU, KEY_REFAREA, KEY_REGION, KEY_P,
+                                          KEY_T,      KEY_SG,  KEY_PFR,     KEY_TFR,    KEY_SGFR};
 inline constexpr const char* kGroup2[] = {KEY_DualPorosity};
-inline constexpr const char* kGroup3[] = {KEY_MatName, KEY_POR, KEY_PERMX, KEY_PERMY, KEY_PERMZ, KEY_NET, KEY_DENR, KEY_PORFR, KEY_PERMXFR, KEY_PERMYFR, KEY_PERMZFR, KEY_FRACSPAC, KEY_FRACWID};
+inline constexpr const char* kGroup3[] = {
+    KEY_MatName, KEY_POR,     KEY_PERMX,   KEY_PERMY,   KEY_PERMZ,    KEY_NET,    KEY_DENR,
+    KEY_PORFR,   KEY_PERMXFR, KEY_PERMYFR, KEY_PERMZFR, KEY_FRACSPAC, KEY_FRACWID};
 inline constexpr const char* kGroup4[] = {KEY_Material};
 inline constexpr const char* kGroup5[] = {KEY_MinZFace, KEY_MaxZFace};
-inline constexpr const char* kGroup6[] = {KEY_Well, KEY_WellType, KEY_NAMEW, KEY_WellNumCoords, KEY_WellX, KEY_WellY, KEY_WellZ, KEY_GFType, KEY_GF, KEY_RW, KEY_SKIN, KEY_ANW, KEY_PICIType, KEY_PICIW, KEY_DEPW, KEY_GRADAVW, KEY_IGRADW, KEY_TW, KEY_QUALW, KEY_HCICW, KEY_HLWType, KEY_HLW, KEY_NumWellTimes, KEY_WellTimes, KEY_PBHCW, KEY_QCMXW, KEY_InjType, KEY_WellMinZOpen, KEY_WellMaxZOpen, KEY_WellNumCells, KEY_WellCellID, KEY_WellCellThick};
-inline constexpr const char* kGroup7[] = {KEY_ASHLC, KEY_BSHLC, KEY_DSHLC, KEY_PSHLC, KEY_TSHLC, KEY_DTM, KEY_Name, KEY_TOP, KEY_PRES_DEPTH, KEY_PRES_P, KEY_PRES_PGRAD, KEY_SAT_DEPTH, KEY_SAT_S, KEY_SAT_SGRAD, KEY_TEMP_DEPTH, KEY_TEMP_T, KEY_TEMP_TGRAD};
+inline constexpr const char* kGroup6[] = {
+    KEY_Well,         KEY_WellType,     KEY_NAMEW,        KEY_WellNumCoords,
+    KEY_WellX,        KEY_WellY,        KEY_WellZ,        KEY_GFType,
+    KEY_GF,           KEY_RW,           KEY_SKIN,         KEY_ANW,
+    KEY_PICIType,     KEY_PICIW,        KEY_DEPW,         KEY_GRADAVW,
+    KEY_IGRADW,       KEY_TW,           KEY_QUALW,        KEY_HCICW,
+    KEY_HLWType,      KEY_HLW,          KEY_NumWellTimes, KEY_WellTimes,
+    KEY_PBHCW,        KEY_QCMXW,        KEY_InjType,      KEY_WellMinZOpen,
+    KEY_WellMaxZOpen, KEY_WellNumCells, KEY_WellCellID,   KEY_WellCellThick};
+inline constexpr const char* kGroup7[] = {
+    KEY_ASHLC, KEY_BSHLC,     KEY_DSHLC,      KEY_PSHLC,  KEY_TSHLC,      KEY_DTM,
+    KEY_Name,  KEY_TOP,       KEY_PRES_DEPTH, KEY_PRES_P, KEY_PRES_PGRAD, KEY_SAT_DEPTH,
+    KEY_SAT_S, KEY_SAT_SGRAD, KEY_TEMP_DEPTH, KEY_TEMP_T, KEY_TEMP_TGRAD};
 }  // namespace groups
 
 // The groups besides the main input file settings.
@@ -79,18 +97,30 @@ inline constexpr MainFileRecord kMainFileRecords[] = {
     {"INTERSIM FILE INPUT", "ISREAD", {KEY_IRA, KEY_CRFILE}},
     {"UNITS", "TYPE", {KEY_IMETR, KEY_IPABS, KEY_ITABS, KEY_IRATEU}},
     {"OUTPUT FILE CONTROLS", "TYPE", {KEY_NPR, KEY_IOXZ, KEY_IFIELD, KEY_IOVER, KEY_IDBG}},
-    {"OUTPUT FILE CONTROLS", "OUTFUN", {KEY_OUTFUN_P, KEY_OUTFUN_SW, KEY_OUTFUN_SG, KEY_OUTFUN_SO, KEY_OUTFUN_W, KEY_OUTFUN_Y, KEY_OUTFUN_X, KEY_OUTFUN_T, KEY_OUTFUN_WELL, KEY_OUTFUN_AQUIF}},
-    {"OUTPUT FILE CONTROLS", "OUTGEO", {KEY_IWELL, KEY_IAQUIF, KEY_IFPROD, KEY_IFINJ, KEY_MATRIX, KEY_IFRAC, KEY_MAFR, kSpareColumn, KEY_ILEASE, KEY_ISEP}},
+    {"OUTPUT FILE CONTROLS",
+     "OUTFUN",
+     {KEY_OUTFUN_P, KEY_OUTFUN_SW, KEY_OUTFUN_SG, KEY_OUTFUN_SO, KEY_OUTFUN_W, KEY_OUTFUN_Y,
+      KEY_OUTFUN_X, KEY_OUTFUN_T, KEY_OUTFUN_WELL, KEY_OUTFUN_AQUIF}},
+    {"OUTPUT FILE CONTROLS",
+     "OUTGEO",
+     {KEY_IWELL, KEY_IAQUIF, KEY_IFPROD, KEY_IFINJ, KEY_MATRIX, KEY_IFRAC, KEY_MAFR, kSpareColumn,
+      KEY_ILEASE, KEY_ISEP}},
     {"OUTPUT FILE CONTROLS", "OUTREF", {KEY_NRA, KEY_IORA}},
-    {"NUMERICAL CONTROLS", "TMSTEP", {KEY_NREPMX, KEY_NRESMX, KEY_DTMMX, KEY_FLOWMX, KEY_FLGMX, KEY_DTMMUL, KEY_ITSSUP}},
+    {"NUMERICAL CONTROLS",
+     "TMSTEP",
+     {KEY_NREPMX, KEY_NRESMX, KEY_DTMMX, KEY_FLOWMX, KEY_FLGMX, KEY_DTMMUL, KEY_ITSSUP}},
     {"NUMERICAL CONTROLS", "NORM", {KEY_ANORP, KEY_ANORS, KEY_ANORX, KEY_ANORT}},
     {"NUMERICAL CONTROLS", "NEWT", {KEY_NEWTMX, KEY_CTOL, KEY_DAMPMN}},
     {"NUMERICAL CONTROLS", "EXMBAL", {KEY_IXMBAL}},
     {"COMPRESSIBILITY OF ROCK", "COMP", {KEY_CPOR, KEY_PPOR, KEY_CTEPOR, KEY_TPOR}},
     {"CO2 AND SALT PROPERTIES", "CO2SALT", {KEY_ICCO2, KEY_ICSALT, KEY_ADJFAC}},
-    {"RELATIVE PERMEABILITIES", "RELGW", {KEY_ITABLE, KEY_NGWT, KEY_ISMGWT, KEY_AKPCW, KEY_PORPCW, KEY_RKW, KEY_RKG, KEY_PCGW}},
+    {"RELATIVE PERMEABILITIES",
+     "RELGW",
+     {KEY_ITABLE, KEY_NGWT, KEY_ISMGWT, KEY_AKPCW, KEY_PORPCW, KEY_RKW, KEY_RKG, KEY_PCGW}},
     {"ROCK AND LIQUID SPECIFIC HEATS", "LIQSH", {KEY_ASHR, KEY_BSHR, KEY_TSHR, KEY_DENRB}},
-    {"ROCK AND LIQUID THERMAL CONDUCTIVITIES", "LIQTCON", {KEY_ATCR, KEY_BTCR, KEY_TTCR, KEY_ATCLC, KEY_BTCLC, KEY_TTCLC}},
+    {"ROCK AND LIQUID THERMAL CONDUCTIVITIES",
+     "LIQTCON",
+     {KEY_ATCR, KEY_BTCR, KEY_TTCR, KEY_ATCLC, KEY_BTCLC, KEY_TTCLC}},
     {"GAS THERMAL CONDUCTIVITIES", "GASTCON", {KEY_ATCGC, KEY_BTCGC, KEY_TTCGC}},
     {"WATER MOLE FRACTION MODIFICATION", "WMOD", {KEY_W}},
 };

@@ -43,8 +43,8 @@ struct Param {
   std::string key;  // with the index used below for an indexed parameter
   Kind kind;
   bool indexed;
-  std::function<void(AttributeSet*, int)> set;   // sample n
-  std::function<void(AttributeSet*, int)> init;  // sample n
+  std::function<void(AttributeSet*, int)> set;    // sample n
+  std::function<void(AttributeSet*, int)> init;   // sample n
   std::function<bool(AttributeSet*, int)> reads;  // get gives sample n
   std::function<bool(const Attribute*)> holdsKind;
 };
@@ -54,27 +54,29 @@ constexpr int kIndex = INT_MIN;
 
 template <Kind K, class Get, class Init, class Set>
 Param plain(Samples& s, const char* key, Get get, Init init, Set set) {
-  return Param{key,
-               K,
-               false,
-               [&s, set](AttributeSet* a, int n) { set(a, s.get<K>(n)); },
-               [&s, init](AttributeSet* a, int n) { init(a, s.get<K>(n)); },
-               [&s, get](AttributeSet* a, int n) { return same(get(a), s.get<K>(n)); },
-               [](const Attribute* a) { return dynamic_cast<const Attr<TypeOf<K>>*>(a) != nullptr; }};
+  return Param{
+      key,
+      K,
+      false,
+      [&s, set](AttributeSet* a, int n) { set(a, s.get<K>(n)); },
+      [&s, init](AttributeSet* a, int n) { init(a, s.get<K>(n)); },
+      [&s, get](AttributeSet* a, int n) { return same(get(a), s.get<K>(n)); },
+      [](const Attribute* a) { return dynamic_cast<const Attr<TypeOf<K>>*>(a) != nullptr; }};
 }
 
 template <Kind K, class Get, class Init, class Set>
 Param indexed(Samples& s, const char* key, Get get, Init init, Set set) {
-  return Param{std::string(key) + std::to_string(kIndex),
-               K,
-               true,
-               [&s, set](AttributeSet* a, int n) { set(a, kIndex, s.get<K>(n)); },
-               [&s, init](AttributeSet* a, int n) { init(a, kIndex, s.get<K>(n)); },
-               [&s, get](AttributeSet* a, int n) { return same(get(a, kIndex), s.get<K>(n)); },
-               [](const Attribute* a) { return dynamic_cast<const Attr<TypeOf<K>>*>(a) != nullptr; }};
+  return Param{
+      std::string(key) + std::to_string(kIndex),
+      K,
+      true,
+      [&s, set](AttributeSet* a, int n) { set(a, kIndex, s.get<K>(n)); },
+      [&s, init](AttributeSet* a, int n) { init(a, kIndex, s.get<K>(n)); },
+      [&s, get](AttributeSet* a, int n) { return same(get(a, kIndex), s.get<K>(n)); },
+      [](const Attribute* a) { return dynamic_cast<const Attr<TypeOf<K>>*>(a) != nullptr; }};
 }
 
-#define ROW(ns, kind, indexing, name)                                                         \
+#define ROW(ns, kind, indexing, name)                                                       \
   params.push_back(paramRow_##indexing<Kind::kind>(samples, ns::KEY_##name, &ns::get##name, \
                                                    &ns::init##name, &ns::set##name));
 #define paramRow_Plain plain
@@ -137,12 +139,12 @@ TEST(ParamTableTest, EveryToughParameter) {
   std::vector<Param> params = toughParams(samples);
   EXPECT_EQ(params.size(), 244u);
   EXPECT_EQ(kinds(params), (std::map<std::pair<Kind, bool>, int>{{{Kind::Double, false}, 131},
-                                                                  {{Kind::Double, true}, 19},
-                                                                  {{Kind::Int, false}, 74},
-                                                                  {{Kind::String, false}, 14},
-                                                                  {{Kind::Value, false}, 3},
-                                                                  {{Kind::Set, false}, 1},
-                                                                  {{Kind::Set, true}, 2}}));
+                                                                 {{Kind::Double, true}, 19},
+                                                                 {{Kind::Int, false}, 74},
+                                                                 {{Kind::String, false}, 14},
+                                                                 {{Kind::Value, false}, 3},
+                                                                 {{Kind::Set, false}, 1},
+                                                                 {{Kind::Set, true}, 2}}));
   checkEveryParameter(params, "TOUGH_");
 }
 
@@ -151,12 +153,12 @@ TEST(ParamTableTest, EveryTetradParameter) {
   std::vector<Param> params = tetradParams(samples);
   EXPECT_EQ(params.size(), 169u);
   EXPECT_EQ(kinds(params), (std::map<std::pair<Kind, bool>, int>{{{Kind::Int, false}, 64},
-                                                                  {{Kind::Double, false}, 51},
-                                                                  {{Kind::Double, true}, 20},
-                                                                  {{Kind::String, false}, 6},
-                                                                  {{Kind::Value, false}, 26},
-                                                                  {{Kind::Set, false}, 1},
-                                                                  {{Kind::Set, true}, 1}}));
+                                                                 {{Kind::Double, false}, 51},
+                                                                 {{Kind::Double, true}, 20},
+                                                                 {{Kind::String, false}, 6},
+                                                                 {{Kind::Value, false}, 26},
+                                                                 {{Kind::Set, false}, 1},
+                                                                 {{Kind::Set, true}, 1}}));
   checkEveryParameter(params, "TETRAD_");
 }
 

@@ -122,43 +122,44 @@ void removeIndexedSet(AttributeSet* set, const char* keyText, int index);
 // store's namespace. PARAMSTORE_DECLARE_<indexing>(kind, name) declares the
 // three functions; PARAMSTORE_DEFINE_<indexing>(kind, name, key) defines them
 // over the key constant `key`.
-#define PARAMSTORE_DECLARE_Plain(kind, name)                                          \
-  ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set);        \
+#define PARAMSTORE_DECLARE_Plain(kind, name)                                                \
+  ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set);              \
   void init##name(AttributeSet* set, ::paramstore::TypeOf<::paramstore::Kind::kind> value); \
   void set##name(AttributeSet* set, ::paramstore::TypeOf<::paramstore::Kind::kind> value);
 
-#define PARAMSTORE_DECLARE_Indexed(kind, name)                                           \
+#define PARAMSTORE_DECLARE_Indexed(kind, name)                                            \
   ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set, int index); \
-  void init##name(AttributeSet* set, int index,                                          \
-                  ::paramstore::TypeOf<::paramstore::Kind::kind> value);                 \
-  void set##name(AttributeSet* set, int index, ::paramstore::TypeOf<::paramstore::Kind::kind> value);
+  void init##name(AttributeSet* set, int index,                                           \
+                  ::paramstore::TypeOf<::paramstore::Kind::kind> value);                  \
+  void set##name(AttributeSet* set, int index,                                            \
+                 ::paramstore::TypeOf<::paramstore::Kind::kind> value);
 
-#define PARAMSTORE_DEFINE_Plain(kind, name, key)                                          \
-  ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set) {           \
-    return ::paramstore::get<::paramstore::Kind::kind>(set, key);                         \
-  }                                                                                       \
+#define PARAMSTORE_DEFINE_Plain(kind, name, key)                                             \
+  ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set) {              \
+    return ::paramstore::get<::paramstore::Kind::kind>(set, key);                            \
+  }                                                                                          \
   void init##name(AttributeSet* set, ::paramstore::TypeOf<::paramstore::Kind::kind> value) { \
-    ::paramstore::init<::paramstore::Kind::kind>(set, key, std::move(value));             \
-  }                                                                                       \
-  void set##name(AttributeSet* set, ::paramstore::TypeOf<::paramstore::Kind::kind> value) { \
-    ::paramstore::set<::paramstore::Kind::kind>(set, key, std::move(value));              \
+    ::paramstore::init<::paramstore::Kind::kind>(set, key, std::move(value));                \
+  }                                                                                          \
+  void set##name(AttributeSet* set, ::paramstore::TypeOf<::paramstore::Kind::kind> value) {  \
+    ::paramstore::set<::paramstore::Kind::kind>(set, key, std::move(value));                 \
   }
 
-#define PARAMSTORE_DEFINE_Indexed(kind, name, key)                                            \
-  static_assert(::paramstore::fitsIndexedKey(key), "indexed key text too long");        \
-  ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set, int index) {     \
-    return ::paramstore::get<::paramstore::Kind::kind>(set,                                   \
-                                                       ::paramstore::IndexedKey(key, index).c_str()); \
-  }                                                                                           \
-  void init##name(AttributeSet* set, int index,                                               \
-                  ::paramstore::TypeOf<::paramstore::Kind::kind> value) {                     \
-    ::paramstore::init<::paramstore::Kind::kind>(                                             \
-        set, ::paramstore::IndexedKey(key, index).c_str(), std::move(value));                 \
-  }                                                                                           \
-  void set##name(AttributeSet* set, int index,                                                \
-                 ::paramstore::TypeOf<::paramstore::Kind::kind> value) {                      \
+#define PARAMSTORE_DEFINE_Indexed(kind, name, key)                                                 \
+  static_assert(::paramstore::fitsIndexedKey(key), "indexed key text too long");                   \
+  ::paramstore::TypeOf<::paramstore::Kind::kind> get##name(AttributeSet* set, int index) {         \
+    return ::paramstore::get<::paramstore::Kind::kind>(                                            \
+        set, ::paramstore::IndexedKey(key, index).c_str());                                        \
+  }                                                                                                \
+  void init##name(AttributeSet* set, int index,                                                    \
+                  ::paramstore::TypeOf<::paramstore::Kind::kind> value) {                          \
+    ::paramstore::init<::paramstore::Kind::kind>(                                                  \
+        set, ::paramstore::IndexedKey(key, index).c_str(), std::move(value));                      \
+  }                                                                                                \
+  void set##name(AttributeSet* set, int index,                                                     \
+                 ::paramstore::TypeOf<::paramstore::Kind::kind> value) {                           \
     ::paramstore::set<::paramstore::Kind::kind>(set, ::paramstore::IndexedKey(key, index).c_str(), \
-                                                std::move(value));                            \
+                                                std::move(value));                                 \
   }
 
 // Checks at compile time that an escaped name is its name with each "_"

@@ -9,9 +9,15 @@
 
 // --- ValueConst: every form evaluates the constant.
 
-int ValueConst::getValue(double, double, double, double& out) const { return getValue(out); }
-int ValueConst::getValue(double, double, double& out) const { return getValue(out); }
-int ValueConst::getValue(double, double& out) const { return getValue(out); }
+int ValueConst::getValue(double, double, double, double& out) const {
+  return getValue(out);
+}
+int ValueConst::getValue(double, double, double& out) const {
+  return getValue(out);
+}
+int ValueConst::getValue(double, double& out) const {
+  return getValue(out);
+}
 int ValueConst::getValue(double& out) const {
   if (defined_ == 0) return 1;
   out = scaled(constant_);
@@ -23,7 +29,9 @@ void ValueConst::read(db_ObjectStream& stream) {
   defined_ = 1;
 }
 
-void ValueConst::write(db_ObjectStream& stream) { stream.writeDouble(constant_); }
+void ValueConst::write(db_ObjectStream& stream) {
+  stream.writeDouble(constant_);
+}
 
 // --- ValueLinear2D: evaluates (x, y); missing coordinates are 0.
 
@@ -42,8 +50,12 @@ int ValueLinear2D::getValue(double x, double y, double, double& out) const {
 int ValueLinear2D::getValue(double x, double y, double& out) const {
   return getValue(x, y, 0.0, out);
 }
-int ValueLinear2D::getValue(double x, double& out) const { return getValue(x, 0.0, 0.0, out); }
-int ValueLinear2D::getValue(double& out) const { return getValue(0.0, 0.0, 0.0, out); }
+int ValueLinear2D::getValue(double x, double& out) const {
+  return getValue(x, 0.0, 0.0, out);
+}
+int ValueLinear2D::getValue(double& out) const {
+  return getValue(0.0, 0.0, 0.0, out);
+}
 
 Value* ValueLinear2D::cloneValue() const {
   auto* copy = new ValueLinear2D();
@@ -82,8 +94,12 @@ int ValueLinear3D::getValue(double x, double y, double z, double& out) const {
 int ValueLinear3D::getValue(double x, double y, double& out) const {
   return getValue(x, y, 0.0, out);
 }
-int ValueLinear3D::getValue(double x, double& out) const { return getValue(x, 0.0, 0.0, out); }
-int ValueLinear3D::getValue(double& out) const { return getValue(0.0, 0.0, 0.0, out); }
+int ValueLinear3D::getValue(double x, double& out) const {
+  return getValue(x, 0.0, 0.0, out);
+}
+int ValueLinear3D::getValue(double& out) const {
+  return getValue(0.0, 0.0, 0.0, out);
+}
 
 Value* ValueLinear3D::cloneValue() const {
   auto* copy = new ValueLinear3D();
@@ -125,9 +141,15 @@ void ValueTable1D::setData(int n, const double* xs, const double* ys) {
   ys_.assign(ys, ys + count);
 }
 
-int ValueTable1D::getValue(double x, double, double, double& out) const { return getValue(x, out); }
-int ValueTable1D::getValue(double x, double, double& out) const { return getValue(x, out); }
-int ValueTable1D::getValue(double& out) const { return getValue(0.0, out); }
+int ValueTable1D::getValue(double x, double, double, double& out) const {
+  return getValue(x, out);
+}
+int ValueTable1D::getValue(double x, double, double& out) const {
+  return getValue(x, out);
+}
+int ValueTable1D::getValue(double& out) const {
+  return getValue(0.0, out);
+}
 int ValueTable1D::getValue(double x, double& out) const {
   size_t n = xs_.size();
   if (n == 0) return 1;
@@ -174,9 +196,15 @@ void ValueTable1D::write(db_ObjectStream& stream) {
 int ValueContour2D::getValue(double x, double y, double, double& out) const {
   return getValue(x, y, out);
 }
-int ValueContour2D::getValue(double, double, double&) const { return 0; }
-int ValueContour2D::getValue(double x, double& out) const { return getValue(x, 0.0, out); }
-int ValueContour2D::getValue(double& out) const { return getValue(0.0, 0.0, out); }
+int ValueContour2D::getValue(double, double, double&) const {
+  return 0;
+}
+int ValueContour2D::getValue(double x, double& out) const {
+  return getValue(x, 0.0, out);
+}
+int ValueContour2D::getValue(double& out) const {
+  return getValue(0.0, 0.0, out);
+}
 
 void ValueContour2D::read(db_ObjectStream& stream) {
   int32_t n = 0;
@@ -186,16 +214,24 @@ void ValueContour2D::read(db_ObjectStream& stream) {
   for (int32_t i = 0; i < 3 * n; ++i) stream.readDouble(ignored);
 }
 
-void ValueContour2D::write(db_ObjectStream& stream) { stream.writeInt(0); }
+void ValueContour2D::write(db_ObjectStream& stream) {
+  stream.writeInt(0);
+}
 
 // --- ValueContour3D without layers.
 
-int ValueContour3D::getValue(double, double, double, double&) const { return 1; }
+int ValueContour3D::getValue(double, double, double, double&) const {
+  return 1;
+}
 int ValueContour3D::getValue(double x, double y, double& out) const {
   return getValue(x, y, 0.0, out);
 }
-int ValueContour3D::getValue(double x, double& out) const { return getValue(x, 0.0, 0.0, out); }
-int ValueContour3D::getValue(double& out) const { return getValue(0.0, 0.0, 0.0, out); }
+int ValueContour3D::getValue(double x, double& out) const {
+  return getValue(x, 0.0, 0.0, out);
+}
+int ValueContour3D::getValue(double& out) const {
+  return getValue(0.0, 0.0, 0.0, out);
+}
 
 Value* ValueContour3D::cloneValue() const {
   auto* copy = new ValueContour3D();

@@ -9,11 +9,13 @@
 #include "tetrad/natives/PendingJniBoundary.h"
 
 namespace {
-void deleteSet(void* set) { delete static_cast<AttributeSet*>(set); }
+void deleteSet(void* set) {
+  delete static_cast<AttributeSet*>(set);
+}
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_nmt_AttributeSet_create(JNIEnv* env,
-                                                                              jobject self) {
+                                                                               jobject self) {
   jniBoundary(env, __func__, [&] {
     auto* set = new AttributeSet();
     try {
@@ -26,6 +28,6 @@ extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_nmt_AttributeSet_create(J
 }
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_nmt_AttributeSet_destroy(JNIEnv* env,
-                                                                               jobject self) {
+                                                                                jobject self) {
   jniBoundary(env, __func__, [&] { legacypeer::deletePeer(env, self); });
 }

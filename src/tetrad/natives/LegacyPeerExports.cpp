@@ -23,7 +23,8 @@ extern "C" JNIEXPORT void JNICALL setPeer(JNIEnv* env, jobject object, void* add
 extern "C" JNIEXPORT jobject JNICALL createPeer2(JNIEnv* env, void* address, jclass javaClass) {
   return jniBoundary(env, __func__, [&] {
     if (javaClass == nullptr) {
-      legacypeer::throwJava(env, "java/lang/NullPointerException", "createPeer2: the class is null");
+      legacypeer::throwJava(env, "java/lang/NullPointerException",
+                            "createPeer2: the class is null");
     }
     return legacypeer::create2(env, address, javaClass);
   });

@@ -7,17 +7,17 @@
 #include "tetrad/natives/ParamNatives.h"
 #include "tetrad/natives/PendingJniBoundary.h"
 
-#define PARAM(kind, indexing, name)                                                          \
+#define PARAM(kind, indexing, name)                                                             \
   PARAMJNI_NATIVES_##indexing(Java_vandrile_core_TetradConstants_, TetradConstants, kind, name, \
                               name)
-#define PARAM_ESC(kind, indexing, name, escaped)                                             \
+#define PARAM_ESC(kind, indexing, name, escaped)                                                \
   PARAMJNI_NATIVES_##indexing(Java_vandrile_core_TetradConstants_, TetradConstants, kind, name, \
                               escaped)
 #include "tetrad/TetradParams.inc"
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_core_TetradConstants_removeWell(JNIEnv* env, jclass,
-                                                                               jobject set,
-                                                                               jint index) {
+                                                                                jobject set,
+                                                                                jint index) {
   jniBoundary(env, __func__, [&] {
     paramjni::remove(env, set, index, "TetradConstants.removeWell", &TetradConstants::removeWell);
   });

@@ -7,12 +7,12 @@
 #include "tetrad/natives/ParamNatives.h"
 #include "tetrad/natives/PendingJniBoundary.h"
 
-#define PARAM(kind, indexing, name)                                                    \
-  PARAMJNI_NATIVES_##indexing(Java_vandrile_legacy_core_ToughConstants_, ToughConstants, \
-                              kind, name, name)
-#define PARAM_ESC(kind, indexing, name, escaped)                                       \
-  PARAMJNI_NATIVES_##indexing(Java_vandrile_legacy_core_ToughConstants_, ToughConstants, \
-                              kind, name, escaped)
+#define PARAM(kind, indexing, name)                                                            \
+  PARAMJNI_NATIVES_##indexing(Java_vandrile_legacy_core_ToughConstants_, ToughConstants, kind, \
+                              name, name)
+#define PARAM_ESC(kind, indexing, name, escaped)                                               \
+  PARAMJNI_NATIVES_##indexing(Java_vandrile_legacy_core_ToughConstants_, ToughConstants, kind, \
+                              name, escaped)
 #include "legacy/core/ToughParams.inc"
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_removeSource(
@@ -22,8 +22,10 @@ extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_remov
   });
 }
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_removeWell(
-    JNIEnv* env, jclass, jobject set, jint index) {
+extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_removeWell(JNIEnv* env,
+                                                                                      jclass,
+                                                                                      jobject set,
+                                                                                      jint index) {
   jniBoundary(env, __func__, [&] {
     paramjni::remove(env, set, index, "ToughConstants.removeWell", &ToughConstants::removeWell);
   });

@@ -6,10 +6,12 @@
 #include "tetrad/natives/PendingJniBoundary.h"
 #include "tetrad/natives/ValueNatives.h"
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_create(JNIEnv* env, jobject self) {
+extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_create(JNIEnv* env,
+                                                                                  jobject self) {
   jniBoundary(env, __func__, [&] { valuejni::create<ValueLinear2D>(env, self); });
 }
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_delete(JNIEnv* env, jobject self) {
+extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_delete(JNIEnv* env,
+                                                                                  jobject self) {
   jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
 }

@@ -23,6 +23,8 @@ void create(JNIEnv* env, jobject self) {
   }
 }
 
-inline void destroy(JNIEnv* env, jobject self) { legacypeer::deletePeer(env, self); }
+inline void destroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
 
 }  // namespace valuejni

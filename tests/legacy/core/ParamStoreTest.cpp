@@ -134,12 +134,11 @@ TEST(ToughStoreTest, IndexedEntriesUseTheirOwnKeys) {
   EXPECT_EQ(ToughConstants::getWell(&set, 12), &well);
 }
 
-
 TEST(ToughStoreTest, RemovalShiftsTheUnbrokenRunDown) {
   struct Case {
     const char* name;
-    std::set<int> wells;     // indices present before
-    int removed;             // index removed
+    std::set<int> wells;       // indices present before
+    int removed;               // index removed
     std::map<int, int> after;  // index -> former index of the set it points to
   };
   const Case cases[] = {

@@ -25,9 +25,9 @@ void freeCountedSet(void* set) {
 // Stores a new contour layer under the key and returns its address; the test
 // frees it with freeValue once no set refers to it.
 extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_putContour2D(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jobject set,
-                                                                                   jstring key) {
+                                                                                    jclass,
+                                                                                    jobject set,
+                                                                                    jstring key) {
   return jniBoundary(env, __func__, [&] {
     auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
     legacypeer::StringChars name(env, key);
@@ -40,14 +40,14 @@ extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_putContou
 }
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_core_ParamTestSupport_freeValue(JNIEnv* env, jclass,
-                                                                               jlong address) {
+                                                                                jlong address) {
   jniBoundary(env, __func__,
               [&] { delete reinterpret_cast<Value*>(static_cast<intptr_t>(address)); });
 }
 
 // Binds a new set to the object, which owns it; freeing it is counted.
-extern "C" JNIEXPORT void JNICALL Java_vandrile_core_ParamTestSupport_createCountedSet(
-    JNIEnv* env, jclass, jobject owner) {
+extern "C" JNIEXPORT void JNICALL
+Java_vandrile_core_ParamTestSupport_createCountedSet(JNIEnv* env, jclass, jobject owner) {
   jniBoundary(env, __func__, [&] {
     auto* set = new AttributeSet();
     try {
@@ -60,12 +60,12 @@ extern "C" JNIEXPORT void JNICALL Java_vandrile_core_ParamTestSupport_createCoun
 }
 
 extern "C" JNIEXPORT jint JNICALL Java_vandrile_core_ParamTestSupport_countedSetsFreed(JNIEnv* env,
-                                                                                      jclass) {
+                                                                                       jclass) {
   return jniBoundary(env, __func__, [&] { return static_cast<jint>(countedSetsFreed.load()); });
 }
 
 extern "C" JNIEXPORT jboolean JNICALL Java_vandrile_core_ParamTestSupport_owns(JNIEnv* env, jclass,
-                                                                              jobject object) {
+                                                                               jobject object) {
   return jniBoundary(env, __func__, [&] {
     return static_cast<jboolean>(legacypeer::owns(env, object) ? JNI_TRUE : JNI_FALSE);
   });
@@ -84,8 +84,8 @@ extern "C" JNIEXPORT jobject JNICALL Java_vandrile_core_ParamTestSupport_createP
 }
 
 extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_getPeerOf(JNIEnv* env,
-                                                                                jclass,
-                                                                                jobject object) {
+                                                                                 jclass,
+                                                                                 jobject object) {
   return jniBoundary(env, __func__, [&] {
     return static_cast<jlong>(reinterpret_cast<intptr_t>(getPeer(env, object)));
   });
