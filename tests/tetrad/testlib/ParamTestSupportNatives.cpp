@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "bridge/LegacyPeer.h"
 #include "legacy/value/ValueKinds.h"
@@ -88,5 +89,21 @@ extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_getPeerOf
                                                                                  jobject object) {
   return jniBoundary(env, __func__, [&] {
     return static_cast<jlong>(reinterpret_cast<intptr_t>(getPeer(env, object)));
+  });
+}
+
+// Stores the bytes as they are (not necessarily modified UTF-8) as a string
+// attribute under the key, as native code reading a file may.
+extern "C" JNIEXPORT void JNICALL Java_vandrile_core_ParamTestSupport_putRawString(
+    JNIEnv* env, jclass, jobject set, jstring key, jbyteArray bytes) {
+  jniBoundary(env, __func__, [&] {
+    auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+    legacypeer::StringChars name(env, key);
+    jsize length = env->GetArrayLength(bytes);
+    std::string text(static_cast<size_t>(length), '\0');
+    env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte*>(text.data()));
+    auto* attribute = new Attr<util_String>(util_String(name.get()), util_String(text.c_str()));
+    native->addAttribute(attribute);
+    attribute->release();
   });
 }

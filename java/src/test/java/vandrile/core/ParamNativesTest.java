@@ -156,6 +156,13 @@ class ParamNativesTest {
         assertArrayEquals(title.getBytes(StandardCharsets.UTF_16), back.getBytes(StandardCharsets.UTF_16));
         ToughConstants.initTITLE(set, "other");
         assertEquals(title, ToughConstants.getTITLE(set));
+
+        // Text that native code stored in plain UTF-8, or with bytes that are not UTF-8 at all,
+        // still reaches Java as a string.
+        ParamTestSupport.putRawString(set, "TOUGH_MATNAME", "\ud834\udd1e".getBytes(StandardCharsets.UTF_8));
+        assertEquals("\ud834\udd1e", ToughConstants.getMATNAME(set));
+        ParamTestSupport.putRawString(set, "TETRAD_Name", new byte[] {'a', (byte) 0xFF, 'b'});
+        assertEquals("a\ufffdb", TetradConstants.getName(set));
     }
 
     @Test

@@ -27,6 +27,9 @@ final class ParamTestSupport {
     /** The library's plain export getPeer. */
     static native long getPeerOf(Object object);
 
+    /** Stores the bytes unchanged as a string attribute, as native code reading a file may. */
+    static native void putRawString(AttributeSet set, String key, byte[] bytes);
+
     /** True when the object owns the native object of its d_peerObj. */
     static native boolean owns(Object object);
 }
