@@ -175,8 +175,9 @@ Value* ValueTable1D::cloneValue() const {
 void ValueTable1D::read(db_ObjectStream& stream) {
   int32_t n = 0;
   stream.readInt(n);
-  // Two doubles per point; a count the remaining bytes cannot hold is damage.
-  stream.checkCount(n, 2 * sizeof(double));
+  // Two numbers per point, each at least as long as the shortest int in
+  // either file form; a count the remaining bytes cannot hold is damage.
+  stream.checkCount(n, 2 * kMinIntBytes);
   std::vector<double> xs(static_cast<size_t>(n));
   std::vector<double> ys(static_cast<size_t>(n));
   for (double& x : xs) stream.readDouble(x);
@@ -209,7 +210,7 @@ int ValueContour2D::getValue(double& out) const {
 void ValueContour2D::read(db_ObjectStream& stream) {
   int32_t n = 0;
   stream.readInt(n);
-  stream.checkCount(n, 3 * sizeof(double));
+  stream.checkCount(n, 3 * kMinIntBytes);
   double ignored = 0.0;
   for (int32_t i = 0; i < 3 * n; ++i) stream.readDouble(ignored);
 }
