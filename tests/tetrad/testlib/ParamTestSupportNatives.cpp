@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
+#include "jni/JniBoundary.h"
 #include "legacy/value/ValueKinds.h"
 #include "objdb/AttributeSet.h"
-#include "tetrad/natives/PendingJniBoundary.h"
 
 namespace {
 

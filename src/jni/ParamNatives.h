@@ -131,17 +131,20 @@ void remove(JNIEnv* env, jobject set, jint index, const char* method, Store stor
 
 }  // namespace paramjni
 
-// The three natives of a table row. `prefix` is the export's name up to the
-// method name (Java_<package>_<Class>_), `ns` the store's namespace, `name`
-// the parameter's name and `escaped` its name as the export spells it.
+// Pieces of the export macros of the natives files. Each natives file spells
+// its class's export prefix in its own macro, so that the export check can
+// match the names the macro makes ("Java_<package>_<Class>_get" + name).
 // clang-format off
-#define PARAMJNI_NATIVES_Plain(prefix, ns, kind, name, escaped)                                    \
-extern "C" JNIEXPORT ::paramjni::JavaType<::paramstore::Kind::kind> JNICALL prefix##get##escaped(JNIEnv* env, jclass, jobject set) { return jniBoundary(env, __func__, [&] { return ::paramjni::get<::paramstore::Kind::kind>(env, set, #ns ".get" #name, &ns::get##name); }); } \
-extern "C" JNIEXPORT void JNICALL prefix##init##escaped(JNIEnv* env, jclass, jobject set, ::paramjni::JavaType<::paramstore::Kind::kind> value) { jniBoundary(env, __func__, [&] { ::paramjni::put<::paramstore::Kind::kind>(env, set, value, #ns ".init" #name, &ns::init##name); }); } \
-extern "C" JNIEXPORT void JNICALL prefix##set##escaped(JNIEnv* env, jclass, jobject set, ::paramjni::JavaType<::paramstore::Kind::kind> value) { jniBoundary(env, __func__, [&] { ::paramjni::put<::paramstore::Kind::kind>(env, set, value, #ns ".set" #name, &ns::set##name); }); }
-
-#define PARAMJNI_NATIVES_Indexed(prefix, ns, kind, name, escaped)                                  \
-extern "C" JNIEXPORT ::paramjni::JavaType<::paramstore::Kind::kind> JNICALL prefix##get##escaped(JNIEnv* env, jclass, jobject set, jint index) { return jniBoundary(env, __func__, [&] { return ::paramjni::getIndexed<::paramstore::Kind::kind>(env, set, index, #ns ".get" #name, &ns::get##name); }); } \
-extern "C" JNIEXPORT void JNICALL prefix##init##escaped(JNIEnv* env, jclass, jobject set, jint index, ::paramjni::JavaType<::paramstore::Kind::kind> value) { jniBoundary(env, __func__, [&] { ::paramjni::putIndexed<::paramstore::Kind::kind>(env, set, index, value, #ns ".init" #name, &ns::init##name); }); } \
-extern "C" JNIEXPORT void JNICALL prefix##set##escaped(JNIEnv* env, jclass, jobject set, jint index, ::paramjni::JavaType<::paramstore::Kind::kind> value) { jniBoundary(env, __func__, [&] { ::paramjni::putIndexed<::paramstore::Kind::kind>(env, set, index, value, #ns ".set" #name, &ns::set##name); }); }
+#define PARAMJNI_TYPE(kind) ::paramjni::JavaType<::paramstore::Kind::kind>
+#define PARAMJNI_RESULT_Int jint
+#define PARAMJNI_RESULT_Double jdouble
+#define PARAMJNI_RESULT_String jstring
+#define PARAMJNI_RESULT_Value jobject
+#define PARAMJNI_RESULT_Set jobject
+#define PARAMJNI_INDEX_Plain
+#define PARAMJNI_INDEX_Indexed , jint index
+#define PARAMJNI_GET_Plain(kind, ns, name) ::paramjni::get<::paramstore::Kind::kind>(env, set, #ns ".get" #name, &ns::get##name)
+#define PARAMJNI_GET_Indexed(kind, ns, name) ::paramjni::getIndexed<::paramstore::Kind::kind>(env, set, index, #ns ".get" #name, &ns::get##name)
+#define PARAMJNI_PUT_Plain(kind, ns, form, name) ::paramjni::put<::paramstore::Kind::kind>(env, set, value, #ns "." #form #name, &ns::form##name)
+#define PARAMJNI_PUT_Indexed(kind, ns, form, name) ::paramjni::putIndexed<::paramstore::Kind::kind>(env, set, index, value, #ns "." #form #name, &ns::form##name)
 // clang-format on

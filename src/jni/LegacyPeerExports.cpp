@@ -5,7 +5,7 @@
 #include <jni.h>
 
 #include "bridge/LegacyPeer.h"
-#include "tetrad/natives/PendingJniBoundary.h"
+#include "jni/JniBoundary.h"
 
 extern "C" JNIEXPORT void* JNICALL getPeer(JNIEnv* env, jobject object) {
   return jniBoundary(env, __func__, [&] { return legacypeer::get(env, object); });

@@ -1,4 +1,4 @@
-#include "tetrad/natives/ParamNatives.h"
+#include "jni/ParamNatives.h"
 
 #include <string>
 

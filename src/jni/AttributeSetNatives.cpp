@@ -5,8 +5,8 @@
 #include <jni.h>
 
 #include "bridge/LegacyPeer.h"
+#include "jni/JniBoundary.h"
 #include "objdb/AttributeSet.h"
-#include "tetrad/natives/PendingJniBoundary.h"
 
 namespace {
 void deleteSet(void* set) {

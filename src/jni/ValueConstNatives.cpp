@@ -2,9 +2,9 @@
 
 #include <jni.h>
 
+#include "jni/JniBoundary.h"
+#include "jni/ValueNatives.h"
 #include "legacy/value/ValueKinds.h"
-#include "tetrad/natives/PendingJniBoundary.h"
-#include "tetrad/natives/ValueNatives.h"
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueConst_create(JNIEnv* env,
                                                                                jobject self) {
