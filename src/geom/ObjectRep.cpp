@@ -3,10 +3,21 @@
 #include "objdb/db_ObjectStream.h"
 
 void ObjectRep::read(db_ObjectStream& stream) {
-  stream.readRef(object_);
-  stream.readInt(count_);
+  stream.readOwningRef(object_);
+  std::int32_t stored = 0;
+  stream.readInt(stored);
   bodyRead_ = true;
-  if (count_ < readShares_) count_ = readShares_;
+  if (object_ == nullptr) {
+    // A stored null handle: the handles share the process-wide null rep
+    // instead of this one, which nothing holds any more.
+    for (auto [handle, nullRep] : pendingHandles_) {
+      *handle = nullRep;
+      ++nullRep->count_;
+      stream.forgetHolder(this);
+    }
+  }
+  pendingHandles_.clear();
+  pendingHandles_.shrink_to_fit();
 }
 
 void ObjectRep::write(db_ObjectStream& stream) {
@@ -18,7 +29,8 @@ const char* ObjectRep::className() const {
   return "class ObjectRep";
 }
 
-void ObjectRep::addReadShare() {
-  ++readShares_;
-  if (bodyRead_ && count_ < readShares_) count_ = readShares_;
+void ObjectRep::releaseShare() {
+  if (--count_ > 0) return;
+  delete object_;
+  delete this;
 }
