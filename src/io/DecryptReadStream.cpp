@@ -93,7 +93,12 @@ bool DecryptReadStream::seek(std::int64_t offset) {
     logicalPos_ = offset;
     return true;
   }
-  return source_->seek(signed_ ? dataStart_ + offset : offset);
+  if (!signed_) return source_->seek(offset);
+  // The payload starts after the header: an offset too large to add to it
+  // names no place in the file.
+  std::int64_t at = 0;
+  if (__builtin_add_overflow(dataStart_, offset, &at)) return false;
+  return source_->seek(at);
 }
 
 bool DecryptReadStream::skip(std::int64_t count) {

@@ -70,6 +70,16 @@ TEST(DecryptReadStream, SignedPlainPayloadCountsThePayloadOnly) {
   EXPECT_EQ(d.readAll(), p);
 }
 
+// Offsets too large to add to the header's length fail the seek; the stream
+// stays usable.
+TEST(DecryptReadStream, SeeksBeyondTheRangeOfOffsetsFail) {
+  auto p = payload(100);
+  Deciphered d(encipher(p, 0));
+  EXPECT_FALSE(d.stream.seek(INT64_MAX));
+  d.stream.seek(0);
+  EXPECT_EQ(d.readAll(), p);
+}
+
 TEST(DecryptReadStream, UnknownModeReadsTheWholeFile) {
   auto file = encipher(payload(30), 2);
   Deciphered d(file);
