@@ -106,5 +106,10 @@ bool DecryptReadStream::skip(std::int64_t count) {
   if (mode_ == 1)
     return seek(static_cast<std::int64_t>(static_cast<std::uint64_t>(logicalPos_) +
                                           static_cast<std::uint64_t>(count)));
-  return source_->skip(count);
+  if (!signed_) return source_->skip(count);
+  // Positions of a signed file count from the payload's start: the skip goes
+  // through seek, which checks the sum.
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(position(), count, &target)) return false;
+  return seek(target);
 }

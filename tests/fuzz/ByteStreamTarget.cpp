@@ -42,22 +42,46 @@ void run(DataReadStream& in, Ops& ops) {
     const std::uint8_t op = ops.byte();
     try {
       switch (op % 16) {
-        case 0: in.readInt(); break;
-        case 1: in.readUInt(); break;
-        case 2: in.readLong(); break;
-        case 3: in.readDouble(); break;
-        case 4: in.readShort(); break;
-        case 5: in.readWChar(); break;
-        case 6: in.readByte(); break;
-        case 7: in.readBool(); break;
-        case 8: in.readString(); break;
-        case 9: in.readWString(); break;
+        case 0:
+          in.readInt();
+          break;
+        case 1:
+          in.readUInt();
+          break;
+        case 2:
+          in.readLong();
+          break;
+        case 3:
+          in.readDouble();
+          break;
+        case 4:
+          in.readShort();
+          break;
+        case 5:
+          in.readWChar();
+          break;
+        case 6:
+          in.readByte();
+          break;
+        case 7:
+          in.readBool();
+          break;
+        case 8:
+          in.readString();
+          break;
+        case 9:
+          in.readWString();
+          break;
         case 10:
           bytes.resize(std::size_t{ops.byte()} * 37u);
           in.readFully(bytes.data(), bytes.size());
           break;
-        case 11: in.seek(ops.int64()); break;
-        case 12: in.skip(ops.int64()); break;
+        case 11:
+          in.seek(ops.int64());
+          break;
+        case 12:
+          in.skip(ops.int64());
+          break;
         case 13:
           ints.resize(ops.byte());
           in.readInts(ints.data(), ints.size());

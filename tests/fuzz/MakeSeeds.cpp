@@ -294,11 +294,11 @@ void objectFileSeeds() {
     Raw raw;
     raw.keys = {"class ObjectRep", "class TrimmedCurve3d"};
     raw.objects = {0, 1, 0, 1, 0};
-    raw.i(0);                    // the root, rep 0
-    raw.i(1).i(1);               // rep 0: curve 1, count 1
-    raw.i(4).d(0).d(1);          // curve 1: basis rep 4
-    raw.i(3).i(1);               // rep 2: curve 3
-    raw.i(4).d(0).d(1);          // curve 3: basis rep 4
+    raw.i(0);            // the root, rep 0
+    raw.i(1).i(1);       // rep 0: curve 1, count 1
+    raw.i(4).d(0).d(1);  // curve 1: basis rep 4
+    raw.i(3).i(1);       // rep 2: curve 3
+    raw.i(4).d(0).d(1);  // curve 3: basis rep 4
     raw.put("repro-two-trimmed-curves-share-an-unread-rep");
   }
   {
@@ -365,6 +365,46 @@ void byteStreamSeeds() {
       input(1, maxSeek, bytesOf(encipher(payload, 0))));
 }
 
+std::string u32(uint32_t v) {
+  return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+
+// Dispatch inputs: per call a flags byte (bit 0 partial), the command count,
+// the continuation length, the partial length, a 16-bit buffer length and the
+// buffer. Class keys 1-4 are Shape, Counter, Gauge and Widget of the bridge's
+// test classes.
+void dispatchSeeds() {
+  auto call = [](bool partial, uint8_t count, uint8_t continuation, uint8_t partialLength,
+                 const std::string& in) {
+    return std::string(1, char(partial ? 1 : 0)) + char(count) + char(continuation) +
+           char(partialLength) + char(in.size() & 0xFF) + char(in.size() >> 8) + in;
+  };
+  const std::string create = std::string(1, '\0') + u32(2) + u32(7);
+  const std::string init = std::string(1, '\2') + u32(7) + u32(40);
+  const std::string add = std::string(1, '\3') + u32(2) + u32(7) + u32(0) + u32(2);
+  const std::string label =
+      std::string(1, '\3') + u32(1) + u32(7) + u32(0) + u32(2) + std::string("h\0i\0", 4);
+  const std::string sum = std::string(1, '\4') + u32(2) + u32(0) + u32(3) + u32(4);
+  const std::string spawn = std::string(1, '\3') + u32(2) + u32(7) + u32(1);
+  const std::string remove = std::string(1, '\1') + u32(7);
+  put("dispatch", "seed-counter-lifetime",
+      call(false, 7, 0, 0, create + init + add + label + sum + spawn + remove));
+  put("dispatch", "seed-gauge",
+      call(false, 3, 0, 0,
+           std::string(1, '\0') + u32(3) + u32(9) + std::string(1, '\3') + u32(3) + u32(9) +
+               u32(0) + std::string("\0\0\0\0\0\0\0\x40", 8) + std::string(1, '\1') + u32(9)));
+  // A command split over two calls.
+  const std::string whole = create + add;
+  put("dispatch", "seed-partial-command",
+      call(true, 2, 0, 6, whole.substr(0, create.size() + 6)) +
+          call(false, 1, uint8_t(add.size() - 6), 0, whole.substr(create.size() + 6)) +
+          call(false, 1, 0, 0, remove));
+  put("dispatch", "seed-failing-commands",
+      call(false, 4, 0, 0,
+           create + std::string(1, '\3') + u32(2) + u32(7) + u32(4) + u32(3) + "bad" +
+               std::string(1, '\3') + u32(2) + u32(7) + u32(6) + remove));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,5 +417,6 @@ int main(int argc, char** argv) {
   registerTrimmedCurveCreators();
   objectFileSeeds();
   byteStreamSeeds();
+  dispatchSeeds();
   return 0;
 }

@@ -76,6 +76,11 @@ TEST(DecryptReadStream, SeeksBeyondTheRangeOfOffsetsFail) {
   auto p = payload(100);
   Deciphered d(encipher(p, 0));
   EXPECT_FALSE(d.stream.seek(INT64_MAX));
+  d.stream.seek(10);
+  EXPECT_FALSE(d.stream.skip(INT64_MAX));
+  EXPECT_EQ(d.stream.position(), 10);
+  EXPECT_TRUE(d.stream.skip(INT64_MIN));  // before the start: the next read fails
+  EXPECT_THROW(d.stream.read(nullptr, 1), int);
   d.stream.seek(0);
   EXPECT_EQ(d.readAll(), p);
 }
