@@ -20,10 +20,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
@@ -36,9 +35,10 @@ constexpr int kAttributes = 20;
 constexpr int kDoubles = 12;
 constexpr int kInts = 6;
 
+// One run's files: a number drawn once keeps parallel runs apart.
 std::string scratchPath(const char* name) {
-  return (std::filesystem::temp_directory_path() /
-          ("bench_attributes_" + std::to_string(::getpid()) + "_" + name))
+  static const std::string run = std::to_string(std::random_device()());
+  return (std::filesystem::temp_directory_path() / ("bench_attributes_" + run + "_" + name))
       .string();
 }
 

@@ -1,10 +1,9 @@
 // Sequential read and write of a 256 MiB file through the file system's
 // buffered streams, side by side with plain read/write calls of 16 KiB
-// blocks. Each figure is the best of several repetitions ("_min").
+// blocks through the operating-system layer. Each figure is the best of several repetitions
+// ("_min").
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os/File.h"
 #include "io/IFileSystem.h"
 
 namespace {
@@ -24,10 +24,11 @@ const std::string& benchFile() {
     std::string p =
         (std::filesystem::temp_directory_path() / "vandrile-bench-streams.bin").string();
     std::vector<char> block(kBlock, 'x');
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (std::int64_t done = 0; done < kFileSize; done += kBlock)
-      if (::write(fd, block.data(), kBlock) != ssize_t(kBlock)) std::perror("write");
-    ::close(fd);
+    File file = File::open(p, File::kWrite | File::kCreate | File::kTruncate).value();
+    for (std::int64_t done = 0; done < kFileSize; done += kBlock) {
+      OsStatus written = file.writeAll(block.data(), kBlock);
+      if (!written) std::fprintf(stderr, "write: %s\n", written.errorText().c_str());
+    }
     return p;
   }();
   return path;
@@ -48,10 +49,13 @@ std::vector<char>& scratch() {
 void BM_PlainRead(benchmark::State& state) {
   auto& buf = scratch();
   for (auto _ : state) {
-    int fd = ::open(benchFile().c_str(), O_RDONLY);
+    File file = File::open(benchFile(), File::kRead).value();
     std::int64_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buf.data(), kBlock)) > 0;) total += n;
-    ::close(fd);
+    for (;;) {
+      OsResult<std::size_t> n = file.read(buf.data(), kBlock);
+      if (!n || n.value() == 0) break;
+      total += std::int64_t(n.value());
+    }
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(state.iterations() * kFileSize);
@@ -71,10 +75,9 @@ void BM_StreamRead(benchmark::State& state) {
 void BM_PlainWrite(benchmark::State& state) {
   auto& buf = scratch();
   for (auto _ : state) {
-    int fd = ::open(writeFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    File file = File::open(writeFile(), File::kWrite | File::kCreate | File::kTruncate).value();
     for (std::int64_t done = 0; done < kFileSize; done += kBlock)
-      benchmark::DoNotOptimize(::write(fd, buf.data(), kBlock));
-    ::close(fd);
+      benchmark::DoNotOptimize(file.write(buf.data(), kBlock));
   }
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }

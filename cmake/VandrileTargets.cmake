@@ -22,11 +22,44 @@ function(_vandrile_target out folder)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
+# Stops the configure step when <folder> names a folder library in DEPS that is
+# not before it in VANDRILE_FOLDERS (itself included). Other targets (Boost::log,
+# JNI::JNI, ...) are not folder libraries and pass.
+function(_vandrile_check_layering folder deps)
+  if(folder MATCHES "(^|/)detail$")
+    message(FATAL_ERROR "vandrile_library(${folder}): a detail/ folder holds private headers of "
+                        "the library around it and is not a library of its own")
+  endif()
+  list(FIND VANDRILE_FOLDERS "${folder}" own)
+  if(own EQUAL -1)
+    message(FATAL_ERROR "vandrile_library(${folder}): '${folder}' is not in VANDRILE_FOLDERS; "
+                        "add it there, in layering order")
+  endif()
+  foreach(dep IN LISTS deps)
+    set(index 0)
+    foreach(other IN LISTS VANDRILE_FOLDERS)
+      _vandrile_target(other_target "${other}")
+      if(dep STREQUAL other_target AND index GREATER_EQUAL own)
+        message(FATAL_ERROR
+          "vandrile_library(${folder}): layering violation: '${folder}' may not depend on "
+          "'${other}' (target ${dep}), which is not before it in VANDRILE_FOLDERS. A folder "
+          "depends only on folders earlier in the list: move the code it needs to a lower "
+          "folder or change the order.")
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+endfunction()
+
 #   vandrile_library(<folder> [DEPS <targets>...])
 # The target is named after the folder with '/' replaced by '_' (legacy/core
-# becomes legacy_core). Headers are included relative to src/.
+# becomes legacy_core). Headers are included relative to src/. Sources in
+# subfolders belong to the library too: <folder>/detail/ holds the headers
+# private to it. A folder library named in DEPS must come earlier in
+# VANDRILE_FOLDERS, or the configure step fails.
 function(vandrile_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _vandrile_check_layering("${folder}" "${ARG_DEPS}")
   _vandrile_target(target "${folder}")
   _vandrile_sources(srcs "${CMAKE_SOURCE_DIR}/src" "${folder}")
   set(cpps ${srcs})

@@ -1,20 +1,14 @@
 #include "io/DefFileSystem.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
+#include "core/os/FolderReader.h"
+#include "core/os/PathStatus.h"
+#include "core/os/Process.h"
 #include "core/os/SystemError.h"
 #include "io/BufferedReadStream.h"
 #include "io/BufferedWriteStream.h"
@@ -24,54 +18,20 @@
 #include "io/Paths.h"
 #include "io/SparseFileWriteStream.h"
 
-extern char** environ;
-
-namespace {
-
-std::int64_t milliseconds(const statx_timestamp& t) {
-  return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-bool statPath(const std::string& path, unsigned mask, struct statx& st) {
-  return ::statx(AT_FDCWD, path.c_str(), 0, mask, &st) == 0 && (st.stx_mask & mask) == mask;
-}
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// Opens path with xdg-open, started without a shell, and reaps it on a
-// thread of its own so that a file manager that stays in the foreground does
-// not block the caller.
-void openWithDesktop(const std::string& path) {
-  char program[] = "xdg-open";
-  std::string arg = path;
-  char* argv[] = {program, arg.data(), nullptr};
-  pid_t pid;
-  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return;
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
-
-}  // namespace
-
 std::int64_t DefFileSystem::creationTime(const std::string& path) {
-  struct statx st;
-  return statPath(path, STATX_BTIME, st) ? milliseconds(st.stx_btime) : -1;
+  OsResult<PathStatus> status = statPath(path);
+  return status ? status.value().creationTime : -1;
 }
 
 std::int64_t DefFileSystem::lastWriteTime(const std::string& path) {
-  struct statx st;
-  return statPath(path, STATX_MTIME, st) ? milliseconds(st.stx_mtime) : -1;
+  OsResult<PathStatus> status = statPath(path);
+  return status ? status.value().lastWriteTime : -1;
 }
 
 std::int64_t DefFileSystem::size(const std::string& path) {
-  struct statx st;
-  if (!statPath(path, STATX_TYPE | STATX_SIZE, st)) return -1;
-  return S_ISDIR(st.stx_mode) ? 0 : std::int64_t(st.stx_size);
+  OsResult<PathStatus> status = statPath(path);
+  if (!status || !status.value().typeKnown || status.value().size < 0) return -1;
+  return status.value().isFolder ? 0 : status.value().size;
 }
 
 bool DefFileSystem::list(const std::string& pattern, bool recursive, const ListCallback& callback) {
@@ -82,20 +42,19 @@ bool DefFileSystem::list(const std::string& pattern, bool recursive, const ListC
     if (c == '[') namePattern += '\\';
     namePattern += c;
   }
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) return true;
-  while (dirent* entry = ::readdir(dir.get())) {
-    std::string name = entry->d_name;
-    if (name == "." || name == ".." || ::fnmatch(namePattern.c_str(), name.c_str(), 0) != 0)
-      continue;
-    std::string full = folder + name;
+  OsResult<FolderReader> reader = FolderReader::open(folder.empty() ? "." : folder);
+  if (!reader) return true;
+  FolderEntry entry;
+  while (reader.value().next(entry)) {
+    if (!fileNameMatches(namePattern, entry.name)) continue;
+    std::string full = folder + entry.name;
     if (!callback(full)) return false;
     if (!recursive) continue;
     // Symbolic links are not followed, so a link loop cannot recurse forever.
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      isFolder = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool isFolder = entry.type == FolderEntry::Type::Folder;
+    if (entry.type == FolderEntry::Type::Unknown) {
+      OsResult<PathStatus> status = statPath(full, false);
+      isFolder = status && status.value().isFolder;
     }
     if (isFolder && !list(full + "/*", true, callback)) return false;
   }
@@ -103,7 +62,7 @@ bool DefFileSystem::list(const std::string& pattern, bool recursive, const ListC
 }
 
 bool DefFileSystem::exists(const std::string& path) {
-  return ::access(path.c_str(), F_OK) == 0;
+  return pathExists(path);
 }
 
 std::shared_ptr<ReadStream> DefFileSystem::openRead(const std::string& path, std::uint64_t flags) {
@@ -152,7 +111,9 @@ void DefFileSystem::showInFolder(const std::vector<std::string>& paths) {
     if (std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
   }
-  for (const std::string& folder : folders) openWithDesktop(folder);
+  // The desktop's opener, started without a shell; it runs on by itself, so
+  // that a file manager staying in the foreground does not block the caller.
+  for (const std::string& folder : folders) startDetachedProcess({"xdg-open", folder});
 }
 
 std::shared_ptr<IFileSystem> defaultFileSystem() {

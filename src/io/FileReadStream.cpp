@@ -1,18 +1,12 @@
 #include "io/FileReadStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 FileReadStream::FileReadStream(const std::string& path) {
-  do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
+  OsResult<File> opened = File::open(path, File::kRead);
+  if (!opened) return;
+  file_ = std::move(opened).value();
   // A folder opens here but holds no bytes to read: it is not a file.
-  struct stat st;
-  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) close();
+  OsResult<FileStatus> status = file_.status();
+  if (status && status.value().isFolder) close();
 }
 
 FileReadStream::~FileReadStream() {
@@ -20,8 +14,7 @@ FileReadStream::~FileReadStream() {
 }
 
 void FileReadStream::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.close();
 }
 
 std::uint64_t FileReadStream::read(void* buffer, std::uint64_t count) {
@@ -30,32 +23,30 @@ std::uint64_t FileReadStream::read(void* buffer, std::uint64_t count) {
   // A system read may return fewer bytes than asked before the end (large
   // requests, signals); only an end of file or an error makes a short read.
   while (done < count) {
-    ssize_t got = ::read(fd_, out + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throwShortRead();
-    done += static_cast<std::uint64_t>(got);
-    pos_ += got;
+    OsResult<std::size_t> got = file_.read(out + done, count - done);
+    if (!got || got.value() == 0) throwShortRead();
+    done += got.value();
+    pos_ += static_cast<std::int64_t>(got.value());
   }
   return count;
 }
 
 std::int64_t FileReadStream::size() {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  return st.st_size;
+  OsResult<FileStatus> status = file_.status();
+  return status ? status.value().size : 0;
 }
 
 bool FileReadStream::seek(std::int64_t offset) {
-  if (offset == pos_ && fd_ >= 0) return true;
-  off_t at = ::lseek(fd_, offset, SEEK_SET);
-  if (at < 0) return false;
-  pos_ = at;
+  if (offset == pos_ && file_.isOpen()) return true;
+  OsResult<std::int64_t> at = file_.seek(offset, SeekFrom::Start);
+  if (!at) return false;
+  pos_ = at.value();
   return true;
 }
 
 bool FileReadStream::skip(std::int64_t count) {
-  off_t at = ::lseek(fd_, count, SEEK_CUR);
-  if (at < 0) return false;
-  pos_ = at;
+  OsResult<std::int64_t> at = file_.seek(count, SeekFrom::Current);
+  if (!at) return false;
+  pos_ = at.value();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/os/File.h"
 #include "io/ReadStream.h"
 
 // Reads a file through its system handle. A file that cannot be opened
@@ -14,7 +15,7 @@ class FileReadStream : public ReadStream {
   FileReadStream& operator=(const FileReadStream&) = delete;
 
   void close() override;
-  bool isOpen() override { return fd_ >= 0; }
+  bool isOpen() override { return file_.isOpen(); }
   std::uint64_t read(void* buffer, std::uint64_t count) override;
   std::int64_t position() override { return pos_; }
   bool atEnd() override { return position() >= size(); }
@@ -25,7 +26,7 @@ class FileReadStream : public ReadStream {
   std::int64_t available() override { return 0; }
 
  private:
-  int fd_ = -1;
+  File file_;
   // The file pointer, kept here so that seeking to where the stream already
   // is costs no system call (the handle is this stream's alone).
   std::int64_t pos_ = 0;

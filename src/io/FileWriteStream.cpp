@@ -1,14 +1,11 @@
 #include "io/FileWriteStream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
-#include "io/FileErrors.h"
+#include "io/detail/FileErrors.h"
 
 namespace {
 
@@ -17,21 +14,17 @@ constexpr std::size_t kBufferSize = 8192;
 }  // namespace
 
 FileWriteStream::FileWriteStream(const std::string& path, bool append) {
-  int flags = O_CLOEXEC | (append ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC);
-  do {
-    fd_ = ::open(path.c_str(), flags, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  checkFileCall(fd_ >= 0);
+  OsResult<File> opened =
+      File::open(path, append ? File::kReadWrite : File::kWrite | File::kCreate | File::kTruncate);
+  checkFileCall(opened);
+  file_ = std::move(opened).value();
   if (append) {
-    off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) {
-      int err = errno;
-      ::close(fd_);
-      fd_ = -1;
-      errno = err;
-      checkFileCall(false);
+    OsResult<std::int64_t> end = file_.seek(0, SeekFrom::End);
+    if (!end) {
+      file_.close();
+      checkFileCall(end);
     }
-    pos_ = end;
+    pos_ = end.value();
   }
   buffer_.resize(kBufferSize);
 }
@@ -47,18 +40,16 @@ FileWriteStream::~FileWriteStream() {
 }
 
 void FileWriteStream::requireOpen() const {
-  if (fd_ >= 0) return;
-  errno = EBADF;
-  checkFileCall(false);
+  if (!file_.isOpen()) checkFileCall(OsStatus::failure(EBADF));
 }
 
 void FileWriteStream::writeAll(const char* data, std::uint64_t count) {
   for (std::uint64_t done = 0; done < count;) {
-    ssize_t n = ::write(fd_, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    checkFileCall(n > 0);
-    done += static_cast<std::uint64_t>(n);
-    pos_ += n;
+    OsResult<std::size_t> n = file_.write(data + done, count - done);
+    checkFileCall(n);
+    if (n.value() == 0) checkFileCall(OsStatus::failure(EIO));
+    done += n.value();
+    pos_ += static_cast<std::int64_t>(n.value());
   }
 }
 
@@ -76,16 +67,14 @@ void FileWriteStream::flush() {
 }
 
 void FileWriteStream::close() {
-  if (fd_ < 0) return;
+  if (!file_.isOpen()) return;
   std::exception_ptr failure;
   try {
     writeOut();
   } catch (...) {
     failure = std::current_exception();
   }
-  int fd = fd_;
-  fd_ = -1;
-  bool closed = ::close(fd) == 0;
+  OsStatus closed = file_.close();
   if (failure) std::rethrow_exception(failure);
   checkFileCall(closed);
 }
@@ -112,10 +101,10 @@ void FileWriteStream::write(const void* data, std::uint64_t count) {
 void FileWriteStream::seek(int origin, std::int64_t offset) {
   requireOpen();
   writeOut();
-  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  off_t at = ::lseek(fd_, offset, whence);
-  checkFileCall(at >= 0);
-  pos_ = at;
+  SeekFrom from = origin == 0 ? SeekFrom::Start : origin == 1 ? SeekFrom::Current : SeekFrom::End;
+  OsResult<std::int64_t> at = file_.seek(offset, from);
+  checkFileCall(at);
+  pos_ = at.value();
 }
 
 std::int64_t FileWriteStream::tell() {

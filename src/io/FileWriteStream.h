@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os/File.h"
 #include "io/WriteStream.h"
 
 // Writes a file through its system handle, collecting small writes in a
@@ -30,7 +31,7 @@ class FileWriteStream : public WriteStream, public ISeekable {
   void writeOut();
   void writeAll(const char* data, std::uint64_t count);
 
-  int fd_ = -1;
+  File file_;
   std::vector<char> buffer_;
   std::uint64_t count_ = 0;  // bytes waiting in buffer_
   std::int64_t pos_ = 0;     // file offset of buffer_'s first byte

@@ -1,9 +1,8 @@
 #include "io/LibraryLoader.h"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 
+#include "core/os/SharedLibrary.h"
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
 #include "io/Paths.h"
@@ -20,13 +19,17 @@ std::wstring widenPath(const std::string& path) {
 }
 
 void loadOne(const std::string& path) {
-  if (::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr) return;
-  const char* reason = ::dlerror();
+  std::string reason;
+  SharedLibrary library = SharedLibrary::load(path, reason);
+  if (library.isLoaded()) {
+    library.keepLoaded();
+    return;
+  }
   std::wstring widePath = widenPath(path);
   std::wstring message;
-  if (reason != nullptr && *reason != '\0') {
+  if (!reason.empty()) {
     message = formatWideString(translate(L"Error loading lib \"%ls\": %ls"), widePath.c_str(),
-                               widenCLocale(reason).c_str());
+                               widenCLocale(reason.c_str()).c_str());
   } else {
     message = formatWideString(translate(L"Error loading lib: %ls"), widePath.c_str());
   }

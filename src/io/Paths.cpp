@@ -1,18 +1,14 @@
 #include "io/Paths.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <vector>
 
+#include "core/os/SharedLibrary.h"
 #include "io/IFileSystem.h"
 
 const std::string& exeFolder() {
   static const std::string folder = [] {
-    Dl_info info{};
-    std::string path;
-    if (dladdr(reinterpret_cast<void*>(&exeFolder), &info) != 0 && info.dli_fname != nullptr)
-      path = info.dli_fname;
+    std::string path = modulePathOf(reinterpret_cast<const void*>(&exeFolder));
     std::error_code ec;
     // The main program may be named without a folder; ask the kernel then.
     if (path.find('/') == std::string::npos)

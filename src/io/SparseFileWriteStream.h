@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/os/File.h"
 #include "io/WriteStream.h"
 
 // Writes a file whose skipped ranges take no disk space where the file
@@ -30,6 +31,10 @@ class SparseFileWriteStream : public WriteStream, public ISeekable {
   // The handle after close: system calls on it fail with "bad file descriptor".
   static constexpr int kClosed = -2;
 
-  int fd_ = -1;
+  // The handle the checks see: -1 when the file never opened.
+  int handle() const;
+
+  File file_;
+  bool closed_ = false;
   std::int64_t pos_ = 0;
 };

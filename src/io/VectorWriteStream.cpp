@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "io/FileErrors.h"
+#include "io/detail/FileErrors.h"
 
 void VectorWriteStream::writeByte(unsigned char value) {
   std::vector<char>& v = *data_;

@@ -2,63 +2,32 @@
 
 #include "objdb/db_FileError.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-namespace {
-
-std::string errnoText(int error) {
-  char buffer[256];
-  // GNU strerror_r may return a static string instead of filling the buffer.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return text;
-}
-
-bool writeAll(int fd, const char* bytes, size_t count, uint64_t at, int& error) {
-  while (count > 0) {
-    ssize_t done = ::pwrite(fd, bytes, count, static_cast<off_t>(at));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    bytes += done;
-    count -= static_cast<size_t>(done);
-    at += static_cast<uint64_t>(done);
-  }
-  return true;
-}
-
-}  // namespace
 
 db_ObjectFile::db_ObjectFile(const char* path, int mode)
     : path_(path ? path : ""), mode_(mode), window_(new char[kWindowSize]) {
-  const int flags = (mode & Write) ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-  fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
+  const unsigned flags =
+      (mode & Write) ? (File::kWrite | File::kCreate | File::kTruncate) : File::kRead;
+  OsResult<File> opened = File::open(path_, flags);
+  if (!opened) {
     openError_ = "Could not open \"" + path_ + "\" for " +
-                 ((mode & Write) ? "writing" : "reading") + ": " + errnoText(errno);
+                 ((mode & Write) ? "writing" : "reading") + ": " + opened.errorText();
     failed_ = true;
     return;
   }
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    openError_ = "Could not read the size of \"" + path_ + "\": " + errnoText(errno);
-  } else if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+  OsResult<FileStatus> info = opened.value().status();
+  if (!info) {
+    openError_ = "Could not read the size of \"" + path_ + "\": " + info.errorText();
+  } else if (static_cast<uint64_t>(info.value().size) > kMaxFileSize) {
     openError_ = "\"" + path_ + "\" is larger than an object file can be (2147483647 bytes)";
   }
   if (!openError_.empty()) {
-    ::close(fd_);
-    fd_ = -1;
     failed_ = true;
     return;
   }
-  size_ = static_cast<uint64_t>(info.st_size);
+  file_ = std::move(opened).value();
+  size_ = static_cast<uint64_t>(info.value().size);
   readLimit_ = size_;
 }
 
@@ -71,17 +40,16 @@ db_ObjectFile::~db_ObjectFile() {
 }
 
 void db_ObjectFile::close() {
-  if (fd_ < 0) return;
+  if (!file_.isOpen()) return;
   std::string error;
   if ((mode_ & Write) && !writeFailed_ && windowFill_ > 0) {
-    int code = 0;
-    if (!writeAll(fd_, window_.get(), windowFill_, windowStart_, code))
-      error = "Could not write \"" + path_ + "\": " + errnoText(code);
+    OsStatus written = file_.writeAllAt(window_.get(), windowFill_, std::int64_t(windowStart_));
+    if (!written) error = "Could not write \"" + path_ + "\": " + written.errorText();
     windowFill_ = 0;
   }
-  if (::close(fd_) != 0 && (mode_ & Write) && error.empty())
-    error = "Could not finish writing \"" + path_ + "\": " + errnoText(errno);
-  fd_ = -1;
+  OsStatus closed = file_.close();
+  if (!closed && (mode_ & Write) && error.empty())
+    error = "Could not finish writing \"" + path_ + "\": " + closed.errorText();
   if (!error.empty()) {
     failed_ = writeFailed_ = true;
     throw db_FileError(error);
@@ -94,7 +62,7 @@ void db_ObjectFile::raiseWriteError(const std::string& what) {
 }
 
 void db_ObjectFile::abandonWrite() {
-  if (fd_ >= 0 && (mode_ & Write) && !writeFailed_) {
+  if (file_.isOpen() && (mode_ & Write) && !writeFailed_) {
     try {
       flushWindow();
     } catch (const db_FileError&) {
@@ -106,9 +74,8 @@ void db_ObjectFile::abandonWrite() {
 
 void db_ObjectFile::flushWindow() {
   if (windowFill_ == 0) return;
-  int code = 0;
-  if (!writeAll(fd_, window_.get(), windowFill_, windowStart_, code))
-    raiseWriteError("Could not write \"" + path_ + "\": " + errnoText(code));
+  OsStatus written = file_.writeAllAt(window_.get(), windowFill_, std::int64_t(windowStart_));
+  if (!written) raiseWriteError("Could not write \"" + path_ + "\": " + written.errorText());
   windowFill_ = 0;
 }
 
@@ -118,9 +85,9 @@ void db_ObjectFile::seek(uint64_t position) {
 }
 
 void db_ObjectFile::writeRaw(const char* bytes, size_t count) {
-  if (fd_ < 0 || !(mode_ & Write) || writeFailed_) {
+  if (!file_.isOpen() || !(mode_ & Write) || writeFailed_) {
     failed_ = true;
-    if (writeFailed_ || fd_ < 0) return;
+    if (writeFailed_ || !file_.isOpen()) return;
     raiseWriteError("\"" + path_ + "\" is not open for writing");
   }
   if (position_ + count > kMaxFileSize)
@@ -162,11 +129,10 @@ bool db_ObjectFile::refill() {
   const uint64_t want = std::min<uint64_t>(kWindowSize, size_ - position_);
   size_t got = 0;
   while (got < want) {
-    ssize_t done =
-        ::pread(fd_, window_.get() + got, want - got, static_cast<off_t>(position_ + got));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    got += static_cast<size_t>(done);
+    OsResult<size_t> done =
+        file_.readAt(window_.get() + got, want - got, std::int64_t(position_ + got));
+    if (!done || done.value() == 0) break;
+    got += done.value();
   }
   windowStart_ = position_;
   windowFill_ = got;
@@ -176,13 +142,13 @@ bool db_ObjectFile::refill() {
 size_t db_ObjectFile::readRaw(char* bytes, size_t count) {
   // Most values lie inside the window.
   if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowFill_ &&
-      position_ + count <= readLimit_ && fd_ >= 0) {
+      position_ + count <= readLimit_ && file_.isOpen()) {
     std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
     position_ += count;
     return count;
   }
   size_t copied = 0;
-  if (fd_ >= 0 && !(mode_ & Write)) {
+  if (file_.isOpen() && !(mode_ & Write)) {
     while (copied < count && position_ < readLimit_) {
       if (position_ < windowStart_ || position_ >= windowStart_ + windowFill_) {
         if (!refill()) break;
@@ -200,7 +166,7 @@ size_t db_ObjectFile::readRaw(char* bytes, size_t count) {
 }
 
 int db_ObjectFile::peekByte() {
-  if (fd_ < 0 || (mode_ & Write) || position_ >= readLimit_) return -1;
+  if (!file_.isOpen() || (mode_ & Write) || position_ >= readLimit_) return -1;
   if (position_ < windowStart_ || position_ >= windowStart_ + windowFill_) {
     if (!refill()) return -1;
   }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/os/File.h"
+
 // A buffered, random-access object file: every access goes through one
 // 16384-byte window, so sequential reading and writing cost one system call a
 // window, and the writer can move back to patch its header. db_BinaryFile and
@@ -52,7 +54,7 @@ class db_ObjectFile {
   uint64_t readLimit() const { return readLimit_; }
   uint64_t bytesLeft() const { return position_ < readLimit_ ? readLimit_ - position_ : 0; }
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   int mode() const { return mode_; }
   const std::string& path() const { return path_; }
   // Why the file could not be opened (empty when it is open).
@@ -87,7 +89,7 @@ class db_ObjectFile {
   [[noreturn]] void raiseWriteError(const std::string& what);
 
   std::string path_;
-  int fd_ = -1;
+  File file_;
   int mode_ = 0;
   std::unique_ptr<char[]> window_;
   size_t windowFill_ = 0;

@@ -4,7 +4,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectFile.h"
 #include "objdb/db_Persistent.h"
-#include "objdb/db_PointerMap.h"
+#include "objdb/detail/db_PointerMap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +30,8 @@ TEST(DefFileSystem, TimesAndSizes) {
   TempDir dir;
   DefFileSystem files(true);
   std::string path = dir.write("f", iota(10));
-  timespec times[2] = {{1, 0}, {1, 0}};  // 1970-01-01T00:00:01Z
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  fs::last_write_time(  // 1970-01-01T00:00:01Z
+      path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1))));
   EXPECT_EQ(files.lastWriteTime(path), 1000);
   EXPECT_EQ(files.size(path), 10);
   EXPECT_EQ(files.size(dir.str()), 0);

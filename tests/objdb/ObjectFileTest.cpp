@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace streamtest {
@@ -178,12 +176,7 @@ TEST(ObjectFile, AFileMayNotPassTwoGigabytes) {
     EXPECT_TRUE(file.writeFailed());
   }
   // Reading a file of that size fails at once (the file is sparse).
-  {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
-    ::close(fd);
-  }
+  { std::filesystem::resize_file(path, std::uintmax_t{1} << 31); }
   try {
     db_BinaryStream stream(path.c_str(), db_ObjectStream::Read);
     FAIL() << "opened a file of 2^31 bytes";

@@ -1,9 +1,9 @@
 #include "core/sync/CriticalSection.h"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <mutex>
+
+#include "core/os/RecursiveMonitor.h"
 
 namespace {
 
@@ -13,39 +13,27 @@ void cpuRelax() {
 #endif
 }
 
-// Recursive pthread mutex with a condition variable. The mutex is recursive so
-// that a thread holding the lock may enter it again, as callers expect.
+// The system's recursive mutex and condition variable. The mutex is recursive
+// so that a thread holding the lock may enter it again, as callers expect.
 class CriticalSectionNative final : public ICriticalSectionImpl {
  public:
-  explicit CriticalSectionNative(uint32_t spinCount) : spinCount_(spinCount) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&section_, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-    pthread_cond_init(&condition_, nullptr);
-  }
-  ~CriticalSectionNative() override {
-    pthread_cond_destroy(&condition_);
-    pthread_mutex_destroy(&section_);
-  }
+  explicit CriticalSectionNative(uint32_t spinCount) : spinCount_(spinCount) {}
 
   void lock() override {
     for (uint32_t i = 0; i < spinCount_; ++i) {
-      if (pthread_mutex_trylock(&section_) == 0) return;
+      if (monitor_.tryLock()) return;
       cpuRelax();
     }
-    pthread_mutex_lock(&section_);
+    monitor_.lock();
   }
-  void unlock() override { pthread_mutex_unlock(&section_); }
-  void wait() override { pthread_cond_wait(&condition_, &section_); }
-  void notifyAll() override { pthread_cond_broadcast(&condition_); }
-  void notify() override { pthread_cond_signal(&condition_); }
+  void unlock() override { monitor_.unlock(); }
+  void wait() override { monitor_.wait(); }
+  void notifyAll() override { monitor_.notifyAll(); }
+  void notify() override { monitor_.notify(); }
 
  private:
   uint32_t spinCount_;
-  pthread_mutex_t section_;
-  pthread_cond_t condition_;
+  RecursiveMonitor monitor_;
 };
 
 // A manual-reset event: once set, every wait returns until it is reset.

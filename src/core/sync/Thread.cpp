@@ -1,12 +1,10 @@
 #include "core/sync/Thread.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "core/os/SystemInfo.h"
 #include "core/sync/CriticalSection.h"
 
 namespace {
@@ -66,10 +64,9 @@ void Thread::body(std::shared_ptr<Thread> self) {
 }
 
 uint32_t currentThreadId() {
-  return static_cast<uint32_t>(syscall(SYS_gettid));
+  return systemThreadId();
 }
 
 uint32_t processorCount() {
-  const long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<uint32_t>(count) : 1u;
+  return onlineProcessorCount();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cwchar>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -15,13 +17,25 @@
 #include <boost/log/expressions/message.hpp>
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/trivial.hpp>
 #include <boost/smart_ptr/make_shared_object.hpp>
 
 namespace {
 
 namespace logging = boost::log;
+using BoostSeverity = logging::trivial::severity_level;
 
-const char* severityLabel(LogSeverity severity) {
+// Our severities are the library's, in the same order.
+static_assert(int(LogSeverity::trace) == logging::trivial::trace &&
+              int(LogSeverity::debug) == logging::trivial::debug &&
+              int(LogSeverity::info) == logging::trivial::info &&
+              int(LogSeverity::warning) == logging::trivial::warning &&
+              int(LogSeverity::error) == logging::trivial::error &&
+              int(LogSeverity::fatal) == logging::trivial::fatal);
+
+const char* severityLabel(BoostSeverity severity) {
   switch (severity) {
     case logging::trivial::trace:
       return "[trace]";
@@ -58,7 +72,7 @@ class StdoutLineBackend
       out << *id;
       thread = out.str();
     }
-    auto severity = logging::extract<LogSeverity>("Severity", record);
+    auto severity = logging::extract<BoostSeverity>("Severity", record);
     auto message = logging::extract<std::string>("Message", record);
 
     std::printf("[%04u-%02u-%02u %02u:%02u:%02u.%06u] [%s] %s %s\n",
@@ -80,16 +94,17 @@ void setUpProcessLog() {
   core->add_sink(boost::make_shared<Sink>());
 }
 
-}  // namespace
-
-boost::log::trivial::logger::logger_type& processLogger() {
+// The process's logger, with its standard-output sink set up on first use.
+logging::trivial::logger::logger_type& processLogger() {
   static const bool ready = (setUpProcessLog(), true);
   (void)ready;
-  return boost::log::trivial::logger::get();
+  return logging::trivial::logger::get();
 }
 
+}  // namespace
+
 void logMessage(LogSeverity severity, std::string_view text) {
-  BOOST_LOG_SEV(processLogger(), severity) << text;
+  BOOST_LOG_SEV(processLogger(), static_cast<BoostSeverity>(severity)) << text;
 }
 
 void logFormat(LogSeverity severity, const char* format, ...) {
@@ -98,4 +113,36 @@ void logFormat(LogSeverity severity, const char* format, ...) {
   std::string text = vformatString(format, args);
   va_end(args);
   logMessage(severity, text);
+}
+
+LogRecord::~LogRecord() {
+  try {
+    logMessage(severity_, stream_.view());
+  } catch (...) {
+    // Logging never makes the logging statement fail.
+  }
+}
+
+LogRecord& LogRecord::operator<<(std::wstring_view text) {
+  // Converted by the stream's locale, one character given up as '?' where the
+  // locale has no form for it.
+  using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
+  const Codecvt& codecvt = std::use_facet<Codecvt>(stream_.getloc());
+  std::mbstate_t state{};
+  const wchar_t* from = text.data();
+  const wchar_t* const end = from + text.size();
+  char buffer[64];
+  while (from < end) {
+    const wchar_t* next = from;
+    char* filled = buffer;
+    auto result = codecvt.out(state, from, end, next, buffer, buffer + sizeof buffer, filled);
+    stream_.write(buffer, filled - buffer);
+    if (result == Codecvt::error || (next == from && filled == buffer)) {
+      stream_.put('?');
+      ++next;
+      state = std::mbstate_t{};
+    }
+    from = next;
+  }
+  return *this;
 }

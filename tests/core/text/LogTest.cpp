@@ -1,5 +1,10 @@
 #include "core/text/Log.h"
 
+// The logging library stays behind Log.cpp: its includers do not compile it.
+#ifdef BOOST_VERSION
+#error "core/text/Log.h includes Boost"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -13,12 +18,12 @@ const char* const kLinePattern =
 
 TEST(ProcessLog, EveryRecordIsOneLineOnStandardOutput) {
   testing::internal::CaptureStdout();
-  logMessage(boost::log::trivial::trace, "lowest");
-  logFormat(boost::log::trivial::info, "Vendor: %s, %d units", "Mesa", 3);
+  logMessage(LogSeverity::trace, "lowest");
+  logFormat(LogSeverity::info, "Vendor: %s, %d units", "Mesa", 3);
   VANDRILE_LOG(warning) << "GLSL Version: " << L"4.60";
-  logMessage(boost::log::trivial::debug, "");
-  logMessage(boost::log::trivial::error, "e");
-  logMessage(boost::log::trivial::fatal, "f");
+  logMessage(LogSeverity::debug, "");
+  logMessage(LogSeverity::error, "e");
+  logMessage(LogSeverity::fatal, "f");
   std::string out = testing::internal::GetCapturedStdout();
 
   const std::string p = kLinePattern;
@@ -28,10 +33,20 @@ TEST(ProcessLog, EveryRecordIsOneLineOnStandardOutput) {
   EXPECT_TRUE(std::regex_match(out, expected)) << out;
 }
 
+TEST(ProcessLog, RecordsTakeValuesAndWideTextOfEveryKind) {
+  testing::internal::CaptureStdout();
+  // A character the stream's locale (the classic one) cannot write becomes '?'.
+  VANDRILE_LOG(info) << 42 << ' ' << 2.5 << ' ' << std::wstring(L"caf\u00e9") << L'!'
+                     << std::wstring_view(L" end") << std::hex << 255;
+  std::string out = testing::internal::GetCapturedStdout();
+  std::regex expected(std::string(kLinePattern) + R"(\[info\] 42 2\.5 caf\?! endff\n)");
+  EXPECT_TRUE(std::regex_match(out, expected)) << out;
+}
+
 TEST(ProcessLog, RecordsCarryTheirThreadId) {
   testing::internal::CaptureStdout();
-  logMessage(boost::log::trivial::info, "main");
-  std::thread([] { logMessage(boost::log::trivial::info, "worker"); }).join();
+  logMessage(LogSeverity::info, "main");
+  std::thread([] { logMessage(LogSeverity::info, "worker"); }).join();
   std::string out = testing::internal::GetCapturedStdout();
 
   std::smatch m;

@@ -1,8 +1,7 @@
-#include "io/FileErrors.h"
+#include "io/detail/FileErrors.h"
 
 #include <stdexcept>
 
-#include "core/os/SystemError.h"
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
 
@@ -10,9 +9,9 @@ void checkFileHandle(int fd) {
   if (fd == -1) raiseTranslated(L"Invalid file");
 }
 
-void checkFileCall(bool success) {
-  if (success) return;
-  std::wstring reason = formatLastError();
+void checkFileCall(const OsStatus& status) {
+  if (status) return;
+  std::wstring reason = widenCLocale(status.errorText().c_str());
   std::wstring message = formatWideString(translate(L"File Error: %ls"), reason.c_str());
   throw std::runtime_error(toNarrowString(message, kEncodingCLocale));
 }

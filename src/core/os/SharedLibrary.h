@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+// A shared library loaded into the process, unloaded when its owner goes
+// unless it is kept. Move-only.
+class SharedLibrary {
+ public:
+  SharedLibrary() noexcept = default;
+  SharedLibrary(SharedLibrary&& other) noexcept;
+  SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+  ~SharedLibrary();
+
+  // Loads path (a name without '/' is looked for in the system's usual
+  // places), binding every symbol now and keeping the library's symbols to
+  // itself. On failure the result holds no library and error receives the
+  // loader's text (empty when it has none).
+  static SharedLibrary load(const std::string& path, std::string& error);
+
+  bool isLoaded() const noexcept { return handle_ != nullptr; }
+  // The address of the symbol name, or nullptr with error receiving the
+  // loader's text.
+  void* symbol(const char* name, std::string& error) const;
+  // Leaves the library loaded until the process ends; the owner is empty
+  // afterwards.
+  void keepLoaded() noexcept { handle_ = nullptr; }
+
+ private:
+  explicit SharedLibrary(void* handle) noexcept : handle_(handle) {}
+
+  void* handle_ = nullptr;
+};
+
+// The path of the loaded file (the program or a shared library) that holds
+// address, as the loader knows it (a program started without a folder in its
+// name has none); empty when no loaded file holds it.
+std::string modulePathOf(const void* address);

@@ -1,0 +1,47 @@
+#include "core/os/SharedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+TEST(SharedLibrary, LoadsAndFindsSymbols) {
+  std::string error;
+  SharedLibrary library = SharedLibrary::load("libm.so.6", error);
+  ASSERT_TRUE(library.isLoaded()) << error;
+  auto* cosine = reinterpret_cast<double (*)(double)>(library.symbol("cos", error));
+  ASSERT_NE(cosine, nullptr) << error;
+  EXPECT_EQ(cosine(0.0), 1.0);
+
+  EXPECT_EQ(library.symbol("vandrile_no_such_symbol", error), nullptr);
+  EXPECT_NE(error.find("undefined symbol: vandrile_no_such_symbol"), std::string::npos) << error;
+
+  SharedLibrary moved(std::move(library));
+  EXPECT_FALSE(library.isLoaded());
+  EXPECT_TRUE(moved.isLoaded());
+  moved.keepLoaded();
+  EXPECT_FALSE(moved.isLoaded());
+}
+
+TEST(SharedLibrary, FailureGivesTheLoadersText) {
+  std::string error;
+  SharedLibrary library = SharedLibrary::load("libvandrile-nowhere.so", error);
+  EXPECT_FALSE(library.isLoaded());
+  EXPECT_EQ(error,
+            "libvandrile-nowhere.so: cannot open shared object file: No such file or directory");
+  EXPECT_EQ(library.symbol("cos", error), nullptr);
+}
+
+TEST(SharedLibrary, ModulePathOfAnAddress) {
+  static int inThisProgram = 0;
+  std::string program = modulePathOf(&inThisProgram);
+  EXPECT_NE(program.find("test_core_os"), std::string::npos) << program;
+  std::string error;
+  SharedLibrary library = SharedLibrary::load("libm.so.6", error);
+  EXPECT_NE(modulePathOf(library.symbol("cos", error)).find("libm.so.6"), std::string::npos);
+  EXPECT_EQ(modulePathOf(nullptr), "");
+}
+
+}  // namespace
