@@ -32,7 +32,9 @@ void BufferedReadStream::refill() {
 std::int64_t BufferedReadStream::sourceEnd(std::int64_t from) {
   // Asking the source costs a system call for files; a size that already
   // covers a whole buffer from here needs no new answer.
-  if (knownEnd_ - from < static_cast<std::int64_t>(buffer_.size())) knownEnd_ = source_->size();
+  // (from is never negative here; a source may report any size.)
+  if (knownEnd_ <= from || static_cast<std::uint64_t>(knownEnd_ - from) < buffer_.size())
+    knownEnd_ = source_->size();
   return knownEnd_;
 }
 

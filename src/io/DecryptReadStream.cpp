@@ -18,8 +18,10 @@ DecryptReadStream::DecryptReadStream(std::shared_ptr<ReadStream> source)
     if (signature == kCipherSignature) {
       DataReadStream header(source_, 0);  // the header is big-endian
       std::uint32_t mode = header.readUInt();
-      if (mode <= 1) {
-        length_ = header.readLong();
+      const std::int64_t length = header.readLong();
+      // A negative payload length is no header of ours: plain data.
+      if (mode <= 1 && length >= 0) {
+        length_ = length;
         mode_ = static_cast<int>(mode);
         signed_ = true;
       }

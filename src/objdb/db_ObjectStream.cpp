@@ -68,6 +68,8 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   file_.reset(file);
   mode_ = mode;
   uncaughtAtOpen_ = std::uncaught_exceptions();
+  // Kept for close, which may run from this class's destructor.
+  minInt_ = minIntBytes();
   if (!file_->isOpen()) throw db_FileError(file_->openError());
   open_ = true;
   if (mode & Write) {
@@ -117,6 +119,14 @@ void db_ObjectStream::close() {
     }
   } else {
     std::string why;
+    if (!broken_ && !file_->failed() && !trailerRead_) {
+      // A file whose references were all null may still name objects.
+      try {
+        readTrailer();
+      } catch (const db_FileError&) {
+        error = std::current_exception();
+      }
+    }
     if (!broken_) {
       if (file_->failed()) {
         why = "the data ends before the objects do";
@@ -129,7 +139,7 @@ void db_ObjectStream::close() {
         }
       }
     }
-    const bool success = !broken_ && why.empty();
+    const bool success = !broken_ && why.empty() && !error;
     finishRead(success);
     if (!why.empty())
       error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
@@ -423,13 +433,13 @@ void db_ObjectStream::readTrailer() {
     return creator;
   };
   auto checkObjects = [&](int32_t count) {
-    if (static_cast<uint64_t>(count) > dataBytes / minIntBytes())
+    if (static_cast<uint64_t>(count) > dataBytes / minInt_)
       fail("the trailer names " + std::to_string(count) +
            " objects, more than the data can refer to");
   };
 
   if (version_ == 0) {
-    const int32_t count = readCount("object count", minIntBytes());
+    const int32_t count = readCount("object count", minInt_);
     checkObjects(count);
     std::unordered_map<std::string, int32_t> known;
     std::string key;
@@ -444,14 +454,14 @@ void db_ObjectStream::readTrailer() {
       nameIndices_.push_back(entry->second);
     }
   } else {
-    const int32_t nameCount = readCount("name count", minIntBytes());
+    const int32_t nameCount = readCount("name count", minInt_);
     creators_.reserve(static_cast<size_t>(nameCount));
     keys_.resize(static_cast<size_t>(nameCount));
     for (std::string& key : keys_) {
       readKey(key);
       creators_.push_back(creatorOf(key));
     }
-    const int32_t count = readCount("object count", minIntBytes());
+    const int32_t count = readCount("object count", minInt_);
     checkObjects(count);
     nameIndices_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -527,8 +537,11 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
     owned_.insert(object);
   } else {
     if (kind == kOwning) flags_[at] |= kClaimed;
+    // A reference outside every object of the table is one the caller
+    // reaches; only one made by the caller itself (not from inside a body
+    // read in place) holds a share of its own.
     const int32_t from = reading_.empty() ? -1 : reading_.back();
-    if (from < 0) flags_[at] |= kRoot;
+    if (depth_ == 1) flags_[at] |= kRoot;
     edges_.emplace_back(from, index);
   }
   if (depth_ == 1) {

@@ -199,6 +199,7 @@ class db_ObjectStream {
   // A read error was raised: the stream releases what it made when it closes.
   mutable bool broken_ = false;
   int uncaughtAtOpen_ = 0;
+  size_t minInt_ = 1;
   // Reader: the creator of every table index (objects are made when first
   // reached) and the class keys for messages.
   std::vector<db_CreatorBase*> creators_;

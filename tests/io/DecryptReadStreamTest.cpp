@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -48,6 +49,16 @@ TEST(DecryptReadStream, PlainDataPassesThrough) {
 TEST(DecryptReadStream, TruncatedHeaderIsPlainData) {
   auto file = encipher(payload(10), 1);
   file.resize(kCipherSignature.size() + 6);
+  Deciphered d(file);
+  EXPECT_EQ(d.stream.size(), std::int64_t(file.size()));
+  EXPECT_EQ(d.readAll(), file);
+}
+
+// A header whose payload length is negative is not one of ours.
+TEST(DecryptReadStream, NegativePayloadLengthIsPlainData) {
+  auto file = encipher(payload(10), 0);
+  std::fill(file.begin() + kCipherSignature.size() + 4, file.begin() + kCipherSignature.size() + 12,
+            0xFF);
   Deciphered d(file);
   EXPECT_EQ(d.stream.size(), std::int64_t(file.size()));
   EXPECT_EQ(d.readAll(), file);

@@ -247,7 +247,9 @@ TEST_P(ObjectStreamTest, OwnedReferencesAreDeletedWithTheStream) {
   EXPECT_EQ(liveObjects().size(), 1u);
 }
 
-TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreNotLeaked) {
+// Objects the trailer names but no reference reaches are never made, and the
+// read is refused.
+TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreRefusedAndNeverMade) {
   auto* a = new Node();
   a->first = new Node();
   a->second = new Node();
@@ -258,7 +260,7 @@ TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreNotLeaked) {
   auto in = reader();
   int32_t skipped = 0;
   in->readInt(skipped);  // the reference, read as a plain int
-  in->close();
+  EXPECT_THROW(in->close(), db_FileError);
   EXPECT_TRUE(liveObjects().empty());
 }
 
@@ -475,6 +477,8 @@ TEST_F(StreamFileTest, ObjectsWhoseBodiesAreNeverReadAreRefused) {
        "names object 2 before object 1"},
       {"an object no reference reaches", nodeFile(le32(0) + nodeBody(1, -1, -1), 2),
        "object 1 (class TestNode), whose body is never read"},
+      {"a null root and an object in the trailer", nodeFile(le32(-1), 1),
+       "object 0 (class TestNode), whose body is never read"},
       {"data ending in a body", nodeFile(le32(0) + nodeBody(1, 1, -1) + le32(2), 2),
        "the data ends before the objects do"},
   };
