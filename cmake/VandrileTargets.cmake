@@ -96,11 +96,13 @@ function(vandrile_test folder)
   target_include_directories(test_${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(test_${target} PRIVATE ${target} GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  # Included before discovery so that it can also set properties discovery
+  # reads, such as the CROSSCOMPILING_EMULATOR the tests are run through.
+  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
+    include("${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
+  endif()
   gtest_discover_tests(test_${target}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "unit"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
-    include("${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
-  endif()
 endfunction()

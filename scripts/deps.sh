@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev
   libfreetype-dev libftgl-dev libfreeimage-dev
   libvtk9-dev libvtk9-java

@@ -1,0 +1,27 @@
+#pragma once
+
+// Makes a surface's context current for a block and, at its end, makes the
+// context that was current before current again.
+
+#include "gl/platform/Glx.h"
+
+class RenderSurface;
+
+class MakeCurrentScope {
+ public:
+  // Remembers what is current on this thread, then makes the surface
+  // current; `made` tells whether that succeeded. Users test it before
+  // drawing.
+  explicit MakeCurrentScope(RenderSurface& surface);
+  // When the context current now differs from the remembered one, makes the
+  // remembered binding current again (releasing the thread's context when
+  // nothing was current). Runs whether or not `made`.
+  ~MakeCurrentScope();
+  MakeCurrentScope(const MakeCurrentScope&) = delete;
+  MakeCurrentScope& operator=(const MakeCurrentScope&) = delete;
+
+  bool made = false;
+
+ private:
+  glx::Binding previous_;
+};

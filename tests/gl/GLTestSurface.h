@@ -1,0 +1,60 @@
+#pragma once
+
+// A drawing surface over a real GLX context (a pbuffer or a window on the
+// test's Xvfb server), and helpers shared by the GL tests.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gl/GLExtensions.h"
+#include "gl/RenderSurface.h"
+#include "gl/platform/Glx.h"
+
+class TestSurface : public RenderSurface {
+ public:
+  static std::unique_ptr<TestSurface> pbuffer(int width = 64, int height = 64);
+  static std::unique_ptr<TestSurface> window(int width = 64, int height = 64);
+
+  bool makeCurrent() override { return context_->makeCurrent(); }
+  std::shared_ptr<GLExtensions> glExtensions() const override { return extensions_; }
+  RenderContext* renderContext() const override { return context_.get(); }
+
+  // Loads (again) the surface's extension table.
+  void loadExtensions() { extensions_ = std::make_shared<GLExtensions>(*this); }
+  glx::GlxContext& context() const { return *context_; }
+
+ private:
+  explicit TestSurface(std::unique_ptr<glx::GlxContext> context) : context_(std::move(context)) {}
+
+  std::unique_ptr<glx::GlxContext> context_;
+  std::shared_ptr<GLExtensions> extensions_;
+};
+
+// Installs a resolver for the scope of a test and puts the previous one back.
+class ScopedResolver {
+ public:
+  explicit ScopedResolver(glx::ProcResolver resolver)
+      : previous_(glx::setProcResolver(std::move(resolver))) {}
+  ~ScopedResolver() { glx::setProcResolver(std::move(previous_)); }
+
+ private:
+  glx::ProcResolver previous_;
+};
+
+// RGBA bytes of the pixel (x, y) of the current read buffer.
+std::uint32_t readPixel(int x, int y);
+// RGBA of a pixel as 0xRRGGBBAA.
+inline constexpr std::uint32_t kYellow = 0xFFFF00FF;
+inline constexpr std::uint32_t kBlack = 0x000000FF;
+inline constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+// Runs `body` in a fresh copy of the test process with the given environment
+// variables set first, so the driver reads them anew (Mesa reads its
+// overrides once per process). `body` answers an empty string when all its
+// checks held, else what failed; the test fails with that text.
+void expectInFreshProcess(const std::vector<std::pair<std::string, std::string>>& environment,
+                          const std::function<std::string()>& body);
