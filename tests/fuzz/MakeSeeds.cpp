@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: files the project writes itself
-// (both object file forms, enciphered and plain byte streams) and the
-// reproducers of the faults mended so far, each named after what it shows.
+// (both object file forms, enciphered and plain byte streams, command
+// batches) and hand-made reproducers of mended faults, each named after what
+// it shows. Inputs that fuzzing found are copied into the corpus by hand.
 // Run once into tests/fuzz/corpus when a target or a reader changes:
 //   fuzz_make_seeds tests/fuzz/corpus
 #include <cstdint>
