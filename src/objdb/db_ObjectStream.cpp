@@ -151,6 +151,9 @@ void db_ObjectStream::close() {
   afterRead_.clear();
   edges_.clear();
   reading_.clear();
+  std::vector<std::function<void()>> actions;
+  actions.swap(atClose_);
+  for (auto& action : actions) action();
   try {
     file_->close();
   } catch (...) {
@@ -525,12 +528,15 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (flags_[at] & (kClaimed | kDropped))
     fail("a reference names object " + std::to_string(index) + " (" + object->className() +
          "), which another object owns");
-  if ((kind == kOwned || kind == kOwning) && (flags_[at] & kReferenced))
-    fail("object " + std::to_string(index) + " (" + object->className() +
-         ") is owned by one object and referred to by another");
-  if ((kind == kOwned || kind == kOwning) && (flags_[at] & kShared))
-    fail(std::string("a shared object (") + object->className() +
-         ") stands where an owned one is expected");
+  if (kind == kOwned || kind == kOwning) {
+    const char* why = (flags_[at] & kShared)       ? "it is shared"
+                      : (flags_[at] & kReferenced) ? "another object refers to it"
+                                                   : nullptr;
+    if (why)
+      fail("object " + std::to_string(index) + " (" + object->className() + ") stands where " +
+           (kind == kOwned ? "a discarded reference" : "an owned object") + " is expected, but " +
+           why);
+  }
   flags_[at] |= kReferenced;
   if (kind == kOwned) {
     flags_[at] |= kDropped;
@@ -631,6 +637,10 @@ void db_ObjectStream::readBody(db_Persistent* object) {
 
 void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
   afterRead_.emplace_back(object, argument);
+}
+
+void db_ObjectStream::atClose(std::function<void()> action) {
+  atClose_.push_back(std::move(action));
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {

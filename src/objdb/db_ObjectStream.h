@@ -85,6 +85,9 @@ class db_ObjectStream {
   // owners, to an owner and a top-level reference, or that names a shared
   // object there, is refused.
   void readOwningRef(db_Persistent*& object);
+  // Runs action when the stream closes, after the objects it hands over or
+  // releases itself (a reader frees helpers of its after-read hooks with it).
+  void atClose(std::function<void()> action);
 
   // References whose target must be of class T (or derived): a file that
   // puts another class there raises db_FileError before any body of the
@@ -214,4 +217,5 @@ class db_ObjectStream {
   uint64_t trailerPosition_ = 0;
   std::unordered_set<db_Persistent*> owned_;
   db_PointerMap<int64_t> holders_;
+  std::vector<std::function<void()>> atClose_;
 };
