@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../io/Encipher.h"
-#include "bridge/StartupRegistrations.h"
+#include "jni/StartupRegistrations.h"
 #include "geom/Line.h"
 #include "geom/Line2d.h"
 #include "geom/LinearCurve3d.h"

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bridge/StartupRegistrations.h"
+#include "jni/StartupRegistrations.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/ObjectRep.h"
