@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -21,7 +20,6 @@ namespace {
 class FakeJava : public INativeImpl {
  public:
   int32_t classKeyOf(INativeHeader*) override { return -1; }
-  void raise(const std::exception&) override {}
 };
 
 void prepare() {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "../io/Encipher.h"
-#include "jni/StartupRegistrations.h"
 #include "geom/Line.h"
 #include "geom/Line2d.h"
 #include "geom/LinearCurve3d.h"
@@ -24,6 +23,7 @@
 #include "geom/SegmentedCurve3d.h"
 #include "geom/TrimmedCurve.h"
 #include "geom/db_SmartPtr.h"
+#include "jni/StartupRegistrations.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_ObjectStream.h"

@@ -12,11 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "jni/StartupRegistrations.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/ObjectRep.h"
 #include "geom/TrimmedCurve.h"
+#include "jni/StartupRegistrations.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_FileError.h"
