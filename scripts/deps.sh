@@ -4,11 +4,7 @@
 set -euo pipefail
 
 packages=(
-<<<<<<< HEAD
-  g++ cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
-=======
-  g++ cmake ninja-build ccache pkg-config clang-format git
->>>>>>> main
+  g++ cmake ninja-build ccache pkg-config clang-format git clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev
