@@ -260,8 +260,15 @@ class TriangulatedSurfaceFileTest : public testing::TestWithParam<db_FileForm> {
     }
   }
 
-  std::string path_ =
-      testing::TempDir() + "geom_trisurf_" + std::to_string(static_cast<int>(GetParam())) + ".vdb";
+  // One file per test and form: CTest runs the tests in parallel.
+  static std::string uniquePath() {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    return testing::TempDir() + "geom_trisurf_" + name + ".vdb";
+  }
+  std::string path_ = uniquePath();
 };
 
 TEST_P(TriangulatedSurfaceFileTest, ReadingBackKeepsVerticesTrianglesAndAdjacency) {
