@@ -291,7 +291,8 @@ TEST_F(GridRecordTest, GridsRoundTripInBothForms) {
     gridtest::Holder holder;
     auto* rect = new grid_GridXYZ(2, 2, 1, 0, 0, 0, 3, 2, 1, 2.0, 1.0, 1.0, 7);
     rect->createCellAttributes();
-    rect->getCellById(3)->getAttributes()->addDouble(util_String("TOUGH_POR"), 0.1);
+    for (int id = 1; id <= 4; ++id)
+      rect->getCellById(id)->getAttributes()->addDouble(util_String("TOUGH_POR"), 0.1 * id);
     auto shifted = column();
     auto* poly = new PolyFunc(1);
     poly->setCoeff(0, 4.5);
@@ -309,7 +310,10 @@ TEST_F(GridRecordTest, GridsRoundTripInBothForms) {
     EXPECT_EQ(backRect->getNumCells(), 4);
     EXPECT_DOUBLE_EQ(backRect->getGridline(0, 1), 1.0);
     EXPECT_EQ(backRect->getCellByPos(2.5, 1.5, 0.5)->getId(), 4);
-    EXPECT_NE(backRect->getCellById(3)->getAttributes()->getAttribute("TOUGH_POR"), nullptr);
+    auto* por = dynamic_cast<Attr<double>*>(
+        backRect->getCellById(3)->getAttributes()->getAttribute("TOUGH_POR"));
+    ASSERT_NE(por, nullptr);
+    EXPECT_DOUBLE_EQ(por->value(), 0.3);
     EXPECT_FALSE(backRect->ownsCellAttributes());
     EXPECT_EQ(backShift->getCellByPos(0.5, 0.5, 12)->getId(), 2);
     EXPECT_EQ(dynamic_cast<PolyFunc*>(back.objects[2])->getCoeff(0), 4.5);
