@@ -1,17 +1,20 @@
 #pragma once
 
 // Interval search over n ascending doubles: the index of the last value not
-// greater than x, or -1 when x lies below the first value (and for n <= 0).
-// Shared by grid lookups, one-dimensional tables and contour stacks.
+// greater than x, or -1 when x lies below the first value (and for n <= 0);
+// a NaN x gives n - 1. Shared by grid lookups, one-dimensional tables and
+// contour stacks.
+//
+// The search halves the range without a data-dependent branch: lookups at
+// random positions would otherwise pay a mispredicted branch per step.
 inline int findInterval(double x, int n, const double* values) {
-  int lo = -1;
-  int hi = n;
-  while (hi - lo > 1) {
-    const int mid = (lo + hi) / 2;
-    if (x < values[mid])
-      hi = mid;
-    else
-      lo = mid;
+  if (n <= 0) return -1;
+  const double* base = values;
+  int length = n;
+  while (length > 1) {
+    const int half = length / 2;
+    base = x < base[half] ? base : base + half;
+    length -= half;
   }
-  return lo;
+  return static_cast<int>(base - values) - (x < *base ? 1 : 0);
 }

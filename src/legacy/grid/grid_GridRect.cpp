@@ -146,7 +146,7 @@ grid_CellXYZ* grid_GridRect::getCellByPos(double x, double y, double z) const {
   const int j = axisIndex(1, y);
   const int k = axisIndex(2, z);
   if (i < 0 || j < 0 || k < 0) return nullptr;
-  return getCellByIndex(i, j, k);
+  return cells_[static_cast<size_t>(position(i, j, k))];
 }
 
 grid_CellXYZ* grid_GridRect::getCellById(int id) const {

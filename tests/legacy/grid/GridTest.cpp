@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,37 @@ TEST(FindIntervalTest, LastValueNotAbove) {
   } cases[] = {{-1, 3, -1}, {0, 3, 0}, {0.5, 3, 0}, {1, 3, 1},
                {3, 3, 2},   {9, 3, 2}, {5, 0, -1},  {5, -2, -1}};
   for (const auto& c : cases) EXPECT_EQ(findInterval(c.x, c.n, values), c.index) << c.x;
+  EXPECT_EQ(findInterval(std::nan(""), 3, values), 2);
+}
+
+// The bisection as the search is defined: lo = -1, hi = n, halve while
+// hi - lo > 1. The fast search must agree with it on ascending values.
+TEST(FindIntervalTest, AgreesWithPlainBisection) {
+  auto plain = [](double x, int n, const double* v) {
+    int lo = -1;
+    int hi = n;
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      if (x < v[mid])
+        hi = mid;
+      else
+        lo = mid;
+    }
+    return lo;
+  };
+  uint32_t state = 1;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int n = 1 + next() % 40;
+    std::vector<double> v(static_cast<size_t>(n));
+    double at = next() % 10 - 5;
+    for (double& value : v) value = at += next() % 3;  // repeats included
+    const double x = (next() % 200 - 100) / 4.0;
+    ASSERT_EQ(findInterval(x, n, v.data()), plain(x, n, v.data())) << trial;
+  }
 }
 
 TEST(GridRectTest, WidthsLookupsOnAndOffGridlines) {
