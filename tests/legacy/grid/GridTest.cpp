@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -308,6 +309,164 @@ TEST(GridShiftZTest, LayerFaceMovesInsertAndDelete) {
   EXPECT_EQ(grid->getCellById(2)->getDZ(), 3.5);
   EXPECT_EQ(grid->getCellById(2)->getX3(), 13.25);
   EXPECT_EQ(grid->getNZ(), 2);
+}
+
+// A reference model of a shifted grid: x and y gridlines, the bottom of
+// every column and the thickness of every cell (in cell order).
+struct ShiftedReference {
+  std::vector<double> x, y, bottom, thickness;
+  int nz = 0;
+  int nx() const { return static_cast<int>(x.size()) - 1; }
+  int ny() const { return static_cast<int>(y.size()) - 1; }
+  double& t(int i, int j, int k) {
+    return thickness[static_cast<size_t>((k * ny() + j) * nx() + i)];
+  }
+};
+
+void expectMatches(const grid_GridShiftZ& grid, ShiftedReference& ref) {
+  ASSERT_EQ(grid.getNumCells(), ref.nx() * ref.ny() * ref.nz);
+  int id = 0;
+  for (int k = 0; k < ref.nz; ++k) {
+    for (int j = 0; j < ref.ny(); ++j) {
+      for (int i = 0; i < ref.nx(); ++i) {
+        const grid_CellXYZ* cell = grid.getCellByIndex(i, j, k);
+        ASSERT_EQ(cell->getId(), ++id);
+        double below = ref.bottom[static_cast<size_t>(j * ref.nx() + i)];
+        for (int l = 0; l < k; ++l) below += ref.t(i, j, l);
+        ASSERT_NEAR(cell->getDZ(), ref.t(i, j, k), 1e-9);
+        ASSERT_NEAR(cell->getX3(), below + ref.t(i, j, k) / 2, 1e-9);
+        ASSERT_DOUBLE_EQ(cell->getX1(), (ref.x[i] + ref.x[i + 1]) / 2);
+        ASSERT_EQ(grid.getCellByPos(cell->getX1(), cell->getX2(), cell->getX3()), cell);
+      }
+    }
+  }
+}
+
+TEST(GridShiftZTest, RandomEditsMatchAReferenceModel) {
+  uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  };
+  ShiftedReference ref{{0, 1, 3}, {0, 2}, {5, 6}, {1, 2, 3, 1}, 2};
+  grid_GridShiftZ grid(2, 1, 2, 0, 0, ref.bottom.data(), std::vector<double>{1, 2}.data(),
+                       std::vector<double>{2}.data(), ref.thickness.data(), 0);
+  grid.createCellAttributes();
+  int edits[5] = {0, 0, 0, 0, 0};
+  for (int step = 0; step < 600; ++step) {
+    const int axis = next() % 3;
+    const int n = axis == 0 ? ref.nx() : axis == 1 ? ref.ny() : ref.nz;
+    const int action = next() % 5;
+    // Every layer of the reference as a list of thickness planes, edited
+    // along the axis; x and y edits also carry the column bottoms along.
+    auto rebuild = [&](int nx, int ny, int nz, auto source) {
+      std::vector<double> t;
+      for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+          for (int i = 0; i < nx; ++i) t.push_back(source(i, j, k));
+      return t;
+    };
+    if (action == 0 && n < 5) {  // insert
+      const int index = next() % n;
+      const double f = (1 + next() % 9) / 10.0;
+      ASSERT_EQ(grid.insertGridline(axis, index, f), 0);
+      ++edits[0];
+      if (axis == 2) {
+        ref.thickness = rebuild(ref.nx(), ref.ny(), ref.nz + 1, [&](int i, int j, int k) {
+          const double t = ref.t(i, j, k > index ? k - 1 : k);
+          return k == index ? f * t : k == index + 1 ? t - f * t : t;
+        });
+        ++ref.nz;
+      } else {
+        std::vector<double>& g = axis == 0 ? ref.x : ref.y;
+        const int nx = ref.nx(), ny = ref.ny();
+        auto old = [&](int c) { return c > index ? c - 1 : c; };
+        std::vector<double> bottom;
+        for (int j = 0; j < ny + (axis == 1); ++j)
+          for (int i = 0; i < nx + (axis == 0); ++i)
+            bottom.push_back(ref.bottom[static_cast<size_t>((axis == 1 ? old(j) : j) * nx +
+                                                            (axis == 0 ? old(i) : i))]);
+        ref.thickness =
+            rebuild(nx + (axis == 0), ny + (axis == 1), ref.nz, [&](int i, int j, int k) {
+              return ref.t(axis == 0 ? old(i) : i, axis == 1 ? old(j) : j, k);
+            });
+        g.insert(g.begin() + index + 1, g[index] + f * (g[index + 1] - g[index]));
+        ref.bottom = bottom;
+      }
+    } else if (action == 1) {  // delete
+      const int index = next() % (n + 1);
+      const bool valid = index >= 1 && index <= n - 1;
+      const int answer = grid.deleteGridline(axis, index);
+      ASSERT_EQ(answer, axis == 2 || !valid ? 1 : 0);
+      if (!valid) continue;
+      ++edits[1];
+      if (axis == 2) {
+        ref.thickness = rebuild(ref.nx(), ref.ny(), ref.nz - 1, [&](int i, int j, int k) {
+          return k < index - 1    ? ref.t(i, j, k)
+                 : k == index - 1 ? ref.t(i, j, k) + ref.t(i, j, k + 1)
+                                  : ref.t(i, j, k + 1);
+        });
+        --ref.nz;
+      } else {
+        std::vector<double>& g = axis == 0 ? ref.x : ref.y;
+        const int nx = ref.nx(), ny = ref.ny();
+        auto old = [&](int c) { return c >= index ? c + 1 : c; };
+        std::vector<double> bottom;
+        for (int j = 0; j < ny - (axis == 1); ++j)
+          for (int i = 0; i < nx - (axis == 0); ++i)
+            bottom.push_back(ref.bottom[static_cast<size_t>((axis == 1 ? old(j) : j) * nx +
+                                                            (axis == 0 ? old(i) : i))]);
+        ref.thickness =
+            rebuild(nx - (axis == 0), ny - (axis == 1), ref.nz, [&](int i, int j, int k) {
+              return ref.t(axis == 0 ? old(i) : i, axis == 1 ? old(j) : j, k);
+            });
+        g.erase(g.begin() + index);
+        ref.bottom = bottom;
+      }
+    } else if (action == 2 && axis == 2) {  // move a layer face
+      const int index = next() % (n + 1);
+      const double d = (next() % 41 - 20) / 10.0;
+      double lowest = 1e300, highest = -1e300;
+      for (int j = 0; j < ref.ny(); ++j)
+        for (int i = 0; i < ref.nx(); ++i) {
+          double z = ref.bottom[static_cast<size_t>(j * ref.nx() + i)];
+          lowest = std::min(lowest, z);
+          for (int k = 0; k < ref.nz; ++k) z += ref.t(i, j, k);
+          highest = std::max(highest, z);
+        }
+      const double tolerance = (highest - lowest) * 1e-6;
+      bool accepted = index >= 1 && index <= n - 1;
+      for (int j = 0; accepted && j < ref.ny(); ++j)
+        for (int i = 0; accepted && i < ref.nx(); ++i)
+          accepted = ref.t(i, j, index - 1) + d >= tolerance && ref.t(i, j, index) - d >= tolerance;
+      ASSERT_EQ(grid.moveGridline(2, index, d), accepted ? 0 : 1);
+      if (accepted) {
+        ++edits[2];
+        for (int j = 0; j < ref.ny(); ++j)
+          for (int i = 0; i < ref.nx(); ++i) {
+            ref.t(i, j, index - 1) += d;
+            ref.t(i, j, index) -= d;
+          }
+      }
+    } else if (action == 3) {  // a cell's thickness
+      const int id = 1 + next() % grid.getNumCells();
+      const double t = 0.5 + next() % 10 / 4.0;
+      grid.setThickness(grid.getCellById(id), t);
+      ref.thickness[static_cast<size_t>(id - 1)] = t;
+      ++edits[3];
+    } else if (action == 4) {  // a column's bottom
+      const int id = 1 + next() % grid.getNumCells();
+      const double top = next() % 20 - 10.0;
+      grid.setTop(grid.getCellById(id), top);
+      if (id <= ref.nx() * ref.ny()) {
+        ref.bottom[static_cast<size_t>(id - 1)] = top;
+        ++edits[4];
+      }
+    }
+    expectMatches(grid, ref);
+    if (HasFatalFailure()) FAIL() << "step " << step;
+  }
+  for (int kind = 0; kind < 5; ++kind) EXPECT_GT(edits[kind], 5) << "edit kind " << kind;
 }
 
 class GridRecordTest : public ::testing::Test {
