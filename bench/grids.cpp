@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/core/FindInterval.h"
 #include "legacy/core/NumberWriters.h"
 #include "legacy/core/PolyFunc.h"
 #include "legacy/grid/GridCreators.h"
@@ -121,6 +122,35 @@ void BM_UpperBoundBaseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.x.size()));
 }
 BENCHMARK(BM_UpperBoundBaseline)->Unit(benchmark::kMillisecond);
+
+// The grid's own interval search in the baseline's loop: separates the cost
+// of the search from that of the call.
+void BM_FindIntervalInBaselineLoop(benchmark::State& state) {
+  auto grid = makeGrid();
+  const Points p = randomPoints(*grid);
+  std::vector<double> lines[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int i = 0; i < grid->getNumGridlines(axis); ++i)
+      lines[axis].push_back(grid->getGridline(axis, i));
+  }
+  auto index = [&](int axis, double c) {
+    const std::vector<double>& g = lines[axis];
+    if (c < g.front() || c > g.back()) return -1;
+    const int n = static_cast<int>(g.size());
+    return std::min(findInterval(c, n, g.data()), n - 2);
+  };
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < p.x.size(); ++i) {
+      const int a = index(0, p.x[i]), b = index(1, p.y[i]), c = index(2, p.z[i]);
+      if (a < 0 || b < 0 || c < 0) continue;
+      sum += grid->getCellByIndex(a, b, c)->getId();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.x.size()));
+}
+BENCHMARK(BM_FindIntervalInBaselineLoop)->Unit(benchmark::kMillisecond);
 
 void BM_InsertGridlineMiddle(benchmark::State& state) {
   auto grid = makeGrid();

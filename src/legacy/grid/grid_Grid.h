@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "legacy/core/FindInterval.h"
 #include "legacy/grid/grid_Cell.h"
 #include "legacy/grid/grid_CellIter.h"
 
@@ -92,8 +93,16 @@ class grid_GridRect : public grid_Grid {
 
  protected:
   // The cell's index along an axis for a coordinate on it (ends included, the
-  // last gridline in the last cell), or -1 outside.
-  int axisIndex(int axis, double c) const;
+  // last gridline in the last cell), or -1 outside. Inline: position lookups
+  // run it three times per point.
+  int axisIndex(int axis, double c) const {
+    const int n = n_[axis];
+    if (n < 1) return -1;
+    const double* g = lines_[axis].data();
+    if (!(g[0] <= c && c <= g[n])) return -1;
+    const int i = findInterval(c, n + 1, g);
+    return i < n ? i : n - 1;
+  }
   int position(int i, int j, int k) const { return (k * n_[1] + j) * n_[0] + i; }
   // Fills the gridlines of an axis from its origin and widths.
   void setGridlines(int axis, double origin, const double* widths, int n);
@@ -123,6 +132,8 @@ class grid_GridRect : public grid_Grid {
   void writeGridlines(db_ObjectStream& stream, int axes);
   void clear();
 
+  // Whenever n_[axis] >= 1, lines_[axis] holds n_[axis] + 1 gridlines (but
+  // for z in the shifted grid, which has none and never searches them).
   int32_t n_[3] = {0, 0, 0};
   double factors_[3] = {1.0, 1.0, 1.0};
   int32_t gridType_ = 0;

@@ -133,14 +133,6 @@ double grid_GridRect::halfOf(const grid_CellXYZ* cell, int axis) {
   return axis == 0 ? cell->halfX() : axis == 1 ? cell->halfY() : cell->halfZ();
 }
 
-int grid_GridRect::axisIndex(int axis, double c) const {
-  const int n = n_[axis];
-  const std::vector<double>& lines = lines_[axis];
-  if (n < 1 || lines.size() != static_cast<size_t>(n) + 1) return -1;
-  if (!(lines.front() <= c && c <= lines.back())) return -1;
-  return std::min(findInterval(c, n + 1, lines.data()), n - 1);
-}
-
 grid_CellXYZ* grid_GridRect::getCellByPos(double x, double y, double z) const {
   const int i = axisIndex(0, x);
   const int j = axisIndex(1, y);
