@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config clang-format
+  g++ cmake ninja-build ccache pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev
