@@ -3,6 +3,9 @@
 // The cell-array rebuilds behind gridline insertion and deletion, shared by
 // the rectilinear and the shifted-Z grid.
 
+#include <cstddef>
+#include <vector>
+
 #include "legacy/grid/grid_Grid.h"
 
 template <class Split>
