@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libftgl-dev libfreeimage-dev
   libvtk9-dev libvtk9-java
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
-  openjdk-17-jdk-headless junit5
+  openjdk-17-jdk-headless junit5 python3
 )
 
 missing=()

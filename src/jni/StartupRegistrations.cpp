@@ -1,8 +1,10 @@
-#include "bridge/StartupRegistrations.h"
+#include "jni/StartupRegistrations.h"
 
 #include <mutex>
 
 #include "geom/GeomCreators.h"
+#include "legacy/core/PolyFunc.h"
+#include "legacy/grid/GridCreators.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
@@ -16,5 +18,7 @@ void registerPersistentClasses() {
     registerThemathCreators();
     registerGeomCreators();
     nmt::registerPersistentClasses();
+    registerPolyFuncCreators();
+    registerGridCreators();
   });
 }
