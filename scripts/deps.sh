@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config clang-format git
+  g++ cmake ninja-build ccache pkg-config clang-format git clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev

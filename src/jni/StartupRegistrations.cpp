@@ -5,6 +5,7 @@
 #include "geom/GeomCreators.h"
 #include "legacy/core/PolyFunc.h"
 #include "legacy/grid/GridCreators.h"
+#include "legacy/value/ValueKinds.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
@@ -18,6 +19,7 @@ void registerPersistentClasses() {
     registerThemathCreators();
     registerGeomCreators();
     nmt::registerPersistentClasses();
+    registerValueCreators();
     registerPolyFuncCreators();
     registerGridCreators();
   });

@@ -41,7 +41,13 @@ class grid_Cell : public db_Persistent {
   void setAttributes(AttributeSet* set) { attributes_ = set; }
 
  private:
+  friend class grid_GridRect;
+
   int32_t id_ = 0;
+  // Set when a grid takes the cell from a file, so that a file that gives one
+  // cell to two grids (or twice to one) is refused: each grid deletes its
+  // cells. It fills the padding after the id.
+  bool heldByGrid_ = false;
   double x_ = 0.0;
   double y_ = 0.0;
   double z_ = 0.0;

@@ -1,8 +1,11 @@
 #include "legacy/grid/grid_ExtraCell.h"
 
+#include "legacy/core/ToughConstants.h"
 #include "legacy/grid/detail/CellKeys.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
+
+#include <string>
 
 void grid_ConnectionEx::init(int index, grid_Cell* first, grid_Cell* second, int orientation,
                              double area, double d1, double d2, double betaX, double sigmaX) {
@@ -67,9 +70,16 @@ void grid_ExtraCell::read(db_ObjectStream& stream) {
   removeAllConnections();
   connections_.assign(static_cast<size_t>(count), nullptr);
   for (grid_ConnectionEx*& connection : connections_) {
-    stream.readRefAs(connection);
-    if (connection == nullptr)
-      grid_detail::damaged(stream, "an extra cell holds a null connection");
+    // The extra cell owns its connections: the stream refuses a file that
+    // gives one connection to two owners.
+    db_Persistent* owned = nullptr;
+    stream.readOwningRef(owned);
+    connection = dynamic_cast<grid_ConnectionEx*>(owned);
+    if (connection == nullptr) {
+      const std::string found = owned == nullptr ? "null" : owned->className();
+      delete owned;
+      stream.damaged("an extra cell holds " + found + " where a connection belongs");
+    }
   }
 }
 
@@ -80,10 +90,8 @@ void grid_ExtraCell::write(db_ObjectStream& stream) {
 }
 
 double grid_ExtraCell::getVolume() const {
-  const AttributeSet* set = getAttributes();
-  if (set == nullptr) return 0.0;
-  auto* factor = dynamic_cast<Attr<double>*>(set->getAttribute(grid_detail::kVolFactor));
-  return factor != nullptr ? factor->value() : 0.0;
+  AttributeSet* set = getAttributes();
+  return set != nullptr ? ToughConstants::getVolFactor(set) : 0.0;
 }
 
 void grid_ExtraCell::addConnection(grid_ConnectionEx* connection) {

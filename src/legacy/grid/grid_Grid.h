@@ -46,6 +46,8 @@ class grid_GridRect : public grid_Grid {
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return kClassKey; }
+  // A failed read deletes every cell it made itself: the grid lets go of them.
+  void abandonRead() override { cells_.clear(); }
 
   int getNumCells() const override { return static_cast<int>(cells_.size()); }
   grid_CellXYZ* getCellByPos(double x, double y, double z) const override;

@@ -262,7 +262,7 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
   for (const char* key : {grid_detail::kTetradMaterial, grid_detail::kToughMaterial}) {
     if (!set->isDefined(key)) continue;
     AttributeSet* material = grid_detail::materialOf(copy, key);
-    if (material != nullptr && material != grid_detail::materialOf(set, key))
+    if (material != nullptr && material != grid_detail::materialOf(from->getAttributes(), key))
       madeSets_.push_back(material);
     break;
   }
@@ -311,21 +311,15 @@ void grid_GridRect::readCells(db_ObjectStream& stream, int64_t expected) {
   int32_t count = 0;
   stream.readInt(count);
   if (count != expected)
-    grid_detail::damaged(stream, "a grid of " + std::to_string(n_[0]) + " x " +
-                                     std::to_string(n_[1]) + " x " + std::to_string(n_[2]) +
-                                     " cells stores " + std::to_string(count) + " cells");
+    stream.damaged("a grid of " + std::to_string(n_[0]) + " x " + std::to_string(n_[1]) + " x " +
+                   std::to_string(n_[2]) + " cells stores " + std::to_string(count) + " cells");
   stream.checkCount(count, kMinIntBytes);
   cells_.assign(static_cast<size_t>(count), nullptr);
   for (grid_CellXYZ*& cell : cells_) {
     stream.readRefAs(cell);
-    if (cell == nullptr) grid_detail::damaged(stream, "a grid holds a null cell");
-  }
-  // The grid deletes its cells: one cell stored twice would be deleted twice.
-  std::vector<grid_CellXYZ*> sorted(cells_);
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-    cells_.clear();
-    grid_detail::damaged(stream, "a grid holds one cell twice");
+    if (cell == nullptr) stream.damaged("a grid holds a null cell");
+    if (cell->heldByGrid_) stream.damaged("a cell belongs to a grid twice");
+    cell->heldByGrid_ = true;
   }
 }
 
@@ -338,19 +332,19 @@ int64_t grid_detail::readAxes(db_ObjectStream& stream, int32_t* n, std::vector<d
                               int axes) {
   int64_t gridlines = 0;
   for (int axis = 0; axis < 3; ++axis) {
-    if (n[axis] < 0) damaged(stream, "a grid has a negative cell count " + std::to_string(n[axis]));
+    if (n[axis] < 0) stream.damaged("a grid has a negative cell count " + std::to_string(n[axis]));
     if (axis < axes) gridlines += int64_t{n[axis]} + 1;
   }
   if (!grid_detail::countFits(n[0], n[1], n[2]))
-    damaged(stream, "a grid of " + std::to_string(n[0]) + " x " + std::to_string(n[1]) + " x " +
-                        std::to_string(n[2]) + " cells is too large");
+    stream.damaged("a grid of " + std::to_string(n[0]) + " x " + std::to_string(n[1]) + " x " +
+                   std::to_string(n[2]) + " cells is too large");
   stream.checkCount(gridlines, kMinIntBytes);
   for (int axis = 0; axis < axes; ++axis) {
     std::vector<double>& g = lines[axis];
     g.assign(static_cast<size_t>(n[axis]) + 1, 0.0);
     for (double& line : g) stream.readDouble(line);
     for (size_t i = 0; i + 1 < g.size(); ++i) {
-      if (!(g[i] <= g[i + 1])) damaged(stream, "the gridlines of a grid do not ascend");
+      if (!(g[i] <= g[i + 1])) stream.damaged("the gridlines of a grid do not ascend");
     }
   }
   return int64_t{n[0]} * n[1] * n[2];

@@ -40,6 +40,8 @@ class Holder final : public db_Persistent {
   ~Holder() override {
     for (db_Persistent* object : objects) delete object;
   }
+  // A failed read deletes what it made itself.
+  void abandonRead() override { objects.clear(); }
   void write(db_ObjectStream& stream) override {
     stream.writeInt(static_cast<int32_t>(objects.size()));
     for (db_Persistent* object : objects) stream.writeRef(object);
