@@ -21,7 +21,7 @@ constexpr std::size_t kVertexMinBytes = 5;
 constexpr std::size_t kTriangleMinBytes = 3 * 2;
 
 [[noreturn]] void bodyDamaged(const db_ObjectStream& stream, const std::string& what) {
-  throw db_FileError("\"" + stream.path() + "\": damaged triangulated surface: " + what);
+  stream.damaged("damaged triangulated surface: " + what);
 }
 
 double cross2(const Vector2d& a, const Vector2d& b) {

@@ -23,25 +23,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// A read that fails leaves the object the stream made for the body to
-// nobody; the body reader itself keeps nothing it allocated.
-class StreamLeaksIgnored {
- public:
-#if defined(__SANITIZE_ADDRESS__)
-  StreamLeaksIgnored() {
-    __lsan_disable();
-  }
-  ~StreamLeaksIgnored() {
-    __lsan_enable();
-  }
-#endif
-};
 
 using expectgeom::expectPoint;
 using expectgeom::expectVector;
@@ -251,7 +233,6 @@ class TriangulatedSurfaceFileTest : public testing::TestWithParam<db_FileForm> {
   // names the file.
   void expectDamaged(ForgedSurface& forged) {
     writeObjectFile(path_.c_str(), &forged, GetParam());
-    [[maybe_unused]] StreamLeaksIgnored ignored;
     try {
       std::unique_ptr<db_Persistent> back(readObjectFile(path_.c_str(), GetParam()));
       ADD_FAILURE() << "a damaged body was read";
@@ -376,7 +357,6 @@ TEST(TriangulatedSurfaceFileTruncationTest, EveryTruncatedBinaryBodyFailsTheRead
   };
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE(length);
-    [[maybe_unused]] StreamLeaksIgnored ignored;
     EXPECT_THROW(readPrefix(length), db_FileError);
   }
   std::unique_ptr<db_Persistent> whole = readPrefix(bytes.size());
