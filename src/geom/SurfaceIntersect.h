@@ -1,0 +1,24 @@
+#pragma once
+
+// Where two surfaces meet. Curve lists are optional (null: not wanted) and
+// appended to; entry i of the model-space list and entry i of each
+// parameter-plane list describe the same piece, point for point at equal
+// parameters.
+
+#include <vector>
+
+#include "geom/Curve2d.h"
+#include "geom/Curve3d.h"
+#include "geom/PlanarSurface.h"
+#include "geom/PlaneEq.h"
+
+// Two planes meet in an unbounded line: one Line and, on each plane, the
+// Line2d whose parameter t gives the same point. False for parallel planes.
+bool intersectPlanarPlanar(const PlanarSurface& s1, const PlanarSurface& s2,
+                           std::vector<Curve3d*>* curves, std::vector<Curve2d*>* curves1,
+                           std::vector<Curve2d*>* curves2);
+
+// A point on both planes: one coordinate is taken from ref and the other two
+// solved for, trying x, then y, then z; the solution nearest ref wins. False
+// when the planes are parallel.
+bool planesCommonPoint(const PlaneEq& p1, const PlaneEq& p2, const Point3d& ref, Point3d& out);
