@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "geom/InfiniteLine.h"
+#include "geom/SurfIsectBuilder.h"
+#include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
 
 namespace {
@@ -75,4 +77,55 @@ bool intersectPlanarPlanar(const PlanarSurface& s1, const PlanarSurface& s2,
   if (curves1 != nullptr) curves1->push_back(lineOn(s1));
   if (curves2 != nullptr) curves2->push_back(lineOn(s2));
   return true;
+}
+
+bool isBoundaryVertex(const TriangulatedSurface::Vertex& w) {
+  for (const TriangulatedSurface::Tri* f : w.fan) {
+    for (int j = 0; j < 3; ++j) {
+      if (f->v[j] != &w) continue;
+      if (f->adj[j] == nullptr || f->adj[(j + 2) % 3] == nullptr) return true;
+    }
+  }
+  return false;
+}
+
+bool intersectPlanarTriangulated(const PlanarSurface& s,
+                                 const themath::BoundingBox3<double>& /*boxS*/,
+                                 const TriangulatedSurface& t,
+                                 const themath::BoundingBox3<double>& /*boxT*/,
+                                 std::vector<Point3d>* points, std::vector<Point2d>* pointsS,
+                                 std::vector<Point2d>* pointsT, std::vector<Curve3d*>* curves,
+                                 std::vector<Curve2d*>* curvesS, std::vector<Curve2d*>* curvesT,
+                                 double angle) {
+  const Vector n = s.normal(Point2d(0, 0));
+  // A unit normal, so that the plane's value is the distance to it.
+  const PlaneEq plane(s.origin(), n);
+  std::vector<const TriangulatedSurface::Tri*> found;
+  t.searchTriangles(PlaneTest{plane.a, plane.b, plane.c, plane.d}, found);
+  if (found.empty()) return false;
+  SurfIsectBuilder builder;
+  for (const TriangulatedSurface::Tri* f : found) {
+    if (parallelNormals(TriangulatedSurface::triNormal(*f), n)) continue;
+    Point2d uvT0;
+    Point2d uvT1;
+    Point3d p0;
+    Point3d p1;
+    int k = -1;
+    int e = -1;
+    const int c = plane.cutTriangle(*f, uvT0, uvT1, p0, p1, k, e);
+    if (c == 0) continue;
+    if (c == 1 && k >= 0 && isBoundaryVertex(*f->v[k])) continue;
+    if (c == 2 && e >= 0 && f->adj[e] == nullptr) continue;
+    Point2d uvS0;
+    double dist = 0.0;
+    s.project(p0, uvS0, dist);
+    if (c == 1) {
+      builder.addLink(p0, uvS0, uvT0);
+    } else {
+      Point2d uvS1;
+      s.project(p1, uvS1, dist);
+      builder.connectLinks(p0, uvS0, uvT0, p1, uvS1, uvT1);
+    }
+  }
+  return builder.build(points, pointsS, pointsT, curves, curvesS, curvesT, angle);
 }

@@ -11,6 +11,8 @@
 #include "geom/Curve3d.h"
 #include "geom/PlanarSurface.h"
 #include "geom/PlaneEq.h"
+#include "geom/TriangulatedSurface.h"
+#include "themath/BoundingBox3.h"
 
 // Two planes meet in an unbounded line: one Line and, on each plane, the
 // Line2d whose parameter t gives the same point. False for parallel planes.
@@ -22,3 +24,21 @@ bool intersectPlanarPlanar(const PlanarSurface& s1, const PlanarSurface& s2,
 // solved for, trying x, then y, then z; the solution nearest ref wins. False
 // when the planes are parallel.
 bool planesCommonPoint(const PlaneEq& p1, const PlaneEq& p2, const Point3d& ref, Point3d& out);
+
+// A plane and a mesh: isolated points where the mesh touches the plane at an
+// interior vertex only, and the curves where it crosses, each with its
+// parameter points on s (first) and on t (second). Corners touching the
+// plane on the mesh boundary and mesh boundary edges lying in the plane are
+// not cuts; triangles lying in the plane give nothing. The boxes are not
+// used.
+bool intersectPlanarTriangulated(const PlanarSurface& s, const themath::BoundingBox3<double>& boxS,
+                                 const TriangulatedSurface& t,
+                                 const themath::BoundingBox3<double>& boxT,
+                                 std::vector<Point3d>* points, std::vector<Point2d>* pointsS,
+                                 std::vector<Point2d>* pointsT, std::vector<Curve3d*>* curves,
+                                 std::vector<Curve2d*>* curvesS, std::vector<Curve2d*>* curvesT,
+                                 double angle);
+
+// Whether one of the vertex's triangles has no neighbour across an edge
+// meeting at the vertex.
+bool isBoundaryVertex(const TriangulatedSurface::Vertex& w);

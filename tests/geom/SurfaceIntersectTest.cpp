@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "geom/ExpectGeometry.h"
 #include "geom/GeomUtil.h"
 #include "geom/InfiniteLine.h"
+#include "geom/LinearCurve.h"
 #include "geom/MeshFixtures.h"
 #include "geom/PlanarSurface.h"
 #include "geom/SurfaceIntersect.h"
@@ -14,6 +17,7 @@
 namespace {
 
 using Box = themath::BoundingBox3<double>;
+using expectgeom::expectPoint;
 
 struct Curves {
   std::vector<Curve3d*> c3;
@@ -129,6 +133,129 @@ TEST(SurfaceDispatch, UnsupportedPairsPrintTheirClassNames) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.line));
     EXPECT_TRUE(points.empty());
     EXPECT_TRUE(out.c3.empty());
+  }
+}
+
+struct Cut {
+  std::vector<Point3d> points;
+  std::vector<Point2d> pointsS;
+  std::vector<Point2d> pointsT;
+  Curves curves;
+};
+
+// Cuts mesh by plane through GeomUtil with the mesh first, so the exchange
+// of the per-surface lists is exercised; pointsS/curves.c2 belong to the
+// plane.
+bool cutMesh(const PlanarSurface& plane, const TriangulatedSurface& mesh, Cut& cut,
+             double angle = 0.5235987755983) {
+  return GeomUtil::intersect(mesh, Box(), plane, Box(), &cut.points, &cut.pointsT, &cut.pointsS,
+                             &cut.curves.c3, &cut.curves.c1, &cut.curves.c2, angle);
+}
+
+// Every result lies on both surfaces, in model space and through its
+// parameter points.
+void expectOnBoth(const PlanarSurface& plane, const TriangulatedSurface& mesh, const Cut& cut) {
+  const PlaneEq eq(plane.origin(), plane.normal(Point2d(0, 0)));
+  for (std::size_t i = 0; i < cut.points.size(); ++i) {
+    EXPECT_NEAR(eq.evaluate(cut.points[i]), 0.0, 1e-9);
+    EXPECT_LT(plane.evaluate(cut.pointsS[i]).distance(cut.points[i]), 1e-9);
+    EXPECT_LT(mesh.evaluate(cut.pointsT[i]).distance(cut.points[i]), 1e-9);
+  }
+  ASSERT_EQ(cut.curves.c3.size(), cut.curves.c1.size());
+  ASSERT_EQ(cut.curves.c3.size(), cut.curves.c2.size());
+  for (std::size_t i = 0; i < cut.curves.c3.size(); ++i) {
+    for (double t : {0.0, 0.2, 0.5, 0.77, 1.0}) {
+      const Point3d p = cut.curves.c3[i]->evaluate(t);
+      EXPECT_NEAR(eq.evaluate(p), 0.0, 1e-9);
+      EXPECT_LT(mesh.evaluate(cut.curves.c1[i]->evaluate(t)).distance(p), 1e-9) << i << " " << t;
+      EXPECT_LT(plane.evaluate(cut.curves.c2[i]->evaluate(t)).distance(p), 1e-9) << i << " " << t;
+    }
+  }
+}
+
+PlanarSurface horizontal(double z) {
+  return PlanarSurface(Point3d(0, 0, z), Vector(1, 0, 0), Vector(0, 1, 0));
+}
+
+TEST(PlanarTriangulated, PlaneTouchingAVertexGivesAPointOnlyInside) {
+  // A 2 × 2 grid with one vertex raised to z = 1: the centre (interior) or
+  // the middle of the right side (boundary).
+  for (bool interior : {true, false}) {
+    auto mesh = meshfix::grid(2, [interior](double x, double y) {
+      return (interior ? (x == 1 && y == 1) : (x == 2 && y == 1)) ? 1.0 : 0.0;
+    });
+    const PlanarSurface plane = horizontal(1);
+    Cut cut;
+    EXPECT_EQ(cutMesh(plane, *mesh, cut), interior);
+    EXPECT_EQ(cut.points.size(), interior ? 1u : 0u);
+    EXPECT_TRUE(cut.curves.c3.empty());
+    if (interior) {
+      EXPECT_TRUE(cut.points[0].equals(Point3d(1, 1, 1)));
+      expectPoint(cut.pointsT[0], 1, 1);
+      expectPoint(cut.pointsS[0], 1, 1);
+    }
+  }
+}
+
+TEST(PlanarTriangulated, EdgesInThePlane) {
+  auto mesh = meshfix::flatGrid(2);
+  // x = 1 holds interior edges, found from the triangles on both sides.
+  const PlanarSurface inner(Point3d(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  Cut cut;
+  ASSERT_TRUE(cutMesh(inner, *mesh, cut));
+  ASSERT_EQ(cut.curves.c3.size(), 1u);
+  EXPECT_NE(dynamic_cast<LinearCurve3d*>(cut.curves.c3[0]), nullptr);
+  const Point3d a = cut.curves.c3[0]->evaluate(0);
+  const Point3d b = cut.curves.c3[0]->evaluate(1);
+  EXPECT_NEAR(a.distance(b), 2.0, 1e-12);
+  EXPECT_NEAR(a.x, 1.0, 1e-12);
+  EXPECT_TRUE(cut.points.empty());
+  expectOnBoth(inner, *mesh, cut);
+  // x = 0 holds only boundary edges.
+  const PlanarSurface side(Point3d(0, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  Cut none;
+  EXPECT_FALSE(cutMesh(side, *mesh, none));
+  EXPECT_TRUE(none.curves.c3.empty());
+  // The mesh's own plane: every triangle lies in it, nothing is a crossing.
+  Cut flat;
+  EXPECT_FALSE(cutMesh(horizontal(0), *mesh, flat));
+  EXPECT_TRUE(flat.curves.c3.empty());
+  EXPECT_TRUE(flat.points.empty());
+}
+
+TEST(PlanarTriangulated, PeakCutGivesAClosedLoop) {
+  auto mesh = meshfix::grid(2, [](double x, double y) { return x == 1 && y == 1 ? 1.0 : 0.0; });
+  const PlanarSurface plane = horizontal(0.5);
+  for (double angle : {0.5235987755983, 3.141592653589793}) {
+    Cut cut;
+    ASSERT_TRUE(cutMesh(plane, *mesh, cut, angle));
+    // The centre's six triangles give a hexagon; at 30 degrees every corner
+    // splits it.
+    ASSERT_EQ(cut.curves.c3.size(), angle < 3 ? 6u : 1u);
+    const std::size_t n = cut.curves.c3.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(cut.curves.c3[i]->evaluate(1).equals(cut.curves.c3[(i + 1) % n]->evaluate(0)));
+    }
+    expectOnBoth(plane, *mesh, cut);
+  }
+}
+
+TEST(PlanarTriangulated, DegenerateTrianglesGiveAClearResult) {
+  // Zero-area triangles (repeated and collinear corners) and a triangle
+  // given twice, crossing the plane z = 0.5.
+  const Point3d pos[4] = {Point3d(0, 0, 0), Point3d(1, 0, 1), Point3d(2, 0, 2), Point3d(0, 1, 1)};
+  const Point2d uv[4] = {Point2d(0, 0), Point2d(1, 0), Point2d(2, 0), Point2d(0, 1)};
+  const std::vector<std::vector<std::uint64_t>> cases = {
+      {0, 1, 2}, {0, 0, 1}, {0, 1, 3, 0, 1, 3}, {0, 1, 3, 1, 0, 3}, {0, 1, 3, 0, 1, 2}};
+  for (const auto& idx : cases) {
+    TriangulatedSurface mesh(pos, uv, 4, idx.data(), idx.size());
+    Cut cut;
+    testing::internal::CaptureStderr();
+    cutMesh(horizontal(0.5), mesh, cut);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cut.curves.c3.size(), cut.curves.c1.size());
+    for (Curve3d* c : cut.curves.c3) EXPECT_NE(c, nullptr);
+    for (const Point3d& p : cut.points) EXPECT_NEAR(p.z, 0.5, 1e-9);
   }
 }
 
