@@ -92,6 +92,32 @@ inline Snapshot snapshot(const TopModel& model) {
   return s;
 }
 
+// Names the lists in which two snapshots differ. With entitiesOnly, the
+// identifiers of shells, edge uses, vertex uses and disks are not compared
+// (only their counts): a kill that splits a shell or a ring makes a new
+// record where the make had merged two, so those need not come back.
+inline std::string differences(const Snapshot& a, const Snapshot& b, bool entitiesOnly = false) {
+  std::string out;
+  if (!(a.counts == b.counts)) out += " counts";
+#define EULERTEST_DIFF(list) \
+  if (a.list != b.list) out += " " #list;
+  EULERTEST_DIFF(regions)
+  EULERTEST_DIFF(faces)
+  EULERTEST_DIFF(faceUses)
+  EULERTEST_DIFF(loops)
+  EULERTEST_DIFF(edges)
+  EULERTEST_DIFF(vertices)
+  EULERTEST_DIFF(links)
+  if (!entitiesOnly) {
+    EULERTEST_DIFF(shells)
+    EULERTEST_DIFF(edgeUses)
+    EULERTEST_DIFF(vertexUses)
+    EULERTEST_DIFF(disks)
+  }
+#undef EULERTEST_DIFF
+  return out;
+}
+
 // Records alive of every counted kind, to see that deleteAll and the kill
 // operators free what the make operators made.
 inline std::vector<int32_t> liveRecords() {
@@ -137,6 +163,18 @@ struct Model {
     return f;
   }
 };
+
+// The edge of the side-0 corner of face at vertex (the first one met).
+inline TopEdge* cornerEdge(TopFace* face, TopVertex* vertex) {
+  for (Loop* loop : face->front->loops) {
+    Link* l = loop->firstLink;
+    do {
+      if (topVertexOfUse(l) == vertex) return topEdgeOfUse(l);
+      l = l->loopNext;
+    } while (l != loop->firstLink);
+  }
+  return nullptr;
+}
 
 struct UseCounts {
   size_t vertexUses, edgeUses, faceUses;

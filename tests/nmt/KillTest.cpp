@@ -11,18 +11,6 @@ using topotest::topologyHolds;
 
 namespace {
 
-// The edge of the side-0 corner of face at vertex (the first one met).
-TopEdge* cornerEdge(TopFace* face, TopVertex* vertex) {
-  for (Loop* loop : face->front->loops) {
-    Link* l = loop->firstLink;
-    do {
-      if (topVertexOfUse(l) == vertex) return topEdgeOfUse(l);
-      l = l->loopNext;
-    } while (l != loop->firstLink);
-  }
-  return nullptr;
-}
-
 // A square a-b-c-d with one face.
 struct Square {
   Model m;
