@@ -151,14 +151,28 @@ struct Model {
     return e;
   }
   // A face over the walk start, e[0], e[1], ... with every side value 0.
+  std::vector<Disk*> hanging;
   TopFace* face(TopVertex* start, const std::vector<TopEdge*>& ring, TopRegion** made = nullptr) {
     std::vector<EdgeUse*> uses;
     for (TopEdge* e : ring) uses.push_back(e->firstUse);
     std::vector<int> sides(ring.size(), 0);
     TopFace* f = nullptr;
     TopRegion* r = nullptr;
-    std::vector<Disk*> hanging;
     EXPECT_EQ(model->m_f(start, uses, sides, f, r, hanging), 0);
+    // Hanging disks go where a caller without geometry would put them: to
+    // a use of their vertex in the shell of the disk's edges, else to the
+    // first use of their vertex that lies in a shell.
+    for (Disk* d : hanging) {
+      const Link* l = d->firstLink;
+      Shell* own = l->edgeUse != nullptr ? l->edgeUse->shell : nullptr;
+      VertexUse* target = nullptr;
+      for (VertexUse* use : d->vertexUse->vertex->uses) {
+        if (use->shell == nullptr) continue;
+        if (target == nullptr || use->shell == own) target = use;
+        if (use->shell == own) break;
+      }
+      if (target != nullptr) EXPECT_EQ(model->moveHangingDisk(d, target), 0);
+    }
     if (made != nullptr) *made = r;
     return f;
   }
