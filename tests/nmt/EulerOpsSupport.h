@@ -171,7 +171,9 @@ struct Model {
         if (target == nullptr || use->shell == own) target = use;
         if (use->shell == own) break;
       }
-      if (target != nullptr) EXPECT_EQ(model->moveHangingDisk(d, target), 0);
+      if (target != nullptr) {
+        EXPECT_EQ(model->moveHangingDisk(d, target), 0);
+      }
     }
     if (made != nullptr) *made = r;
     return f;
