@@ -24,6 +24,10 @@
 #include "geom/TrimmedCurve.h"
 #include "geom/db_SmartPtr.h"
 #include "jni/StartupRegistrations.h"
+#include "legacy/core/PolyFunc.h"
+#include "legacy/grid/grid_ExtraCell.h"
+#include "legacy/grid/grid_Grid.h"
+#include "legacy/grid/grid_GridShiftZ.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_ObjectStream.h"
@@ -226,6 +230,36 @@ void objectFileSeeds() {
     material.addAttribute(new Attr<AttributeSet*>(util_String("SUB"), &nested));
     material.addDouble("PORO", 0.25);
     seed("seed-attribute-graph", &material);
+  }
+  {
+    // Grids with a value in every cell set, both grid kinds, extra cells
+    // joined to each other, a polynomial.
+    const double dx[] = {1, 2};
+    const double dy[] = {1};
+    const double dz[] = {1, 3};
+    grid_GridXYZ grid(0, 0, 0, dx, 2, dy, 1, dz, 2);
+    grid.createCellAttributes();
+    for (int id = 1; id <= grid.getNumCells(); ++id)
+      grid.getCellById(id)->getAttributes()->addDouble(util_String("TOUGH_POR"), 0.1 * id);
+    seed("seed-grid-xyz", &grid);
+    const double base[] = {10, 11};
+    const double thickness[] = {2, 1, 3, 4};
+    grid_GridShiftZ shifted(2, 1, 2, 0, 0, base, dx, dy, thickness, 1);
+    seed("seed-grid-shiftz", &shifted);
+    grid_ExtraCell first;
+    first.setId(5);
+    auto* second = new grid_ExtraCell();
+    second->setId(6);
+    auto* connection = new grid_ConnectionEx();
+    connection->init(1, &first, second, 2, 10.0, 1.5, 2.5, 0.0, 0.0);
+    first.addConnection(connection);
+    seed("seed-extra-cells", &first);
+    delete second;
+    PolyFunc poly(3);
+    poly.setCoeff(0, 1.0);
+    poly.setCoeff(1, -0.5);
+    poly.setCoeff(2, 0.25);
+    seed("seed-polyfunc", &poly);
   }
   {
     LinearCurve3d segment(Point3d(0, 0, 0), Point3d(1, 2, 3));
