@@ -1,4 +1,5 @@
 #include "core/text/Message.h"
+#include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
 #include <unordered_map>
@@ -25,6 +26,23 @@ class OrderedSet {
   std::unordered_set<T*> index_;
   std::vector<T*> items_;
 };
+
+void ringOf(const Loop* loop, std::vector<Link*>& out) {
+  Link* l = loop->firstLink;
+  do {
+    out.push_back(l);
+    l = l->loopNext;
+  } while (l != loop->firstLink);
+}
+
+// The loop of a joined ring: the links that were the other loop's and the
+// two new ones.
+void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p, Link* r) {
+  for (Link* l : joined) l->loop = loop;
+  p->loop = loop;
+  r->loop = loop;
+  loop->firstLink = first;
+}
 
 bool diskTouchesFace(const Disk* disk, const TopFace* face) {
   const Link* l = disk->firstLink;
@@ -262,7 +280,16 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
   if (face == nullptr || face->front == nullptr || face->back == nullptr) return 1;
   Link* la = findLink(vertexA, edgeA, face->front);
   Link* lb = findLink(vertexB, edgeB, face->front);
-  if (la == nullptr || lb == nullptr || la->mate == nullptr || lb->mate == nullptr) {
+  return edgeAcross(*this, la, lb, face, edge, newFace);
+}
+
+int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
+               TopFace*& newFace) {
+  edge = nullptr;
+  newFace = nullptr;
+  if (la == nullptr || lb == nullptr || la->mate == nullptr || lb->mate == nullptr ||
+      la->loop == nullptr || lb->loop == nullptr || la->loop->faceUse != face->front ||
+      lb->loop->faceUse != face->front) {
     DebugMessage("Link not found in mm_e").log();
     return 1;
   }
@@ -281,6 +308,10 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
 
   Loop* loopA = la->loop;
   Loop* loopB = lb->loop;
+  // Joined loops: only the links of the second one change loop, so that
+  // joining a small loop to a large one costs the small one.
+  std::vector<Link*> joined;
+  if (!split0) ringOf(loopB, joined);
   Link* p = nullptr;
   Link* r = nullptr;
   spliceLinks(la, lb, p, r);
@@ -295,7 +326,7 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
   } else {
     loopB->faceUse->removeLoop(loopB);
     delete loopB;
-    loopA->setFirstLink(la);
+    joinInto(loopA, la, joined, p, r);
   }
   p->disk = la->disk;
   r->disk = lb->disk;
@@ -305,6 +336,8 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
 
   Loop* mateLoopA = ma->loop;
   Loop* mateLoopB = mb->loop;
+  joined.clear();
+  if (!split1) ringOf(mateLoopB, joined);
   Link* p1 = nullptr;
   Link* r1 = nullptr;
   spliceLinks(mb, ma, p1, r1);
@@ -318,11 +351,11 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
     auto* made = new TopFace;
     made->setUses(use0, use1);
     newFace = made;
-    addFace(made);
+    model.addFace(made);
   } else {
     mateLoopB->faceUse->removeLoop(mateLoopB);
     delete mateLoopB;
-    mateLoopA->setFirstLink(ma);
+    joinInto(mateLoopA, ma, joined, p1, r1);
   }
   p1->disk = mb->disk;
   r1->disk = ma->disk;
@@ -339,7 +372,7 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
   made->setFirstUse(e0);
   made->setFirstUse(e1);
   edge = made;
-  addEdge(made);
+  model.addEdge(made);
   return 0;
 }
 

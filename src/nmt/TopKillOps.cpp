@@ -1,5 +1,6 @@
 #include "core/text/Message.h"
 #include "nmt/TopCursors.h"
+#include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
 #include <unordered_set>
@@ -183,8 +184,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     TopEdge* bridge = nullptr;
     TopFace* split = nullptr;
     const int64_t before = face->front->loopCount();
-    const int failed =
-        mm_e(start, topEdgeOfUse(a), topVertexOfUse(b), topEdgeOfUse(b), face, bridge, split);
+    const int failed = edgeAcross(*this, a, b, face, bridge, split);
     if (failed == 0) bridges.emplace_back(bridge, start);
     if (failed != 0 || split != nullptr || face->front->loopCount() >= before) {
       for (auto undo = bridges.rbegin(); undo != bridges.rend(); ++undo)
