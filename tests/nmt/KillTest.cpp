@@ -41,15 +41,18 @@ TEST_P(CloseTetrahedron, KillingTheClosingFaceMergesTheRegions) {
   m.recorder.take();
   const int32_t lastId = last->id;
 
-  ASSERT_EQ(m->k_f(last, keepSide0), 0);
-  ASSERT_TRUE(topologyHolds(*m.model));
   TopRegion* gone = keepSide0 != 0 ? inner : m.outer;
   TopRegion* kept = keepSide0 != 0 ? m.outer : inner;
+  const int32_t goneId = gone->id;
+  TopRegion* outer = m.outer;
+
+  ASSERT_EQ(m->k_f(last, keepSide0), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
   EXPECT_EQ(m.recorder.take(),
-            (std::vector<std::string>{ev("regionRemoved", gone->id), ev("faceRemoved", lastId)}));
+            (std::vector<std::string>{ev("regionRemoved", goneId), ev("faceRemoved", lastId)}));
   ASSERT_EQ(m->regions.count(), 1);
   EXPECT_EQ(m->regions.front(), kept);
-  EXPECT_EQ(m->outerRegion, keepSide0 != 0 ? m.outer : nullptr);
+  EXPECT_EQ(m->outerRegion, keepSide0 != 0 ? outer : nullptr);
   ASSERT_EQ(kept->shells.count(), 1);
   EXPECT_EQ(useCounts(kept->shells.front()), (UseCounts{5, 9, 6}));
   EXPECT_EQ(t.v[0]->uses.count(), 2);
