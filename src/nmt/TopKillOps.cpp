@@ -53,6 +53,16 @@ void handLoops(FaceUse* from, FaceUse* into) {
   }
 }
 
+// The side-0 link of a bridge at its far end: the second link of the
+// bridge's use that runs along side 0.
+Link* bridgeEnd(const TopEdge* bridge, const FaceUse* side0) {
+  for (auto c = TopRingCursor::aroundEdge(*bridge); c.valid(); c.nextAroundEdge()) {
+    const EdgeUse* use = c.current();
+    if (use->link2->loop != nullptr && use->link2->loop->faceUse == side0) return use->link2;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
@@ -171,13 +181,17 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
 
 int TopModel::k_f(TopFace* face, int keepSide0Region) {
   if (face == nullptr || face->front == nullptr || face->back == nullptr) return 1;
-  // Holes: bridge the first two loops until one is left. A bridge that
-  // cannot be made, or that splits the face instead of joining two loops,
-  // is taken back with the bridges before it and the face stays.
+  // Holes: bridge the first loop to the second until one is left. Each
+  // bridge starts where the one before ended (at the hole it reached), so
+  // the bridges form a chain and no vertex gathers a fan of them that each
+  // later step would walk. A bridge that cannot be made, or that splits the
+  // face instead of joining two loops, is taken back with the bridges
+  // before it and the face stays.
   std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
+  Link* from = nullptr;
   while (face->front->loopCount() > 1) {
     auto it = face->front->loops.begin();
-    Link* a = (*it)->firstLink;
+    Link* a = from != nullptr ? from : (*it)->firstLink;
     ++it;
     Link* b = (*it)->firstLink;
     TopVertex* start = topVertexOfUse(a);
@@ -191,6 +205,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
         k_e(undo->first, undo->second, face);
       return 1;
     }
+    from = bridgeEnd(bridge, face->front);
   }
 
   std::vector<Link*> ring;

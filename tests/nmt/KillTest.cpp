@@ -217,6 +217,39 @@ TEST(KillFace, FaceWithAHoleIsBridgedAndTheBridgeRemovedAgain) {
   EXPECT_TRUE(inside->uses.front()->disks.front()->firstLink->isLoneEnd());
 }
 
+TEST(KillFace, ManyHolesAreBridgedInTurnAndEveryBridgeGoesAgain) {
+  Square s;
+  Model& m = s.m;
+  std::vector<TopVertex*> inside(5);
+  for (auto& v : inside) ASSERT_EQ(m->makeVertexOnFace(s.face, v), 0);
+  // One hole with an edge: a wire edge of the face between two of them.
+  TopEdge* across = nullptr;
+  TopFace* none = nullptr;
+  ASSERT_EQ(m->mm_e(inside[3], nullptr, inside[4], nullptr, s.face, across, none), 0);
+  ASSERT_EQ(none, nullptr);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  ASSERT_EQ(s.face->front->loopCount(), 5);
+  m.recorder.take();
+  const int32_t faceId = s.face->id;
+  const int32_t first = TopEdge::counter.lastId + 1;
+  ASSERT_EQ(m->k_f(s.face, 1), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) expected.push_back(ev("edgeAdded", first + i));
+  expected.push_back(ev("faceRemoved", faceId));
+  for (int i = 0; i < 4; ++i) expected.push_back(ev("edgeRemoved", first + i));
+  EXPECT_EQ(m.recorder.take(), expected);
+  EXPECT_TRUE(m->faces.empty());
+  EXPECT_EQ(m->edges.count(), 5);
+  EXPECT_TRUE(across->isWire());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(inside[i]->uses.count(), 1);
+    EXPECT_TRUE(inside[i]->uses.front()->disks.front()->firstLink->isLoneEnd());
+  }
+  // The square's shell, one shell per lone vertex and one for the wire edge.
+  EXPECT_EQ(m.outer->shells.count(), 5);
+}
+
 TEST(KillEdge, AnEdgeWithThreeUsesIsRefusedUnchanged) {
   Model m;
   TopVertex* v[5];
