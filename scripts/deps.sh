@@ -10,6 +10,7 @@ packages=(
   libboost-serialization-dev libboost-log-dev libboost-thread-dev
   libfreetype-dev libftgl-dev libfreeimage-dev
   libvtk9-dev libvtk9-java
+  libcgal-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   openjdk-17-jdk-headless junit5 python3
 )

@@ -21,6 +21,7 @@
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "geom/TriangulatedSurface.h"
 #include "geom/TrimmedCurve.h"
 #include "geom/db_SmartPtr.h"
 #include "jni/StartupRegistrations.h"
@@ -273,6 +274,12 @@ void objectFileSeeds() {
     seed("seed-segmented-curve2d", &polyline2d);
     PlanarSurface plane(Point3d(0, 0, 1), Vector(1, 0, 0), Vector(0, 1, 0));
     seed("seed-planar-surface", &plane);
+    const Point3d corners[4] = {Point3d(0, 0, 0), Point3d(1, 0, 0.5), Point3d(1, 1, 0),
+                                Point3d(0, 1, 0.25)};
+    const Point2d meshParams[4] = {Point2d(0, 0), Point2d(1, 0), Point2d(1, 1), Point2d(0, 1)};
+    const std::uint64_t indices[6] = {0, 1, 2, 0, 2, 3};
+    TriangulatedSurface mesh(corners, meshParams, 4, indices, 6);
+    seed("seed-triangulated-surface", &mesh);
     Line line(Point3d(0, 0, 0), Vector(1, 0, 0));
     seed("seed-line", &line);
     Line2d line2d(Point2d(0, 0), Vector2d(0, 1));

@@ -19,6 +19,7 @@
 #include "jni/StartupRegistrations.h"
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
+#include "nmt/Topology.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_FileError.h"
@@ -129,10 +130,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   collectGridParts(root, gridSets, freeCells);
   std::unordered_set<db_Persistent*> sets;
   collectSets(root, sets);
+  // A region carries its material parameters for the reservoir model, which
+  // takes them over: here the caller frees them.
+  db_Persistent* regionParameters = nullptr;
+  if (auto* region = dynamic_cast<nmt::nmt_Region*>(root)) {
+    regionParameters = region->parameters;
+    if (regionParameters != nullptr && sets.count(regionParameters) == 0 &&
+        regionParameters != root)
+      collectSets(regionParameters, sets);
+  }
   for (db_Persistent* set : gridSets) collectSets(set, sets);
   for (db_Persistent* cell : freeCells) delete cell;
   for (db_Persistent* set : sets) {
     if (set != root) delete set;
+  }
+  if (regionParameters != nullptr && regionParameters != root &&
+      sets.count(regionParameters) == 0) {
+    if (regionParameters->isShared())
+      regionParameters->releaseShare();
+    else
+      delete regionParameters;
   }
   if (root->isShared())
     root->releaseShare();

@@ -36,6 +36,7 @@ constexpr KeyCase kRegistered[] = {
     {"class LinearCurve3d", "class LinearCurve3d"},
     {"class SegmentedCurve2d", "class SegmentedCurve2d"},
     {"class SegmentedCurve3d", "class SegmentedCurve3d"},
+    {"class TriangulatedSurface", "class TriangulatedSurface"},
     {"class ObjectRep", "class ObjectRep"},
     {"class TopModel", "class TopModel"},
     {"class TopRegion", "class TopRegion"},
