@@ -179,23 +179,9 @@ int TopModel::moveHangingDisk(Disk* disk, VertexUse* target) {
   // A disk belongs to its vertex: moving it to another vertex's use would
   // leave links that lead to the wrong point.
   if (p->vertex != target->vertex || target->shell == nullptr) return 1;
-  // The shells the disk's edges were in: one whose every use the collection
-  // takes over would be left empty in its region.
-  std::vector<Shell*> sources;
-  if (p->shell != nullptr) sources.push_back(p->shell);
-  for (auto c = TopRingCursor::aroundDisk(*disk); c.valid(); c.nextAroundDisk()) {
-    const Link* l = c.link();
-    if (l->edgeUse != nullptr && l->edgeUse->shell != nullptr) sources.push_back(l->edgeUse->shell);
-  }
   p->removeDisk(disk);
   target->addDisk(disk);
   if (p->shell != target->shell) target->shell->collectFrom(disk->firstLink);
-  std::unordered_set<Shell*> emptied;
-  for (Shell* shell : sources) {
-    if (shell == target->shell || shell->useCount() != 0 || !emptied.insert(shell).second) continue;
-    if (shell->region != nullptr) shell->region->removeShell(shell);
-    delete shell;
-  }
   if (p->disks.empty()) {
     if (p->shell != nullptr) p->shell->removeVertexUse(p);
     p->vertex->removeUse(p);
