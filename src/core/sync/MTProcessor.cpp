@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -21,16 +22,20 @@ void cpuRelax() {
 #endif
 }
 
-// Polls ready() for at most kWatch; true as soon as it answers true.
+// Polls ready() for at most kWatch; true as soon as it answers true. After a
+// first short burst it yields the processor between polls: the thread it
+// waits for may be waiting for this very processor (more threads than cores,
+// or a loaded machine), and a pure spin would then last the whole watch.
 template <class Ready>
 bool watch(Ready ready) {
-  if (ready()) return true;
+  for (int i = 0; i < 128; ++i) {
+    if (ready()) return true;
+    cpuRelax();
+  }
   const auto until = std::chrono::steady_clock::now() + kWatch;
   for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      cpuRelax();
-      if (ready()) return true;
-    }
+    std::this_thread::yield();
+    if (ready()) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
   }
 }
