@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev
   libfreetype-dev libftgl-dev libfreeimage-dev
   libvtk9-dev libvtk9-java

@@ -6,6 +6,12 @@
 // t is the curve's own parameter. Overlaps of collinear pieces are never
 // reported. Parameter lists are optional (null: not wanted) and only
 // appended to.
+//
+// Two directions are parallel when the sine of their angle is below the
+// direction tolerance, whatever their lengths. Contact is a distance: pieces
+// touch when they come within the point tolerance, a bounded piece accepts a
+// hit up to the point tolerance beyond its ends, and two hits closer than the
+// point tolerance are one hit.
 
 #include <vector>
 
@@ -21,8 +27,9 @@ class SegmentedCurve3d;
 
 namespace GeomUtil {
 
-// The parallelism threshold of two directions: the vector tolerance when both
-// have unit length, else the point tolerance.
+// The parallelism threshold of two directions, compared with the sine of
+// their angle: the vector tolerance when both have unit length, else the
+// point tolerance.
 double directionTolerance(const Vector2d& u, const Vector2d& v);
 double directionTolerance(const Vector& u, const Vector& v);
 
@@ -38,7 +45,9 @@ bool pointOnLine2d(const Point2d& p, const Vector2d& d, const Point2d& q);
 // the point tolerance of the line touches it.
 bool lineSegment2d(const Point2d& p, const Vector2d& d, const Point2d& a, const Point2d& b,
                    double& t, double& s);
-// Segments A0-A1 and B0-B1, touching within the point tolerance.
+// Segments A0-A1 and B0-B1, touching within the point tolerance. A segment
+// too short to have a direction of its own for projection still touches
+// what its ends lie on.
 bool segmentSegment2d(const Point2d& a0, const Point2d& a1, const Point2d& b0, const Point2d& b1,
                       double& tA, double& tB);
 // Two linear curves, bounded or not.

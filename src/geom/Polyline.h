@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "geom/BoxGrowth.h"
+#include "geom/detail/BoxGrowth.h"
 #include "themath/RefArray.h"
 #include "themath/Tolerance.h"
 
@@ -91,6 +91,10 @@ void simplifyPoints(const P* points, std::size_t n, const double* params, std::v
   }
 }
 
+// Whether a stretch of a polyline is one straight segment or bends at
+// polyline points.
+enum class SubPolylineShape { oneSegment, severalSegments };
+
 template <class P, class V>
 class Polyline {
  public:
@@ -148,13 +152,20 @@ class Polyline {
     return {static_cast<std::size_t>(lo), false};
   }
 
-  // Point at t on segment k, clamped to the end points outside (0, 1).
+  // Point at t, clamped to the end points outside (0, 1). k is the segment
+  // findSegment gave; when its tolerance put t on a point of k although t
+  // lies in a neighbouring segment, the point is taken on that segment, so a
+  // parameter inside a segment always evaluates on it.
   P pointInSegment(double t, std::size_t k) const {
     if (t <= 0.0) return points_[0];
     if (t >= 1.0 || k + 1 >= size()) return points_[size() - 1];
+    while (k > 0 && t < param(k)) --k;
+    while (k + 2 < size() && t > param(k + 1)) ++k;
     const double tk = param(k);
-    const double local = (t - tk) / (param(k + 1) - tk);
-    return segmentPoint(points_[k], points_[k + 1], local);
+    const double span = param(k + 1) - tk;
+    // Coincident points share a parameter: t is that point.
+    if (!(span > 0.0)) return points_[k];
+    return segmentPoint(points_[k], points_[k + 1], (t - tk) / span);
   }
 
   P evaluate(double t) const { return pointInSegment(t, findSegment(t).index); }
@@ -203,50 +214,50 @@ class Polyline {
     return d;
   }
 
-  // The points of the part from t0 to t1. Answers false when the part is one
-  // straight piece, from pieceStart to pieceEnd. Otherwise fills points in
-  // the order from t0 to t1 and, in sourceParams, the parameter on this curve
-  // of each interior point; reversed tells that t0 > t1.
-  struct Part {
-    P pieceStart;
-    P pieceEnd;
+  // The stretch of this polyline from t0 to t1, its points in the order
+  // from t0 to t1. A stretch inside one segment is one straight segment and
+  // holds just its two ends.
+  struct SubPolyline {
+    SubPolylineShape shape = SubPolylineShape::oneSegment;
     std::vector<P> points;
-    std::vector<double> sourceParams;
-    double a = 0.0;
-    double b = 0.0;
+    // The rest describes several segments only. The parameter on this
+    // polyline of each point between the two ends, in the order of points:
+    std::vector<double> interiorParams;
+    // the smaller and the larger of t0 and t1,
+    double low = 0.0;
+    double high = 0.0;
+    // and whether the stretch runs against this polyline (t0 > t1).
     bool reversed = false;
   };
 
-  bool subCurve(double t0, double t1, Part& part) const {
+  SubPolyline subPolyline(double t0, double t1) const {
+    SubPolyline part;
     const PolylineSegment s0 = findSegment(t0);
     const PolylineSegment s1 = findSegment(t1);
     if (s0.index == s1.index || (s1.index == s0.index + 1 && s1.exact) ||
         (s0.index == s1.index + 1 && s0.exact)) {
-      part.pieceStart = pointInSegment(t0, s0.index);
-      part.pieceEnd = pointInSegment(t1, s1.index);
-      return false;
+      part.shape = SubPolylineShape::oneSegment;
+      part.points = {pointInSegment(t0, s0.index), pointInSegment(t1, s1.index)};
+      return part;
     }
+    part.shape = SubPolylineShape::severalSegments;
     part.reversed = s1.index < s0.index;
-    const double a = part.reversed ? t1 : t0;
-    const double b = part.reversed ? t0 : t1;
+    part.low = part.reversed ? t1 : t0;
+    part.high = part.reversed ? t0 : t1;
     const PolylineSegment sa = part.reversed ? s1 : s0;
     const PolylineSegment sb = part.reversed ? s0 : s1;
     const std::size_t m = sb.index - sa.index + (sb.exact ? 0 : 1);
-    part.a = a;
-    part.b = b;
-    part.points.clear();
-    part.sourceParams.clear();
-    part.points.push_back(pointInSegment(a, sa.index));
+    part.points.push_back(pointInSegment(part.low, sa.index));
     for (std::size_t j = 1; j < m; ++j) {
       part.points.push_back(points_[sa.index + j]);
-      part.sourceParams.push_back(param(sa.index + j));
+      part.interiorParams.push_back(param(sa.index + j));
     }
-    part.points.push_back(pointInSegment(b, sb.index));
+    part.points.push_back(pointInSegment(part.high, sb.index));
     if (part.reversed) {
       std::reverse(part.points.begin(), part.points.end());
-      std::reverse(part.sourceParams.begin(), part.sourceParams.end());
+      std::reverse(part.interiorParams.begin(), part.interiorParams.end());
     }
-    return true;
+    return part;
   }
 
   // True when every interior point lies within the point tolerance of the

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace themath {
@@ -68,13 +69,14 @@ T planeSegmentParam(const HullPlane<T>& plane, const LineSeg3<T>& segment, T tol
 
 // The line where two planes meet: direction A x B (not normalised), point
 // with the coordinate of the direction's largest component set to 0. False
-// for parallel planes or a direction too short to choose a base point.
+// for parallel planes (the sine of the angle between the unit normals, |A x
+// B|, within the tolerance) or a direction too short to choose a base point.
 template <class T>
 bool planePlaneIntersect(const HullPlane<T>& p, const HullPlane<T>& q, T tolerance, Line3<T>& out) {
-  if (std::fabs(std::fabs(p.a * q.a + p.b * q.b + p.c * q.c) - 1) <= tolerance) return false;
   const T lx = p.b * q.c - p.c * q.b;
   const T ly = p.c * q.a - p.a * q.c;
   const T lz = p.a * q.b - p.b * q.a;
+  if (std::sqrt(lx * lx + ly * ly + lz * lz) <= tolerance) return false;
   int axis = std::fabs(ly) > std::fabs(lx) ? 1 : 0;
   T largest = axis == 1 ? std::fabs(ly) : std::fabs(lx);
   if (std::fabs(lz) > largest) {
@@ -192,7 +194,8 @@ class ConvexHull3 {
   void forEachEdge(T tolerance, Visitor&& visitor) const {
     auto visit = [&](std::size_t i, std::size_t j, const Line3<T>& line) {
       T tmin, tmax;
-      if (!clipEdgeLine(line, i, j, tolerance, tmin, tmax)) return true;
+      std::size_t cutMin, cutMax;
+      if (!clipEdgeLine(planes, line, i, j, tolerance, tmin, tmax, cutMin, cutMax)) return true;
       return static_cast<bool>(visitor(i, j, line, tmin, tmax));
     };
     if (edges_) {
@@ -210,21 +213,54 @@ class ConvexHull3 {
     }
   }
 
-  // Fills the polygon cache once: one polygon per plane, counter-clockwise
-  // seen from outside, empty when the plane has no face (it only touches the
-  // hull, or its edges do not close).
+  // Fills the polygon cache once: one polygon per plane, its distinct corners
+  // counter-clockwise seen from outside, empty when the plane has no face (it
+  // only touches the hull along an edge or at a corner, or not at all).
   void facePolygons(T tolerance) {
     if (polygons_) return;
     computeEdges(tolerance);
+    // The faces are worked out around a corner of the hull, so that
+    // coordinates far from the origin (map coordinates) do not round away
+    // the precision of the corners; any corner will do.
+    Point anchor{};
+    for (const Edge& e : *edges_) {
+      T tmin, tmax;
+      std::size_t cutMin, cutMax;
+      if (clipEdgeLine(planes, e.line, e.i, e.j, tolerance, tmin, tmax, cutMin, cutMax)) {
+        anchor = pointAt(e.line, tmin);
+        break;
+      }
+    }
+    std::vector<Plane> local(planes);
+    for (Plane& q : local) q.d = q.valueAt(anchor.x, anchor.y, anchor.z);
+
     std::vector<std::vector<Segment>> segments(planes.size());
-    forEachEdge(tolerance, [&](std::size_t i, std::size_t j, const Line3<T>& line, T tmin, T tmax) {
-      Point p0 = pointAt(line, tmin);
-      Point p1 = pointAt(line, tmax);
-      Segment s{p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1};
+    auto normal = [&](std::size_t k) { return Point{planes[k].a, planes[k].b, planes[k].c}; };
+    for (const Edge& e : *edges_) {
+      const std::size_t i = e.i;
+      const std::size_t j = e.j;
+      Line3<T> line;
+      if (!planePlaneIntersect(local[i], local[j], tolerance, line)) continue;
+      T tmin, tmax;
+      std::size_t cutMin, cutMax;
+      if (!clipEdgeLine(local, line, i, j, tolerance, tmin, tmax, cutMin, cutMax)) continue;
+      const Point q0 = pointAt(line, tmin);
+      const Point q1 = pointAt(line, tmax);
+      const Point p0{q0.x + anchor.x, q0.y + anchor.y, q0.z + anchor.z};
+      const Point p1{q1.x + anchor.x, q1.y + anchor.y, q1.z + anchor.z};
+      // An end is where three planes meet; the smaller the determinant of
+      // their normals, the farther rounding of the planes moves it.
+      const Point edge = cross(normal(i), normal(j));
+      auto spread = [&](const Point& p, std::size_t cut) {
+        const T largest = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        const T det = cut < planes.size() ? std::fabs(dot(edge, normal(cut))) : T(1);
+        return 64 * std::numeric_limits<T>::epsilon() * largest / std::max(det, tolerance);
+      };
+      const Segment s{
+          p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1, spread(p0, cutMin), spread(p1, cutMax)};
       segments[i].push_back(s);
       segments[j].push_back(s);
-      return true;
-    });
+    }
     auto polygons = std::make_unique<std::vector<Polygon>>();
     polygons->reserve(planes.size());
     for (std::size_t k = 0; k < planes.size(); ++k) {
@@ -241,6 +277,9 @@ class ConvexHull3 {
     Point p0;
     Point delta;
     Point p1;
+    // How far rounding of the planes may move each end.
+    T spread0;
+    T spread1;
   };
 
   static Point pointAt(const Line3<T>& line, T t) {
@@ -254,17 +293,27 @@ class ConvexHull3 {
   }
 
   // The parameter range in which the line lies inside every plane except
-  // planes i and j (whose intersection it is).
-  bool clipEdgeLine(const Line3<T>& line, std::size_t i, std::size_t j, T tolerance, T& tmin,
-                    T& tmax) const {
-    tmin = -std::numeric_limits<T>::max();
-    tmax = std::numeric_limits<T>::max();
+  // planes i and j (whose intersection it is). The slopes and the range are
+  // compared along the unit direction, so that the tolerance is a distance
+  // and an angle whatever the length of the line's direction.
+  // cutMin and cutMax name the planes that end the range (planes.size() when
+  // none does).
+  static bool clipEdgeLine(const std::vector<Plane>& planes, const Line3<T>& line, std::size_t i,
+                           std::size_t j, T tolerance, T& tmin, T& tmax, std::size_t& cutMin,
+                           std::size_t& cutMax) {
     const Point& p = line.point;
     const Point& d = line.direction;
+    const T length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0)) return false;
+    const Point unit{d.x / length, d.y / length, d.z / length};
+    T lo = -std::numeric_limits<T>::max();
+    T hi = std::numeric_limits<T>::max();
+    cutMin = planes.size();
+    cutMax = planes.size();
     for (std::size_t k = 0; k < planes.size(); ++k) {
       if (k == i || k == j) continue;
       const Plane& q = planes[k];
-      T slope = q.a * d.x + q.b * d.y + q.c * d.z;
+      T slope = q.a * unit.x + q.b * unit.y + q.c * unit.z;
       T value = q.valueAt(p.x, p.y, p.z);
       if (std::fabs(slope) <= tolerance) {
         if (value > tolerance) return false;  // parallel and outside
@@ -272,49 +321,99 @@ class ConvexHull3 {
       }
       T u = -value / slope;
       if (slope > 0) {
-        tmax = std::min(tmax, u);  // leaves the inner side at u
-      } else {
-        tmin = std::max(tmin, u);
+        if (u < hi) {  // leaves the inner side at u
+          hi = u;
+          cutMax = k;
+        }
+      } else if (u > lo) {
+        lo = u;
+        cutMin = k;
       }
-      if (tmin - tmax > tolerance) return false;
+      if (lo - hi > tolerance) return false;
     }
-    return tmin <= tmax + tolerance;
+    if (!(lo <= hi + tolerance)) return false;
+    tmin = lo / length;
+    tmax = hi / length;
+    return true;
   }
 
-  // Joins a plane's segments end to end into a closed polygon.
+  // The face of a plane is the convex polygon of the ends of its edges: each
+  // end lies on the plane, on the edge's other plane and on the plane that
+  // cut the edge there, so it is a corner of the hull. Where more than three
+  // planes meet at a corner, the edges of the extra planes have zero length
+  // and several ends fall on one corner; such ends are merged, and the
+  // corners are ordered by their angle around the face's centre. Ends closer
+  // than the tolerance are one corner, and so are ends closer than rounding
+  // may have moved them: planes that meet at one corner in exact arithmetic
+  // meet a little apart, triple by triple, once they are rounded, the more so
+  // the nearer their normals are to lying in one plane; the end moved least
+  // stands for the corner. Corners within the tolerance of the line between
+  // their neighbours are dropped.
   static Polygon chain(const std::vector<Segment>& list, const Plane& plane, T tolerance) {
     Polygon polygon;
     if (list.size() < 3) return polygon;
-    std::vector<bool> taken(list.size(), false);
-    taken[0] = true;
-    polygon.push_back(list[0].p0);
-    polygon.push_back(list[0].p1);
-    bool closed = false;
-    for (std::size_t round = 0; round < list.size() && !closed; ++round) {
-      const Point last = polygon.back();
-      std::size_t found = list.size();
-      Point next{};
-      for (std::size_t s = 0; s < list.size(); ++s) {
-        if (taken[s]) continue;
-        if (near(list[s].p0, last, tolerance)) {
-          next = list[s].p1;
-        } else if (near(list[s].p1, last, tolerance)) {
-          next = list[s].p0;
-        } else {
-          continue;
+    // Corners with how far rounding may have moved each.
+    std::vector<Point> corners;
+    std::vector<T> spreads;
+    auto add = [&](const Point& p, T spread) {
+      for (std::size_t c = 0; c < corners.size(); ++c) {
+        if (near(corners[c], p, std::max(tolerance, spreads[c] + spread))) {
+          // Keep the end that rounding moves least.
+          if (spread < spreads[c]) {
+            corners[c] = p;
+            spreads[c] = spread;
+          }
+          return;
         }
-        found = s;
-        break;
       }
-      if (found == list.size()) return {};  // the chain is broken
-      if (near(next, polygon.front(), tolerance)) {
-        closed = true;
-      } else {
-        taken[found] = true;
-        polygon.push_back(next);
+      corners.push_back(p);
+      spreads.push_back(spread);
+    };
+    for (const Segment& s : list) {
+      add(s.p0, s.spread0);
+      add(s.p1, s.spread1);
+    }
+    if (corners.size() < 3) return polygon;
+
+    // A frame (u, v) in the plane with u x v along the outward normal, and
+    // the corners' angles in it around their centre.
+    const Point n{plane.a, plane.b, plane.c};
+    const Point axis = std::fabs(n.x) < T(0.9) ? Point{1, 0, 0} : Point{0, 1, 0};
+    Point u = cross(n, axis);
+    const T ul = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    u = {u.x / ul, u.y / ul, u.z / ul};
+    const Point v = cross(n, u);
+    Point centre{};
+    for (const Point& c : corners) {
+      centre.x += c.x;
+      centre.y += c.y;
+      centre.z += c.z;
+    }
+    const T count = static_cast<T>(corners.size());
+    centre = {centre.x / count, centre.y / count, centre.z / count};
+    std::vector<std::pair<T, Point>> around;
+    around.reserve(corners.size());
+    for (const Point& c : corners) {
+      const Point r{c.x - centre.x, c.y - centre.y, c.z - centre.z};
+      around.emplace_back(std::atan2(dot(r, v), dot(r, u)), c);
+    }
+    std::sort(around.begin(), around.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : around) polygon.push_back(entry.second);
+
+    for (bool dropped = true; dropped && polygon.size() >= 3;) {
+      dropped = false;
+      for (std::size_t m = 0; m < polygon.size() && polygon.size() >= 3; ++m) {
+        const Point& prev = polygon[(m + polygon.size() - 1) % polygon.size()];
+        const Point& next = polygon[(m + 1) % polygon.size()];
+        if (distanceToLine(polygon[m], prev, next) <= tolerance) {
+          polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>(m));
+          dropped = true;
+          break;
+        }
       }
     }
-    if (!closed) return {};
+    if (polygon.size() < 3) return {};
 
     const Point& q0 = polygon[0];
     T nx = 0, ny = 0, nz = 0;
@@ -333,6 +432,22 @@ class ConvexHull3 {
       std::reverse(polygon.begin(), polygon.end());
     }
     return polygon;
+  }
+
+  static Point cross(const Point& a, const Point& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+
+  static T dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+  // Distance from p to the line through a and b (to a when they coincide).
+  static T distanceToLine(const Point& p, const Point& a, const Point& b) {
+    const Point ab{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Point ap{p.x - a.x, p.y - a.y, p.z - a.z};
+    const T len = std::sqrt(dot(ab, ab));
+    if (!(len > 0)) return std::sqrt(dot(ap, ap));
+    const Point c = cross(ab, ap);
+    return std::sqrt(dot(c, c)) / len;
   }
 
   void copyCaches(const ConvexHull3& other) {

@@ -1,5 +1,8 @@
 #include "themath/DenseMatrix.h"
 
+#include "themath/Tolerance.h"
+
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -74,7 +77,14 @@ bool DenseMatrix::invert3x3(DenseMatrix& out, double tolerance) const {
   const double det = m[0][1] * m[1][2] * m[2][0] + m[0][0] * m[1][1] * m[2][2] +
                      m[1][0] * m[0][2] * m[2][1] - m[2][0] * m[1][1] * m[0][2] -
                      m[2][1] * m[1][2] * m[0][0] - m[1][0] * m[2][2] * m[0][1];
-  if (std::fabs(det) < tolerance) return false;
+  if (!(std::fabs(det) >= tolerance)) return false;
+  double rowProduct = 1.0;
+  double colProduct = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    rowProduct *= std::sqrt(m[i][0] * m[i][0] + m[i][1] * m[i][1] + m[i][2] * m[i][2]);
+    colProduct *= std::sqrt(m[0][i] * m[0][i] + m[1][i] * m[1][i] + m[2][i] * m[2][i]);
+  }
+  if (std::fabs(det) <= getVectorTolerance() * std::min(rowProduct, colProduct)) return false;
   const double f = 1.0 / det;
   double** r = out.rows;
   r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * f;

@@ -29,7 +29,12 @@ class DenseMatrix {
   DenseMatrix multiply(const DenseMatrix& b) const;
 
   // Writes the inverse of this 3 x 3 matrix into out and answers true, or
-  // answers false and leaves out untouched when |det| < tolerance.
+  // answers false and leaves out untouched when the matrix is singular:
+  // |det| < tolerance, or singular at its own scale, where |det| is within
+  // the vector tolerance of the largest determinant that rows (or columns)
+  // of the same lengths can have (the product of their lengths). Rounding
+  // makes the computed determinant of a singular matrix with large entries
+  // exceed any fixed tolerance; the relative test refuses it.
   bool invert3x3(DenseMatrix& out, double tolerance) const;
 
  private:

@@ -5,7 +5,9 @@
 #include "themath/BoundingBox3.h"
 #include "themath/Tolerance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace themath {
 
@@ -26,7 +28,7 @@ template <class T>
 class LineRTreeTest {
  public:
   // The direction is not normalised; callers pass a unit vector. A range with
-  // an infinite end has no segment box and relies on the face tests alone.
+  // an infinite end has no segment box and relies on the clipping alone.
   template <class Point, class Direction>
   LineRTreeTest(const Point& origin, const Direction& direction, T t0, T t1, T tolerance)
       : ox_(origin.x),
@@ -38,61 +40,45 @@ class LineRTreeTest {
         t0_(t0),
         t1_(t1),
         tol_(tolerance) {
-    start_[0] = ox_ + t0 * dx_;
-    start_[1] = oy_ + t0 * dy_;
-    start_[2] = oz_ + t0 * dz_;
-    end_[0] = ox_ + t1 * dx_;
-    end_[1] = oy_ + t1 * dy_;
-    end_[2] = oz_ + t1 * dz_;
     bounded_ = !std::isinf(t0) && !std::isinf(t1);
     if (bounded_) {
-      segmentBox_.expand(start_[0], start_[1], start_[2]);
-      segmentBox_.expand(end_[0], end_[1], end_[2]);
+      segmentBox_.expand(ox_ + t0 * dx_, oy_ + t0 * dy_, oz_ + t0 * dz_);
+      segmentBox_.expand(ox_ + t1 * dx_, oy_ + t1 * dy_, oz_ + t1 * dz_);
     }
   }
 
+  // Clips the line to the box enlarged by the tolerance, one axis at a
+  // time, and answers Intersects when a part of [t0, t1] is left. Infinite
+  // box sides and infinite ends of the range take part like any other: an
+  // axis along which the line does not move only asks whether the line lies
+  // within the box's extent there.
   SearchEnums::Containment operator()(const BoundingBox3<T>& b) const {
     if (bounded_ && !segmentBox_.meets(b, tol_)) return SearchEnums::Outside;
-    if (b.containsPoint(start_[0], start_[1], start_[2], tol_) ||
-        b.containsPoint(end_[0], end_[1], end_[2], tol_)) {
-      return SearchEnums::Intersects;
+    T lo = t0_;
+    T hi = t1_;
+    if (!clip(ox_, dx_, b.minX, b.maxX, lo, hi) || !clip(oy_, dy_, b.minY, b.maxY, lo, hi) ||
+        !clip(oz_, dz_, b.minZ, b.maxZ, lo, hi)) {
+      return SearchEnums::Outside;
     }
-    if (dx_ != 0 && (hitsXFace(b, b.minX - tol_) || hitsXFace(b, b.maxX + tol_))) {
-      return SearchEnums::Intersects;
-    }
-    if (dy_ != 0 && (hitsYFace(b, b.minY - tol_) || hitsYFace(b, b.maxY + tol_))) {
-      return SearchEnums::Intersects;
-    }
-    if (dz_ != 0 && (hitsZFace(b, b.minZ - tol_) || hitsZFace(b, b.maxZ + tol_))) {
-      return SearchEnums::Intersects;
-    }
-    return SearchEnums::Outside;
+    return SearchEnums::Intersects;
   }
 
  private:
-  bool inRange(T t) const { return t >= t0_ && t <= t1_; }
-  bool within(T v, T lo, T hi) const { return v >= lo - tol_ && v <= hi + tol_; }
-
-  bool hitsXFace(const BoundingBox3<T>& b, T face) const {
-    T t = (face - ox_) / dx_;
-    return within(oy_ + t * dy_, b.minY, b.maxY) && within(oz_ + t * dz_, b.minZ, b.maxZ) &&
-           inRange(t);
-  }
-  bool hitsYFace(const BoundingBox3<T>& b, T face) const {
-    T t = (face - oy_) / dy_;
-    return within(ox_ + t * dx_, b.minX, b.maxX) && within(oz_ + t * dz_, b.minZ, b.maxZ) &&
-           inRange(t);
-  }
-  bool hitsZFace(const BoundingBox3<T>& b, T face) const {
-    T t = (face - oz_) / dz_;
-    return within(ox_ + t * dx_, b.minX, b.maxX) && within(oy_ + t * dy_, b.minY, b.maxY) &&
-           inRange(t);
+  bool clip(T origin, T direction, T min, T max, T& lo, T& hi) const {
+    const T low = min - tol_;
+    const T high = max + tol_;
+    if (direction == 0) return origin >= low && origin <= high;
+    T enter = (low - origin) / direction;
+    T leave = (high - origin) / direction;
+    if (enter > leave) std::swap(enter, leave);
+    if (enter > lo) lo = enter;
+    if (leave < hi) hi = leave;
+    return lo <= hi;
   }
 
   T ox_, oy_, oz_;
   T dx_, dy_, dz_;
   T t0_, t1_;
-  T start_[3], end_[3];
   BoundingBox3<T> segmentBox_;
   T tol_;
   bool bounded_;
@@ -115,27 +101,29 @@ struct AABoxTest {
 struct PlaneTest {
   double a, b, c, d;
 
+  // The least and the greatest value of the plane over the box decide, as
+  // they do over its eight corners; an axis the plane does not depend on
+  // adds nothing, so that boxes with infinite sides are answered too.
   themath::SearchEnums::Containment operator()(const themath::BoundingBox3<double>& box) const {
     const double tol = getPointTolerance();
-    const double xs[2] = {box.minX, box.maxX};
-    const double ys[2] = {box.minY, box.maxY};
-    const double zs[2] = {box.minZ, box.maxZ};
-    bool seenAbove = false, seenBelow = false;
-    for (double x : xs) {
-      for (double y : ys) {
-        for (double z : zs) {
-          double f = a * x + b * y + c * z + d;
-          if (std::fabs(f) <= tol) return themath::SearchEnums::Intersects;
-          if (f >= 0) {
-            if (seenBelow) return themath::SearchEnums::Intersects;
-            seenAbove = true;
-          } else if (f < 0) {
-            if (seenAbove) return themath::SearchEnums::Intersects;
-            seenBelow = true;
-          }
-        }
-      }
+    double lo = 0.0;
+    double hi = 0.0;
+    const double coefficients[3] = {a, b, c};
+    const double mins[3] = {box.minX, box.minY, box.minZ};
+    const double maxs[3] = {box.maxX, box.maxY, box.maxZ};
+    for (int k = 0; k < 3; ++k) {
+      if (coefficients[k] == 0) continue;
+      const double low = coefficients[k] * mins[k];
+      const double high = coefficients[k] * maxs[k];
+      lo += std::min(low, high);
+      hi += std::max(low, high);
     }
+    lo += d;
+    hi += d;
+    // A box at infinity on a side the plane depends on (NaN here) cannot be
+    // ruled out.
+    if (std::isnan(lo) || std::isnan(hi)) return themath::SearchEnums::Intersects;
+    if (lo <= tol && hi >= -tol) return themath::SearchEnums::Intersects;
     return themath::SearchEnums::Outside;
   }
 };

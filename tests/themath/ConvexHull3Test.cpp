@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,131 @@ TEST(ConvexHull3, UnitCubeGivesSixCounterClockwiseSquares) {
   EXPECT_EQ((*edges)[0].j, 2u);
   EXPECT_EQ(edges->back().i, 3u);
   EXPECT_EQ(edges->back().j, 5u);
+}
+
+// A solid given by its corners and its faces (corner indices in any order).
+struct Solid {
+  const char* name;
+  std::vector<Scalar3<double>> corners;
+  std::vector<std::vector<int>> faces;
+};
+
+Scalar3<double> sub(const Scalar3<double>& a, const Scalar3<double>& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// The outward plane of each face, as a plane fit would give it: the normal
+// from the corners' differences, the offset from the moved corner.
+ConvexHull3<double> hullOf(const Solid& solid, const Scalar3<double>& shift) {
+  Scalar3<double> centre{};
+  for (const auto& c : solid.corners) {
+    centre.x += c.x / solid.corners.size();
+    centre.y += c.y / solid.corners.size();
+    centre.z += c.z / solid.corners.size();
+  }
+  ConvexHull3<double> hull;
+  for (const auto& face : solid.faces) {
+    const auto& p0 = solid.corners[face[0]];
+    const auto u = sub(solid.corners[face[1]], p0);
+    const auto v = sub(solid.corners[face[2]], p0);
+    Scalar3<double> n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = {n.x / len, n.y / len, n.z / len};
+    const auto in = sub(centre, p0);
+    if (n.x * in.x + n.y * in.y + n.z * in.z > 0) n = {-n.x, -n.y, -n.z};
+    const double d = -(n.x * (p0.x + shift.x) + n.y * (p0.y + shift.y) + n.z * (p0.z + shift.z));
+    hull.planes.push_back({n.x, n.y, n.z, d});
+  }
+  return hull;
+}
+
+double chebyshev(const Scalar3<double>& a, const Scalar3<double>& b) {
+  return std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)});
+}
+
+// Each face polygon holds exactly the face's corners, each once, and runs
+// counter-clockwise seen from outside.
+void expectTrueFaces(const Solid& solid, const Scalar3<double>& shift, double tolerance,
+                     double eps) {
+  auto hull = hullOf(solid, shift);
+  hull.facePolygons(tolerance);
+  const auto& polygons = *hull.polygons();
+  ASSERT_EQ(polygons.size(), solid.faces.size());
+  for (std::size_t k = 0; k < polygons.size(); ++k) {
+    SCOPED_TRACE("face " + std::to_string(k));
+    const auto& polygon = polygons[k];
+    const auto& face = solid.faces[k];
+    ASSERT_EQ(polygon.size(), face.size());
+    for (int index : face) {
+      const auto& c = solid.corners[index];
+      const Scalar3<double> expected{c.x + shift.x, c.y + shift.y, c.z + shift.z};
+      int matches = 0;
+      for (const auto& p : polygon) matches += chebyshev(p, expected) <= eps ? 1 : 0;
+      EXPECT_EQ(matches, 1) << "corner " << index;
+    }
+    const auto& plane = hull.planes[k];
+    for (std::size_t m = 0; m < polygon.size(); ++m) {
+      const auto u = sub(polygon[(m + 1) % polygon.size()], polygon[m]);
+      const auto v = sub(polygon[(m + 2) % polygon.size()], polygon[(m + 1) % polygon.size()]);
+      const double turn = (u.y * v.z - u.z * v.y) * plane.a + (u.z * v.x - u.x * v.z) * plane.b +
+                          (u.x * v.y - u.y * v.x) * plane.c;
+      EXPECT_GT(turn, 0) << "corner " << m;
+    }
+  }
+}
+
+// Solids where more than three planes meet at a corner, a general
+// tetrahedron, and two faces folded by only 1e-4 rad.
+std::vector<Solid> hullCases() {
+  const double h0 = 1 - 5 * 5e-5;
+  return {
+      {"square pyramid",
+       {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 1}},
+       {{0, 1, 2, 3}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}}},
+      {"octahedron",
+       {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+       {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {0, 2, 5}, {2, 1, 5}, {1, 3, 5}, {3, 0, 5}}},
+      // Lost all four faces at map coordinates when corners had to match
+      // within 1e-8.
+      {"general tetrahedron",
+       {{1.4084622618433698, 0.92844726627328322, 2.0881877335372994},
+        {1.886808582577592, 0.8375666557993201, 0.74474102528852826},
+        {2.6070574152842951, 0.073254590018974802, 1.7543679698845844},
+        {0.10714428685577752, 2.1167567472371265, 0.55011893390701883}},
+       {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}}},
+      {"roof folded by 1e-4 rad",
+       {{0, 0, 0},
+        {10, 0, 0},
+        {10, 1, 0},
+        {0, 1, 0},
+        {0, 0, h0},
+        {5, 0, 1},
+        {10, 0, h0},
+        {0, 1, h0},
+        {5, 1, 1},
+        {10, 1, h0}},
+       {{0, 1, 2, 3},
+        {0, 1, 6, 5, 4},
+        {3, 2, 9, 8, 7},
+        {0, 3, 7, 4},
+        {1, 2, 9, 6},
+        {4, 5, 8, 7},
+        {5, 6, 9, 8}}},
+  };
+}
+
+TEST(ConvexHull3, FacesAreTheTrueFacesAtTheOriginAndAtMapCoordinates) {
+  for (const Solid& solid : hullCases()) {
+    SCOPED_TRACE(solid.name);
+    {
+      SCOPED_TRACE("origin");
+      expectTrueFaces(solid, {0, 0, 0}, 1e-8, 1e-9);
+    }
+    {
+      SCOPED_TRACE("map");
+      expectTrueFaces(solid, {5e5, 6e6, 0}, 1e-8, 1e-6);
+    }
+  }
 }
 
 TEST(ConvexHull3, PlanesWithoutAFaceGetNoPolygon) {

@@ -41,6 +41,38 @@ TEST(DenseMatrix, Invert3x3) {
   EXPECT_FALSE(make(3, 3, {1, 2, 3, 2, 4, 6, 0, 0, 1}).invert3x3(r, 1e-8));
 }
 
+// Singular matrices whose computed determinant is rounding noise larger than
+// any fixed tolerance, and a nearly singular one at its own scale.
+TEST(DenseMatrix, Invert3x3RefusesMatricesSingularAtTheirOwnScale) {
+  struct Case {
+    const char* name;
+    double m[9];
+  };
+  const Case cases[] = {
+      {"second row twice the first",
+       {186.15622147086651, -620.52073823622163, -1861.5622147086649, 2 * 186.15622147086651,
+        2 * -620.52073823622163, 2 * -1861.5622147086649, 2513.1089898566979, -465.39055367716622,
+        3536.9682079464633}},
+      {"third row the sum of the others at map scale",
+       {5e5, 6e6, 1, 1e3, -2e3, 7, 5e5 + 1e3, 6e6 - 2e3, 8}},
+      {"third row 1e-7 from the sum of the others",
+       {1e3, 2e3, 3e3, 4e3, 5e3, 6e3, 5e3, 7e3, 9e3 + 1e-7}},
+  };
+  for (const Case& c : cases) {
+    DenseMatrix r(3, 3);
+    r.at(0, 0) = 42;
+    const DenseMatrix m =
+        make(3, 3, {c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5], c.m[6], c.m[7], c.m[8]});
+    EXPECT_FALSE(m.invert3x3(r, 1e-8)) << c.name;
+    EXPECT_EQ(r.at(0, 0), 42) << c.name;
+  }
+  // Large but regular matrices are still inverted.
+  DenseMatrix r(3, 3);
+  DenseMatrix large = make(3, 3, {5e5, 6e6, 1, 1e3, -2e3, 7, 3, 4, 5e5});
+  ASSERT_TRUE(large.invert3x3(r, 1e-8));
+  expectMatrix(large.multiply(r), {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1e-9);
+}
+
 TEST(DenseMatrix, MultiplyByColumn) {
   DenseMatrix a = make(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
   DenseMatrix c = a.multiply(make(3, 1, {1, 0, -1}));

@@ -27,13 +27,14 @@ Box cube(double x, double y, double z, double size) {
   return Box(x, y, z, x + size, y + size, z + size);
 }
 
-Box coverOf(const Node* node) {
-  Box box;
+template <class T>
+BoundingBox3<T> coverOf(const themath::RTreeNode<T>* node) {
+  BoundingBox3<T> box;
   if (node->isLeaf()) {
-    auto* leaf = static_cast<const Leaf*>(node);
+    auto* leaf = static_cast<const themath::RTreeLeaf<int, T>*>(node);
     for (int i = 0; i < leaf->count; ++i) box.expandBox(leaf->entries[i].box);
   } else {
-    auto* branch = static_cast<const Branch*>(node);
+    auto* branch = static_cast<const themath::RTreeBranch<T>*>(node);
     for (int i = 0; i < branch->count; ++i) box.expandBox(branch->entries[i].box);
   }
   return box;
@@ -41,7 +42,8 @@ Box coverOf(const Node* node) {
 
 // Checks fill, parent links, exact covers and equal leaf depth; returns the
 // number of leaf entries.
-int checkNode(const Node* node, int depth, int& leafDepth, bool isRoot) {
+template <class T>
+int checkNode(const themath::RTreeNode<T>* node, int depth, int& leafDepth, bool isRoot) {
   EXPECT_LE(node->count, themath::kRTreeNodeCapacity);
   if (!isRoot) {
     EXPECT_GE(node->count, 2);
@@ -54,10 +56,10 @@ int checkNode(const Node* node, int depth, int& leafDepth, bool isRoot) {
   if (isRoot) {
     EXPECT_GE(node->count, 2);  // a single-child root is collapsed
   }
-  auto* branch = static_cast<const Branch*>(node);
+  auto* branch = static_cast<const themath::RTreeBranch<T>*>(node);
   int total = 0;
   for (int i = 0; i < branch->count; ++i) {
-    const Node* child = branch->entries[i].child;
+    const themath::RTreeNode<T>* child = branch->entries[i].child;
     EXPECT_EQ(child->parent, branch);
     EXPECT_EQ(branch->entries[i].box, coverOf(child));
     total += checkNode(child, depth + 1, leafDepth, false);
@@ -65,7 +67,8 @@ int checkNode(const Node* node, int depth, int& leafDepth, bool isRoot) {
   return total;
 }
 
-int checkTree(const Tree& tree) {
+template <class T>
+int checkTree(const RTree<int, T>& tree) {
   EXPECT_EQ(tree.root()->parent, nullptr);
   int leafDepth = -1;
   return checkNode(tree.root(), 0, leafDepth, true);
@@ -275,44 +278,8 @@ void randomAgainstBruteForce(unsigned seed) {
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(hits, expected) << "step " << step;
 
-    // Structural check (fill, exact covers, parents, leaf depth).
-    std::vector<const themath::RTreeNode<T>*> stack{tree.root()};
-    int leafEntries = 0;
-    int leafDepth = -1;
-    std::vector<int> depth{0};
-    while (!stack.empty()) {
-      const auto* node = stack.back();
-      int d = depth.back();
-      stack.pop_back();
-      depth.pop_back();
-      ASSERT_LE(node->count, 16);
-      if (node != tree.root()) {
-        ASSERT_GE(node->count, 2);
-      }
-      if (node->isLeaf()) {
-        if (leafDepth < 0) leafDepth = d;
-        ASSERT_EQ(d, leafDepth);
-        leafEntries += node->count;
-        continue;
-      }
-      auto* branch = static_cast<const themath::RTreeBranch<T>*>(node);
-      for (int i = 0; i < branch->count; ++i) {
-        const auto* child = branch->entries[i].child;
-        ASSERT_EQ(child->parent, branch);
-        BoxT cover;
-        if (child->isLeaf()) {
-          auto* leaf = static_cast<const themath::RTreeLeaf<int, T>*>(child);
-          for (int j = 0; j < leaf->count; ++j) cover.expandBox(leaf->entries[j].box);
-        } else {
-          auto* inner = static_cast<const themath::RTreeBranch<T>*>(child);
-          for (int j = 0; j < inner->count; ++j) cover.expandBox(inner->entries[j].box);
-        }
-        ASSERT_EQ(branch->entries[i].box, cover);
-        stack.push_back(child);
-        depth.push_back(d + 1);
-      }
-    }
-    ASSERT_EQ(leafEntries, static_cast<int>(live.size()));
+    ASSERT_EQ(checkTree(tree), static_cast<int>(live.size())) << "step " << step;
+    if (::testing::Test::HasFailure()) return;
   }
   // Empty it completely.
   for (const auto& [box, id] : live) ASSERT_TRUE(tree.remove(box, id));
@@ -323,6 +290,41 @@ void randomAgainstBruteForce(unsigned seed) {
 TEST(RTree, RandomInsertsAndRemovalsMatchBruteForce) {
   randomAgainstBruteForce<double>(12345);
   randomAgainstBruteForce<float>(777);
+}
+
+// Boxes with infinite sides are accepted by insert; the plane and line
+// searches must find them and must not skip the subtrees that hold them.
+TEST(RTree, PlaneAndLineSearchesFindBoxesWithInfiniteSides) {
+  const double inf = std::numeric_limits<double>::infinity();
+  Tree tree;
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(tree.insert(cube(2 * i, 0, 0, 1), i));
+  ASSERT_TRUE(tree.insert(Box(-inf, 0, 0, inf, 1, 1), 40));
+  ASSERT_TRUE(tree.insert(Box(0, 5, 0, 1, inf, 1), 41));
+
+  std::vector<int> hits;
+  tree.search(PlaneTest{0, 0, 1, -0.5}, hits);  // z = 0.5 crosses every box
+  EXPECT_EQ(hits.size(), 42u);
+  hits.clear();
+  tree.search(PlaneTest{0, 1, 0, -1e9}, hits);  // y = 1e9 only meets box 41
+  EXPECT_EQ(hits, std::vector<int>{41});
+
+  // The line y = z = 0.5 along x passes through the 40 cubes and box 40.
+  struct Vec {
+    double x, y, z;
+  };
+  hits.clear();
+  const Vec origin{0, 0.5, 0.5};
+  const Vec alongX{1, 0, 0};
+  tree.search(themath::LineRTreeTest<double>(origin, alongX, -inf, inf, 1e-8), hits);
+  EXPECT_EQ(hits.size(), 41u);
+  // Far beyond the cubes only box 40 is left.
+  hits.clear();
+  tree.search(themath::LineRTreeTest<double>(Vec{1e6, 0.5, 0.5}, alongX, 0, inf, 1e-8), hits);
+  EXPECT_EQ(hits, std::vector<int>{40});
+  // Along y, up through box 41.
+  hits.clear();
+  tree.search(themath::LineRTreeTest<double>(Vec{0.5, 3, 0.5}, Vec{0, 1, 0}, 0, inf, 1e-8), hits);
+  EXPECT_EQ(hits, std::vector<int>{41});
 }
 
 TEST(PlaneTest, BoxesAgainstThePlaneZ0) {

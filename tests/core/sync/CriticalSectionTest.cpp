@@ -108,12 +108,14 @@ TEST_P(CriticalSectionTest, NotifyReleasesWaitersOneTokenAtATime) {
 TEST_P(CriticalSectionTest, NotifyAllWakesEveryWaiter) {
   bool go = false;
   int waiting = 0;
+  int woken = 0;
   std::vector<std::thread> waiters;
   for (int t = 0; t < 3; ++t) {
     waiters.emplace_back([&] {
       std::unique_lock guard(section);
       ++waiting;
       while (!go) section.wait();
+      ++woken;
     });
   }
   for (;;) {
@@ -123,6 +125,26 @@ TEST_P(CriticalSectionTest, NotifyAllWakesEveryWaiter) {
       section.notifyAll();
       break;
     }
+  }
+  // One notifyAll must be enough; give the waiters a generous while to run.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int seen = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard guard(section);
+      seen = woken;
+    }
+    if (seen == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(seen, 3) << "waiters left asleep after notifyAll";
+  // Wake whoever was missed, so that a failure ends here instead of hanging
+  // in join.
+  for (;;) {
+    std::lock_guard guard(section);
+    if (woken == 3) break;
+    section.notify();
+    section.notifyAll();
   }
   for (auto& waiter : waiters) waiter.join();
 }

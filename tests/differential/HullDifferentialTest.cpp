@@ -1,0 +1,263 @@
+// Convex-hull face polygons against CGAL's convex_hull_3.
+//
+// The hull's planes are taken from the exact hull's faces (coplanar facets
+// merged), normalised and rounded to doubles as a plane fit would give them;
+// the face polygon of each plane must then hold exactly that face's corners,
+// each once, counter-clockwise seen from outside. Corners are compared within
+// the tolerance plus the rounding of the coordinates divided by the smallest
+// determinant of the normals of the face and two other faces through the
+// corner (how far rounding the planes may move the corner).
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polyhedron_3.h>
+#include <CGAL/convex_hull_3.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "differential/DifferentialSupport.h"
+#include "themath/ConvexHull3.h"
+
+namespace differential {
+namespace {
+
+using K = CGAL::Exact_predicates_exact_constructions_kernel;
+using P3 = K::Point_3;
+using Polyhedron = CGAL::Polyhedron_3<K>;
+
+struct Face {
+  K::Plane_3 plane;
+  std::vector<P3> corners;
+};
+
+std::vector<Face> exactFaces(const std::vector<P3>& points) {
+  Polyhedron hull;
+  CGAL::convex_hull_3(points.begin(), points.end(), hull);
+  std::vector<Face> faces;
+  for (auto f = hull.facets_begin(); f != hull.facets_end(); ++f) {
+    auto h = f->facet_begin();
+    const P3 a = h->vertex()->point();
+    const P3 b = (++h)->vertex()->point();
+    const P3 c = (++h)->vertex()->point();
+    const K::Plane_3 plane(a, b, c);
+    Face* face = nullptr;
+    for (Face& g : faces) {
+      if (g.plane == plane) face = &g;
+    }
+    if (face == nullptr) {
+      faces.push_back({plane, {}});
+      face = &faces.back();
+    }
+    auto start = f->facet_begin();
+    auto e = start;
+    do {
+      const P3& p = e->vertex()->point();
+      if (std::find(face->corners.begin(), face->corners.end(), p) == face->corners.end()) {
+        face->corners.push_back(p);
+      }
+    } while (++e != start);
+  }
+  return faces;
+}
+
+// Corners in exact dyadic coordinates, so that coplanar faces stay coplanar
+// when moved to map coordinates: a box, a pyramid, an octahedron (four faces
+// at every corner) and random clouds.
+std::vector<P3> makePoints(Random& r, const Place& at, int kind) {
+  // Moves by a multiple of 1024 keep coordinates that are multiples of 2^-20
+  // below 1024 exact.
+  const double sx = std::round(at.x / 1024) * 1024, sy = std::round(at.y / 1024) * 1024,
+               sz = std::round(at.z / 1024) * 1024;
+  auto dyadic = [&](double v) { return std::round(v * 1048576.0) / 1048576.0; };
+  const double size = r.logUniform(-2, 2.5);
+  auto rnd = [&](double lo, double hi) { return dyadic(r.uniform(lo, hi) * size); };
+  std::vector<P3> points;
+  auto add = [&](double x, double y, double z) { points.emplace_back(x + sx, y + sy, z + sz); };
+  switch (kind) {
+    case 0: {
+      const double x0 = rnd(-1, 0), x1 = rnd(0.1, 1), y0 = rnd(-1, 0), y1 = rnd(0.1, 1),
+                   z0 = rnd(-1, 0), z1 = rnd(0.1, 1);
+      for (double x : {x0, x1}) {
+        for (double y : {y0, y1}) {
+          for (double z : {z0, z1}) add(x, y, z);
+        }
+      }
+      break;
+    }
+    case 1: {
+      const double x0 = rnd(-1, -0.1), x1 = rnd(0.1, 1), y0 = rnd(-1, -0.1), y1 = rnd(0.1, 1);
+      for (double x : {x0, x1}) {
+        for (double y : {y0, y1}) add(x, y, 0);
+      }
+      add(rnd(x0 / size, x1 / size), rnd(y0 / size, y1 / size), rnd(0.1, 1));
+      break;
+    }
+    case 2: {
+      const double a = rnd(0.1, 1), b = rnd(0.1, 1), c = rnd(0.1, 1);
+      add(a, 0, 0);
+      add(-rnd(0.1, 1), 0, 0);
+      add(0, b, 0);
+      add(0, -rnd(0.1, 1), 0);
+      add(0, 0, c);
+      add(0, 0, -rnd(0.1, 1));
+      break;
+    }
+    default: {
+      const int count = 4 + r.below(13);
+      for (int k = 0; k < count; ++k) add(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1));
+      break;
+    }
+  }
+  return points;
+}
+
+TEST(Differential, ConvexHullFaces) {
+  const long n = caseCount();
+  Tally tally("convex hull faces (CGAL convex_hull_3)");
+  Random r(5001);
+  for (long i = 0; i < n; ++i) {
+    const Place at = r.place();
+    const std::vector<P3> points = makePoints(r, at, r.below(4));
+    const std::vector<Face> faces = exactFaces(points);
+    if (faces.size() < 4) {
+      tally.band("flat point set");
+      continue;
+    }
+    // Planes of the faces as doubles, outward unit normals.
+    themath::ConvexHull3<double> hull;
+    double largest = 0;
+    for (const Face& f : faces) {
+      const double a = CGAL::to_double(f.plane.a()), b = CGAL::to_double(f.plane.b()),
+                   c = CGAL::to_double(f.plane.c()), d = CGAL::to_double(f.plane.d());
+      const double len = std::sqrt(a * a + b * b + c * c);
+      hull.planes.push_back({a / len, b / len, c / len, d / len});
+      for (const P3& p : f.corners) {
+        largest = std::max({largest, std::fabs(CGAL::to_double(p.x())),
+                            std::fabs(CGAL::to_double(p.y())), std::fabs(CGAL::to_double(p.z()))});
+      }
+    }
+    // A corner of face k may move by the rounding of the planes divided by
+    // the determinant of the normals of face k and two other faces through
+    // the corner. The hull takes each end of an edge from the plane that
+    // cuts it first, which rounding decides among the planes through the
+    // corner, so the bound takes the worst such triple.
+    const double tol = r.coin() ? 1e-6 : 1e-8;
+    auto det3 = [&](std::size_t x, std::size_t y, std::size_t z) {
+      const auto& u = hull.planes[x];
+      const auto& v = hull.planes[y];
+      const auto& w = hull.planes[z];
+      const double cx = u.b * v.c - u.c * v.b, cy = u.c * v.a - u.a * v.c,
+                   cz = u.a * v.b - u.b * v.a;
+      return std::fabs(cx * w.a + cy * w.b + cz * w.c);
+    };
+    double smallest = 1;
+    auto epsOf = [&](const P3& p, std::size_t k) {
+      std::vector<std::size_t> through;
+      for (std::size_t f = 0; f < faces.size(); ++f) {
+        const auto& c = faces[f].corners;
+        if (f != k && std::find(c.begin(), c.end(), p) != c.end()) through.push_back(f);
+      }
+      double worst = 1;
+      for (std::size_t x = 0; x < through.size(); ++x) {
+        for (std::size_t y = x + 1; y < through.size(); ++y) {
+          worst = std::min(worst, det3(k, through[x], through[y]));
+        }
+      }
+      smallest = std::min(smallest, worst);
+      return tol + 512 * kEps * largest / std::max(worst, 1e-300);
+    };
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      for (const P3& p : faces[k].corners) epsOf(p, k);
+    }
+    if (smallest < 1e-6) {
+      tally.band("a corner whose faces' normals nearly lie in one plane");
+      continue;
+    }
+    // Corners of one face closer than rounding may move them are one corner
+    // by the rule: such hulls are left out.
+    bool close = false;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      const Face& f = faces[k];
+      for (std::size_t a = 0; a < f.corners.size(); ++a) {
+        for (std::size_t b = a + 1; b < f.corners.size(); ++b) {
+          const double limit = 4 * (epsOf(f.corners[a], k) + epsOf(f.corners[b], k));
+          close = close ||
+                  CGAL::squared_distance(f.corners[a], f.corners[b]) < K::FT(limit) * K::FT(limit);
+        }
+      }
+    }
+    if (close) {
+      tally.band("corners closer than rounding may move them");
+      continue;
+    }
+    hull.facePolygons(tol);
+    const auto& polygons = *hull.polygons();
+    std::ostringstream what;
+    what << "points";
+    for (const P3& p : points) {
+      what << " " << show(CGAL::to_double(p.x())) << "," << show(CGAL::to_double(p.y())) << ","
+           << show(CGAL::to_double(p.z()));
+    }
+    bool same = true;
+    for (std::size_t k = 0; k < faces.size() && same; ++k) {
+      const auto& polygon = polygons[k];
+      if (polygon.size() != faces[k].corners.size()) {
+        what << " face " << k << " has " << polygon.size() << " corners, expected "
+             << faces[k].corners.size();
+        same = false;
+        break;
+      }
+      for (const P3& p : faces[k].corners) {
+        int matches = 0;
+        for (const auto& q : polygon) {
+          const double off = std::max({std::fabs(q.x - CGAL::to_double(p.x())),
+                                       std::fabs(q.y - CGAL::to_double(p.y())),
+                                       std::fabs(q.z - CGAL::to_double(p.z()))});
+          matches += off <= epsOf(p, k) ? 1 : 0;
+        }
+        if (matches != 1) {
+          what << " face " << k << " corner " << show(CGAL::to_double(p.x())) << ","
+               << show(CGAL::to_double(p.y())) << "," << show(CGAL::to_double(p.z())) << " eps "
+               << epsOf(p, k) << " matched " << matches << " times; polygon";
+          for (const auto& q : polygon)
+            what << " " << show(q.x) << "," << show(q.y) << "," << show(q.z);
+          same = false;
+        }
+      }
+      const auto& plane = hull.planes[k];
+      for (std::size_t m = 0; m < polygon.size() && same; ++m) {
+        const auto& p0 = polygon[m];
+        const auto& p1 = polygon[(m + 1) % polygon.size()];
+        const auto& p2 = polygon[(m + 2) % polygon.size()];
+        const double ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z;
+        const double vx = p2.x - p1.x, vy = p2.y - p1.y, vz = p2.z - p1.z;
+        const double turn = (uy * vz - uz * vy) * plane.a + (uz * vx - ux * vz) * plane.b +
+                            (ux * vy - uy * vx) * plane.c;
+        if (!(turn > 0)) {
+          what << " face " << k << " turns the wrong way";
+          same = false;
+        }
+      }
+    }
+    if (same) {
+      tally.agree();
+    } else {
+      what << " tolerance " << tol << "; faces:";
+      for (std::size_t k = 0; k < faces.size(); ++k) {
+        what << " [" << k << "]";
+        for (const P3& p : faces[k].corners) {
+          what << " " << show(CGAL::to_double(p.x())) << "," << show(CGAL::to_double(p.y())) << ","
+               << show(CGAL::to_double(p.z()));
+        }
+        what << " got";
+        for (const auto& q : polygons[k])
+          what << " " << show(q.x) << "," << show(q.y) << "," << show(q.z);
+      }
+      tally.disagree(what.str());
+    }
+  }
+  tally.report(n);
+}
+
+}  // namespace
+}  // namespace differential
