@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "geom/GeomCreators.h"
+#include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "themath/ThemathCreators.h"
@@ -14,5 +15,6 @@ void registerPersistentClasses() {
     registerAttributeCreators();
     registerThemathCreators();
     registerGeomCreators();
+    nmt::registerPersistentClasses();
   });
 }

@@ -37,6 +37,19 @@ constexpr KeyCase kRegistered[] = {
     {"class SegmentedCurve2d", "class SegmentedCurve2d"},
     {"class SegmentedCurve3d", "class SegmentedCurve3d"},
     {"class ObjectRep", "class ObjectRep"},
+    {"class TopModel", "class TopModel"},
+    {"class TopRegion", "class TopRegion"},
+    {"class Shell", "class Shell"},
+    {"class FaceUse", "class FaceUse"},
+    {"class Loop", "class Loop"},
+    {"class EdgeUse", "class EdgeUse"},
+    {"class VertexUse", "class VertexUse"},
+    {"class Disk", "class Disk"},
+    {"class Link", "class Link"},
+    {"class TopVertex", "class TopVertex"},
+    {"class TopEdge", "class TopEdge"},
+    {"class TopFace", "class TopFace"},
+    {"class TopGroup", "class TopGroup"},
 };
 
 TEST(StartupRegistrations, EveryPersistentClassIsCreatedByItsKey) {
@@ -55,7 +68,7 @@ TEST(StartupRegistrations, KeysAreMatchedExactly) {
   registerPersistentClasses();
   // The blank before the pointer star is part of the key.
   EXPECT_EQ(CreatorRegistry::lookup("class Attr<class AttributeSet*>"), nullptr);
-  EXPECT_EQ(CreatorRegistry::lookup("class TopModel"), nullptr);
+  EXPECT_EQ(CreatorRegistry::lookup("class Vertex"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,420 @@
+#pragma once
+
+// An R-tree of boxes whose leaf entries carry keys, paired with a map from
+// each key to the box it is stored under, so that a key can be moved or
+// removed by key alone. A key is stored at most once; it is in the tree
+// exactly when the map holds it with a leaf.
+//
+// The tree is built with the node types of themath::RTree and makes exactly
+// the same choices (leaf choice, quadratic split, condensing and
+// re-insertion at level), so it has the same shape as a themath::RTree given
+// the same edits. What it adds is the leaf of each key in the map: a removal
+// goes straight to the key's leaf instead of searching every subtree whose
+// box overlaps the key's box.
+
+#include <functional>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "themath/BoundingBox3.h"
+#include "themath/RTree.h"
+
+namespace nmt {
+
+template <class P, class Hash = std::hash<P>, class Equal = std::equal_to<P>>
+class KeyedRTree {
+ public:
+  using Box = themath::BoundingBox3<double>;
+  using Node = themath::RTreeNode<double>;
+  using Branch = themath::RTreeBranch<double>;
+  using Leaf = themath::RTreeLeaf<P, double>;
+  using Entry = themath::LeafEntry<P, double>;
+
+  KeyedRTree() : root_(new Leaf) {}
+  ~KeyedRTree() { delete root_; }
+  KeyedRTree(const KeyedRTree&) = delete;
+  KeyedRTree& operator=(const KeyedRTree&) = delete;
+
+  // Stores key under box, moving it when it is stored under another box. An
+  // invalid box (inverted or NaN) answers false and leaves the key out of
+  // the index, also when it was in it before.
+  bool insertOrUpdate(const Box& box, const P& key) {
+    auto found = slots_.find(key);
+    if (found != slots_.end()) {
+      if (found->second.box == box) return true;
+      removeEntry(found->second.box, key);
+      slots_.erase(found);
+    }
+    if (!box.isValid()) return false;
+    slots_.emplace(key, Slot{box, nullptr});
+    insertEntry(box, key);
+    return true;
+  }
+
+  // Removes a stored key; false when the key is not stored.
+  bool remove(const P& key) {
+    auto found = slots_.find(key);
+    if (found == slots_.end()) return false;
+    if (!removeEntry(found->second.box, key)) return false;
+    slots_.erase(found);
+    return true;
+  }
+
+  // Removes the tree entry of key when it lies in a leaf reached through
+  // entries whose boxes overlap box; condenses the path, re-inserting the
+  // entries of dissolved nodes at their level. The map keeps the key (with
+  // its box) for the caller to drop.
+  bool removeEntry(const Box& box, const P& key) {
+    if (!box.isValid()) return false;
+    auto found = slots_.find(key);
+    if (found == slots_.end() || found->second.leaf == nullptr) return false;
+    Leaf* leaf = found->second.leaf;
+    for (Node* node = leaf; node != root_; node = node->parent) {
+      if (!node->parent->entries[slotIn(node->parent, node)].box.overlaps(box)) return false;
+    }
+    int i = 0;
+    while (!Equal()(leaf->entries[i].payload, key)) ++i;
+    for (; i + 1 < leaf->count; ++i) leaf->entries[i] = std::move(leaf->entries[i + 1]);
+    leaf->entries[--leaf->count] = Entry();
+    found->second.leaf = nullptr;
+    condenseTree(leaf);
+    if (leaf != root_ && !root_->isLeaf() && root_->count == 1) {
+      Branch* old = static_cast<Branch*>(root_);
+      root_ = old->entries[0].child;
+      root_->parent = nullptr;
+      old->count = 0;
+      delete old;
+    }
+    return true;
+  }
+
+  // Appends, in tree order, the keys of the entries the test does not answer
+  // Outside for; an Inside answer takes a whole subtree untested.
+  template <class Test, class Out>
+  void search(Test&& test, Out& out) const {
+    searchNode(root_, test, out);
+  }
+
+  // Grows box by the boxes of the root's entries.
+  void coverBox(Box& box) const { box.expandBox(coverBoxOf(root_)); }
+
+  // Empties the index: a new tree with one empty leaf.
+  void clear() {
+    slots_.clear();
+    delete root_;
+    root_ = new Leaf;
+  }
+
+  // The box a key is stored under, or null.
+  const Box* boxOf(const P& key) const {
+    auto found = slots_.find(key);
+    return found == slots_.end() ? nullptr : &found->second.box;
+  }
+  std::size_t size() const { return slots_.size(); }
+  const Node* root() const { return root_; }
+
+ private:
+  struct Slot {
+    Box box;
+    Leaf* leaf;  // null while the key has no tree entry
+  };
+
+  void placed(Leaf* leaf, int from) {
+    for (int i = from; i < leaf->count; ++i)
+      slots_.find(leaf->entries[i].payload)->second.leaf = leaf;
+  }
+
+  void insertEntry(const Box& box, const P& key) {
+    Entry entry;
+    entry.box = box;
+    entry.payload = key;
+    Leaf* leaf = static_cast<Leaf*>(chooseLeaf(box));
+    if (leaf->count < themath::kRTreeNodeCapacity) {
+      leaf->entries[leaf->count++] = std::move(entry);
+      placed(leaf, leaf->count - 1);
+      growPath(leaf, box);
+    } else {
+      Node* sibling = splitNode(leaf, std::move(entry));
+      growRoot(adjustTree(leaf, sibling));
+    }
+  }
+
+  template <class NodeType>
+  static Box coverOfEntries(const NodeType& node) {
+    Box box;
+    for (int i = 0; i < node.count; ++i) box.expandBox(node.entries[i].box);
+    return box;
+  }
+
+  static Box coverBoxOf(const Node* node) {
+    return node->isLeaf() ? coverOfEntries(*static_cast<const Leaf*>(node))
+                          : coverOfEntries(*static_cast<const Branch*>(node));
+  }
+
+  static int slotIn(const Branch* parent, const Node* child) {
+    int i = 0;
+    while (parent->entries[i].child != child) ++i;
+    return i;
+  }
+
+  // The choices below are those of themath::RTree, step for step.
+  Node* chooseLeaf(const Box& box) const {
+    Node* node = root_;
+    while (!node->isLeaf()) {
+      const Branch* branch = static_cast<const Branch*>(node);
+      int best = 0;
+      double bestVolume = 0;
+      double bestEnlargement = 0;
+      for (int i = 0; i < branch->count; ++i) {
+        const Box& entryBox = branch->entries[i].box;
+        double volume = entryBox.slackVolume();
+        double united = Box::unite(entryBox, box).slackVolume();
+        double enlargement = united - volume;
+        if (i == 0 || enlargement < bestEnlargement ||
+            (enlargement == bestEnlargement && bestVolume > united)) {
+          best = i;
+          bestVolume = volume;
+          bestEnlargement = enlargement;
+        }
+      }
+      node = branch->entries[best].child;
+    }
+    return node;
+  }
+
+  void growPath(Node* node, const Box& box) {
+    while (node != root_) {
+      Branch* parent = node->parent;
+      Box& entryBox = parent->entries[slotIn(parent, node)].box;
+      Box grown = Box::unite(entryBox, box);
+      if (grown == entryBox) return;
+      entryBox = grown;
+      node = parent;
+    }
+  }
+
+  template <class NodeType>
+  Node* splitNode(NodeType* node, typename NodeType::Entry extra) {
+    using E = typename NodeType::Entry;
+    constexpr int n = themath::kRTreeNodeCapacity + 1;
+    E candidates[n];
+    for (int i = 0; i < themath::kRTreeNodeCapacity; ++i)
+      candidates[i] = std::move(node->entries[i]);
+    candidates[themath::kRTreeNodeCapacity] = std::move(extra);
+
+    double volume[n];
+    for (int i = 0; i < n; ++i) volume[i] = candidates[i].box.slackVolume();
+    double united[n][n];
+    for (int i = 0; i < n; ++i) {
+      united[i][i] = volume[i];
+      for (int j = i + 1; j < n; ++j) {
+        united[i][j] = united[j][i] =
+            Box::unite(candidates[i].box, candidates[j].box).slackVolume();
+      }
+    }
+    int seedA = 0, seedB = 1;
+    double worst = united[0][1] - volume[0] - volume[1];
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (i == j) continue;
+        double waste = united[i][j] - volume[i] - volume[j];
+        if (waste > worst) {
+          worst = waste;
+          seedA = i;
+          seedB = j;
+        }
+      }
+    }
+    double growA[n], growB[n];
+    for (int i = 0; i < n; ++i) {
+      growA[i] = united[seedA][i] - volume[seedA];
+      growB[i] = united[seedB][i] - volume[seedB];
+    }
+    bool assigned[n] = {};
+    int groupA[n], groupB[n];
+    int sizeA = 0, sizeB = 0;
+    groupA[sizeA++] = seedA;
+    groupB[sizeB++] = seedB;
+    assigned[seedA] = assigned[seedB] = true;
+    while (sizeA + sizeB < n) {
+      int left = n - sizeA - sizeB;
+      if (2 - sizeA >= left || 2 - sizeB >= left) {
+        bool toA = 2 - sizeA >= left;
+        for (int i = 0; i < n; ++i) {
+          if (assigned[i]) continue;
+          assigned[i] = true;
+          if (toA) {
+            groupA[sizeA++] = i;
+          } else {
+            groupB[sizeB++] = i;
+          }
+        }
+        break;
+      }
+      int next = -1;
+      double bestDiff = 0;
+      for (int i = 0; i < n; ++i) {
+        if (assigned[i]) continue;
+        double diff = growA[i] - growB[i];
+        if (diff < 0) diff = -diff;
+        if (next < 0 || diff > bestDiff) {
+          next = i;
+          bestDiff = diff;
+        }
+      }
+      assigned[next] = true;
+      if (growB[next] > growA[next]) {
+        groupA[sizeA++] = next;
+      } else {
+        groupB[sizeB++] = next;
+      }
+    }
+
+    auto* sibling = new NodeType;
+    sibling->parent = node->parent;
+    for (int i = 0; i < sizeA; ++i) node->entries[i] = std::move(candidates[groupA[i]]);
+    for (int i = sizeA; i < themath::kRTreeNodeCapacity; ++i) node->entries[i] = E();
+    node->count = sizeA;
+    for (int i = 0; i < sizeB; ++i) sibling->entries[i] = std::move(candidates[groupB[i]]);
+    sibling->count = sizeB;
+    if constexpr (std::is_same_v<NodeType, Branch>) {
+      for (int i = 0; i < sizeA; ++i) node->entries[i].child->parent = node;
+      for (int i = 0; i < sizeB; ++i) sibling->entries[i].child->parent = sibling;
+    } else {
+      placed(node, 0);
+      placed(sibling, 0);
+    }
+    return sibling;
+  }
+
+  Node* adjustTree(Node* node, Node* sibling) {
+    while (node != root_) {
+      Branch* parent = node->parent;
+      parent->entries[slotIn(parent, node)].box = coverBoxOf(node);
+      if (sibling != nullptr) {
+        themath::BranchEntry<double> entry;
+        entry.box = coverBoxOf(sibling);
+        entry.child = sibling;
+        if (parent->count == themath::kRTreeNodeCapacity) {
+          sibling = splitNode(parent, entry);
+        } else {
+          parent->entries[parent->count++] = entry;
+          sibling = nullptr;
+        }
+      }
+      node = parent;
+    }
+    return sibling;
+  }
+
+  void growRoot(Node* rootSibling) {
+    if (rootSibling == nullptr) return;
+    auto* newRoot = new Branch;
+    newRoot->entries[0].box = coverBoxOf(root_);
+    newRoot->entries[0].child = root_;
+    newRoot->entries[1].box = coverBoxOf(rootSibling);
+    newRoot->entries[1].child = rootSibling;
+    newRoot->count = 2;
+    root_->parent = newRoot;
+    rootSibling->parent = newRoot;
+    root_ = newRoot;
+  }
+
+  template <class NodeType>
+  void putEntry(NodeType* node, typename NodeType::Entry entry) {
+    if (node->count < themath::kRTreeNodeCapacity) {
+      if constexpr (std::is_same_v<NodeType, Branch>) entry.child->parent = node;
+      node->entries[node->count++] = std::move(entry);
+      if constexpr (std::is_same_v<NodeType, Leaf>) placed(node, node->count - 1);
+      adjustTree(node, nullptr);
+    } else {
+      Node* sibling = splitNode(node, std::move(entry));
+      growRoot(adjustTree(node, sibling));
+    }
+  }
+
+  template <class E>
+  void reinsert(E entry, int level) {
+    Node* node = chooseLeaf(entry.box);
+    for (int i = 0; i < level; ++i) node = node->parent;
+    if constexpr (std::is_same_v<E, Entry>) {
+      putEntry(static_cast<Leaf*>(node), std::move(entry));
+    } else {
+      putEntry(static_cast<Branch*>(node), std::move(entry));
+    }
+  }
+
+  void condenseTree(Node* node) {
+    struct Dissolved {
+      Node* node;
+      int level;
+    };
+    std::vector<Dissolved> dissolved;
+    int level = 0;
+    while (node != root_) {
+      Branch* parent = node->parent;
+      int slot = slotIn(parent, node);
+      if (node->count >= 2) {
+        parent->entries[slot].box = coverBoxOf(node);
+      } else {
+        for (int i = slot; i + 1 < parent->count; ++i) parent->entries[i] = parent->entries[i + 1];
+        parent->entries[--parent->count] = themath::BranchEntry<double>();
+        dissolved.push_back({node, level});
+      }
+      ++level;
+      node = parent;
+    }
+    for (const Dissolved& d : dissolved) {
+      if (d.node->isLeaf()) {
+        Leaf* leaf = static_cast<Leaf*>(d.node);
+        for (int i = 0; i < leaf->count; ++i) reinsert(std::move(leaf->entries[i]), d.level);
+        delete leaf;
+      } else {
+        Branch* branch = static_cast<Branch*>(d.node);
+        for (int i = 0; i < branch->count; ++i) reinsert(branch->entries[i], d.level);
+        branch->count = 0;  // the children now belong to other nodes
+        delete branch;
+      }
+    }
+  }
+
+  template <class Out>
+  static void collectAll(const Node* node, Out& out) {
+    if (node->isLeaf()) {
+      const Leaf* leaf = static_cast<const Leaf*>(node);
+      for (int i = 0; i < leaf->count; ++i) out.push_back(leaf->entries[i].payload);
+      return;
+    }
+    const Branch* branch = static_cast<const Branch*>(node);
+    for (int i = 0; i < branch->count; ++i) collectAll(branch->entries[i].child, out);
+  }
+
+  template <class Test, class Out>
+  static void searchNode(const Node* node, Test& test, Out& out) {
+    if (node->isLeaf()) {
+      const Leaf* leaf = static_cast<const Leaf*>(node);
+      for (int i = 0; i < leaf->count; ++i) {
+        int c = test(leaf->entries[i].box);
+        if (c == themath::SearchEnums::Inside || c == themath::SearchEnums::Intersects)
+          out.push_back(leaf->entries[i].payload);
+      }
+      return;
+    }
+    const Branch* branch = static_cast<const Branch*>(node);
+    for (int i = 0; i < branch->count; ++i) {
+      int c = test(branch->entries[i].box);
+      if (c == themath::SearchEnums::Inside) {
+        collectAll(branch->entries[i].child, out);
+      } else if (c == themath::SearchEnums::Intersects) {
+        searchNode(branch->entries[i].child, test, out);
+      }
+    }
+  }
+
+  Node* root_;
+  std::unordered_map<P, Slot, Hash, Equal> slots_;
+};
+
+}  // namespace nmt

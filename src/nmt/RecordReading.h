@@ -1,0 +1,48 @@
+#pragma once
+
+// Checked reading of topology records. Topology files are exchanged between
+// users, so every count, identifier and discarded reference is checked before
+// it is used; a damaged record fails the read with a db_FileError that names
+// the file. All such failures go through damaged(), the one place that
+// decides how a damaged body is reported.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "objdb/db_ObjectStream.h"
+
+namespace nmt {
+
+struct KindCounter;
+
+// The smallest number of bytes one stored int or reference takes in either
+// file form (a digit and a line end in a text file).
+inline constexpr size_t kMinStoredInt = 2;
+
+// Identifiers read from files stay below this bound, so that the counters
+// raised by them keep room for every identifier the process will still make.
+inline constexpr int32_t kLargestStoredId = int32_t{1} << 30;
+
+[[noreturn]] void damaged(const db_ObjectStream& stream, const std::string& what);
+[[noreturn]] void damaged(const std::string& path, const std::string& what);
+
+// A list count: negative counts read no items; a count whose items (each at
+// least minBytesEach bytes) cannot fit in the rest of the data fails.
+int32_t readCount(db_ObjectStream& stream, const char* what, size_t minBytesEach = kMinStoredInt);
+
+// An identifier for a record of the counter's kind: checked against
+// kLargestStoredId and raising the kind's last identifier to it.
+int32_t readId(db_ObjectStream& stream, KindCounter& counter, int32_t id);
+
+// A reference that the record reads and drops. With owned set the stream
+// deletes the object at close, so it must not be a record a model could hold.
+void readDiscardedRef(db_ObjectStream& stream, bool owned);
+
+// Fails when the record's data ended early.
+void finishRecord(const db_ObjectStream& stream, const char* record);
+
+// True for the objects of the topology record kinds.
+bool isTopologyRecord(const db_Persistent* object);
+
+}  // namespace nmt

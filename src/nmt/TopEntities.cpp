@@ -1,0 +1,312 @@
+#include "nmt/RecordReading.h"
+#include "nmt/Topology.h"
+#include "nmt/TopologyAudit.h"
+#include "objdb/db_ObjectStream.h"
+
+#include <limits>
+#include <string>
+
+namespace nmt {
+
+namespace {
+
+// Region, vertex, edge and face records begin with a marker: -2 in the
+// current form; -1 (an extra owned reference after the base part, no user
+// identifiers) or none at all (the first int is the identifier) in older ones.
+struct Marker {
+  int32_t c = 0;
+  int32_t id = 0;
+  bool current() const { return c <= -2; }
+};
+
+Marker readMarker(db_ObjectStream& stream, KindCounter& counter) {
+  Marker m;
+  stream.readInt(m.c);
+  if (m.c < 0) {
+    stream.readInt(m.id);
+  } else {
+    m.id = m.c;
+  }
+  readId(stream, counter, m.id);
+  return m;
+}
+
+void readTail(db_ObjectStream& stream, const Marker& m, TopObj& obj) {
+  if (m.current()) {
+    obj.readIds(stream);
+  } else if (m.c == -1) {
+    readDiscardedRef(stream, true);
+  }
+}
+
+template <class T>
+T* readMember(db_ObjectStream& stream, const char* list) {
+  T* item = nullptr;
+  stream.readRefAs(item);
+  if (item == nullptr) damaged(stream, std::string("a null entry in the ") + list);
+  return item;
+}
+
+template <class T>
+void writeList(db_ObjectStream& stream, const TopList<T>& list) {
+  stream.writeInt(static_cast<int32_t>(list.count()));
+  for (T* item : list) stream.writeRef(item);
+}
+
+template <class T>
+void readList(db_ObjectStream& stream, TopList<T>& list, const char* what) {
+  for (int32_t n = readCount(stream, what); n > 0; --n) list.append(readMember<T>(stream, what));
+}
+
+// Runs the structural check of a model read from a file once all bodies of
+// the file are read; the stream frees it when it closes.
+class ModelReadCheck : public db_Persistent {
+ public:
+  ModelReadCheck(const TopModel* model, std::string path) : model_(model), path_(std::move(path)) {}
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream&) override {}
+  const char* className() const override { return "class ModelReadCheck"; }
+  void afterRead(int) override {
+    const std::string fault = findTopologyFault(*model_);
+    if (!fault.empty()) damaged(path_, "the topology model is broken: " + fault);
+  }
+
+ private:
+  const TopModel* model_;
+  std::string path_;
+};
+
+}  // namespace
+
+// Regions --------------------------------------------------------------------
+
+void nmt_Region::read(db_ObjectStream& stream) {
+  stream.readRef(parameters);
+  // The reservoir model takes this object over and frees it.
+  if (isTopologyRecord(parameters))
+    damaged(stream, std::string("a ") + parameters->className() +
+                        " record stands where region parameters are expected");
+}
+
+void nmt_Region::write(db_ObjectStream& stream) {
+  stream.writeRef(parameters);
+}
+
+TopRegion::TopRegion() : id(counter.next()) {
+  ++counter.live;
+}
+TopRegion::~TopRegion() {
+  --counter.live;
+}
+
+void TopRegion::addShell(Shell* shell) {
+  shells.append(shell);
+  shell->region = this;
+}
+
+void TopRegion::read(db_ObjectStream& stream) {
+  const Marker m = readMarker(stream, counter);
+  id = m.id;
+  for (int32_t n = readCount(stream, "shells"); n > 0; --n)
+    addShell(readMember<Shell>(stream, "shells of a region"));
+  nmt_Region::read(stream);
+  readTail(stream, m, *this);
+  finishRecord(stream, "TopRegion");
+}
+
+void TopRegion::write(db_ObjectStream& stream) {
+  stream.writeInt(-2);
+  stream.writeInt(id);
+  writeList(stream, shells);
+  nmt_Region::write(stream);
+  writeIds(stream);
+}
+
+// Vertices -------------------------------------------------------------------
+
+TopVertex::TopVertex() : id(counter.next()) {
+  ++counter.live;
+}
+TopVertex::~TopVertex() {
+  --counter.live;
+}
+
+void TopVertex::addUse(VertexUse* use) {
+  uses.append(use);
+  use->vertex = this;
+}
+
+void TopVertex::usesInRegion(const TopRegion* region, std::vector<VertexUse*>& out) const {
+  for (VertexUse* use : uses) {
+    if (region == nullptr || use->shell->region == region) out.push_back(use);
+  }
+}
+
+void TopVertex::read(db_ObjectStream& stream) {
+  const Marker m = readMarker(stream, counter);
+  id = m.id;
+  for (int32_t n = readCount(stream, "vertex uses"); n > 0; --n)
+    addUse(readMember<VertexUse>(stream, "uses of a vertex"));
+  Vertex::read(stream);
+  readTail(stream, m, *this);
+  finishRecord(stream, "TopVertex");
+}
+
+void TopVertex::write(db_ObjectStream& stream) {
+  stream.writeInt(-2);
+  stream.writeInt(id);
+  writeList(stream, uses);
+  Vertex::write(stream);
+  writeIds(stream);
+}
+
+// Edges ----------------------------------------------------------------------
+
+TopEdge::TopEdge() : id(counter.next()) {
+  ++counter.live;
+}
+TopEdge::~TopEdge() {
+  --counter.live;
+}
+
+TopVertex* TopEdge::startVertex() const {
+  return topVertexOfUse(firstUse->link1);
+}
+TopVertex* TopEdge::endVertex() const {
+  return topVertexOfUse(firstUse->link2);
+}
+
+bool TopEdge::isWire() const {
+  const Link* end = firstUse->link2;
+  return end->diskNext == end && end->loop == nullptr;
+}
+
+void TopEdge::setFirstUse(EdgeUse* use) {
+  use->edge = this;
+  firstUse = use;
+}
+
+void TopEdge::forgetUse(EdgeUse* use) {
+  if (use != firstUse) return;
+  const Link* mate = use->link1->mate;
+  firstUse = (mate == nullptr || mate->edgeUse == use) ? nullptr : mate->edgeUse;
+}
+
+void TopEdge::usesInRegion(const TopRegion* region, std::vector<EdgeUse*>& out) const {
+  // The walk of the ring cursor around the edge.
+  const Link* start = firstUse->link1;
+  const Link* l = start;
+  while (l != nullptr) {
+    EdgeUse* use = l->edgeUse;
+    if (region == nullptr || use->shell->region == region) out.push_back(use);
+    if (l->mate == nullptr) break;
+    l = l->mate->loopNext->diskNext->loopNext;
+    if (l == start) break;
+  }
+}
+
+void TopEdge::read(db_ObjectStream& stream) {
+  const Marker m = readMarker(stream, counter);
+  id = m.id;
+  if (!m.current()) readDiscardedRef(stream, false);
+  stream.readRefAs(firstUse);
+  Edge::read(stream);
+  readTail(stream, m, *this);
+  finishRecord(stream, "TopEdge");
+}
+
+void TopEdge::write(db_ObjectStream& stream) {
+  stream.writeInt(-2);
+  stream.writeInt(id);
+  stream.writeRef(firstUse);
+  Edge::write(stream);
+  writeIds(stream);
+}
+
+// Faces ----------------------------------------------------------------------
+
+TopFace::TopFace() : id(counter.next()) {
+  ++counter.live;
+}
+TopFace::~TopFace() {
+  --counter.live;
+}
+
+void TopFace::setUses(FaceUse* side0, FaceUse* side1) {
+  front = side0;
+  back = side1;
+  if (side0 != nullptr) side0->face = this;
+  if (side1 != nullptr) side1->face = this;
+}
+
+void TopFace::read(db_ObjectStream& stream) {
+  const Marker m = readMarker(stream, counter);
+  id = m.id;
+  if (!m.current()) readDiscardedRef(stream, false);
+  stream.readRefAs(front);
+  stream.readRefAs(back);
+  Face::read(stream);
+  readTail(stream, m, *this);
+  finishRecord(stream, "TopFace");
+}
+
+void TopFace::write(db_ObjectStream& stream) {
+  stream.writeInt(-2);
+  stream.writeInt(id);
+  stream.writeRef(front);
+  stream.writeRef(back);
+  Face::write(stream);
+  writeIds(stream);
+}
+
+// Groups of older files --------------------------------------------------------
+
+void TopGroup::read(db_ObjectStream& stream) {
+  readDiscardedRef(stream, false);
+  int32_t dropped = 0;
+  stream.readInt(dropped);
+  readDiscardedRef(stream, false);
+  for (int list = 0; list < 4; ++list) {
+    for (int32_t n = readCount(stream, "group members"); n > 0; --n)
+      readDiscardedRef(stream, false);
+  }
+  finishRecord(stream, "TopGroup");
+}
+
+// The model --------------------------------------------------------------------
+
+TopModel::TopModel() : id(counter.next()) {}
+
+void TopModel::read(db_ObjectStream& stream) {
+  int32_t c = 0;
+  stream.readInt(c);
+  int32_t version = 1;
+  if (c < 0) {
+    version = c == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -c;
+    stream.readInt(id);
+  } else {
+    id = c;
+  }
+  readId(stream, counter, id);
+  readList(stream, regions, "regions");
+  readList(stream, vertices, "vertices");
+  readList(stream, faces, "faces");
+  readList(stream, edges, "edges");
+  if (version > 1) stream.readRefAs(outerRegion);
+  finishRecord(stream, "TopModel");
+  auto* check = new ModelReadCheck(this, stream.path());
+  stream.atClose([check] { delete check; });
+  stream.addAfterRead(check, 0);
+}
+
+void TopModel::write(db_ObjectStream& stream) {
+  stream.writeInt(-2);
+  stream.writeInt(id);
+  writeList(stream, regions);
+  writeList(stream, vertices);
+  writeList(stream, faces);
+  writeList(stream, edges);
+  stream.writeRef(outerRegion);
+}
+
+}  // namespace nmt

@@ -1,0 +1,381 @@
+#include "nmt/RecordReading.h"
+#include "nmt/Topology.h"
+#include "objdb/db_ObjectStream.h"
+
+namespace nmt {
+
+namespace {
+
+// Stored lists and sets of topology records never hold null.
+template <class T>
+T* readMember(db_ObjectStream& stream, const char* list) {
+  T* item = nullptr;
+  stream.readRefAs(item);
+  if (item == nullptr) damaged(stream, std::string("a null entry in the ") + list);
+  return item;
+}
+
+template <class T>
+void writeSet(db_ObjectStream& stream, const UseSet<T>& set) {
+  stream.writeInt(static_cast<int32_t>(set.size()));
+  for (const auto& node : set) stream.writeRef(node.key);
+}
+
+// Takes use out of the set of the shell it names, when that is another shell.
+template <class T>
+void leaveShell(T* use, Shell* target, UseSet<T> Shell::*set) {
+  Shell* from = use->shell;
+  if (from == nullptr || from == target) return;
+  auto pos = (from->*set).find(use);
+  if (pos) {
+    (from->*set).erase(pos);
+    from->dropBounds();
+  }
+}
+
+template <class T>
+bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
+  if (move) leaveShell(use, shell, set);
+  use->shell = shell;
+  if ((shell->*set).find(use)) return false;
+  (shell->*set).set(use, 0);
+  shell->dropBounds();
+  return true;
+}
+
+template <class T>
+void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
+  auto pos = (shell->*set).find(use);
+  if (!pos) return;
+  (shell->*set).erase(pos);
+  shell->dropBounds();
+}
+
+}  // namespace
+
+// Shell ----------------------------------------------------------------------
+
+Shell::Shell() : id(counter.next()), vertexUses(103), edgeUses(103), faceUses(103) {
+  ++counter.live;
+}
+
+Shell::~Shell() {
+  --counter.live;
+  delete cachedBounds;
+}
+
+bool Shell::addVertexUse(VertexUse* use, bool move) {
+  return addUse(this, use, move, &Shell::vertexUses);
+}
+bool Shell::addEdgeUse(EdgeUse* use, bool move) {
+  return addUse(this, use, move, &Shell::edgeUses);
+}
+bool Shell::addFaceUse(FaceUse* use, bool move) {
+  return addUse(this, use, move, &Shell::faceUses);
+}
+void Shell::removeVertexUse(VertexUse* use) {
+  removeUse(this, use, &Shell::vertexUses);
+}
+void Shell::removeEdgeUse(EdgeUse* use) {
+  removeUse(this, use, &Shell::edgeUses);
+}
+void Shell::removeFaceUse(FaceUse* use) {
+  removeUse(this, use, &Shell::faceUses);
+}
+
+void Shell::dropBounds() {
+  delete cachedBounds;
+  cachedBounds = nullptr;
+}
+
+void Shell::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  for (int32_t n = readCount(stream, "vertex uses"); n > 0; --n)
+    addVertexUse(readMember<VertexUse>(stream, "vertex uses of a shell"), false);
+  for (int32_t n = readCount(stream, "edge uses"); n > 0; --n)
+    addEdgeUse(readMember<EdgeUse>(stream, "edge uses of a shell"), false);
+  for (int32_t n = readCount(stream, "face uses"); n > 0; --n)
+    addFaceUse(readMember<FaceUse>(stream, "face uses of a shell"), false);
+  finishRecord(stream, "Shell");
+}
+
+void Shell::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  writeSet(stream, vertexUses);
+  writeSet(stream, edgeUses);
+  writeSet(stream, faceUses);
+}
+
+// FaceUse --------------------------------------------------------------------
+
+FaceUse::FaceUse() : id(counter.next()) {
+  ++counter.live;
+}
+FaceUse::~FaceUse() {
+  --counter.live;
+}
+
+void FaceUse::addLoop(Loop* loop) {
+  loops.append(loop);
+  loop->faceUse = this;
+}
+
+bool FaceUse::isSide1() const {
+  return face == nullptr || face->front != this;
+}
+
+void FaceUse::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  stream.readRefAs(shell);
+  for (int32_t n = readCount(stream, "loops"); n > 0; --n)
+    addLoop(readMember<Loop>(stream, "loops of a face use"));
+  stream.readRefAs(face);
+  finishRecord(stream, "FaceUse");
+}
+
+void FaceUse::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  stream.writeRef(shell);
+  stream.writeInt(static_cast<int32_t>(loops.count()));
+  for (Loop* loop : loops) stream.writeRef(loop);
+  stream.writeRef(face);
+}
+
+// Loop -----------------------------------------------------------------------
+
+Loop::Loop() : id(counter.next()) {
+  ++counter.live;
+}
+Loop::~Loop() {
+  --counter.live;
+}
+
+void Loop::setFirstLink(Link* link) {
+  firstLink = link;
+  if (link == nullptr) return;
+  Link* l = link;
+  do {
+    l->loop = this;
+    l = l->loopNext;
+  } while (l != link);
+}
+
+int Loop::linkCount() const {
+  if (firstLink == nullptr) return 0;
+  int n = 0;
+  const Link* l = firstLink;
+  do {
+    ++n;
+    l = l->loopNext;
+  } while (l != firstLink);
+  return n;
+}
+
+Loop* Loop::mateLoop() const {
+  return firstLink->mate->loop;
+}
+bool Loop::isVertexOnly() const {
+  return firstLink->edgeUse == nullptr;
+}
+VertexUse* Loop::vertexUse() const {
+  return firstLink->disk->vertexUse;
+}
+
+void Loop::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  stream.readRefAs(faceUse);
+  stream.readRefAs(firstLink);
+  finishRecord(stream, "Loop");
+}
+
+void Loop::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  stream.writeRef(faceUse);
+  stream.writeRef(firstLink);
+}
+
+// EdgeUse --------------------------------------------------------------------
+
+EdgeUse::EdgeUse() : id(counter.next()) {
+  ++counter.live;
+}
+EdgeUse::~EdgeUse() {
+  --counter.live;
+}
+
+void EdgeUse::setLinks(Link* a, Link* b) {
+  link1 = a;
+  link2 = b;
+  a->edgeUse = this;
+  b->edgeUse = this;
+}
+
+Link* EdgeUse::linkAt(const TopVertex* vertex) const {
+  if (topVertexOfUse(link1) == vertex) return link1;
+  if (topVertexOfUse(link2) == vertex) return link2;
+  return nullptr;
+}
+
+void EdgeUse::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  stream.readRefAs(shell);
+  stream.readRefAs(link1);
+  stream.readRefAs(link2);
+  stream.readRefAs(edge);
+  finishRecord(stream, "EdgeUse");
+}
+
+void EdgeUse::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  stream.writeRef(shell);
+  stream.writeRef(link1);
+  stream.writeRef(link2);
+  stream.writeRef(edge);
+}
+
+// VertexUse ------------------------------------------------------------------
+
+VertexUse::VertexUse() : id(counter.next()) {
+  ++counter.live;
+}
+VertexUse::~VertexUse() {
+  --counter.live;
+}
+
+void VertexUse::addDisk(Disk* disk) {
+  if (!disks.contains(disk)) disks.append(disk);
+  disk->vertexUse = this;
+}
+
+void VertexUse::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  for (int32_t n = readCount(stream, "disks"); n > 0; --n) {
+    Disk* disk = readMember<Disk>(stream, "disks of a vertex use");
+    disks.append(disk);
+    disk->vertexUse = this;
+  }
+  finishRecord(stream, "VertexUse");
+}
+
+void VertexUse::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  stream.writeInt(static_cast<int32_t>(disks.count()));
+  for (Disk* disk : disks) stream.writeRef(disk);
+}
+
+// Disk -----------------------------------------------------------------------
+
+Disk::Disk() : id(counter.next()) {
+  ++counter.live;
+}
+Disk::~Disk() {
+  --counter.live;
+}
+
+void Disk::setFirstLink(Link* link) {
+  firstLink = link;
+  link->disk = this;
+}
+
+void Disk::adoptRing(Link* link, TopList<Disk>* collected) {
+  firstLink = link;
+  Link* l = link;
+  do {
+    Disk* previous = l->disk;
+    if (collected != nullptr && previous != nullptr && previous != this && previous->firstLink == l)
+      collected->append(previous);
+    l->disk = this;
+    l = l->diskNext;
+  } while (l != link);
+}
+
+bool Disk::contains(const Link* link) const {
+  if (firstLink == nullptr) return false;
+  const Link* l = firstLink;
+  do {
+    if (l == link) return true;
+    l = l->diskNext;
+  } while (l != firstLink);
+  return false;
+}
+
+bool Disk::hasForeignMate() const {
+  if (firstLink == nullptr) return false;
+  const Link* l = firstLink;
+  do {
+    if (l->mate != nullptr && l->mate->disk != this) return true;
+    l = l->diskNext;
+  } while (l != firstLink);
+  return false;
+}
+
+void Disk::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  stream.readRefAs(firstLink);
+  finishRecord(stream, "Disk");
+}
+
+void Disk::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  stream.writeRef(firstLink);
+}
+
+// Link -----------------------------------------------------------------------
+
+Link::Link() : id(counter.next()) {
+  ++counter.live;
+}
+Link::~Link() {
+  --counter.live;
+}
+
+void Link::read(db_ObjectStream& stream) {
+  stream.readInt(id);
+  readId(stream, counter, id);
+  stream.readRefAs(disk);
+  stream.readRefAs(diskNext);
+  stream.readRefAs(loopNext);
+  stream.readRefAs(mate);
+  stream.readRefAs(edgeUse);
+  stream.readRefAs(loop);
+  finishRecord(stream, "Link");
+}
+
+void Link::write(db_ObjectStream& stream) {
+  stream.writeInt(id);
+  stream.writeRef(disk);
+  stream.writeRef(diskNext);
+  stream.writeRef(loopNext);
+  stream.writeRef(mate);
+  stream.writeRef(edgeUse);
+  stream.writeRef(loop);
+}
+
+// Steps from a link -----------------------------------------------------------
+
+TopVertex* topVertexOfUse(const Link* link) {
+  return link->disk->vertexUse->vertex;
+}
+VertexUse* topVertexUseOfUse(const Link* link) {
+  return link->disk->vertexUse;
+}
+Shell* topShellOfUse(const Link* link) {
+  return link->disk->vertexUse->shell;
+}
+TopEdge* topEdgeOfUse(const Link* link) {
+  return link->edgeUse == nullptr ? nullptr : link->edgeUse->edge;
+}
+FaceUse* topFaceUseOfUse(const Link* link) {
+  return link->loop == nullptr ? nullptr : link->loop->faceUse;
+}
+TopFace* topFaceOfUse(const Link* link) {
+  return link->loop == nullptr ? nullptr : link->loop->faceUse->face;
+}
+
+}  // namespace nmt

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "nmt/TopCursors.h"
+#include "support/TopologyBuilder.h"
+#include "support/TopologyChecker.h"
+
+using namespace nmt;
+using topotest::ModelPtr;
+
+namespace {
+
+TEST(TopListCursor, AnEmptyListEndsAtOnceAndResetStartsAgain) {
+  TopModel empty;
+  auto none = overVertices(empty);
+  EXPECT_FALSE(none.more());
+
+  ModelPtr model(topotest::newModel());
+  TopRegion& outer = *model->outerRegion;
+  std::vector<TopVertex*> made;
+  for (int i = 0; i < 3; ++i)
+    made.push_back(topotest::addIsolatedVertex(*model, outer, {1.0 * i, 0, 0}));
+  auto cursor = overVertices(*model);
+  std::vector<TopVertex*> walked;
+  for (; cursor.more(); cursor.next()) walked.push_back(cursor.item());
+  EXPECT_EQ(walked, made);
+  cursor.reset();
+  ASSERT_TRUE(cursor.more());
+  EXPECT_EQ(cursor.item(), made[0]);
+  const TopListCursor<TopVertex> copy = cursor;  // a value: copies walk on their own
+  cursor.next();
+  EXPECT_EQ(copy.item(), made[0]);
+  EXPECT_EQ(cursor.item(), made[1]);
+}
+
+TEST(TopRingCursor, RingsEndAfterExactlyOneTurn) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& outer = *model->outerRegion;
+  TopFace* face =
+      topotest::addPolygonFace(*model, outer, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+
+  Loop& loop = *face->front->loops.front();
+  std::vector<Link*> corners;
+  auto along = TopRingCursor::alongLoop(loop);
+  for (; along.valid(); along.nextAlongLoop()) corners.push_back(along.link());
+  ASSERT_EQ(corners.size(), 4u);
+  EXPECT_EQ(corners[0], loop.firstLink);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(corners[i]->loopNext, corners[(i + 1) % 4]);
+  along.restart();
+  EXPECT_EQ(along.link(), loop.firstLink);
+
+  Disk& disk = *model->vertices.front()->uses.front()->disks.front();
+  int around = 0;
+  for (auto c = TopRingCursor::aroundDisk(disk); c.valid(); c.nextAroundDisk()) ++around;
+  EXPECT_EQ(around, 2);
+
+  // An edge bounding a single face yields its one use.
+  TopEdge& side = *model->edges.front();
+  auto edgeWalk = TopRingCursor::aroundEdge(side);
+  ASSERT_TRUE(edgeWalk.valid());
+  EXPECT_EQ(edgeWalk.current(), side.firstUse);
+  edgeWalk.nextAroundEdge();
+  EXPECT_FALSE(edgeWalk.valid());
+  edgeWalk.restartAroundEdge();
+  EXPECT_EQ(edgeWalk.current(), side.firstUse);
+}
+
+TEST(TopRingCursor, AroundAnEdgeOfTwoFacesEachUseComesOnceInOneTurn) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& outer = *model->outerRegion;
+  TopEdge* shared = topotest::addBook(*model, outer, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0});
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+  EXPECT_EQ(topotest::countTopology(*model), (topotest::TopologyCounts{.regions = 1,
+                                                                       .shells = 1,
+                                                                       .faces = 2,
+                                                                       .loops = 4,
+                                                                       .edges = 5,
+                                                                       .vertices = 4,
+                                                                       .vertexUses = 4,
+                                                                       .edgeUses = 6,
+                                                                       .faceUses = 4,
+                                                                       .disks = 4,
+                                                                       .links = 12}));
+  std::vector<EdgeUse*> around;
+  auto c = TopRingCursor::aroundEdge(*shared);
+  for (; c.valid(); c.nextAroundEdge()) around.push_back(c.current());
+  ASSERT_EQ(around.size(), 2u);
+  EXPECT_EQ(around[0], shared->firstUse);
+  EXPECT_NE(around[1], around[0]);
+  EXPECT_EQ(around[1]->edge, shared);
+  c.restartAroundEdge();
+  EXPECT_EQ(c.current(), around[0]);
+  std::vector<EdgeUse*> inRegion;
+  shared->usesInRegion(&outer, inRegion);
+  EXPECT_EQ(inRegion, around);
+  EXPECT_FALSE(shared->isWire());
+}
+
+TEST(TopRingCursor, SingleLinkRingsWireEdgesAndMissingStartsBehave) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& outer = *model->outerRegion;
+  TopFace* face = topotest::addPolygonFace(*model, outer, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  TopVertex* inner = topotest::addVertexOnFace(*model, *face, {0.2, 0.2, 0});
+  TopVertex* a = topotest::addIsolatedVertex(*model, outer, {5, 0, 0});
+  TopVertex* b = topotest::addIsolatedVertex(*model, outer, {6, 0, 0});
+  TopEdge* wire = topotest::addWireEdge(*model, *a, *b);
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+
+  // A vertex-only loop: valid once, then done.
+  Loop& vertexLoop = *inner->uses.front()->disks.front()->firstLink->loop;
+  auto one = TopRingCursor::alongLoop(vertexLoop);
+  EXPECT_TRUE(one.valid());
+  one.nextAlongLoop();
+  EXPECT_FALSE(one.valid());
+
+  // A wire edge (its first link has no mate): exactly one use.
+  int uses = 0;
+  for (auto c = TopRingCursor::aroundEdge(*wire); c.valid(); c.nextAroundEdge()) ++uses;
+  EXPECT_EQ(uses, 1);
+  // The lone end of a wire is a disk of one link.
+  int ends = 0;
+  for (auto c = TopRingCursor::aroundDisk(*b->uses.front()->disks.front()); c.valid();
+       c.nextAroundDisk())
+    ++ends;
+  EXPECT_EQ(ends, 1);
+
+  // Owners without a first link start invalid.
+  Loop bareLoop;
+  Disk bareDisk;
+  TopEdge bareEdge;
+  EXPECT_FALSE(TopRingCursor::alongLoop(bareLoop).valid());
+  EXPECT_FALSE(TopRingCursor::aroundDisk(bareDisk).valid());
+  EXPECT_FALSE(TopRingCursor::aroundEdge(bareEdge).valid());
+}
+
+}  // namespace

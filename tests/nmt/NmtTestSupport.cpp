@@ -1,0 +1,20 @@
+#include "geom/GeomCreators.h"
+#include "nmt/NmtCreators.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/ObjdbCreators.h"
+#include "themath/ThemathCreators.h"
+
+namespace {
+
+// The creators the library registers when it loads, registered before any
+// test runs (and so before any topology record is made in the process).
+const bool registered = [] {
+  registerObjdbCreators();
+  registerAttributeCreators();
+  registerThemathCreators();
+  registerGeomCreators();
+  nmt::registerPersistentClasses();
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "NmtFileSupport.h"
+#include "nmt/TopCursors.h"
+#include "support/TempDir.h"
+#include "support/TopologyBuilder.h"
+#include "support/TopologyChecker.h"
+
+using namespace nmt;
+using topotest::ModelPtr;
+
+namespace {
+
+RefArray<int> idList(std::initializer_list<int> values) {
+  return RefArray<int>::copyOf(values.begin(), values.size());
+}
+
+std::string idsOf(const TopObj& obj) {
+  std::string s = "[";
+  for (int id : obj.ids) s += std::to_string(id) + " ";
+  return s + "]";
+}
+
+// Everything a reader must restore, in list and ring order.
+std::string describe(const TopModel& model) {
+  std::ostringstream out;
+  out << "model " << model.id << " outer " << (model.outerRegion ? model.outerRegion->id : -1)
+      << "\n";
+  for (auto r = overRegions(model); r.more(); r.next()) {
+    const TopRegion& region = *r.item();
+    out << "region " << region.id << idsOf(region) << " parameters "
+        << (region.parameters ? region.parameters->className() : "none") << "\n";
+    for (auto s = overShells(region); s.more(); s.next()) {
+      const Shell& shell = *s.item();
+      out << " shell " << shell.id << " " << shell.vertexUses.size() << "/" << shell.edgeUses.size()
+          << "/" << shell.faceUses.size() << "\n";
+    }
+  }
+  for (auto v = overVertices(model); v.more(); v.next()) {
+    const TopVertex& vertex = *v.item();
+    out << "vertex " << vertex.id << idsOf(vertex) << " at " << vertex.position.x << ","
+        << vertex.position.y << "," << vertex.position.z << " uses";
+    for (auto u = overVertexUses(vertex); u.more(); u.next()) {
+      out << " " << u.item()->id << "(";
+      for (auto d = overDisks(*u.item()); d.more(); d.next()) {
+        out << " disk " << d.item()->id << ":";
+        for (auto l = TopRingCursor::aroundDisk(*d.item()); l.valid(); l.nextAroundDisk())
+          out << " " << l.link()->id;
+      }
+      out << ")";
+    }
+    out << "\n";
+  }
+  for (auto e = overEdges(model); e.more(); e.next()) {
+    const TopEdge& edge = *e.item();
+    out << "edge " << edge.id << idsOf(edge) << " " << edge.startVertex()->id << "->"
+        << edge.endVertex()->id << " curve " << !edge.curve.isNull() << " pcurves";
+    for (const PCurve& p : edge.pcurves) out << " " << p.side << ":" << !p.curve2d.isNull();
+    for (auto c = TopRingCursor::aroundEdge(edge); c.valid(); c.nextAroundEdge())
+      out << " use " << c.current()->id;
+    out << "\n";
+  }
+  for (auto f = overFaces(model); f.more(); f.next()) {
+    const TopFace& face = *f.item();
+    out << "face " << face.id << idsOf(face) << " surface " << !face.surface.isNull();
+    for (int side = 0; side < 2; ++side) {
+      out << " side " << face.use(side)->id << ":";
+      for (auto l = overLoops(*face.use(side)); l.more(); l.next()) {
+        out << " loop " << l.item()->id << "(";
+        for (auto c = TopRingCursor::alongLoop(*l.item()); c.valid(); c.nextAlongLoop())
+          out << " " << c.link()->id << "~" << c.link()->mate->id;
+        out << ")";
+      }
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Every record kind: a square face with a vertex on it and a wire edge
+// beside it, user identifiers on each entity kind, parameters on the region.
+TopModel* buildSample() {
+  TopModel* model = topotest::newModel();
+  TopRegion& outer = *model->outerRegion;
+  TopFace* face =
+      topotest::addPolygonFace(*model, outer, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+  topotest::addVertexOnFace(*model, *face, {1, 1, 0});
+  TopVertex* a = topotest::addIsolatedVertex(*model, outer, {5, 0, 0});
+  TopVertex* b = topotest::addIsolatedVertex(*model, outer, {6, 1, 0.5});
+  TopEdge* wire = topotest::addWireEdge(*model, *a, *b);
+  topotest::addBook(*model, outer, {10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {10, -1, 1});
+  face->setIds(idList({11, 12}));
+  wire->setIds(idList({21}));
+  a->setIds(idList({31, 32, 33}));
+  outer.setIds(idList({41}));
+  // The reservoir model keeps an attribute set here; any record shows it is carried.
+  outer.parameters = new Point3d(1, 2, 3);
+  return model;
+}
+
+void freeModel(TopModel* model) {
+  for (TopRegion* region : model->regions) delete region->parameters;
+  topotest::deleteModel(model);
+}
+
+class TopologyFileTest : public ::testing::TestWithParam<db_FileForm> {
+ protected:
+  TempDir dir_;
+  std::string path_ = dir_.file("model.obj");
+};
+
+TEST_P(TopologyFileTest, EveryRecordKindRoundTripsAndTheGraphHoldsItsInvariants) {
+  TopModel* model = buildSample();
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+  writeObjectFile(path_.c_str(), model, GetParam());
+  TopModel* read = topotest::readModel(path_, GetParam());
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(topotest::topologyHolds(*read));
+  EXPECT_EQ(describe(*read), describe(*model));
+  EXPECT_EQ(topotest::countTopology(*read), topotest::countTopology(*model));
+  freeModel(read);
+  freeModel(model);
+}
+
+TEST_P(TopologyFileTest, StoredIdentifiersRaiseTheCountersOfTheirKinds) {
+  TopModel* model = buildSample();
+  model->vertices.front()->id = 900000;
+  model->edges.front()->id = 800000;
+  model->faces.front()->id = 700000;
+  Link* link = model->vertices.front()->uses.front()->disks.front()->firstLink;
+  link->id = 600000;
+  writeObjectFile(path_.c_str(), model, GetParam());
+  TopModel* read = topotest::readModel(path_, GetParam());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->vertices.front()->id, 900000);
+  TopVertex vertex;
+  TopEdge edge;
+  TopFace face;
+  Link newLink;
+  EXPECT_GT(vertex.id, 900000);
+  EXPECT_GT(edge.id, 800000);
+  EXPECT_GT(face.id, 700000);
+  EXPECT_GT(newLink.id, 600000);
+  freeModel(read);
+  freeModel(model);
+}
+
+// Records of older files: vertices without marker and with marker -1, edges
+// with the dropped reference (to a group record, read and discarded) in both
+// older forms, a face and a region without marker, a model of version 1.
+TEST_P(TopologyFileTest, OlderRecordFormsRead) {
+  TopModel* model = buildSample();
+  for (TopFace* f : model->faces) f->setIds({});
+  for (TopEdge* e : model->edges) e->setIds({});
+  for (TopVertex* v : model->vertices) v->setIds({});
+  model->outerRegion->setIds({});
+  std::vector<TopVertex*> vertices(model->vertices.begin(), model->vertices.end());
+  std::vector<TopEdge*> edges(model->edges.begin(), model->edges.end());
+  topotest::transplant(*model, vertices[0], new topotest::OldVertex(0));
+  topotest::transplant(*model, vertices[1], new topotest::OldVertex(-1));
+  topotest::OldGroup group(vertices[2]);
+  topotest::transplant(*model, edges[0], new topotest::OldEdge(-1, &group));
+  topotest::transplant(*model, edges[1], new topotest::OldEdge(0, &group));
+  topotest::transplant(*model, model->faces.front(), new topotest::OldFace);
+  TopRegion* outer = model->outerRegion;
+  topotest::transplant(*model, outer, new topotest::OldRegion);
+  model = topotest::transplantModel(model, new topotest::OldModel);
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+  writeObjectFile(path_.c_str(), model, GetParam());
+
+  TopModel* read = nullptr;
+  {
+    // The group an older edge names is dropped, and nothing frees it.
+    topotest::LeaksIgnored leaks;
+    read = topotest::readModel(path_, GetParam());
+  }
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(topotest::topologyHolds(*read));
+  EXPECT_EQ(read->outerRegion, nullptr) << "a version 1 model has no outer-region reference";
+  model->outerRegion = nullptr;
+  EXPECT_EQ(describe(*read), describe(*model));
+  const int32_t lastVertex = TopVertex::counter.lastId;
+  EXPECT_GE(lastVertex, read->vertices.front()->id);
+  freeModel(read);
+  freeModel(model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TopologyFileTest,
+                         ::testing::Values(db_FileForm::Binary, db_FileForm::Text),
+                         [](const auto& info) {
+                           return info.param == db_FileForm::Binary ? "Binary" : "Text";
+                         });
+
+}  // namespace
