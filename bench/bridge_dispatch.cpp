@@ -46,7 +46,6 @@ NativeHeader<Tally>* tallyHeader() {
 class NoJava : public INativeImpl {
  public:
   int32_t classKeyOf(INativeHeader*) override { return -1; }
-  void raise(const std::exception&) override {}
 };
 
 constexpr uint32_t kCalls = 100000;

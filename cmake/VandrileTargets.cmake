@@ -75,6 +75,9 @@ function(vandrile_library folder)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(COMMAND vandrile_build_speed) # cmake/VandrileBuildSpeed.cmake
+    vandrile_build_speed(${target} LIBRARY)
+  endif()
   set(VANDRILE_LIBRARIES ${VANDRILE_LIBRARIES} ${target} CACHE INTERNAL "")
 endfunction()
 
@@ -96,6 +99,9 @@ function(vandrile_test folder)
   target_include_directories(test_${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(test_${target} PRIVATE ${target} GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  if(COMMAND vandrile_build_speed) # cmake/VandrileBuildSpeed.cmake
+    vandrile_build_speed(test_${target} TEST)
+  endif()
   # Included before discovery so that it can also set properties discovery
   # reads, such as the CROSSCOMPILING_EMULATOR the tests are run through.
   if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")

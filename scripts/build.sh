@@ -3,6 +3,7 @@
 # tests, Java classes, benchmarks) and runs the example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache-env.sh
 bash scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --parallel "$(nproc)"

@@ -4,14 +4,14 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config clang-format
+  g++ cmake ninja-build ccache pkg-config clang-format git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev
   libfreetype-dev libftgl-dev libfreeimage-dev
   libvtk9-dev libvtk9-java
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
-  openjdk-17-jdk-headless junit5
+  openjdk-17-jdk-headless junit5 python3
 )
 
 missing=()

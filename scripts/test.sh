@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Quick start, command 2: builds if needed and runs every test, C++ and Java.
-# Pass "asan" to run the unit tests under the address and undefined-behaviour
-# sanitizers instead.
+# An argument names another preset: "asan" runs the unit tests and the Java
+# tests under the address and undefined-behaviour sanitizers, "ci" the checks
+# of CI (warnings as errors, headers compiled alone, clang-format) with every
+# test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-release}
+source scripts/ccache-env.sh
 bash scripts/deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --parallel "$(nproc)"

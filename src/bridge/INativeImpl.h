@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 
 class INativeHeader;
 
@@ -11,6 +10,4 @@ class INativeImpl {
   virtual ~INativeImpl() = default;
   // The class key that Java assigns to the Java class of a header.
   virtual int32_t classKeyOf(INativeHeader* header) = 0;
-  // Makes a Java exception pending with the exception's text.
-  virtual void raise(const std::exception& error) = 0;
 };

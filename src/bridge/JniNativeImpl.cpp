@@ -51,12 +51,6 @@ int32_t JniNativeImpl::classKeyOf(INativeHeader* header) {
   return key;
 }
 
-void JniNativeImpl::raise(const std::exception& error) {
-  JNIEnv* env = envSrc_->env();
-  if (env->ExceptionCheck()) return;
-  env->ThrowNew(classes_.exception.get(), jniutil::toModifiedUtf8(error.what()).c_str());
-}
-
 std::shared_ptr<INativeImpl> getNativeImpl(JNIEnv* env) {
   struct Impls {
     CriticalSection lock{2000};

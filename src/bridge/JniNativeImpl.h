@@ -34,7 +34,6 @@ class JniNativeImpl : public INativeImpl {
   explicit JniNativeImpl(JNIEnv* env);
 
   int32_t classKeyOf(INativeHeader* header) override;
-  void raise(const std::exception& error) override;
 
  private:
   std::shared_ptr<jniutil::JniEnvSrc> envSrc_;

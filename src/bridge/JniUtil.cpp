@@ -124,11 +124,24 @@ std::string toModifiedUtf8(std::string_view text) {
   return out;
 }
 
-void throwJavaException(JNIEnv* env, const char* text) {
+void throwJavaException(JNIEnv* env, const char* text) noexcept {
   if (env->ExceptionCheck()) return;
   jclass exception = env->FindClass("java/lang/Exception");
   if (exception == nullptr) return;  // FindClass left its own error pending
-  env->ThrowNew(exception, toModifiedUtf8(text).c_str());
+  bool ascii = true;
+  for (const char* c = text; *c != '\0' && ascii; ++c) {
+    ascii = static_cast<unsigned char>(*c) < 0x80;
+  }
+  if (ascii) {
+    // Already modified UTF-8: nothing to convert, nothing to allocate.
+    env->ThrowNew(exception, text);
+  } else {
+    try {
+      env->ThrowNew(exception, toModifiedUtf8(text).c_str());
+    } catch (...) {
+      env->ThrowNew(exception, kNoMemoryForErrorText);
+    }
+  }
   env->DeleteLocalRef(exception);
 }
 

@@ -84,6 +84,10 @@ class Integer : public JNIClass {
 std::string toModifiedUtf8(std::string_view text);
 
 // Makes a java.lang.Exception with the text pending, unless a Java exception is pending already.
-void throwJavaException(JNIEnv* env, const char* text);
+// Never throws: when memory runs out while the text is converted, the exception carries
+// kNoMemoryForErrorText instead.
+void throwJavaException(JNIEnv* env, const char* text) noexcept;
+
+inline constexpr const char* kNoMemoryForErrorText = "Out of memory while reporting an error";
 
 }  // namespace jniutil

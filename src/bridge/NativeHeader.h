@@ -97,14 +97,18 @@ class NativeHeader : public ITypedNativeHeader<T> {
   }
 
   // Runs the handler when this header declares the method, else passes the call to the Java base
-  // class through the base forwarder.
+  // class through the base forwarder. Without a forwarder the header is a root: the call is
+  // dropped, which `invoke` reports.
   void callMethod(INativeHeader* declaring, T& object, uint32_t methodIndex, NativeStream& args) {
     if (declaring != this) {
-      baseForwarder_(declaring, object, methodIndex, args);
+      if (baseForwarder_) baseForwarder_(declaring, object, methodIndex, args);
       return;
     }
     args.noteHandlerReached();
     if (methodIndex == INativeHeader::kInitMethod) {
+      if (!initHandler_) {
+        throw bridgeError(L"No handler for the init method of %s", javaClassName());
+      }
       initHandler_(object, args);
       return;
     }
@@ -112,7 +116,9 @@ class NativeHeader : public ITypedNativeHeader<T> {
       throw bridgeError(L"Method index %u is outside the %zu methods of %s", methodIndex,
                         methods_.size(), javaClassName());
     }
-    methods_[methodIndex](object, args);
+    const Method& method = methods_[methodIndex];
+    if (!method) throw bridgeError(L"No handler for method %u of %s", methodIndex, javaClassName());
+    method(object, args);
   }
 
   void callStatic(uint32_t methodIndex, NativeStream& args) override {
@@ -120,7 +126,11 @@ class NativeHeader : public ITypedNativeHeader<T> {
       throw bridgeError(L"Static method index %u is outside the %zu static methods of %s",
                         methodIndex, statics_.size(), javaClassName());
     }
-    statics_[methodIndex](args);
+    const StaticMethod& method = statics_[methodIndex];
+    if (!method) {
+      throw bridgeError(L"No handler for static method %u of %s", methodIndex, javaClassName());
+    }
+    method(args);
   }
 
  private:

@@ -6,6 +6,7 @@
 
 #include "bridge/INativeImpl.h"
 #include "bridge/NativeStream.h"
+#include "core/sync/CriticalSection.h"
 
 // Type bytes of the commands of a dispatch batch. Any other value is a command without payload
 // that does nothing.
@@ -21,21 +22,31 @@ enum class NativeCommand : uint8_t {
 namespace NativeManager {
 
 // Runs `count` commands of `in` (a command continued from the previous call counts). The first
-// `continuationLength` bytes of `in` complete the command left pending by the previous call; when
-// `partial`, the last command ends beyond `in`, which holds `partialLength` bytes of it, kept until
-// a later call completes it. Replies are written from the start of `out`, one after another.
-// A failing command raises its error at once; the rest of the batch is not run.
+// `continuationLength` bytes of `in` complete the command left pending by the previous call of the
+// same thread; when `partial`, the last command ends beyond `in`, which holds `partialLength` bytes
+// of it, kept until a later call of the same thread completes it. Replies are written from the
+// start of `out`, one after another. A failing command raises its error at once; the rest of the
+// batch is not run.
+//
+// Batches of several threads may be dispatched at once: each runs whole under the interpreter
+// lock, so they run one after another. Java code that a handler calls must not wait for a batch of
+// another thread.
 void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
               unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
               uint32_t continuationLength, uint32_t partialLength);
 
-// Runs one command whose type byte has been read.
-void runNativeCommand(NativeStream& stream, uint8_t type);
+// The lock of the interpreter's shared state: the registries of objects, the reference managers
+// and the objects waiting for a key. `dispatch` holds it for a whole batch; natives that reach
+// registered objects outside a batch hold it as well. It may be taken again by its holder; threads
+// that a handler waits for must not take it.
+CriticalSection& interpreterLock();
 
 // Makes an object that Java received with object key 0 reachable by the key Java gave it.
 void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address);
 
-// Binds a class key chosen by Java to the header registered under a Java class name.
+// Binds a class key chosen by Java to the header registered under a Java class name. It takes only
+// a lock of its own, never the interpreter lock: Java registers keys from code that a batch of
+// another thread may be waiting for.
 void registerClassKey(uint32_t classKey, const char* javaClassName);
 
 }  // namespace NativeManager

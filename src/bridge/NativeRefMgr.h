@@ -10,7 +10,8 @@
 // Reference managers keep the bridge's one strong reference to every object that Java knows by
 // key. One root manager per native class hierarchy owns the maps; the managers of derived classes
 // convert to and from their base class and pass every operation down the chain to the root, so a
-// whole hierarchy shares one key space.
+// whole hierarchy shares one key space. They are used under the interpreter lock
+// (NativeManager::interpreterLock).
 
 class INativeRefMgr {
  public:

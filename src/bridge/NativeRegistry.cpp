@@ -1,23 +1,27 @@
 #include "bridge/NativeRegistry.h"
 
+#include <mutex>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
-// Headers are registered while the library loads and never removed; the maps are never destroyed.
+// Headers are registered when they are first built and never removed; the maps are never
+// destroyed. A header may first be built by a handler while another thread looks one up, so the
+// maps have a lock of their own.
 namespace {
 
-std::unordered_map<std::string, INativeHeader*>& headersByName() {
-  static auto* map = new std::unordered_map<std::string, INativeHeader*>;
-  return *map;
+struct Headers {
+  std::mutex lock;
+  std::unordered_map<std::string, INativeHeader*> byName;
+  std::unordered_map<std::type_index, INativeHeader*> byType;
+};
+
+Headers& headers() {
+  static auto* h = new Headers;
+  return *h;
 }
 
-std::unordered_map<std::type_index, INativeHeader*>& headersByType() {
-  static auto* map = new std::unordered_map<std::type_index, INativeHeader*>;
-  return *map;
-}
-
-// Handlers run on the thread that dispatches, one batch at a time, like every registry here.
+// Handlers run under the interpreter lock (NativeManager::interpreterLock), which guards this too.
 struct HandlerDepth {
   int depth = 0;
   std::vector<std::shared_ptr<void>> removed;
@@ -31,23 +35,29 @@ HandlerDepth& handlerDepth() {
 }  // namespace
 
 void registerNativeHeader(INativeHeader* header, const std::string& javaClassName) {
-  headersByName().try_emplace(javaClassName, header);
+  Headers& h = headers();
+  std::lock_guard lock(h.lock);
+  h.byName.try_emplace(javaClassName, header);
 }
 
 void registerNativeType(INativeHeader* header, const std::type_info& type) {
-  headersByType().try_emplace(std::type_index(type), header);
+  Headers& h = headers();
+  std::lock_guard lock(h.lock);
+  h.byType.try_emplace(std::type_index(type), header);
 }
 
 INativeHeader* headerForType(const std::type_info& type) {
-  auto& map = headersByType();
-  auto it = map.find(std::type_index(type));
-  return it == map.end() ? nullptr : it->second;
+  Headers& h = headers();
+  std::lock_guard lock(h.lock);
+  auto it = h.byType.find(std::type_index(type));
+  return it == h.byType.end() ? nullptr : it->second;
 }
 
 INativeHeader* headerForName(const std::string& javaClassName) {
-  auto& map = headersByName();
-  auto it = map.find(javaClassName);
-  return it == map.end() ? nullptr : it->second;
+  Headers& h = headers();
+  std::lock_guard lock(h.lock);
+  auto it = h.byName.find(javaClassName);
+  return it == h.byName.end() ? nullptr : it->second;
 }
 
 HandlerScope::HandlerScope() {

@@ -17,7 +17,8 @@ INativeHeader* headerForName(const std::string& javaClassName);
 
 // Marks a method handler at work on an object that the bridge holds only through its registry.
 // An object removed from a registry meanwhile is released when the outermost handler returns, so
-// a handler never runs on a destroyed object.
+// a handler never runs on a destroyed object. Used under the interpreter lock, like the
+// registries of objects.
 class HandlerScope {
  public:
   HandlerScope();

@@ -1,5 +1,7 @@
 #include "BridgeTestSupport.h"
 
+#include <atomic>
+
 namespace bridgetest {
 
 void registerTestClassKeys() {
@@ -15,7 +17,7 @@ void registerTestClassKeys() {
 }
 
 uint32_t newObjectKey() {
-  static uint32_t next = 1000;
+  static std::atomic<uint32_t> next{1000};
   return next++;
 }
 

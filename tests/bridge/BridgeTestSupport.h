@@ -23,7 +23,7 @@ inline constexpr uint32_t kWidgetKey = 104;
 
 void registerTestClassKeys();
 
-// A fresh object key for each object a test makes.
+// A fresh object key for each object a test makes, on any thread.
 uint32_t newObjectKey();
 
 // The Java side as the bridge sees it: hands out class keys on request.
@@ -35,7 +35,6 @@ class FakeJava : public INativeImpl {
     ++asked;
     return answer(header);
   }
-  void raise(const std::exception&) override {}
 };
 
 class Commands {

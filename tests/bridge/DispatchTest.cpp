@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BridgeTestSupport.h"
@@ -142,10 +143,85 @@ TEST_F(DispatchTest, UnregisteredKeysAndNamesFail) {
   EXPECT_EQ(add(counter, 2), 2);
 }
 
-TEST_F(DispatchTest, InitWithoutHandlerIsAnError) {
+TEST_F(DispatchTest, CommandsWithoutAHandlerNameTheMethodAndClass) {
   uint32_t widget = newObjectKey();
   run(Commands().create(kWidgetKey, widget));
-  EXPECT_THROW(run(Commands().init(widget)), std::bad_function_call);
+  // A class whose header has no base forwarder at all.
+  struct Loner {
+    virtual ~Loner() = default;
+  };
+  constexpr const char* kLonerName = "quenvale.io.nativexfer.testclasses.Loner";
+  static NativeHeader<Loner> loner({}, RootNativeRefMgr<Loner>::instance(), kLonerName);
+  NativeManager::registerClassKey(106, kLonerName);
+  uint32_t lonerKey = newObjectKey();
+  run(Commands().create(106, lonerKey));
+  struct Case {
+    Commands commands;
+    std::string error;
+  } cases[] = {
+      {Commands().init(widget), std::string("No handler for the init method of ") + kWidgetName},
+      {Commands().call(kWidgetKey, widget, 1),
+       std::string("No handler for method 1 of ") + kWidgetName},
+      {Commands().callStatic(kWidgetKey, 0),
+       std::string("No handler for static method 0 of ") + kWidgetName},
+      {Commands().call(kCounterKey, lonerKey, 0), std::string(kLonerName) +
+                                                      " does not derive from " + kCounterName +
+                                                      ", which declares method 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf([&] { run(c.commands); }), c.error);
+  EXPECT_EQ(run(Commands().call(kWidgetKey, widget, 0)).bytes[0], 1);
+}
+
+TEST_F(DispatchTest, PendingCommandBelongsToItsThread) {
+  uint32_t key = newCounter();
+  Commands message = Commands().call(kCounterKey, key, 0).i32(2);
+  std::vector<unsigned char> out(16, 0);
+  part(message, 0, 7, 1, true, 0, 7, out);
+
+  // Another thread's whole batch runs from its first byte, untouched by the pending command.
+  int32_t other = 0;
+  std::thread([&] { other = add(key, 5); }).join();
+  EXPECT_EQ(other, 5);
+
+  part(message, 7, message.bytes.size(), 1, false, 10, 0, out);
+  EXPECT_EQ(Replies{out}.i32(0), 7);
+}
+
+TEST_F(DispatchTest, BatchesOfSeveralThreadsRunWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  std::vector<std::string> failures(kThreads);
+  auto work = [](std::string& failure) {
+    auto java = std::make_shared<FakeJava>();
+    uint32_t key = newCounter();
+    std::vector<unsigned char> out(64, 0);
+    for (int round = 1; round <= kRounds && failure.empty(); ++round) {
+      // Parks a new Counter, connects it and deletes it again; the Counter of the thread counts.
+      Commands batch = Commands().call(kCounterKey, key, 0).i32(1).call(kCounterKey, key, 1);
+      batch.callStatic(kCounterKey, 0).i32(round).i32(1);
+      Replies replies = run(batch, 64, java);
+      uint32_t spawned = newObjectKey();
+      if (replies.i32(0) != 2 * round - 1 || replies.i32(4) != static_cast<int32_t>(kCounterKey) ||
+          replies.i32(8) != 0 || replies.i32(20) != round + 1) {
+        failure = "whole batch of round " + std::to_string(round);
+        break;
+      }
+      Commands connect = Commands().connectPeers(kCounterKey, spawned, replies.u64(12));
+      connect.call(kCounterKey, spawned, 0).i32(round).remove(spawned);
+      if (run(connect, 64, java).i32(0) != round) failure = "connected object";
+
+      // A command split over two calls of this thread.
+      Commands message = Commands().call(kCounterKey, key, 0).i32(1);
+      part(message, 0, 9, 1, true, 0, 9, out);
+      part(message, 9, message.bytes.size(), 1, false, 8, 0, out);
+      if (Replies{out}.i32(0) != 2 * round)
+        failure = "split command of round " + std::to_string(round);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::string& failure : failures) threads.emplace_back(work, std::ref(failure));
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 TEST_F(DispatchTest, CreateOfAKnownKeyKeepsItsClass) {

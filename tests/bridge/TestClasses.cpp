@@ -113,13 +113,16 @@ using Header = NativeHeader<Widget>;
 
 const Header::Method methods[] = {
     [](Widget&, NativeStream& args) { args.writeByte(1); },
+    {},
 };
+
+const Header::StaticMethod statics[] = {{}};
 
 }  // namespace
 
 Header* header() {
   static Header* header = new Header(rootForwarder<Widget>(), RootNativeRefMgr<Widget>::instance(),
-                                     kWidgetName, methods);
+                                     kWidgetName, methods, statics);
   return header;
 }
 

@@ -14,7 +14,8 @@
 //                               9 skip(uint n) passes over the next n argument bytes unread
 //                               static 0 sum(int, int) -> int   static 1 make() -> ObjectRef
 //   Gauge extends Counter       0 scale(double) -> double level
-//   Widget (concrete root)      0 ping() -> byte 1
+//   Widget (concrete root)      0 ping() -> byte 1   1 and static 0: entries without a handler;
+//                               no init handler
 //
 // Counter puts its Shape part behind another base, so calls passed up to Shape exercise the
 // pointer adjustment of the up-cast.

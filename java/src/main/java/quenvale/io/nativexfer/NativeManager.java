@@ -37,9 +37,10 @@ public final class NativeManager {
      * Runs {@code count} commands of {@code in}. A command may start in one call and end in a later
      * one: {@code partial} says that the last command goes on beyond this buffer, of which
      * {@code partialLength} bytes are here; {@code continuationLength} bytes at the start of
-     * {@code in} complete the command left over from the previous call (it counts in
-     * {@code count}). Both buffers must be direct. A failing command raises an exception and the
-     * rest of the batch is not run.
+     * {@code in} complete the command left over from the previous call of the same thread (it
+     * counts in {@code count}). Both buffers must be direct. A failing command raises an exception
+     * and the rest of the batch is not run. Several threads may dispatch at once: their batches run
+     * one after another, each whole.
      */
     public static native void dispatch(ByteBuffer in, ByteBuffer out, int count, boolean partial,
             int continuationLength, int partialLength);

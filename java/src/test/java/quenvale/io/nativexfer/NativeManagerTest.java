@@ -239,6 +239,24 @@ class NativeManagerTest {
     }
 
     @Test
+    void commandsWithoutAHandlerNameTheMethodAndClass() {
+        int key = NativeManager.newObjectKey();
+        new Batch().create(Widget.class, key).run(out);
+        String widget = Widget.class.getName();
+        Object[][] cases = {
+            {new Batch().init(key), "No handler for the init method of " + widget},
+            {new Batch().call(Widget.class, key, Widget.NO_HANDLER),
+                "No handler for method 1 of " + widget},
+            {new Batch().callStatic(Widget.class, Widget.STATIC_NO_HANDLER),
+                "No handler for static method 0 of " + widget},
+        };
+        for (Object[] c : cases) {
+            Batch batch = (Batch) c[0];
+            assertEquals(c[1], fails(() -> batch.run(out)).getMessage());
+        }
+    }
+
+    @Test
     void truncatedMessageIsAnError() {
         int key = newCounter(0);
         byte[] message = new Batch().call(Counter.class, key, Counter.ADD).arg(1).bytes();

@@ -1,4 +1,4 @@
-#include "bridge/StartupRegistrations.h"
+#include "jni/StartupRegistrations.h"
 
 #include <mutex>
 

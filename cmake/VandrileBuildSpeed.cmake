@@ -1,0 +1,121 @@
+# Build speed: precompiled headers, unity builds and the compiler cache.
+#
+# vandrile_library() and vandrile_test() call vandrile_build_speed() on every
+# target they make; nothing else needs to. A folder whose sources share another
+# heavy header adds it to its own precompiled header with
+# vandrile_precompile(<target> <header>...) in its CMakeLists.txt.
+#
+# The test programs share one precompiled header (in each build tree) of
+# GoogleTest, GoogleMock and the standard headers they and the tests use: gtest.h
+# or gmock.h alone take about 1.5 s to parse, and with the header a test file
+# compiles 1 to 2 s faster (of 5 to 6 s). One header for all of them, because
+# the header's own compile (about 6 s, 140 MB) made one per test program cost
+# more than it saved while a program has a handful of files. The libraries use
+# none: their files are small, and loading a header of the standard library's
+# common parts (90 MB) took as long as parsing what a file needs. jni.h is
+# cheap (0.03 s); Boost.Log and the Boost.Serialization archives are included
+# by one or two files each, and the archives must not reach every file anyway
+# (what BOOST_CLASS_EXPORT registers depends on the archive headers included
+# before it). A folder whose files come to share a heavy header gives its
+# library a precompiled header with vandrile_precompile().
+#
+# A precompiled header hides a missing #include in a source file; the header
+# check (VANDRILE_CHECK_HEADERS, on in the ci preset) compiles every header
+# alone, without one, so headers stay self-contained.
+#
+# Unity builds (VANDRILE_UNITY) compile a folder library's sources in batches
+# of VANDRILE_UNITY_BATCH files, so the headers they share are parsed once per
+# batch: the libraries compiled in 41 s instead of 64 s (release, 3 jobs), a
+# few per cent of a CI run. Off, in CI too: two files of a folder may each
+# define the same name at file scope (an anonymous-namespace helper), which is
+# sound C++ but fails a unity build, and the first such pair came in with the
+# next folder that landed. Not for the tests either way: their files spend
+# their time in code generation, not parsing.
+
+option(VANDRILE_PCH "Precompile the heavy third-party headers of the tests" ON)
+option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" OFF)
+set(VANDRILE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+
+# The compiler cache, shared between build trees and checkouts. The settings
+# that make it work with precompiled headers go with the compiler command, so a
+# build started by hand caches as well as one started by the scripts:
+# - pch_defines, time_macros: ccache refuses files that use a precompiled
+#   header unless told that __DATE__/__TIME__ and the header's macros need no
+#   hashing of their own (the header's file is hashed);
+# - include_file_mtime, include_file_ctime: the precompiled header is written
+#   moments before the files that use it are compiled, which ccache would
+#   otherwise take for a header changed during the compile and not cache.
+# A second checkout at another path shares the cache when CCACHE_BASEDIR names
+# the checkout (scripts/ccache-env.sh sets it to the repository's root): ccache
+# then rewrites the absolute paths under it into paths relative to the build
+# tree. The debug information keeps one absolute path, the build tree's, which
+# -fdebug-prefix-map turns into a path relative to the repository, so the
+# objects carry no checkout path and ccache need not hash the directory.
+find_program(CCACHE_PROGRAM ccache)
+find_program(VANDRILE_ENV_PROGRAM env)
+if(CCACHE_PROGRAM AND VANDRILE_ENV_PROGRAM)
+  set(_vandrile_launcher
+      ${VANDRILE_ENV_PROGRAM}
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_vandrile_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_vandrile_launcher})
+endif()
+add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
+# g++ 12 does not keep "#pragma GCC diagnostic" in a precompiled header (fixed
+# in g++ 13), so the places where the standard library switches off its known
+# false alarms warn again in every file that uses one; -Werror then fails, for
+# example, on std::string operator+ (-Warray-bounds). Those warnings are off for
+# the files that use the header, the tests; the libraries keep them.
+set(VANDRILE_PCH_WARNING_OPTIONS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(VANDRILE_PCH_WARNING_OPTIONS -Wno-array-bounds -Wno-stringop-overflow
+                                   -Wno-stringop-overread)
+endif()
+
+# The test programs' shared precompiled header, made by a target of its own
+# compiled as the test programs are (position-independent executable code, the
+# same GoogleTest settings).
+if(VANDRILE_PCH)
+  set(_pch_source "${CMAKE_BINARY_DIR}/pch/test_pch.cpp")
+  file(CONFIGURE OUTPUT "${_pch_source}"
+       CONTENT "// The test programs' precompiled header (cmake/VandrileBuildSpeed.cmake).\n")
+  add_library(vandrile_test_pch OBJECT "${_pch_source}")
+  target_link_libraries(vandrile_test_pch PRIVATE GTest::gtest GTest::gmock)
+  set_target_properties(vandrile_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(vandrile_test_pch PRIVATE -fPIE)
+  target_compile_options(vandrile_test_pch PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
+  target_precompile_headers(vandrile_test_pch PRIVATE
+    <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <functional> <map>
+    <memory> <mutex> <set> <sstream> <stdexcept> <string> <thread> <unordered_map> <utility>
+    <vector> <gmock/gmock.h> <gtest/gtest.h>)
+endif()
+
+#   vandrile_build_speed(<target> LIBRARY|TEST)
+function(vandrile_build_speed target kind)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  if(VANDRILE_PCH AND kind STREQUAL "TEST")
+    target_precompile_headers(${target} REUSE_FROM vandrile_test_pch)
+    target_compile_options(${target} PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
+  endif()
+  if(VANDRILE_UNITY AND kind STREQUAL "LIBRARY")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${VANDRILE_UNITY_BATCH})
+  endif()
+endfunction()
+
+#   vandrile_precompile(<library target> <header>...)
+# Gives a folder's library a precompiled header of the given headers, written as
+# in an #include line without the brackets (boost/archive/binary_iarchive.hpp).
+function(vandrile_precompile target)
+  if(VANDRILE_PCH)
+    target_compile_options(${target} PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
+    foreach(h IN LISTS ARGN)
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
+    endforeach()
+  endif()
+endfunction()

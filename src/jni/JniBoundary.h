@@ -1,0 +1,52 @@
+#pragma once
+
+#include <jni.h>
+
+#include <exception>
+#include <type_traits>
+
+// The one boundary between the Java VM and the library. Every function the library exports to the
+// VM (the Java_ natives and the load routine) consists of one call of jniBoundary:
+//
+//   extern "C" JNIEXPORT jint JNICALL Java_pkg_Class_method(JNIEnv* env, jclass, jint value) {
+//     return jniBoundary(env, __func__, [&] { return work(value); });
+//   }
+//
+// The check_jni_exports test refuses an export of any other form.
+
+namespace jniboundary {
+
+// Makes a java.lang.Exception with the text pending, unless Java's own exception is pending
+// already (it then reaches Java as it is). Does nothing without a JNIEnv (the load routine, which
+// reports by its result).
+void raise(JNIEnv* env, const char* text) noexcept;
+// The same with the text "Unknown error in <exportName>", for errors that carry no text.
+void raiseUnknown(JNIEnv* env, const char* exportName) noexcept;
+
+}  // namespace jniboundary
+
+// Runs the body of the export `exportName` (its __func__) and returns the body's result. Nothing
+// unwinds into the VM: a standard exception becomes a Java exception with its text; anything else
+// (the integer of a short read included) one with the text "Unknown error in <exportName>". After
+// an error the export returns `failed`, when given, else a value-initialised result (0, null).
+template <class Body, class... Failed>
+auto jniBoundary(JNIEnv* env, const char* exportName, Body&& body, Failed... failed) noexcept {
+  using Result = std::invoke_result_t<Body&>;
+  static_assert(sizeof...(Failed) <= 1, "one failure result at most");
+  static_assert(!std::is_void_v<Result> || sizeof...(Failed) == 0,
+                "an export that returns nothing has no failure result");
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    jniboundary::raise(env, error.what());
+  } catch (...) {
+    jniboundary::raiseUnknown(env, exportName);
+  }
+  if constexpr (!std::is_void_v<Result>) {
+    if constexpr (sizeof...(Failed) == 1) {
+      return static_cast<Result>((failed, ...));
+    } else {
+      return Result{};
+    }
+  }
+}

@@ -1,0 +1,69 @@
+// The natives of quenvale.io.nativexfer.NativeManager.
+
+#include <jni.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "bridge/BridgeError.h"
+#include "bridge/JniNativeImpl.h"
+#include "bridge/NativeManager.h"
+#include "jni/JniBoundary.h"
+
+namespace {
+
+// The address and capacity of a direct buffer; a null buffer has none.
+std::pair<unsigned char*, size_t> directBuffer(JNIEnv* env, jobject buffer, const char* which) {
+  if (buffer == nullptr) return {nullptr, 0};
+  auto* address = static_cast<unsigned char*>(env->GetDirectBufferAddress(buffer));
+  jlong capacity = env->GetDirectBufferCapacity(buffer);
+  if (address == nullptr || capacity < 0) {
+    throw bridgeError(L"The %s buffer of dispatch is not a direct buffer", which);
+  }
+  return {address, static_cast<size_t>(capacity)};
+}
+
+// The UTF-8 characters of a Java string, released with the string.
+class StringChars {
+ public:
+  StringChars(JNIEnv* env, jstring string)
+      : env_(env), string_(string), chars_(env->GetStringUTFChars(string, nullptr)) {}
+  ~StringChars() {
+    if (chars_ != nullptr) env_->ReleaseStringUTFChars(string_, chars_);
+  }
+  StringChars(const StringChars&) = delete;
+  StringChars& operator=(const StringChars&) = delete;
+
+  const char* get() const { return chars_; }
+
+ private:
+  JNIEnv* env_;
+  jstring string_;
+  const char* chars_;
+};
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL Java_quenvale_io_nativexfer_NativeManager_dispatch(
+    JNIEnv* env, jclass, jobject in, jobject out, jint count, jboolean partial,
+    jint continuationLength, jint partialLength) {
+  jniBoundary(env, __func__, [&] {
+    std::shared_ptr<INativeImpl> impl = getNativeImpl(env);
+    auto [inBytes, inCapacity] = directBuffer(env, in, "command");
+    auto [outBytes, outCapacity] = directBuffer(env, out, "reply");
+    NativeManager::dispatch(std::move(impl), inBytes, inCapacity, outBytes, outCapacity,
+                            static_cast<uint32_t>(count), partial != JNI_FALSE,
+                            static_cast<uint32_t>(continuationLength),
+                            static_cast<uint32_t>(partialLength));
+  });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_quenvale_io_nativexfer_NativeManager_registerClassKey(
+    JNIEnv* env, jclass, jstring javaClassName, jint classKey) {
+  jniBoundary(env, __func__, [&] {
+    if (javaClassName == nullptr) throw bridgeError(L"registerClassKey needs a class name");
+    StringChars name(env, javaClassName);
+    if (name.get() == nullptr) return;  // out of memory, with Java's error pending
+    NativeManager::registerClassKey(static_cast<uint32_t>(classKey), name.get());
+  });
+}

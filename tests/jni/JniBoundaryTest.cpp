@@ -1,0 +1,171 @@
+#include "jni/JniBoundary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "bridge/JniUtil.h"
+#include "io/ReadStream.h"
+
+// While set on a thread, every allocation through operator new on it fails, as when memory runs
+// out.
+namespace {
+thread_local bool failAllocations = false;
+
+void* allocate(std::size_t size) {
+  if (failAllocations) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+// The few functions of a JNIEnv that the boundary uses, recording the Java exception made pending.
+// It stores the text without allocating, so that it works while allocations fail.
+struct FakeJavaEnv {
+  JNINativeInterface_ table{};
+  JNIEnv env{};
+  bool pending = false;
+  char thrown[256] = {};
+  int localRefs = 0;
+
+  FakeJavaEnv() {
+    table.ExceptionCheck = [](JNIEnv* e) -> jboolean { return of(e).pending; };
+    table.FindClass = [](JNIEnv* e, const char* name) -> jclass {
+      if (std::strcmp(name, "java/lang/Exception") != 0) return nullptr;
+      ++of(e).localRefs;
+      return reinterpret_cast<jclass>(&of(e).table);
+    };
+    table.ThrowNew = [](JNIEnv* e, jclass, const char* text) -> jint {
+      FakeJavaEnv& fake = of(e);
+      fake.pending = true;
+      std::strncpy(fake.thrown, text, sizeof fake.thrown - 1);
+      return 0;
+    };
+    table.DeleteLocalRef = [](JNIEnv* e, jobject) { --of(e).localRefs; };
+    env.functions = &table;
+  }
+  FakeJavaEnv(const FakeJavaEnv&) = delete;
+
+  static FakeJavaEnv& of(JNIEnv* e) {
+    return *reinterpret_cast<FakeJavaEnv*>(reinterpret_cast<char*>(e) - offsetof(FakeJavaEnv, env));
+  }
+};
+
+constexpr const char* kExport = "Java_test_Natives_run";
+
+// An error whose text is not ASCII (and too long for a string without allocation), after whose
+// throw memory runs out.
+struct NonAsciiErrorThenNoMemory : std::exception {
+  NonAsciiErrorThenNoMemory() { failAllocations = true; }
+  const char* what() const noexcept override { return "No paint left in the caf\xC3\xA9"; }
+};
+
+// The same with an ASCII text.
+struct AsciiErrorThenNoMemory : std::exception {
+  AsciiErrorThenNoMemory() { failAllocations = true; }
+  const char* what() const noexcept override { return "plain text"; }
+};
+
+TEST(JniBoundaryTest, ErrorsBecomeOneJavaExceptionWithTheirText) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    const char* thrown;
+  } cases[] = {
+      {"standard exception", [] { throw std::runtime_error("out of paint"); }, "out of paint"},
+      {"non-ASCII text in modified UTF-8", [] { throw std::runtime_error("\xF0\x9F\x98\x80"); },
+       "\xED\xA0\xBD\xED\xB8\x80"},
+      {"short read", [] { throwShortRead(); }, "Unknown error in Java_test_Natives_run"},
+      {"other type", [] { throw 2.5; }, "Unknown error in Java_test_Natives_run"},
+      {"no memory for a non-ASCII text", [] { throw NonAsciiErrorThenNoMemory(); },
+       jniutil::kNoMemoryForErrorText},
+      {"no memory for an ASCII text", [] { throw AsciiErrorThenNoMemory(); }, "plain text"},
+      {"no memory for an error without text",
+       [] {
+         failAllocations = true;
+         throw 1;
+       },
+       "Unknown error in Java_test_Natives_run"},
+  };
+  for (const Case& c : cases) {
+    FakeJavaEnv java;
+    jint result = jniBoundary(&java.env, kExport, [&] {
+      c.body();
+      return 7;
+    });
+    failAllocations = false;
+    EXPECT_EQ(result, 0) << c.name;
+    EXPECT_TRUE(java.pending) << c.name;
+    EXPECT_STREQ(java.thrown, c.thrown) << c.name;
+    EXPECT_EQ(java.localRefs, 0) << c.name;
+  }
+}
+
+TEST(JniBoundaryTest, ResultsPassAndFailureResultsReplaceThem) {
+  FakeJavaEnv java;
+  EXPECT_EQ(jniBoundary(&java.env, kExport, [] { return 42; }), 42);
+  EXPECT_EQ(jniBoundary(&java.env, kExport, [] { return jboolean{JNI_TRUE}; }), JNI_TRUE);
+  bool ran = false;
+  jniBoundary(&java.env, kExport, [&] { ran = true; });
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(java.pending);
+
+  // The load routine has no JNIEnv: it reports by its result alone.
+  jint load = jniBoundary(
+      nullptr, "JNI_OnLoad", []() -> jint { throw std::runtime_error("no"); }, JNI_ERR);
+  EXPECT_EQ(load, JNI_ERR);
+}
+
+TEST(JniBoundaryTest, JavasOwnPendingExceptionReachesJavaAsItIs) {
+  FakeJavaEnv java;
+  java.pending = true;
+  std::strcpy(java.thrown, "from Java");
+  jniBoundary(&java.env, kExport,
+              [] { throw jniutil::PendingJavaException("a Java call of the export failed"); });
+  jniBoundary(&java.env, kExport, [] { throw 1; });
+  EXPECT_STREQ(java.thrown, "from Java");
+}
+
+}  // namespace

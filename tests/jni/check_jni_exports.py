@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Checks that every function the library exports to the Java VM goes through jniBoundary.
+
+An export is a function defined with JNIEXPORT, or any definition of a Java_ function, JNI_OnLoad or
+JNI_OnUnload. Its body must be one call, optionally returned:
+
+    jniBoundary(<its JNIEnv* parameter, or nullptr when it has none>, __func__, ...);
+
+so that nothing it does can unwind into the VM and its errors carry its own name. The natives of
+the library (src/) live in src/jni/. Every such symbol that a built library exports must be one of
+the definitions checked here, so that an export made some other way (by a macro, say) is noticed.
+
+Usage: check_jni_exports.py <repository root> [--nm <nm>] [<built shared library>...]
+Prints one line per fault and exits with 1 when there is any.
+"""
+
+import pathlib
+import re
+import subprocess
+import sys
+
+SOURCE_SUFFIXES = {".cpp", ".cc", ".h", ".hpp", ".inc"}
+HELPER = "jniBoundary"
+EXPORTED_SYMBOL = r"Java_\w+|JNI_OnLoad\w*|JNI_OnUnload\w*"
+EXPORTED_NAME = re.compile(r"\b(" + EXPORTED_SYMBOL + r")\s*\(")
+JNIEXPORT = re.compile(r"\bJNIEXPORT\b")
+IDENTIFIER_BEFORE = re.compile(r"(\w+)\s*$")
+
+
+def token_before(text, i):
+    """The letters, digits and underscores just before text[i] (a literal's prefix, a number)."""
+    k = i
+    while k > 0 and (text[k - 1].isalnum() or text[k - 1] == "_"):
+        k -= 1
+    return text[k:i]
+
+
+def strip_comments_and_literals(text):
+    """The text with comments blanked and string and character literals emptied.
+
+    Offsets and line breaks are kept, so positions in the result are positions in the source.
+    """
+    out = list(text)
+    i, n = 0, len(text)
+
+    def blank(start, end):
+        for k in range(start, end):
+            if out[k] != "\n":
+                out[k] = " "
+
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+            blank(i, end)
+            i = end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            blank(i, end)
+            i = end
+        elif text.startswith('R"', i) and token_before(text, i) in ("", "u8", "u", "U", "L"):
+            open_paren = text.find("(", i + 2)
+            delimiter = text[i + 2:open_paren]
+            end = text.find(")" + delimiter + '"', open_paren)
+            end = n if end < 0 else end + len(delimiter) + 2
+            blank(i + 2, end - 1)
+            i = end
+        elif c == '"' or (c == "'" and not token_before(text, i)[:1].isdigit()):
+            k = i + 1
+            while k < n and text[k] != c and text[k] != "\n":
+                k += 2 if text[k] == "\\" else 1
+            blank(i + 1, min(k, n))
+            i = k + 1
+        else:
+            i += 1
+    return "".join(out)
+
+
+def matching(text, start):
+    """The offset just past the bracket that closes the one at text[start]."""
+    pairs = {"(": ")", "{": "}", "[": "]"}
+    stack = []
+    for k in range(start, len(text)):
+        c = text[k]
+        if c in pairs:
+            stack.append(pairs[c])
+        elif c in ")}]":
+            if not stack or stack.pop() != c:
+                return -1
+            if not stack:
+                return k + 1
+    return -1
+
+
+def split_arguments(text):
+    """The top-level comma-separated parts of an argument list (without its parentheses)."""
+    parts, depth, current = [], 0, []
+    for c in text:
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        if c == "," and depth == 0:
+            parts.append("".join(current).strip())
+            current = []
+        else:
+            current.append(c)
+    parts.append("".join(current).strip())
+    return parts
+
+
+def check_body(name, parameters, body):
+    """The fault of one export's body, or None when it is one call of the helper."""
+    env = re.search(r"\bJNIEnv\s*\*\s*(\w+)?", parameters)
+    call = re.match(r"\s*(return\s+)?" + HELPER + r"\s*\(", body)
+    if call is None:
+        return f"{name} does not go through {HELPER}: its body must be one call of it"
+    open_paren = call.end() - 1
+    close = matching(body, open_paren)
+    if close < 0 or body[close:].strip() != ";":
+        return f"{name} does more than call {HELPER}: everything must be inside its body"
+    arguments = split_arguments(body[open_paren + 1:close - 1])
+    if len(arguments) < 3:
+        return f"{name} calls {HELPER} without a body"
+    if env is None:
+        if arguments[0] != "nullptr":
+            return f"{name} has no JNIEnv parameter: pass nullptr to {HELPER}"
+    elif env.group(1) is None:
+        return f"{name} must name its JNIEnv parameter and pass it to {HELPER}"
+    elif arguments[0] != env.group(1):
+        return f"{name} must pass its JNIEnv parameter {env.group(1)} to {HELPER}"
+    if arguments[1] != "__func__":
+        return f"{name} must pass __func__ to {HELPER}, so that its errors carry its name"
+    return None
+
+
+def find_exports(code):
+    """(name, offset of the name, parameter text, body text or None) of each export candidate."""
+    starts = set()
+    for match in JNIEXPORT.finditer(code):
+        open_paren = code.find("(", match.end())
+        if open_paren < 0:
+            continue
+        name = IDENTIFIER_BEFORE.search(code[match.end():open_paren])
+        if name is not None:
+            starts.add((match.end() + name.start(1), open_paren))
+    for match in EXPORTED_NAME.finditer(code):
+        starts.add((match.start(1), match.end() - 1))
+    for name_at, open_paren in sorted(starts):
+        name = IDENTIFIER_BEFORE.search(code[:open_paren]).group(1)
+        close = matching(code, open_paren)
+        if close < 0:
+            continue
+        after = re.match(r"\s*(noexcept\b\s*)?(try\b\s*)?", code[close:])
+        body_at = close + after.end()
+        if body_at >= len(code) or code[body_at] != "{":
+            continue  # a declaration or a call, not a definition
+        if after.group(2):
+            # A function-try-block: its catch clauses follow the body, outside the helper.
+            yield name, name_at, code[open_paren + 1:close - 1], "try"
+            continue
+        body_end = matching(code, body_at)
+        if body_end < 0:
+            continue
+        yield name, name_at, code[open_paren + 1:close - 1], code[body_at + 1:body_end - 1]
+
+
+def check_source(path, text, natives_folder=None, defined=None):
+    """The faults of one source file, as 'path:line: text' lines.
+
+    With `natives_folder`, a Java_ export outside that folder is a fault too. The names of the
+    exports found are added to the set `defined`, when given.
+    """
+    code = strip_comments_and_literals(text)
+    faults = []
+    for name, at, parameters, body in find_exports(code):
+        if defined is not None:
+            defined.add(name)
+        line = code.count("\n", 0, at) + 1
+        fault = check_body(name, parameters, body)
+        if fault is not None:
+            faults.append(f"{path}:{line}: {fault}")
+        if natives_folder is not None and name.startswith("Java_"):
+            if natives_folder not in pathlib.PurePath(path).parents:
+                faults.append(f"{path}:{line}: {name} is a native of the library: it belongs in "
+                              f"{natives_folder}/")
+    return faults
+
+
+def check_tree(root, defined=None):
+    root = pathlib.Path(root)
+    faults = []
+    for folder in ("src", "tests"):
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            relative = path.relative_to(root)
+            natives = pathlib.PurePath("src/jni") if folder == "src" else None
+            text = path.read_text(encoding="utf-8", errors="replace")
+            faults += check_source(relative, text, natives, defined)
+    return faults
+
+
+def exported_symbols(nm, library):
+    """The JNI entry points among the dynamic symbols a shared library defines."""
+    listing = subprocess.run([nm, "-D", "--defined-only", str(library)], check=True,
+                             capture_output=True, text=True).stdout
+    pattern = re.compile(r"^(?:" + EXPORTED_SYMBOL + r")$")
+    return {fields[-1] for fields in map(str.split, listing.splitlines())
+            if fields and pattern.match(fields[-1])}
+
+
+def unchecked_exports(library, symbols, defined):
+    return [f"{library}: exports {symbol}, which the check found no definition of"
+            for symbol in sorted(symbols - defined)]
+
+
+def main(argv):
+    arguments = argv[1:]
+    nm = "nm"
+    if "--nm" in arguments:
+        at = arguments.index("--nm")
+        nm = arguments[at + 1]
+        del arguments[at:at + 2]
+    if not arguments:
+        print(__doc__, file=sys.stderr)
+        return 2
+    defined = set()
+    faults = check_tree(arguments[0], defined)
+    for library in arguments[1:]:
+        faults += unchecked_exports(library, exported_symbols(nm, library), defined)
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

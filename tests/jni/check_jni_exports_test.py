@@ -1,0 +1,121 @@
+"""The export check must refuse every export that could let an error unwind into the VM."""
+
+import pathlib
+import sys
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+import check_jni_exports  # noqa: E402
+
+GUARDED = """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass, jint n) {
+  jniBoundary(env, __func__, [&] {
+    if (n < 0) { throw std::runtime_error("}"); }
+    work(n, '{');
+  });
+}
+"""
+
+RETURNING = """
+extern "C" JNIEXPORT jint JNICALL Java_p_C_get(JNIEnv *jenv, jclass) {
+  // Comments may say anything: { try {
+  return jniBoundary(jenv, __func__, [&] { return 1'000; });
+}
+"""
+
+LOAD = """
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+  return jniBoundary(nullptr, __func__, [] { return JNI_VERSION_1_8; }, JNI_ERR);
+}
+"""
+
+# Things that are not exports: declarations, calls, and other functions.
+NOT_EXPORTS = """
+extern "C" JNIEXPORT void JNICALL Java_p_C_declared(JNIEnv* env, jclass);
+void helper(JNIEnv* env) { Java_p_C_declared(env, nullptr); }
+static const char* kText = R"(JNIEXPORT void Java_p_C_text(JNIEnv*) { })";
+"""
+
+UNGUARDED = {
+    "own catch blocks": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) {
+  try { work(); } catch (...) { jniutil::throwJavaException(env, "failed"); }
+}""",
+    "no try at all": """
+extern "C" JNIEXPORT jint JNICALL Java_p_C_plain(JNIEnv* env, jclass, jint key) {
+  return lookup(key);  // jniBoundary(env, __func__, ...) only in a comment
+}""",
+    "work before the call": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) {
+  prepare();
+  jniBoundary(env, __func__, [&] { work(); });
+}""",
+    "work after the call": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) {
+  jniBoundary(env, __func__, [&] { work(); });
+  env->ThrowNew(cls, "x");
+}""",
+    "a name of its own instead of __func__": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) {
+  jniBoundary(env, "Java_p_C_other", [&] { work(); });
+}""",
+    "JNIEnv not passed": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) {
+  jniBoundary(nullptr, __func__, [&] { work(env); });
+}""",
+    "JNIEnv unnamed": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv*, jclass) {
+  jniBoundary(nullptr, __func__, [&] { work(); });
+}""",
+    "function-try-block": """
+extern "C" JNIEXPORT void JNICALL Java_p_C_run(JNIEnv* env, jclass) try {
+  jniBoundary(env, __func__, [&] { work(); });
+} catch (...) {
+}""",
+    "export without JNIEXPORT": """
+extern "C" jint JNI_OnLoad(JavaVM*, void*) {
+  registerAll();
+  return JNI_VERSION_1_8;
+}""",
+    "other JNIEXPORT function": """
+extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {
+  release();
+}""",
+}
+
+
+class CheckJniExportsTest(unittest.TestCase):
+    def faults(self, text, defined=None, path="src/jni/Natives.cpp", natives="src/jni"):
+        natives = None if natives is None else pathlib.PurePath(natives)
+        return check_jni_exports.check_source(pathlib.PurePath(path), text, natives, defined)
+
+    def test_guarded_exports_pass(self):
+        for name, text in [("void", GUARDED), ("returning", RETURNING), ("load", LOAD),
+                           ("not exports", NOT_EXPORTS)]:
+            with self.subTest(name):
+                self.assertEqual(self.faults(text), [])
+
+    def test_unguarded_exports_are_refused_at_their_line(self):
+        for name, text in UNGUARDED.items():
+            with self.subTest(name):
+                faults = self.faults(GUARDED + text)
+                self.assertEqual(len(faults), 1, faults)
+                self.assertTrue(faults[0].startswith("src/jni/Natives.cpp:9: "), faults[0])
+
+    def test_exported_symbols_must_be_checked_definitions(self):
+        defined = set()
+        self.faults(GUARDED + LOAD + NOT_EXPORTS, defined)
+        self.assertEqual(defined, {"Java_p_C_run", "JNI_OnLoad"})
+        symbols = {"Java_p_C_run", "JNI_OnLoad", "Java_p_C_fromAMacro"}
+        faults = check_jni_exports.unchecked_exports("lib.so", symbols, defined)
+        self.assertEqual(faults, ["lib.so: exports Java_p_C_fromAMacro, which the check found no "
+                                  "definition of"])
+
+    def test_natives_of_the_library_belong_in_the_jni_folder(self):
+        self.assertEqual(len(self.faults(GUARDED, path="src/bridge/Natives.cpp")), 1)
+        self.assertEqual(self.faults(LOAD, path="src/bridge/Load.cpp"), [])
+        self.assertEqual(self.faults(GUARDED, path="tests/jni/lib/Natives.cpp", natives=None), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
