@@ -4,7 +4,11 @@
 set -euo pipefail
 
 packages=(
+<<<<<<< HEAD
+  g++ cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
+=======
   g++ cmake ninja-build ccache pkg-config clang-format git
+>>>>>>> main
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev

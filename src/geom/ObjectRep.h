@@ -5,6 +5,8 @@
 // holder; the holder's own destructor leaves the object alone.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "objdb/db_Persistent.h"
 
@@ -17,10 +19,19 @@ class ObjectRep : public db_Persistent {
   ObjectRep() = default;
   ObjectRep(db_Persistent* object, std::int32_t count) : object_(object), count_(count) {}
 
-  // Body: a deferred reference to the object, then the count.
+  // Body: a deferred reference to the object, then the count. The count read
+  // is not used: the stream gives the rep one share per handle it read. A rep
+  // stored without an object (a null handle) sends the handles that read it
+  // to the shared null rep.
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override;
+
+  bool isShared() const override { return true; }
+  std::int64_t shareCount() const override { return count_; }
+  void setShareCount(std::int64_t count) override { count_ = static_cast<std::int32_t>(count); }
+  // The last share deletes the object and the rep.
+  void releaseShare() override;
 
   db_Persistent* object() const { return object_; }
   std::int32_t count() const { return count_; }
@@ -29,15 +40,12 @@ class ObjectRep : public db_Persistent {
   template <class T>
   friend class db_SmartPtr;
 
-  // Each handle read from a file counts one share; a count stored below that
-  // (a damaged file) is raised to it so that the object cannot be deleted
-  // while a read handle still refers to it.
-  void addReadShare();
-
   db_Persistent* object_ = nullptr;
   std::int32_t count_ = 1;
-  std::int32_t readShares_ = 0;
   bool bodyRead_ = false;
+  // The handles that took this rep before its body was read: the rep field of
+  // each, and the null rep of its type.
+  std::vector<std::pair<ObjectRep**, ObjectRep*>> pendingHandles_;
   // Made by a handle that does not own the object: the rep goes when only
   // the outside owner's share is left, the object stays.
   bool borrowed_ = false;

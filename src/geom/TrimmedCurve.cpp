@@ -17,24 +17,18 @@ void readLegacy(db_ObjectStream& stream, std::unique_ptr<Record>& legacy, db_Per
 
 // The end points from the basis; a record without a usable basis (a damaged
 // file) leaves them at the origin. Only a damaged file trims a trimmed curve
-// or holds something other than a curve of this kind as the basis: that
-// object may be this very curve, or one whose own afterRead is still to run,
-// which letting go of the share could delete first, so such a record keeps
-// its share for good.
+// (this very curve, or one whose own afterRead is still to run), so such a
+// basis is not evaluated either. Letting go of the basis never frees anything
+// while the file is being read: the stream holds every rep it made until the
+// read ends.
 template <class Self, class Record, class P>
 void resolveLegacy(std::unique_ptr<Record>& legacy, P& start, P& end) {
   if (!legacy) return;
   const auto* basis = legacy->basis.get();
-  const bool foreign = basis == nullptr && legacy->basis.rep()->object() != nullptr;
-  if (foreign || dynamic_cast<const Self*>(basis) != nullptr) {
-    static_cast<void>(legacy.release());
-    return;
-  }
-  if (basis != nullptr) {
+  if (basis != nullptr && dynamic_cast<const Self*>(basis) == nullptr) {
     start = basis->evaluate(legacy->t0);
     end = basis->evaluate(legacy->t1);
   }
-  legacy->basis.release();
   legacy.reset();
 }
 
@@ -51,6 +45,10 @@ void TrimmedCurve2d::afterRead(int /*argument*/) {
   resolveLegacy<TrimmedCurve2d>(legacy_, start_, end_);
 }
 
+void TrimmedCurve2d::abandonRead() {
+  legacy_.reset();
+}
+
 TrimmedCurve3d::TrimmedCurve3d() = default;
 TrimmedCurve3d::~TrimmedCurve3d() = default;
 
@@ -60,6 +58,10 @@ void TrimmedCurve3d::read(db_ObjectStream& stream) {
 
 void TrimmedCurve3d::afterRead(int /*argument*/) {
   resolveLegacy<TrimmedCurve3d>(legacy_, start_, end_);
+}
+
+void TrimmedCurve3d::abandonRead() {
+  legacy_.reset();
 }
 
 }  // namespace geom

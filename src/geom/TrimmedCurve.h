@@ -31,6 +31,8 @@ class TrimmedCurve2d : public LinearCurve2d {
   void read(db_ObjectStream& stream) override;
   // Evaluates the basis at both parameters and lets go of it.
   void afterRead(int argument) override;
+  // Lets go of the basis of a read that failed.
+  void abandonRead() override;
 
  private:
   std::unique_ptr<TrimmedCurveRecord<Curve2d>> legacy_;
@@ -43,6 +45,7 @@ class TrimmedCurve3d : public LinearCurve3d {
 
   void read(db_ObjectStream& stream) override;
   void afterRead(int argument) override;
+  void abandonRead() override;
 
  private:
   std::unique_ptr<TrimmedCurveRecord<Curve3d>> legacy_;

@@ -55,13 +55,16 @@ void db_SmartPtr<T>::read(db_ObjectStream& stream) {
   // A reference to anything but a rep fails the read.
   ObjectRep* rep = nullptr;
   stream.readRefAs(rep);
-  if (rep == nullptr) {
-    // Only a damaged file refers to no rep: the handle must still hold one.
+  if (rep == nullptr || (rep->bodyRead_ && rep->object_ == nullptr)) {
+    // A stored null handle shares the null rep; only a damaged file refers
+    // to no rep at all, and the handle must still hold one.
     take(nullRep());
     return;
   }
+  // The rep holds the share of this handle once the read ends.
   rep_ = rep;
-  rep_->addReadShare();
+  stream.noteHolder(rep);
+  if (!rep->bodyRead_) rep->pendingHandles_.emplace_back(&rep_, nullRep());
 }
 
 template <class T>
@@ -90,6 +93,15 @@ void db_SmartPtr<T>::drop() {
   ObjectRep* rep = rep_;
   rep_ = nullptr;
   if (rep == nullptr) return;
+  if (!rep->pendingHandles_.empty()) {
+    auto& pending = rep->pendingHandles_;
+    for (auto at = pending.begin(); at != pending.end(); ++at) {
+      if (at->first == &rep_) {
+        pending.erase(at);
+        break;
+      }
+    }
+  }
   --rep->count_;
   if (rep->count_ == 0) {
     delete rep->object_;

@@ -46,9 +46,10 @@ BufferedReadStream::BufferedReadStream(std::shared_ptr<ReadStream> source, std::
 void BufferedReadStream::refill() {
   bufferStart_ += static_cast<std::int64_t>(filled_);
   filled_ = cursor_ = 0;
+  // Before the start (a seek to a negative offset) nothing can be read; a
+  // source that cannot go there would hand out the bytes at its old position.
+  if (bufferStart_ < 0) throwShortRead();
   std::int64_t end = sourceEnd(bufferStart_);
-  // A source that cannot go there (a negative offset) would hand out the
-  // bytes at its old position instead.
   if (!source_->seek(bufferStart_) || end <= bufferStart_) throwShortRead();
   filled_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(end - bufferStart_), buffer_.size());
   try {
@@ -62,12 +63,15 @@ void BufferedReadStream::refill() {
 std::int64_t BufferedReadStream::sourceEnd(std::int64_t from) {
   // Asking the source costs a system call for files; a size that already
   // covers a whole buffer from here needs no new answer.
-  if (knownEnd_ - from < static_cast<std::int64_t>(buffer_.size())) knownEnd_ = source_->size();
+  // (from is never negative here; a source may report any size.)
+  if (knownEnd_ <= from || static_cast<std::uint64_t>(knownEnd_ - from) < buffer_.size())
+    knownEnd_ = source_->size();
   return knownEnd_;
 }
 
 std::uint64_t BufferedReadStream::readDirect(unsigned char* out, std::uint64_t wanted) {
   std::int64_t start = bufferStart_ + static_cast<std::int64_t>(filled_);
+  if (start < 0) return 0;
   std::int64_t end = sourceEnd(start);
   if (end <= start) return 0;
   std::uint64_t n = std::min(wanted, static_cast<std::uint64_t>(end - start));
@@ -140,7 +144,10 @@ bool BufferedReadStream::seek(std::int64_t offset) {
 
 bool BufferedReadStream::skip(std::int64_t count) {
   if (buffer_.empty()) return source_->skip(count);
-  return seek(position() + count);
+  std::int64_t target = 0;
+  // A count that would take the position past the range of offsets fails.
+  if (__builtin_add_overflow(position(), count, &target)) return false;
+  return seek(target);
 }
 
 std::int64_t BufferedReadStream::available() {

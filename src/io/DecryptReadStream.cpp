@@ -18,8 +18,10 @@ DecryptReadStream::DecryptReadStream(std::shared_ptr<ReadStream> source)
     if (signature == kCipherSignature) {
       DataReadStream header(source_, 0);  // the header is big-endian
       std::uint32_t mode = header.readUInt();
-      if (mode <= 1) {
-        length_ = header.readLong();
+      const std::int64_t length = header.readLong();
+      // A negative payload length is no header of ours: plain data.
+      if (mode <= 1 && length >= 0) {
+        length_ = length;
         mode_ = static_cast<int>(mode);
         signed_ = true;
       }
@@ -93,7 +95,12 @@ bool DecryptReadStream::seek(std::int64_t offset) {
     logicalPos_ = offset;
     return true;
   }
-  return source_->seek(signed_ ? dataStart_ + offset : offset);
+  if (!signed_) return source_->seek(offset);
+  // The payload starts after the header: an offset too large to add to it
+  // names no place in the file.
+  std::int64_t at = 0;
+  if (__builtin_add_overflow(dataStart_, offset, &at)) return false;
+  return source_->seek(at);
 }
 
 bool DecryptReadStream::skip(std::int64_t count) {
@@ -101,5 +108,10 @@ bool DecryptReadStream::skip(std::int64_t count) {
   if (mode_ == 1)
     return seek(static_cast<std::int64_t>(static_cast<std::uint64_t>(logicalPos_) +
                                           static_cast<std::uint64_t>(count)));
-  return source_->skip(count);
+  if (!signed_) return source_->skip(count);
+  // Positions of a signed file count from the payload's start: the skip goes
+  // through seek, which checks the sum.
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(position(), count, &target)) return false;
+  return seek(target);
 }

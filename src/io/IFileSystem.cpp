@@ -6,6 +6,9 @@
 std::string IFileSystem::resolve(const std::string& path, const std::string& base,
                                  std::optional<bool> wantFile) {
   namespace fs = std::filesystem;
+  // A stored path holding a NUL names, as a C string, another place than the
+  // one written: refused.
+  if (path.find('\0') != std::string::npos) return {};
   auto acceptable = [&](const fs::path& p) {
     if (!exists(p.string())) return false;
     if (!wantFile) return true;

@@ -44,7 +44,7 @@ class IFileSystem {
   // it exists, else ever longer tails of path under the folder of base. A
   // tail that would lead outside that folder is not tried. wantFile, when
   // given, accepts only a regular file (true) or only anything else (false).
-  // Empty when nothing is found.
+  // Empty when nothing is found, and for a path holding a NUL.
   virtual std::string resolve(const std::string& path, const std::string& base,
                               std::optional<bool> wantFile);
   // Opens the system's file manager once per folder of the given paths.

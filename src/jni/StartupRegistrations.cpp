@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "geom/GeomCreators.h"
+#include "legacy/value/ValueKinds.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
@@ -16,5 +17,6 @@ void registerPersistentClasses() {
     registerThemathCreators();
     registerGeomCreators();
     nmt::registerPersistentClasses();
+    registerValueCreators();
   });
 }

@@ -6,15 +6,6 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
 
-void failAttributeRead(const db_ObjectStream& stream, const std::string& what) {
-  throw db_FileError("\"" + stream.path() + "\": " + what);
-}
-
-void Attribute::adoptFromFile() {
-  ++holdersRead_;
-  if (count_ < holdersRead_) count_ = holdersRead_;
-}
-
 void Attribute::writeHead(db_ObjectStream& stream) {
   stream.writeInt(-1);
   stream.writeInt(count_);
@@ -25,10 +16,10 @@ void Attribute::readHead(db_ObjectStream& stream) {
   int32_t marker = 0;
   stream.readInt(marker);
   if (marker < 0) {
+    // The stored count is not used: the stream gives the attribute one share
+    // per holder it read.
     int32_t stored = 0;
     stream.readInt(stored);
-    // Holders met before this body count too (see adoptFromFile).
-    count_ = stored < holdersRead_ ? holdersRead_ : stored;
     stream.readBody(&name_);
   } else {
     // Older form: the name's bytes, no count.
@@ -36,7 +27,6 @@ void Attribute::readHead(db_ObjectStream& stream) {
     std::string text(static_cast<size_t>(marker), '\0');
     stream.readBytes(text.data(), text.size());
     name_.assign(text.c_str());
-    count_ = holdersRead_ > 1 ? holdersRead_ : 1;
   }
 }
 

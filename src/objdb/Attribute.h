@@ -19,7 +19,9 @@
 #include "objdb/util_String.h"
 
 // Raises the db_FileError of a damaged attribute body or set body.
-[[noreturn]] void failAttributeRead(const db_ObjectStream& stream, const std::string& what);
+[[noreturn]] inline void failAttributeRead(const db_ObjectStream& stream, const std::string& what) {
+  stream.damaged(what);
+}
 
 // The smallest number of file bytes an int takes in either form (one digit
 // and its line end in a text file), for checking counts before reading.
@@ -48,11 +50,10 @@ class Attribute : public db_Persistent {
   }
   int32_t refCount() const { return count_; }
 
-  // Called by a holder that took this attribute from a file without adding to
-  // its count: the count read from the body is then raised, when needed, to the
-  // number of holders the file really has, so a damaged count can never free
-  // the attribute while a holder still points to it.
-  void adoptFromFile();
+  bool isShared() const override { return true; }
+  int64_t shareCount() const override { return count_; }
+  void setShareCount(int64_t count) override { count_ = static_cast<int32_t>(count); }
+  void releaseShare() override { release(); }
 
  protected:
   Attribute() = default;
@@ -64,7 +65,6 @@ class Attribute : public db_Persistent {
 
  private:
   int32_t count_ = 1;
-  int32_t holdersRead_ = 0;
   util_String name_;
 };
 

@@ -141,36 +141,47 @@ void AttributeSetBuf::write(db_ObjectStream& stream) {
 
 namespace {
 
-Attribute* readAttributeRef(db_ObjectStream& stream) {
-  Attribute* attribute = nullptr;
-  stream.readRefAs(attribute);
-  if (attribute != nullptr) attribute->adoptFromFile();
-  return attribute;
-}
-
 [[noreturn]] void failTwice(const db_ObjectStream& stream, const util_String& name) {
   failAttributeRead(stream,
                     std::string("an attribute set holds the name \"") + name.c_str() + "\" twice");
 }
 
+// The entry (name, attribute) read from a body joins entries, which hold one
+// share of the attribute.
+void takeEntry(db_ObjectStream& stream, util_HashMap<util_String, Attribute*>& entries,
+               const util_String& name, Attribute* attribute) {
+  if (entries.find(name)) failTwice(stream, name);
+  entries.set(name, attribute);
+  if (attribute != nullptr) stream.noteHolder(attribute);
+}
+
+Attribute* readAttributeRef(db_ObjectStream& stream) {
+  Attribute* attribute = nullptr;
+  stream.readRefAs(attribute);
+  return attribute;
+}
+
 }  // namespace
+
+void AttributeSetBuf::releaseShare() {
+  AttributeSetBufs::release(this);
+}
 
 void AttributeSetBuf::read(db_ObjectStream& stream) {
   int32_t version = 0;
   stream.readInt(version);
   releaseAll();
+  // The stored count is not used: the stream gives the buffer one share per
+  // holder it read.
   int32_t stored = 0;
   stream.readInt(stored);
-  count_ = stored < holdersRead_ ? holdersRead_ : stored;
   int32_t n = 0;
   stream.readInt(n);
   stream.checkCount(n, 3 * kMinIntBytes);
   for (int32_t i = 0; i < n; ++i) {
     util_String name;
     stream.readBody(&name);
-    Attribute* attribute = readAttributeRef(stream);
-    if (entries_.find(name)) failTwice(stream, name);
-    entries_.set(name, attribute);
+    takeEntry(stream, entries_, name, readAttributeRef(stream));
   }
 }
 
@@ -280,10 +291,7 @@ void AttributeSet::read(db_ObjectStream& stream) {
     AttributeSetBuf* buffer = nullptr;
     stream.readRefAs(buffer);
     if (buffer == nullptr) failAttributeRead(stream, "an attribute set has no buffer");
-    // The buffer's body carries the count of its holders; the set takes it
-    // without adding to it.
-    ++buffer->holdersRead_;
-    if (buffer->count_ < buffer->holdersRead_) buffer->count_ = buffer->holdersRead_;
+    stream.noteHolder(buffer);
     AttributeSetBufs::release(buf_);
     buf_ = buffer;
     return;
@@ -293,11 +301,6 @@ void AttributeSet::read(db_ObjectStream& stream) {
   stream.checkCount(n, 2 * kMinIntBytes);
   AttributeSetBufs::release(buf_);
   buf_ = new AttributeSetBuf();
-  // The stream holds the buffer too, until it closes: should afterRead find an
-  // equal shared buffer, this one must not release its attributes while a
-  // later reference in the same file can still reach them.
-  ++buf_->count_;
-  stream.atClose([buffer = buf_] { AttributeSetBufs::release(buffer); });
   for (int32_t i = 0; i < n; ++i) {
     int32_t length = 0;
     stream.readInt(length);
@@ -305,9 +308,7 @@ void AttributeSet::read(db_ObjectStream& stream) {
     std::string text(static_cast<size_t>(length), '\0');
     stream.readBytes(text.data(), text.size());
     util_String name(text.c_str());
-    Attribute* attribute = readAttributeRef(stream);
-    if (buf_->entries_.find(name)) failTwice(stream, name);
-    buf_->entries_.set(name, attribute);
+    takeEntry(stream, buf_->entries_, name, readAttributeRef(stream));
   }
   stream.addAfterRead(this, 0);
 }

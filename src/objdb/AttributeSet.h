@@ -32,6 +32,10 @@ class AttributeSetBuf final : public db_Persistent {
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return kClassKey; }
   void afterRead(int) override {}
+  bool isShared() const override { return true; }
+  int64_t shareCount() const override { return count_; }
+  void setShareCount(int64_t count) override { count_ = static_cast<int32_t>(count); }
+  void releaseShare() override;
 
   int32_t refCount() const { return count_; }
   int32_t nesting() const { return nesting_; }
@@ -61,7 +65,6 @@ class AttributeSetBuf final : public db_Persistent {
 
   int32_t nesting_ = 0;
   int32_t count_ = 1;
-  int32_t holdersRead_ = 0;
   bool inTable_ = false;
   Entries entries_;
 };

@@ -24,12 +24,8 @@ db_Persistent* readObjectFile(const char* path, db_FileForm form) {
   auto stream = openStream(path, form, db_ObjectStream::Read);
   db_Persistent* root = nullptr;
   stream->readRef(root);
-  const bool incomplete = stream->failed();
+  // A read that failed (data ending early included) releases the root with
+  // everything else and raises here.
   stream->close();
-  if (incomplete) {
-    // Every body was read, some with values the file did not hold.
-    delete root;
-    throw db_FileError("\"" + std::string(path) + "\": the data ends before the objects do");
-  }
   return root;
 }

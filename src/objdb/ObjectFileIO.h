@@ -8,5 +8,6 @@
 enum class db_FileForm { Binary, Text };
 
 void writeObjectFile(const char* path, db_Persistent* root, db_FileForm form);
-// The caller owns the object returned (null when the file stores null).
+// The caller owns the object returned (null when the file stores null); a
+// shared object comes with one share for the caller.
 db_Persistent* readObjectFile(const char* path, db_FileForm form);

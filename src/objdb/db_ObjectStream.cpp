@@ -5,6 +5,7 @@
 #include "core/text/Log.h"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -28,10 +29,14 @@ class DepthScope {
 db_ObjectStream::~db_ObjectStream() {
   if (!open_) return;
   try {
-    // A writer left by an exception holds part of a graph: it gets no
-    // trailer, so its header still holds the placeholder and every reader
-    // rejects the file instead of loading the part.
-    if ((mode_ & Write) && std::uncaught_exceptions() > 0) file_->abandonWrite();
+    if (std::uncaught_exceptions() > uncaughtAtOpen_) {
+      // A writer left by an exception holds part of a graph: it gets no
+      // trailer, so its header still holds the placeholder and every reader
+      // rejects the file instead of loading the part. A reader left by an
+      // exception releases everything it made.
+      if (mode_ & Write) file_->abandonWrite();
+      broken_ = true;
+    }
     close();
   } catch (const std::exception& error) {
     logMessage(LogSeverity::error,
@@ -39,7 +44,8 @@ db_ObjectStream::~db_ObjectStream() {
   }
 }
 
-void db_ObjectStream::fail(const std::string& what) const {
+void db_ObjectStream::damaged(const std::string& what) const {
+  broken_ = true;
   throw db_FileError("\"" + file_->path() + "\": " + what);
 }
 
@@ -61,6 +67,9 @@ void db_ObjectStream::checkCount(int64_t count, size_t minBytesEach) const {
 void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   file_.reset(file);
   mode_ = mode;
+  uncaughtAtOpen_ = std::uncaught_exceptions();
+  // Kept for close, which may run from this class's destructor.
+  minInt_ = minIntBytes();
   if (!file_->isOpen()) throw db_FileError(file_->openError());
   open_ = true;
   if (mode & Write) {
@@ -109,16 +118,39 @@ void db_ObjectStream::close() {
       error = std::current_exception();
     }
   } else {
-    for (size_t i = 0; i < objects_.size(); ++i) {
-      if (flags_[i] == 0 && !owned_.count(objects_[i])) delete objects_[i];
+    std::string why;
+    if (!broken_ && !file_->failed() && !trailerRead_) {
+      // A file whose references were all null may still name objects.
+      try {
+        readTrailer();
+      } catch (const db_FileError&) {
+        error = std::current_exception();
+      }
     }
+    if (!broken_) {
+      if (file_->failed()) {
+        why = "the data ends before the objects do";
+      } else {
+        for (size_t i = 0; i < objects_.size(); ++i) {
+          if (flags_[i] & kBodyRead) continue;
+          why = "the trailer names object " + std::to_string(i) + " (" +
+                keys_[static_cast<size_t>(nameIndices_[i])] + "), whose body is never read";
+          break;
+        }
+      }
+    }
+    const bool success = !broken_ && why.empty() && !error;
+    finishRead(success);
+    if (!why.empty())
+      error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
   }
   std::vector<int32_t>().swap(slots_);
   holders_.clear();
   objects_.clear();
   flags_.clear();
   afterRead_.clear();
-  deleteOwned();
+  edges_.clear();
+  reading_.clear();
   std::vector<std::function<void()>> actions;
   actions.swap(atClose_);
   for (auto& action : actions) action();
@@ -128,6 +160,104 @@ void db_ObjectStream::close() {
     if (!error) error = std::current_exception();
   }
   if (error) std::rethrow_exception(error);
+}
+
+void db_ObjectStream::finishRead(bool success) {
+  afterRead_.clear();
+  if (success) {
+    handOver();
+  } else {
+    releaseAll();
+  }
+  deleteOwned();
+}
+
+void db_ObjectStream::handOver() {
+  // Each shared object keeps one share per holder still holding it (the
+  // holders that let go during the read took theirs off the pinned count).
+  const size_t n = objects_.size();
+  std::vector<bool> gone(n, false);
+  std::vector<db_Persistent*> unheld;
+  for (size_t i = 0; i < n; ++i) {
+    db_Persistent* object = objects_[i];
+    if (object == nullptr || !(flags_[i] & kShared)) continue;
+    const int64_t* noted = holders_.find(object);
+    int64_t shares = object->shareCount() - kPinned + (noted ? *noted : 0);
+    if (flags_[i] & kRoot) ++shares;
+    if (shares <= 0) {
+      object->setShareCount(1);
+      unheld.push_back(object);
+      gone[i] = true;
+    } else {
+      object->setShareCount(shares);
+    }
+  }
+  // Plain objects go to the caller when a top-level reference reaches them
+  // through the references read (not through objects released here);
+  // objects owned by another object go with their owner.
+  std::vector<std::vector<int32_t>> next(n);
+  std::vector<int32_t> todo;
+  std::vector<bool> reached(n, false);
+  for (const auto& [from, to] : edges_) {
+    if (from < 0) {
+      if (!reached[static_cast<size_t>(to)]) {
+        reached[static_cast<size_t>(to)] = true;
+        todo.push_back(to);
+      }
+    } else {
+      next[static_cast<size_t>(from)].push_back(to);
+    }
+  }
+  while (!todo.empty()) {
+    const auto at = static_cast<size_t>(todo.back());
+    todo.pop_back();
+    if (gone[at]) continue;
+    for (int32_t to : next[at]) {
+      if (!reached[static_cast<size_t>(to)]) {
+        reached[static_cast<size_t>(to)] = true;
+        todo.push_back(to);
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    db_Persistent* object = objects_[i];
+    if (object == nullptr || (flags_[i] & (kShared | kClaimed)) || reached[i]) continue;
+    if (owned_.count(object)) continue;
+    delete object;
+  }
+  for (db_Persistent* object : unheld) object->releaseShare();
+}
+
+void db_ObjectStream::releaseAll() {
+  const size_t n = objects_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (objects_[i] != nullptr) objects_[i]->abandonRead();
+  }
+  // Plain objects first: they let go of the shared objects they hold, and no
+  // shared object can go while the stream still pins it.
+  for (size_t i = 0; i < n; ++i) {
+    db_Persistent* object = objects_[i];
+    if (object == nullptr || (flags_[i] & (kShared | kClaimed))) continue;
+    owned_.erase(object);
+    delete object;
+  }
+  // What is left holding a shared object is another shared object or an
+  // object owned by one: each count becomes exactly that, and the objects
+  // nothing holds take the rest with them by their own release rules.
+  std::vector<db_Persistent*> unheld;
+  for (size_t i = 0; i < n; ++i) {
+    db_Persistent* object = objects_[i];
+    if (object == nullptr || !(flags_[i] & kShared)) continue;
+    const int64_t* noted = holders_.find(object);
+    const int64_t shares = object->shareCount() - kPinned + (noted ? *noted : 0);
+    if (shares <= 0) {
+      object->setShareCount(1);
+      unheld.push_back(object);
+    } else {
+      object->setShareCount(shares);
+    }
+  }
+  for (db_Persistent* object : unheld) object->releaseShare();
 }
 
 void db_ObjectStream::deleteOwned() {
@@ -280,6 +410,10 @@ void db_ObjectStream::writeTrailer() {
 void db_ObjectStream::readTrailer() {
   const uint64_t resumeAt = file_->position();
   const bool wasFailed = file_->failed();
+  // Every object of the file is reached by at least one reference, which
+  // takes at least one int in the data: a trailer naming more objects than
+  // that is refused before anything is made for it.
+  const uint64_t dataBytes = trailerPosition_;
   file_->setReadLimit(file_->size());
   file_->seek(trailerPosition_);
   file_->clearError();
@@ -301,55 +435,49 @@ void db_ObjectStream::readTrailer() {
     if (!creator) fail("the file names \"" + key + "\", a class this program cannot create");
     return creator;
   };
+  auto checkObjects = [&](int32_t count) {
+    if (static_cast<uint64_t>(count) > dataBytes / minInt_)
+      fail("the trailer names " + std::to_string(count) +
+           " objects, more than the data can refer to");
+  };
 
-  std::vector<db_CreatorBase*> creators;
-  std::vector<std::string> keys;
-  std::vector<int32_t> nameIndices;
   if (version_ == 0) {
-    const int32_t count = readCount("object count", minIntBytes());
+    const int32_t count = readCount("object count", minInt_);
+    checkObjects(count);
     std::unordered_map<std::string, int32_t> known;
     std::string key;
-    nameIndices.reserve(static_cast<size_t>(count));
+    nameIndices_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       readKey(key);
-      auto [entry, added] = known.emplace(key, static_cast<int32_t>(keys.size()));
+      auto [entry, added] = known.emplace(key, static_cast<int32_t>(keys_.size()));
       if (added) {
-        creators.push_back(creatorOf(key));
-        keys.push_back(key);
+        creators_.push_back(creatorOf(key));
+        keys_.push_back(key);
       }
-      nameIndices.push_back(entry->second);
+      nameIndices_.push_back(entry->second);
     }
   } else {
-    const int32_t nameCount = readCount("name count", minIntBytes());
-    creators.reserve(static_cast<size_t>(nameCount));
-    keys.resize(static_cast<size_t>(nameCount));
-    for (std::string& key : keys) {
+    const int32_t nameCount = readCount("name count", minInt_);
+    creators_.reserve(static_cast<size_t>(nameCount));
+    keys_.resize(static_cast<size_t>(nameCount));
+    for (std::string& key : keys_) {
       readKey(key);
-      creators.push_back(creatorOf(key));
+      creators_.push_back(creatorOf(key));
     }
-    const int32_t count = readCount("object count", minIntBytes());
-    nameIndices.reserve(static_cast<size_t>(count));
+    const int32_t count = readCount("object count", minInt_);
+    checkObjects(count);
+    nameIndices_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       int32_t index = 0;
       if (!file_->readInt(index)) fail("the trailer ends in its object table");
       if (index < 0 || index >= nameCount)
         fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
              ", but the trailer holds " + std::to_string(nameCount) + " names");
-      nameIndices.push_back(index);
+      nameIndices_.push_back(index);
     }
   }
-
-  objects_.reserve(nameIndices.size());
-  flags_.assign(nameIndices.size(), 0);
-  for (int32_t index : nameIndices) {
-    db_Persistent* object = creators[static_cast<size_t>(index)]->create();
-    if (!object) {
-      for (db_Persistent* made : objects_) delete made;
-      objects_.clear();
-      fail("the creator of \"" + keys[static_cast<size_t>(index)] + "\" made no object");
-    }
-    objects_.push_back(object);
-  }
+  objects_.assign(nameIndices_.size(), nullptr);
+  flags_.assign(nameIndices_.size(), 0);
 
   file_->seek(resumeAt);
   file_->setReadLimit(trailerPosition_);
@@ -360,8 +488,22 @@ void db_ObjectStream::readTrailer() {
   trailerRead_ = true;
 }
 
+db_Persistent* db_ObjectStream::objectAt(size_t at) {
+  if (objects_[at] != nullptr) return objects_[at];
+  const std::string& key = keys_[static_cast<size_t>(nameIndices_[at])];
+  db_Persistent* object = creators_[static_cast<size_t>(nameIndices_[at])]->create();
+  if (!object) fail("the creator of \"" + key + "\" made no object");
+  objects_[at] = object;
+  if (object->isShared()) {
+    flags_[at] |= kShared;
+    object->setShareCount(kPinned);
+  }
+  return object;
+}
+
 db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   requireMode(Read);
+  if (broken_) fail("the stream is used after a read error");
   DepthScope scope(depth_);
   int32_t index = -1;
   file_->readInt(index);
@@ -370,21 +512,57 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (index < 0 || static_cast<size_t>(index) >= objects_.size())
     fail("a reference names object " + std::to_string(index) + ", but the file holds " +
          std::to_string(objects_.size()) + " objects");
+  // The writer numbers objects in the order they are first referred to, so
+  // a new index is always the next one.
+  if (index > frontier_ + 1)
+    fail("a reference names object " + std::to_string(index) + " before object " +
+         std::to_string(frontier_ + 1));
   const auto at = static_cast<size_t>(index);
-  db_Persistent* object = objects_[at];
+  db_Persistent* object = objectAt(at);
   if (accept && !accept(object))
     fail("a reference to object " + std::to_string(index) + " (" + object->className() +
          ") stands where another class is expected");
-  if (index > frontier_) ++frontier_;
-  flags_[at] |= kReached;
-  if (kind == kOwned) owned_.insert(object);
+  if (index > frontier_) frontier_ = index;
+  // An object that the stream drops at close or that another object owns is
+  // referred to by that one reference only.
+  if (flags_[at] & (kClaimed | kDropped))
+    fail("a reference names object " + std::to_string(index) + " (" + object->className() +
+         "), which another object owns");
+  if (kind == kOwned || kind == kOwning) {
+    const char* why = (flags_[at] & kShared)       ? "it is shared"
+                      : (flags_[at] & kReferenced) ? "another object refers to it"
+                                                   : nullptr;
+    if (why)
+      fail("object " + std::to_string(index) + " (" + object->className() + ") stands where " +
+           (kind == kOwned ? "a discarded reference" : "an owned object") + " is expected, but " +
+           why);
+  }
+  flags_[at] |= kReferenced;
+  if (kind == kOwned) {
+    flags_[at] |= kDropped;
+    owned_.insert(object);
+  } else {
+    if (kind == kOwning) flags_[at] |= kClaimed;
+    // A reference outside every object of the table is one the caller
+    // reaches; only one made by the caller itself (not from inside a body
+    // read in place) holds a share of its own.
+    const int32_t from = reading_.empty() ? -1 : reading_.back();
+    if (depth_ == 1) flags_[at] |= kRoot;
+    edges_.emplace_back(from, index);
+  }
   if (depth_ == 1) {
     drainReader();
   } else if (kind == kInline && !(flags_[at] & kDone)) {
     flags_[at] |= kDone | kBodyRead;
-    readBody(object);
+    readTableBody(at);
   }
   return object;
+}
+
+void db_ObjectStream::readTableBody(size_t at) {
+  reading_.push_back(static_cast<int32_t>(at));
+  readBody(objects_[at]);
+  reading_.pop_back();
 }
 
 void db_ObjectStream::drainReader() {
@@ -395,13 +573,23 @@ void db_ObjectStream::drainReader() {
     // Done from now on: an inline reference to it (only in a damaged file)
     // must not read its body a second time.
     flags_[at] |= kDone | kBodyRead;
-    readBody(objects_[at]);
+    readTableBody(at);
   }
   while (!afterRead_.empty()) {
     // Taken off before the call: a hook queued by this hook runs next.
     const auto [object, argument] = afterRead_.back();
     afterRead_.pop_back();
-    object->afterRead(argument);
+    try {
+      object->afterRead(argument);
+    } catch (const db_FileError&) {
+      broken_ = true;
+      throw;
+    } catch (const std::bad_alloc&) {
+      broken_ = true;
+      throw;
+    } catch (const std::exception& error) {
+      damaged(std::string("an object could not be completed: ") + error.what());
+    }
   }
 }
 
@@ -417,10 +605,33 @@ db_Persistent* db_ObjectStream::readOwnedRef() {
   return readReference(kOwned, nullptr);
 }
 
+void db_ObjectStream::readOwningRef(db_Persistent*& object) {
+  object = readReference(kOwning, nullptr);
+}
+
+void db_ObjectStream::noteHolder(db_Persistent* shared) {
+  ++holders_.get(shared, 0);
+}
+
+void db_ObjectStream::forgetHolder(db_Persistent* shared) {
+  if (int64_t* noted = holders_.find(shared); noted && *noted > 0) --*noted;
+}
+
 void db_ObjectStream::readBody(db_Persistent* object) {
   requireMode(Read);
   DepthScope scope(depth_);
-  object->read(*this);
+  try {
+    object->read(*this);
+  } catch (const db_FileError&) {
+    broken_ = true;
+    throw;
+  } catch (const std::bad_alloc&) {
+    broken_ = true;
+    throw;
+  } catch (const std::exception& error) {
+    // Whatever a body reader raises, the caller learns of a damaged file.
+    damaged(std::string("a ") + object->className() + " body is damaged: " + error.what());
+  }
   if (depth_ == 1) drainReader();
 }
 

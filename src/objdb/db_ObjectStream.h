@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objdb/db_Creator.h"
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectFile.h"
 #include "objdb/db_Persistent.h"
@@ -32,10 +33,21 @@
 //   closes (parts of older records the current model does not keep).
 //
 // Errors: opening, writing and damaged structure (header, trailer, unknown
-// classes, indices, counts) raise db_FileError with a text naming the file.
-// Reading past the end of the data does not raise: numbers stay unchanged
-// (binary) or read 0 (text), chars read 0, and failed() is true until
-// clearError(); readers of optional values rely on that.
+// classes, indices, counts, bodies) raise db_FileError with a text naming the
+// file. Reading past the end of the data does not raise: numbers stay
+// unchanged (binary) or read 0 (text), chars read 0, and failed() is true
+// until clearError(); readers of optional values rely on that.
+//
+// Ownership while reading: the stream owns every object it made until it
+// closes. Each object is made when a reference first reaches it, and shared
+// objects are held by the stream as well as by their holders, so nothing a
+// later reference can reach is freed during the read. A close that succeeds
+// hands over exactly the objects reachable from the top-level references,
+// each shared one with one share per holder (a top-level reference counts as
+// a holder); the rest is released. A read that fails (a raised error, data
+// that ended early, an object of the trailer whose body was never read)
+// releases everything the stream made, top-level objects included, each
+// through its own class's release rule.
 class db_ObjectStream {
  public:
   enum : int { Read = 1, Write = 2 };
@@ -46,9 +58,9 @@ class db_ObjectStream {
   virtual ~db_ObjectStream();
 
   // A writer writes the trailer and patches the header, then closes the file;
-  // raises db_FileError when the file could not be written. A reader deletes
-  // the objects of its owned set and the objects the trailer created that no
-  // reference reached. Later calls do nothing.
+  // raises db_FileError when the file could not be written. A reader hands
+  // over or releases what it made (see above) and raises db_FileError when the
+  // read failed. Later calls do nothing.
   virtual void close();
 
   virtual void writeBytes(const char* bytes, size_t count);
@@ -68,9 +80,13 @@ class db_ObjectStream {
   virtual void readRefInline(db_Persistent*& object);
   virtual void addAfterRead(db_Persistent* object, int32_t argument);
   virtual db_Persistent* readOwnedRef();
-  // Runs action when the stream closes, after the objects it deletes itself.
-  // A reader uses it to give up an object an after-read hook would otherwise
-  // free while a later reference in the same file can still reach it.
+  // A deferred reference to a plain object that the reading object owns from
+  // now on (a geometry rep and its curve). A file that hands one object to two
+  // owners, to an owner and a top-level reference, or that names a shared
+  // object there, is refused.
+  void readOwningRef(db_Persistent*& object);
+  // Runs action when the stream closes, after the objects it hands over or
+  // releases itself (a reader frees helpers of its after-read hooks with it).
   void atClose(std::function<void()> action);
 
   // References whose target must be of class T (or derived): a file that
@@ -85,22 +101,21 @@ class db_ObjectStream {
     object = static_cast<T*>(readReference(kInline, &isA<T>));
   }
 
-  // Shared objects read from a file keep their stored reference counts, and
-  // holders read from the file take them without adding to the count. A
-  // holder calls noteHolder when it takes a shared object; should a damaged
-  // file store a count below the number of its holders, the count is raised
-  // to that number, so such a file can leak an object but never free one
-  // that is still held.
-  template <class Count>
-  void noteHolder(db_Persistent* shared, Count& count) {
-    const int64_t holders = ++holders_.get(shared, 0);
-    if (count < holders) count = static_cast<Count>(holders);
-  }
+  // A holder read from the file takes one share of a shared object. The
+  // count stored in a shared object's body is not used: once the read ends,
+  // the stream gives each shared object one share per holder that still
+  // holds it. forgetHolder undoes a noteHolder whose holder let go of the
+  // object without releasing a share.
+  void noteHolder(db_Persistent* shared);
+  void forgetHolder(db_Persistent* shared);
 
-  // Checks a count read from the file before anything is allocated for it:
-  // raises db_FileError when it is negative or when count items of at least
-  // minBytesEach bytes cannot fit in the data that is left.
+  // The checked path of every body reader. checkCount checks a count read
+  // from the file before anything is allocated for it: it raises db_FileError
+  // when the count is negative or when count items of at least minBytesEach
+  // bytes cannot fit in the data that is left. damaged raises the
+  // db_FileError of a damaged body, naming the file.
   void checkCount(int64_t count, size_t minBytesEach = 1) const;
+  [[noreturn]] void damaged(const std::string& what) const;
   // Bytes of data left before the end of the data (the trailer, when reading).
   uint64_t bytesLeft() const { return file_->bytesLeft(); }
 
@@ -124,10 +139,10 @@ class db_ObjectStream {
   virtual size_t minIntBytes() const = 0;
 
   db_ObjectFile& file() { return *file_; }
-  [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void fail(const std::string& what) const { damaged(what); }
 
  private:
-  enum RefKind { kDeferred, kInline, kOwned };
+  enum RefKind { kDeferred, kInline, kOwned, kOwning };
   using Accept = bool (*)(db_Persistent*);
   template <class T>
   static bool isA(db_Persistent* object) {
@@ -141,21 +156,39 @@ class db_ObjectStream {
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
   db_Persistent* readReference(RefKind kind, Accept accept);
+  db_Persistent* objectAt(size_t at);
+  void readTableBody(size_t at);
   void readTrailer();
+  void finishRead(bool success);
+  void releaseAll();
+  void handOver();
   void writeTrailer();
   void requireMode(int mode) const;
 
   // Flags per table entry. kDone: the body was written or read in place by
-  // an inline reference (or read by the drain), so it is not read again. kReached, kBodyRead
-  // (reader): objects that no reference reached and whose body was not read are deleted at close,
-  // since nobody else can hold them.
-  enum : uint8_t { kDone = 1, kReached = 2, kBodyRead = 4 };
+  // an inline reference (or read by the drain), so it is not read again.
+  // Reader: kRoot, reached by a top-level reference; kShared, a counted
+  // object the stream holds; kClaimed, owned by another object read;
+  // kDropped, read by readOwnedRef; kReferenced, reached by any reference.
+  enum : uint8_t {
+    kDone = 1,
+    kRoot = 2,
+    kBodyRead = 4,
+    kShared = 8,
+    kClaimed = 16,
+    kDropped = 32,
+    kReferenced = 64
+  };
+  // The count a shared object holds while the read is in progress: high
+  // enough that no holder letting go can free it.
+  static constexpr int64_t kPinned = int64_t{1} << 30;
 
   std::unique_ptr<db_ObjectFile> file_;
   int mode_ = 0;
   bool open_ = false;
   int32_t readCursor_ = 0;
-  int32_t frontier_ = 0;
+  // The highest index a reference has reached; -1 before the first one.
+  int32_t frontier_ = -1;
   int32_t writeCursor_ = 0;
   // The writer's index of objects_: open addressing over a power-of-two
   // array of indices into objects_ (-1: empty), at most half full.
@@ -166,6 +199,19 @@ class db_ObjectStream {
   std::vector<uint8_t> flags_;
   int version_ = 1;
   bool trailerRead_ = false;
+  // A read error was raised: the stream releases what it made when it closes.
+  mutable bool broken_ = false;
+  int uncaughtAtOpen_ = 0;
+  size_t minInt_ = 1;
+  // Reader: the creator of every table index (objects are made when first
+  // reached) and the class keys for messages.
+  std::vector<db_CreatorBase*> creators_;
+  std::vector<int32_t> nameIndices_;
+  std::vector<std::string> keys_;
+  // The table indices whose bodies are being read, innermost last, and every
+  // reference read: (index of the body it stands in or -1, target index).
+  std::vector<int32_t> reading_;
+  std::vector<std::pair<int32_t, int32_t>> edges_;
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;

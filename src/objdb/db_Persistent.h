@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class db_ObjectStream;
 
 // Base of every object kept in the object database. A class writes its body
@@ -7,6 +9,13 @@ class db_ObjectStream;
 // names its creator's registry key ("class " + class name) with className,
 // and may ask a reading stream for an afterRead call once a group of bodies
 // is read (db_ObjectStream::addAfterRead).
+//
+// Shared classes (attributes, string and attribute-set buffers, geometry
+// reps) are counted: each holder owns one share and the last share destroys
+// the object by the class's own rule. They answer isShared and give a reading
+// stream access to the count, so that the stream can keep every object it
+// made alive until the read ends and then leave each with exactly the shares
+// its holders took. Plain classes are owned by whoever holds the pointer.
 class db_Persistent {
  public:
   virtual ~db_Persistent() = default;
@@ -14,4 +23,13 @@ class db_Persistent {
   virtual void write(db_ObjectStream& stream) = 0;
   virtual const char* className() const = 0;
   virtual void afterRead(int /*argument*/) {}
+  // A read that failed part way gives up what a body holds only until its
+  // afterRead would have run (which then never runs).
+  virtual void abandonRead() {}
+
+  virtual bool isShared() const { return false; }
+  virtual int64_t shareCount() const { return 0; }
+  virtual void setShareCount(int64_t /*count*/) {}
+  // Gives up one share; the last one destroys the object.
+  virtual void releaseShare() {}
 };

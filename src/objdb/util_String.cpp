@@ -49,9 +49,10 @@ void StringBuffer::write(db_ObjectStream& stream) {
 void StringBuffer::read(db_ObjectStream& stream) {
   int32_t version = 0;
   stream.readInt(version);
-  auto count = static_cast<int32_t>(count_);
-  stream.readInt(count);
-  count_ = count;
+  // The stored count is not used: the stream gives the buffer one share per
+  // holder it read.
+  int32_t stored = 0;
+  stream.readInt(stored);
   int32_t length = 0;
   stream.readInt(length);
   stream.checkCount(length);
@@ -129,16 +130,15 @@ void util_String::read(db_ObjectStream& stream) {
   if (form < 0) {
     StringBuffer* stored = nullptr;
     stream.readRefInlineAs(stored);
-    // The stored count already counts this holder. A null reference only
-    // comes from a damaged file; the string then stays a valid empty string.
+    // A null reference only comes from a damaged file; the string then stays
+    // a valid empty string.
+    if (stored == buffer_) return;
     if (!stored)
       stored = makeStringBuffer("");
     else
-      stream.noteHolder(stored, stored->count_);
-    if (stored != buffer_) {
-      buffer_->release();
-      buffer_ = stored;
-    }
+      stream.noteHolder(stored);
+    buffer_->release();
+    buffer_ = stored;
     return;
   }
   stream.checkCount(form);

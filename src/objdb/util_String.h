@@ -33,6 +33,11 @@ class StringBuffer final : public db_Persistent {
   void release();
 
   int64_t count() const { return count_; }
+
+  bool isShared() const override { return true; }
+  int64_t shareCount() const override { return count_; }
+  void setShareCount(int64_t count) override { count_ = count; }
+  void releaseShare() override { release(); }
   int64_t length() const { return length_; }
   const char* text() const { return text_.get(); }
   uint64_t cachedHash() const { return hash_; }

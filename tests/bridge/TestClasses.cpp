@@ -5,6 +5,16 @@
 
 namespace bridgetest {
 
+namespace {
+
+// Int arithmetic as Java does it: wrapping instead of overflowing.
+template <class Op>
+int32_t wrapping(int32_t a, int32_t b, Op op) {
+  return static_cast<int32_t>(op(static_cast<uint32_t>(a), static_cast<uint32_t>(b)));
+}
+
+}  // namespace
+
 namespace ShapeNatives {
 namespace {
 
@@ -14,7 +24,8 @@ const Header::Method methods[] = {
     [](Shape& shape, NativeStream& args) { shape.label = args.readWString(); },
     [](Shape& shape, NativeStream& args) { args.writeString(shape.label); },
     [](Shape& shape, NativeStream& args) {
-      shape.area *= args.readInt();
+      shape.area =
+          wrapping(shape.area, args.readInt(), [](uint32_t a, uint32_t b) { return a * b; });
       args.writeInt(shape.area);
     },
 };
@@ -32,7 +43,8 @@ Header* header() {
 namespace CounterNatives {
 
 void add(Counter& counter, NativeStream& args) {
-  counter.total += args.readInt();
+  counter.total =
+      wrapping(counter.total, args.readInt(), [](uint32_t a, uint32_t b) { return a + b; });
   args.writeInt(counter.total);
 }
 
@@ -66,7 +78,7 @@ const Header::Method methods[] = {
 const Header::StaticMethod statics[] = {
     [](NativeStream& args) {
       int32_t a = args.readInt();
-      args.writeInt(a + args.readInt());
+      args.writeInt(wrapping(a, args.readInt(), [](uint32_t x, uint32_t y) { return x + y; }));
     },
     [](NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); },
 };

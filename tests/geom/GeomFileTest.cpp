@@ -27,26 +27,7 @@
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_FileError.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// Allocations made while it lives are not checked for leaks: a read that
-// fails part-way leaves the objects it had reached to nobody, and a damaged
-// record that could delete itself keeps its share for good.
-class LeaksIgnored {
- public:
-#if defined(__SANITIZE_ADDRESS__)
-  LeaksIgnored() {
-    __lsan_disable();
-  }
-  ~LeaksIgnored() {
-    __lsan_enable();
-  }
-#endif
-};
 
 int gCurvesDeleted = 0;
 
@@ -138,6 +119,18 @@ class SelfTrimmedCurve3d : public LinearCurve3d {
   SelfTrimmedCurve3d() { rep.target = this; }
   void write(db_ObjectStream& stream) override {
     stream.writeRef(&rep);
+    stream.writeDouble(0);
+    stream.writeDouble(1);
+  }
+  const char* className() const override { return "class TrimmedCurve3d"; }
+};
+
+// An old trimmed curve whose basis handle refers to the given rep record.
+class TrimmedOnRep3d : public LinearCurve3d {
+ public:
+  ForgedRep* basis = nullptr;
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(basis);
     stream.writeDouble(0);
     stream.writeDouble(1);
   }
@@ -383,7 +376,7 @@ TEST_F(SharedGeometryFileTest, TwoEdgesSharingACurveStoreOneRepAndFreeTheCurveOn
   EXPECT_EQ(gCurvesDeleted, 1);
 }
 
-TEST_F(SharedGeometryFileTest, NullHandlesComeBackSharingOneRepOfTheirOwn) {
+TEST_F(SharedGeometryFileTest, NullHandlesComeBackSharingTheNullRep) {
   const std::string file = path("faces");
   {
     FaceGroup model;
@@ -398,15 +391,10 @@ TEST_F(SharedGeometryFileTest, NullHandlesComeBackSharingOneRepOfTheirOwn) {
   ObjectRep* rep = model->items[0]->geometry.rep();
   EXPECT_EQ(model->items[1]->geometry.rep(), rep);
   EXPECT_EQ(model->items[2]->geometry.rep(), rep);
-  EXPECT_NE(rep, db_SmartPtr<Surface>::nullRep());
-  EXPECT_EQ(rep->object(), nullptr);
   EXPECT_TRUE(model->items[0]->geometry.isNull());
-  // The stored count includes the null rep's creation share and every null
-  // handle alive at writing, so this rep outlives its handles by design.
-  EXPECT_GT(rep->count(), 3);
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_ignore_object(rep);
-#endif
+  // The stored rep (with the writer's live count) is not kept: each handle
+  // shares the process-wide null rep of its type.
+  EXPECT_EQ(rep, db_SmartPtr<Surface>::nullRep());
 }
 
 TEST_F(SharedGeometryFileTest, ReadingIntoAHandleDropsTheShareItHeldFirst) {
@@ -436,27 +424,53 @@ TEST_F(SharedGeometryFileTest, DamagedPolylineCountsFailTheRead) {
     bad.count = count;
     const std::string file = path("bad" + std::to_string(count));
     writeObjectFile(file.c_str(), &bad, db_FileForm::Binary);
-    [[maybe_unused]] LeaksIgnored ignored;
     EXPECT_ANY_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary));
   }
 }
 
-TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveTrimmingItselfStaysAtTheOrigin) {
+// The curve would be owned by its own rep and by the caller at once.
+TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveTrimmingItselfAsTheRootIsRefused) {
   SelfTrimmedCurve3d damaged;
   const std::string file = path("self");
   writeObjectFile(file.c_str(), &damaged, db_FileForm::Binary);
-  [[maybe_unused]] LeaksIgnored ignored;
-  std::unique_ptr<db_Persistent> read(readObjectFile(file.c_str(), db_FileForm::Binary));
-  auto* segment = dynamic_cast<LinearCurve3d*>(read.get());
-  ASSERT_NE(segment, nullptr);
-  EXPECT_EQ(segment->start().x, 0.0);
-  EXPECT_EQ(segment->end().x, 0.0);
+  EXPECT_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary), db_FileError);
 }
 
-TEST_F(SharedGeometryFileTest,
-       AnOldTrimmedCurveWithABasisOfTheWrongKindDeletesNothingStillToBeRead) {
-  // The 3D trimmed curve is read first, so it is resolved last; the 2D one
-  // names it as its basis, which a 2D curve cannot use.
+// The root is the rep of a trimmed curve whose basis is that same rep, stored
+// with one share: the curve letting go of its basis must not free the root.
+TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveOnTheRootsRepLeavesTheRootWithItsShare) {
+  ForgedRep rootRep;
+  TrimmedOnRep3d curve;
+  curve.basis = &rootRep;
+  rootRep.target = &curve;
+  const std::string file = path("rootrep");
+  {
+    // The same rep twice at the top level: the second reference comes after
+    // the curve's afterRead has let go of it.
+    db_BinaryStream out(file.c_str(), db_ObjectStream::Write);
+    out.writeRef(&rootRep);
+    out.writeRef(&rootRep);
+    out.close();
+  }
+  for (int twice = 0; twice < 2; ++twice) {
+    db_BinaryStream in(file.c_str(), db_ObjectStream::Read);
+    db_Persistent* first = nullptr;
+    db_Persistent* second = nullptr;
+    in.readRef(first);
+    in.readRef(second);
+    in.close();
+    ASSERT_EQ(first, second);
+    auto* rep = dynamic_cast<ObjectRep*>(first);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(rep->count(), 1);
+    EXPECT_NE(dynamic_cast<LinearCurve3d*>(rep->object()), nullptr);
+    rep->releaseShare();  // frees the rep and the curve
+  }
+}
+
+// The rep would own a curve that the pair owns too.
+TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveWhoseRepOwnsACurveHeldElsewhereIsRefused) {
+  // The 2D curve's basis rep names the 3D curve that the pair holds.
   OldTrimmedCurve3d first;
   first.basis = db_SmartPtr<Curve3d>(new Line(Point3d(0, 0, 0), Vector(1, 0, 0)));
   first.t0 = 2;
@@ -468,19 +482,7 @@ TEST_F(SharedGeometryFileTest,
   pair.second = &second;
   const std::string file = path("wrongkind");
   writeObjectFile(file.c_str(), &pair, db_FileForm::Binary);
-
-  [[maybe_unused]] LeaksIgnored ignored;
-  std::unique_ptr<db_Persistent> read(readObjectFile(file.c_str(), db_FileForm::Binary));
-  auto* back = dynamic_cast<Pair*>(read.get());
-  ASSERT_NE(back, nullptr);
-  auto* segment3d = dynamic_cast<LinearCurve3d*>(back->first);
-  auto* segment2d = dynamic_cast<LinearCurve2d*>(back->second);
-  ASSERT_NE(segment3d, nullptr);
-  ASSERT_NE(segment2d, nullptr);
-  EXPECT_EQ(segment3d->start().x, 2.0);
-  EXPECT_EQ(segment3d->end().x, 5.0);
-  EXPECT_EQ(segment2d->end().x, 0.0);
-  delete segment2d;
+  EXPECT_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary), db_FileError);
 }
 
 TEST_F(SharedGeometryFileTest, AHandleReferringToSomethingElseFailsTheRead) {
@@ -495,7 +497,6 @@ TEST_F(SharedGeometryFileTest, AHandleReferringToSomethingElseFailsTheRead) {
   WrongHandle wrong;
   const std::string file = path("wrong");
   writeObjectFile(file.c_str(), &wrong, db_FileForm::Binary);
-  [[maybe_unused]] LeaksIgnored ignored;
   EXPECT_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary), db_FileError);
 }
 

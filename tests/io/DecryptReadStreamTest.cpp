@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -53,6 +54,16 @@ TEST(DecryptReadStream, TruncatedHeaderIsPlainData) {
   EXPECT_EQ(d.readAll(), file);
 }
 
+// A header whose payload length is negative is not one of ours.
+TEST(DecryptReadStream, NegativePayloadLengthIsPlainData) {
+  auto file = encipher(payload(10), 0);
+  std::fill(file.begin() + kCipherSignature.size() + 4, file.begin() + kCipherSignature.size() + 12,
+            0xFF);
+  Deciphered d(file);
+  EXPECT_EQ(d.stream.size(), std::int64_t(file.size()));
+  EXPECT_EQ(d.readAll(), file);
+}
+
 TEST(DecryptReadStream, SignedPlainPayloadCountsThePayloadOnly) {
   auto p = payload(100);
   Deciphered d(encipher(p, 0));
@@ -66,6 +77,21 @@ TEST(DecryptReadStream, SignedPlainPayloadCountsThePayloadOnly) {
             std::vector<unsigned char>(p.begin() + 90, p.end()));
   EXPECT_EQ(d.stream.position(), 100);
   EXPECT_TRUE(d.stream.atEnd());
+  d.stream.seek(0);
+  EXPECT_EQ(d.readAll(), p);
+}
+
+// Offsets too large to add to the header's length fail the seek; the stream
+// stays usable.
+TEST(DecryptReadStream, SeeksBeyondTheRangeOfOffsetsFail) {
+  auto p = payload(100);
+  Deciphered d(encipher(p, 0));
+  EXPECT_FALSE(d.stream.seek(INT64_MAX));
+  d.stream.seek(10);
+  EXPECT_FALSE(d.stream.skip(INT64_MAX));
+  EXPECT_EQ(d.stream.position(), 10);
+  EXPECT_TRUE(d.stream.skip(INT64_MIN));  // before the start: the next read fails
+  EXPECT_THROW(d.stream.read(nullptr, 1), int);
   d.stream.seek(0);
   EXPECT_EQ(d.readAll(), p);
 }

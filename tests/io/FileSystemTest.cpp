@@ -137,6 +137,18 @@ TEST(DefFileSystem, ResolveStaysInsideTheBaseFolder) {
   EXPECT_EQ(files.resolve("C:\\old\\..\\..\\secret.txt", base, std::nullopt), "");
 }
 
+// As a C string, a path with a NUL names another place than the whole text.
+TEST(DefFileSystem, ResolveRefusesPathsHoldingANul) {
+  TempDir dir;
+  DefFileSystem files(true);
+  std::string base = dir.write("a/b/model.doc", {});
+  std::string found = dir.write("a/b/data/x.txt", {});
+  EXPECT_EQ(files.resolve(found + std::string("\0/other", 7), base, std::nullopt), "");
+  EXPECT_EQ(files.resolve(std::string("/old/data/x.txt\0", 16), base, std::nullopt), "");
+  EXPECT_EQ(files.resolve(std::string("..\0/data/x.txt", 15), base, std::nullopt), "");
+  EXPECT_EQ(files.resolve("/old/data/x.txt", base, std::nullopt), found);
+}
+
 TEST(DefFileSystem, OpenReadGivesPlainAndDecipheredBytes) {
   TempDir dir;
   DefFileSystem files(true);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +178,26 @@ TEST(BufferedReadStream, ReadsOfEverySizeCopyExactlyTheirBytes) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Positions and counts near the ends of the offset range fail instead of
+// overflowing (the sanitizers see any overflow).
+TEST(BufferedReadStream, OffsetsAtTheEndsOfTheRangeFail) {
+  TempDir dir;
+  auto bytes = iota(10);
+  BufferedReadStream s(std::make_shared<FileReadStream>(dir.write("f", bytes)), 4);
+  unsigned char b = 0;
+  s.read(&b, 1);
+  EXPECT_FALSE(s.skip(INT64_MAX));
+  EXPECT_EQ(s.position(), 1);
+  s.seek(INT64_MIN);
+  EXPECT_TRUE(raisesShortRead(s, 2));
+  s.seek(INT64_MAX);
+  EXPECT_TRUE(raisesShortRead(s, 2));
+  EXPECT_FALSE(s.skip(1));
+  s.seek(3);
+  s.read(&b, 1);
+  EXPECT_EQ(b, bytes[3]);
 }
 
 TEST(BufferedReadStream, ZeroSizeForwardsEverything) {

@@ -8,7 +8,9 @@ JNI_OnUnload. Its body must be one call, optionally returned:
 
 so that nothing it does can unwind into the VM and its errors carry its own name. The natives of
 the library (src/) live in src/jni/. Every such symbol that a built library exports must be one of
-the definitions checked here, so that an export made some other way (by a macro, say) is noticed.
+the definitions checked here, so that an export made some other way is noticed. A definition inside a
+table macro ("Java_pkg_Class_get##name(...)") covers the names it pastes behind the literal prefix
+it spells itself.
 
 Usage: check_jni_exports.py <repository root> [--nm <nm>] [<built shared library>...]
 Prints one line per fault and exits with 1 when there is any.
@@ -25,6 +27,9 @@ EXPORTED_SYMBOL = r"Java_\w+|JNI_OnLoad\w*|JNI_OnUnload\w*"
 EXPORTED_NAME = re.compile(r"\b(" + EXPORTED_SYMBOL + r")\s*\(")
 JNIEXPORT = re.compile(r"\bJNIEXPORT\b")
 IDENTIFIER_BEFORE = re.compile(r"(\w+)\s*$")
+# A name pasted together inside a macro ("Java_pkg_Class_get##name") and the macro around it.
+PASTED_BEFORE = re.compile(r"((?:\w+\s*##\s*)+)$")
+DEFINE = re.compile(r"#\s*define\s+\w+\(([^)]*)\)")
 
 
 def token_before(text, i):
@@ -167,6 +172,23 @@ def find_exports(code):
         yield name, name_at, code[open_paren + 1:close - 1], code[body_at + 1:body_end - 1]
 
 
+def generated_names(code, name_at, name):
+    """The pattern of the names a macro definition makes by pasting, or None for a plain name.
+
+    Pasted pieces that are parameters of the enclosing macro stand for any identifier; the others
+    are literal, so the macro must spell its export prefix itself ("Java_pkg_Class_get##name").
+    """
+    pasted = PASTED_BEFORE.search(code[:name_at])
+    if pasted is None:
+        return None
+    defines = list(DEFINE.finditer(code, 0, name_at))
+    parameters = {p.strip() for p in defines[-1].group(1).split(",")} if defines else set()
+    pieces = [p.strip() for p in pasted.group(1).split("##") if p.strip()] + [name]
+    if pieces[0] in parameters:
+        return None  # no literal prefix: the names cannot be matched to exports
+    return "".join(r"\w+" if p in parameters else re.escape(p) for p in pieces)
+
+
 def check_source(path, text, natives_folder=None, defined=None):
     """The faults of one source file, as 'path:line: text' lines.
 
@@ -176,8 +198,11 @@ def check_source(path, text, natives_folder=None, defined=None):
     code = strip_comments_and_literals(text)
     faults = []
     for name, at, parameters, body in find_exports(code):
+        pattern = generated_names(code, at, name)
+        if pattern is not None:
+            name = PASTED_BEFORE.search(code[:at]).group(1).split("##")[0].strip()
         if defined is not None:
-            defined.add(name)
+            defined.add(name if pattern is None else GENERATED + pattern)
         line = code.count("\n", 0, at) + 1
         fault = check_body(name, parameters, body)
         if fault is not None:
@@ -212,9 +237,14 @@ def exported_symbols(nm, library):
             if fields and pattern.match(fields[-1])}
 
 
+GENERATED = "generated:"
+
+
 def unchecked_exports(library, symbols, defined):
+    patterns = [re.compile(d[len(GENERATED):]) for d in defined if d.startswith(GENERATED)]
     return [f"{library}: exports {symbol}, which the check found no definition of"
-            for symbol in sorted(symbols - defined)]
+            for symbol in sorted(symbols - defined)
+            if not any(p.fullmatch(symbol) for p in patterns)]
 
 
 def main(argv):

@@ -111,6 +111,23 @@ class CheckJniExportsTest(unittest.TestCase):
         self.assertEqual(faults, ["lib.so: exports Java_p_C_fromAMacro, which the check found no "
                                   "definition of"])
 
+    def test_a_table_macro_covers_the_names_it_pastes_behind_its_own_prefix(self):
+        guarded = ('#define ROW(name) \\\n'
+                   'extern "C" JNIEXPORT jint JNICALL Java_p_C_get##name(JNIEnv* env, jclass) '
+                   '{ return jniBoundary(env, __func__, [&] { return 1; }); }\n')
+        defined = set()
+        self.assertEqual(self.faults(guarded, defined), [])
+        symbols = {"Java_p_C_getA", "Java_p_C_getB", "Java_p_C_setA", "Java_p_D_getA"}
+        faults = check_jni_exports.unchecked_exports("lib.so", symbols, defined)
+        self.assertEqual(len(faults), 2, faults)
+        unguarded = guarded.replace("{ return jniBoundary", "{ log(); return jniBoundary")
+        self.assertEqual(len(self.faults(unguarded)), 1)
+        # A prefix that is itself a macro parameter matches nothing.
+        loose = guarded.replace("ROW(name)", "ROW(prefix, name)").replace("Java_p_C_get", "prefix##get")
+        defined = set()
+        self.faults(loose, defined)
+        self.assertEqual(len(check_jni_exports.unchecked_exports("lib.so", symbols, defined)), 4)
+
     def test_natives_of_the_library_belong_in_the_jni_folder(self):
         self.assertEqual(len(self.faults(GUARDED, path="src/bridge/Natives.cpp")), 1)
         self.assertEqual(self.faults(LOAD, path="src/bridge/Load.cpp"), [])

@@ -361,7 +361,6 @@ class DamagedTopologyFile : public ::testing::TestWithParam<db_FileForm> {
 };
 
 TEST_P(DamagedTopologyFile, EveryDamageInTheTableFailsTheReadWithAFileError) {
-  topotest::LeaksIgnored leaks;
   for (const DamageCase& c : damageCases()) {
     SCOPED_TRACE(c.name);
     Sample s = buildSample();
@@ -410,7 +409,6 @@ bool readFailsOrHolds(const std::string& path, const std::string& bytes, db_File
 }
 
 TEST_P(DamagedTopologyFile, AFileCutAtAnyByteFailsCleanly) {
-  topotest::LeaksIgnored leaks;
   const std::string whole = fileOfSample(path_, GetParam());
   for (size_t length = 0; length < whole.size(); ++length) {
     // A text file may lose its final line end and still be whole.
@@ -423,7 +421,6 @@ TEST_P(DamagedTopologyFile, AFileCutAtAnyByteFailsCleanly) {
 // Random changes of one to four bytes: every read ends, with an error or
 // with a model that holds its invariants.
 TEST_P(DamagedTopologyFile, RandomlyChangedBytesNeverBuildABrokenModel) {
-  topotest::LeaksIgnored leaks;
   const std::string whole = fileOfSample(path_, GetParam());
   std::mt19937 rng(GetParam() == db_FileForm::Binary ? 17 : 29);
   std::uniform_int_distribution<size_t> at(0, whole.size() - 1);

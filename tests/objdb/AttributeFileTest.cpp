@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "AttrTestTargets.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_BinaryStream.h"
@@ -421,16 +417,10 @@ TEST_F(AttributeFileTest, DamagedBodiesFailWithAClearError) {
     SCOPED_TRACE(c.what);
     putBytes(path("damaged.bin"), c.bytes);
     std::string error;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-      // A failed read leaves the objects it had reached to nobody.
-      __lsan::ScopedDisabler leaksOfAFailedRead;
-#endif
-      try {
-        readRoots<db_BinaryStream>(path("damaged.bin"), 1);
-      } catch (const db_FileError& e) {
-        error = e.what();
-      }
+    try {
+      readRoots<db_BinaryStream>(path("damaged.bin"), 1);
+    } catch (const db_FileError& e) {
+      error = e.what();
     }
     EXPECT_NE(error.find(c.error), std::string::npos) << "error: " << error;
   }
@@ -477,20 +467,57 @@ TEST_F(AttributeFileTest, WorkedExampleWithAnyClassesOrLengthFailsCleanly) {
   }
   for (size_t length = 0; length < good.size(); ++length) damaged.push_back(good.substr(0, length));
 
-#if defined(__SANITIZE_ADDRESS__)
-  // What a damaged read creates may be left to nobody.
-  __lsan::ScopedDisabler leaksOfDamagedReads;
-#endif
   int failures = 0;
   for (const std::string& bytes : damaged) {
     putBytes(path("damaged.bin"), bytes);
     try {
-      readRoots<db_BinaryStream>(path("damaged.bin"), 1);
+      delete readRoots<db_BinaryStream>(path("damaged.bin"), 1)[0];
     } catch (const db_FileError&) {
       ++failures;
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// The root is an attribute that an older-form set read later holds; the set's
+// merge finds an equal shared buffer and gives its own buffer up. The root
+// keeps the caller's share.
+TEST_F(AttributeFileTest, AMergedOlderSetLeavesTheRootAttributeItsShare) {
+  AttributeSet equal;
+  equal.addDouble("PORO", 0.625);
+  const std::string olderSet = le32(-1) + le32(1) + key("PORO") + le32(0);
+  const std::string data = le32(0) + key("PORO") + le64(0.625) + le32(1) + olderSet;
+  putBytes(path("root.bin"), version0File(data, {kDouble, kSet}));
+  for (int twice = 0; twice < 2; ++twice) {
+    const std::vector<db_Persistent*> roots = readRoots<db_BinaryStream>(path("root.bin"), 2);
+    auto* poro = static_cast<Attribute*>(roots[0]);
+    std::unique_ptr<AttributeSet> set(static_cast<AttributeSet*>(roots[1]));
+    EXPECT_EQ(&set->buffer(), &equal.buffer());
+    EXPECT_EQ(poro->refCount(), 1);
+    EXPECT_EQ(doubleOf(poro), 0.625);
+    poro->release();
+  }
+}
+
+// A read that fails after an older-form set joined the shared table leaves
+// nothing behind: no object (the leak checker sees any) and no table entry.
+// Reading the damaged file twice and then a good one shows it.
+TEST_F(AttributeFileTest, AFailedReadLeavesNothingInTheSharedTable) {
+  const std::string olderSet = le32(-1) + le32(1) + key("PORO") + le32(1);
+  // The second top-level reference names an object past the table.
+  const std::string data = le32(0) + olderSet + key("PORO") + le64(0.875) + le32(7);
+  putBytes(path("damaged.bin"), version0File(data, {kSet, kDouble}));
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_THROW(readRoots<db_BinaryStream>(path("damaged.bin"), 2), db_FileError);
+    AttributeSet probe;
+    probe.addDouble("PORO", 0.875);
+    EXPECT_EQ(probe.buffer().refCount(), 1) << "a buffer of the failed read is still shared";
+  }
+  putBytes(path("good.bin"), olderFile(0.875));
+  std::unique_ptr<AttributeSet> good(
+      static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("good.bin"), 1)[0]));
+  EXPECT_EQ(doubleOf(good->getAttribute("PORO")), 0.875);
+  EXPECT_EQ(good->buffer().refCount(), 1);
 }
 
 }  // namespace

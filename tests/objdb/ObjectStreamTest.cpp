@@ -247,7 +247,9 @@ TEST_P(ObjectStreamTest, OwnedReferencesAreDeletedWithTheStream) {
   EXPECT_EQ(liveObjects().size(), 1u);
 }
 
-TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreNotLeaked) {
+// Objects the trailer names but no reference reaches are never made, and the
+// read is refused.
+TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreRefusedAndNeverMade) {
   auto* a = new Node();
   a->first = new Node();
   a->second = new Node();
@@ -258,7 +260,7 @@ TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreNotLeaked) {
   auto in = reader();
   int32_t skipped = 0;
   in->readInt(skipped);  // the reference, read as a plain int
-  in->close();
+  EXPECT_THROW(in->close(), db_FileError);
   EXPECT_TRUE(liveObjects().empty());
 }
 
@@ -396,6 +398,147 @@ TEST(ObjectStreamFile, AWriterLeftByAnExceptionLeavesAFileNoReaderAccepts) {
       EXPECT_NE(std::string(error.what()).find("trailer offset"), std::string::npos)
           << error.what();
     }
+  }
+}
+
+}  // namespace
+}  // namespace streamtest
+
+namespace streamtest {
+namespace {
+
+// A node whose body raises what a careless body reader may raise.
+class ThrowingNode : public Tracked<ThrowingNode> {
+ public:
+  void write(db_ObjectStream& stream) override { stream.writeInt(1); }
+  void read(db_ObjectStream&) override { throw std::length_error("vector too short"); }
+  const char* className() const override { return "class TestThrowingNode"; }
+};
+
+std::string le32(int32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// A binary file of Node bodies (value, number, two references) with a
+// trailer naming count nodes.
+std::string nodeFile(const std::string& data, int32_t count) {
+  std::string trailer = le32(1) + le32(14) + "class TestNode" + le32(count);
+  for (int32_t i = 0; i < count; ++i) trailer += le32(0);
+  return le32(-1) + le32(static_cast<int32_t>(8 + data.size())) + data + trailer;
+}
+std::string nodeBody(int32_t value, int32_t first, int32_t second) {
+  return le32(value) + std::string(8, '\0') + le32(first) + le32(second);
+}
+
+class StreamFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { liveObjects().clear(); }
+  void TearDown() override { EXPECT_TRUE(liveObjects().empty()) << "objects left alive"; }
+
+  // Reads one top-level reference; returns the error text ("" on success,
+  // with the graph deleted).
+  std::string readError(const std::string& bytes) {
+    writeFile(path_, bytes);
+    try {
+      db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
+      db_Persistent* root = nullptr;
+      in.readRef(root);
+      in.close();
+      deleteLiveObjects();
+      return "";
+    } catch (const db_FileError& error) {
+      return error.what();
+    }
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.file("nodes.bin");
+  db_Creator<Node> nodes_;
+  db_Creator<ThrowingNode> throwing_;
+  ScopedCreator scopedNodes_{"class TestNode", &nodes_};
+  ScopedCreator scopedThrowing_{"class TestThrowingNode", &throwing_};
+};
+
+// Every object the trailer names has its body read, or the file is refused;
+// nothing a refused read made stays alive (TearDown checks).
+TEST_F(StreamFileTest, ObjectsWhoseBodiesAreNeverReadAreRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;  // "" when the read succeeds
+  };
+  const Case cases[] = {
+      {"well formed", nodeFile(le32(0) + nodeBody(1, 1, -1) + nodeBody(2, -1, -1), 2), ""},
+      {"a reference skipping index 1",
+       nodeFile(le32(0) + nodeBody(1, 2, -1) + nodeBody(2, -1, -1), 3),
+       "names object 2 before object 1"},
+      {"an object no reference reaches", nodeFile(le32(0) + nodeBody(1, -1, -1), 2),
+       "object 1 (class TestNode), whose body is never read"},
+      {"a null root and an object in the trailer", nodeFile(le32(-1), 1),
+       "object 0 (class TestNode), whose body is never read"},
+      {"data ending in a body", nodeFile(le32(0) + nodeBody(1, 1, -1) + le32(2), 2),
+       "the data ends before the objects do"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = readError(c.bytes);
+    if (*c.error == '\0') {
+      EXPECT_EQ(error, "") << c.what;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+      EXPECT_NE(error.find(path_), std::string::npos) << c.what << ": " << error;
+    }
+  }
+}
+
+// A trailer may only name as many objects as the data can refer to: objects
+// are made when a reference reaches them, never ahead for the whole trailer.
+TEST_F(StreamFileTest, TrailersNamingMoreObjectsThanTheDataCanHoldAreRefused) {
+  const std::string error = readError(nodeFile(le32(0) + nodeBody(1, -1, -1), 100000));
+  EXPECT_NE(error.find("more than the data can refer to"), std::string::npos) << error;
+}
+
+TEST_F(StreamFileTest, ExceptionsOfBodyReadersBecomeFileErrorsNamingTheFile) {
+  std::string trailer = le32(1) + le32(22) + "class TestThrowingNode" + le32(1) + le32(0);
+  const std::string data = le32(0) + le32(1);
+  const std::string error =
+      readError(le32(-1) + le32(static_cast<int32_t>(8 + data.size())) + data + trailer);
+  EXPECT_NE(error.find("vector too short"), std::string::npos) << error;
+  EXPECT_NE(error.find(path_), std::string::npos) << error;
+}
+
+// A writer that writes a body in place before its first deferred reference:
+// the reader must not take that body for object 0.
+TEST_F(StreamFileTest, ABodyInPlaceBeforeTheFirstReferenceReadsBack) {
+  for (bool text : {false, true}) {
+    {
+      Node inPlace;
+      inPlace.value = 7;
+      Node root;
+      root.value = 8;
+      std::unique_ptr<db_ObjectStream> out =
+          text ? std::unique_ptr<db_ObjectStream>(
+                     std::make_unique<db_TextStream>(path_.c_str(), db_ObjectStream::Write))
+               : std::make_unique<db_BinaryStream>(path_.c_str(), db_ObjectStream::Write);
+      out->writeBody(&inPlace);
+      out->writeRef(&root);
+      out->close();
+    }
+    std::unique_ptr<db_ObjectStream> in =
+        text ? std::unique_ptr<db_ObjectStream>(
+                   std::make_unique<db_TextStream>(path_.c_str(), db_ObjectStream::Read))
+             : std::make_unique<db_BinaryStream>(path_.c_str(), db_ObjectStream::Read);
+    Node inPlace;
+    db_Persistent* root = nullptr;
+    in->readBody(&inPlace);
+    in->readRef(root);
+    in->close();
+    EXPECT_EQ(inPlace.value, 7);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(static_cast<Node*>(root)->value, 8);
+    delete root;
   }
 }
 

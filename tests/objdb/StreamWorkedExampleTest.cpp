@@ -306,7 +306,8 @@ TEST_F(WorkedExample, DamagedFilesFailWithAClearError) {
       {"unknown version", 0, le32(-7), "version 7"},
       {"reference past the table", 20, le32(9), "names object 9"},
       {"negative reference", 20, le32(-5), "names object -5"},
-      {"reference to the wrong class", 40, le32(3), "class Attr<double>"},
+      {"reference to the wrong class", 76, le32(1), "(class AttributeSetBuf) stands"},
+      {"reference skipping a new index", 20, le32(2), "names object 2 before object 1"},
       {"huge entry count", 32, le32(0x7fffffff), "exceeds"},
   };
   const std::string path = dir_.file("damaged.bin");

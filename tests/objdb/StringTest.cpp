@@ -112,7 +112,9 @@ class StringStreamTest : public ::testing::Test {
   ScopedCreator scoped_{"class TestStringHolder", &creator_};
 };
 
-TEST_F(StringStreamTest, StoredCountsComeBackAsStored) {
+// A buffer read back has one share per holder in the file, whatever count the
+// writer's process stored (it counted holders the file does not hold).
+TEST_F(StringStreamTest, CountsComeBackAsTheHoldersRead) {
   for (bool text : {false, true}) {
     auto* holder = new Holder();
     util_String shared("shared");
@@ -126,12 +128,10 @@ TEST_F(StringStreamTest, StoredCountsComeBackAsStored) {
     EXPECT_EQ(read->names[0].buffer(), read->names[2].buffer());
     StringBuffer* sharedBuffer = read->names[0].buffer();
     StringBuffer* otherBuffer = read->names[1].buffer();
-    EXPECT_EQ(sharedBuffer->count(), 4);
-    EXPECT_EQ(otherBuffer->count(), 2);
+    EXPECT_EQ(sharedBuffer->count(), 2);
+    EXPECT_EQ(otherBuffer->count(), 1);
     EXPECT_EQ(sharedBuffer->cachedHash(), StringBuffer::kNoHash);
-    // The holders that were not in the file give their counts back.
-    for (int i = 0; i < 2; ++i) sharedBuffer->release();
-    otherBuffer->release();
+    delete read;
   }
 }
 
@@ -154,6 +154,7 @@ TEST_F(StringStreamTest, AStoredCountBelowItsHoldersIsRaisedToThem) {
   db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
   db_Persistent* read = nullptr;
   in.readRef(read);
+  in.close();
   auto* back = static_cast<Holder*>(read);
   ASSERT_EQ(back->names.size(), 3u);
   EXPECT_EQ(back->names[0].buffer()->count(), 3);

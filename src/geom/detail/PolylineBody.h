@@ -4,7 +4,6 @@
 // n points in place.
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "objdb/db_ObjectStream.h"
@@ -26,7 +25,7 @@ std::vector<P> readPolylinePoints(db_ObjectStream& stream, std::size_t coordinat
   stream.readInt(version);
   std::int32_t n = 0;
   stream.readInt(n);
-  if (n < 2) throw std::length_error("stored polyline has fewer than two points");
+  if (n < 2) stream.damaged("a stored polyline has fewer than two points");
   stream.checkCount(n, coordinates);
   std::vector<P> points(static_cast<std::size_t>(n));
   for (P& p : points) stream.readBody(&p);

@@ -1,0 +1,16 @@
+package vandrile.legacy.value;
+
+/**
+ * A native value. An object made with {@link #create()} owns its value and frees it with
+ * {@link #delete()}; objects that getters return refer to values a set holds, and their delete does
+ * nothing.
+ */
+public class ValueContour3D {
+    public long d_peerObj;
+
+    public ValueContour3D() {}
+
+    public native void create();
+
+    public native void delete();
+}

@@ -1,0 +1,17 @@
+#include "tetrad/TetradConstants.h"
+
+namespace TetradConstants {
+
+#define PARAM(kind, indexing, name)                                                          \
+  static_assert(::paramstore::isJniEscape(#name, #name), "escape " #name " with PARAM_ESC"); \
+  PARAMSTORE_DEFINE_##indexing(kind, name, KEY_##name)
+#define PARAM_ESC(kind, indexing, name, escaped)                                       \
+  static_assert(::paramstore::isJniEscape(#name, #escaped), "wrong escape of " #name); \
+  PARAMSTORE_DEFINE_##indexing(kind, name, KEY_##name)
+#include "tetrad/TetradParams.inc"
+
+void removeWell(AttributeSet* set, int index) {
+  paramstore::removeIndexedSet(set, KEY_Well, index);
+}
+
+}  // namespace TetradConstants

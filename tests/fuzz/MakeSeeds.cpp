@@ -1,0 +1,423 @@
+// Writes the seed corpora of the fuzz targets: files the project writes itself
+// (both object file forms, enciphered and plain byte streams, command
+// batches) and hand-made reproducers of mended faults, each named after what
+// it shows. Inputs that fuzzing found are copied into the corpus by hand.
+// Run once into tests/fuzz/corpus when a target or a reader changes:
+//   fuzz_make_seeds tests/fuzz/corpus
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "../io/Encipher.h"
+#include "geom/Line.h"
+#include "geom/Line2d.h"
+#include "geom/LinearCurve3d.h"
+#include "geom/PlanarSurface.h"
+#include "geom/SegmentedCurve2d.h"
+#include "geom/SegmentedCurve3d.h"
+#include "geom/TrimmedCurve.h"
+#include "geom/db_SmartPtr.h"
+#include "jni/StartupRegistrations.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/ObjectFileIO.h"
+#include "objdb/db_ObjectStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gRoot;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& target, const std::string& name, const std::string& bytes) {
+  const fs::path folder = gRoot / target;
+  fs::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Writes root in both forms into the two object file corpora.
+void seed(const std::string& name, db_Persistent* root) {
+  const fs::path scratch = fs::temp_directory_path() / "vandrile-seed";
+  writeObjectFile(scratch.c_str(), root, db_FileForm::Binary);
+  put("objectfile_binary", name, slurp(scratch));
+  writeObjectFile(scratch.c_str(), root, db_FileForm::Text);
+  put("objectfile_text", name, slurp(scratch));
+  fs::remove(scratch);
+}
+
+// Hand-made files in both forms: values, then a trailer of class keys and
+// the name index of each object.
+struct Raw {
+  using Value = std::variant<int32_t, double, std::string>;
+  std::vector<Value> data;
+  std::vector<std::string> keys;
+  std::vector<int32_t> objects;
+
+  Raw& i(int32_t v) {
+    data.emplace_back(v);
+    return *this;
+  }
+  Raw& d(double v) {
+    data.emplace_back(v);
+    return *this;
+  }
+  Raw& s(const std::string& v) {
+    data.emplace_back(int32_t(v.size()));
+    data.emplace_back(v);
+    return *this;
+  }
+
+  static std::string le32(int32_t v) {
+    std::string b(4, '\0');
+    std::memcpy(b.data(), &v, 4);
+    return b;
+  }
+  std::string binary() const {
+    std::string body;
+    for (const Value& v : data) {
+      if (auto* n = std::get_if<int32_t>(&v)) body += le32(*n);
+      if (auto* x = std::get_if<double>(&v)) body.append(reinterpret_cast<const char*>(x), 8);
+      if (auto* t = std::get_if<std::string>(&v)) body += *t;
+    }
+    std::string trailer = le32(int32_t(keys.size()));
+    for (const std::string& k : keys) trailer += le32(int32_t(k.size())) + k;
+    trailer += le32(int32_t(objects.size()));
+    for (int32_t o : objects) trailer += le32(o);
+    return le32(-1) + le32(int32_t(8 + body.size())) + body + trailer;
+  }
+  std::string text() const {
+    std::string body;
+    char number[64];
+    for (const Value& v : data) {
+      if (auto* n = std::get_if<int32_t>(&v)) body += std::to_string(*n) + "\n";
+      if (auto* x = std::get_if<double>(&v)) {
+        std::snprintf(number, sizeof number, "%.17g\n", *x);
+        body += number;
+      }
+      if (auto* t = std::get_if<std::string>(&v)) body += *t + "\n";
+    }
+    std::string trailer = std::to_string(keys.size()) + "\n";
+    for (const std::string& k : keys) trailer += std::to_string(k.size()) + "\n" + k + "\n";
+    trailer += std::to_string(objects.size()) + "\n";
+    for (int32_t o : objects) trailer += std::to_string(o) + "\n";
+    std::string offset = std::to_string(14 + body.size()) + "\n";
+    offset.resize(10, ' ');
+    return "-1\n" + offset + "\n" + body + trailer;
+  }
+  void put(const std::string& name) const {
+    ::put("objectfile_binary", name, binary());
+    ::put("objectfile_text", name, text());
+  }
+};
+
+// Records as old or damaged files hold them, written under the real keys.
+class ForgedRep : public db_Persistent {
+ public:
+  db_Persistent* target = nullptr;
+  int32_t count = 1;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(target);
+    stream.writeInt(count);
+  }
+  const char* className() const override { return "class ObjectRep"; }
+};
+
+// An old trimmed curve: the basis handle's body (a reference to a rep), then
+// the two parameters.
+class ForgedTrimmed3d : public db_Persistent {
+ public:
+  db_Persistent* basisRep = nullptr;
+  double t0 = 0;
+  double t1 = 1;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(basisRep);
+    stream.writeDouble(t0);
+    stream.writeDouble(t1);
+  }
+  const char* className() const override { return "class TrimmedCurve3d"; }
+};
+
+class OldTrimmed3d : public db_Persistent {
+ public:
+  db_SmartPtr<Curve3d> basis;
+  double t0 = 0;
+  double t1 = 0;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeBody(&basis);
+    stream.writeDouble(t0);
+    stream.writeDouble(t1);
+  }
+  const char* className() const override { return "class TrimmedCurve3d"; }
+};
+
+// An attribute pointing to a set, in the current attribute form.
+class ForgedSetAttr : public db_Persistent {
+ public:
+  util_String name{"P"};
+  db_Persistent* set = nullptr;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeInt(-1);
+    stream.writeInt(1);
+    stream.writeBody(&name);
+    stream.writeRef(set);
+  }
+  const char* className() const override { return "class Attr<class AttributeSet *>"; }
+};
+
+// A set of the older form: its entries (name bytes, attribute) in its body.
+class ForgedOlderSet : public db_Persistent {
+ public:
+  db_Persistent* parent = nullptr;
+  std::vector<std::pair<std::string, db_Persistent*>> entries;
+  int32_t declared = -1;  // the entry count written; -1: the real one
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(parent);
+    stream.writeInt(declared >= 0 ? declared : int32_t(entries.size()));
+    for (auto& [name, attribute] : entries) {
+      stream.writeInt(int32_t(name.size()));
+      stream.writeBytes(name.data(), name.size());
+      stream.writeRef(attribute);
+    }
+  }
+  const char* className() const override { return "class AttributeSet"; }
+};
+
+class BadPolyline : public db_Persistent {
+ public:
+  int32_t count = 1;
+  void read(db_ObjectStream&) override {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeInt(1);
+    stream.writeInt(count);
+    for (int32_t i = 0; i < count; ++i)
+      for (int c = 0; c < 3; ++c) stream.writeDouble(i + c);
+  }
+  const char* className() const override { return "class SegmentedCurve3d"; }
+};
+
+void objectFileSeeds() {
+  {
+    AttributeSet set;
+    set.addDouble("PORO", 0.25);
+    seed("seed-worked-example", &set);
+  }
+  {
+    AttributeSet global;
+    global.addDouble("DEPTH", 1200.5);
+    AttributeSet nested;
+    nested.addAttribute(new Attr<int>(util_String("N"), 3));
+    AttributeSet material(&global);
+    material.addAttribute(new Attr<util_String>(util_String("NAME"), util_String("sand")));
+    material.addAttribute(new Attr<AttributeSet*>(util_String("SUB"), &nested));
+    material.addDouble("PORO", 0.25);
+    seed("seed-attribute-graph", &material);
+  }
+  {
+    LinearCurve3d segment(Point3d(0, 0, 0), Point3d(1, 2, 3));
+    seed("seed-linear-curve", &segment);
+    const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 1}};
+    SegmentedCurve3d polyline(points, 4, false);
+    seed("seed-segmented-curve3d", &polyline);
+    const Point2d flat[] = {{0, 0}, {1, 0}, {1, 1}};
+    const double params[] = {0, 0.4, 1};
+    SegmentedCurve2d polyline2d(flat, 3, params, false);
+    seed("seed-segmented-curve2d", &polyline2d);
+    PlanarSurface plane(Point3d(0, 0, 1), Vector(1, 0, 0), Vector(0, 1, 0));
+    seed("seed-planar-surface", &plane);
+    Line line(Point3d(0, 0, 0), Vector(1, 0, 0));
+    seed("seed-line", &line);
+    Line2d line2d(Point2d(0, 0), Vector2d(0, 1));
+    seed("seed-line2d", &line2d);
+    ForgedRep rep;
+    rep.target = &segment;
+    seed("seed-rep-with-curve", &rep);
+    OldTrimmed3d trimmed;
+    trimmed.basis = db_SmartPtr<Curve3d>(new Line(Point3d(0, 0, 0), Vector(1, 0, 0)));
+    trimmed.t0 = 2;
+    trimmed.t1 = 5;
+    seed("seed-old-trimmed-curve", &trimmed);
+  }
+
+  // Reproducers.
+  {
+    // The root is the rep of a trimmed curve whose basis is that rep.
+    ForgedRep root;
+    ForgedTrimmed3d curve;
+    curve.basisRep = &root;
+    root.target = &curve;
+    seed("repro-trimmed-basis-is-the-roots-rep", &root);
+  }
+  {
+    // The root is a trimmed curve whose basis rep holds the curve itself.
+    ForgedRep rep;
+    ForgedTrimmed3d curve;
+    curve.basisRep = &rep;
+    rep.target = &curve;
+    seed("repro-trimmed-curve-root-is-its-own-basis", &curve);
+  }
+  {
+    // The root attribute is held by an older-form set whose merge finds an
+    // equal buffer (that of its parent, read in the same file).
+    ForgedSetAttr root;
+    ForgedSetAttr twin;
+    ForgedOlderSet first;
+    ForgedOlderSet parent;
+    root.set = &first;
+    twin.set = &first;
+    first.parent = &parent;
+    first.entries = {{"P", &root}};
+    parent.entries = {{"P", &twin}};
+    seed("repro-merged-older-set-releases-the-root", &root);
+    // The same, ending before the set's declared second entry: the read
+    // fails after the merge.
+    first.parent = nullptr;
+    first.declared = 2;
+    seed("repro-incomplete-read-with-a-merged-set", &root);
+  }
+  {
+    // Two trimmed curves share a rep that no reference numbers in order, so
+    // its body is never read.
+    Raw raw;
+    raw.keys = {"class ObjectRep", "class TrimmedCurve3d"};
+    raw.objects = {0, 1, 0, 1, 0};
+    raw.i(0);            // the root, rep 0
+    raw.i(1).i(1);       // rep 0: curve 1, count 1
+    raw.i(4).d(0).d(1);  // curve 1: basis rep 4
+    raw.i(3).i(1);       // rep 2: curve 3
+    raw.i(4).d(0).d(1);  // curve 3: basis rep 4
+    raw.put("repro-two-trimmed-curves-share-an-unread-rep");
+  }
+  {
+    // A rep whose object index skips one: the polyline's body is never read.
+    Raw raw;
+    raw.keys = {"class ObjectRep", "class LinearCurve3d", "class SegmentedCurve3d"};
+    raw.objects = {0, 1, 2};
+    raw.i(0).i(2).i(1);
+    for (int c = 0; c < 6; ++c) raw.d(c);
+    raw.put("repro-polyline-body-never-read");
+  }
+  {
+    // A trailer naming far more objects than the data can refer to.
+    Raw raw;
+    raw.keys = {"class SegmentedCurve3d"};
+    raw.objects.assign(20000, 0);
+    raw.i(0).i(1).i(2);
+    for (int c = 0; c < 6; ++c) raw.d(c);
+    raw.put("repro-trailer-out-of-proportion");
+  }
+  {
+    BadPolyline bad;
+    seed("repro-polyline-with-one-point", &bad);
+  }
+  {
+    // A null geometry handle: the null rep stored with the writer's count.
+    OldTrimmed3d trimmed;
+    db_SmartPtr<Curve3d> more[5];
+    seed("repro-null-handle", &trimmed);
+  }
+}
+
+std::string bytesOf(const std::vector<unsigned char>& v) {
+  return std::string(v.begin(), v.end());
+}
+
+// Byte stream inputs: a configuration byte (bit 0 deciphers, bits 1-3 pick
+// the buffer size, bit 4 big-endian), the operation count, the operations,
+// then the data.
+void byteStreamSeeds() {
+  std::vector<unsigned char> payload(300);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<unsigned char>(i * 7);
+  const std::string ops = std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x0e\x0a\x02\x0d\x05", 13);
+  auto input = [](unsigned char config, const std::string& ops, const std::string& data) {
+    return std::string(1, char(config)) + char(ops.size()) + ops + data;
+  };
+  put("bytestream", "seed-plain", input(2 << 1, ops, bytesOf(payload)));
+  put("bytestream", "seed-big-endian", input(16 | (3 << 1), ops, bytesOf(payload)));
+  put("bytestream", "seed-unbuffered", input(0, ops, bytesOf(payload)));
+  put("bytestream", "seed-signed-plain", input(1 | (4 << 1), ops, bytesOf(encipher(payload, 0))));
+  put("bytestream", "seed-enciphered", input(1 | (6 << 1), ops, bytesOf(encipher(payload, 1))));
+  std::string strings = "abc";
+  strings += '\0';
+  strings += std::string("\x41\x00\x42\x00\x00\x00", 6);
+  put("bytestream", "seed-strings", input(2 << 1, std::string("\x08\x09\x08", 3), strings));
+
+  const std::string maxSkip = std::string("\x06\x0c\x7f\xff\xff\xff\xff\xff\xff\xff\x00", 11);
+  put("bytestream", "repro-buffered-skip-overflow", input(3 << 1, maxSkip, bytesOf(payload)));
+  const std::string minSeek = std::string("\x0b\x80\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+  put("bytestream", "repro-buffered-read-after-most-negative-seek",
+      input(3 << 1, minSeek, bytesOf(payload)));
+  const std::string maxSeek = std::string("\x0b\x7f\xff\xff\xff\xff\xff\xff\xff\x00", 10);
+  put("bytestream", "repro-signed-plain-seek-to-largest-offset",
+      input(1, maxSeek, bytesOf(encipher(payload, 0))));
+}
+
+std::string u32(uint32_t v) {
+  return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+
+// Dispatch inputs: per call a flags byte (bit 0 partial), the command count,
+// the continuation length, the partial length, a 16-bit buffer length and the
+// buffer. Class keys 1-4 are Shape, Counter, Gauge and Widget of the bridge's
+// test classes.
+void dispatchSeeds() {
+  auto call = [](bool partial, uint8_t count, uint8_t continuation, uint8_t partialLength,
+                 const std::string& in) {
+    return std::string(1, char(partial ? 1 : 0)) + char(count) + char(continuation) +
+           char(partialLength) + char(in.size() & 0xFF) + char(in.size() >> 8) + in;
+  };
+  const std::string create = std::string(1, '\0') + u32(2) + u32(7);
+  const std::string init = std::string(1, '\2') + u32(7) + u32(40);
+  const std::string add = std::string(1, '\3') + u32(2) + u32(7) + u32(0) + u32(2);
+  const std::string label =
+      std::string(1, '\3') + u32(1) + u32(7) + u32(0) + u32(2) + std::string("h\0i\0", 4);
+  const std::string sum = std::string(1, '\4') + u32(2) + u32(0) + u32(3) + u32(4);
+  const std::string spawn = std::string(1, '\3') + u32(2) + u32(7) + u32(1);
+  const std::string remove = std::string(1, '\1') + u32(7);
+  put("dispatch", "seed-counter-lifetime",
+      call(false, 7, 0, 0, create + init + add + label + sum + spawn + remove));
+  put("dispatch", "seed-gauge",
+      call(false, 3, 0, 0,
+           std::string(1, '\0') + u32(3) + u32(9) + std::string(1, '\3') + u32(3) + u32(9) +
+               u32(0) + std::string("\0\0\0\0\0\0\0\x40", 8) + std::string(1, '\1') + u32(9)));
+  // A command split over two calls.
+  const std::string whole = create + add;
+  put("dispatch", "seed-partial-command",
+      call(true, 2, 0, 6, whole.substr(0, create.size() + 6)) +
+          call(false, 1, uint8_t(add.size() - 6), 0, whole.substr(create.size() + 6)) +
+          call(false, 1, 0, 0, remove));
+  put("dispatch", "seed-failing-commands",
+      call(false, 4, 0, 0,
+           create + std::string(1, '\3') + u32(2) + u32(7) + u32(4) + u32(3) + "bad" +
+               std::string(1, '\3') + u32(2) + u32(7) + u32(6) + remove));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  gRoot = argv[1];
+  registerPersistentClasses();
+  registerTrimmedCurveCreators();
+  objectFileSeeds();
+  byteStreamSeeds();
+  dispatchSeeds();
+  return 0;
+}
