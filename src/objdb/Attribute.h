@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "objdb/CreatorRegistry.h"
+#include "objdb/SmallObjects.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"
 #include "objdb/db_Persistent.h"
@@ -27,7 +28,8 @@
 // and its line end in a text file), for checking counts before reading.
 inline constexpr size_t kMinIntBytes = 2;
 
-class Attribute : public db_Persistent {
+// Pooled: a file of attribute sets holds millions of attributes.
+class Attribute : public db_Persistent, public SmallObject {
  public:
   ~Attribute() override = default;
 

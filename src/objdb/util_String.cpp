@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+static_assert(sizeof(StringBuffer) <= kLargestSmallObject);
+
 namespace {
 
 std::unique_ptr<char[]> copyText(const char* text, size_t length) {
