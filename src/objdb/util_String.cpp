@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-static_assert(sizeof(StringBuffer) <= kLargestSmallObject);
-
 namespace {
 
 std::unique_ptr<char[]> copyText(const char* text, size_t length) {

@@ -2,7 +2,6 @@
 
 #include "core/text/StringHash.h"
 #include "core/util/util_HashMap.h"
-#include "objdb/SmallObjects.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_Persistent.h"
 
@@ -14,7 +13,7 @@
 // text does not change while the buffer is shared, except when its body is
 // read from a file into a buffer the reader has just created. The counts are
 // plain fields: strings sharing a buffer are used by one thread at a time.
-class StringBuffer final : public db_Persistent, public SmallObject {
+class StringBuffer final : public db_Persistent {
  public:
   static constexpr uint64_t kNoHash = kHashNotComputed;
 
