@@ -6,11 +6,6 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
 
-// A file of attribute sets holds millions of attributes: they must fit the
-// pools.
-static_assert(sizeof(Attr<util_String>) <= kLargestSmallObject);
-static_assert(sizeof(Attr<double>) <= kLargestSmallObject);
-
 void Attribute::writeHead(db_ObjectStream& stream) {
   stream.writeInt(-1);
   stream.writeInt(count_);

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "objdb/CreatorRegistry.h"
-#include "objdb/SmallObjects.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"
 #include "objdb/db_Persistent.h"
@@ -28,8 +27,7 @@
 // and its line end in a text file), for checking counts before reading.
 inline constexpr size_t kMinIntBytes = 2;
 
-// Pooled: a file of attribute sets holds millions of attributes.
-class Attribute : public db_Persistent, public SmallObject {
+class Attribute : public db_Persistent {
  public:
   ~Attribute() override = default;
 

@@ -4,10 +4,6 @@
 
 #include "objdb/db_ObjectStream.h"
 
-// A file holds one buffer per distinct set: both must fit the pools.
-static_assert(sizeof(AttributeSetBuf) <= kLargestSmallObject);
-static_assert(sizeof(AttributeSet) <= kLargestSmallObject);
-
 namespace {
 
 // The shared table places and compares buffers by their contents.

@@ -6,20 +6,18 @@
 // private copy first (copy on write between beginMod and endMod) and merges it
 // back into the table when the change ends.
 //
-// Sets, buffers and the table are used by one thread at a time. Sets and
-// buffers, like attributes, come from the small-object pools (SmallObjects.h).
+// Sets, buffers and the table are used by one thread at a time.
 
 #include <cstdint>
 
 #include "core/util/util_HashMap.h"
 #include "objdb/Attribute.h"
-#include "objdb/SmallObjects.h"
 #include "objdb/db_Persistent.h"
 #include "objdb/util_String.h"
 
 class db_ObjectStream;
 
-class AttributeSetBuf final : public db_Persistent, public SmallObject {
+class AttributeSetBuf final : public db_Persistent {
  public:
   static constexpr const char* kClassKey = "class AttributeSetBuf";
 
@@ -71,7 +69,7 @@ class AttributeSetBuf final : public db_Persistent, public SmallObject {
   Entries entries_;
 };
 
-class AttributeSet : public db_Persistent, public SmallObject {
+class AttributeSet : public db_Persistent {
  public:
   static constexpr const char* kClassKey = "class AttributeSet";
 
