@@ -8,6 +8,7 @@
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "geom/TriangulatedSurface.h"
 #include "objdb/CreatorRegistry.h"
 
 void registerGeomCreators() {
@@ -20,5 +21,6 @@ void registerGeomCreators() {
   registerCreator<LinearCurve3d>();
   registerCreator<SegmentedCurve2d>();
   registerCreator<SegmentedCurve3d>();
+  registerCreator<TriangulatedSurface>();
   registerCreator<ObjectRep>();
 }

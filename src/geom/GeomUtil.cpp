@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "geom/CurveIntersect.h"
+#include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "geom/SurfaceCurveIntersect.h"
+#include "geom/TriangulatedSurface.h"
 
 namespace GeomUtil {
 
@@ -54,6 +57,23 @@ bool intersect(const Curve3d& a, const Curve3d& b, std::vector<double>* paramsA,
   }
   std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s and %s\n", a.className(),
                b.className());
+  std::fflush(stderr);
+  return false;
+}
+
+bool intersect(const Surface& s, const Curve3d& c, std::vector<Point2d>* points,
+               std::vector<double>* params) {
+  const bool linear = c.isLinear();
+  const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(&c);
+  if (const auto* planar = dynamic_cast<const PlanarSurface*>(&s)) {
+    if (linear) return intersectPlanarLinear(*planar, c, points, params);
+    if (polyline != nullptr) return intersectPlanarPolyline(*planar, *polyline, points, params);
+  } else if (const auto* mesh = dynamic_cast<const TriangulatedSurface*>(&s)) {
+    if (linear) return intersectTriangulatedLinear(*mesh, c, points, params);
+    if (polyline != nullptr) return intersectTriangulatedPolyline(*mesh, *polyline, points, params);
+  }
+  std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s and %s\n", s.className(),
+               c.className());
   std::fflush(stderr);
   return false;
 }

@@ -9,8 +9,11 @@
 
 #include <vector>
 
+#include "themath/Point2d.h"
+
 class Curve2d;
 class Curve3d;
+class Surface;
 
 namespace GeomUtil {
 
@@ -21,5 +24,9 @@ bool intersect(const Curve2d& a, const Curve2d& b, std::vector<double>* paramsA,
 // Linear/linear, linear/polyline (either way round) and polyline/polyline.
 bool intersect(const Curve3d& a, const Curve3d& b, std::vector<double>* paramsA,
                std::vector<double>* paramsB);
+// Planar or triangulated surface against a linear curve or a polyline: one
+// parameter point on the surface and one curve parameter per hit.
+bool intersect(const Surface& s, const Curve3d& c, std::vector<Point2d>* points,
+               std::vector<double>* params);
 
 }  // namespace GeomUtil

@@ -39,6 +39,14 @@ class Surface : public db_Persistent {
   virtual Vector mapDirection(const Point2d& uv, const Vector2d& d) const = 0;
   // Unit normal at uv.
   virtual Vector normal(const Point2d& uv) const = 0;
+  // evaluate, normal and mapDirection that also tell whether uv lies on the
+  // surface. Off the surface the plain forms answer the origin or the zero
+  // vector, which a caller cannot tell from a real answer; these answer false
+  // and leave the result unchanged. A surface that covers its whole
+  // parameter plane always answers true (the default).
+  virtual bool tryEvaluate(const Point2d& uv, Point3d& p) const;
+  virtual bool tryNormal(const Point2d& uv, Vector& n) const;
+  virtual bool tryMapDirection(const Point2d& uv, const Vector2d& d, Vector& out) const;
   // Appends the parameter-plane directions, leaving uv, along which the
   // plane cuts the surface, and one side mark (0 or 1) per direction to sides
   // when given. Only the plane's normal is used.

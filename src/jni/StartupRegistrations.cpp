@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "geom/GeomCreators.h"
+#include "legacy/core/PolyFunc.h"
+#include "legacy/grid/GridCreators.h"
 #include "legacy/value/ValueKinds.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
@@ -18,5 +20,7 @@ void registerPersistentClasses() {
     registerGeomCreators();
     nmt::registerPersistentClasses();
     registerValueCreators();
+    registerPolyFuncCreators();
+    registerGridCreators();
   });
 }

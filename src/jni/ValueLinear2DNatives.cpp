@@ -1,4 +1,4 @@
-// The natives of vandrile.legacy.value.ValueLinear2D that make and free its value.
+// The natives of vandrile.legacy.value.ValueLinear2D.
 
 #include <jni.h>
 
@@ -14,4 +14,69 @@ extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_creat
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_delete(JNIEnv* env,
                                                                                   jobject self) {
   jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_cloneValue(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__, [&] { return valuejni::cloneValue(env, self); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getOffset(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getOffset(); });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_setOffset(JNIEnv* env, jobject self, jdouble offset) {
+  jniBoundary(env, __func__, [&] { valuejni::valueOf(env, self).setOffset(offset); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getMultiplier(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getMultiplier(); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getValue__(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getValue__D(JNIEnv* env, jobject self, jdouble x) {
+  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueLinear2D_getValue__DD(
+    JNIEnv* env, jobject self, jdouble x, jdouble y) {
+  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueLinear2D_getValue__DDD(
+    JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
+  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y, z); });
+}
+
+extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_setValue(
+    JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY) {
+  jniBoundary(env, __func__, [&] {
+    valuejni::kindOf<ValueLinear2D>(env, self).setValue(constant, slopeX, slopeY);
+  });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getConstant(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__,
+                     [&] { return valuejni::kindOf<ValueLinear2D>(env, self).getConstant(); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getSlopeX(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__,
+                     [&] { return valuejni::kindOf<ValueLinear2D>(env, self).getSlopeX(); });
+}
+
+extern "C" JNIEXPORT jdouble JNICALL
+Java_vandrile_legacy_value_ValueLinear2D_getSlopeY(JNIEnv* env, jobject self) {
+  return jniBoundary(env, __func__,
+                     [&] { return valuejni::kindOf<ValueLinear2D>(env, self).getSlopeY(); });
 }

@@ -40,8 +40,7 @@ int32_t readId(db_ObjectStream& stream, KindCounter& counter, int32_t id) {
 
 void readDiscardedRef(db_ObjectStream& stream, bool owned) {
   if (!owned) {
-    db_Persistent* dropped = nullptr;
-    stream.readRef(dropped);
+    stream.readIgnoredRef();
     return;
   }
   // The stream deletes an owned object when it closes; a record or a shared

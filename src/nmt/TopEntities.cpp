@@ -54,8 +54,9 @@ void writeList(db_ObjectStream& stream, const TopList<T>& list) {
 }
 
 template <class T>
-void readList(db_ObjectStream& stream, TopList<T>& list, const char* what) {
-  for (int32_t n = readCount(stream, what); n > 0; --n) list.append(readMember<T>(stream, what));
+void readList(db_ObjectStream& stream, TopModel& model, void (TopModel::*add)(T*),
+              const char* what) {
+  for (int32_t n = readCount(stream, what); n > 0; --n) (model.*add)(readMember<T>(stream, what));
 }
 
 // Runs the structural check of a model read from a file once all bodies of
@@ -230,13 +231,7 @@ TopFace::TopFace() : id(counter.next()) {
 }
 TopFace::~TopFace() {
   --counter.live;
-}
-
-void TopFace::setUses(FaceUse* side0, FaceUse* side1) {
-  front = side0;
-  back = side1;
-  if (side0 != nullptr) side0->face = this;
-  if (side1 != nullptr) side1->face = this;
+  delete cachedBounds;
 }
 
 void TopFace::read(db_ObjectStream& stream) {
@@ -248,6 +243,9 @@ void TopFace::read(db_ObjectStream& stream) {
   Face::read(stream);
   readTail(stream, m, *this);
   finishRecord(stream, "TopFace");
+  // The edge index is built once the loops, links and edges are read.
+  stream.addAfterRead(this, m.c);
+  invalidateBounds();
 }
 
 void TopFace::write(db_ObjectStream& stream) {
@@ -288,10 +286,11 @@ void TopModel::read(db_ObjectStream& stream) {
     id = c;
   }
   readId(stream, counter, id);
-  readList(stream, regions, "regions");
-  readList(stream, vertices, "vertices");
-  readList(stream, faces, "faces");
-  readList(stream, edges, "edges");
+  // Each entity read is reported to the listeners registered by now.
+  readList(stream, *this, &TopModel::addRegion, "regions");
+  readList(stream, *this, &TopModel::addVertex, "vertices");
+  readList(stream, *this, &TopModel::addFace, "faces");
+  readList(stream, *this, &TopModel::addEdge, "edges");
   if (version > 1) stream.readRefAs(outerRegion);
   finishRecord(stream, "TopModel");
   auto* check = new ModelReadCheck(this, stream.path());

@@ -18,6 +18,7 @@
 
 #include "core/util/util_HashMap.h"
 #include "nmt/GeomRecords.h"
+#include "nmt/KeyedRTree.h"
 #include "nmt/KindCounter.h"
 #include "nmt/TopList.h"
 #include "objdb/db_Persistent.h"
@@ -90,6 +91,25 @@ class Shell : public db_Persistent {
   void removeEdgeUse(EdgeUse* use);
   void removeFaceUse(FaceUse* use);
   void dropBounds();
+  int64_t useCount() const;
+
+  // Takes every use of other (vertex, then edge, then face uses) and leaves
+  // other empty; other itself stays for the caller to delete.
+  void mergeFrom(Shell& other);
+  // Moves into this shell every use reachable from link through the rings:
+  // around disks and loops, to every disk of a vertex use met and to every
+  // loop of a face use met.
+  void collectFrom(Link* link);
+  // Empties the shell, then collects from link. Uses the fill does not reach
+  // keep naming this shell, so it is meant for a new shell only.
+  void rebuild(Link* link);
+  // Grows box by the shell: the curves of its wire edges and the bounds of
+  // its faces, or the points of its vertices when it has neither.
+  void computeBounds(themath::BoundingBox3<double>& box, bool exact);
+  // Grows box by the shell's box: computed exactly with recompute, else from
+  // a cached box made from the faces' cached boxes and kept until the
+  // membership changes.
+  void expandBounds(themath::BoundingBox3<double>& box, bool recompute);
 
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
@@ -276,21 +296,46 @@ class TopEdge : public Edge, public TopObj {
 
 class TopFace : public Face, public TopObj {
  public:
+  using Box = themath::BoundingBox3<double>;
+
   TopFace();
   ~TopFace() override;
 
   int32_t id;
   FaceUse* front = nullptr;
   FaceUse* back = nullptr;
+  // The edges of the boundary, each under the box of its parameter-space
+  // curve on this face.
+  KeyedRTree<TopEdge*> edgeIndex;
+  // The face's box from its boundary and surface, computed on the first
+  // request that need not be exact and kept until invalidateBounds.
+  Box* cachedBounds = nullptr;
 
   FaceUse* use(int side) const { return side == 0 ? front : side == 1 ? back : nullptr; }
   void setUses(FaceUse* side0, FaceUse* side1);
 
+  // Grows box by the face's box: computed afresh when exact, else the cached box.
+  Box& getBounds(Box& box, bool exact);
+  void invalidateBounds();
+
+  // Indexes edge under the box of its parameter-space curve for side, moving
+  // it when it is indexed under another box.
+  void addEdge(TopEdge* edge, int side);
+  // Re-boxes an edge already indexed; nothing for any other edge.
+  void updateEdge(TopEdge* edge, int side);
+  void removeEdge(TopEdge* edge);
+  // Indexes afresh every edge along the loops of the side-0 use.
+  void rebuildEdgeIndex();
+
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return "class TopFace"; }
+  void afterRead(int argument) override;
 
   inline static KindCounter counter;
+
+ private:
+  void computeBounds(Box& box, bool exact);
 };
 
 // A record of older files: read, discarded, never written.
@@ -301,6 +346,26 @@ class TopGroup : public db_Persistent {
   const char* className() const override { return "class TopGroup"; }
 };
 
+// Told of every entity a TopModel adds to or removes from its lists, right
+// after the change. The events do nothing unless overridden.
+class TopModelListener {
+ public:
+  virtual ~TopModelListener() = default;
+  virtual void vertexAdded(TopVertex*) {}
+  virtual void vertexRemoved(TopVertex*) {}
+  virtual void edgeAdded(TopEdge*) {}
+  virtual void edgeRemoved(TopEdge*) {}
+  virtual void faceAdded(TopFace*) {}
+  virtual void faceRemoved(TopFace*) {}
+  virtual void regionAdded(TopRegion*) {}
+  virtual void regionRemoved(TopRegion*) {}
+};
+
+// One topology model: its entity lists, its listeners and the operators that
+// edit it. Each operator changes the model by a fixed local pattern of
+// records and ring splices and answers 0; an operator whose arguments do not
+// allow it (a missing use or side, a vertex that is not an end) answers 1
+// and leaves the model as it was.
 class TopModel : public db_Persistent {
  public:
   TopModel();
@@ -311,8 +376,34 @@ class TopModel : public db_Persistent {
   TopList<TopEdge> edges;
   TopList<TopVertex> vertices;
   TopRegion* outerRegion = nullptr;
+  TopList<TopModelListener> listeners;
 
   void setOuterRegion(TopRegion* region) { outerRegion = region; }
+  // Registers a listener once; a second call with the same one does nothing.
+  void addListener(TopModelListener* listener);
+
+  // Append to the list, then tell every listener.
+  void addRegion(TopRegion* region);
+  void addFace(TopFace* face);
+  void addEdge(TopEdge* edge);
+  void addVertex(TopVertex* vertex);
+  // Unlink from the list (nothing when absent), then tell every listener.
+  void removeEdge(TopEdge* edge);
+  void removeVertex(TopVertex* vertex);
+
+  // A new model with one region, listed but reported to no one.
+  static int create(TopModel*& model, TopRegion*& region);
+  // An isolated vertex in a new shell of region.
+  int makeVertexInRegion(TopRegion* region, TopVertex*& vertex);
+  // A vertex on a face: a vertex-only loop on each side, each with its own
+  // vertex use in the shell of that side.
+  int makeVertexOnFace(TopFace* face, TopVertex*& vertex);
+  // A wire edge between two vertex uses of one region (region is not used);
+  // joins their shells when they differ.
+  int m_e(TopRegion* region, VertexUse* from, VertexUse* to, TopEdge*& edge);
+  // A new vertex inside edge: the new edge runs from end to the new vertex,
+  // edge from the new vertex to its other end.
+  int splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVertex*& newVertex);
 
   // Reading checks the whole model once every body of the file is read, and
   // fails the read when its structure is broken.
@@ -321,7 +412,18 @@ class TopModel : public db_Persistent {
   const char* className() const override { return "class TopModel"; }
 
   inline static KindCounter counter;
+
+ private:
+  template <class Event, class T>
+  void tell(Event event, T* entity);
 };
+
+// Whether two links lie on one connected boundary: reachable from each other
+// around disks and loops, through every disk of a vertex use and every loop
+// of a face use. Searches from both links at once, a step from each in turn,
+// and stops when the two searches meet or either one runs out, so the cost
+// follows the nearer meeting point or the smaller side, not the shell.
+bool linksConnected(Link* from, Link* to);
 
 // Steps from a link to the records around it.
 TopVertex* topVertexOfUse(const Link* link);

@@ -541,6 +541,9 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (kind == kOwned) {
     flags_[at] |= kDropped;
     owned_.insert(object);
+  } else if (kind == kIgnored) {
+    // No edge: whether the caller gets the object depends on the kept
+    // references alone.
   } else {
     if (kind == kOwning) flags_[at] |= kClaimed;
     // A reference outside every object of the table is one the caller
@@ -607,6 +610,10 @@ db_Persistent* db_ObjectStream::readOwnedRef() {
 
 void db_ObjectStream::readOwningRef(db_Persistent*& object) {
   object = readReference(kOwning, nullptr);
+}
+
+void db_ObjectStream::readIgnoredRef() {
+  readReference(kIgnored, nullptr);
 }
 
 void db_ObjectStream::noteHolder(db_Persistent* shared) {

@@ -31,6 +31,8 @@
 // - writeBody/readBody: the body of a member object in place, no index.
 // - readOwnedRef: a deferred reference whose object the stream deletes when it
 //   closes (parts of older records the current model does not keep).
+// - readIgnoredRef: a deferred reference that keeps nothing; its object is
+//   released at close unless a kept reference reaches it as well.
 //
 // Errors: opening, writing and damaged structure (header, trailer, unknown
 // classes, indices, counts, bodies) raise db_FileError with a text naming the
@@ -85,6 +87,11 @@ class db_ObjectStream {
   // owners, to an owner and a top-level reference, or that names a shared
   // object there, is refused.
   void readOwningRef(db_Persistent*& object);
+  // A deferred reference that the reading object does not keep (a link of an
+  // older record the current model drops). It makes nothing reachable: its
+  // object goes to the caller only when a kept reference reaches it too, and
+  // is released at close otherwise.
+  void readIgnoredRef();
   // Runs action when the stream closes, after the objects it hands over or
   // releases itself (a reader frees helpers of its after-read hooks with it).
   void atClose(std::function<void()> action);
@@ -142,7 +149,7 @@ class db_ObjectStream {
   [[noreturn]] void fail(const std::string& what) const { damaged(what); }
 
  private:
-  enum RefKind { kDeferred, kInline, kOwned, kOwning };
+  enum RefKind { kDeferred, kInline, kOwned, kOwning, kIgnored };
   using Accept = bool (*)(db_Persistent*);
   template <class T>
   static bool isA(db_Persistent* object) {

@@ -128,6 +128,84 @@ class RTree {
     return true;
   }
 
+  // Replaces the contents by a tree packed bottom-up from the entries (each
+  // with box and payload) in the order given: consecutive runs of 16 become
+  // leaves, runs of 16 nodes their parents, up to one root; the last two
+  // nodes of a level share their entries so that no node but the root holds
+  // fewer than two. Sorting the entries along a space-filling curve first
+  // gives compact nodes. Entries with an invalid box are left out, as insert
+  // refuses them. Much faster than inserting one by one; searches find the
+  // same payloads, in the packed tree's order, and the tree takes inserts
+  // and removals as usual afterwards.
+  template <class Entries>
+  void assignPacked(const Entries& entries) {
+    Packer packer(*this);
+    for (const Entry& e : entries) packer.add(e);
+    packer.finish();
+  }
+
+  // assignPacked one entry at a time, so that several trees can be packed
+  // in one pass over their data. The tree is replaced by finish; until then
+  // it keeps its contents.
+  class Packer {
+   public:
+    explicit Packer(RTree& tree) : tree_(tree) {}
+    ~Packer() {
+      for (Node* node : level_) delete node;
+    }
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+
+    void add(const Entry& e) {
+      if (!e.box.isValid()) return;
+      if (leaf_ == nullptr || leaf_->count == kRTreeNodeCapacity) {
+        level_.push_back(nullptr);
+        leaf_ = new Leaf;
+        level_.back() = leaf_;
+      }
+      leaf_->entries[leaf_->count++] = e;
+    }
+
+    void finish() {
+      if (level_.size() > 1 && leaf_->count == 1) {
+        Leaf* before = static_cast<Leaf*>(level_[level_.size() - 2]);
+        leaf_->entries[1] = std::move(leaf_->entries[0]);
+        leaf_->entries[0] = std::move(before->entries[--before->count]);
+        before->entries[before->count] = Entry();
+        leaf_->count = 2;
+      }
+      while (level_.size() > 1) {
+        std::vector<Node*> up;
+        up.reserve(level_.size() / kRTreeNodeCapacity + 1);
+        Branch* branch = nullptr;
+        for (std::size_t i = 0; i < level_.size(); ++i) {
+          if (branch == nullptr ||
+              branch->count == static_cast<int>(runLength(level_.size(), i - branch->count))) {
+            up.push_back(nullptr);
+            branch = new Branch;
+            up.back() = branch;
+          }
+          BranchEntry<T>& entry = branch->entries[branch->count++];
+          entry.box = coverBoxOf(level_[i]);
+          entry.child = level_[i];
+          level_[i]->parent = branch;
+        }
+        level_.swap(up);
+      }
+      delete tree_.root_;
+      tree_.root_ = level_.empty() ? static_cast<Node*>(new Leaf) : level_.front();
+      tree_.root_->parent = nullptr;
+      level_.clear();
+      leaf_ = nullptr;
+    }
+
+   private:
+    RTree& tree_;
+    // The nodes of the level being built; owned until finish.
+    std::vector<Node*> level_;
+    Leaf* leaf_ = nullptr;
+  };
+
   // Calls test(entry box) for the entries of each visited node: Inside takes
   // every payload below without further tests, Intersects descends (in a
   // leaf: takes the payload), anything else skips. Each hit is appended to a
@@ -219,6 +297,15 @@ class RTree {
     Box box;
     for (int i = 0; i < node.count; ++i) box.expandBox(node.entries[i].box);
     return box;
+  }
+
+  // The length of the packed run that starts at item begin of n: 16,
+  // except that a last run of one takes one item from the run before it.
+  static std::size_t runLength(std::size_t n, std::size_t begin) {
+    constexpr std::size_t full = kRTreeNodeCapacity;
+    const std::size_t left = n - begin;
+    if (left == full + 1) return full - 1;
+    return std::min(left, full);
   }
 
   static Box coverBoxOf(const Node* node) {

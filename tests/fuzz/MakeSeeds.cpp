@@ -21,9 +21,14 @@
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "geom/TriangulatedSurface.h"
 #include "geom/TrimmedCurve.h"
 #include "geom/db_SmartPtr.h"
 #include "jni/StartupRegistrations.h"
+#include "legacy/core/PolyFunc.h"
+#include "legacy/grid/grid_ExtraCell.h"
+#include "legacy/grid/grid_Grid.h"
+#include "legacy/grid/grid_GridShiftZ.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_ObjectStream.h"
@@ -228,6 +233,36 @@ void objectFileSeeds() {
     seed("seed-attribute-graph", &material);
   }
   {
+    // Grids with a value in every cell set, both grid kinds, extra cells
+    // joined to each other, a polynomial.
+    const double dx[] = {1, 2};
+    const double dy[] = {1};
+    const double dz[] = {1, 3};
+    grid_GridXYZ grid(0, 0, 0, dx, 2, dy, 1, dz, 2);
+    grid.createCellAttributes();
+    for (int id = 1; id <= grid.getNumCells(); ++id)
+      grid.getCellById(id)->getAttributes()->addDouble(util_String("TOUGH_POR"), 0.1 * id);
+    seed("seed-grid-xyz", &grid);
+    const double base[] = {10, 11};
+    const double thickness[] = {2, 1, 3, 4};
+    grid_GridShiftZ shifted(2, 1, 2, 0, 0, base, dx, dy, thickness, 1);
+    seed("seed-grid-shiftz", &shifted);
+    grid_ExtraCell first;
+    first.setId(5);
+    auto* second = new grid_ExtraCell();
+    second->setId(6);
+    auto* connection = new grid_ConnectionEx();
+    connection->init(1, &first, second, 2, 10.0, 1.5, 2.5, 0.0, 0.0);
+    first.addConnection(connection);
+    seed("seed-extra-cells", &first);
+    delete second;
+    PolyFunc poly(3);
+    poly.setCoeff(0, 1.0);
+    poly.setCoeff(1, -0.5);
+    poly.setCoeff(2, 0.25);
+    seed("seed-polyfunc", &poly);
+  }
+  {
     LinearCurve3d segment(Point3d(0, 0, 0), Point3d(1, 2, 3));
     seed("seed-linear-curve", &segment);
     const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 1}};
@@ -239,6 +274,12 @@ void objectFileSeeds() {
     seed("seed-segmented-curve2d", &polyline2d);
     PlanarSurface plane(Point3d(0, 0, 1), Vector(1, 0, 0), Vector(0, 1, 0));
     seed("seed-planar-surface", &plane);
+    const Point3d corners[4] = {Point3d(0, 0, 0), Point3d(1, 0, 0.5), Point3d(1, 1, 0),
+                                Point3d(0, 1, 0.25)};
+    const Point2d meshParams[4] = {Point2d(0, 0), Point2d(1, 0), Point2d(1, 1), Point2d(0, 1)};
+    const std::uint64_t indices[6] = {0, 1, 2, 0, 2, 3};
+    TriangulatedSurface mesh(corners, meshParams, 4, indices, 6);
+    seed("seed-triangulated-surface", &mesh);
     Line line(Point3d(0, 0, 0), Vector(1, 0, 0));
     seed("seed-line", &line);
     Line2d line2d(Point2d(0, 0), Vector2d(0, 1));

@@ -36,6 +36,7 @@ constexpr KeyCase kRegistered[] = {
     {"class LinearCurve3d", "class LinearCurve3d"},
     {"class SegmentedCurve2d", "class SegmentedCurve2d"},
     {"class SegmentedCurve3d", "class SegmentedCurve3d"},
+    {"class TriangulatedSurface", "class TriangulatedSurface"},
     {"class ObjectRep", "class ObjectRep"},
     {"class TopModel", "class TopModel"},
     {"class TopRegion", "class TopRegion"},
@@ -50,6 +51,14 @@ constexpr KeyCase kRegistered[] = {
     {"class TopEdge", "class TopEdge"},
     {"class TopFace", "class TopFace"},
     {"class TopGroup", "class TopGroup"},
+    {"class PolyFunc", "class PolyFunc"},
+    {"class Attr<class PolyFunc *>", "class Attr<class PolyFunc *>"},
+    {"class grid_CellXYZ", "class grid_CellXYZ"},
+    {"class grid_ConnectionEx", "class grid_ConnectionEx"},
+    {"class grid_ExtraCell", "class grid_ExtraCell"},
+    {"class grid_GridRect", "class grid_GridRect"},
+    {"class grid_GridShiftZ", "class grid_GridShiftZ"},
+    {"class grid_GridXYZ", "class grid_GridXYZ"},
 };
 
 TEST(StartupRegistrations, EveryPersistentClassIsCreatedByItsKey) {

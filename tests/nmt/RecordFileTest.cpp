@@ -171,12 +171,8 @@ TEST_P(TopologyFileTest, OlderRecordFormsRead) {
   ASSERT_TRUE(topotest::topologyHolds(*model));
   writeObjectFile(path_.c_str(), model, GetParam());
 
-  TopModel* read = nullptr;
-  {
-    // The group an older edge names is dropped, and nothing frees it.
-    topotest::LeaksIgnored leaks;
-    read = topotest::readModel(path_, GetParam());
-  }
+  // The group the older edges name is dropped: the stream frees it.
+  TopModel* read = topotest::readModel(path_, GetParam());
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(topotest::topologyHolds(*read));
   EXPECT_EQ(read->outerRegion, nullptr) << "a version 1 model has no outer-region reference";

@@ -6,7 +6,11 @@
 // and vertices on faces. Models own nothing, so deleteModel frees every
 // record reachable from one.
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -178,7 +182,7 @@ inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const
   ring({f1a, f1c, f1b}, &Link::loopNext);
   ring({g0b, g0a, g0d}, &Link::loopNext);
   ring({g1b, g1d, g1a}, &Link::loopNext);
-  ring({f0a, f1a, g0a, g1a}, &Link::diskNext);
+  ring({f0a, f1a, g1a, g0a}, &Link::diskNext);
   ring({f0b, g0b, g1b, f1b}, &Link::diskNext);
   ring({f0c, f1c}, &Link::diskNext);
   ring({g0d, g1d}, &Link::diskNext);
@@ -224,7 +228,10 @@ inline nmt::TopEdge* addBook(nmt::TopModel& model, nmt::TopRegion& region, const
     model.edges.append(edge);
     return edge;
   };
-  TopEdge* shared = makeEdge({{f1a, f0b}, {g0a, g1b}});
+  // Across the shared edge one use joins the side-1 corners of the two
+  // faces and one their side-0 corners, so each link's twin is the next
+  // link around its disk followed along its loop.
+  TopEdge* shared = makeEdge({{f1a, g1b}, {g0a, f0b}});
   makeEdge({{f1b, f0c}});
   makeEdge({{f1c, f0a}});
   makeEdge({{g1a, g0d}});
@@ -256,6 +263,130 @@ inline nmt::TopVertex* addVertexOnFace(nmt::TopModel& model, nmt::TopFace& face,
   pairMates(corners[0], corners[1]);
   model.vertices.append(vertex);
   return vertex;
+}
+
+// An oriented triangulated surface with fresh vertices at the points used, as
+// the face operator leaves it: each triangle (a, b, c) a face whose side 0
+// runs a, b, c; across an edge shared by two triangles one edge use joins
+// their side-0 corners and one their side-1 corners, and a border edge has
+// one use that turns from side 0 to side 1; the corners around a vertex on
+// one sheet form a disk, each disk with a vertex use of its own. Each
+// connected part is a shell of region, except that a closed first part's
+// inner side is a shell in a new region. Faces carry no surface and
+// edges straight curves. Answers the faces in triangle order. The surface
+// may have several parts and vertices where parts touch (a disk each).
+inline std::vector<nmt::TopFace*> addTriangleSurface(
+    nmt::TopModel& model, nmt::TopRegion& region, const std::vector<Point3d>& points,
+    const std::vector<std::array<int, 3>>& triangles) {
+  using namespace nmt;
+  // A vertex for each point a triangle uses.
+  std::vector<TopVertex*> vertices(points.size());
+  for (const auto& t : triangles) {
+    for (int i : t) {
+      if (vertices[i] != nullptr) continue;
+      vertices[i] = new TopVertex;
+      vertices[i]->setPosition(points[i]);
+      model.vertices.append(vertices[i]);
+    }
+  }
+  const size_t n = triangles.size();
+  // Corner k of face f on side s: corners[(f * 3 + k) * 2 + s].
+  std::vector<Link*> corners(n * 6);
+  auto at = [&](size_t f, int k, int side) { return corners[(f * 3 + (k + 3) % 3) * 2 + side]; };
+  std::vector<TopFace*> faces(n);
+  std::unordered_map<const Link*, Link*> loopPrev;
+  for (size_t f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      for (int side = 0; side < 2; ++side) corners[(f * 3 + k) * 2 + side] = new Link;
+      pairMates(at(f, k, 0), at(f, k, 1));
+    }
+    for (int k = 0; k < 3; ++k) {
+      at(f, k, 0)->loopNext = at(f, k + 1, 0);
+      at(f, k, 1)->loopNext = at(f, k - 1, 1);
+      loopPrev[at(f, k + 1, 0)] = at(f, k, 0);
+      loopPrev[at(f, k - 1, 1)] = at(f, k, 1);
+    }
+    auto* face = new TopFace;
+    auto* use0 = new FaceUse;
+    auto* use1 = new FaceUse;
+    face->setUses(use0, use1);
+    auto* loop0 = new Loop;
+    auto* loop1 = new Loop;
+    use0->addLoop(loop0);
+    use1->addLoop(loop1);
+    loop0->setFirstLink(at(f, 0, 0));
+    loop1->setFirstLink(at(f, 0, 1));
+    faces[f] = face;
+    model.faces.append(face);
+  }
+  // The triangles along each edge, by its direction in them.
+  std::map<std::pair<int, int>, std::vector<std::pair<size_t, int>>> along;
+  for (size_t f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const int a = triangles[f][k], b = triangles[f][(k + 1) % 3];
+      along[{std::min(a, b), std::max(a, b)}].push_back({f, k});
+    }
+  }
+  std::vector<EdgeUse*> edgeUses;
+  for (const auto& [key, sides] : along) {
+    auto* edge = new TopEdge;
+    const auto [f, k] = sides[0];
+    const int a = triangles[f][k], b = triangles[f][(k + 1) % 3];
+    edge->curve = db_SmartPtr<Curve3d>(new LinearCurve3d(points[a], points[b]));
+    auto addUse = [&](Link* start, Link* end) {
+      auto* use = new EdgeUse;
+      use->setLinks(start, end);
+      if (edge->firstUse == nullptr) edge->setFirstUse(use);
+      use->edge = edge;
+      edgeUses.push_back(use);
+    };
+    // F runs a to b; G, when there is one, b to a. Each use starts at a.
+    if (sides.size() == 1) {
+      addUse(at(f, k, 1), at(f, k + 1, 0));
+    } else {
+      const auto [g, j] = sides[1];
+      addUse(at(f, k, 1), at(g, j, 1));
+      addUse(at(g, j + 1, 0), at(f, k + 1, 0));
+    }
+    model.edges.append(edge);
+  }
+  // Around a vertex, a corner's next is the corner whose loop leads on to the
+  // far end of the corner's edge use.
+  for (Link* l : corners) {
+    Link* twin = l->edgeUse->link1 == l ? l->edgeUse->link2 : l->edgeUse->link1;
+    l->diskNext = loopPrev[twin];
+  }
+  for (size_t f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      for (int side = 0; side < 2; ++side) {
+        Link* l = at(f, k, side);
+        if (l->disk != nullptr) continue;
+        auto* disk = new Disk;
+        disk->adoptRing(l, nullptr);
+        auto* use = new VertexUse;
+        use->addDisk(disk);
+        vertices[triangles[f][k]]->addUse(use);
+      }
+    }
+  }
+  // One shell per connected part; the inner side of the first face, when it
+  // is not reached from its outer side, bounds a region of its own.
+  for (size_t f = 0; f < n; ++f) {
+    for (int side = 0; side < 2; ++side) {
+      Link* l = at(f, 0, side);
+      if (l->disk->vertexUse->shell != nullptr) continue;
+      auto* shell = new Shell;
+      if (f == 0 && side == 1) {
+        auto* enclosed = new TopRegion;
+        model.regions.append(enclosed);
+        enclosed->addShell(shell);
+      } else {
+        region.addShell(shell);
+      }
+      shell->rebuild(l);
+    }
+  }
+  return faces;
 }
 
 // Frees a model and every record reachable from it (a test's own models only).

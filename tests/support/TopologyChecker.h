@@ -103,6 +103,21 @@ inline ::testing::AssertionResult topologyHolds(const nmt::TopModel& model) {
         return failure("edge", edge.id, "a use has no link at one of its ends");
     }
   }
+  // The far link of an edge use is the next link around the disk followed
+  // along its loop; the operators' splices rely on it.
+  for (auto v = overVertices(model); v.more(); v.next()) {
+    for (const VertexUse* use : v.item()->uses) {
+      for (const Disk* disk : use->disks) {
+        for (auto c = TopRingCursor::aroundDisk(*disk); c.valid(); c.nextAroundDisk()) {
+          const Link* l = c.link();
+          if (l->edgeUse == nullptr) continue;
+          const Link* twin = l->edgeUse->link1 == l ? l->edgeUse->link2 : l->edgeUse->link1;
+          if (l->diskNext->loopNext != twin)
+            return failure("link", l->id, "its twin is not the next link's loop successor");
+        }
+      }
+    }
+  }
   for (auto f = overFaces(model); f.more(); f.next()) {
     const TopFace& face = *f.item();
     if (face.front->isSide1() || !face.back->isSide1())

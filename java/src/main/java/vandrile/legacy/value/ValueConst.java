@@ -13,4 +13,23 @@ public class ValueConst {
     public native void create();
 
     public native void delete();
+
+    public native ValueConst cloneValue();
+
+    public native double getOffset();
+
+    public native void setOffset(double offset);
+
+    public native double getMultiplier();
+
+    /** The value with no coordinates; 0.0 where it is undefined. */
+    public native double getValue();
+
+    public native double getValue(double x);
+
+    public native double getValue(double x, double y);
+
+    public native double getValue(double x, double y, double z);
+
+    public native void setValue(double constant);
 }

@@ -13,4 +13,31 @@ public class ValueLinear3D {
     public native void create();
 
     public native void delete();
+
+    public native ValueLinear3D cloneValue();
+
+    public native double getOffset();
+
+    public native void setOffset(double offset);
+
+    public native double getMultiplier();
+
+    /** The value with no coordinates; 0.0 where it is undefined. */
+    public native double getValue();
+
+    public native double getValue(double x);
+
+    public native double getValue(double x, double y);
+
+    public native double getValue(double x, double y, double z);
+
+    public native void setValue(double constant, double slopeX, double slopeY, double slopeZ);
+
+    public native double getConstant();
+
+    public native double getSlopeX();
+
+    public native double getSlopeY();
+
+    public native double getSlopeZ();
 }

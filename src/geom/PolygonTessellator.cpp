@@ -1,0 +1,142 @@
+#include "geom/PolygonTessellator.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+// GLU calls back through C frames: nothing may be thrown across them, so a
+// failure inside a callback is recorded as an error of the current call.
+struct PolygonTessellator::Glu {
+  static PolygonTessellator& self(void* data) { return *static_cast<PolygonTessellator*>(data); }
+
+  static void GLAPIENTRY begin(GLenum type, void* data) {
+    PolygonTessellator& t = self(data);
+    t.primitiveType_ = static_cast<int>(type);
+    t.primitive_.clear();
+  }
+
+  static void GLAPIENTRY vertex(void* vertexData, void* data) {
+    PolygonTessellator& t = self(data);
+    try {
+      t.primitive_.push_back(reinterpret_cast<std::uintptr_t>(vertexData));
+    } catch (...) {
+      t.ok_ = false;
+    }
+  }
+
+  static void GLAPIENTRY end(void* data) {
+    PolygonTessellator& t = self(data);
+    try {
+      appendPrimitive(t.primitiveType_, t.primitive_, t.triangles_);
+    } catch (...) {
+      t.ok_ = false;
+    }
+    t.primitive_.clear();
+  }
+
+  static void GLAPIENTRY combine(GLdouble coords[3], void* /*sources*/[4], GLfloat /*weights*/[4],
+                                 void** out, void* data) {
+    PolygonTessellator& t = self(data);
+    try {
+      t.vertices_.push_back(Point{coords[0], coords[1], coords[2]});
+      *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(t.vertices_.size() - 1));
+    } catch (...) {
+      // No new vertex: GLU leaves the crossing out.
+      *out = nullptr;
+      t.ok_ = false;
+    }
+  }
+
+  static void GLAPIENTRY error(GLenum /*code*/, void* data) { self(data).ok_ = false; }
+};
+
+PolygonTessellator::PolygonTessellator() : tess_(gluNewTess()) {
+  if (tess_ == nullptr) throw std::bad_alloc();
+  gluTessCallback(tess_, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&Glu::begin));
+  gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&Glu::vertex));
+  gluTessCallback(tess_, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&Glu::end));
+  gluTessCallback(tess_, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&Glu::combine));
+  gluTessCallback(tess_, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&Glu::error));
+}
+
+PolygonTessellator::~PolygonTessellator() {
+  gluDeleteTess(tess_);
+}
+
+bool PolygonTessellator::beginPolygon() {
+  ok_ = state_ == State::Idle;
+  if (!ok_) return false;
+  refused_ = false;
+  state_ = State::InPolygon;
+  gluTessBeginPolygon(tess_, this);
+  return ok_;
+}
+
+bool PolygonTessellator::beginContour() {
+  ok_ = state_ == State::InPolygon;
+  if (!ok_) return false;
+  state_ = State::InContour;
+  gluTessBeginContour(tess_);
+  return ok_;
+}
+
+bool PolygonTessellator::addVertex(const double point[3]) {
+  vertices_.push_back(Point{point[0], point[1], point[2]});
+  ok_ = state_ == State::InContour;
+  if (!ok_) return false;
+  if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
+    refused_ = true;
+    return false;
+  }
+  gluTessVertex(tess_, vertices_.back().data(),
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(vertices_.size() - 1)));
+  return ok_;
+}
+
+bool PolygonTessellator::addVertex(const Point3d& point) {
+  const double p[3] = {point.x, point.y, point.z};
+  return addVertex(p);
+}
+
+bool PolygonTessellator::endContour() {
+  ok_ = state_ == State::InContour;
+  if (!ok_) return false;
+  state_ = State::InPolygon;
+  gluTessEndContour(tess_);
+  return ok_;
+}
+
+bool PolygonTessellator::endPolygon() {
+  ok_ = state_ == State::InPolygon;
+  if (!ok_) return false;
+  state_ = State::Idle;
+  gluTessEndPolygon(tess_);
+  return ok_ && !refused_;
+}
+
+void PolygonTessellator::appendPrimitive(int type, std::span<const std::size_t> s,
+                                         std::vector<std::size_t>& triangles) {
+  const std::size_t n = s.size();
+  auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
+    triangles.push_back(a);
+    triangles.push_back(b);
+    triangles.push_back(c);
+  };
+  switch (type) {
+    case GL_TRIANGLES:
+      for (std::size_t k = 0; k + 2 < n; k += 3) add(s[k], s[k + 1], s[k + 2]);
+      break;
+    case GL_TRIANGLE_STRIP:
+      // Even triangles first, then the odd ones turned to keep the winding.
+      for (std::size_t i = 0; i + 2 < n; i += 2) add(s[i], s[i + 1], s[i + 2]);
+      for (std::size_t i = 1; i + 2 < n; i += 2) add(s[i + 1], s[i], s[i + 2]);
+      break;
+    case GL_TRIANGLE_FAN:
+      for (std::size_t i = 1; i + 1 < n; ++i) add(s[0], s[i], s[i + 1]);
+      break;
+    default:
+      break;
+  }
+}

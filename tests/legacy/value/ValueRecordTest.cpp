@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "legacy/value/ValueKinds.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/ObjdbCreators.h"
+#include "objdb/ObjectFileIO.h"
+#include "objdb/db_FileError.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// The value lines of a text object file after its header and root index.
+std::vector<std::string> bodyLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  std::string line;
+  for (int skip = 0; skip < 4 && std::getline(in, line); ++skip) {
+  }
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(ValueRecordTest, TableRecordHoldsTheCountThenXsThenYs) {
+  registerObjdbCreators();
+  registerAttributeCreators();
+  registerValueCreators();
+  TempDir dir;
+  ValueTable1D table;
+  table.addPoint(10, 20);
+  table.addPoint(0, 10);
+  const std::string path = dir.file("table.txt");
+  writeObjectFile(path.c_str(), &table, db_FileForm::Text);
+  const std::vector<std::string> body = bodyLines(path);
+  ASSERT_GE(body.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 5),
+            (std::vector<std::string>{"2", "0", "10", "10", "20"}));
+
+  // A count the rest of the file cannot hold fails before anything is made.
+  std::string text;
+  {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  const size_t at = text.find("\n2\n0\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 3, "\n9\n");
+  std::ofstream(path, std::ios::trunc) << text;
+  EXPECT_THROW(readObjectFile(path.c_str(), db_FileForm::Text), db_FileError);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "geom/LinearCurve3d.h"
+#include "nmt/TopCursors.h"
+#include "nmt/Topology.h"
+#include "support/TopologyBuilder.h"
+#include "support/TopologyChecker.h"
+#include "support/TopologyReference.h"
+
+using namespace nmt;
+using topotest::ModelPtr;
+using topotest::topologyHolds;
+using Box = themath::BoundingBox3<double>;
+
+namespace {
+
+Link* firstLinkOf(const TopVertex* v) {
+  return v->uses.front()->disks.front()->firstLink;
+}
+
+std::vector<Link*> allLinks(const TopModel& model) {
+  std::vector<Link*> links;
+  for (const TopVertex* v : model.vertices) {
+    for (const VertexUse* u : v->uses) {
+      for (const Disk* d : u->disks) {
+        for (auto c = TopRingCursor::aroundDisk(*d); c.valid(); c.nextAroundDisk())
+          links.push_back(c.link());
+      }
+    }
+  }
+  return links;
+}
+
+TEST(ShellSets, AddingAUseAlreadyThereAnswersFalseAndKeepsTheCachedBox) {
+  ModelPtr model(topotest::newModel());
+  TopVertex* a = topotest::addIsolatedVertex(*model, *model->outerRegion, {0, 0, 0});
+  TopVertex* b = topotest::addIsolatedVertex(*model, *model->outerRegion, {1, 1, 1});
+  TopEdge* e = topotest::addWireEdge(*model, *a, *b);
+  Shell* shell = e->firstUse->shell;
+  Box box;
+  shell->expandBounds(box, false);
+  ASSERT_NE(shell->cachedBounds, nullptr);
+  EXPECT_FALSE(shell->addEdgeUse(e->firstUse, true));
+  EXPECT_NE(shell->cachedBounds, nullptr);
+  EXPECT_EQ(shell->useCount(), 3);
+  EXPECT_TRUE(topologyHolds(*model));
+}
+
+TEST(ShellSets, MergingMovesEveryUseAndMergingAnEmptyShellChangesNothing) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& region = *model->outerRegion;
+  TopVertex* a = topotest::addIsolatedVertex(*model, region, {0, 0, 0});
+  TopVertex* b = topotest::addIsolatedVertex(*model, region, {2, 0, 0});
+  Shell* keep = a->uses.front()->shell;
+  Shell* other = b->uses.front()->shell;
+  Box box;
+  keep->expandBounds(box, false);
+  Shell empty;
+  keep->mergeFrom(empty);
+  EXPECT_NE(keep->cachedBounds, nullptr) << "nothing came in";
+  EXPECT_EQ(keep->useCount(), 1);
+
+  other->expandBounds(box, false);
+  keep->mergeFrom(*other);
+  EXPECT_EQ(keep->cachedBounds, nullptr);
+  EXPECT_EQ(other->cachedBounds, nullptr);
+  EXPECT_EQ(other->useCount(), 0);
+  EXPECT_EQ(b->uses.front()->shell, keep);
+  region.removeShell(other);
+  delete other;
+  // The two vertices are now one shell's uses without anything joining them.
+  EXPECT_FALSE(topologyHolds(*model));
+  topotest::addWireEdge(*model, *a, *b);
+  EXPECT_TRUE(topologyHolds(*model));
+}
+
+TEST(ShellBounds, VerticesAloneGiveTheirPointsAWireEdgeItsCurveAndFacesTheirBoxes) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& region = *model->outerRegion;
+  TopVertex* v = topotest::addIsolatedVertex(*model, region, {1, 2, 3});
+  Box point;
+  v->uses.front()->shell->expandBounds(point, false);
+  EXPECT_EQ(point, Box(1, 2, 3, 1, 2, 3));
+
+  // A wire edge whose curve runs beyond its vertices: the curve's box wins.
+  TopVertex* a = topotest::addIsolatedVertex(*model, region, {0, 0, 0});
+  TopVertex* b = topotest::addIsolatedVertex(*model, region, {1, 0, 0});
+  TopEdge* e = topotest::addWireEdge(*model, *a, *b);
+  e->curve = db_SmartPtr<Curve3d>(new LinearCurve3d(Point3d(-1, -1, 0), Point3d(3, 1, 0)));
+  Shell* wireShell = e->firstUse->shell;
+  Box wire;
+  wireShell->expandBounds(wire, false);
+  EXPECT_EQ(wire, Box(-1, -1, 0, 3, 1, 0));
+
+  TopFace* face = topotest::addPolygonFace(*model, region, {{0, 0, 5}, {4, 0, 5}, {4, 2, 5}});
+  Shell* faceShell = face->front->shell;
+  Box cached(10, 10, 10, 10, 10, 10);
+  faceShell->expandBounds(cached, false);
+  EXPECT_EQ(cached, Box(0, 0, 5, 10, 10, 10)) << "the caller's box grows by the shell's";
+  // Moving a vertex changes only what is recomputed.
+  for (TopVertex* x : model->vertices) {
+    if (topVertexOfUse(face->front->loops.front()->firstLink) == x) x->setPosition({-7, 0, 5});
+  }
+  Box again, exact;
+  faceShell->expandBounds(again, false);
+  faceShell->expandBounds(exact, true);
+  EXPECT_EQ(again, Box(0, 0, 5, 4, 2, 5));
+  EXPECT_EQ(exact.minX, -7);
+  EXPECT_TRUE(topologyHolds(*model));
+}
+
+// The flood fill reaches exactly the uses of one connected boundary, from
+// any of its links.
+TEST(ShellFill, RebuildFromAnyLinkCollectsTheWholeBoundary) {
+  struct Case {
+    const char* name;
+    size_t vertexUses, edgeUses, faceUses;
+  };
+  const Case cases[] = {
+      {"isolated vertex", 1, 0, 0},
+      {"wire edge", 2, 1, 0},
+      {"triangle with a vertex on it", 5, 3, 2},
+      {"two faces sharing an edge", 4, 6, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPtr model(topotest::newModel());
+    TopRegion& region = *model->outerRegion;
+    const std::string name = c.name;
+    if (name == "isolated vertex") {
+      topotest::addIsolatedVertex(*model, region, {0, 0, 0});
+    } else if (name == "wire edge") {
+      TopVertex* a = topotest::addIsolatedVertex(*model, region, {0, 0, 0});
+      TopVertex* b = topotest::addIsolatedVertex(*model, region, {1, 0, 0});
+      topotest::addWireEdge(*model, *a, *b);
+    } else if (name == "two faces sharing an edge") {
+      topotest::addBook(*model, region, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 1});
+    } else {
+      TopFace* f = topotest::addPolygonFace(*model, region, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}});
+      topotest::addVertexOnFace(*model, *f, {1, 1, 0});
+    }
+    ASSERT_EQ(region.shells.count(), 1);
+    Shell* old = region.shells.front();
+    for (Link* start : allLinks(*model)) {
+      auto* fresh = new Shell;
+      fresh->rebuild(start);
+      EXPECT_EQ(fresh->vertexUses.size(), c.vertexUses);
+      EXPECT_EQ(fresh->edgeUses.size(), c.edgeUses);
+      EXPECT_EQ(fresh->faceUses.size(), c.faceUses);
+      EXPECT_TRUE(old->vertexUses.empty() && old->edgeUses.empty() && old->faceUses.empty())
+          << "every use moved out of the shell it named";
+      region.removeShell(old);
+      region.addShell(fresh);
+      delete old;
+      old = fresh;
+      ASSERT_TRUE(topologyHolds(*model));
+    }
+  }
+}
+
+TEST(LinksConnected, ALinkReachesItselfAndSeparateShellsDoNotMeet) {
+  ModelPtr model(topotest::newModel());
+  TopVertex* a = topotest::addIsolatedVertex(*model, *model->outerRegion, {0, 0, 0});
+  TopVertex* b = topotest::addIsolatedVertex(*model, *model->outerRegion, {1, 0, 0});
+  EXPECT_TRUE(linksConnected(firstLinkOf(a), firstLinkOf(a)));
+  EXPECT_FALSE(linksConnected(firstLinkOf(a), firstLinkOf(b)));
+  topotest::addWireEdge(*model, *a, *b);
+  EXPECT_TRUE(linksConnected(firstLinkOf(a), firstLinkOf(b)));
+  EXPECT_TRUE(topologyHolds(*model));
+}
+
+// A closed surface separates its two sides; the same surface with one face
+// left out does not, and the two sides meet around the hole's rim.
+TEST(LinksConnected, ClosedSurfaceSeparatesItsSidesAnOpenOneDoesNot) {
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(8, 12);
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    ModelPtr model(topotest::newModel());
+    auto triangles = sphere.triangles;
+    if (!closed) triangles.pop_back();
+    auto faces =
+        topotest::addTriangleSurface(*model, *model->outerRegion, sphere.points, triangles);
+    ASSERT_TRUE(topologyHolds(*model));
+    EXPECT_EQ(model->regions.count(), closed ? 2 : 1);
+    // Corners of the faces near the north pole, far from the missing face.
+    for (size_t f = 0; f < 12; ++f) {
+      Link* front = faces[f]->front->loops.front()->firstLink;
+      EXPECT_EQ(linksConnected(front, front->mate), !closed);
+      EXPECT_EQ(linksConnected(front->mate, front), !closed);
+      EXPECT_TRUE(
+          linksConnected(front, faces[faces.size() - 1 - f]->front->loops.front()->firstLink));
+    }
+  }
+}
+
+// The two-sided search answers what the whole-shell walk answers, on link
+// pairs of a model with several shells, two regions and every kind of use.
+TEST(LinksConnected, AgreesWithTheWholeShellWalkOnRandomPairs) {
+  ModelPtr model(topotest::newModel());
+  TopRegion& region = *model->outerRegion;
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(5, 6);
+  topotest::addTriangleSurface(*model, region, sphere.points, sphere.triangles);
+  auto open = sphere.triangles;
+  open.resize(open.size() / 2);
+  topotest::addTriangleSurface(*model, region, sphere.points, open);
+  TopFace* f = topotest::addPolygonFace(*model, region, {{0, 0, 9}, {3, 0, 9}, {0, 3, 9}});
+  topotest::addVertexOnFace(*model, *f, {1, 1, 9});
+  topotest::addBook(*model, region, {0, 0, 7}, {1, 0, 7}, {0, 1, 7}, {0, -1, 8});
+  TopVertex* a = topotest::addIsolatedVertex(*model, region, {0, 0, -5});
+  TopVertex* b = topotest::addIsolatedVertex(*model, region, {1, 0, -5});
+  topotest::addWireEdge(*model, *a, *b);
+  topotest::addIsolatedVertex(*model, region, {0, 0, -9});
+  ASSERT_TRUE(topologyHolds(*model));
+  const std::vector<Link*> links = allLinks(*model);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<size_t> pick(0, links.size() - 1);
+  int connected = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Link* x = links[pick(rng)];
+    Link* y = links[pick(rng)];
+    const bool expected = topotest::linksConnectedWholeWalk(x, y);
+    ASSERT_EQ(linksConnected(x, y), expected) << "links " << x->id << " and " << y->id;
+    connected += expected;
+  }
+  EXPECT_GT(connected, 100);
+  EXPECT_LT(connected, 2900);
+}
+
+}  // namespace
