@@ -56,7 +56,20 @@ TEST(MakeFace, TetrahedronCountsAfterEachFaceAndTheRegionOfTheFourth) {
   };
   for (const Step& s : steps) {
     TopRegion* region = nullptr;
+    TopEdge* shared = t.e[s.a][s.b];
+    EdgeUse* oldFirst = shared->firstUse;
+    const bool bounded = oldFirst->link1->loop != nullptr;
     TopFace* f = t.face(s.a, s.b, s.c, &region);
+    // An edge that already bounds a face gets a second use, and that new
+    // use becomes its first.
+    if (bounded) {
+      EXPECT_NE(shared->firstUse, oldFirst);
+      EXPECT_EQ(
+          topFaceOfUse(shared->firstUse->link1) == f || topFaceOfUse(shared->firstUse->link2) == f,
+          true);
+    } else {
+      EXPECT_EQ(shared->firstUse, oldFirst);
+    }
     ASSERT_TRUE(topologyHolds(*m.model)) << "after face " << s.a << s.b << s.c;
     EXPECT_EQ(region, nullptr);
     EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("faceAdded", f->id)});
