@@ -95,6 +95,7 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
   const auto faces = static_cast<double>(sphere.triangles.size());
   double build = 0;
   double kill = 0;
+  double first = 0;
   for (auto _ : state) {
     TopModel* model = nullptr;
     TopRegion* region = nullptr;
@@ -122,7 +123,9 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
           addFace(*model, v[t[0]], {edgeOf(t[0], t[1]), edgeOf(t[1], t[2]), edgeOf(t[2], t[0])}));
     const double built = secondsSince(start);
     start = Clock::now();
-    for (TopFace* f : made) model->k_f(f, 1);
+    model->k_f(made.front(), 1);
+    first += secondsSince(start);
+    for (size_t i = 1; i < made.size(); ++i) model->k_f(made[i], 1);
     const double killed = secondsSince(start);
     state.SetIterationTime(built + killed);
     build += built;
@@ -133,6 +136,8 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
   state.counters["faces"] = faces;
   state.counters["m_f_us_per_face"] = 1e6 * build / iterations / faces;
   state.counters["k_f_us_per_face"] = 1e6 * kill / iterations / faces;
+  // The first kill opens the sphere: the inner shell merges into the outer.
+  state.counters["first_k_f_us"] = 1e6 * first / iterations;
 }
 BENCHMARK(BM_SphereBuildAndKillFaces)
     ->Args({16, 32})
