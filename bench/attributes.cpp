@@ -1,12 +1,15 @@
 // Writing and reading a graph of attribute sets through binary and text object
 // files, side by side with the same data in a Boost.Serialization binary
-// archive.
+// archive and a cereal binary archive.
 //
 // The graph: one global set and N sets whose parent it is, each holding 20
 // attributes (12 doubles, 6 ints, 2 strings from a small pool) with values that
 // differ from set to set, so no two sets share a buffer. Every benchmark writes
-// or reads a whole file; bytes_per_second is the file's size over the time, and
-// items_per_second counts sets. Compare the three forms within one run.
+// or reads a whole file. Compare times (or items_per_second, sets per second),
+// not bytes per second: the forms store the same data in files of different
+// sizes (file_MB), and a larger file is not more work done for the caller.
+// The repetitions of all forms are interleaved in one run (see BenchMain.h);
+// each figure is the best of them.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,12 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/memory.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "objdb/db_BinaryStream.h"
@@ -218,12 +228,66 @@ BoostGraph& boostGraph(int64_t n) {
   return *graph;
 }
 
+// --- The same data for cereal ----------------------------------------------
+//
+// cereal stores object graphs through shared pointers (each pointed-to object
+// once, later references by id), as our streams store references. The
+// attributes use BoostAttr's serialize, which cereal takes as well (with a
+// class version stored once per file).
+
+struct CerealSet {
+  std::shared_ptr<CerealSet> parent;
+  std::vector<BoostAttr> attributes;
+
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(parent, attributes);
+  }
+};
+
+struct CerealGraph {
+  std::vector<std::shared_ptr<CerealSet>> sets;
+
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(sets);
+  }
+};
+
+CerealGraph& cerealGraph(int64_t n) {
+  static std::map<int64_t, std::unique_ptr<CerealGraph>> graphs;
+  auto& graph = graphs[n];
+  if (graph) return *graph;
+  graph = std::make_unique<CerealGraph>();
+  const BoostGraph& source = boostGraph(n);
+  auto global = std::make_shared<CerealSet>();
+  global->attributes = source.sets.front()->parent->attributes;
+  graph->sets.reserve(n);
+  for (const BoostSet* set : source.sets) {
+    auto copy = std::make_shared<CerealSet>();
+    copy->parent = global;
+    copy->attributes = set->attributes;
+    graph->sets.push_back(std::move(copy));
+  }
+  return *graph;
+}
+
 // --- Benchmarks ------------------------------------------------------------
 
-enum Form { kBinary, kText, kBoost };
+enum Form { kBinary, kText, kBoost, kCereal };
 
 const char* formName(Form form) {
-  return form == kBinary ? "binary" : form == kText ? "text" : "boost";
+  switch (form) {
+    case kBinary:
+      return "binary";
+    case kText:
+      return "text";
+    case kBoost:
+      return "boost";
+    case kCereal:
+      break;
+  }
+  return "cereal";
 }
 
 void writeForm(Form form, const std::string& path, int64_t n) {
@@ -239,6 +303,12 @@ void writeForm(Form form, const std::string& path, int64_t n) {
       boost::archive::binary_oarchive archive(out);
       const BoostGraph& graph = boostGraph(n);
       archive << graph;
+      break;
+    }
+    case kCereal: {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      cereal::BinaryOutputArchive archive(out);
+      archive(cerealGraph(n));
       break;
     }
   }
@@ -266,47 +336,82 @@ void readForm(Form form, const std::string& path) {
       benchmark::DoNotOptimize(graph.sets.data());
       break;
     }
+    case kCereal: {
+      std::ifstream in(path, std::ios::binary);
+      cereal::BinaryInputArchive archive(in);
+      CerealGraph graph;
+      archive(graph);
+      benchmark::DoNotOptimize(graph.sets.data());
+      break;
+    }
   }
 }
 
+// One file per form and size, written once (which also builds the graph and
+// warms the allocator and the page cache) and removed at exit.
+const std::string& fileOf(Form form, int64_t n) {
+  static std::map<std::pair<Form, int64_t>, std::string> files;
+  std::string& path = files[{form, n}];
+  if (path.empty()) {
+    path = scratchPath((std::string(formName(form)) + "_" + std::to_string(n)).c_str());
+    writeForm(form, path, n);
+    readForm(form, path);
+    static struct Cleanup {
+      ~Cleanup() {
+        for (const auto& entry : files) std::filesystem::remove(entry.second);
+      }
+    } cleanup;
+  }
+  return path;
+}
+
 void setCounters(benchmark::State& state, const std::string& path, int64_t n) {
-  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
-  state.SetBytesProcessed(state.iterations() * bytes);
   state.SetItemsProcessed(state.iterations() * n);
-  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  state.counters["time_per_set"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 void BM_Write(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
-  const std::string path = scratchPath(formName(form));
-  // Builds the graph and warms the file and the allocator outside the timing.
-  writeForm(form, path, n);
+  const std::string& path = fileOf(form, n);
   for (auto _ : state) writeForm(form, path, n);
   setCounters(state, path, n);
-  std::filesystem::remove(path);
 }
 
 void BM_Read(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
-  const std::string path = scratchPath(formName(form));
-  writeForm(form, path, n);
-  readForm(form, path);
+  const std::string& path = fileOf(form, n);
   for (auto _ : state) readForm(form, path);
   setCounters(state, path, n);
-  std::filesystem::remove(path);
+}
+
+double best(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Arg(100000)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5)
+      ->ComputeStatistics("min", best)
+      ->ReportAggregatesOnly(true);
 }
 
 BENCHMARK_CAPTURE(BM_Write, binary, kBinary)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Write, text, kText)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Write, boost, kBoost)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Write, cereal, kCereal)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Read, binary, kBinary)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Read, text, kText)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Read, boost, kBoost)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Read, cereal, kCereal)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

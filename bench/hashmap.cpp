@@ -1,9 +1,13 @@
 // util_HashMap with util_String keys side by side with std::unordered_map
-// with std::string keys: inserting 10^6 keys, and looking all of them up in a
-// shuffled order through keys made separately from the stored ones (as when a
-// name read from a file is looked up). The C-string lookup hashes every probe,
-// as the standard map does; the util_String lookup uses the hash its buffer
-// caches. Each figure is the best of several repetitions.
+// with std::string keys, both doing the same work from the same input texts:
+// inserting 10^6 keys (each side makes its key from the text, hashes it and
+// moves or shares it into the map), and looking all of them up in a shuffled
+// order through keys made separately from the stored ones (as when a name read
+// from a file is looked up). Every probe is hashed on both sides: the C-string
+// lookup hashes the text, and the util_String probes are made afresh before
+// each repetition, so no hash is cached in their buffers when the timing
+// starts. Each figure is the best of several repetitions; the two maps' cases
+// alternate, so both see the same load.
 
 #include "core/util/util_HashMap.h"
 #include "objdb/util_String.h"
@@ -17,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchMain.h"
+
 namespace {
 
 constexpr int kKeys = 1000000;
@@ -26,29 +32,21 @@ using StdMap = std::unordered_map<std::string, int>;
 
 struct Data {
   std::vector<std::string> texts;
-  std::vector<util_String> keys;
   std::vector<int> probeOrder;
   std::vector<std::string> stdProbes;
-  std::vector<util_String> ourProbes;  // own buffers, equal texts
 
   Data() {
     std::mt19937_64 rng(42);
     texts.reserve(kKeys);
-    keys.reserve(kKeys);
     for (int i = 0; i < kKeys; ++i) {
       texts.push_back("TOUGH_KEY_" + std::to_string(rng() % 100000000000ull) + "_" +
                       std::to_string(i));
-      keys.emplace_back(texts.back().c_str());
     }
     probeOrder.resize(kKeys);
     for (int i = 0; i < kKeys; ++i) probeOrder[i] = i;
     std::shuffle(probeOrder.begin(), probeOrder.end(), rng);
     stdProbes.reserve(kKeys);
-    ourProbes.reserve(kKeys);
-    for (int i : probeOrder) {
-      stdProbes.push_back(texts[i]);
-      ourProbes.emplace_back(texts[i].c_str());
-    }
+    for (int i : probeOrder) stdProbes.push_back(texts[i]);
   }
 };
 
@@ -57,14 +55,17 @@ const Data& data() {
   return *d;
 }
 
+// Each side makes its own key from the text (a new buffer, hash not yet
+// computed) and hands it to the map: util_String shares its buffer with the
+// stored copy, std::string is moved in.
 void fill(OurMap& map) {
   const Data& d = data();
-  for (int i = 0; i < kKeys; ++i) map.set(d.keys[i], i);
+  for (int i = 0; i < kKeys; ++i) map.set(util_String(d.texts[i].c_str()), i);
 }
 
 void fill(StdMap& map) {
   const Data& d = data();
-  for (int i = 0; i < kKeys; ++i) map[d.texts[i]] = i;
+  for (int i = 0; i < kKeys; ++i) map.emplace(std::string(d.texts[i]), i);
 }
 
 template <class Map>
@@ -122,9 +123,19 @@ void BM_LookupStd(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
+// Probes with buffers of their own, made before each repetition: the first
+// lookup of each computes its hash, as for a name just read from a file.
 void BM_LookupUtilString(benchmark::State& state) {
   const OurMap& map = filled<OurMap>();
-  for (auto _ : state) benchmark::DoNotOptimize(lookUp(map, data().ourProbes));
+  std::vector<util_String> probes;
+  probes.reserve(kKeys);
+  for (auto _ : state) {
+    state.PauseTiming();
+    probes.clear();
+    for (const std::string& text : data().stdProbes) probes.emplace_back(text.c_str());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(lookUp(map, probes));
+  }
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
@@ -148,19 +159,12 @@ double best(const std::vector<double>& v) {
 HASHMAP_BENCH(BENCHMARK_TEMPLATE(BM_Insert, StdMap));
 HASHMAP_BENCH(BENCHMARK_TEMPLATE(BM_Insert, OurMap));
 HASHMAP_BENCH(BENCHMARK(BM_LookupStd));
-HASHMAP_BENCH(BENCHMARK(BM_LookupUtilString));
 HASHMAP_BENCH(BENCHMARK(BM_LookupUtilCString));
+HASHMAP_BENCH(BENCHMARK(BM_LookupUtilString));
 
 }  // namespace
 
 int main(int argc, char** argv) {
   data();  // the input is made before anything is timed
-  // Warm up: the first lookups compute and cache the probes' hashes.
-  benchmark::DoNotOptimize(lookUp(filled<OurMap>(), data().ourProbes));
-  benchmark::DoNotOptimize(lookUp(filled<StdMap>(), data().stdProbes));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

@@ -3,11 +3,16 @@
 // 10^6 keys inserted, then insertOrUpdate of every key with half of them moved
 // to new boxes (the other half keep theirs), then 10^5 removals by key.
 // Compare the two columns of one run; each figure is the best of several
-// repetitions.
+// repetitions, and the two sides' repetitions are interleaved (see
+// BenchMain.h). Before each fill the allocator hands its free memory back to
+// the system, so both sides start from the same state: cold pages with the
+// default allocator settings, warm ones with a raised trim threshold (as in
+// bench/rtree.cpp).
 
 #include "nmt/KeyedRTree.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
@@ -15,6 +20,8 @@
 #include <random>
 #include <unordered_map>
 #include <vector>
+
+#include "BenchMain.h"
 
 namespace {
 
@@ -106,9 +113,18 @@ void fill(Index& index) {
   for (int i = 0; i < kKeys; ++i) index.insertOrUpdate(d.boxes[i], i);
 }
 
+// Frees what the allocator may free, so that whatever ran before leaves the
+// same state for both sides.
+void settleAllocator() {
+  malloc_trim(0);
+}
+
 template <class Index>
 void BM_Insert(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    settleAllocator();
+    state.ResumeTiming();
     auto* index = new Index;
     fill(*index);
     state.PauseTiming();
@@ -123,6 +139,7 @@ void BM_UpdateHalfMoved(benchmark::State& state) {
   const Data& d = data();
   for (auto _ : state) {
     state.PauseTiming();
+    settleAllocator();
     auto* index = new Index;
     fill(*index);
     state.ResumeTiming();
@@ -140,6 +157,7 @@ void BM_Remove(benchmark::State& state) {
   const Data& d = data();
   for (auto _ : state) {
     state.PauseTiming();
+    settleAllocator();
     auto* index = new Index;
     fill(*index);
     state.ResumeTiming();
@@ -174,9 +192,5 @@ KEYED_BENCH(BM_Remove, BoostKeyed);
 
 int main(int argc, char** argv) {
   data();  // the input is made before anything is timed
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

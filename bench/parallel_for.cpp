@@ -1,12 +1,25 @@
 // parallelFor against OpenMP's parallel for on the same loops: per-call
 // overhead with one index per thread, a cheap body over 10^6 indices and a
-// compute-bound body. Threads: processorCount(). The OpenMP cases are built
-// when this file is compiled with -fopenmp.
+// compute-bound body. Threads: the processors this process may run on (so a
+// run pinned with taskset uses as many threads as it has cores). The OpenMP
+// cases are built when this file is compiled with -fopenmp; their repetitions
+// and ours are interleaved in one run (see BenchMain.h).
+//
+// OpenMP's threads spin for a while after each region by default and sleep at
+// once with OMP_WAIT_POLICY=passive; the policy is read when the program
+// starts, so run the program once each way (the output's context names the
+// policy of the run).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "BenchMain.h"
 
 #include "core/sync/MTProcessor.h"
 #include "core/sync/Thread.h"
@@ -17,7 +30,14 @@
 
 namespace {
 
-const int kThreads = static_cast<int>(processorCount());
+int allowedProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(processorCount());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+const int kThreads = allowedProcessors();
 constexpr int64_t kCheapCount = 1000000;
 constexpr int64_t kComputeCount = 20000;
 
@@ -83,10 +103,21 @@ void parallelForCompute(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kComputeCount);
 }
 
-BENCHMARK(parallelForOverhead)->UseRealTime();
-BENCHMARK(parallelForCheap)->Arg(kScheduleGuided)->Arg(kScheduleStatic)->UseRealTime();
-BENCHMARK(serialCompute)->UseRealTime();
-BENCHMARK(parallelForCompute)->Arg(kScheduleGuided)->Arg(kScheduleDynamic)->UseRealTime();
+double best(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+
+#define PF_BENCH(fn)                   \
+  BENCHMARK(fn)                        \
+      ->UseRealTime()                  \
+      ->Repetitions(7)                 \
+      ->ComputeStatistics("min", best) \
+      ->ReportAggregatesOnly(true)
+
+PF_BENCH(parallelForOverhead);
+PF_BENCH(parallelForCheap)->Arg(kScheduleGuided)->Arg(kScheduleStatic);
+PF_BENCH(serialCompute);
+PF_BENCH(parallelForCompute)->Arg(kScheduleGuided)->Arg(kScheduleDynamic);
 
 #ifdef _OPENMP
 void openmpOverhead(benchmark::State& state) {
@@ -130,11 +161,16 @@ void openmpCompute(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kComputeCount);
 }
 
-BENCHMARK(openmpOverhead)->UseRealTime();
-BENCHMARK(openmpCheap)->Arg(kScheduleGuided)->Arg(kScheduleStatic)->UseRealTime();
-BENCHMARK(openmpCompute)->Arg(kScheduleGuided)->Arg(kScheduleDynamic)->UseRealTime();
+PF_BENCH(openmpOverhead);
+PF_BENCH(openmpCheap)->Arg(kScheduleGuided)->Arg(kScheduleStatic);
+PF_BENCH(openmpCompute)->Arg(kScheduleGuided)->Arg(kScheduleDynamic);
 #endif
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("threads", std::to_string(kThreads));
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  benchmark::AddCustomContext("OMP_WAIT_POLICY", policy != nullptr ? policy : "(default)");
+  return runBenchmarks(argc, argv);
+}

@@ -1,17 +1,32 @@
 // The R-tree side by side with Boost.Geometry's rtree (quadratic<16>):
 // inserting 10^6 random boxes, 10^5 box queries and 10^5 removals. Compare
-// the two columns of one run; each figure is the best of several repetitions.
+// the two columns of one run; each figure is the best of several repetitions,
+// and the two trees' repetitions are interleaved (see BenchMain.h).
+//
+// Fills start from the same state on both sides: before each one the previous
+// tree is gone and the allocator has handed its free memory back to the
+// system, so with the default allocator settings both fills touch fresh pages
+// (cold), and with a raised trim threshold both reuse the pages of the last
+// fill (warm). Run it both ways.
+//
+// The query figure is shaped by the tree's node split, which follows a fixed
+// seed and must stay as it is (stored trees and their users see the same
+// shape); it produces looser nodes than the peer's quadratic split, so more
+// nodes are visited per query.
 
 #include "themath/RTree.h"
 #include "themath/SearchTests.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include "BenchMain.h"
 
 namespace {
 
@@ -70,9 +85,18 @@ void fill(BoostTree& tree) {
   for (int i = 0; i < kBoxes; ++i) tree.insert(BValue(toBoost(d.boxes[i]), i));
 }
 
+// Frees what the allocator may free, so that whatever ran before (the other
+// tree's repetition, say) leaves the same state for both sides.
+void settleAllocator() {
+  malloc_trim(0);
+}
+
 template <class Tree>
 void BM_Insert(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    settleAllocator();
+    state.ResumeTiming();
     auto* tree = new Tree;
     fill(*tree);
     state.PauseTiming();
@@ -130,6 +154,7 @@ template <class Tree>
 void BM_Remove(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
+    settleAllocator();
     auto* tree = new Tree;
     fill(*tree);
     state.ResumeTiming();
@@ -164,9 +189,5 @@ RTREE_BENCH(BM_Remove, BoostTree);
 
 int main(int argc, char** argv) {
   data();  // the input is made before anything is timed
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

@@ -1,7 +1,14 @@
 // Sequential read and write of a 256 MiB file through the file system's
-// buffered streams, side by side with plain read/write calls of 16 KiB
-// blocks through the operating-system layer. Each figure is the best of several repetitions
-// ("_min").
+// buffered streams (16 KiB and 64-byte calls), side by side with plain
+// read/write calls of 16 KiB blocks through the operating-system layer.
+//
+// What it measures: the cost of our call path and copies on top of the
+// system's, not the disk. The file read is hot in the page cache (it was just
+// written), and writes go to the page cache too. Writes spend much of their
+// time waiting in the kernel rather than on the CPU, so every figure is real
+// (wall-clock) time, and iterations are sized by it. Each figure is the best
+// of several repetitions ("_min"); ours and the plain calls' repetitions are
+// interleaved (see BenchMain.h).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "core/os/File.h"
 #include "io/IFileSystem.h"
 
@@ -97,8 +105,13 @@ double best(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
 
-#define STREAM_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", best)
+#define STREAM_BENCH(fn)               \
+  BENCHMARK(fn)                        \
+      ->Unit(benchmark::kMillisecond)  \
+      ->UseRealTime()                  \
+      ->Repetitions(7)                 \
+      ->ComputeStatistics("min", best) \
+      ->ReportAggregatesOnly(true)
 
 STREAM_BENCH(BM_PlainRead);
 STREAM_BENCH(BM_StreamRead)->Arg(kBlock)->Arg(64);
@@ -109,9 +122,8 @@ STREAM_BENCH(BM_StreamWrite)->Arg(kBlock)->Arg(64);
 
 int main(int argc, char** argv) {
   benchFile();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = runBenchmarks(argc, argv);
   std::filesystem::remove(benchFile());
   std::filesystem::remove(writeFile());
+  return status;
 }

@@ -4,6 +4,37 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// Copies n bytes, n at most 64, inline: two fixed-size copies that overlap in
+// the middle cover every length of their size class, so a small read costs no
+// library call.
+inline void copySmall(unsigned char* to, const unsigned char* from, std::uint64_t n) {
+  if (n >= 16) {
+    if (n >= 32) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + n - 32, from + n - 32, 32);
+    } else {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    }
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+constexpr std::uint64_t kSmallRead = 64;
+
+}  // namespace
+
 BufferedReadStream::BufferedReadStream(std::shared_ptr<ReadStream> source, std::uint64_t bufferSize)
     : source_(std::move(source)) {
   if (bufferSize == 0) return;
@@ -54,9 +85,23 @@ std::uint64_t BufferedReadStream::readDirect(unsigned char* out, std::uint64_t w
   return n;
 }
 
+// The common small read fits in what the buffer holds: a copy and nothing
+// else. Larger reads and reads past the buffer go out of line.
 std::uint64_t BufferedReadStream::read(void* buffer, std::uint64_t count) {
-  if (count == 0) return 0;
-  if (count <= filled_ - cursor_) {  // the common small read
+  const std::uint64_t cursor = cursor_;
+  if (count <= kSmallRead && count <= filled_ - cursor) {
+    cursor_ = cursor + count;
+    copySmall(static_cast<unsigned char*>(buffer), buffer_.data() + cursor, count);
+    return count;
+  }
+  return readPastBuffer(buffer, count);
+}
+
+// Out of line, so that the small read above needs no stack frame. A count
+// of 0 never comes here.
+[[gnu::noinline]] std::uint64_t BufferedReadStream::readPastBuffer(void* buffer,
+                                                                   std::uint64_t count) {
+  if (count <= filled_ - cursor_) {
     std::memcpy(buffer, buffer_.data() + cursor_, count);
     cursor_ += count;
     return count;

@@ -23,6 +23,9 @@ class BufferedReadStream : public ReadStream {
   std::int64_t available() override;
 
  private:
+  // A read larger than a small one, or one that needs more than the buffer
+  // holds.
+  std::uint64_t readPastBuffer(void* buffer, std::uint64_t count);
   void refill();
   // The source's size as far as reading from `from` needs it.
   std::int64_t sourceEnd(std::int64_t from);

@@ -26,6 +26,8 @@ class DecryptReadStream : public ReadStream {
 
   // 0: plain (signed or not), 1: enciphered blocks.
   int mode() const { return mode_; }
+  // Not a file of the enciphered form: every call goes to the source as it is.
+  bool passesThrough() const { return !signed_; }
 
  private:
   void checkPayloadRange(std::int64_t from, std::uint64_t count) const;

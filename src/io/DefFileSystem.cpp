@@ -69,7 +69,12 @@ std::shared_ptr<ReadStream> DefFileSystem::openRead(const std::string& path, std
   std::shared_ptr<ReadStream> stream = std::make_shared<FileReadStream>(path);
   if ((flags & kOpenBuffered) != 0 || decrypt_)
     stream = std::make_shared<BufferedReadStream>(std::move(stream), kFileBufferSize);
-  if (decrypt_) stream = std::make_shared<DecryptReadStream>(std::move(stream));
+  if (decrypt_) {
+    auto decrypt = std::make_shared<DecryptReadStream>(stream);
+    // Most files are plain: without a filter that would only forward each
+    // call, a small read costs one call and a copy from the buffer.
+    if (!decrypt->passesThrough()) stream = std::move(decrypt);
+  }
   return stream;
 }
 

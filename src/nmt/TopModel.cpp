@@ -66,6 +66,15 @@ void TopModel::removeVertex(TopVertex* vertex) {
   vertices.removeFirst(vertex);
   tell(&TopModelListener::vertexRemoved, vertex);
 }
+void TopModel::removeFace(TopFace* face) {
+  faces.removeFirst(face);
+  tell(&TopModelListener::faceRemoved, face);
+}
+void TopModel::removeRegion(TopRegion* region) {
+  regions.removeFirst(region);
+  if (outerRegion == region) outerRegion = nullptr;
+  tell(&TopModelListener::regionRemoved, region);
+}
 
 int TopModel::create(TopModel*& model, TopRegion*& region) {
   model = new TopModel;

@@ -390,6 +390,9 @@ class TopModel : public db_Persistent {
   // Unlink from the list (nothing when absent), then tell every listener.
   void removeEdge(TopEdge* edge);
   void removeVertex(TopVertex* vertex);
+  void removeFace(TopFace* face);
+  // Also clears the outer region when it is region.
+  void removeRegion(TopRegion* region);
 
   // A new model with one region, listed but reported to no one.
   static int create(TopModel*& model, TopRegion*& region);
@@ -404,6 +407,40 @@ class TopModel : public db_Persistent {
   // A new vertex inside edge: the new edge runs from end to the new vertex,
   // edge from the new vertex to its other end.
   int splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVertex*& newVertex);
+
+  // A face closing the walk ring from start (one edge use per position, an
+  // edge walked twice listed twice; a side value of 0 takes, for an edge use
+  // met again, the use made for it the first time). region is the region
+  // made when the face closes off a volume, else null; hangingDisks are the
+  // disks split off into vertex uses of their own, for moveHangingDisk.
+  int m_f(TopVertex* start, const std::vector<EdgeUse*>& ring, const std::vector<int>& sides,
+          TopFace*& face, TopRegion*& region, std::vector<Disk*>& hangingDisks);
+  // An edge across face between its side-0 corner at vertexA on edgeA and
+  // the one at vertexB on edgeB (a null edge names a vertex-only loop).
+  // Splits the face when both corners lie on one loop (newFace is the split
+  // off part), else joins their loops (newFace is null). 1 when a corner is
+  // missing or the two sides of the face disagree on splitting.
+  int mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEdge* edgeB, TopFace* face,
+           TopEdge*& edge, TopFace*& newFace);
+  // Kills an edge: a wire edge, a bridge inside one face, the edge between
+  // two faces (the one that is not keepFace goes) or the edge bounding one
+  // face (that face goes first). vertex is not used. 1 with nothing changed
+  // for an edge with no use or more than two.
+  int k_e(TopEdge* edge, TopVertex* vertex, TopFace* keepFace);
+  // Kills a face, bridging its holes first; when the face separated two
+  // regions, the region of side 0 stays when keepSide0Region is non-zero,
+  // else that of side 1. 1 with nothing changed when a hole cannot be bridged.
+  int k_f(TopFace* face, int keepSide0Region);
+  // Kills an isolated vertex or a vertex-only loop pair; 1 with nothing
+  // changed for a vertex on an edge.
+  int k_v(TopVertex* vertex);
+  // Undoes splitEdge: edge and its end other than keep go.
+  int joinEdges(TopEdge* edge, TopVertex* keep);
+  int moveHangingDisk(Disk* disk, VertexUse* target);
+  int moveLoop(Loop* loop, FaceUse* target);
+  int moveShell(Shell* shell, TopRegion* target);
+  // Frees every record of model once, then model; reports nothing.
+  static int deleteAll(TopModel* model);
 
   // Reading checks the whole model once every body of the file is read, and
   // fails the read when its structure is broken.
@@ -424,6 +461,17 @@ class TopModel : public db_Persistent {
 // and stops when the two searches meet or either one runs out, so the cost
 // follows the nearer meeting point or the smaller side, not the shell.
 bool linksConnected(Link* from, Link* to);
+
+// The last side-0 corner of use (loops in list order, each from its first
+// link) at vertex on edge (for a null edge: with no edge use); null when none.
+Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use);
+// The two new links p and r of an edge inserted between the corners a and b
+// (the same corner for an edge from a corner to itself); a corner with no
+// edge use is taken over as the new link.
+void spliceLinks(Link* a, Link* b, Link*& p, Link*& r);
+// Adds to shell, without moving, each edge use and then vertex use along
+// loop that has no shell yet.
+void adoptLoopUses(Loop* loop, Shell* shell);
 
 // Steps from a link to the records around it.
 TopVertex* topVertexOfUse(const Link* link);

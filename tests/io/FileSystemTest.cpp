@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "io/BufferedReadStream.h"
+#include "io/DecryptReadStream.h"
 #include "io/DefFileSystem.h"
 #include "io/Encipher.h"
 #include "io/Paths.h"
@@ -158,6 +160,11 @@ TEST(DefFileSystem, OpenReadGivesPlainAndDecipheredBytes) {
     auto s = files.openRead(dir.write(name, stored), 0);
     EXPECT_EQ(s->size(), std::int64_t(payload.size()));
     EXPECT_EQ(readStream(*s), payload);
+    // A plain file is read through its buffer alone, with no filter that
+    // only forwards; the others through the deciphering filter.
+    const bool plain = std::string(name) == "plain";
+    EXPECT_EQ(dynamic_cast<BufferedReadStream*>(s.get()) != nullptr, plain);
+    EXPECT_EQ(dynamic_cast<DecryptReadStream*>(s.get()) != nullptr, !plain);
   }
   // Short files are plain data; a missing file is simply not open.
   for (std::size_t n : {0, 1, 9}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -153,6 +154,30 @@ TEST(BufferedReadStream, ReadAfterSeekBeforeTheStartFailsShort) {
     s.read(&b, 1);
     EXPECT_EQ(b, bytes[1]) << n;
   }
+}
+
+// Reads of every size from 0 to past the small-read limit, at offsets that
+// move through the buffer and across its refills: each gives exactly the
+// source's bytes and writes nothing beyond the count.
+TEST(BufferedReadStream, ReadsOfEverySizeCopyExactlyTheirBytes) {
+  TempDir dir;
+  auto bytes = iota(20000);
+  BufferedReadStream s(std::make_shared<FileReadStream>(dir.write("f", bytes)), 256);
+  constexpr unsigned char kGuard = 0xEE;
+  std::size_t at = 0;
+  int wrong = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t n = 0; n <= 100 && at + n <= bytes.size(); ++n) {
+      std::vector<unsigned char> out(n + 8, kGuard);
+      EXPECT_EQ(s.read(out.data(), n), n);
+      const std::vector<unsigned char> expected(bytes.begin() + at, bytes.begin() + at + n);
+      wrong += std::vector<unsigned char>(out.begin(), out.begin() + n) != expected ? 1 : 0;
+      wrong += std::count(out.begin() + n, out.end(), kGuard) != 8 ? 1 : 0;
+      at += n;
+      EXPECT_EQ(s.position(), std::int64_t(at));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Positions and counts near the ends of the offset range fail instead of

@@ -1,10 +1,46 @@
 #include "core/sync/MTProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+
+namespace {
+
+// How long a thread watches for what it waits for before it sleeps: long
+// enough to catch the next of calls made back to back (a wake-up from sleep
+// costs tens of microseconds), short enough that idle workers hand their
+// processors back almost at once.
+constexpr std::chrono::microseconds kWatch{50};
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Polls ready() for at most kWatch; true as soon as it answers true. After a
+// first short burst it yields the processor between polls: the thread it
+// waits for may be waiting for this very processor (more threads than cores,
+// or a loaded machine), and a pure spin would then last the whole watch.
+template <class Ready>
+bool watch(Ready ready) {
+  for (int i = 0; i < 128; ++i) {
+    if (ready()) return true;
+    cpuRelax();
+  }
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (;;) {
+    std::this_thread::yield();
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+}  // namespace
 
 bool startWorkerThread(Thread& thread, uint64_t) {
   return thread.start();
@@ -28,32 +64,42 @@ MTProcessorThread::~MTProcessorThread() {
   }
 }
 
+// The job slot and the sleep flag are both sequentially consistent: either
+// the dispatcher sees the worker asleep and wakes it under its lock, or the
+// worker, about to sleep, finds the job.
 void MTProcessorThread::post(IRunnable* job) {
-  {
+  job_.store(job);
+  if (asleep_.load()) {
     std::lock_guard guard(*workerLock_);
-    job_ = job;
+    workerLock_->notifyAll();
   }
-  workerLock_->notifyAll();
 }
 
-// The worker takes its job off the slot before it runs it, and runs it without
-// its lock: the next job can be handed over while this one is still leaving
-// the barrier, and the worker finds it before it waits again.
+MTProcessorThread::IRunnable* MTProcessorThread::watchForJob() {
+  if (!watch([this] { return job_.load(std::memory_order_relaxed) != nullptr; })) return nullptr;
+  return job_.exchange(nullptr, std::memory_order_acquire);
+}
+
+// The worker takes its job off the slot before it runs it: the next job can be
+// handed over while this one is still ending, and the worker finds it at once.
 uint32_t MTProcessorThread::loop(void* argument) {
   auto* self = static_cast<MTProcessorThread*>(argument);
-  std::unique_lock guard(*self->workerLock_);
-  while (self->running_) {
-    if (IRunnable* job = std::exchange(self->job_, nullptr)) {
-      guard.unlock();
-      job->run(self->index_);
-      guard.lock();
-      continue;
+  for (;;) {
+    IRunnable* job = self->watchForJob();
+    if (job == nullptr) {
+      std::unique_lock guard(*self->workerLock_);
+      self->asleep_.store(true);
+      while (self->running_ && (job = self->job_.exchange(nullptr)) == nullptr)
+        self->workerLock_->wait();
+      self->asleep_.store(false, std::memory_order_relaxed);
+      if (job == nullptr) {
+        self->exited_ = true;
+        self->workerLock_->notifyAll();
+        return 0;
+      }
     }
-    self->workerLock_->wait();
+    job->run(self->index_);
   }
-  self->exited_ = true;
-  self->workerLock_->notifyAll();
-  return 0;
 }
 
 MTProcessorThreadPool::MTProcessorThreadPool(uint64_t workers, bool detached,
@@ -73,7 +119,6 @@ void MTProcessorThreadPool::grow(uint64_t workers) {
 MTProcessor::MTProcessor(uint64_t threadCount, bool detached, MTThreadStarter starter)
     : pool_(std::make_shared<MTProcessorThreadPool>(threadCount - 1, detached, starter)) {
   threadCount_ = pool_->size() + 1;
-  barrier_ = std::make_unique<CyclicBarrier>(static_cast<int64_t>(threadCount_));
 }
 
 MTProcessor::~MTProcessor() = default;
@@ -86,7 +131,8 @@ void MTProcessor::execute(int64_t begin, int64_t end, MTRangeBody body, int32_t 
   }
   // Workers that could not be started take no part; the caller always does.
   participants_ = std::min<uint64_t>(threadCount - 1, pool_->size()) + 1;
-  barrier_->reset(static_cast<int64_t>(participants_));
+  unfinished_.store(participants_, std::memory_order_relaxed);
+  ended_.store(false, std::memory_order_relaxed);
   body_ = body;
   begin_ = begin;
   end_ = end;
@@ -96,15 +142,40 @@ void MTProcessor::execute(int64_t begin, int64_t end, MTRangeBody body, int32_t 
   mode_ = mode;
   firstError_ = nullptr;
 
+  // Only the workers this run uses are handed the job (and woken if asleep).
   for (uint64_t i = 0; i + 1 < participants_; ++i) pool_->worker(i).post(this);
   run(participants_ - 1);
+  awaitEnd();
 
   if (firstError_) std::rethrow_exception(std::exchange(firstError_, nullptr));
 }
 
 void MTProcessor::run(uint64_t threadIndex) {
   share(threadIndex);
-  barrier_->await();
+  arrive();
+}
+
+// A worker that is not the last touches nothing of the processor after its
+// count; the last one sets ended_ under endLock_, and the caller takes that
+// lock before it returns, so the processor is left alone by every worker by
+// the time the caller reuses or destroys it.
+void MTProcessor::arrive() {
+  if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  std::lock_guard guard(endLock_);
+  ended_.store(true, std::memory_order_release);
+  endLock_.notifyAll();
+}
+
+void MTProcessor::awaitEnd() {
+  watch([this] { return ended_.load(std::memory_order_acquire); });
+  std::unique_lock guard(endLock_);
+  while (!ended_.load(std::memory_order_acquire)) endLock_.wait();
+}
+
+size_t MTProcessor::sleepingWorkerCount() const {
+  size_t count = 0;
+  for (size_t i = 0; i < pool_->size(); ++i) count += pool_->worker(i).asleep() ? 1 : 0;
+  return count;
 }
 
 void MTProcessor::rememberError(std::exception_ptr error) {
@@ -213,4 +284,9 @@ size_t MTProcessorCache::idleCount() {
 size_t MTProcessorCache::idleWorkerCount(size_t position) {
   std::lock_guard guard(lock_);
   return position < idle_.size() ? idle_[position]->workerCount() : 0;
+}
+
+size_t MTProcessorCache::idleSleepingWorkerCount(size_t position) {
+  std::lock_guard guard(lock_);
+  return position < idle_.size() ? idle_[position]->sleepingWorkerCount() : 0;
 }

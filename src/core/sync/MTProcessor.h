@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/sync/CriticalSection.h"
-#include "core/sync/CyclicBarrier.h"
 #include "core/sync/Thread.h"
 
 // How parallelFor hands out indices.
@@ -32,8 +31,9 @@ struct MTRangeBody {
 using MTThreadStarter = bool (*)(Thread& thread, uint64_t workerIndex);
 bool startWorkerThread(Thread& thread, uint64_t workerIndex);
 
-// One worker: a thread that sleeps on its own lock between jobs and runs each
-// job handed to it with its index.
+// One worker: a thread that runs each job handed to it with its index. After a
+// job it watches for the next one for a short, bounded time (calls often come
+// back to back), then sleeps on its own lock until it is handed another.
 class MTProcessorThread {
  public:
   class IRunnable {
@@ -54,14 +54,23 @@ class MTProcessorThread {
   bool started() const { return started_; }
   uint64_t index() const { return index_; }
   // Hands the worker a job, which it runs as soon as it is done with the last.
+  // Wakes the worker only when it sleeps.
   void post(IRunnable* job);
+  // Whether the worker sleeps on its lock (or is just about to), so that it
+  // uses no processor time until it is handed a job.
+  bool asleep() const { return asleep_.load(std::memory_order_acquire); }
 
  private:
   static uint32_t loop(void* worker);
+  // The job handed over within the worker's watch after its last job, or null.
+  IRunnable* watchForJob();
 
   std::shared_ptr<Thread> thread_;
   uint64_t index_;
-  IRunnable* job_ = nullptr;
+  // Written by the dispatcher, taken by the worker; the worker's lock is only
+  // needed to put it to sleep and wake it.
+  std::atomic<IRunnable*> job_{nullptr};
+  std::atomic<bool> asleep_{false};
   std::unique_ptr<CriticalSection> workerLock_;
   bool running_ = true;
   bool stopOnDestroy_;
@@ -104,22 +113,33 @@ class MTProcessor : public MTProcessorThread::IRunnable {
   // the body once every thread has finished its share.
   void execute(int64_t begin, int64_t end, MTRangeBody body, int32_t mode, uint64_t threadCount);
 
-  // The share of one thread, then the barrier.
+  // The share of one thread, then its arrival at the end of the run.
   void run(uint64_t threadIndex) override;
 
   uint64_t threadCount() const { return threadCount_; }
   size_t workerCount() const { return pool_->size(); }
+  // Workers of the pool that sleep on their locks.
+  size_t sleepingWorkerCount() const;
 
  private:
   void share(uint64_t threadIndex);
   void rememberError(std::exception_ptr error);
+  // Counts one participant done; the last one tells the caller.
+  void arrive();
+  // The caller waits until every participant has arrived.
+  void awaitEnd();
 
   int32_t mode_ = kScheduleGuided;
   uint64_t threadCount_;
   uint64_t participants_ = 0;
   std::shared_ptr<MTProcessorThreadPool> pool_;
   std::exception_ptr firstError_;
-  std::unique_ptr<CyclicBarrier> barrier_;
+  // The end of a run: participants not yet arrived, and whether the last has.
+  // Workers do not wait for each other, only the caller waits for them all;
+  // endLock_ puts it to sleep when the run takes longer than its watch.
+  alignas(64) std::atomic<uint64_t> unfinished_{0};
+  std::atomic<bool> ended_{false};
+  CriticalSection endLock_{CriticalSection::kDefaultSpinCount};
   // The next index of the dynamic schedule, the begin index of the others. On a
   // cache line of its own: every thread of a dynamic run writes it.
   alignas(64) std::atomic<int64_t> counter_{0};
@@ -166,6 +186,8 @@ class MTProcessorCache {
   size_t idleCount();
   // Worker count of the idle processor at `position` (0 = next to be reused).
   size_t idleWorkerCount(size_t position);
+  // How many of those workers sleep on their locks.
+  size_t idleSleepingWorkerCount(size_t position);
 
  private:
   std::unique_ptr<MTProcessor> take(uint64_t threadCount);

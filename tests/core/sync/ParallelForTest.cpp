@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -308,6 +310,55 @@ TEST(ParallelForTest, RunFinishesWithTheWorkersThatCouldBeStarted) {
     }
     EXPECT_EQ(cache.idleWorkerCount(0), static_cast<size_t>(participants - 1));
   }
+}
+
+// Many short runs back to back, with changing schedules and thread counts: a
+// worker still finishing one run must pick up the next, and no run may end
+// before all of its indices are done.
+TEST(ParallelForTest, BackToBackRunsEachCoverTheirRange) {
+  auto cache = makeCache();
+  const int32_t modes[] = {kScheduleDynamic, kScheduleGuided, kScheduleStatic};
+  const uint64_t threadCounts[] = {4, 2, 3};
+  int64_t wrongRuns = 0;
+  for (int run = 0; run < 1000; ++run) {
+    const int64_t count = 1 + run % 17;
+    std::atomic<int64_t> sum{0};
+    cache.parallelFor(
+        0, count, [&](int64_t, int64_t i) { sum += i + 1; }, modes[run % 3], threadCounts[run % 3]);
+    wrongRuns += sum != count * (count + 1) / 2 ? 1 : 0;
+  }
+  EXPECT_EQ(wrongRuns, 0);
+  EXPECT_EQ(cache.idleCount(), 1u);
+}
+
+// Once a run has ended the workers go to sleep on their locks instead of
+// spinning: each says so, the process uses no processor time while they idle,
+// and the next run wakes them.
+TEST(ParallelForTest, WorkersSleepAfterARunAndWakeForTheNext) {
+  auto cache = makeCache();
+  auto sum = [&] {
+    std::atomic<int64_t> total{0};
+    cache.parallelFor(
+        0, 1000, [&](int64_t, int64_t i) { total += i; }, kScheduleStatic, 4);
+    return total.load();
+  };
+  auto waitUntilAllAsleep = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cache.idleSleepingWorkerCount(0) != 3 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return cache.idleSleepingWorkerCount(0);
+  };
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(sum(), 999 * 1000 / 2);
+    ASSERT_EQ(waitUntilAllAsleep(), 3u) << "round " << round;
+  }
+  // Sleeping workers take no processor time: three spinning ones would take
+  // about three times the interval.
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double used = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(used, 0.05);
+  EXPECT_EQ(cache.idleSleepingWorkerCount(0), 3u);
 }
 
 TEST(ParallelForTest, ProcessWideCacheRunsTheUsualCall) {

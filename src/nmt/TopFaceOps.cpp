@@ -1,0 +1,379 @@
+#include "core/text/Message.h"
+#include "nmt/TopOperators.h"
+#include "nmt/Topology.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace nmt {
+
+namespace {
+
+// Records in the order first met, each once.
+template <class T>
+class OrderedSet {
+ public:
+  OrderedSet() { index_.reserve(103); }
+  bool insert(T* item) {
+    if (!index_.insert(item).second) return false;
+    items_.push_back(item);
+    return true;
+  }
+  const std::vector<T*>& items() const { return items_; }
+
+ private:
+  std::unordered_set<T*> index_;
+  std::vector<T*> items_;
+};
+
+void ringOf(const Loop* loop, std::vector<Link*>& out) {
+  Link* l = loop->firstLink;
+  do {
+    out.push_back(l);
+    l = l->loopNext;
+  } while (l != loop->firstLink);
+}
+
+// The loop of a joined ring: the links that were the other loop's and the
+// two new ones.
+void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p, Link* r) {
+  for (Link* l : joined) l->loop = loop;
+  p->loop = loop;
+  r->loop = loop;
+  loop->firstLink = first;
+}
+
+bool diskTouchesFace(const Disk* disk, const TopFace* face) {
+  const Link* l = disk->firstLink;
+  do {
+    if (topFaceOfUse(l) == face) return true;
+    l = l->diskNext;
+  } while (l != disk->firstLink);
+  return false;
+}
+
+}  // namespace
+
+Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use) {
+  Link* found = nullptr;
+  if (use == nullptr) return nullptr;
+  for (Loop* loop : use->loops) {
+    Link* l = loop->firstLink;
+    do {
+      const bool onEdge = edge == nullptr ? l->edgeUse == nullptr : topEdgeOfUse(l) == edge;
+      if (onEdge && topVertexOfUse(l) == vertex) found = l;
+      l = l->loopNext;
+    } while (l != loop->firstLink);
+  }
+  return found;
+}
+
+void spliceLinks(Link* a, Link* b, Link*& p, Link*& r) {
+  if (a == b) {
+    Link* q = a->edgeUse == nullptr ? a : new Link;
+    r = new Link;
+    diskSplice(q, r);
+    p = q;
+    edgeSplice(a, q);
+    return;
+  }
+  p = a->edgeUse == nullptr ? a : new Link;
+  Link* q = b->edgeUse == nullptr ? b : new Link;
+  loopSplice(p, q);
+  edgeSplice(a, p);
+  edgeSplice(b, q);
+  r = q;
+}
+
+void adoptLoopUses(Loop* loop, Shell* shell) {
+  Link* l = loop->firstLink;
+  do {
+    if (l->edgeUse != nullptr && l->edgeUse->shell == nullptr) shell->addEdgeUse(l->edgeUse, false);
+    VertexUse* vertexUse = topVertexUseOfUse(l);
+    if (vertexUse->shell == nullptr) shell->addVertexUse(vertexUse, false);
+    l = l->loopNext;
+  } while (l != loop->firstLink);
+}
+
+int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
+                  const std::vector<int>& sides, TopFace*& face, TopRegion*& region,
+                  std::vector<Disk*>& hangingDisks) {
+  face = nullptr;
+  region = nullptr;
+  hangingDisks.clear();
+  std::unordered_map<EdgeUse*, EdgeUse*> seen(103);
+  std::vector<EdgeUse*> walk;
+  walk.reserve(ring.size());
+  TopVertex* v = start;
+
+  // Walk: an edge that already bounds a face, or is walked a second time,
+  // gets a new use for the new face.
+  for (size_t i = 0; i < ring.size(); ++i) {
+    EdgeUse* e = ring[i];
+    const int side = i < sides.size() ? sides[i] : 0;
+    const bool free = e->link1->isLoneEnd();
+    auto it = seen.find(e);
+    const bool found = it != seen.end();
+    EdgeUse* key = e;
+    if (found && !free && side == 0) e = it->second;
+    walk.push_back(e);
+    Link* a = e->linkAt(v);
+    Link* b = a->diskNext->loopNext;
+    if (!free || found) {
+      auto* w = new Link;
+      auto* c = new Link;
+      loopSplice(w, c);
+      diskSplice(a, w);
+      diskSplice(b, c);
+      w->disk = a->disk;
+      c->disk = b->disk;
+      auto* d = new EdgeUse;
+      if (e->link1 == a) {
+        e->setLinks(a, c);
+        d->setLinks(w, b);
+      } else {
+        e->setLinks(c, a);
+        d->setLinks(b, w);
+      }
+      e->edge->setFirstUse(d);
+      if (found)
+        seen.erase(key);
+      else
+        seen[e] = d;
+    } else {
+      seen[e] = e;
+    }
+    v = topVertexOfUse(b);
+  }
+
+  // Corners: each corner pairs with the corner of the other side and the
+  // rings of consecutive edge uses are joined there.
+  EdgeUse* u = walk.back();
+  for (EdgeUse* e : walk) {
+    Link* c = u->linkAt(v);
+    Link* w = e->linkAt(v)->diskNext;
+    v = topVertexOfUse(w->loopNext->diskNext);
+    pairMates(c, w);
+    edgeSplice(c, w);
+    u = e;
+  }
+  u = walk.back();
+  Shell* shell = topShellOfUse(u->linkAt(v));
+
+  // Disks: the corners' disk rings were cut and joined; every ring gets one
+  // disk, a ring cut off its vertex use gets a vertex use of its own.
+  bool closes = true;
+  OrderedSet<VertexUse> touched;
+  std::unordered_set<Disk*> inUse(103);
+  TopList<Disk> collected;
+  for (EdgeUse* e : walk) {
+    Link* p = u->linkAt(v);
+    Link* j = p->mate;
+    TopVertex* vertex = topVertexOfUse(p);
+    v = topVertexOfUse(p->loopNext);
+    touched.insert(topVertexUseOfUse(p));
+    Disk* pDisk = p->disk;
+    Disk* jDisk = j->disk;
+    for (Link* k : {p, j}) {
+      if (k->disk->contains(k)) {
+        k->disk->adoptRing(k, &collected);
+      } else {
+        auto* nd = new Disk;
+        nd->adoptRing(k, &collected);
+        auto* use = new VertexUse;
+        use->addDisk(nd);
+        vertex->addUse(use);
+      }
+      inUse.insert(k->disk);
+    }
+    if (!p->disk->contains(j) && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
+      VertexUse* shared = topVertexUseOfUse(p);
+      Disk* moved = p->disk;
+      shared->removeDisk(moved);
+      auto* use = new VertexUse;
+      use->addDisk(moved);
+      vertex->addUse(use);
+    } else if (p->disk->contains(j) && pDisk == jDisk) {
+      closes = false;
+    }
+    u = e;
+  }
+  std::unordered_set<Disk*> dropped;
+  for (Disk* disk : collected) {
+    if (inUse.count(disk) != 0 || !dropped.insert(disk).second) continue;
+    disk->vertexUse->removeDisk(disk);
+    delete disk;
+  }
+
+  Link* k = walk.back()->linkAt(v);
+  Link* w = k->mate;
+  auto* loop0 = new Loop;
+  loop0->setFirstLink(k);
+  auto* use0 = new FaceUse;
+  use0->addLoop(loop0);
+  auto* loop1 = new Loop;
+  loop1->setFirstLink(w);
+  auto* use1 = new FaceUse;
+  use1->addLoop(loop1);
+  auto* made = new TopFace;
+  made->setUses(use0, use1);
+  face = made;
+  addFace(made);
+
+  // Disks left without a corner of the new face: they stay with the one
+  // vertex use of their vertex that touches the face, or hang in a vertex
+  // use of their own for the caller to place.
+  for (VertexUse* n : touched.items()) {
+    std::vector<Disk*> out;
+    for (Disk* disk : n->disks) {
+      if (!diskTouchesFace(disk, made)) out.push_back(disk);
+    }
+    if (out.empty()) continue;
+    VertexUse* r = nullptr;
+    int touching = 0;
+    for (VertexUse* other : n->vertex->uses) {
+      for (Disk* disk : other->disks) {
+        if (diskTouchesFace(disk, made)) {
+          r = other;
+          ++touching;
+          break;
+        }
+      }
+    }
+    if (touching != 1) r = nullptr;
+    for (Disk* disk : out) {
+      if (r == nullptr) {
+        n->removeDisk(disk);
+        auto* use = new VertexUse;
+        n->vertex->addUse(use);
+        use->addDisk(disk);
+        hangingDisks.push_back(disk);
+      } else if (r != n) {
+        n->removeDisk(disk);
+        r->addDisk(disk);
+      }
+    }
+  }
+
+  shell->addFaceUse(use0, false);
+  if (closes && !linksConnected(k, w)) {
+    auto* inner = new Shell;
+    inner->rebuild(w);
+    adoptLoopUses(loop0, shell);
+    auto* enclosed = new TopRegion;
+    enclosed->addShell(inner);
+    region = enclosed;
+    addRegion(enclosed);
+  } else {
+    adoptLoopUses(loop0, shell);
+    adoptLoopUses(loop1, shell);
+    shell->addFaceUse(use1, false);
+  }
+  return 0;
+}
+
+int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEdge* edgeB,
+                   TopFace* face, TopEdge*& edge, TopFace*& newFace) {
+  edge = nullptr;
+  newFace = nullptr;
+  if (face == nullptr || face->front == nullptr || face->back == nullptr) return 1;
+  Link* la = findLink(vertexA, edgeA, face->front);
+  Link* lb = findLink(vertexB, edgeB, face->front);
+  return edgeAcross(*this, la, lb, face, edge, newFace);
+}
+
+int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
+               TopFace*& newFace) {
+  edge = nullptr;
+  newFace = nullptr;
+  if (la == nullptr || lb == nullptr || la->mate == nullptr || lb->mate == nullptr ||
+      la->loop == nullptr || lb->loop == nullptr || la->loop->faceUse != face->front ||
+      lb->loop->faceUse != face->front) {
+    DebugMessage("Link not found in mm_e").log();
+    return 1;
+  }
+  Link* ma = la->mate;
+  Link* mb = lb->mate;
+  const bool split0 = la->loop == lb->loop;
+  const bool split1 = ma->loop == mb->loop;
+  // One side splitting while the other joins would leave a face use
+  // without its partner; refuse it before changing anything.
+  if (split0 != split1) {
+    DebugMessage("Sides disagree in mm_e").log();
+    return 1;
+  }
+  Shell* shell0 = face->front->shell;
+  Shell* shell1 = face->back->shell;
+
+  Loop* loopA = la->loop;
+  Loop* loopB = lb->loop;
+  // Joined loops: only the links of the second one change loop, so that
+  // joining a small loop to a large one costs the small one.
+  std::vector<Link*> joined;
+  if (!split0) ringOf(loopB, joined);
+  Link* p = nullptr;
+  Link* r = nullptr;
+  spliceLinks(la, lb, p, r);
+  FaceUse* use0 = nullptr;
+  if (split0) {
+    auto* loop = new Loop;
+    loop->setFirstLink(r);
+    loopA->setFirstLink(p);
+    use0 = new FaceUse;
+    use0->addLoop(loop);
+    shell0->addFaceUse(use0, false);
+  } else {
+    loopB->faceUse->removeLoop(loopB);
+    delete loopB;
+    joinInto(loopA, la, joined, p, r);
+  }
+  p->disk = la->disk;
+  r->disk = lb->disk;
+  auto* e0 = new EdgeUse;
+  e0->setLinks(p, r);
+  shell0->addEdgeUse(e0, false);
+
+  Loop* mateLoopA = ma->loop;
+  Loop* mateLoopB = mb->loop;
+  joined.clear();
+  if (!split1) ringOf(mateLoopB, joined);
+  Link* p1 = nullptr;
+  Link* r1 = nullptr;
+  spliceLinks(mb, ma, p1, r1);
+  if (split1) {
+    auto* loop = new Loop;
+    loop->setFirstLink(r1);
+    mateLoopA->setFirstLink(p1);
+    auto* use1 = new FaceUse;
+    use1->addLoop(loop);
+    shell1->addFaceUse(use1, false);
+    auto* made = new TopFace;
+    made->setUses(use0, use1);
+    newFace = made;
+    model.addFace(made);
+  } else {
+    mateLoopB->faceUse->removeLoop(mateLoopB);
+    delete mateLoopB;
+    joinInto(mateLoopA, ma, joined, p1, r1);
+  }
+  p1->disk = mb->disk;
+  r1->disk = ma->disk;
+  auto* e1 = new EdgeUse;
+  e1->setLinks(r1, p1);
+  shell1->addEdgeUse(e1, false);
+
+  pairMates(p->diskNext, r1);
+  pairMates(r1->diskNext, p);
+  pairMates(r->diskNext, p1);
+  pairMates(p1->diskNext, r);
+
+  auto* made = new TopEdge;
+  made->setFirstUse(e0);
+  made->setFirstUse(e1);
+  edge = made;
+  model.addEdge(made);
+  return 0;
+}
+
+}  // namespace nmt

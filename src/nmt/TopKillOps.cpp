@@ -1,0 +1,335 @@
+#include "core/text/Message.h"
+#include "nmt/TopCursors.h"
+#include "nmt/TopOperators.h"
+#include "nmt/Topology.h"
+
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace nmt {
+
+namespace {
+
+// Takes the links x and y of one edge out of their rings. A link that is
+// alone around its disk stays as the corner of a vertex-only loop.
+void unsplice(Link* x, Link* y) {
+  if (x->loopNext != x) {
+    const bool keepX = x->diskNext == x;
+    const bool keepY = y->diskNext == y;
+    Link* xn = x->diskNext;
+    Link* yn = y->diskNext;
+    edgeSplice(x, xn);
+    edgeSplice(y, yn);
+    loopSplice(x, y);
+    if (keepX)
+      x->edgeUse = nullptr;
+    else
+      delete x;
+    if (keepY)
+      y->edgeUse = nullptr;
+    else
+      delete y;
+    return;
+  }
+  if (y == x->diskNext) {
+    diskSplice(x, y);
+    y->edgeUse = nullptr;
+    delete x;
+  } else {
+    edgeSplice(y, x->diskNext);
+    delete x;
+    delete y;
+  }
+}
+
+// Moves every loop of from but skip to into, in list order.
+void handLoops(FaceUse* from, FaceUse* into) {
+  std::vector<Loop*> rest;
+  for (Loop* loop : from->loops) rest.push_back(loop);
+  for (Loop* loop : rest) {
+    from->removeLoop(loop);
+    into->addLoop(loop);
+  }
+}
+
+// The side-0 link of a bridge at its far end: the second link of the
+// bridge's use that runs along side 0.
+Link* bridgeEnd(const TopEdge* bridge, const FaceUse* side0) {
+  for (auto c = TopRingCursor::aroundEdge(*bridge); c.valid(); c.nextAroundEdge()) {
+    const EdgeUse* use = c.current();
+    if (use->link2->loop != nullptr && use->link2->loop->faceUse == side0) return use->link2;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
+  if (edge == nullptr) return 1;
+  int uses = 0;
+  for (auto c = TopRingCursor::aroundEdge(*edge); c.valid() && uses < 3; c.nextAroundEdge()) ++uses;
+  if (uses == 0 || uses > 2) {
+    DebugMessage("Non-manifold edge in k_e").log();
+    return 1;
+  }
+
+  if (uses == 1) {
+    if (edge->firstUse->link1->loop != nullptr) k_f(topFaceOfUse(edge->firstUse->link1), 0);
+    EdgeUse* use = edge->firstUse;
+    Link* x1 = use->link1;
+    Link* x2 = use->link2;
+    Disk* d1 = x1->disk;
+    Disk* d2 = x2->disk;
+    VertexUse* vu1 = d1->vertexUse;
+    VertexUse* vu2 = d2->vertexUse;
+    loopSplice(x1, x2);
+    if (vu1->disks.count() == 1) {
+      x1->edgeUse = nullptr;
+    } else {
+      vu1->removeDisk(d1);
+      delete d1;
+      delete x1;
+    }
+    if (vu2->disks.count() == 1) {
+      x2->edgeUse = nullptr;
+    } else {
+      vu2->removeDisk(d2);
+      delete d2;
+      delete x2;
+    }
+    Link* r1 = vu1->disks.front()->firstLink;
+    Link* r2 = vu2->disks.front()->firstLink;
+    Shell* shell = topShellOfUse(r2);
+    shell->removeEdgeUse(use);
+    if (!linksConnected(r1, r2)) {
+      auto* apart = new Shell;
+      apart->rebuild(r1);
+      shell->region->addShell(apart);
+    }
+    delete use;
+  } else {
+    EdgeUse* u1 = edge->firstUse;
+    EdgeUse* u2 = u1->link1->mate->loopNext->diskNext->loopNext->edgeUse;
+    Link* x1 = u1->link1;
+    Link* x2 = u1->link2;
+    Link* y1 = u2->link1;
+    Link* y2 = u2->link2;
+    u1->shell->removeEdgeUse(u1);
+    u2->shell->removeEdgeUse(u2);
+    delete u1;
+    delete u2;
+    for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
+    TopFace* f = topFaceOfUse(x2);
+    if (f == keepFace) {
+      f = topFaceOfUse(x1);
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    Link* ya = x1 == x2->diskNext ? y1 : y2;
+    Link* yb = ya == y1 ? y2 : y1;
+    pairMates(x1->diskNext, yb->diskNext);
+    pairMates(x2->diskNext, ya->diskNext);
+    for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
+
+    if (x1->loop == x2->loop) {
+      // A bridge inside one face side: each side's loop splits in two.
+      auto* loopA = new Loop;
+      Link* startA = x2->diskNext;
+      Link* startB = x1->diskNext;
+      FaceUse* useA = startA->loop->faceUse;
+      unsplice(x1, x2);
+      loopA->setFirstLink(startA);
+      startB->loop->setFirstLink(startB);
+      (useA == f->front ? f->front : f->back)->addLoop(loopA);
+      auto* loopB = new Loop;
+      Link* o = y2->diskNext;
+      Link* k = y1->diskNext;
+      FaceUse* useB = o->loop->faceUse;
+      unsplice(y2, y1);
+      loopB->setFirstLink(o);
+      k->loop->setFirstLink(k);
+      (useB == f->back ? f->back : f->front)->addLoop(loopB);
+    } else {
+      // The edge separates f from the surviving face: f's loops join it.
+      Loop* gone = x2->loop;
+      FaceUse* from = gone->faceUse;
+      from->removeLoop(gone);
+      handLoops(from, x1->loop->faceUse);
+      delete gone;
+      x1->loop->setFirstLink(x1->diskNext);
+      unsplice(x1, x2);
+      gone = y1->loop;
+      from = gone->faceUse;
+      from->removeLoop(gone);
+      handLoops(from, y2->loop->faceUse);
+      delete gone;
+      y2->loop->setFirstLink(y2->diskNext);
+      unsplice(y2, y1);
+      for (FaceUse* side : {f->front, f->back}) {
+        side->shell->removeFaceUse(side);
+        delete side;
+      }
+      removeFace(f);
+      delete f;
+    }
+  }
+  removeEdge(edge);
+  delete edge;
+  return 0;
+}
+
+int TopModel::k_f(TopFace* face, int keepSide0Region) {
+  if (face == nullptr || face->front == nullptr || face->back == nullptr) return 1;
+  // Holes: bridge the first loop to the second until one is left. Each
+  // bridge starts where the one before ended (at the hole it reached), so
+  // the bridges form a chain and no vertex gathers a fan of them that each
+  // later step would walk. A bridge that cannot be made, or that splits the
+  // face instead of joining two loops, is taken back with the bridges
+  // before it and the face stays.
+  std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
+  Link* from = nullptr;
+  while (face->front->loopCount() > 1) {
+    auto it = face->front->loops.begin();
+    Link* a = from != nullptr ? from : (*it)->firstLink;
+    ++it;
+    Link* b = (*it)->firstLink;
+    TopVertex* start = topVertexOfUse(a);
+    TopEdge* bridge = nullptr;
+    TopFace* split = nullptr;
+    const int64_t before = face->front->loopCount();
+    const int failed = edgeAcross(*this, a, b, face, bridge, split);
+    if (failed == 0) bridges.emplace_back(bridge, start);
+    if (failed != 0 || split != nullptr || face->front->loopCount() >= before) {
+      for (auto undo = bridges.rbegin(); undo != bridges.rend(); ++undo)
+        k_e(undo->first, undo->second, face);
+      return 1;
+    }
+    from = bridgeEnd(bridge, face->front);
+  }
+
+  std::vector<Link*> ring;
+  {
+    Link* first = face->front->loops.front()->firstLink;
+    Link* l = first;
+    do {
+      ring.push_back(l);
+      l = l->loopNext;
+    } while (l != first);
+  }
+  {
+    Loop* loop0 = ring.front()->loop;
+    Loop* loop1 = ring.front()->mate->loop;
+    face->front->removeLoop(loop0);
+    face->back->removeLoop(loop1);
+    delete loop0;
+    delete loop1;
+  }
+
+  // Each corner joins its mate's disk ring; vertex uses that the face kept
+  // apart become one.
+  for (Link* d : ring) {
+    Link* e = d->mate;
+    VertexUse* f = topVertexUseOfUse(d);
+    edgeSplice(d, e);
+    TopList<Disk> collected;
+    collected.append(e->disk);
+    d->disk->adoptRing(d, &collected);
+    if (!d->disk->contains(e)) {
+      if (e->disk == d->disk) {
+        auto* nd = new Disk;
+        nd->adoptRing(e, &collected);
+        f->addDisk(nd);
+      } else {
+        e->disk->adoptRing(e, &collected);
+      }
+    }
+    std::unordered_set<Disk*> met;
+    std::vector<VertexUse*> merging;
+    std::unordered_set<VertexUse*> mergingSet;
+    for (Disk* c : collected) {
+      if (!met.insert(c).second) continue;
+      VertexUse* owner = c->vertexUse;
+      if (owner != f && mergingSet.insert(owner).second) merging.push_back(owner);
+      if (c != d->disk && c != e->disk) {
+        owner->removeDisk(c);
+        delete c;
+      }
+    }
+    for (VertexUse* c : merging) {
+      std::vector<Disk*> disks;
+      for (Disk* disk : c->disks) disks.push_back(disk);
+      for (Disk* disk : disks) f->addDisk(disk);
+      c->disks.clear();
+      if (c->shell != nullptr) c->shell->removeVertexUse(c);
+      c->vertex->removeUse(c);
+      delete c;
+    }
+    d->mate = nullptr;
+    e->mate = nullptr;
+    d->loop = nullptr;
+    e->loop = nullptr;
+  }
+
+  Shell* s0 = face->front->shell;
+  Shell* s1 = face->back->shell;
+  if (s0 == s1) {
+    s0->removeFaceUse(face->front);
+    s0->removeFaceUse(face->back);
+  } else {
+    Shell* kept = keepSide0Region != 0 ? s0 : s1;
+    Shell* gone = kept == s0 ? s1 : s0;
+    TopRegion* goneRegion = gone->region;
+    goneRegion->removeShell(gone);
+    if (goneRegion != kept->region) {
+      removeRegion(goneRegion);
+      std::vector<Shell*> rest;
+      for (Shell* shell : goneRegion->shells) rest.push_back(shell);
+      for (Shell* shell : rest) {
+        goneRegion->removeShell(shell);
+        kept->region->addShell(shell);
+      }
+      delete goneRegion;
+    }
+    s0->removeFaceUse(face->front);
+    s1->removeFaceUse(face->back);
+    kept->mergeFrom(*gone);
+    delete gone;
+  }
+  delete face->front;
+  delete face->back;
+  removeFace(face);
+  delete face;
+
+  // Each edge of the boundary keeps one use for its two former corners.
+  for (Link* l : ring) {
+    Link* m = l->loopNext;
+    l->loop = nullptr;
+    m->loop = nullptr;
+    if (l->isLoneEnd()) continue;
+    auto across = [](Link* y) { return y->loopNext->diskNext->loopNext; };
+    Link* xl = across(l);
+    Link* xm = across(m);
+    EdgeUse* o = m->edgeUse;
+    if (m == o->link1)
+      o->setLinks(xm, xl);
+    else
+      o->setLinks(xl, xm);
+    diskSplice(l, xl);
+    diskSplice(m, xm);
+    l->diskNext->disk->setFirstLink(xl);
+    m->diskNext->disk->setFirstLink(xm);
+    EdgeUse* goneUse = l->edgeUse;
+    goneUse->shell->removeEdgeUse(goneUse);
+    goneUse->edge->setFirstUse(o);
+    goneUse->edge->forgetUse(goneUse);
+    delete goneUse;
+    delete l;
+    delete m;
+  }
+
+  for (auto& [bridge, start] : bridges) k_e(bridge, start, nullptr);
+  return 0;
+}
+
+}  // namespace nmt

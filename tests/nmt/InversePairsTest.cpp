@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EulerOpsSupport.h"
+
+using namespace nmt;
+using namespace eulertest;
+using topotest::topologyHolds;
+
+namespace {
+
+// Runs make on the model, checks it, runs kill on what make made and
+// expects the counts, the entities and links with their identifiers, and
+// the live record counts of before.
+void expectInverse(Model& m, const std::function<void()>& make, const std::function<void()>& kill,
+                   const char* what) {
+  SCOPED_TRACE(what);
+  const Snapshot before = snapshot(*m.model);
+  const std::vector<int32_t> live = liveRecords();
+  make();
+  ASSERT_TRUE(topologyHolds(*m.model));
+  ASSERT_NE(snapshot(*m.model), before);
+  kill();
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(differences(snapshot(*m.model), before, true), "");
+  EXPECT_EQ(liveRecords(), live);
+}
+
+TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
+  Tetrahedron t;
+  Model& m = t.m;
+  TopVertex* v = nullptr;
+  TopEdge* e = nullptr;
+  TopFace* f = nullptr;
+  TopRegion* r = nullptr;
+
+  expectInverse(
+      m, [&] { v = m.vertex(); }, [&] { ASSERT_EQ(m->k_v(v), 0); }, "makeVertexInRegion, k_v");
+  // A wire edge joining two shells, then one closing a cycle inside a shell.
+  expectInverse(
+      m,
+      [&] {
+        v = m.vertex();
+        e = m.wire(t.v[0], v);
+      },
+      [&] {
+        ASSERT_EQ(m->k_e(e, nullptr, nullptr), 0);
+        ASSERT_EQ(m->k_v(v), 0);
+      },
+      "m_e between shells, k_e");
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      // Faces each time on the wire frame and on the partly built solid.
+      std::vector<TopFace*> made;
+      for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 1, 3},
+                              std::array<int, 3>{0, 2, 3}, std::array<int, 3>{1, 2, 3}}) {
+        expectInverse(
+            m, [&] { f = t.face(tri[0], tri[1], tri[2], &r); }, [&] { ASSERT_EQ(m->k_f(f, 1), 0); },
+            "m_f, k_f");
+        made.push_back(t.face(tri[0], tri[1], tri[2]));
+        ASSERT_TRUE(topologyHolds(*m.model));
+        TopEdge* edge = t.e[i][j];
+        expectInverse(
+            m,
+            [&] {
+              TopVertex* nv = nullptr;
+              ASSERT_EQ(m->splitEdge(edge, t.v[i], e, nv), 0);
+            },
+            [&] { ASSERT_EQ(m->joinEdges(e, t.v[i]), 0); }, "splitEdge, joinEdges");
+        expectInverse(
+            m, [&] { ASSERT_EQ(m->makeVertexOnFace(made.back(), v), 0); },
+            [&] { ASSERT_EQ(m->k_v(v), 0); }, "makeVertexOnFace, k_v");
+        // A vertex on the face joined to a corner by mm_e (the loops merge),
+        // then taken off again.
+        expectInverse(
+            m,
+            [&] {
+              ASSERT_EQ(m->makeVertexOnFace(made.back(), v), 0);
+              TopFace* none = nullptr;
+              TopVertex* corner = t.v[tri[1]];
+              ASSERT_EQ(m->mm_e(corner, cornerEdge(made.back(), corner), v, nullptr, made.back(), e,
+                                none),
+                        0);
+              ASSERT_EQ(none, nullptr);
+            },
+            [&] {
+              ASSERT_EQ(m->k_e(e, nullptr, nullptr), 0);
+              ASSERT_EQ(m->k_v(v), 0);
+            },
+            "mm_e joining loops, k_e");
+      }
+      for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ASSERT_EQ(m->k_f(*it, 1), 0);
+        ASSERT_TRUE(topologyHolds(*m.model));
+      }
+    }
+  }
+
+  // mm_e splitting a square face, k_e joining it back.
+  Model sq;
+  TopVertex* s[4];
+  TopEdge* se[4];
+  for (auto& vertex : s) vertex = sq.vertex();
+  for (int i = 0; i < 4; ++i) se[i] = sq.wire(s[i], s[(i + 1) % 4]);
+  TopFace* face = sq.face(s[0], {se[0], se[1], se[2], se[3]});
+  for (int a : {0, 1}) {
+    expectInverse(
+        sq,
+        [&] {
+          ASSERT_EQ(sq->mm_e(s[a], cornerEdge(face, s[a]), s[a + 2], cornerEdge(face, s[a + 2]),
+                             face, e, f),
+                    0);
+          ASSERT_NE(f, nullptr);
+        },
+        [&] { ASSERT_EQ(sq->k_e(e, nullptr, face), 0); }, "mm_e splitting, k_e");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EulerOpsSupport.h"
+
+using namespace nmt;
+using namespace eulertest;
+using topotest::topologyHolds;
+
+namespace {
+
+// A square a-b-c-d with one face.
+struct Square {
+  Model m;
+  TopVertex* v[4];
+  TopEdge* e[4];
+  TopFace* face;
+  Square() {
+    for (auto& vertex : v) vertex = m.vertex();
+    for (int i = 0; i < 4; ++i) e[i] = m.wire(v[i], v[(i + 1) % 4]);
+    face = m.face(v[0], {e[0], e[1], e[2], e[3]});
+    m.recorder.take();
+  }
+};
+
+class CloseTetrahedron : public ::testing::TestWithParam<int> {};
+
+TEST_P(CloseTetrahedron, KillingTheClosingFaceMergesTheRegions) {
+  const int keepSide0 = GetParam();
+  Tetrahedron t;
+  Model& m = t.m;
+  t.face(0, 1, 2);
+  t.face(0, 1, 3);
+  t.face(0, 2, 3);
+  const topotest::TopologyCounts open = topotest::countTopology(*m.model);
+  TopRegion* inner = nullptr;
+  TopFace* last = t.face(1, 2, 3, &inner);
+  ASSERT_NE(inner, nullptr);
+  m.recorder.take();
+  const int32_t lastId = last->id;
+
+  TopRegion* gone = keepSide0 != 0 ? inner : m.outer;
+  TopRegion* kept = keepSide0 != 0 ? m.outer : inner;
+  const int32_t goneId = gone->id;
+  TopRegion* outer = m.outer;
+
+  ASSERT_EQ(m->k_f(last, keepSide0), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("regionRemoved", goneId), ev("faceRemoved", lastId)}));
+  ASSERT_EQ(m->regions.count(), 1);
+  EXPECT_EQ(m->regions.front(), kept);
+  EXPECT_EQ(m->outerRegion, keepSide0 != 0 ? outer : nullptr);
+  ASSERT_EQ(kept->shells.count(), 1);
+  EXPECT_EQ(useCounts(kept->shells.front()), (UseCounts{5, 9, 6}));
+  EXPECT_EQ(t.v[0]->uses.count(), 2);
+  EXPECT_EQ(topotest::countTopology(*m.model), open);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSides, CloseTetrahedron, ::testing::Values(1, 0));
+
+TEST(KillEdge, WireEdgeLeavesTwoIsolatedVerticesInTwoShells) {
+  Model m;
+  TopVertex* a = m.vertex();
+  TopVertex* b = m.vertex();
+  TopEdge* e = m.wire(a, b);
+  m.recorder.take();
+  const int32_t id = e->id;
+  ASSERT_EQ(m->k_e(e, nullptr, nullptr), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("edgeRemoved", id)});
+  EXPECT_EQ(m.outer->shells.count(), 2);
+  EXPECT_NE(a->uses.front()->shell, b->uses.front()->shell);
+  EXPECT_TRUE(a->uses.front()->disks.front()->firstLink->isLoneEnd());
+  EXPECT_TRUE(b->uses.front()->disks.front()->firstLink->isLoneEnd());
+}
+
+TEST(KillEdge, EdgeBetweenTwoFacesRemovesTheFaceThatIsNotKept) {
+  Model m;
+  TopVertex* v[4];
+  for (auto& vertex : v) vertex = m.vertex();
+  TopEdge* ab = m.wire(v[0], v[1]);
+  TopEdge* bc = m.wire(v[1], v[2]);
+  TopEdge* ca = m.wire(v[2], v[0]);
+  TopEdge* cd = m.wire(v[2], v[3]);
+  TopEdge* da = m.wire(v[3], v[0]);
+  TopFace* f1 = m.face(v[0], {ab, bc, ca});
+  TopFace* f2 = m.face(v[0], {ca, cd, da});
+  ASSERT_TRUE(topologyHolds(*m.model));
+  m.recorder.take();
+  const int32_t caId = ca->id;
+  const int32_t f2Id = f2->id;
+  ASSERT_EQ(m->k_e(ca, nullptr, f1), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("faceRemoved", f2Id), ev("edgeRemoved", caId)}));
+  ASSERT_EQ(m->faces.count(), 1);
+  EXPECT_EQ(m->faces.front(), f1);
+  ASSERT_EQ(f1->front->loopCount(), 1);
+  EXPECT_EQ(f1->front->loops.front()->linkCount(), 4);
+  EXPECT_EQ(f1->back->loops.front()->linkCount(), 4);
+}
+
+TEST(KillEdge, EdgeBoundingOneFaceKillsTheFaceFirst) {
+  Model m;
+  TopVertex* a = m.vertex();
+  TopVertex* b = m.vertex();
+  TopVertex* c = m.vertex();
+  TopEdge* ab = m.wire(a, b);
+  TopEdge* bc = m.wire(b, c);
+  TopEdge* ca = m.wire(c, a);
+  TopFace* f = m.face(a, {ab, bc, ca});
+  m.recorder.take();
+  const int32_t fId = f->id;
+  const int32_t abId = ab->id;
+  ASSERT_EQ(m->k_e(ab, nullptr, nullptr), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("faceRemoved", fId), ev("edgeRemoved", abId)}));
+  EXPECT_TRUE(m->faces.empty());
+  EXPECT_EQ(m->edges.count(), 2);
+  EXPECT_TRUE(bc->isWire());
+  EXPECT_TRUE(ca->isWire());
+  EXPECT_EQ(m.outer->shells.count(), 1) << "b and a stay joined through c";
+}
+
+TEST(SplitFace, SplitsBetweenTwoCornersOfOneLoopAndJoinsBackWithKillEdge) {
+  Square s;
+  Model& m = s.m;
+  const Snapshot before = snapshot(*m.model);
+  TopEdge* edge = nullptr;
+  TopFace* made = nullptr;
+  ASSERT_EQ(m->mm_e(s.v[0], cornerEdge(s.face, s.v[0]), s.v[2], cornerEdge(s.face, s.v[2]), s.face,
+                    edge, made),
+            0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("faceAdded", made->id), ev("edgeAdded", edge->id)}));
+  for (TopFace* f : {s.face, made}) {
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_EQ(f->use(side)->loopCount(), 1);
+      EXPECT_EQ(f->use(side)->loops.front()->linkCount(), 3);
+    }
+  }
+  const int32_t madeId = made->id;
+  const int32_t edgeId = edge->id;
+  ASSERT_EQ(m->k_e(edge, nullptr, s.face), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("faceRemoved", madeId), ev("edgeRemoved", edgeId)}));
+  EXPECT_EQ(snapshot(*m.model).counts, before.counts);
+}
+
+TEST(SplitFace, ToAVertexOnTheFaceJoinsTheLoopsAndKillEdgeSplitsThemAgain) {
+  Square s;
+  Model& m = s.m;
+  TopVertex* inside = nullptr;
+  ASSERT_EQ(m->makeVertexOnFace(s.face, inside), 0);
+  m.recorder.take();
+  const Snapshot before = snapshot(*m.model);
+  TopEdge* edge = nullptr;
+  TopFace* made = nullptr;
+  ASSERT_EQ(m->mm_e(s.v[1], cornerEdge(s.face, s.v[1]), inside, nullptr, s.face, edge, made), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("edgeAdded", edge->id)});
+  EXPECT_EQ(s.face->front->loopCount(), 1);
+  EXPECT_EQ(s.face->back->loopCount(), 1);
+  EXPECT_EQ(s.face->front->loops.front()->linkCount(), 6);
+
+  const int32_t edgeId = edge->id;
+  ASSERT_EQ(m->k_e(edge, nullptr, nullptr), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("edgeRemoved", edgeId)});
+  EXPECT_EQ(s.face->front->loopCount(), 2);
+  EXPECT_EQ(s.face->back->loopCount(), 2);
+  EXPECT_EQ(snapshot(*m.model).counts, before.counts);
+}
+
+TEST(SplitFace, AVertexNotOnTheFaceChangesNothing) {
+  Square s;
+  Model& m = s.m;
+  TopVertex* away = m.vertex();
+  m.recorder.take();
+  const Snapshot before = snapshot(*m.model);
+  const std::vector<int32_t> live = liveRecords();
+  TopEdge* edge = nullptr;
+  TopFace* made = nullptr;
+  EXPECT_EQ(m->mm_e(s.v[0], cornerEdge(s.face, s.v[0]), away, nullptr, s.face, edge, made), 1);
+  EXPECT_EQ(edge, nullptr);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(snapshot(*m.model), before);
+  EXPECT_EQ(liveRecords(), live);
+  EXPECT_TRUE(m.recorder.events.empty());
+}
+
+TEST(KillFace, FaceWithAHoleIsBridgedAndTheBridgeRemovedAgain) {
+  Square s;
+  Model& m = s.m;
+  TopVertex* inside = nullptr;
+  ASSERT_EQ(m->makeVertexOnFace(s.face, inside), 0);
+  m.recorder.take();
+  const int32_t faceId = s.face->id;
+  const int32_t nextEdge = TopEdge::counter.lastId + 1;
+  ASSERT_EQ(m->k_f(s.face, 1), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("edgeAdded", nextEdge), ev("faceRemoved", faceId),
+                                      ev("edgeRemoved", nextEdge)}));
+  EXPECT_TRUE(m->faces.empty());
+  EXPECT_EQ(m->edges.count(), 4);
+  EXPECT_EQ(inside->uses.count(), 1);
+  EXPECT_TRUE(inside->uses.front()->disks.front()->firstLink->isLoneEnd());
+}
+
+TEST(KillFace, ManyHolesAreBridgedInTurnAndEveryBridgeGoesAgain) {
+  Square s;
+  Model& m = s.m;
+  std::vector<TopVertex*> inside(5);
+  for (auto& v : inside) ASSERT_EQ(m->makeVertexOnFace(s.face, v), 0);
+  // One hole with an edge: a wire edge of the face between two of them.
+  TopEdge* across = nullptr;
+  TopFace* none = nullptr;
+  ASSERT_EQ(m->mm_e(inside[3], nullptr, inside[4], nullptr, s.face, across, none), 0);
+  ASSERT_EQ(none, nullptr);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  ASSERT_EQ(s.face->front->loopCount(), 5);
+  m.recorder.take();
+  const int32_t faceId = s.face->id;
+  const int32_t first = TopEdge::counter.lastId + 1;
+  ASSERT_EQ(m->k_f(s.face, 1), 0);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) expected.push_back(ev("edgeAdded", first + i));
+  expected.push_back(ev("faceRemoved", faceId));
+  for (int i = 0; i < 4; ++i) expected.push_back(ev("edgeRemoved", first + i));
+  EXPECT_EQ(m.recorder.take(), expected);
+  EXPECT_TRUE(m->faces.empty());
+  EXPECT_EQ(m->edges.count(), 5);
+  EXPECT_TRUE(across->isWire());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(inside[i]->uses.count(), 1);
+    EXPECT_TRUE(inside[i]->uses.front()->disks.front()->firstLink->isLoneEnd());
+  }
+  // The square's shell, one shell per lone vertex and one for the wire edge.
+  EXPECT_EQ(m.outer->shells.count(), 5);
+}
+
+TEST(KillEdge, AnEdgeWithThreeUsesIsRefusedUnchanged) {
+  Model m;
+  TopVertex* v[5];
+  for (auto& vertex : v) vertex = m.vertex();
+  TopEdge* ab = m.wire(v[0], v[1]);
+  std::vector<TopFace*> faces;
+  for (int k = 2; k < 5; ++k) {
+    TopEdge* bk = m.wire(v[1], v[k]);
+    TopEdge* ka = m.wire(v[k], v[0]);
+    faces.push_back(m.face(v[0], {ab, bk, ka}));
+    ASSERT_TRUE(topologyHolds(*m.model));
+  }
+  m.recorder.take();
+  const Snapshot before = snapshot(*m.model);
+  EXPECT_EQ(m->k_e(ab, nullptr, nullptr), 1);
+  EXPECT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(snapshot(*m.model), before);
+  EXPECT_TRUE(m.recorder.events.empty());
+}
+
+}  // namespace

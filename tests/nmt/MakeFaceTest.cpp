@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EulerOpsSupport.h"
+
+using namespace nmt;
+using namespace eulertest;
+using topotest::topologyHolds;
+
+namespace {
+
+TEST(MakeFace, RingOfThreeWireEdgesMakesAFaceWithoutARegion) {
+  Model m;
+  TopVertex* a = m.vertex();
+  TopVertex* b = m.vertex();
+  TopVertex* c = m.vertex();
+  TopEdge* ab = m.wire(a, b);
+  TopEdge* bc = m.wire(b, c);
+  TopEdge* ca = m.wire(c, a);
+  m.recorder.take();
+  TopRegion* region = nullptr;
+  TopFace* f = m.face(a, {ab, bc, ca}, &region);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(region, nullptr);
+  EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("faceAdded", f->id)});
+  EXPECT_EQ(f->front->shell, f->back->shell);
+  ASSERT_EQ(f->front->loopCount(), 1);
+  ASSERT_EQ(f->back->loopCount(), 1);
+  EXPECT_EQ(f->front->loops.front()->linkCount(), 3);
+  EXPECT_EQ(f->back->loops.front()->linkCount(), 3);
+  EXPECT_EQ(m.outer->shells.count(), 1);
+}
+
+TEST(MakeFace, TetrahedronCountsAfterEachFaceAndTheRegionOfTheFourth) {
+  Tetrahedron t;
+  Model& m = t.m;
+  ASSERT_TRUE(topologyHolds(*m.model));
+  ASSERT_EQ(m.outer->shells.count(), 1);
+  Shell* outerShell = m.outer->shells.front();
+  EXPECT_EQ(useCounts(outerShell), (UseCounts{4, 6, 0}));
+  m.recorder.take();
+
+  struct Step {
+    int a, b, c;
+    UseCounts outer;
+  };
+  // Each face gives each of its three edges a use for its second side only
+  // when the edge already bounds a face; the vertex shared by the first
+  // three faces gets a second use once the third closes the cone around it.
+  const Step steps[] = {
+      {0, 1, 2, {4, 6, 2}},
+      {0, 1, 3, {4, 7, 4}},
+      {0, 2, 3, {5, 9, 6}},
+  };
+  for (const Step& s : steps) {
+    TopRegion* region = nullptr;
+    TopEdge* shared = t.e[s.a][s.b];
+    EdgeUse* oldFirst = shared->firstUse;
+    const bool bounded = oldFirst->link1->loop != nullptr;
+    TopFace* f = t.face(s.a, s.b, s.c, &region);
+    // An edge that already bounds a face gets a second use, and that new
+    // use becomes its first.
+    if (bounded) {
+      EXPECT_NE(shared->firstUse, oldFirst);
+      EXPECT_EQ(
+          topFaceOfUse(shared->firstUse->link1) == f || topFaceOfUse(shared->firstUse->link2) == f,
+          true);
+    } else {
+      EXPECT_EQ(shared->firstUse, oldFirst);
+    }
+    ASSERT_TRUE(topologyHolds(*m.model)) << "after face " << s.a << s.b << s.c;
+    EXPECT_EQ(region, nullptr);
+    EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("faceAdded", f->id)});
+    EXPECT_EQ(m.outer->shells.count(), 1);
+    EXPECT_EQ(useCounts(outerShell), s.outer) << "after face " << s.a << s.b << s.c;
+  }
+  EXPECT_EQ(t.v[0]->uses.count(), 2);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(t.v[i]->uses.count(), 1);
+
+  TopRegion* region = nullptr;
+  TopFace* last = t.face(1, 2, 3, &region);
+  ASSERT_TRUE(topologyHolds(*m.model));
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(m.recorder.take(),
+            (std::vector<std::string>{ev("faceAdded", last->id), ev("regionAdded", region->id)}));
+  EXPECT_EQ(m->regions.count(), 2);
+  ASSERT_EQ(region->shells.count(), 1);
+  Shell* inner = region->shells.front();
+  EXPECT_EQ(useCounts(inner), (UseCounts{4, 6, 4}));
+  EXPECT_EQ(useCounts(outerShell), (UseCounts{4, 6, 4}));
+  for (TopVertex* v : t.v) EXPECT_EQ(v->uses.count(), 2);
+  EXPECT_EQ(last->back->shell, inner);
+  EXPECT_EQ(last->front->shell, outerShell);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EulerOpsSupport.h"
+
+using namespace nmt;
+using namespace eulertest;
+using topotest::topologyHolds;
+
+namespace {
+
+// The terms of the Euler-Poincare relation of this representation,
+//   V - E + F - H = C + R - G,
+// with H the holes (loops of the faces' side-0 uses beyond the first), C the
+// connected pieces (vertices joined by edges and by the loops of one face),
+// R the enclosed volumes (regions beyond the first) and G >= 0 the
+// independent cycles that bound no face.
+struct Euler {
+  int64_t v = 0, e = 0, f = 0, h = 0, c = 0, r = 0;
+  int64_t chi() const { return v - e + f - h; }
+  int64_t cycles() const { return c + r - chi(); }
+};
+
+int64_t findRoot(std::vector<int64_t>& parent, int64_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+Euler euler(const TopModel& model) {
+  Euler t;
+  std::vector<TopVertex*> vertices;
+  for (TopVertex* v : model.vertices) vertices.push_back(v);
+  std::sort(vertices.begin(), vertices.end());
+  auto index = [&](TopVertex* v) {
+    return std::lower_bound(vertices.begin(), vertices.end(), v) - vertices.begin();
+  };
+  std::vector<int64_t> parent(vertices.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  auto join = [&](TopVertex* a, TopVertex* b) {
+    parent[findRoot(parent, index(a))] = findRoot(parent, index(b));
+  };
+  t.v = static_cast<int64_t>(vertices.size());
+  for (TopEdge* e : model.edges) {
+    ++t.e;
+    join(e->startVertex(), e->endVertex());
+  }
+  for (TopFace* f : model.faces) {
+    ++t.f;
+    t.h += f->front->loopCount() - 1;
+    TopVertex* first = topVertexOfUse(f->front->loops.front()->firstLink);
+    for (Loop* loop : f->front->loops) {
+      Link* l = loop->firstLink;
+      do {
+        join(first, topVertexOfUse(l));
+        l = l->loopNext;
+      } while (l != loop->firstLink);
+    }
+  }
+  for (int64_t i = 0; i < t.v; ++i) t.c += findRoot(parent, i) == i ? 1 : 0;
+  t.r = model.regions.count() - 1;
+  return t;
+}
+
+bool hasFace(TopEdge* e) {
+  return e->firstUse->link1->loop != nullptr;
+}
+int usesOf(TopEdge* e) {
+  int n = 0;
+  for (auto c = TopRingCursor::aroundEdge(*e); c.valid() && n < 3; c.nextAroundEdge()) ++n;
+  return n;
+}
+TopEdge* edgeBetween(const TopModel& model, TopVertex* a, TopVertex* b) {
+  for (TopEdge* e : model.edges) {
+    if ((e->startVertex() == a && e->endVertex() == b) ||
+        (e->startVertex() == b && e->endVertex() == a))
+      return e;
+  }
+  return nullptr;
+}
+// An edge a face may still be put on: a wire edge, or an edge of one face
+// whose two sides lie in one shell.
+bool openEdge(TopEdge* e) {
+  if (usesOf(e) != 1) return false;
+  if (!hasFace(e)) return true;
+  TopFace* f = topFaceOfUse(e->firstUse->link1);
+  return f->front->shell == f->back->shell;
+}
+bool isTriangleFace(const TopModel& model, TopVertex* a, TopVertex* b, TopVertex* c) {
+  for (TopFace* f : model.faces) {
+    if (f->front->loopCount() != 1) continue;
+    Loop* loop = f->front->loops.front();
+    if (loop->linkCount() != 3) continue;
+    std::set<TopVertex*> corners;
+    Link* l = loop->firstLink;
+    do {
+      corners.insert(topVertexOfUse(l));
+      l = l->loopNext;
+    } while (l != loop->firstLink);
+    if (corners == std::set<TopVertex*>{a, b, c}) return true;
+  }
+  return false;
+}
+
+template <class T>
+T* pick(const TopList<T>& list, std::mt19937& rng) {
+  if (list.empty()) return nullptr;
+  auto n = std::uniform_int_distribution<int64_t>(0, list.count() - 1)(rng);
+  auto it = list.begin();
+  while (n-- > 0) ++it;
+  return *it;
+}
+
+// One random run: every step checked by the invariant checker and by the
+// Euler-Poincare terms; refused operations must leave the model unchanged.
+void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  Model m;
+  Euler before = euler(*m.model);
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    TopRegion* home = m->outerRegion != nullptr ? m->outerRegion : m->regions.front();
+    const int op = std::uniform_int_distribution<int>(0, 12)(rng);
+    const Snapshot was = snapshot(*m.model);
+    int64_t cyclesChange = 0;
+    bool predicted = true;
+    bool refused = false;
+    std::string what;
+    if (op <= 1 || m->vertices.count() < 3) {
+      what = "makeVertexInRegion";
+      if (m->vertices.count() >= 8) continue;
+      TopVertex* v = nullptr;
+      ASSERT_EQ(m->makeVertexInRegion(home, v), 0);
+    } else if (op <= 3) {
+      what = "m_e";
+      TopVertex* a = pick(m->vertices, rng);
+      TopVertex* b = pick(m->vertices, rng);
+      if (a == b || edgeBetween(*m.model, a, b) != nullptr) continue;
+      VertexUse* ua = a->uses.front();
+      VertexUse* ub = b->uses.front();
+      TopEdge* e = nullptr;
+      const int result = m->m_e(home, ua, ub, e);
+      if (ua->shell->region != ub->shell->region) {
+        ASSERT_EQ(result, 1);
+        refused = true;
+      } else {
+        ASSERT_EQ(result, 0);
+        // A cycle when both ends were already connected.
+        Euler now = euler(*m.model);
+        cyclesChange = now.c == before.c ? 1 : 0;
+      }
+    } else if (op <= 7) {
+      what = "m_f";
+      // Every triangle of edges a face may still be put on, one at random.
+      std::vector<std::array<TopVertex*, 3>> triangles;
+      std::vector<TopVertex*> all;
+      for (TopVertex* v : m->vertices) all.push_back(v);
+      for (size_t i = 0; i < all.size(); ++i) {
+        for (size_t j = i + 1; j < all.size(); ++j) {
+          TopEdge* ij = edgeBetween(*m.model, all[i], all[j]);
+          if (ij == nullptr || !openEdge(ij)) continue;
+          for (size_t k = j + 1; k < all.size(); ++k) {
+            TopEdge* jk = edgeBetween(*m.model, all[j], all[k]);
+            TopEdge* ki = edgeBetween(*m.model, all[k], all[i]);
+            if (jk == nullptr || ki == nullptr || !openEdge(jk) || !openEdge(ki)) continue;
+            if (!isTriangleFace(*m.model, all[i], all[j], all[k]))
+              triangles.push_back({all[i], all[j], all[k]});
+          }
+        }
+      }
+      if (triangles.empty()) continue;
+      const auto& t =
+          triangles[std::uniform_int_distribution<size_t>(0, triangles.size() - 1)(rng)];
+      TopVertex* a = t[0];
+      TopVertex* b = t[1];
+      TopVertex* c = t[2];
+      TopEdge* ab = edgeBetween(*m.model, a, b);
+      TopEdge* bc = edgeBetween(*m.model, b, c);
+      TopEdge* ca = edgeBetween(*m.model, c, a);
+      TopRegion* region = nullptr;
+      m.face(a, {ab, bc, ca}, &region);
+      cyclesChange = region != nullptr ? 0 : -1;
+      if (!m.hanging.empty()) what += " with hanging disks";
+    } else if (op == 8) {
+      what = "k_e";
+      TopEdge* e = pick(m->edges, rng);
+      if (e == nullptr) continue;
+      const int uses = usesOf(e);
+      const int result = m->k_e(e, nullptr, pick(m->faces, rng));
+      if (uses > 2) {
+        ASSERT_EQ(result, 1);
+        refused = true;
+      } else {
+        ASSERT_EQ(result, 0);
+        predicted = false;
+      }
+    } else if (op <= 10) {
+      what = "k_f";
+      TopFace* f = pick(m->faces, rng);
+      if (f == nullptr) continue;
+      const int64_t regions = m->regions.count();
+      ASSERT_EQ(m->k_f(f, std::uniform_int_distribution<int>(0, 1)(rng)), 0);
+      // Without holes: a face between two regions takes one region with it,
+      // any other leaves a cycle where it was.
+      cyclesChange = m->regions.count() < regions ? 0 : 1;
+    } else if (op == 11) {
+      what = "k_v";
+      TopVertex* v = pick(m->vertices, rng);
+      const bool isolated = v->uses.front()->disks.front()->firstLink->edgeUse == nullptr;
+      const int result = m->k_v(v);
+      if (!isolated) {
+        ASSERT_EQ(result, 1);
+        refused = true;
+      } else {
+        ASSERT_EQ(result, 0);
+      }
+    } else {
+      what = "splitEdge, mm_e, k_e, joinEdges";
+      TopEdge* e = pick(m->edges, rng);
+      if (e == nullptr) continue;
+      TopVertex* end = e->startVertex();
+      TopEdge* ne = nullptr;
+      TopVertex* nv = nullptr;
+      ASSERT_EQ(m->splitEdge(e, end, ne, nv), 0);
+      ASSERT_TRUE(topologyHolds(*m.model)) << what;
+      // A face on the split edge has four corners: split it across and join it back.
+      if (hasFace(ne)) {
+        TopFace* f = topFaceOfUse(ne->firstUse->link1);
+        if (f->front->loopCount() == 1 && f->front->loops.front()->linkCount() == 4) {
+          Link* at = f->front->loops.front()->firstLink;
+          TopVertex* va = topVertexOfUse(at);
+          TopVertex* vb = topVertexOfUse(at->loopNext->loopNext);
+          TopEdge* cross = nullptr;
+          TopFace* split = nullptr;
+          ASSERT_EQ(m->mm_e(va, topEdgeOfUse(at), vb, topEdgeOfUse(at->loopNext->loopNext), f,
+                            cross, split),
+                    0);
+          ASSERT_NE(split, nullptr);
+          ASSERT_TRUE(topologyHolds(*m.model)) << "mm_e";
+          ASSERT_EQ(m->k_e(cross, nullptr, f), 0);
+          ASSERT_TRUE(topologyHolds(*m.model)) << "k_e after mm_e";
+          what += " on a face";
+        }
+      }
+      ASSERT_EQ(m->joinEdges(ne, end), 0);
+      EXPECT_EQ(differences(snapshot(*m.model), was, true), "") << what;
+    }
+    ASSERT_TRUE(topologyHolds(*m.model)) << what;
+    if (refused) {
+      ASSERT_EQ(snapshot(*m.model), was) << what << " refused but changed the model";
+    }
+    const Euler now = euler(*m.model);
+    ASSERT_GE(now.cycles(), 0) << what;
+    if (predicted) {
+      ASSERT_EQ(now.cycles() - before.cycles(), cyclesChange) << what;
+    }
+    if (!refused)
+      ++done[what + (now.r > before.r ? " closing" : now.r < before.r ? " opening" : "")];
+    if (refused) ++done[what + " refused"];
+    before = now;
+  }
+}
+
+TEST(RandomEulerOps, LongRandomSequencesKeepTheModelSound) {
+  const std::vector<int32_t> live = liveRecords();
+  std::map<std::string, int> done;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    randomRun(seed, 400, done);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(liveRecords(), live);
+  // The runs reached the cases that matter: volumes closed and opened,
+  // hanging disks placed, faces split, refusals.
+  EXPECT_GT(done["m_f closing"] + done["m_f with hanging disks closing"], 0);
+  EXPECT_GT(done["m_f with hanging disks"], 0);
+  EXPECT_GT(done["k_f opening"], 0);
+  EXPECT_GT(done["splitEdge, mm_e, k_e, joinEdges on a face"], 0);
+  EXPECT_GT(done["k_v refused"], 0);
+}
+
+}  // namespace
