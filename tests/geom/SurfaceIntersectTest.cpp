@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "geom/LinearCurve.h"
 #include "geom/MeshFixtures.h"
 #include "geom/PlanarSurface.h"
+#include "geom/SegmentedCurve.h"
 #include "geom/SurfaceIntersect.h"
 
 namespace {
@@ -257,6 +259,56 @@ TEST(PlanarTriangulated, DegenerateTrianglesGiveAClearResult) {
     for (Curve3d* c : cut.curves.c3) EXPECT_NE(c, nullptr);
     for (const Point3d& p : cut.points) EXPECT_NEAR(p.z, 0.5, 1e-9);
   }
+}
+
+double curveLength(const Curve3d& c) {
+  if (const auto* poly = dynamic_cast<const SegmentedCurve3d*>(&c)) return poly->totalLength();
+  return c.evaluate(0).distance(c.evaluate(1));
+}
+
+// Length of the plane's cut through each triangle, triangle by triangle.
+double bruteForceCutLength(const TriangulatedSurface& mesh, const PlaneEq& eq) {
+  double total = 0.0;
+  for (const TriangulatedSurface::Tri& tri : mesh.triangles()) {
+    std::vector<Point3d> hits;
+    for (int i = 0; i < 3; ++i) {
+      const Point3d& a = tri.v[i]->position;
+      const Point3d& b = tri.v[(i + 1) % 3]->position;
+      const double sa = eq.evaluate(a);
+      const double sb = eq.evaluate(b);
+      if ((sa < 0) != (sb < 0)) hits.push_back(a + (b - a) * (sa / (sa - sb)));
+    }
+    if (hits.size() == 2) total += hits[0].distance(hits[1]);
+  }
+  return total;
+}
+
+TEST(PlanarTriangulated, RandomMeshesCutLikeTriangleByTriangle) {
+  std::mt19937 rng(20261214);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> size(3, 24);
+  int cutsWithCurves = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = size(rng);
+    auto mesh = meshfix::grid(n, [&](double, double) { return 2.0 * unit(rng); });
+    Vector normal(unit(rng) - 0.5, unit(rng) - 0.5, unit(rng) - 0.5);
+    normal.normalize();
+    Vector axisU = normal.cross(std::fabs(normal.x) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0));
+    axisU.normalize();
+    const Vector axisV = normal.cross(axisU);
+    const Point3d origin(n * unit(rng), n * unit(rng), 2.0 * unit(rng));
+    const PlanarSurface plane(origin, axisU, axisV);
+    const PlaneEq eq(origin, plane.normal(Point2d(0, 0)));
+    Cut cut;
+    cutMesh(plane, *mesh, cut, 0.5235987755983);
+    expectOnBoth(plane, *mesh, cut);
+    double length = 0.0;
+    for (Curve3d* c : cut.curves.c3) length += curveLength(*c);
+    const double expected = bruteForceCutLength(*mesh, eq);
+    EXPECT_NEAR(length, expected, 1e-9 * (1.0 + expected)) << "trial " << trial;
+    if (!cut.curves.c3.empty()) ++cutsWithCurves;
+  }
+  EXPECT_GT(cutsWithCurves, 30);
 }
 
 }  // namespace
