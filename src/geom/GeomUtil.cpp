@@ -100,6 +100,10 @@ bool intersect(const Surface& s1, const themath::BoundingBox3<double>& box1, con
     return intersectPlanarTriangulated(*planar2, box2, *mesh1, box1, points, points2, points1,
                                        curves, curves2, curves1, angle);
   }
+  if (mesh1 != nullptr && mesh2 != nullptr) {
+    return intersectTriangulated(*mesh1, box1, *mesh2, box2, points, points1, points2, curves,
+                                 curves1, curves2, angle);
+  }
   std::fprintf(stderr, "intersect unimplemented for %s and %s\n", s1.className(), s2.className());
   std::fflush(stderr);
   return false;

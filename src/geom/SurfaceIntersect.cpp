@@ -1,6 +1,8 @@
 #include "geom/SurfaceIntersect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geom/InfiniteLine.h"
 #include "geom/SurfIsectBuilder.h"
@@ -128,4 +130,254 @@ bool intersectPlanarTriangulated(const PlanarSurface& s,
     }
   }
   return builder.build(points, pointsS, pointsT, curves, curvesS, curvesT, angle);
+}
+
+namespace {
+
+using Tri = TriangulatedSurface::Tri;
+using Vertex = TriangulatedSurface::Vertex;
+
+Vector unitVector(Vector v) {
+  v.normalize();
+  return v;
+}
+
+int cornerIndex(const Tri& t, const Vertex& w) {
+  for (int j = 0; j < 3; ++j) {
+    if (t.v[j] == &w) return j;
+  }
+  return -1;
+}
+
+// Parameter of q on the line p + s·e.
+double lineParam(const Point3d& p, const Vector& e, const Point3d& q) {
+  const double ee = e.dot(e);
+  return ee > 0.0 ? (q - p).dot(e) / ee : 0.0;
+}
+
+bool sameFacing(const Vector& a, const Vector& b) {
+  return (a - b).length() <= getVectorTolerance();
+}
+
+bool oppositeFacing(const Vector& a, const Vector& b) {
+  return std::fabs((a - b).length() - 2.0) <= getVectorTolerance();
+}
+
+// Directions from w to the next and the previous corner of f.
+void cornerDirections(const Tri& f, const Vertex& w, Vector& next, Vector& prev) {
+  const int j = cornerIndex(f, w);
+  next = unitVector(f.v[(j + 1) % 3]->position - w.position);
+  prev = unitVector(f.v[(j + 2) % 3]->position - w.position);
+}
+
+}  // namespace
+
+int cutTriangles(const Tri& a, const PlaneEq& planeA, const Tri& b, const PlaneEq& planeB,
+                 Point3d& p0, Point3d& p1, Point2d& uvA0, Point2d& uvA1, Point2d& uvB0,
+                 Point2d& uvB1, int& edgeA, int& vertexA, int& edgeB, int& vertexB) {
+  edgeA = vertexA = edgeB = vertexB = -1;
+  const int r = planeB.cutTriangle(a, uvA0, uvA1, p0, p1, vertexA, edgeA);
+  if (r == 0) return 0;
+  if (r == 1) {
+    uvB0 = TriangulatedSurface::mapToParam(b, p0);
+    return TriangulatedSurface::pointInTriangle(b, uvB0, &edgeB, &vertexB) ? 1 : 0;
+  }
+  Point3d q0;
+  Point3d q1;
+  const int q = planeA.cutTriangle(b, uvB0, uvB1, q0, q1, vertexB, edgeB);
+  if (q == 0) return 0;
+  const Vector e = p1 - p0;
+  const double vtol = getVectorTolerance();
+  if (q == 1) {
+    const double s = lineParam(p0, e, q0);
+    if (s < -vtol || s > 1.0 + vtol) return 0;
+    p0 = q0;
+    uvA0 = TriangulatedSurface::mapToParam(a, q0);
+    if (vertexA == -1 && edgeA != -1) {
+      if (uvA0.equals(a.v[edgeA]->param)) {
+        vertexA = edgeA;
+        edgeA = -1;
+      } else if (uvA0.equals(a.v[(edgeA + 1) % 3]->param)) {
+        vertexA = (edgeA + 1) % 3;
+        edgeA = -1;
+      }
+    } else if (vertexA != -1 && !uvA0.equals(a.v[vertexA]->param)) {
+      vertexA = -1;
+    }
+    return 1;
+  }
+  vertexA = vertexB = -1;
+  double s0 = lineParam(p0, e, q0);
+  double s1 = lineParam(p0, e, q1);
+  if (s1 < s0) {
+    std::swap(s0, s1);
+    std::swap(q0, q1);
+    std::swap(uvB0, uvB1);
+  }
+  if (s0 >= 1.0 - vtol || s1 <= vtol) return 0;
+  if (s0 > 0.0) {
+    p0 = q0;
+    uvA0 = TriangulatedSurface::mapToParam(a, q0);
+  } else {
+    uvB0 = TriangulatedSurface::mapToParam(b, p0);
+  }
+  if (s1 < 1.0) {
+    p1 = q1;
+    uvA1 = TriangulatedSurface::mapToParam(a, q1);
+  } else {
+    uvB1 = TriangulatedSurface::mapToParam(b, p1);
+  }
+  return 2;
+}
+
+bool edgesCoincide(const Tri& a, int e, const Tri& b, int f) {
+  const Tri* a2 = a.adj[e];
+  const Tri* b2 = b.adj[f];
+  if (a2 == nullptr || b2 == nullptr) return false;
+  const Vector dA = unitVector(a.v[(e + 1) % 3]->position - a.v[e]->position);
+  const Vector dB = unitVector(b.v[(f + 1) % 3]->position - b.v[f]->position);
+  auto matches = [](const Tri& x, const Vector& dx, const Tri& y, const Vector& dy) {
+    const Vector nx = TriangulatedSurface::triNormal(x);
+    const Vector ny = TriangulatedSurface::triNormal(y);
+    const double dot = dx.dot(dy);
+    return (sameFacing(nx, ny) && dot > 0) || (oppositeFacing(nx, ny) && dot < 0);
+  };
+  const Vector dA2 = dA * -1.0;
+  const Vector dB2 = dB * -1.0;
+  return (matches(a, dA, b, dB) && matches(*a2, dA2, *b2, dB2)) ||
+         (matches(a, dA, *b2, dB2) && matches(*a2, dA2, b, dB));
+}
+
+bool fanMeetsEdge(const Vertex& w, const Tri& t, int e) {
+  const Tri* r = t.adj[e];
+  const Point3d& pa = t.v[e]->position;
+  const Point3d& pb = t.v[(e + 1) % 3]->position;
+  struct Side {
+    Vector d;
+    Vector n;
+  };
+  std::vector<Side> sides{{unitVector(pb - pa), TriangulatedSurface::triNormal(t)}};
+  if (r != nullptr) sides.push_back({unitVector(pa - pb), TriangulatedSurface::triNormal(*r)});
+  const double vtol = getVectorTolerance();
+  for (const Tri* f : w.fan) {
+    Vector e1;
+    Vector e2;
+    cornerDirections(*f, w, e1, e2);
+    const Vector nf = TriangulatedSurface::triNormal(*f);
+    bool covered = false;
+    for (const Side& side : sides) {
+      if (parallelNormals(nf, side.n) &&
+          (side.d.cross(e1).dot(side.n) > vtol || side.d.cross(e2).dot(side.n) > vtol)) {
+        covered = true;
+        break;
+      }
+    }
+    if (!covered) return false;
+  }
+  return true;
+}
+
+bool cornersOverlap(const Tri& f1, const Vector& n1, const Vertex& w1, const Tri& f2,
+                    const Vector& n2, const Vertex& w2) {
+  Vector a1;
+  Vector a2;
+  cornerDirections(f1, w1, a1, a2);
+  Vector b1;
+  Vector b2;
+  cornerDirections(f2, w2, b1, b2);
+  if (n1.dot(n2) < 0) std::swap(b1, b2);
+  const double vtol = getVectorTolerance();
+  if (a1.cross(b1).dot(n1) >= -vtol && b1.cross(a2).dot(n1) > vtol) return true;
+  return b1.cross(a1).dot(n1) >= -vtol && a1.cross(b2).dot(n1) > vtol;
+}
+
+bool fansCoincide(const Vertex& w1, const Vertex& w2) {
+  for (const Tri* f1 : w1.fan) {
+    const Vector n1 = TriangulatedSurface::triNormal(*f1);
+    bool found = false;
+    for (const Tri* f2 : w2.fan) {
+      const Vector n2 = TriangulatedSurface::triNormal(*f2);
+      if (parallelNormals(n1, n2) && cornersOverlap(*f1, n1, w1, *f2, n2, w2)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool intersectTriangulated(const TriangulatedSurface& s1, const themath::BoundingBox3<double>& box1,
+                           const TriangulatedSurface& s2, const themath::BoundingBox3<double>& box2,
+                           std::vector<Point3d>* points, std::vector<Point2d>* points1,
+                           std::vector<Point2d>* points2, std::vector<Curve3d*>* curves,
+                           std::vector<Curve2d*>* curves1, std::vector<Curve2d*>* curves2,
+                           double angle) {
+  const double tol = getPointTolerance();
+  const themath::BoundingBox3<double> region(
+      std::max(box1.minX - tol, box2.minX - tol), std::max(box1.minY - tol, box2.minY - tol),
+      std::max(box1.minZ - tol, box2.minZ - tol), std::min(box1.maxX + tol, box2.maxX + tol),
+      std::min(box1.maxY + tol, box2.maxY + tol), std::min(box1.maxZ + tol, box2.maxZ + tol));
+  if (!region.isValid()) return false;
+  // The smaller mesh is walked; the builder's first side is the walked one.
+  const bool swap = s2.triangleCount() < s1.triangleCount();
+  const TriangulatedSurface& w = swap ? s2 : s1;
+  const TriangulatedSurface& l = swap ? s1 : s2;
+  std::vector<Point2d>* pointsW = swap ? points2 : points1;
+  std::vector<Point2d>* pointsL = swap ? points1 : points2;
+  std::vector<Curve2d*>* curvesW = swap ? curves2 : curves1;
+  std::vector<Curve2d*>* curvesL = swap ? curves1 : curves2;
+
+  SurfIsectBuilder builder;
+  std::vector<const Tri*> walked;
+  w.searchTriangles(themath::AABoxTest<double>{region, 0.0}, walked);
+  std::vector<const Tri*> candidates;
+  for (const Tri* f : walked) {
+    themath::BoundingBox3<double> fbox;
+    for (const Vertex* v : f->v) fbox.expand(v->position);
+    candidates.clear();
+    l.searchTriangles(themath::AABoxTest<double>{fbox, tol}, candidates);
+    if (candidates.empty()) continue;
+    const Vector nF = TriangulatedSurface::triNormal(*f);
+    const PlaneEq planeF(f->v[0]->position, nF);
+    for (const Tri* g : candidates) {
+      const Vector nG = TriangulatedSurface::triNormal(*g);
+      if (parallelNormals(nF, nG)) continue;
+      const PlaneEq planeG(g->v[0]->position, nG);
+      Point3d p0;
+      Point3d p1;
+      Point2d uvF0;
+      Point2d uvF1;
+      Point2d uvG0;
+      Point2d uvG1;
+      int eF = -1;
+      int kF = -1;
+      int eG = -1;
+      int kG = -1;
+      const int r =
+          cutTriangles(*f, planeF, *g, planeG, p0, p1, uvF0, uvF1, uvG0, uvG1, eF, kF, eG, kG);
+      if (r == 0) continue;
+      if (eF >= 0 && f->adj[eF] == nullptr) continue;
+      if (eG >= 0 && g->adj[eG] == nullptr) continue;
+      if (kF >= 0 && isBoundaryVertex(*f->v[kF])) continue;
+      if (kG >= 0 && isBoundaryVertex(*g->v[kG])) continue;
+      bool touch = false;
+      if (kF >= 0 && kG >= 0) {
+        touch = fansCoincide(*f->v[kF], *g->v[kG]);
+      } else if (kF >= 0 && eG >= 0) {
+        touch = fanMeetsEdge(*f->v[kF], *g, eG);
+      } else if (eF >= 0 && kG >= 0) {
+        touch = fanMeetsEdge(*g->v[kG], *f, eF);
+      } else if (eF >= 0 && eG >= 0) {
+        touch = edgesCoincide(*f, eF, *g, eG);
+      }
+      if (touch) continue;
+      if (r == 1) {
+        builder.addLink(p0, uvF0, uvG0);
+      } else {
+        builder.connectLinks(p0, uvF0, uvG0, p1, uvF1, uvG1);
+      }
+    }
+  }
+  return builder.build(points, pointsW, pointsL, curves, curvesW, curvesL, angle);
 }

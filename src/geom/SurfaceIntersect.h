@@ -42,3 +42,33 @@ bool intersectPlanarTriangulated(const PlanarSurface& s, const themath::Bounding
 // Whether one of the vertex's triangles has no neighbour across an edge
 // meeting at the vertex.
 bool isBoundaryVertex(const TriangulatedSurface::Vertex& w);
+
+// Where two triangles cut each other, given their planes (unit normals): 0,
+// 1 (the point p0) or 2 (the segment p0–p1), with the parameter points of
+// the ends on each triangle and, per triangle, the edge the cut lies along
+// and the corner it touches (−1 when none).
+int cutTriangles(const TriangulatedSurface::Tri& a, const PlaneEq& planeA,
+                 const TriangulatedSurface::Tri& b, const PlaneEq& planeB, Point3d& p0, Point3d& p1,
+                 Point2d& uvA0, Point2d& uvA1, Point2d& uvB0, Point2d& uvB1, int& edgeA,
+                 int& vertexA, int& edgeB, int& vertexB);
+
+// Two meshes: points and curves as for a plane and a mesh, the first
+// parameter points on s1, the second on s2. Places where the meshes only
+// touch (coinciding fans or edges, a corner resting on the other mesh) and
+// coplanar triangles give nothing. Only the common part of the two boxes
+// (widened by the point tolerance) is searched.
+bool intersectTriangulated(const TriangulatedSurface& s1, const themath::BoundingBox3<double>& box1,
+                           const TriangulatedSurface& s2, const themath::BoundingBox3<double>& box2,
+                           std::vector<Point3d>* points, std::vector<Point2d>* points1,
+                           std::vector<Point2d>* points2, std::vector<Curve3d*>* curves,
+                           std::vector<Curve2d*>* curves1, std::vector<Curve2d*>* curves2,
+                           double angle);
+
+// Touch tests of two meshes; see intersectTriangulated.
+bool edgesCoincide(const TriangulatedSurface::Tri& a, int e, const TriangulatedSurface::Tri& b,
+                   int f);
+bool fanMeetsEdge(const TriangulatedSurface::Vertex& w, const TriangulatedSurface::Tri& t, int e);
+bool fansCoincide(const TriangulatedSurface::Vertex& w1, const TriangulatedSurface::Vertex& w2);
+bool cornersOverlap(const TriangulatedSurface::Tri& f1, const Vector& n1,
+                    const TriangulatedSurface::Vertex& w1, const TriangulatedSurface::Tri& f2,
+                    const Vector& n2, const TriangulatedSurface::Vertex& w2);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -309,6 +310,107 @@ TEST(PlanarTriangulated, RandomMeshesCutLikeTriangleByTriangle) {
     if (!cut.curves.c3.empty()) ++cutsWithCurves;
   }
   EXPECT_GT(cutsWithCurves, 30);
+}
+
+// An n × n grid of cells, vertex (i, j) placed by at(i, j), with parameters
+// (i, j).
+std::unique_ptr<TriangulatedSurface> placedGrid(int n, const std::function<Point3d(int, int)>& at) {
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      positions.push_back(at(i, j));
+      params.emplace_back(i, j);
+    }
+  }
+  std::vector<std::uint64_t> idx;
+  auto k = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      idx.insert(idx.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+      idx.insert(idx.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+    }
+  }
+  return std::make_unique<TriangulatedSurface>(positions.data(), params.data(), positions.size(),
+                                               idx.data(), idx.size());
+}
+
+const Box kEverywhere(-100, -100, -100, 100, 100, 100);
+
+struct MeshCut {
+  std::vector<Point3d> points;
+  std::vector<Point2d> points1;
+  std::vector<Point2d> points2;
+  Curves curves;
+  bool run(const TriangulatedSurface& a, const TriangulatedSurface& b,
+           const Box& boxA = kEverywhere, const Box& boxB = kEverywhere) {
+    return GeomUtil::intersect(a, boxA, b, boxB, &points, &points1, &points2, &curves.c3,
+                               &curves.c1, &curves.c2, 0.5235987755983);
+  }
+};
+
+void expectOnMeshes(const TriangulatedSurface& a, const TriangulatedSurface& b,
+                    const MeshCut& cut) {
+  ASSERT_EQ(cut.curves.c3.size(), cut.curves.c1.size());
+  ASSERT_EQ(cut.curves.c3.size(), cut.curves.c2.size());
+  for (std::size_t i = 0; i < cut.curves.c3.size(); ++i) {
+    for (double t : {0.0, 0.3, 0.5, 1.0}) {
+      const Point3d p = cut.curves.c3[i]->evaluate(t);
+      EXPECT_LT(a.evaluate(cut.curves.c1[i]->evaluate(t)).distance(p), 1e-9) << i << " " << t;
+      EXPECT_LT(b.evaluate(cut.curves.c2[i]->evaluate(t)).distance(p), 1e-9) << i << " " << t;
+    }
+  }
+}
+
+TEST(TriangulatedTriangulated, CrossingMeshesMeetInOneLine) {
+  auto ground = meshfix::flatGrid(4);
+  // A wall in y = 1.5 over x in [-1, 5], z in [-1, 1]; more triangles than
+  // the ground, so each order of the operands walks a different mesh.
+  auto wall = placedGrid(6, [](int i, int j) { return Point3d(-1 + i, 1.5, -1 + j / 3.0); });
+  for (bool groundFirst : {true, false}) {
+    const TriangulatedSurface& a = groundFirst ? *ground : *wall;
+    const TriangulatedSurface& b = groundFirst ? *wall : *ground;
+    MeshCut cut;
+    ASSERT_TRUE(cut.run(a, b));
+    ASSERT_EQ(cut.curves.c3.size(), 1u);
+    EXPECT_NE(dynamic_cast<LinearCurve3d*>(cut.curves.c3[0]), nullptr);
+    const Point3d p = cut.curves.c3[0]->evaluate(0);
+    const Point3d q = cut.curves.c3[0]->evaluate(1);
+    EXPECT_NEAR(p.distance(q), 4.0, 1e-9);
+    EXPECT_NEAR(p.y, 1.5, 1e-12);
+    EXPECT_NEAR(p.z, 0.0, 1e-12);
+    expectOnMeshes(a, b, cut);
+  }
+  // Boxes of interest that do not meet: nothing.
+  MeshCut none;
+  EXPECT_FALSE(none.run(*ground, *wall, Box(0, 0, 0, 1, 1, 1), Box(3, 3, 3, 4, 4, 4)));
+  EXPECT_TRUE(none.curves.c3.empty());
+}
+
+TEST(TriangulatedTriangulated, TouchingMeshesGiveNothing) {
+  // A mesh folded along x = 1 (flat on the left, rising on the right).
+  auto fold = [](double y0) {
+    return placedGrid(2, [y0](int i, int j) { return Point3d(i, y0 + j, i > 1 ? i - 1.0 : 0.0); });
+  };
+  auto a = fold(0);
+  // The same mesh: coplanar throughout.
+  MeshCut same;
+  EXPECT_FALSE(same.run(*a, *fold(0)));
+  // The same fold shifted along it: the two touch along the fold line with
+  // coinciding triangles on both sides.
+  auto shifted = fold(0.5);
+  MeshCut touch;
+  touch.run(*a, *shifted);
+  EXPECT_TRUE(touch.curves.c3.empty());
+  // A fold the other way crosses along the same line.
+  auto other =
+      placedGrid(2, [](int i, int j) { return Point3d(i, 0.5 + j, i < 1 ? 1.0 - i : 0.0); });
+  MeshCut cross;
+  ASSERT_TRUE(cross.run(*a, *other));
+  ASSERT_EQ(cross.curves.c3.size(), 1u);
+  EXPECT_NEAR(cross.curves.c3[0]->evaluate(0).x, 1.0, 1e-12);
+  EXPECT_NEAR(cross.curves.c3[0]->evaluate(1).x, 1.0, 1e-12);
+  expectOnMeshes(*a, *other, cross);
 }
 
 }  // namespace
