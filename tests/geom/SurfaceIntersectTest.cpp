@@ -313,8 +313,9 @@ TEST(PlanarTriangulated, RandomMeshesCutLikeTriangleByTriangle) {
 }
 
 // An n × n grid of cells, vertex (i, j) placed by at(i, j), with parameters
-// (i, j).
-std::unique_ptr<TriangulatedSurface> placedGrid(int n, const std::function<Point3d(int, int)>& at) {
+// (i, j); flip cuts the cells along the other diagonal.
+std::unique_ptr<TriangulatedSurface> placedGrid(int n, const std::function<Point3d(int, int)>& at,
+                                                bool flip = false) {
   std::vector<Point3d> positions;
   std::vector<Point2d> params;
   for (int j = 0; j <= n; ++j) {
@@ -327,8 +328,13 @@ std::unique_ptr<TriangulatedSurface> placedGrid(int n, const std::function<Point
   auto k = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
-      idx.insert(idx.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
-      idx.insert(idx.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+      if (flip) {
+        idx.insert(idx.end(), {k(i, j), k(i + 1, j), k(i, j + 1)});
+        idx.insert(idx.end(), {k(i + 1, j), k(i + 1, j + 1), k(i, j + 1)});
+      } else {
+        idx.insert(idx.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+        idx.insert(idx.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+      }
     }
   }
   return std::make_unique<TriangulatedSurface>(positions.data(), params.data(), positions.size(),
@@ -402,6 +408,14 @@ TEST(TriangulatedTriangulated, TouchingMeshesGiveNothing) {
   MeshCut touch;
   touch.run(*a, *shifted);
   EXPECT_TRUE(touch.curves.c3.empty());
+  // The same fold cut along the other diagonals: corners of one mesh rest on
+  // corners and edges of the other, with coinciding triangles around them.
+  auto flipped = placedGrid(
+      2, [](int i, int j) { return Point3d(i, j, i > 1 ? i - 1.0 : 0.0); }, true);
+  MeshCut corners;
+  corners.run(*a, *flipped);
+  EXPECT_TRUE(corners.curves.c3.empty());
+  EXPECT_TRUE(corners.points.empty());
   // A fold the other way crosses along the same line.
   auto other =
       placedGrid(2, [](int i, int j) { return Point3d(i, 0.5 + j, i < 1 ? 1.0 - i : 0.0); });
