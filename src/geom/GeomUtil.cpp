@@ -7,6 +7,7 @@
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
 #include "geom/SurfaceCurveIntersect.h"
+#include "geom/SurfaceIntersect.h"
 #include "geom/TriangulatedSurface.h"
 
 namespace GeomUtil {
@@ -74,6 +75,36 @@ bool intersect(const Surface& s, const Curve3d& c, std::vector<Point2d>* points,
   }
   std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s and %s\n", s.className(),
                c.className());
+  std::fflush(stderr);
+  return false;
+}
+
+bool intersect(const Surface& s1, const themath::BoundingBox3<double>& box1, const Surface& s2,
+               const themath::BoundingBox3<double>& box2, std::vector<Point3d>* points,
+               std::vector<Point2d>* points1, std::vector<Point2d>* points2,
+               std::vector<Curve3d*>* curves, std::vector<Curve2d*>* curves1,
+               std::vector<Curve2d*>* curves2, double angle) {
+  const auto* planar1 = dynamic_cast<const PlanarSurface*>(&s1);
+  const auto* planar2 = dynamic_cast<const PlanarSurface*>(&s2);
+  if (planar1 != nullptr && planar2 != nullptr) {
+    return intersectPlanarPlanar(*planar1, *planar2, curves, curves1, curves2);
+  }
+  const auto* mesh1 = dynamic_cast<const TriangulatedSurface*>(&s1);
+  const auto* mesh2 = dynamic_cast<const TriangulatedSurface*>(&s2);
+  if (planar1 != nullptr && mesh2 != nullptr) {
+    return intersectPlanarTriangulated(*planar1, box1, *mesh2, box2, points, points1, points2,
+                                       curves, curves1, curves2, angle);
+  }
+  if (mesh1 != nullptr && planar2 != nullptr) {
+    // The plane goes first; each per-surface list stays with its surface.
+    return intersectPlanarTriangulated(*planar2, box2, *mesh1, box1, points, points2, points1,
+                                       curves, curves2, curves1, angle);
+  }
+  if (mesh1 != nullptr && mesh2 != nullptr) {
+    return intersectTriangulated(*mesh1, box1, *mesh2, box2, points, points1, points2, curves,
+                                 curves1, curves2, angle);
+  }
+  std::fprintf(stderr, "intersect unimplemented for %s and %s\n", s1.className(), s2.className());
   std::fflush(stderr);
   return false;
 }

@@ -4,6 +4,7 @@
 // triangulated surfaces use it.
 
 #include "geom/Plane.h"
+#include "geom/TriangulatedSurface.h"
 
 class PlaneEq : public IPlane {
  public:
@@ -17,6 +18,19 @@ class PlaneEq : public IPlane {
   Vector normal() const override;
   // a·x + b·y + c·z + d: the signed distance when the normal has unit length.
   double evaluate(const Point3d& p) const { return a * p.x + b * p.y + c * p.z + d; }
+
+  // The parameter t of the point A + t·(B − A) on the plane; false when the
+  // segment runs parallel to the plane (|n·(B − A)| within parallelTol) or t
+  // lies outside [−rangeTol, 1 + rangeTol].
+  bool segmentParam(const Point3d& A, const Point3d& B, double& t, double parallelTol,
+                    double rangeTol) const;
+  // Where the plane (with a unit normal) cuts a triangle: 0 for nothing (a
+  // triangle lying in the plane included), 1 for the single corner p0, 2 for
+  // the segment p0–p1. uv0 and uv1 are the parameter points of the ends;
+  // vertex is the corner the cut touches and edge the edge it lies along,
+  // each −1 when none.
+  int cutTriangle(const TriangulatedSurface::Tri& tri, Point2d& uv0, Point2d& uv1, Point3d& p0,
+                  Point3d& p1, int& vertex, int& edge) const;
 
   double a = 0.0;
   double b = 0.0;

@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
+#include "geom/Curve2d.h"
+#include "geom/Curve3d.h"
 #include "geom/Surface.h"
 #include "themath/RTree.h"
 #include "themath/RefArray.h"
@@ -126,6 +129,21 @@ class TriangulatedSurface : public Surface {
   // For two triangles sharing an edge: in which sense the surface folds
   // across it (false when q is not a neighbour of p).
   static bool foldSide(const Tri& p, const Tri& q);
+
+  // The outline of the mesh as curves: every loop of boundary edges (edges
+  // without a neighbour), split where the boundary touches itself and where
+  // it turns by more than angle (radians). Appends the new model-space
+  // curves and their parameter-plane curves (owned by the caller) and, per
+  // loop, the index in curves of its first curve.
+  void boundaryCurves(std::vector<Curve3d*>& curves, std::vector<Curve2d*>& paramCurves,
+                      std::vector<std::size_t>& loopStarts, double angle) const;
+  // Walks the boundary loop through edge e of tri unless that edge has a
+  // neighbour or is in visited already; marks every edge walked. True when a
+  // loop was traced. A walk that cannot close (an inconsistent neighbour
+  // relation) stops and gives no curves.
+  bool traceBoundaryLoop(const Tri& tri, int e, std::vector<Curve3d*>& curves,
+                         std::vector<Curve2d*>& paramCurves, double angle,
+                         std::unordered_set<std::size_t>& visited) const;
 
   // The trees, built on first need.
   const Tree& modelTree() const;
