@@ -104,6 +104,10 @@ class db_ObjectStream {
     object = static_cast<T*>(readReference(kDeferred, &isA<T>));
   }
   template <class T>
+  void readOwningRefAs(T*& object) {
+    object = static_cast<T*>(readReference(kOwning, &isA<T>));
+  }
+  template <class T>
   void readRefInlineAs(T*& object) {
     object = static_cast<T*>(readReference(kInline, &isA<T>));
   }

@@ -71,15 +71,11 @@ void grid_ExtraCell::read(db_ObjectStream& stream) {
   connections_.assign(static_cast<size_t>(count), nullptr);
   for (grid_ConnectionEx*& connection : connections_) {
     // The extra cell owns its connections: the stream refuses a file that
-    // gives one connection to two owners.
-    db_Persistent* owned = nullptr;
-    stream.readOwningRef(owned);
-    connection = dynamic_cast<grid_ConnectionEx*>(owned);
-    if (connection == nullptr) {
-      const std::string found = owned == nullptr ? "null" : owned->className();
-      delete owned;
-      stream.damaged("an extra cell holds " + found + " where a connection belongs");
-    }
+    // gives one connection to two owners, or another class in its place,
+    // before anything is claimed.
+    stream.readOwningRefAs(connection);
+    if (connection == nullptr)
+      stream.damaged("an extra cell holds null where a connection belongs");
   }
 }
 
