@@ -36,8 +36,20 @@ int32_t readCount(db_ObjectStream& stream, const char* what, size_t minBytesEach
 int32_t readId(db_ObjectStream& stream, KindCounter& counter, int32_t id);
 
 // A reference that the record reads and drops. With owned set the stream
-// deletes the object at close, so it must not be a record a model could hold.
+// deletes the object at close, so it must not be a record a model could hold;
+// without it the reference keeps nothing, and the stream frees its object at
+// close unless a kept reference reaches it too.
 void readDiscardedRef(db_ObjectStream& stream, bool owned);
+
+// A member of a stored list or set of topology records, which never holds
+// null.
+template <class T>
+T* readMember(db_ObjectStream& stream, const char* list) {
+  T* item = nullptr;
+  stream.readRefAs(item);
+  if (item == nullptr) damaged(stream, std::string("a null entry in the ") + list);
+  return item;
+}
 
 // Fails when the record's data ended early.
 void finishRecord(const db_ObjectStream& stream, const char* record);

@@ -40,14 +40,6 @@ void readTail(db_ObjectStream& stream, const Marker& m, TopObj& obj) {
 }
 
 template <class T>
-T* readMember(db_ObjectStream& stream, const char* list) {
-  T* item = nullptr;
-  stream.readRefAs(item);
-  if (item == nullptr) damaged(stream, std::string("a null entry in the ") + list);
-  return item;
-}
-
-template <class T>
 void writeList(db_ObjectStream& stream, const TopList<T>& list) {
   stream.writeInt(static_cast<int32_t>(list.count()));
   for (T* item : list) stream.writeRef(item);

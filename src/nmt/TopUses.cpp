@@ -6,15 +6,6 @@ namespace nmt {
 
 namespace {
 
-// Stored lists and sets of topology records never hold null.
-template <class T>
-T* readMember(db_ObjectStream& stream, const char* list) {
-  T* item = nullptr;
-  stream.readRefAs(item);
-  if (item == nullptr) damaged(stream, std::string("a null entry in the ") + list);
-  return item;
-}
-
 template <class T>
 void writeSet(db_ObjectStream& stream, const UseSet<T>& set) {
   stream.writeInt(static_cast<int32_t>(set.size()));
