@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "EulerOpsSupport.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 #include "support/TopologyBuilder.h"
@@ -17,25 +18,7 @@ using topotest::topologyHolds;
 
 namespace {
 
-// Records every event as "<event> <id>".
-class Recorder : public TopModelListener {
- public:
-  std::vector<std::string> events;
-  void vertexAdded(TopVertex* v) override { note("vertexAdded", v->id); }
-  void vertexRemoved(TopVertex* v) override { note("vertexRemoved", v->id); }
-  void edgeAdded(TopEdge* e) override { note("edgeAdded", e->id); }
-  void edgeRemoved(TopEdge* e) override { note("edgeRemoved", e->id); }
-  void faceAdded(TopFace* f) override { note("faceAdded", f->id); }
-  void faceRemoved(TopFace* f) override { note("faceRemoved", f->id); }
-  void regionAdded(TopRegion* r) override { note("regionAdded", r->id); }
-  void regionRemoved(TopRegion* r) override { note("regionRemoved", r->id); }
-  std::vector<std::string> take() { return std::exchange(events, {}); }
-
- private:
-  void note(const char* what, int32_t id) {
-    events.push_back(std::string(what) + " " + std::to_string(id));
-  }
-};
+using eulertest::Recorder;
 
 std::string ev(const char* what, int32_t id) {
   return std::string(what) + " " + std::to_string(id);
