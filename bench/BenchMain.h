@@ -7,8 +7,15 @@
 // --benchmark_enable_random_interleaving=false to run them in order.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <vector>
+
+// Frees what the allocator may free, so that whatever ran before (the other
+// side's repetition, say) leaves the same state for both sides.
+inline void settleAllocator() {
+  malloc_trim(0);
+}
 
 inline int runBenchmarks(int argc, char** argv) {
   static char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -12,7 +12,6 @@
 #include "nmt/KeyedRTree.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
@@ -111,12 +110,6 @@ template <class Index>
 void fill(Index& index) {
   const Data& d = data();
   for (int i = 0; i < kKeys; ++i) index.insertOrUpdate(d.boxes[i], i);
-}
-
-// Frees what the allocator may free, so that whatever ran before leaves the
-// same state for both sides.
-void settleAllocator() {
-  malloc_trim(0);
 }
 
 template <class Index>

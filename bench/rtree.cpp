@@ -18,7 +18,6 @@
 #include "themath/SearchTests.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
@@ -83,12 +82,6 @@ void fill(OurTree& tree) {
 void fill(BoostTree& tree) {
   const Data& d = data();
   for (int i = 0; i < kBoxes; ++i) tree.insert(BValue(toBoost(d.boxes[i]), i));
-}
-
-// Frees what the allocator may free, so that whatever ran before (the other
-// tree's repetition, say) leaves the same state for both sides.
-void settleAllocator() {
-  malloc_trim(0);
 }
 
 template <class Tree>
