@@ -8,7 +8,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -49,11 +51,10 @@ void db_ObjectStream::damaged(const std::string& what) const {
   throw db_FileError("\"" + file_->path() + "\": " + what);
 }
 
-void db_ObjectStream::requireMode(int mode) const {
+void db_ObjectStream::modeError(int mode) const {
   if (!open_) throw std::logic_error("object stream used after close");
-  if (!(mode_ & mode))
-    throw std::logic_error(mode == Write ? "object stream not opened for writing"
-                                         : "object stream not opened for reading");
+  throw std::logic_error(mode == Write ? "object stream not opened for writing"
+                                       : "object stream not opened for reading");
 }
 
 void db_ObjectStream::checkCount(int64_t count, size_t minBytesEach) const {
@@ -131,11 +132,14 @@ void db_ObjectStream::close() {
       if (file_->failed()) {
         why = "the data ends before the objects do";
       } else {
-        for (size_t i = 0; i < objects_.size(); ++i) {
-          if (flags_[i] & kBodyRead) continue;
-          why = "the trailer names object " + std::to_string(i) + " (" +
-                keys_[static_cast<size_t>(nameIndices_[i])] + "), whose body is never read";
-          break;
+        for (size_t i = 0; i < objects_.size() && why.empty(); ++i) {
+          const std::string& key = keys_[static_cast<size_t>(nameIndices_[i])];
+          if (!(flags_[i] & kBodyRead))
+            why = "the trailer names object " + std::to_string(i) + " (" + key +
+                  "), whose body is never read";
+          else if ((flags_[i] & (kRoot | kPart)) == (kRoot | kPart))
+            why = "object " + std::to_string(i) + " (" + key +
+                  ") stands at the top level, but only the whole it belongs to may";
         }
       }
     }
@@ -145,11 +149,13 @@ void db_ObjectStream::close() {
       error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
   }
   std::vector<int32_t>().swap(slots_);
-  holders_.clear();
-  objects_.clear();
-  flags_.clear();
+  indexOf_.clear();
+  indexed_ = false;
+  lastRef_ = -1;
+  std::vector<db_Persistent*>().swap(objects_);
+  std::vector<uint8_t>().swap(flags_);
   afterRead_.clear();
-  edges_.clear();
+  std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   reading_.clear();
   std::vector<std::function<void()>> actions;
   actions.swap(atClose_);
@@ -181,8 +187,7 @@ void db_ObjectStream::handOver() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t* noted = holders_.find(object);
-    int64_t shares = object->shareCount() - kPinned + (noted ? *noted : 0);
+    int64_t shares = object->shareCount() - kPinned;
     if (flags_[i] & kRoot) ++shares;
     if (shares <= 0) {
       object->setShareCount(1);
@@ -195,37 +200,63 @@ void db_ObjectStream::handOver() {
   // Plain objects go to the caller when a top-level reference reaches them
   // through the references read (not through objects released here);
   // objects owned by another object go with their owner.
-  std::vector<std::vector<int32_t>> next(n);
-  std::vector<int32_t> todo;
   std::vector<bool> reached(n, false);
-  for (const auto& [from, to] : edges_) {
-    if (from < 0) {
-      if (!reached[static_cast<size_t>(to)]) {
-        reached[static_cast<size_t>(to)] = true;
-        todo.push_back(to);
+  reachFromRoots(gone, reached);
+  for (size_t i = 0; i < n; ++i) {
+    db_Persistent* object = objects_[i];
+    if (object == nullptr || (flags_[i] & (kShared | kClaimed)) || reached[i]) continue;
+    delete object;
+  }
+  for (db_Persistent* object : unheld) object->releaseShare();
+}
+
+void db_ObjectStream::reachFromRoots(const std::vector<bool>& gone,
+                                     std::vector<bool>& reached) const {
+  // A reference is usually read after one that reaches the body it stands
+  // in, so a pass over the edges in the order read reaches nearly
+  // everything, and a second pass that changes nothing proves it.
+  auto pass = [&] {
+    bool changed = false;
+    for (const auto& [from, to] : edges_) {
+      const auto target = static_cast<size_t>(to);
+      if (reached[target]) continue;
+      if (from < 0 || (reached[static_cast<size_t>(from)] && !gone[static_cast<size_t>(from)])) {
+        reached[target] = true;
+        changed = true;
       }
-    } else {
-      next[static_cast<size_t>(from)].push_back(to);
     }
+    return changed;
+  };
+  if (!pass() || !pass()) return;
+  // Otherwise (a file that refers backwards a lot) walk the graph: the edges
+  // grouped by the body they stand in, each followed once.
+  const size_t n = objects_.size();
+  std::vector<uint32_t> first(n + 1, 0);
+  for (const auto& edge : edges_) {
+    if (edge.first >= 0) ++first[static_cast<size_t>(edge.first) + 1];
+  }
+  for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  std::vector<int32_t> targets(first[n]);
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  std::vector<int32_t> todo;
+  for (const auto& [from, to] : edges_) {
+    if (from >= 0) targets[fill[static_cast<size_t>(from)]++] = to;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (reached[i]) todo.push_back(static_cast<int32_t>(i));
   }
   while (!todo.empty()) {
     const auto at = static_cast<size_t>(todo.back());
     todo.pop_back();
     if (gone[at]) continue;
-    for (int32_t to : next[at]) {
-      if (!reached[static_cast<size_t>(to)]) {
-        reached[static_cast<size_t>(to)] = true;
-        todo.push_back(to);
+    for (uint32_t e = first[at]; e < first[at + 1]; ++e) {
+      const auto to = static_cast<size_t>(targets[e]);
+      if (!reached[to]) {
+        reached[to] = true;
+        todo.push_back(targets[e]);
       }
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    db_Persistent* object = objects_[i];
-    if (object == nullptr || (flags_[i] & (kShared | kClaimed)) || reached[i]) continue;
-    if (owned_.count(object)) continue;
-    delete object;
-  }
-  for (db_Persistent* object : unheld) object->releaseShare();
 }
 
 void db_ObjectStream::releaseAll() {
@@ -238,7 +269,6 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || (flags_[i] & (kShared | kClaimed))) continue;
-    owned_.erase(object);
     delete object;
   }
   // What is left holding a shared object is another shared object or an
@@ -248,8 +278,7 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t* noted = holders_.find(object);
-    const int64_t shares = object->shareCount() - kPinned + (noted ? *noted : 0);
+    const int64_t shares = object->shareCount() - kPinned;
     if (shares <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
@@ -490,15 +519,27 @@ void db_ObjectStream::readTrailer() {
 
 db_Persistent* db_ObjectStream::objectAt(size_t at) {
   if (objects_[at] != nullptr) return objects_[at];
-  const std::string& key = keys_[static_cast<size_t>(nameIndices_[at])];
-  db_Persistent* object = creators_[static_cast<size_t>(nameIndices_[at])]->create();
-  if (!object) fail("the creator of \"" + key + "\" made no object");
+  const auto name = static_cast<size_t>(nameIndices_[at]);
+  db_Persistent* object = creators_[name]->create();
+  if (!object) fail("the creator of \"" + keys_[name] + "\" made no object");
   objects_[at] = object;
+  if (indexed_) indexOf_.get(object, 0) = static_cast<int32_t>(at);
   if (object->isShared()) {
     flags_[at] |= kShared;
     object->setShareCount(kPinned);
   }
   return object;
+}
+
+bool db_ObjectStream::accepts(Accept accept, db_Persistent* object) {
+  const std::type_info* type = &typeid(*object);
+  for (const AcceptMemo& memo : acceptMemos_) {
+    if (memo.accept == accept && memo.type == type) return memo.accepted;
+  }
+  const bool accepted = accept(object);
+  acceptMemos_[nextAcceptMemo_] = {accept, type, accepted};
+  nextAcceptMemo_ = (nextAcceptMemo_ + 1) % kAcceptMemos;
+  return accepted;
 }
 
 db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
@@ -519,53 +560,79 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
          std::to_string(frontier_ + 1));
   const auto at = static_cast<size_t>(index);
   db_Persistent* object = objectAt(at);
-  if (accept && !accept(object))
+  if (accept && !accepts(accept, object))
     fail("a reference to object " + std::to_string(index) + " (" + object->className() +
          ") stands where another class is expected");
   if (index > frontier_) frontier_ = index;
+  uint8_t& flags = flags_[at];
   // An object that the stream drops at close or that another object owns is
   // referred to by that one reference only.
-  if (flags_[at] & (kClaimed | kDropped))
+  if (flags & kClaimed)
     fail("a reference names object " + std::to_string(index) + " (" + object->className() +
          "), which another object owns");
   if (kind == kOwned || kind == kOwning) {
-    const char* why = (flags_[at] & kShared)       ? "it is shared"
-                      : (flags_[at] & kReferenced) ? "another object refers to it"
-                                                   : nullptr;
+    const char* why = (flags & kShared)       ? "it is shared"
+                      : (flags & kReferenced) ? "another object refers to it"
+                                              : nullptr;
     if (why)
       fail("object " + std::to_string(index) + " (" + object->className() + ") stands where " +
            (kind == kOwned ? "a discarded reference" : "an owned object") + " is expected, but " +
            why);
   }
-  flags_[at] |= kReferenced;
+  flags |= kReferenced;
   if (kind == kOwned) {
-    flags_[at] |= kDropped;
+    flags |= kClaimed;
     owned_.insert(object);
   } else if (kind == kIgnored) {
     // No edge: whether the caller gets the object depends on the kept
     // references alone.
   } else {
-    if (kind == kOwning) flags_[at] |= kClaimed;
+    if (kind == kOwning) flags |= kClaimed;
     // A reference outside every object of the table is one the caller
     // reaches; only one made by the caller itself (not from inside a body
     // read in place) holds a share of its own.
-    const int32_t from = reading_.empty() ? -1 : reading_.back();
-    if (depth_ == 1) flags_[at] |= kRoot;
-    edges_.emplace_back(from, index);
+    if (depth_ == 1) flags |= kRoot;
+    if (!isDeadEnd(at)) addEdge(reading_.empty() ? -1 : reading_.back(), index);
   }
   if (depth_ == 1) {
     drainReader();
   } else if (kind == kInline && !(flags_[at] & kDone)) {
-    flags_[at] |= kDone | kBodyRead;
+    flags_[at] |= kDone;
+    const size_t edges = edges_.size();
     readTableBody(at);
+    // The edge to a body that turned out to be a dead end is the last one
+    // kept: its body kept none.
+    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() &&
+        edges_.back().second == index)
+      edges_.pop_back();
   }
+  // Set after the bodies read above, which may have read references of
+  // their own: the caller's holder notes this object next.
+  lastRef_ = index;
   return object;
+}
+
+void db_ObjectStream::addEdge(int32_t from, int32_t to) {
+  if (from >= 0) flags_[static_cast<size_t>(from)] |= kOut;
+  if (edges_.size() == edges_.capacity()) pruneEdges();
+  edges_.emplace_back(from, to);
+}
+
+void db_ObjectStream::pruneEdges() {
+  // Most references are read before the body they reach, which may then
+  // turn out to be a dead end: those edges go before the list grows, and it
+  // grows only when that freed less than half of it.
+  std::erase_if(edges_, [this](const std::pair<int32_t, int32_t>& edge) {
+    return isDeadEnd(static_cast<size_t>(edge.second));
+  });
+  if (edges_.size() > edges_.capacity() / 2) edges_.reserve(2 * edges_.capacity());
 }
 
 void db_ObjectStream::readTableBody(size_t at) {
   reading_.push_back(static_cast<int32_t>(at));
   readBody(objects_[at]);
   reading_.pop_back();
+  flags_[at] |= kBodyRead;
 }
 
 void db_ObjectStream::drainReader() {
@@ -575,7 +642,7 @@ void db_ObjectStream::drainReader() {
     if (flags_[at] & kDone) continue;
     // Done from now on: an inline reference to it (only in a damaged file)
     // must not read its body a second time.
-    flags_[at] |= kDone | kBodyRead;
+    flags_[at] |= kDone;
     readTableBody(at);
   }
   while (!afterRead_.empty()) {
@@ -616,12 +683,33 @@ void db_ObjectStream::readIgnoredRef() {
   readReference(kIgnored, nullptr);
 }
 
+int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
+  if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == object) return lastRef_;
+  if (!reading_.empty() && objects_[static_cast<size_t>(reading_.back())] == object)
+    return reading_.back();
+  if (!indexed_) {
+    indexed_ = true;
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      if (objects_[i] != nullptr) indexOf_.get(objects_[i], 0) = static_cast<int32_t>(i);
+    }
+  }
+  const int32_t* found = indexOf_.find(object);
+  return found ? *found : -1;
+}
+
 void db_ObjectStream::noteHolder(db_Persistent* shared) {
-  ++holders_.get(shared, 0);
+  // The share goes straight onto the pinned count, which close then lowers
+  // by the pin.
+  const int32_t at = tableIndexOf(shared);
+  if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
+  shared->setShareCount(shared->shareCount() + 1);
 }
 
 void db_ObjectStream::forgetHolder(db_Persistent* shared) {
-  if (int64_t* noted = holders_.find(shared); noted && *noted > 0) --*noted;
+  const int32_t at = tableIndexOf(shared);
+  if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
+  // Above the pin only while the holders noted outnumber those that let go.
+  if (shared->shareCount() > kPinned) shared->setShareCount(shared->shareCount() - 1);
 }
 
 void db_ObjectStream::readBody(db_Persistent* object) {
@@ -648,6 +736,14 @@ void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
 
 void db_ObjectStream::atClose(std::function<void()> action) {
   atClose_.push_back(std::move(action));
+}
+
+void db_ObjectStream::refuseAtTopLevel(const db_Persistent* object) {
+  // Only a body read through the table can be a top-level object; one read
+  // in place inside another body has no table entry.
+  if (reading_.empty()) return;
+  const auto at = static_cast<size_t>(reading_.back());
+  if (objects_[at] == object) flags_[at] |= kPart;
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {
