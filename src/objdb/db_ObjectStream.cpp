@@ -507,6 +507,7 @@ void db_ObjectStream::readTrailer() {
   }
   objects_.assign(nameIndices_.size(), nullptr);
   flags_.assign(nameIndices_.size(), 0);
+  acceptMemos_.assign(keys_.size(), AcceptMemo());
 
   file_->seek(resumeAt);
   file_->setReadLimit(trailerPosition_);
@@ -517,8 +518,7 @@ void db_ObjectStream::readTrailer() {
   trailerRead_ = true;
 }
 
-db_Persistent* db_ObjectStream::objectAt(size_t at) {
-  if (objects_[at] != nullptr) return objects_[at];
+db_Persistent* db_ObjectStream::makeObject(size_t at) {
   const auto name = static_cast<size_t>(nameIndices_[at]);
   db_Persistent* object = creators_[name]->create();
   if (!object) fail("the creator of \"" + keys_[name] + "\" made no object");
@@ -531,15 +531,12 @@ db_Persistent* db_ObjectStream::objectAt(size_t at) {
   return object;
 }
 
-bool db_ObjectStream::accepts(Accept accept, db_Persistent* object) {
+bool db_ObjectStream::accepts(Accept accept, size_t at) {
+  db_Persistent* object = objects_[at];
   const std::type_info* type = &typeid(*object);
-  for (const AcceptMemo& memo : acceptMemos_) {
-    if (memo.accept == accept && memo.type == type) return memo.accepted;
-  }
-  const bool accepted = accept(object);
-  acceptMemos_[nextAcceptMemo_] = {accept, type, accepted};
-  nextAcceptMemo_ = (nextAcceptMemo_ + 1) % kAcceptMemos;
-  return accepted;
+  AcceptMemo& memo = acceptMemos_[static_cast<size_t>(nameIndices_[at])];
+  if (memo.accept != accept || memo.type != type) memo = {accept, type, accept(object)};
+  return memo.accepted;
 }
 
 db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
@@ -560,7 +557,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
          std::to_string(frontier_ + 1));
   const auto at = static_cast<size_t>(index);
   db_Persistent* object = objectAt(at);
-  if (accept && !accepts(accept, object))
+  if (accept && !accepts(accept, at))
     fail("a reference to object " + std::to_string(index) + " (" + object->className() +
          ") stands where another class is expected");
   if (index > frontier_) frontier_ = index;

@@ -173,15 +173,14 @@ class db_ObjectStream {
   static bool isA(db_Persistent* object) {
     return dynamic_cast<T*>(object) != nullptr;
   }
-  // What accept answered for an object of one dynamic type: the answer
-  // depends on the type alone, so a reference to another object of that type
-  // needs no cast.
+  // What accept last answered for an object of one class of the trailer:
+  // the answer depends on the object's dynamic type alone, so a reference to
+  // another object of that type needs no cast.
   struct AcceptMemo {
     Accept accept = nullptr;
     const std::type_info* type = nullptr;
     bool accepted = false;
   };
-  static constexpr size_t kAcceptMemos = 8;
 
   size_t placeOf(const void* object) const;
   int32_t& slotOf(db_Persistent* object);
@@ -190,8 +189,12 @@ class db_ObjectStream {
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
   db_Persistent* readReference(RefKind kind, Accept accept);
-  bool accepts(Accept accept, db_Persistent* object);
-  db_Persistent* objectAt(size_t at);
+  bool accepts(Accept accept, size_t at);
+  db_Persistent* objectAt(size_t at) {
+    db_Persistent* object = objects_[at];
+    return object != nullptr ? object : makeObject(at);
+  }
+  db_Persistent* makeObject(size_t at);
   void readTableBody(size_t at);
   // The table index of an object this stream made, or -1.
   int32_t tableIndexOf(const db_Persistent* object);
@@ -271,8 +274,8 @@ class db_ObjectStream {
   // kept up to date: table index by object.
   db_PointerMap<int32_t> indexOf_;
   bool indexed_ = false;
-  AcceptMemo acceptMemos_[kAcceptMemos];
-  size_t nextAcceptMemo_ = 0;
+  // One per class name of the trailer.
+  std::vector<AcceptMemo> acceptMemos_;
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;
