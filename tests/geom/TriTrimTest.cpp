@@ -156,8 +156,11 @@ TEST(TriTrimTest, ASquareAroundAFanVertexCrossesAllSixTriangles) {
   Traced traced(*s, loops);
   EXPECT_EQ(traced.mesher.crossed().size(), 6u);
   EXPECT_EQ(crossingCount(traced.graph), 6u);
+  EXPECT_TRUE(traced.mesher.innerSeeds().empty());
 
   auto r = trim(*s, loops);
+  // No whole triangles: only the tessellations of the six crossed ones.
+  EXPECT_EQ(3 * r->triangleCount(), traced.mesher.indices().size());
   // Four square corners, six crossing points each shared by two triangles,
   // and the fan's centre, each once.
   EXPECT_EQ(r->vertexCount(), 11u);
