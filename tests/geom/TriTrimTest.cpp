@@ -99,6 +99,29 @@ void expectCleanTrim(const TriangulatedSurface& r, const Polygon& poly, double t
   EXPECT_EQ(cracks, 0) << "unlinked edges inside the loop";
 }
 
+// The exact bounds of a trim by one polygon are the box of the mesh
+// vertices inside it; answers that box.
+Box expectExactBounds(const TriangulatedSurface& s, LoopTrim& loops, const Polygon& poly) {
+  Box expected;
+  for (const auto& v : s.vertices()) {
+    if (insidePolygon(v.param, poly)) expected.expand(v.position);
+  }
+  Box exact;
+  s.getBounds(exact, &loops, true);
+  EXPECT_EQ(exact, expected);
+  return expected;
+}
+
+// Trims and takes the exact bounds; answers what both printed.
+std::string trimAndBound(const TriangulatedSurface& s, LoopTrim& loops,
+                         std::unique_ptr<TriangulatedSurface>& result) {
+  testing::internal::CaptureStderr();
+  result = trim(s, loops);
+  Box box;
+  s.getBounds(box, &loops, true);
+  return testing::internal::GetCapturedStderr();
+}
+
 // Six triangles around (0, 0), corners on the unit circle.
 std::unique_ptr<TriangulatedSurface> fanOfSix() {
   std::vector<Point3d> positions{Point3d(0, 0, 1)};
@@ -270,13 +293,7 @@ TEST(TriTrimTest, ExactBoundsCoverOnlyTheMeshVerticesInside) {
   const Polygon loop{{0.5, 0.5}, {5.5, 0.7}, {0.8, 5.4}};
   LoopTrim loops;
   loops.addPolygon(loop);
-  Box expected;
-  for (const auto& v : s->vertices()) {
-    if (insidePolygon(v.param, loop)) expected.expand(v.position);
-  }
-  Box exact;
-  s->getBounds(exact, &loops, true);
-  EXPECT_EQ(exact, expected);
+  const Box expected = expectExactBounds(*s, loops, loop);
   Box viaTrim;
   s->boundsOfTrim(viaTrim, loops);
   EXPECT_EQ(viaTrim, expected);
@@ -298,11 +315,8 @@ TEST(TriTrimTest, ALoopStartingOffTheMeshIsReportedAndLeftOut) {
   loops.addPolygon({{2.5, 0}, {2.7, -1}, {2.9, -0.5}});
   loops.addPolygon({{2, 0}, {2.2, -1}, {2.4, -0.5}});
   loops.addPolygon(inside);
-  testing::internal::CaptureStderr();
-  auto r = trim(*s, loops);
-  Box box;
-  s->getBounds(box, &loops, true);
-  const std::string err = testing::internal::GetCapturedStderr();
+  std::unique_ptr<TriangulatedSurface> r;
+  const std::string err = trimAndBound(*s, loops, r);
   const std::string once = "3349a0 Trim loop does not start on the triangulated surface.\n";
   EXPECT_EQ(err, once + once + once + once + once + once);
   expectCleanTrim(*r, inside);
@@ -333,14 +347,7 @@ std::unique_ptr<TriangulatedSurface> noisyGrid(int n, std::mt19937& rng) {
       positions.emplace_back(p.x, p.y, height(rng));
     }
   }
-  std::vector<std::uint64_t> indices;
-  auto at = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
+  const std::vector<std::uint64_t> indices = meshfix::gridIndices(n);
   for (std::size_t k = 0; k < indices.size(); k += 3) {
     if (cross(params[indices[k]], params[indices[k + 1]], params[indices[k + 2]]) < 0.05) {
       return noisyGrid(n, rng);
@@ -380,13 +387,7 @@ TEST(TriTrimTest, RandomLoopsOverANoisyMeshKeepTheirAreaWithoutCracks) {
     loops.addPolygon(poly);
     auto r = trim(*s, loops);
     expectCleanTrim(*r, poly);
-    Box expected;
-    for (const auto& v : s->vertices()) {
-      if (insidePolygon(v.param, poly)) expected.expand(v.position);
-    }
-    Box exact;
-    s->getBounds(exact, &loops, true);
-    EXPECT_EQ(exact, expected);
+    expectExactBounds(*s, loops, poly);
     if (HasFailure()) break;
   }
 }
@@ -445,11 +446,8 @@ TEST(TriTrimTest, AWalkThatCirclesAVertexIsReportedAndItsLoopLeftOut) {
                     {1.9695401390503082, 2.9995359992827297}});
   const Polygon other{{0.2, 0.1}, {3.7, 0.3}, {3.1, 1.4}};
   loops.addPolygon(other);
-  testing::internal::CaptureStderr();
-  auto r = trim(*s, loops);
-  Box box;
-  s->getBounds(box, &loops, true);
-  const std::string err = testing::internal::GetCapturedStderr();
+  std::unique_ptr<TriangulatedSurface> r;
+  const std::string err = trimAndBound(*s, loops, r);
   EXPECT_EQ(err,
             "3349a1 Trim loop circles a vertex without going on.\n"
             "3349a1 Trim loop circles a vertex without going on.\n");
