@@ -207,6 +207,21 @@ TEST(TriTrimTest, ALoopAroundManyTrianglesCopiesTheInnerOnesUnchanged) {
   auto r = trim(*s, loops);
   expectCleanTrim(*r, square);
 
+  // The numbering follows the loop, not where the triangles happen to lie
+  // in memory: a second copy of the mesh gives the same result.
+  auto copy = meshfix::grid(6, [](double x, double y) { return x * x - y; });
+  auto again = trim(*copy, loops);
+  ASSERT_EQ(again->vertexCount(), r->vertexCount());
+  ASSERT_EQ(again->triangleCount(), r->triangleCount());
+  for (std::size_t i = 0; i < r->vertexCount(); ++i) {
+    EXPECT_EQ(again->vertices()[i].param, r->vertices()[i].param);
+  }
+  for (std::size_t k = 0; k < r->triangleCount(); ++k) {
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(again->indexOf(again->triangles()[k].v[j]), r->indexOf(r->triangles()[k].v[j]));
+    }
+  }
+
   // The triangles of the cells from 1 to 5 lie wholly inside: they come
   // last, each with its corners in their own order.
   const std::size_t whole = 2 * 4 * 4;
