@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <unordered_set>
 #include <utility>
 
@@ -31,6 +32,18 @@ int cornerOf(const Tri& t, const Vertex* v) {
 Point2d edgePoint(const Tri& t, int i, double f) {
   const Point2d& a = t.v[i]->param;
   return a + (t.v[(i + 1) % 3]->param - a) * f;
+}
+
+// Twice the signed area of the closed contour through points [from, to).
+double signedArea(const std::deque<PolygonTessellator::Point>& points, std::size_t from,
+                  std::size_t to) {
+  double area = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& a = points[i];
+    const auto& b = points[i + 1 < to ? i + 1 : from];
+    area += a[0] * b[1] - b[0] * a[1];
+  }
+  return area;
 }
 
 Box pointBox(const Point2d& p) {
@@ -359,11 +372,27 @@ void TrimMesher::tessellateCrossed(const TrimGraph& graph) {
     PolygonTessellator tess;
     tess.beginPolygon();
     visited.clear();
+    bool leaves = false;
+    double area = 0.0;
     for (const CurveTNode* piece : groups[g]) {
+      leaves = leaves || dynamic_cast<const EdgeEnterTNode*>(piece->next) != nullptr;
       if (visited.count(piece) != 0) continue;
+      const std::size_t from = tess.vertices().size();
       tess.beginContour();
       traceContour(graph, *piece, tess, visited);
       tess.endContour();
+      area += signedArea(tess.vertices(), from, tess.vertices().size());
+    }
+    // Loops that never leave the triangle and turn clockwise overall are
+    // holes in it: the triangle around them is inside, and so are its
+    // neighbours.
+    if (!leaves && area < 0.0) {
+      tess.beginContour();
+      for (const Vertex* v : t->v) tess.addVertex(Point3d(v->param.x, v->param.y, 0.0));
+      tess.endContour();
+      for (const Tri* f : t->adj) {
+        if (f != nullptr) seeds_.push_back(f);
+      }
     }
     tess.endPolygon();
 

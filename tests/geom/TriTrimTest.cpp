@@ -65,17 +65,30 @@ std::unique_ptr<TriangulatedSurface> trim(const TriangulatedSurface& s, LoopTrim
   return std::unique_ptr<TriangulatedSurface>(dynamic_cast<TriangulatedSurface*>(result.release()));
 }
 
-// What every trim of a mesh by one simple counter-clockwise polygon must
-// give: the polygon's area, counter-clockwise triangles, one vertex per
-// point, and no edge without a neighbour except on the polygon (no cracks).
-void expectCleanTrim(const TriangulatedSurface& r, const Polygon& poly, double tol = 1e-9) {
+// Simple polygons that do not meet: counter-clockwise outer loops and
+// clockwise holes.
+using Loops = std::vector<Polygon>;
+
+// Inside by the even-odd rule.
+bool insideLoops(const Point2d& p, const Loops& loops) {
+  bool inside = false;
+  for (const Polygon& poly : loops) inside = inside != insidePolygon(p, poly);
+  return inside;
+}
+
+// What every trim of a mesh by such loops must give: their area,
+// counter-clockwise triangles, one vertex per point, and no edge without a
+// neighbour except on the loops (no cracks).
+void expectCleanTrim(const TriangulatedSurface& r, const Loops& loops) {
+  double loopArea = 0;
+  for (const Polygon& poly : loops) loopArea += polygonArea(poly);
   double area = 0;
   for (const Tri& t : r.triangles()) {
     const double a = cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
     EXPECT_GE(a, -1e-12) << "a clockwise triangle";
     area += a;
   }
-  EXPECT_NEAR(area, polygonArea(poly), tol * std::max(1.0, polygonArea(poly)));
+  EXPECT_NEAR(area, loopArea, 1e-9 * std::max(1.0, loopArea));
   std::vector<Point2d> params;
   for (const auto& v : r.vertices()) params.push_back(v.param);
   std::sort(params.begin(), params.end(),
@@ -93,21 +106,24 @@ void expectCleanTrim(const TriangulatedSurface& r, const Polygon& poly, double t
       const Point2d& a = t.v[e]->param;
       const Point2d& b = t.v[(e + 1) % 3]->param;
       const Point2d mid = a + (b - a) * 0.5;
-      if (distanceToBoundary(mid, poly) > 1e-7) ++cracks;
+      double distance = INFINITY;
+      for (const Polygon& poly : loops)
+        distance = std::min(distance, distanceToBoundary(mid, poly));
+      if (distance > 1e-7) ++cracks;
     }
   }
   EXPECT_EQ(cracks, 0) << "unlinked edges inside the loop";
 }
 
-// The exact bounds of a trim by one polygon are the box of the mesh
-// vertices inside it; answers that box.
-Box expectExactBounds(const TriangulatedSurface& s, LoopTrim& loops, const Polygon& poly) {
+// The exact bounds of a trim are the box of the mesh vertices inside its
+// loops; answers that box.
+Box expectExactBounds(const TriangulatedSurface& s, LoopTrim& trim, const Loops& loops) {
   Box expected;
   for (const auto& v : s.vertices()) {
-    if (insidePolygon(v.param, poly)) expected.expand(v.position);
+    if (insideLoops(v.param, loops)) expected.expand(v.position);
   }
   Box exact;
-  s.getBounds(exact, &loops, true);
+  s.getBounds(exact, &trim, true);
   EXPECT_EQ(exact, expected);
   return expected;
 }
@@ -168,7 +184,7 @@ TEST(TriTrimTest, ALoopInsideOneTriangleGivesOnlyItsOwnTessellation) {
   ASSERT_EQ(r->vertexCount(), 4u);
   // The loop's own points in loop order: nothing of the mesh is kept.
   for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(r->vertices()[i].param.equals(square[i]));
-  expectCleanTrim(*r, square);
+  expectCleanTrim(*r, {square});
 }
 
 TEST(TriTrimTest, ASquareAroundAFanVertexCrossesAllSixTriangles) {
@@ -187,7 +203,7 @@ TEST(TriTrimTest, ASquareAroundAFanVertexCrossesAllSixTriangles) {
   // Four square corners, six crossing points each shared by two triangles,
   // and the fan's centre, each once.
   EXPECT_EQ(r->vertexCount(), 11u);
-  expectCleanTrim(*r, square);
+  expectCleanTrim(*r, {square});
   // Model space follows the mesh: the centre keeps its height.
   bool centre = false;
   for (const auto& v : r->vertices()) {
@@ -205,7 +221,7 @@ TEST(TriTrimTest, ALoopAroundManyTrianglesCopiesTheInnerOnesUnchanged) {
   LoopTrim loops;
   loops.addPolygon(square);
   auto r = trim(*s, loops);
-  expectCleanTrim(*r, square);
+  expectCleanTrim(*r, {square});
 
   // The numbering follows the loop, not where the triangles happen to lie
   // in memory: a second copy of the mesh gives the same result.
@@ -265,6 +281,24 @@ TEST(TriTrimTest, ALoopAroundManyTrianglesCopiesTheInnerOnesUnchanged) {
   EXPECT_EQ(seen, 4u);
 }
 
+TEST(TriTrimTest, HolesAreLeftOutWhetherTheyCrossTrianglesOrLieInsideOne) {
+  auto s = meshfix::grid(6, [](double x, double y) { return std::cos(x) * y; });
+  const Polygon outer{{0.3, 0.4}, {5.6, 0.4}, {5.6, 5.7}, {0.3, 5.7}};
+  // Clockwise: inside the lower triangle of the cell at (2, 2).
+  const Polygon small{{2.5, 2.1}, {2.9, 2.5}, {2.9, 2.1}};
+  // Clockwise around the mesh vertex (4, 4).
+  const Polygon large{{3.5, 3.5}, {3.5, 4.6}, {4.6, 4.6}, {4.6, 3.5}};
+  const Loops cases[] = {{outer, small}, {outer, large}, {outer, small, large}, {small, outer}};
+  for (const Loops& loops : cases) {
+    SCOPED_TRACE("case " + std::to_string(&loops - cases));
+    LoopTrim trim;
+    for (const Polygon& poly : loops) trim.addPolygon(poly);
+    auto r = ::trim(*s, trim);
+    expectCleanTrim(*r, loops);
+    expectExactBounds(*s, trim, loops);
+  }
+}
+
 TEST(TriTrimTest, TwoCrossingsOnOneEdgeCloserThanTheToleranceAreOne) {
   auto s = meshfix::square();
   tritrim::TrimGraph g(*s);
@@ -298,7 +332,7 @@ TEST(TriTrimTest, ACurveEndingExactlyOnAnEdgeCrossesItOnce) {
   // Out of the lower triangle at the corner, back in across the third side.
   EXPECT_EQ(crossingCount(traced.graph), 2u);
   auto r = trim(*s, loops);
-  expectCleanTrim(*r, loop);
+  expectCleanTrim(*r, {loop});
   EXPECT_EQ(r->vertexCount(), 5u);
 }
 
@@ -308,7 +342,7 @@ TEST(TriTrimTest, ExactBoundsCoverOnlyTheMeshVerticesInside) {
   const Polygon loop{{0.5, 0.5}, {5.5, 0.7}, {0.8, 5.4}};
   LoopTrim loops;
   loops.addPolygon(loop);
-  const Box expected = expectExactBounds(*s, loops, loop);
+  const Box expected = expectExactBounds(*s, loops, {loop});
   Box viaTrim;
   s->boundsOfTrim(viaTrim, loops);
   EXPECT_EQ(viaTrim, expected);
@@ -334,7 +368,7 @@ TEST(TriTrimTest, ALoopStartingOffTheMeshIsReportedAndLeftOut) {
   const std::string err = trimAndBound(*s, loops, r);
   const std::string once = "3349a0 Trim loop does not start on the triangulated surface.\n";
   EXPECT_EQ(err, once + once + once + once + once + once);
-  expectCleanTrim(*r, inside);
+  expectCleanTrim(*r, {inside});
 }
 
 TEST(TriTrimTest, NoLoopsGiveNoTriangles) {
@@ -401,8 +435,8 @@ TEST(TriTrimTest, RandomLoopsOverANoisyMeshKeepTheirAreaWithoutCracks) {
     LoopTrim loops;
     loops.addPolygon(poly);
     auto r = trim(*s, loops);
-    expectCleanTrim(*r, poly);
-    expectExactBounds(*s, loops, poly);
+    expectCleanTrim(*r, {poly});
+    expectExactBounds(*s, loops, {poly});
     if (HasFailure()) break;
   }
 }
@@ -445,7 +479,7 @@ TEST(TriTrimTest, LoopsThroughMeshVerticesAndAlongEdgesKeepTheirAreaWithoutCrack
     LoopTrim loops;
     loops.addPolygon(poly);
     auto r = trim(*s, loops);
-    expectCleanTrim(*r, poly);
+    expectCleanTrim(*r, {poly});
     if (HasFailure()) break;
   }
 }
@@ -466,7 +500,7 @@ TEST(TriTrimTest, AWalkThatCirclesAVertexIsReportedAndItsLoopLeftOut) {
   EXPECT_EQ(err,
             "3349a1 Trim loop circles a vertex without going on.\n"
             "3349a1 Trim loop circles a vertex without going on.\n");
-  expectCleanTrim(*r, other);
+  expectCleanTrim(*r, {other});
 }
 
 }  // namespace
