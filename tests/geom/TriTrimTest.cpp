@@ -426,17 +426,24 @@ Polygon randomPolygon(std::mt19937& rng, const Point2d& centre, double radius, b
 TEST(TriTrimTest, RandomLoopsOverANoisyMeshKeepTheirAreaWithoutCracks) {
   std::mt19937 rng(20261214);
   std::uniform_real_distribution<double> unit(0, 1);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto s = noisyGrid(10, rng);
     const Point2d centre(4 + 2 * unit(rng), 4 + 2 * unit(rng));
-    const Polygon poly = randomPolygon(rng, centre, 0.2 + 3.5 * unit(rng), round % 2 == 0);
-    if (poly.size() < 3 || polygonArea(poly) < 1e-3) continue;
-    LoopTrim loops;
-    loops.addPolygon(poly);
-    auto r = trim(*s, loops);
-    expectCleanTrim(*r, {poly});
-    expectExactBounds(*s, loops, {poly});
+    Loops loops{randomPolygon(rng, centre, 0.2 + 3.5 * unit(rng), round % 2 == 0)};
+    if (polygonArea(loops[0]) < 1e-3) continue;
+    // Every third loop gets a hole of the same kind, well clear of it.
+    if (round % 3 == 0 && insidePolygon(centre, loops[0])) {
+      Polygon hole =
+          randomPolygon(rng, centre, 0.8 * distanceToBoundary(centre, loops[0]), round % 2 == 0);
+      std::reverse(hole.begin(), hole.end());
+      loops.push_back(hole);
+    }
+    LoopTrim trim;
+    for (const Polygon& poly : loops) trim.addPolygon(poly);
+    auto r = ::trim(*s, trim);
+    expectCleanTrim(*r, loops);
+    expectExactBounds(*s, trim, loops);
     if (HasFailure()) break;
   }
 }
