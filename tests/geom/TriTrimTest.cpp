@@ -116,11 +116,13 @@ void expectCleanTrim(const TriangulatedSurface& r, const Loops& loops) {
 }
 
 // The exact bounds of a trim are the box of the mesh vertices inside its
-// loops; answers that box.
+// loops, not on them; answers that box.
 Box expectExactBounds(const TriangulatedSurface& s, LoopTrim& trim, const Loops& loops) {
   Box expected;
   for (const auto& v : s.vertices()) {
-    if (insideLoops(v.param, loops)) expected.expand(v.position);
+    bool on = false;
+    for (const Polygon& poly : loops) on = on || distanceToBoundary(v.param, poly) < 1e-9;
+    if (!on && insideLoops(v.param, loops)) expected.expand(v.position);
   }
   Box exact;
   s.getBounds(exact, &trim, true);
@@ -296,6 +298,26 @@ TEST(TriTrimTest, HolesAreLeftOutWhetherTheyCrossTrianglesOrLieInsideOne) {
     auto r = ::trim(*s, trim);
     expectCleanTrim(*r, loops);
     expectExactBounds(*s, trim, loops);
+  }
+}
+
+TEST(TriTrimTest, LoopsAlongTheMeshOutlineKeepWhatTheyEnclose) {
+  auto s = meshfix::grid(3, [](double x, double y) { return x - y * y; });
+  const Polygon cases[] = {
+      {{0, 0}, {3, 0}, {3, 3}, {0, 3}},
+      {{3, 3}, {0, 3}, {0, 0}, {3, 0}},
+      {{1.5, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 0}},
+      // Along the outline, then the diagonals of the cells.
+      {{0, 0}, {3, 0}, {3, 3}},
+      {{0, 1}, {3, 0}, {1, 3}},
+  };
+  for (const Polygon& loop : cases) {
+    SCOPED_TRACE("case " + std::to_string(&loop - cases));
+    LoopTrim trim;
+    trim.addPolygon(loop);
+    auto r = ::trim(*s, trim);
+    expectCleanTrim(*r, {loop});
+    expectExactBounds(*s, trim, {loop});
   }
 }
 
