@@ -131,7 +131,6 @@ class TrimGraph {
   // The entry into tri through edge i nearest after parameter f (by more
   // than the vector tolerance); null when there is none.
   EdgeExitTNode* nextCrossing(const Tri* tri, int i, double f) const;
-  const TriangulatedSurface& surface() const { return surface_; }
 
  private:
   template <class Node, class... Args>
@@ -180,8 +179,6 @@ class TrimMesher {
   // Read by the tests after tessellateCrossed.
   const std::vector<const Tri*>& crossed() const { return crossedOrder_; }
   const std::vector<const Tri*>& innerSeeds() const { return seeds_; }
-  const std::vector<Point3d>& positions() const { return positions_; }
-  const std::vector<Point2d>& params() const { return params_; }
   const std::vector<std::uint64_t>& indices() const { return indices_; }
 
  private:
