@@ -326,6 +326,13 @@ class TopFace : public Face, public TopObj {
   void removeEdge(TopEdge* edge);
   // Indexes afresh every edge along the loops of the side-0 use.
   void rebuildEdgeIndex();
+  // Brings edge's entry in step with the side-0 loops after an operator
+  // moved its corners: indexed under the box of one of its side-0 corners
+  // on this face that has a parameter-space curve (the box it has when that
+  // is still one of them), and out of the index when there is none.
+  void syncEdge(TopEdge* edge);
+  // syncEdge for every edge along loop.
+  void syncLoopEdges(const Loop* loop);
 
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
@@ -336,6 +343,9 @@ class TopFace : public Face, public TopObj {
 
  private:
   void computeBounds(Box& box, bool exact);
+  // Indexes edge for the corner of side unless it has no curve there, so
+  // that an edge met again without a curve keeps the box it has.
+  void indexCorner(TopEdge* edge, int side);
 };
 
 // A record of older files: read, discarded, never written.

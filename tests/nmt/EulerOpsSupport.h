@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "geom/LinearCurve2d.h"
+#include "geom/PlanarSurface.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 #include "support/TopologyChecker.h"
@@ -131,6 +133,10 @@ struct Model {
   std::unique_ptr<TopModel, DeleteAll> model;
   TopRegion* outer = nullptr;
   Recorder recorder;
+  // The one surface of every face the helpers make, on which every edge they
+  // make has a curve for each side (each edge and side its own box), so that
+  // the faces' edge indexes hold real entries for the operators to keep.
+  db_SmartPtr<Surface> plane{new PlanarSurface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1))};
 
   Model() {
     TopModel* made = nullptr;
@@ -148,7 +154,25 @@ struct Model {
   TopEdge* wire(TopVertex* a, TopVertex* b) {
     TopEdge* e = nullptr;
     EXPECT_EQ(model->m_e(outer, a->uses.front(), b->uses.front(), e), 0);
+    if (e != nullptr) giveCurves(e);
     return e;
+  }
+  // Gives edge its curves on the plane and indexes it on the faces it
+  // bounds, as an edit task does for an edge an operator made.
+  void giveCurves(TopEdge* edge) {
+    for (int side = 0; side < 2; ++side) {
+      const double x = edge->id, y = 2 * side;
+      edge->pcurves.push_back(
+          {plane, side,
+           db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(x, y), Point2d(x + 1, y + 1)))});
+    }
+    std::vector<EdgeUse*> uses;
+    edge->usesInRegion(nullptr, uses);
+    for (EdgeUse* use : uses) {
+      for (Link* l : {use->link1, use->link2}) {
+        if (l->loop != nullptr) topFaceOfUse(l)->syncEdge(edge);
+      }
+    }
   }
   // A face over the walk start, e[0], e[1], ... with every side value 0.
   std::vector<Disk*> hanging;
@@ -159,6 +183,10 @@ struct Model {
     TopFace* f = nullptr;
     TopRegion* r = nullptr;
     EXPECT_EQ(model->m_f(start, uses, sides, f, r, hanging), 0);
+    // The surface goes on as the add-face task puts it, and with it the
+    // edges' curves on the face.
+    f->setSurface(plane);
+    f->rebuildEdgeIndex();
     // Hanging disks go where a caller without geometry would put them: to
     // a use of their vertex in the shell of the disk's edges, else to the
     // first use of their vertex that lies in a shell.

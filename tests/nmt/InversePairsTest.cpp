@@ -68,6 +68,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
             [&] {
               TopVertex* nv = nullptr;
               ASSERT_EQ(m->splitEdge(edge, t.v[i], e, nv), 0);
+              m.giveCurves(e);
             },
             [&] { ASSERT_EQ(m->joinEdges(e, t.v[i]), 0); }, "splitEdge, joinEdges");
         expectInverse(
@@ -85,6 +86,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
                                 none),
                         0);
               ASSERT_EQ(none, nullptr);
+              m.giveCurves(e);
             },
             [&] {
               ASSERT_EQ(m->k_e(e, nullptr, nullptr), 0);
@@ -114,6 +116,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
                              face, e, f),
                     0);
           ASSERT_NE(f, nullptr);
+          sq.giveCurves(e);
         },
         [&] { ASSERT_EQ(sq->k_e(e, nullptr, face), 0); }, "mm_e splitting, k_e");
   }

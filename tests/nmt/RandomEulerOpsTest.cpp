@@ -154,6 +154,7 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
         refused = true;
       } else {
         ASSERT_EQ(result, 0);
+        m.giveCurves(e);
         // A cycle when both ends were already connected.
         Euler now = euler(*m.model);
         cyclesChange = now.c == before.c ? 1 : 0;
@@ -232,6 +233,7 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
       TopVertex* nv = nullptr;
       ASSERT_EQ(m->splitEdge(e, end, ne, nv), 0);
       ASSERT_TRUE(topologyHolds(*m.model)) << what;
+      m.giveCurves(ne);
       // A face on the split edge has four corners: split it across and join it back.
       if (hasFace(ne)) {
         TopFace* f = topFaceOfUse(ne->firstUse->link1);
@@ -245,7 +247,9 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
                             cross, split),
                     0);
           ASSERT_NE(split, nullptr);
+          ASSERT_EQ(split->surface.get(), f->surface.get());
           ASSERT_TRUE(topologyHolds(*m.model)) << "mm_e";
+          m.giveCurves(cross);
           ASSERT_EQ(m->k_e(cross, nullptr, f), 0);
           ASSERT_TRUE(topologyHolds(*m.model)) << "k_e after mm_e";
           what += " on a face";
