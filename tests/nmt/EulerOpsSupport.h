@@ -120,6 +120,104 @@ inline std::string differences(const Snapshot& a, const Snapshot& b, bool entiti
   return out;
 }
 
+// Every record reached from the model's lists through list and ring links
+// (never around edges, so that a model whose mates were damaged on purpose
+// can be described too), each with every pointer it holds named by the
+// identifier of the record pointed at, and each face's edge index. Equal
+// descriptions mean the same records wired the same way.
+inline std::vector<std::string> structure(const TopModel& model) {
+  std::vector<std::string> out;
+  auto id = [](const auto* r) { return r == nullptr ? std::string("-") : std::to_string(r->id); };
+  auto ids = [&id](std::string line, const auto& records) {
+    for (const auto* r : records) line += " " + id(r);
+    return line;
+  };
+  auto sortedIds = [](std::string line, const auto& set) {
+    std::vector<int32_t> members;
+    for (const auto& node : set) members.push_back(node.key->id);
+    std::sort(members.begin(), members.end());
+    for (int32_t member : members) line += " " + std::to_string(member);
+    return line;
+  };
+  out.push_back(ids("regions", model.regions) + ids(" faces", model.faces) +
+                ids(" edges", model.edges) + ids(" vertices", model.vertices) + " outer " +
+                id(model.outerRegion));
+  std::vector<const Link*> links;
+  for (const TopRegion* r : model.regions) {
+    out.push_back(ids("region " + id(r) + " shells", r->shells));
+    for (const Shell* shell : r->shells) {
+      out.push_back(sortedIds(sortedIds(sortedIds("shell " + id(shell) + " region " +
+                                                      id(shell->region) + " vertex uses",
+                                                  shell->vertexUses) +
+                                            " edge uses",
+                                        shell->edgeUses) +
+                                  " face uses",
+                              shell->faceUses));
+      for (const auto& node : shell->edgeUses) {
+        const EdgeUse* u = node.key;
+        out.push_back("edge use " + id(u) + " shell " + id(u->shell) + " edge " + id(u->edge) +
+                      " links " + id(u->link1) + " " + id(u->link2));
+      }
+    }
+  }
+  for (TopFace* f : model.faces) {
+    std::vector<TopEdge*> indexed;
+    f->edgeIndex.search([](const auto&) { return themath::SearchEnums::Intersects; }, indexed);
+    std::sort(indexed.begin(), indexed.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    std::string index;
+    for (TopEdge* e : indexed) {
+      const auto* box = f->edgeIndex.boxOf(e);
+      index += " " + id(e) + "@" + std::to_string(box->minX) + "," + std::to_string(box->minY) +
+               "," + std::to_string(box->maxX) + "," + std::to_string(box->maxY);
+    }
+    out.push_back("face " + id(f) + " uses " + id(f->front) + " " + id(f->back) + " index" + index);
+    for (const FaceUse* u : {f->front, f->back}) {
+      if (u == nullptr) continue;
+      out.push_back(
+          ids("face use " + id(u) + " shell " + id(u->shell) + " face " + id(u->face) + " loops",
+              u->loops));
+      for (const Loop* loop : u->loops) {
+        out.push_back("loop " + id(loop) + " face use " + id(loop->faceUse) + " first " +
+                      id(loop->firstLink));
+        for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop())
+          links.push_back(c.link());
+      }
+    }
+  }
+  for (const TopEdge* e : model.edges) out.push_back("edge " + id(e) + " first " + id(e->firstUse));
+  for (const TopVertex* v : model.vertices) {
+    out.push_back(ids("vertex " + id(v) + " uses", v->uses));
+    for (const VertexUse* u : v->uses) {
+      out.push_back(ids(
+          "vertex use " + id(u) + " shell " + id(u->shell) + " vertex " + id(u->vertex) + " disks",
+          u->disks));
+      for (const Disk* d : u->disks) {
+        out.push_back("disk " + id(d) + " vertex use " + id(d->vertexUse) + " first " +
+                      id(d->firstLink));
+        for (auto c = TopRingCursor::aroundDisk(*d); c.valid(); c.nextAroundDisk())
+          links.push_back(c.link());
+      }
+    }
+  }
+  std::sort(links.begin(), links.end(), [](auto* a, auto* b) { return a->id < b->id; });
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  for (const Link* l : links) {
+    out.push_back("link " + id(l) + " disk " + id(l->disk) + " loop " + id(l->loop) + " edge use " +
+                  id(l->edgeUse) + " next " + id(l->diskNext) + " " + id(l->loopNext) + " mate " +
+                  id(l->mate));
+  }
+  return out;
+}
+
+// The last identifier given of every counted kind: a refused operator makes
+// no record, so it moves none of them.
+inline std::vector<int32_t> lastIds() {
+  return {TopRegion::counter.lastId, Shell::counter.lastId,   FaceUse::counter.lastId,
+          Loop::counter.lastId,      EdgeUse::counter.lastId, VertexUse::counter.lastId,
+          Disk::counter.lastId,      Link::counter.lastId,    TopVertex::counter.lastId,
+          TopEdge::counter.lastId,   TopFace::counter.lastId};
+}
+
 // Records alive of every counted kind, to see that deleteAll and the kill
 // operators free what the make operators made.
 inline std::vector<int32_t> liveRecords() {

@@ -131,6 +131,8 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
     TopRegion* home = m->outerRegion != nullptr ? m->outerRegion : m->regions.front();
     const int op = std::uniform_int_distribution<int>(0, 12)(rng);
     const Snapshot was = snapshot(*m.model);
+    const std::vector<std::string> wasWired = structure(*m.model);
+    const std::vector<int32_t> wasGiven = lastIds();
     int64_t cyclesChange = 0;
     bool predicted = true;
     bool refused = false;
@@ -261,6 +263,8 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
     ASSERT_TRUE(topologyHolds(*m.model)) << what;
     if (refused) {
       ASSERT_EQ(snapshot(*m.model), was) << what << " refused but changed the model";
+      ASSERT_EQ(structure(*m.model), wasWired) << what << " refused but changed the model";
+      ASSERT_EQ(lastIds(), wasGiven) << what << " refused but made records";
     }
     const Euler now = euler(*m.model);
     ASSERT_GE(now.cycles(), 0) << what;
