@@ -94,29 +94,36 @@ inline Snapshot snapshot(const TopModel& model) {
   return s;
 }
 
-// Names the lists in which two snapshots differ. With entitiesOnly, the
-// identifiers of shells, edge uses, vertex uses and disks are not compared
-// (only their counts): a kill that splits a shell or a ring makes a new
-// record where the make had merged two, so those need not come back.
-inline std::string differences(const Snapshot& a, const Snapshot& b, bool entitiesOnly = false) {
+// The kinds of record of a snapshot, each with the counter of its kind.
+struct RecordKind {
+  const char* name;
+  std::vector<int32_t> Snapshot::*ids;
+  const KindCounter* counter;
+};
+inline const std::vector<RecordKind>& recordKinds() {
+  static const std::vector<RecordKind> kinds{
+      {"regions", &Snapshot::regions, &TopRegion::counter},
+      {"shells", &Snapshot::shells, &Shell::counter},
+      {"faces", &Snapshot::faces, &TopFace::counter},
+      {"faceUses", &Snapshot::faceUses, &FaceUse::counter},
+      {"loops", &Snapshot::loops, &Loop::counter},
+      {"edges", &Snapshot::edges, &TopEdge::counter},
+      {"edgeUses", &Snapshot::edgeUses, &EdgeUse::counter},
+      {"vertices", &Snapshot::vertices, &TopVertex::counter},
+      {"vertexUses", &Snapshot::vertexUses, &VertexUse::counter},
+      {"disks", &Snapshot::disks, &Disk::counter},
+      {"links", &Snapshot::links, &Link::counter}};
+  return kinds;
+}
+
+// Names the counts and the kinds whose identifiers differ between two
+// snapshots; empty when they agree.
+inline std::string differences(const Snapshot& a, const Snapshot& b) {
   std::string out;
   if (!(a.counts == b.counts)) out += " counts";
-#define EULERTEST_DIFF(list) \
-  if (a.list != b.list) out += " " #list;
-  EULERTEST_DIFF(regions)
-  EULERTEST_DIFF(faces)
-  EULERTEST_DIFF(faceUses)
-  EULERTEST_DIFF(loops)
-  EULERTEST_DIFF(edges)
-  EULERTEST_DIFF(vertices)
-  EULERTEST_DIFF(links)
-  if (!entitiesOnly) {
-    EULERTEST_DIFF(shells)
-    EULERTEST_DIFF(edgeUses)
-    EULERTEST_DIFF(vertexUses)
-    EULERTEST_DIFF(disks)
+  for (const RecordKind& kind : recordKinds()) {
+    if (a.*kind.ids != b.*kind.ids) out += std::string(" ") + kind.name;
   }
-#undef EULERTEST_DIFF
   return out;
 }
 
@@ -212,19 +219,17 @@ inline std::vector<std::string> structure(const TopModel& model) {
 // The last identifier given of every counted kind: a refused operator makes
 // no record, so it moves none of them.
 inline std::vector<int32_t> lastIds() {
-  return {TopRegion::counter.lastId, Shell::counter.lastId,   FaceUse::counter.lastId,
-          Loop::counter.lastId,      EdgeUse::counter.lastId, VertexUse::counter.lastId,
-          Disk::counter.lastId,      Link::counter.lastId,    TopVertex::counter.lastId,
-          TopEdge::counter.lastId,   TopFace::counter.lastId};
+  std::vector<int32_t> out;
+  for (const RecordKind& kind : recordKinds()) out.push_back(kind.counter->lastId);
+  return out;
 }
 
 // Records alive of every counted kind, to see that deleteAll and the kill
 // operators free what the make operators made.
 inline std::vector<int32_t> liveRecords() {
-  return {TopRegion::counter.live, Shell::counter.live,   FaceUse::counter.live,
-          Loop::counter.live,      EdgeUse::counter.live, VertexUse::counter.live,
-          Disk::counter.live,      Link::counter.live,    TopVertex::counter.live,
-          TopEdge::counter.live,   TopFace::counter.live};
+  std::vector<int32_t> out;
+  for (const RecordKind& kind : recordKinds()) out.push_back(kind.counter->live);
+  return out;
 }
 
 struct Model {

@@ -258,7 +258,7 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
         }
       }
       ASSERT_EQ(m->joinEdges(ne, end), 0);
-      EXPECT_EQ(differences(snapshot(*m.model), was, true), "") << what;
+      EXPECT_EQ(differences(snapshot(*m.model), was), "") << what;
     }
     ASSERT_TRUE(topologyHolds(*m.model)) << what;
     if (refused) {

@@ -24,7 +24,8 @@ TEST(KillVertex, IsolatedVertexGoesWithItsShellAndUses) {
   EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("vertexRemoved", id)});
   EXPECT_EQ(m.outer->shells.count(), 1);
   std::vector<int32_t> expected = live;
-  for (int kind : {1, 5, 6, 7, 8}) --expected[kind];  // shell, use, disk, link, vertex
+  // One shell, vertex, vertex use, disk and link fewer (the kinds in recordKinds order).
+  for (int kind : {1, 7, 8, 9, 10}) --expected[kind];
   EXPECT_EQ(liveRecords(), expected);
 }
 
