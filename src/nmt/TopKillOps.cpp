@@ -198,8 +198,10 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
       }
       removeFace(f);
       delete f;
-      kept->removeEdge(edge);
-      for (TopEdge* e : moved) kept->syncEdge(e);
+      if (kept != f) {
+        kept->removeEdge(edge);
+        for (TopEdge* e : moved) kept->syncEdge(e);
+      }
     }
   }
   removeEdge(edge);

@@ -10,8 +10,9 @@ namespace nmt {
 // and lb: both on the face's side-0 loops with mates on its side-1 loops,
 // and the two sides agreeing on splitting or joining. Logs why not.
 bool canCross(const Link* la, const Link* lb, const TopFace* face);
-// mm_e between two corners that canCross accepted: k_f bridges the first
-// links of two loops with it, without searching the face for them.
+// mm_e between two corners known to allow it (canCross, or k_f's check of
+// its holes): k_f bridges the first links of two loops with it, without
+// searching the face for them.
 void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
                 TopFace*& newFace);
 

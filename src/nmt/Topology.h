@@ -305,7 +305,8 @@ class TopFace : public Face, public TopObj {
   FaceUse* front = nullptr;
   FaceUse* back = nullptr;
   // The edges of the boundary, each under the box of its parameter-space
-  // curve on this face.
+  // curve on this face; the operators keep it in step as they move edges
+  // between faces.
   KeyedRTree<TopEdge*> edgeIndex;
   // The face's box from its boundary and surface, computed on the first
   // request that need not be exact and kept until invalidateBounds.
@@ -435,7 +436,7 @@ class TopModel : public db_Persistent {
   // Kills an edge: a wire edge, a bridge inside one face, the edge between
   // two faces (the one that is not keepFace goes) or the edge bounding one
   // face (that face goes first). vertex is not used. 1 with nothing changed
-  // for an edge with no use or more than two.
+  // for an edge with no use or more than two, or whose one face k_f refuses.
   int k_e(TopEdge* edge, TopVertex* vertex, TopFace* keepFace);
   // Kills a face, bridging its holes first; when the face separated two
   // regions, the region of side 0 stays when keepSide0Region is non-zero,

@@ -45,7 +45,9 @@ void expectInverse(Model& m, const std::function<void()>& make, const std::funct
     EXPECT_EQ(renewable.count(kind.name), 1u) << "identifiers changed";
     EXPECT_EQ(now.size(), was.size());
     for (int32_t id : now) {
-      if (std::find(was.begin(), was.end(), id) == was.end()) EXPECT_GT(id, given[k]);
+      if (std::find(was.begin(), was.end(), id) == was.end()) {
+        EXPECT_GT(id, given[k]);
+      }
     }
   }
 }

@@ -310,7 +310,8 @@ TEST(KillFace, ManyHolesAreBridgedInTurnAndEveryBridgeGoesAgain) {
 
 // Every bridge of k_f joins the side-1 loops of its corners' mates; a hole
 // whose first corner has no mate of its own on side 1 cannot be bridged.
-// k_f refuses it before the first bridge, wherever in the chain it lies.
+// k_f refuses it before the first bridge, wherever in the chain it lies,
+// and so does k_e of an edge of that face alone.
 TEST(KillFace, AHoleThatCannotBeBridgedIsRefusedBeforeAnyBridge) {
   struct Case {
     const char* what;
@@ -329,6 +330,9 @@ TEST(KillFace, AHoleThatCannotBeBridgedIsRefusedBeforeAnyBridge) {
     SCOPED_TRACE(c.what);
     HoledSquare h;
     expectRefusedUnchanged(h.m, h.corner(c.hole), c.mate(h), [&] { return h.m->k_f(h.face, 1); });
+    // k_e of an edge of that face alone kills the face first, so it refuses too.
+    expectRefusedUnchanged(h.m, h.corner(c.hole), c.mate(h),
+                           [&] { return h.m->k_e(h.e[0], nullptr, nullptr); });
     // Mended, the same face goes.
     EXPECT_EQ(h.m->k_f(h.face, 1), 0);
     EXPECT_TRUE(topologyHolds(*h.m.model));
