@@ -218,6 +218,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   use1->addLoop(loop1);
   auto* made = new TopFace;
   made->setUses(use0, use1);
+  made->syncLoopEdges(loop0);
   face = made;
   addFace(made);
 
@@ -256,7 +257,6 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
   }
 
-  made->syncLoopEdges(loop0);
   shell->addFaceUse(use0, false);
   if (closes && !linksConnected(k, w)) {
     auto* inner = new Shell;
@@ -363,7 +363,6 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
     made->setSurface(face->getSurface());
     made->setUses(use0, use1);
     newFace = made;
-    model.addFace(made);
   } else {
     mateLoopB->faceUse->removeLoop(mateLoopB);
     delete mateLoopB;
@@ -384,11 +383,13 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
   made->setFirstUse(e0);
   made->setFirstUse(e1);
   edge = made;
-  // The split-off loop's edges leave the face for the new one. The new
-  // edge has no parameter-space curve yet, so no index can hold it.
+  // The split-off loop's edges leave the face for the new one, which is
+  // reported once its boundary and index are whole. The new edge has no
+  // parameter-space curve yet, so no index can hold it.
   if (newFace != nullptr) {
     newFace->syncLoopEdges(splitOff);
     face->syncLoopEdges(splitOff);
+    model.addFace(newFace);
   }
   model.addEdge(made);
 }
