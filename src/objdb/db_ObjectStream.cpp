@@ -153,6 +153,7 @@ void db_ObjectStream::close() {
   indexed_ = false;
   lastRef_ = -1;
   std::vector<db_Persistent*>().swap(objects_);
+  std::vector<int32_t>().swap(nameIndices_);
   std::vector<uint8_t>().swap(flags_);
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
@@ -335,6 +336,9 @@ void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
     entry = static_cast<int32_t>(objects_.size());
     objects_.push_back(object);
     flags_.push_back(0);
+    // Named now, while the caller has the object at hand: the trailer would
+    // otherwise visit every object again at the end.
+    nameIndices_.push_back(nameIndexOf(object->className()));
   }
   const int32_t index = entry;
   file_->writeInt(index);
@@ -400,38 +404,28 @@ void db_ObjectStream::writeChar(char value) {
   file_->writeChar(value);
 }
 
-void db_ObjectStream::writeTrailer() {
-  // Class names are usually literals, so the pointer finds most repeats
-  // before a comparison of the text is needed.
-  std::unordered_map<const char*, int32_t> byPointer;
-  std::unordered_map<std::string, int32_t> byText;
-  std::vector<const char*> names;
-  std::vector<int32_t> nameIndices;
-  nameIndices.reserve(objects_.size());
-  const char* lastKey = nullptr;
-  int32_t lastIndex = 0;
-  for (db_Persistent* object : objects_) {
-    const char* key = object->className();
-    if (key != lastKey) {
-      auto known = byPointer.find(key);
-      if (known == byPointer.end()) {
-        auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
-        if (added) names.push_back(key);
-        known = byPointer.emplace(key, text->second).first;
-      }
-      lastKey = key;
-      lastIndex = known->second;
-    }
-    nameIndices.push_back(lastIndex);
+int32_t db_ObjectStream::nameIndexOf(const char* key) {
+  auto& recent = recentNames_[(reinterpret_cast<uintptr_t>(key) >> 3) % kRecentNames];
+  if (recent.first == key) return recent.second;
+  auto known = namesByPointer_.find(key);
+  if (known == namesByPointer_.end()) {
+    auto [text, added] = namesByText_.emplace(key, static_cast<int32_t>(writtenNames_.size()));
+    if (added) writtenNames_.push_back(key);
+    known = namesByPointer_.emplace(key, text->second).first;
   }
-  file_->writeInt(static_cast<int32_t>(names.size()));
-  for (const char* name : names) {
+  recent = {key, known->second};
+  return known->second;
+}
+
+void db_ObjectStream::writeTrailer() {
+  file_->writeInt(static_cast<int32_t>(writtenNames_.size()));
+  for (const char* name : writtenNames_) {
     const std::string_view text(name);
     file_->writeInt(static_cast<int32_t>(text.size()));
     file_->writeBytes(text.data(), text.size());
   }
-  file_->writeInt(static_cast<int32_t>(nameIndices.size()));
-  for (int32_t index : nameIndices) file_->writeInt(index);
+  file_->writeInt(static_cast<int32_t>(nameIndices_.size()));
+  for (int32_t index : nameIndices_) file_->writeInt(index);
 }
 
 // Reading ------------------------------------------------------------------
@@ -539,6 +533,30 @@ bool db_ObjectStream::accepts(Accept accept, size_t at) {
   return memo.accepted;
 }
 
+void db_ObjectStream::refuseReference(Refusal refusal, int32_t index, RefKind kind) const {
+  const std::string object = "object " + std::to_string(index);
+  auto named = [&] {
+    return object + " (" + objects_[static_cast<size_t>(index)]->className() + ")";
+  };
+  switch (refusal) {
+    case kOutside:
+      fail("a reference names " + object + ", but the file holds " +
+           std::to_string(objects_.size()) + " objects");
+    case kAhead:
+      fail("a reference names " + object + " before object " + std::to_string(frontier_ + 1));
+    case kWrongClass:
+      fail("a reference to " + named() + " stands where another class is expected");
+    case kOwnedElsewhere:
+      fail("a reference names " + named() + ", which another object owns");
+    case kShareable:
+    case kReferencedElsewhere:
+      break;
+  }
+  fail(named() + " stands where " + (kind == kOwned ? "a discarded reference" : "an owned object") +
+       " is expected, but " +
+       (refusal == kShareable ? "it is shared" : "another object refers to it"));
+}
+
 db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   requireMode(Read);
   if (broken_) fail("the stream is used after a read error");
@@ -548,33 +566,21 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (index == -1) return nullptr;
   if (!trailerRead_) readTrailer();
   if (index < 0 || static_cast<size_t>(index) >= objects_.size())
-    fail("a reference names object " + std::to_string(index) + ", but the file holds " +
-         std::to_string(objects_.size()) + " objects");
+    refuseReference(kOutside, index, kind);
   // The writer numbers objects in the order they are first referred to, so
   // a new index is always the next one.
-  if (index > frontier_ + 1)
-    fail("a reference names object " + std::to_string(index) + " before object " +
-         std::to_string(frontier_ + 1));
+  if (index > frontier_ + 1) refuseReference(kAhead, index, kind);
   const auto at = static_cast<size_t>(index);
   db_Persistent* object = objectAt(at);
-  if (accept && !accepts(accept, at))
-    fail("a reference to object " + std::to_string(index) + " (" + object->className() +
-         ") stands where another class is expected");
+  if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
   uint8_t& flags = flags_[at];
   // An object that the stream drops at close or that another object owns is
   // referred to by that one reference only.
-  if (flags & kClaimed)
-    fail("a reference names object " + std::to_string(index) + " (" + object->className() +
-         "), which another object owns");
+  if (flags & kClaimed) refuseReference(kOwnedElsewhere, index, kind);
   if (kind == kOwned || kind == kOwning) {
-    const char* why = (flags & kShared)       ? "it is shared"
-                      : (flags & kReferenced) ? "another object refers to it"
-                                              : nullptr;
-    if (why)
-      fail("object " + std::to_string(index) + " (" + object->className() + ") stands where " +
-           (kind == kOwned ? "a discarded reference" : "an owned object") + " is expected, but " +
-           why);
+    if (flags & kShared) refuseReference(kShareable, index, kind);
+    if (flags & kReferenced) refuseReference(kReferencedElsewhere, index, kind);
   }
   flags |= kReferenced;
   if (kind == kOwned) {
@@ -599,8 +605,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
     readTableBody(at);
     // The edge to a body that turned out to be a dead end is the last one
     // kept: its body kept none.
-    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() &&
-        edges_.back().second == index)
+    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() && edges_.back().second == index)
       edges_.pop_back();
   }
   // Set after the bodies read above, which may have read references of

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -188,7 +189,12 @@ class db_ObjectStream {
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
+  int32_t nameIndexOf(const char* key);
   db_Persistent* readReference(RefKind kind, Accept accept);
+  // Why readReference refuses a reference; raises the db_FileError saying so.
+  enum Refusal { kOutside, kAhead, kWrongClass, kOwnedElsewhere, kShareable, kReferencedElsewhere };
+  [[noreturn, gnu::cold, gnu::noinline]] void refuseReference(Refusal refusal, int32_t index,
+                                                              RefKind kind) const;
   bool accepts(Accept accept, size_t at);
   db_Persistent* objectAt(size_t at) {
     db_Persistent* object = objects_[at];
@@ -257,11 +263,18 @@ class db_ObjectStream {
   mutable bool broken_ = false;
   int uncaughtAtOpen_ = 0;
   size_t minInt_ = 1;
-  // Reader: the creator of every table index (objects are made when first
-  // reached) and the class keys for messages.
+  // The name index of every table index. Reader: the creators of the names
+  // (objects are made when first reached) and the class keys for messages.
+  // Writer: the distinct class keys in order of first use, found by pointer
+  // (keys are mostly literals) and then by text.
   std::vector<db_CreatorBase*> creators_;
   std::vector<int32_t> nameIndices_;
   std::vector<std::string> keys_;
+  std::vector<const char*> writtenNames_;
+  std::unordered_map<const char*, int32_t> namesByPointer_;
+  std::unordered_map<std::string, int32_t> namesByText_;
+  static constexpr size_t kRecentNames = 16;
+  std::pair<const char*, int32_t> recentNames_[kRecentNames] = {};
   // The table indices whose bodies are being read, innermost last, and the
   // references read that may lead to a plain object: (index of the body it
   // stands in or -1, target index).

@@ -201,12 +201,10 @@ TEST_P(TopologyFileTest, OnlyAModelMayBeTheRootOfAFile) {
   }
   ASSERT_NE(wire, nullptr);
   const auto live = [] {
-    return std::vector<int32_t>{TopRegion::counter.live, Shell::counter.live,
-                                FaceUse::counter.live,   Loop::counter.live,
-                                EdgeUse::counter.live,   VertexUse::counter.live,
-                                Disk::counter.live,      Link::counter.live,
-                                TopVertex::counter.live, TopEdge::counter.live,
-                                TopFace::counter.live};
+    return std::vector<int32_t>{
+        TopRegion::counter.live, Shell::counter.live,     FaceUse::counter.live, Loop::counter.live,
+        EdgeUse::counter.live,   VertexUse::counter.live, Disk::counter.live,    Link::counter.live,
+        TopVertex::counter.live, TopEdge::counter.live,   TopFace::counter.live};
   };
   const std::vector<std::pair<const char*, db_Persistent*>> roots = {
       {"link", use->disks.front()->firstLink},
