@@ -115,6 +115,10 @@ template <>
 struct util_HashTraits<util_String> {
   static uint64_t hash(const util_String& key) { return key.hash(); }
   static uint64_t hash(const char* key) { return stringHash(key); }
-  static bool equal(const util_String& stored, const util_String& key) { return stored == key; }
+  // Keys of a table have their hashes cached: different hashes settle most
+  // comparisons of different texts without reading them.
+  static bool equal(const util_String& stored, const util_String& key) {
+    return stored.buffer() == key.buffer() || (stored.hash() == key.hash() && stored == key);
+  }
   static bool equal(const util_String& stored, const char* key);
 };
