@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "geom/MeshFixtures.h"
 #include "geom/TriangulatedSurface.h"
 
 namespace {
@@ -35,13 +36,7 @@ Mesh makeMesh(std::int64_t triangles, bool folded) {
       m.points.emplace_back(i, j, z);
     }
   }
-  auto at = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
+  m.indices = meshfix::gridIndices(n);
   return m;
 }
 

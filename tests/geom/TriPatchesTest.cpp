@@ -71,13 +71,7 @@ Mesh grid(int n, PointAt&& point) {
   for (int j = 0; j <= n; ++j) {
     for (int i = 0; i <= n; ++i) m.points.push_back(point(i, j));
   }
-  auto at = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
+  m.indices = meshfix::gridIndices(n);
   return m;
 }
 
