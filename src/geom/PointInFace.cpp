@@ -67,6 +67,13 @@ void rayHits(const LinearCurve2d& ray, const Curve2d& curve, std::vector<RayHit>
   }
 }
 
+// The search callback of the ray tests: collects every curve reported,
+// whatever its containment.
+struct FaceEdgeSearcher {
+  std::vector<Curve2d*>& found;
+  void operator()(Curve2d*& c, themath::SearchEnums::Containment) const { found.push_back(c); }
+};
+
 // The trim's first curve, or null for an empty trim or one whose first loop
 // is empty.
 const Curve2d* firstCurve(ITrimmedSurf& trim) {
@@ -92,7 +99,7 @@ void curvesAlongRay(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, dou
                     std::vector<Curve2d*>& out) {
   const themath::LineRTreeTest<double> test(Point3d(p.x, p.y, 0.0), Vector(d.x, d.y, 0.0), 0.0, len,
                                             getPointTolerance());
-  trim.search(test, [&out](Curve2d*& c, themath::SearchEnums::Containment) { out.push_back(c); });
+  trim.search(test, FaceEdgeSearcher{out});
 }
 
 bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool& inside,
