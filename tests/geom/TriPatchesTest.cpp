@@ -194,7 +194,11 @@ void expectNaivePatches(const Mesh& m, double maxAngle, const char* name) {
 
 TEST(TriPatchesTest, SplitEqualsTheMemberByMemberTestOnRandomMeshes) {
   std::mt19937 random(20261214);
-  for (double maxAngle : {0.1, 0.8, std::numbers::pi / 2, 2.0}) {
+  // Limits a vector tolerance above a member's angle put the test on the
+  // rounding of angleTo itself.
+  constexpr double kVtol = 1e-8;
+  for (double maxAngle : {0.1, 0.8, std::numbers::pi / 4 + kVtol, std::numbers::pi / 2,
+                          std::numbers::pi / 2 + kVtol, 2.0}) {
     expectNaivePatches(rightAnglePair(), maxAngle, "right angle");
     expectNaivePatches(cube(), maxAngle, "cube");
   }
