@@ -21,9 +21,9 @@ inline std::unique_ptr<TriangulatedSurface> square() {
   return std::make_unique<TriangulatedSurface>(positions, params, 4, indices, 6);
 }
 
-// The index triples of an n × n grid of cells whose (n + 1)² points are
-// numbered row by row: two counter-clockwise triangles a cell, split along
-// the diagonal from the cell's lower-left corner.
+// The triangles of an n × n grid of cells whose (n + 1)² points are numbered
+// row by row: two a cell, (i, j), (i+1, j), (i+1, j+1) and (i, j),
+// (i+1, j+1), (i, j+1).
 inline std::vector<std::uint64_t> gridIndices(int n) {
   std::vector<std::uint64_t> indices;
   auto at = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
