@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
@@ -22,6 +24,23 @@ const PlanarSurface kPlaneZ0(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0))
 SegmentedCurve3d polyline(std::vector<Point3d> points) {
   return SegmentedCurve3d(points.data(), points.size(), false);
 }
+
+// A curve of no supported kind: a quarter circle.
+class ArcCurve : public Curve3d {
+ public:
+  themath::BoundingBox3<double>& addToBounds(themath::BoundingBox3<double>& box) const override {
+    box.expand(0.0, 0.0, 0.0);
+    box.expand(1.0, 1.0, 0.0);
+    return box;
+  }
+  bool isLinear() const override { return false; }
+  Point3d evaluate(double t) const override {
+    return Point3d(std::cos(t * std::numbers::pi / 2), std::sin(t * std::numbers::pi / 2), 0);
+  }
+  bool project(const Point3d&, double&, double&) const override { return false; }
+  Vector direction(double, int, bool) const override { return Vector(0, 1, 0); }
+  Curve3d* subCurve(double, double) const override { return nullptr; }
+};
 
 std::unique_ptr<Curve2d> project(const Surface& s, const Curve3d& c) {
   return std::unique_ptr<Curve2d>(GeomUtil::project(s, c));
@@ -137,6 +156,24 @@ TEST(ProjectionTest, CurveFromParamMap) {
   curve.reset(GeomUtil::curveFromParamMap(map));
   ASSERT_NE(dynamic_cast<const LinearCurve2d*>(curve.get()), nullptr);
   EXPECT_EQ(GeomUtil::curveFromParamMap(GeomUtil::ParamMap{{0.0, Point2d(0, 0)}}), nullptr);
+}
+
+TEST(ProjectionTest, UnsupportedCurveIsReportedByClass) {
+  const auto mesh = meshfix::flatGrid(1);
+  const ArcCurve arc;
+  const struct {
+    const Surface* surface;
+    const char* line;
+  } cases[] = {
+      {&kPlaneZ0, "GeomUtil::project unimplemented for class PlanarSurface and class Curve3d\n"},
+      {mesh.get(),
+       "GeomUtil::project unimplemented for class TriangulatedSurface and class Curve3d\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(project(*c.surface, arc), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
 }
 
 }  // namespace
