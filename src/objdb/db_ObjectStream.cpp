@@ -583,6 +583,10 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
     if (flags & kReferenced) refuseReference(kReferencedElsewhere, index, kind);
   }
   flags |= kReferenced;
+  // The body this reference stands in (-1: none), and whether it had kept an
+  // edge before this one.
+  const int32_t from = reading_.empty() ? -1 : reading_.back();
+  const bool fromHadOut = from >= 0 && (flags_[static_cast<size_t>(from)] & kOut);
   if (kind == kOwned) {
     flags |= kClaimed;
     owned_.insert(object);
@@ -595,7 +599,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
     // reaches; only one made by the caller itself (not from inside a body
     // read in place) holds a share of its own.
     if (depth_ == 1) flags |= kRoot;
-    if (!isDeadEnd(at)) addEdge(reading_.empty() ? -1 : reading_.back(), index);
+    if (!isDeadEnd(at)) addEdge(from, index);
   }
   if (depth_ == 1) {
     drainReader();
@@ -604,9 +608,13 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
     const size_t edges = edges_.size();
     readTableBody(at);
     // The edge to a body that turned out to be a dead end is the last one
-    // kept: its body kept none.
-    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() && edges_.back().second == index)
+    // kept: its body kept none. Without it the body it stands in may be a
+    // dead end again.
+    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() &&
+        edges_.back().second == index) {
       edges_.pop_back();
+      if (from >= 0 && !fromHadOut) flags_[static_cast<size_t>(from)] &= ~kOut;
+    }
   }
   // Set after the bodies read above, which may have read references of
   // their own: the caller's holder notes this object next.
