@@ -298,38 +298,25 @@ void db_ObjectStream::deleteOwned() {
 // Writing ------------------------------------------------------------------
 
 size_t db_ObjectStream::placeOf(const void* object) const {
-  const uint64_t granule = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
-  if (scattered_) return static_cast<size_t>((granule * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
   // Objects met one after the other in a graph were mostly allocated one
   // after the other, so their addresses are close: keeping neighbours in
   // neighbouring slots makes a large table cheap to fill and search, where a
   // scattering hash would miss the cache on nearly every access. Each stretch
   // of addresses as long as the table starts at its own scattered offset, so
   // stretches that wrap onto each other do not pile up.
+  const uint64_t granule = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
   return static_cast<size_t>(granule + (granule >> slotBits_) * 0x9E3779B97F4A7C15ull) & slotMask_;
 }
 
 int32_t& db_ObjectStream::slotOf(db_Persistent* object) {
-  for (;;) {
-    size_t probes = 0;
-    for (size_t at = placeOf(object);; at = (at + 1) & slotMask_) {
-      const int32_t index = slots_[at];
-      if (index < 0 || objects_[static_cast<size_t>(index)] == object) return slots_[at];
-      if (++probes == kLongRun && !scattered_) break;
-    }
-    // Stretches whose objects interleave can still fill a part of the table
-    // solid, and every search there walks the whole run: from now on the
-    // objects are scattered over the table instead.
-    scattered_ = true;
-    placeSlots(slots_.size());
+  for (size_t at = placeOf(object);; at = (at + 1) & slotMask_) {
+    const int32_t index = slots_[at];
+    if (index < 0 || objects_[static_cast<size_t>(index)] == object) return slots_[at];
   }
 }
 
 void db_ObjectStream::growSlots() {
-  placeSlots(slots_.empty() ? 1024 : 2 * slots_.size());
-}
-
-void db_ObjectStream::placeSlots(size_t capacity) {
+  const size_t capacity = slots_.empty() ? 1024 : 2 * slots_.size();
   slots_.assign(capacity, -1);
   slotMask_ = capacity - 1;
   slotBits_ = 0;

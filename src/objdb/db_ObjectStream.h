@@ -186,8 +186,6 @@ class db_ObjectStream {
   size_t placeOf(const void* object) const;
   int32_t& slotOf(db_Persistent* object);
   void growSlots();
-  // Empties the table at the given capacity and places every object again.
-  void placeSlots(size_t capacity);
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
@@ -257,10 +255,6 @@ class db_ObjectStream {
   std::vector<int32_t> slots_;
   size_t slotMask_ = 0;
   unsigned slotBits_ = 0;
-  // Set once a search walked kLongRun slots: objects are placed by a
-  // scattering hash of their address from then on.
-  bool scattered_ = false;
-  static constexpr size_t kLongRun = 256;
   std::vector<db_Persistent*> objects_;
   std::vector<uint8_t> flags_;
   int version_ = 1;

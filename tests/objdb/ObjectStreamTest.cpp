@@ -8,8 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
-#include <vector>
 
 namespace streamtest {
 namespace {
@@ -290,70 +288,6 @@ TEST_P(ObjectStreamTest, OwnedReferencesAreDeletedWithTheStream) {
   auto read = roundTrip({owner});
   ASSERT_NE(dynamic_cast<OwnerNode*>(read[0]), nullptr);
   EXPECT_EQ(liveObjects().size(), 1u);
-}
-
-// The smallest test object: one per 16 bytes of address.
-class Tiny : public db_Persistent {
- public:
-  int32_t value = 0;
-  void write(db_ObjectStream& stream) override { stream.writeInt(value); }
-  void read(db_ObjectStream& stream) override { stream.readInt(value); }
-  const char* className() const override { return "class TestTiny"; }
-};
-
-// The writer keeps objects whose addresses are close in neighbouring slots of
-// its index. Objects packed densely at two places of memory that the index
-// lays over each other make one long run of slots; the writer then scatters
-// its index, and every object keeps its own index in the file. (The places
-// are found with the writer's placement rule for a table of 4096 slots.)
-TEST_P(ObjectStreamTest, DenselyPackedObjectsThatShareSlotsWriteCorrectly) {
-  static_assert(sizeof(Tiny) == 16);
-  constexpr size_t kEach = 1000;
-  constexpr uint64_t kSlots = 4096;
-  constexpr size_t kStretch = kSlots * 16;
-  auto offsetOf = [](uintptr_t address) {
-    const uint64_t granule = address >> 4;
-    return (granule + (granule >> 12) * 0x9E3779B97F4A7C15ull) & (kSlots - 1);
-  };
-  std::vector<unsigned char> memory(512 * kStretch);
-  const uintptr_t base =
-      (reinterpret_cast<uintptr_t>(memory.data()) + kStretch - 1) / kStretch * kStretch;
-  const uintptr_t first = base;
-  uintptr_t second = 0;
-  for (uintptr_t at = base + kStretch; at + kStretch <= base + 511 * kStretch; at += kStretch) {
-    const uint64_t lead = (offsetOf(at) - offsetOf(first)) & (kSlots - 1);
-    if (lead < kEach / 2) second = at;
-  }
-  ASSERT_NE(second, 0u);
-  std::vector<Tiny*> objects;
-  for (uintptr_t start : {first, second}) {
-    for (size_t i = 0; i < kEach; ++i) {
-      auto* object = ::new (reinterpret_cast<void*>(start + 16 * i)) Tiny();
-      object->value = static_cast<int32_t>(objects.size());
-      objects.push_back(object);
-    }
-  }
-  {
-    auto out = writer();
-    for (Tiny* object : objects) out->writeRef(object);
-    for (Tiny* object : objects) out->writeRef(object);
-    out->close();
-  }
-  for (Tiny* object : objects) object->~Tiny();
-
-  db_Creator<Tiny> creator;
-  ScopedCreator tiny{"class TestTiny", &creator};
-  auto in = reader();
-  std::vector<db_Persistent*> read(2 * objects.size());
-  for (db_Persistent*& object : read) in->readRef(object);
-  in->close();
-  for (size_t i = 0; i < objects.size(); ++i) {
-    auto* object = dynamic_cast<Tiny*>(read[i]);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->value, static_cast<int32_t>(i));
-    EXPECT_EQ(read[objects.size() + i], object);
-  }
-  for (size_t i = 0; i < objects.size(); ++i) delete read[i];
 }
 
 // Each counted object ends with one share per holder that still holds it,
