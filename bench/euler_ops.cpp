@@ -142,6 +142,7 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
 BENCHMARK(BM_SphereBuildAndKillFaces)
     ->Args({16, 32})
     ->Args({50, 100})
+    ->Args({158, 316})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
