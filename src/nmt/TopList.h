@@ -15,8 +15,8 @@ namespace nmt {
 // A long list (a model's faces, a region's shells) would make every removal
 // a walk of the list, and an operator that removes one record of many would
 // cost the whole list: the first removal from a list longer than kIndexFrom
-// builds an index from each item to its first node, kept up to date from
-// then on and dropped with clear().
+// of an item not among its first few builds an index from each item to its
+// first node, kept up to date from then on and dropped with clear().
 template <class T>
 class TopList {
  public:
@@ -33,16 +33,29 @@ class TopList {
 
   void append(T* item) {
     Node* node = new Node{head_.prev, &head_, item};
-    if (index_ != nullptr && !index_->first.emplace(item, node).second) ++index_->repeats;
     head_.prev->next = node;
     head_.prev = node;
     ++count_;
+    if (index_ == nullptr) return;
+    try {
+      if (!index_->first.emplace(item, node).second) ++index_->repeats;
+    } catch (...) {
+      // The index only saves time: without memory for it, do without.
+      index_.reset();
+    }
   }
 
   // Unlinks the first node holding item; false when none does.
   bool removeFirst(const T* item) {
-    if (index_ == nullptr && count_ > kIndexFrom) buildIndex();
-    if (index_ == nullptr) return unlink(firstFrom(head_.next, item));
+    if (index_ == nullptr) {
+      // The oldest items, which lists often lose first, need no index.
+      Node* node = head_.next;
+      for (int i = 0; i < kNearHead && node != &head_; ++i, node = node->next) {
+        if (node->item == item) return unlink(node);
+      }
+      if (count_ <= kIndexFrom) return unlink(firstFrom(node, item));
+      buildIndex();
+    }
     auto found = index_->first.find(item);
     if (found == index_->first.end()) return false;
     Node* node = found->second;
@@ -107,6 +120,7 @@ class TopList {
 
  private:
   static constexpr int64_t kIndexFrom = 32;
+  static constexpr int kNearHead = 8;
 
   struct Index {
     std::unordered_map<const T*, Node*> first;
