@@ -14,6 +14,7 @@
 
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TopologyChecker.h"
 
 namespace eulertest {
@@ -159,22 +160,7 @@ struct Model {
     TopFace* f = nullptr;
     TopRegion* r = nullptr;
     EXPECT_EQ(model->m_f(start, uses, sides, f, r, hanging), 0);
-    // Hanging disks go where a caller without geometry would put them: to
-    // a use of their vertex in the shell of the disk's edges, else to the
-    // first use of their vertex that lies in a shell.
-    for (Disk* d : hanging) {
-      const Link* l = d->firstLink;
-      Shell* own = l->edgeUse != nullptr ? l->edgeUse->shell : nullptr;
-      VertexUse* target = nullptr;
-      for (VertexUse* use : d->vertexUse->vertex->uses) {
-        if (use->shell == nullptr) continue;
-        if (target == nullptr || use->shell == own) target = use;
-        if (use->shell == own) break;
-      }
-      if (target != nullptr) {
-        EXPECT_EQ(model->moveHangingDisk(d, target), 0);
-      }
-    }
+    EXPECT_TRUE(topotest::placeHangingDisks(*model, hanging));
     if (made != nullptr) *made = r;
     return f;
   }

@@ -20,9 +20,11 @@
 namespace topotest {
 
 // A hanging disk goes to a use of its vertex in the shell of the disk's
-// edges, else to the first use of its vertex that lies in a shell.
-inline void placeHangingDisks(nmt::TopModel& model, const std::vector<nmt::Disk*>& hanging) {
+// edges, else to the first use of its vertex that lies in a shell. False
+// when a move answered failure.
+inline bool placeHangingDisks(nmt::TopModel& model, const std::vector<nmt::Disk*>& hanging) {
   using namespace nmt;
+  bool placed = true;
   for (Disk* d : hanging) {
     const Link* l = d->firstLink;
     Shell* own = l->edgeUse != nullptr ? l->edgeUse->shell : nullptr;
@@ -32,8 +34,9 @@ inline void placeHangingDisks(nmt::TopModel& model, const std::vector<nmt::Disk*
       if (target == nullptr || use->shell == own) target = use;
       if (use->shell == own) break;
     }
-    if (target != nullptr) model.moveHangingDisk(d, target);
+    if (target != nullptr && model.moveHangingDisk(d, target) != 0) placed = false;
   }
+  return placed;
 }
 
 class OperatorMeshBuild {
