@@ -81,25 +81,33 @@ class Front {
   // Visits the next queued link; true when it meets the other front. A
   // vertex use of one disk, or a face use of one loop, needs no mark: its
   // ring is walked through the links themselves, and the fronts meet there.
+  // The other disks of a vertex use are reached from each disk's first link
+  // and the other loops of a face use from each loop's first link: every
+  // link of a ring is visited before a front runs out, and the other links
+  // need not read the vertex use or face use at all.
   bool step() {
     Link* r = queue_[next_++];
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
-    VertexUse* vertexUse = r->disk->vertexUse;
-    if (vertexUse->disks.count() > 1 && vertexUse->walkMark != mark_) {
-      if (vertexUse->walkMark != 0) return true;
-      shared_.vertexUses.push_back(vertexUse);
-      vertexUse->walkMark = mark_;
-      for (Disk* disk : vertexUse->disks) {
-        if (reach(disk->firstLink)) return true;
+    if (r->disk->firstLink == r) {
+      VertexUse* vertexUse = r->disk->vertexUse;
+      if (vertexUse->disks.count() > 1 && vertexUse->walkMark != mark_) {
+        if (vertexUse->walkMark != 0) return true;
+        shared_.vertexUses.push_back(vertexUse);
+        vertexUse->walkMark = mark_;
+        for (Disk* disk : vertexUse->disks) {
+          if (reach(disk->firstLink)) return true;
+        }
       }
     }
-    FaceUse* faceUse = r->loop == nullptr ? nullptr : r->loop->faceUse;
-    if (faceUse != nullptr && faceUse->loops.count() > 1 && faceUse->walkMark != mark_) {
-      if (faceUse->walkMark != 0) return true;
-      shared_.faceUses.push_back(faceUse);
-      faceUse->walkMark = mark_;
-      for (Loop* loop : faceUse->loops) {
-        if (reach(loop->firstLink)) return true;
+    if (r->loop != nullptr && r->loop->firstLink == r) {
+      FaceUse* faceUse = r->loop->faceUse;
+      if (faceUse->loops.count() > 1 && faceUse->walkMark != mark_) {
+        if (faceUse->walkMark != 0) return true;
+        shared_.faceUses.push_back(faceUse);
+        faceUse->walkMark = mark_;
+        for (Loop* loop : faceUse->loops) {
+          if (reach(loop->firstLink)) return true;
+        }
       }
     }
     return false;
