@@ -9,9 +9,14 @@ namespace {
 
 using Box = themath::BoundingBox3<double>;
 
+// Moves every use of from into into and empties from. Most merges take a
+// shell of one vertex use, whose other sets are empty: walking or clearing
+// them would visit every empty bucket.
 template <class T>
 void takeAll(Shell& into, UseSet<T>& from, bool (Shell::*add)(T*, bool)) {
+  if (from.empty()) return;
   for (const auto& node : from) (into.*add)(node.key, false);
+  from.clear();
 }
 
 // The records a walk has marked (their walkMark set), kept for the thread's
@@ -131,9 +136,6 @@ void Shell::mergeFrom(Shell& other) {
   takeAll(*this, other.vertexUses, &Shell::addVertexUse);
   takeAll(*this, other.edgeUses, &Shell::addEdgeUse);
   takeAll(*this, other.faceUses, &Shell::addFaceUse);
-  other.vertexUses.clear();
-  other.edgeUses.clear();
-  other.faceUses.clear();
   other.dropBounds();
 }
 

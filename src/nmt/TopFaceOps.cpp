@@ -14,7 +14,7 @@ namespace {
 template <class T>
 class OrderedSet {
  public:
-  OrderedSet() { index_.reserve(103); }
+  explicit OrderedSet(size_t expected) { index_.reserve(expected); }
   bool insert(T* item) {
     if (!index_.insert(item).second) return false;
     items_.push_back(item);
@@ -102,7 +102,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
-  std::unordered_map<EdgeUse*, EdgeUse*> seen(103);
+  // Sized by the ring: a large fixed size would cost every small face more
+  // than the rest of the operator.
+  std::unordered_map<EdgeUse*, EdgeUse*> seen(ring.size());
   std::vector<EdgeUse*> walk;
   walk.reserve(ring.size());
   TopVertex* v = start;
@@ -164,8 +166,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
   bool closes = true;
-  OrderedSet<VertexUse> touched;
-  std::unordered_set<Disk*> inUse(103);
+  OrderedSet<VertexUse> touched(walk.size());
+  std::unordered_set<Disk*> inUse(2 * walk.size());
   TopList<Disk> collected;
   for (EdgeUse* e : walk) {
     Link* p = u->linkAt(v);
