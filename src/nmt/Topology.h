@@ -235,9 +235,10 @@ class Link : public db_Persistent {
   ~Link() override;
 
   int32_t id;
-  // Scratch of the connectivity walks (linksConnected, Shell::collectFrom):
-  // 0 except while one of them runs, never stored. A model is used by one
-  // thread at a time, so the walks mark the records themselves.
+  // Scratch of the walks over a model's links (linksConnected,
+  // Shell::collectFrom, TopModel::deleteAll): 0 except while one of them
+  // runs, never stored. A model is used by one thread at a time, so the
+  // walks mark the records themselves instead of keeping sets of them.
   uint8_t walkMark = 0;
   Disk* disk = nullptr;
   Loop* loop = nullptr;
