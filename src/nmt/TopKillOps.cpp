@@ -228,6 +228,11 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
 
   // Each corner joins its mate's disk ring; vertex uses that the face kept
   // apart become one.
+  // Scratch of the corners, kept across them: most corners meet one or two
+  // disks, and fresh sets for each would cost more than the rest of it.
+  std::unordered_set<Disk*> met;
+  std::vector<VertexUse*> merging;
+  std::unordered_set<VertexUse*> mergingSet;
   for (Link* d : ring) {
     Link* e = d->mate;
     VertexUse* f = topVertexUseOfUse(d);
@@ -244,9 +249,9 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
         e->disk->adoptRing(e, &collected);
       }
     }
-    std::unordered_set<Disk*> met;
-    std::vector<VertexUse*> merging;
-    std::unordered_set<VertexUse*> mergingSet;
+    met.clear();
+    merging.clear();
+    mergingSet.clear();
     for (Disk* c : collected) {
       if (!met.insert(c).second) continue;
       VertexUse* owner = c->vertexUse;
