@@ -392,7 +392,8 @@ Point2d TriangulatedSurface::sampleParam() const {
                  (t.v[0]->param.y + t.v[1]->param.y + t.v[2]->param.y) / 3.0);
 }
 
-Box& TriangulatedSurface::getBounds(Box& box, ITrimmedSurf* trim, bool /*exact*/) const {
+Box& TriangulatedSurface::getBounds(Box& box, ITrimmedSurf* trim, bool exact) const {
+  if (exact) return trim != nullptr ? boundsOfTrim(box, *trim) : box;
   Box bounds;
   if (trim != nullptr) trim->paramBounds(bounds);
   buildIndexesIfNeeded();
@@ -572,8 +573,4 @@ Vector TriangulatedSurface::mapDirection(const Point2d& uv, const Vector2d& d) c
   Vector out(0.0, 0.0, 0.0);
   tryMapDirection(uv, d, out);
   return out;
-}
-
-Surface* TriangulatedSurface::trimmed(ITrimmedSurf& /*trim*/) const {
-  return nullptr;
 }

@@ -71,8 +71,8 @@ class TriangulatedSurface : public Surface {
   bool isPlanar() const override;
   Point2d sampleParam() const override;
   // Grows box by the positions of the triangle corners whose parameter points
-  // lie in the trim's parameter bounds. The exact bounds of a trim are not
-  // available yet: exact asks for the same looser box, which contains them.
+  // lie in the trim's parameter bounds; with exact, by those of the mesh
+  // vertices inside the trim's loops (boundsOfTrim).
   Box& getBounds(Box& box, ITrimmedSurf* trim, bool exact) const override;
   Point3d evaluate(const Point2d& uv) const override;
   // Finds the surface point at p: only points within the point tolerance of
@@ -85,8 +85,13 @@ class TriangulatedSurface : public Surface {
   bool tryMapDirection(const Point2d& uv, const Vector2d& d, Vector& out) const override;
   void sideDirections(std::vector<Vector2d>& directions, const Point2d& uv, const IPlane& plane,
                       std::vector<int>* sides) const override;
-  // Trimming is not available yet: answers null.
+  // A new surface of the part inside the trim's loops (outer loops run
+  // counter-clockwise): the triangles the loops cross re-tessellated, then
+  // the triangles wholly inside copied. Never null.
   Surface* trimmed(ITrimmedSurf& trim) const override;
+  // Grows box by the positions of the mesh vertices inside the trim's loops;
+  // the trim curves themselves are not counted.
+  Box& boundsOfTrim(Box& box, ITrimmedSurf& trim) const;
 
   const RefArray<Vertex>& vertices() const { return vertices_; }
   const RefArray<Tri>& triangles() const { return triangles_; }

@@ -91,6 +91,11 @@ void TopFace::removeEdge(TopEdge* edge) {
   edgeIndex.remove(edge);
 }
 
+void TopFace::indexCorner(TopEdge* edge, int side) {
+  const Box box = curveBox(edge, this, side);
+  if (box.isValid()) edgeIndex.insertOrUpdate(box, edge);
+}
+
 void TopFace::rebuildEdgeIndex() {
   edgeIndex.clear();
   if (front == nullptr) return;
@@ -98,8 +103,35 @@ void TopFace::rebuildEdgeIndex() {
     for (auto c = TopRingCursor::alongLoop(*loops.item()); c.valid(); c.nextAlongLoop()) {
       const Link* link = c.link();
       if (link->edgeUse == nullptr) break;
-      addEdge(link->edgeUse->edge, sideOf(link));
+      indexCorner(link->edgeUse->edge, sideOf(link));
     }
+  }
+}
+
+void TopFace::syncEdge(TopEdge* edge) {
+  const Box* stored = edgeIndex.boxOf(edge);
+  Box chosen;
+  if (front != nullptr && edge->firstUse != nullptr) {
+    for (auto c = TopRingCursor::aroundEdge(*edge); c.valid(); c.nextAroundEdge()) {
+      const EdgeUse* use = c.current();
+      for (const Link* link : {use->link1, use->link2}) {
+        if (link->loop == nullptr || link->loop->faceUse != front) continue;
+        const Box box = curveBox(edge, this, sideOf(link));
+        if (!box.isValid()) continue;
+        if (stored != nullptr && *stored == box) return;
+        if (!chosen.isValid()) chosen = box;
+      }
+    }
+  }
+  if (chosen.isValid())
+    edgeIndex.insertOrUpdate(chosen, edge);
+  else
+    edgeIndex.remove(edge);
+}
+
+void TopFace::syncLoopEdges(const Loop* loop) {
+  for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) {
+    if (c.link()->edgeUse != nullptr) syncEdge(c.link()->edgeUse->edge);
   }
 }
 
@@ -116,7 +148,7 @@ void TopFace::afterRead(int) {
     while (link != nullptr && met.insert(link).second) {
       const EdgeUse* use = link->edgeUse;
       if (use == nullptr || use->edge == nullptr) break;
-      addEdge(use->edge, link == use->link2 ? 1 : 0);
+      indexCorner(use->edge, link == use->link2 ? 1 : 0);
       link = link->loopNext;
       if (link == loop->firstLink) break;
     }

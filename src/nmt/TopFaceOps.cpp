@@ -220,6 +220,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   use1->addLoop(loop1);
   auto* made = new TopFace;
   made->setUses(use0, use1);
+  made->syncLoopEdges(loop0);
   face = made;
   addFace(made);
 
@@ -282,29 +283,37 @@ int TopModel::mm_e(TopVertex* vertexA, TopEdge* edgeA, TopVertex* vertexB, TopEd
   if (face == nullptr || face->front == nullptr || face->back == nullptr) return 1;
   Link* la = findLink(vertexA, edgeA, face->front);
   Link* lb = findLink(vertexB, edgeB, face->front);
-  return edgeAcross(*this, la, lb, face, edge, newFace);
+  if (!canCross(la, lb, face)) return 1;
+  edgeAcross(*this, la, lb, face, edge, newFace);
+  return 0;
 }
 
-int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
-               TopFace*& newFace) {
+bool canCross(const Link* la, const Link* lb, const TopFace* face) {
+  auto onSide = [](const Link* l, const FaceUse* use) {
+    return l != nullptr && l->loop != nullptr && l->loop->faceUse == use;
+  };
+  if (!onSide(la, face->front) || !onSide(lb, face->front) || !onSide(la->mate, face->back) ||
+      !onSide(lb->mate, face->back)) {
+    DebugMessage("Link not found in mm_e").log();
+    return false;
+  }
+  // One side splitting while the other joins would leave a face use
+  // without its partner.
+  if ((la->loop == lb->loop) != (la->mate->loop == lb->mate->loop)) {
+    DebugMessage("Sides disagree in mm_e").log();
+    return false;
+  }
+  return true;
+}
+
+void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
+                TopFace*& newFace) {
   edge = nullptr;
   newFace = nullptr;
-  if (la == nullptr || lb == nullptr || la->mate == nullptr || lb->mate == nullptr ||
-      la->loop == nullptr || lb->loop == nullptr || la->loop->faceUse != face->front ||
-      lb->loop->faceUse != face->front) {
-    DebugMessage("Link not found in mm_e").log();
-    return 1;
-  }
   Link* ma = la->mate;
   Link* mb = lb->mate;
-  const bool split0 = la->loop == lb->loop;
-  const bool split1 = ma->loop == mb->loop;
-  // One side splitting while the other joins would leave a face use
-  // without its partner; refuse it before changing anything.
-  if (split0 != split1) {
-    DebugMessage("Sides disagree in mm_e").log();
-    return 1;
-  }
+  // Both sides split (the corners share a loop) or both join.
+  const bool split = la->loop == lb->loop;
   Shell* shell0 = face->front->shell;
   Shell* shell1 = face->back->shell;
 
@@ -313,13 +322,15 @@ int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edg
   // Joined loops: only the links of the second one change loop, so that
   // joining a small loop to a large one costs the small one.
   std::vector<Link*> joined;
-  if (!split0) ringOf(loopB, joined);
+  if (!split) ringOf(loopB, joined);
   Link* p = nullptr;
   Link* r = nullptr;
   spliceLinks(la, lb, p, r);
   FaceUse* use0 = nullptr;
-  if (split0) {
+  Loop* splitOff = nullptr;
+  if (split) {
     auto* loop = new Loop;
+    splitOff = loop;
     loop->setFirstLink(r);
     loopA->setFirstLink(p);
     use0 = new FaceUse;
@@ -339,11 +350,11 @@ int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edg
   Loop* mateLoopA = ma->loop;
   Loop* mateLoopB = mb->loop;
   joined.clear();
-  if (!split1) ringOf(mateLoopB, joined);
+  if (!split) ringOf(mateLoopB, joined);
   Link* p1 = nullptr;
   Link* r1 = nullptr;
   spliceLinks(mb, ma, p1, r1);
-  if (split1) {
+  if (split) {
     auto* loop = new Loop;
     loop->setFirstLink(r1);
     mateLoopA->setFirstLink(p1);
@@ -351,9 +362,9 @@ int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edg
     use1->addLoop(loop);
     shell1->addFaceUse(use1, false);
     auto* made = new TopFace;
+    made->setSurface(face->getSurface());
     made->setUses(use0, use1);
     newFace = made;
-    model.addFace(made);
   } else {
     mateLoopB->faceUse->removeLoop(mateLoopB);
     delete mateLoopB;
@@ -374,8 +385,15 @@ int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edg
   made->setFirstUse(e0);
   made->setFirstUse(e1);
   edge = made;
+  // The split-off loop's edges leave the face for the new one, which is
+  // reported once its boundary and index are whole. The new edge has no
+  // parameter-space curve yet, so no index can hold it.
+  if (newFace != nullptr) {
+    newFace->syncLoopEdges(splitOff);
+    face->syncLoopEdges(splitOff);
+    model.addFace(newFace);
+  }
   model.addEdge(made);
-  return 0;
 }
 
 }  // namespace nmt

@@ -53,6 +53,21 @@ void handLoops(FaceUse* from, FaceUse* into) {
   }
 }
 
+// Whether k_f can bridge every loop of face's side 0 to the first: each
+// loop's first corner has a mate on a side-1 loop that no other loop's
+// first corner has its mate on.
+bool holesBridgeable(const TopFace& face) {
+  std::unordered_set<const Loop*> mateLoops;
+  for (const Loop* loop : face.front->loops) {
+    const Link* first = loop->firstLink;
+    const Link* mate = first != nullptr ? first->mate : nullptr;
+    if (mate == nullptr || mate->loop == nullptr || mate->loop->faceUse != face.back ||
+        !mateLoops.insert(mate->loop).second)
+      return false;
+  }
+  return true;
+}
+
 // The side-0 link of a bridge at its far end: the second link of the
 // bridge's use that runs along side 0.
 Link* bridgeEnd(const TopEdge* bridge, const FaceUse* side0) {
@@ -75,7 +90,8 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
   }
 
   if (uses == 1) {
-    if (edge->firstUse->link1->loop != nullptr) k_f(topFaceOfUse(edge->firstUse->link1), 0);
+    if (edge->firstUse->link1->loop != nullptr && k_f(topFaceOfUse(edge->firstUse->link1), 0) != 0)
+      return 1;
     EdgeUse* use = edge->firstUse;
     Link* x1 = use->link1;
     Link* x2 = use->link2;
@@ -133,6 +149,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
 
     if (x1->loop == x2->loop) {
+      f->removeEdge(edge);
       // A bridge inside one face side: each side's loop splits in two.
       auto* loopA = new Loop;
       Link* startA = x2->diskNext;
@@ -151,7 +168,16 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
       k->loop->setFirstLink(k);
       (useB == f->back ? f->back : f->front)->addLoop(loopB);
     } else {
-      // The edge separates f from the surviving face: f's loops join it.
+      // The edge separates f from the surviving face: f's loops join it,
+      // and with them f's edges join the surviving face's index.
+      TopFace* kept = topFaceOfUse(x1);
+      std::vector<TopEdge*> moved;
+      for (const Loop* loop : f->front->loops) {
+        for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) {
+          TopEdge* e = topEdgeOfUse(c.link());
+          if (e != nullptr && e != edge) moved.push_back(e);
+        }
+      }
       Loop* gone = x2->loop;
       FaceUse* from = gone->faceUse;
       from->removeLoop(gone);
@@ -172,6 +198,10 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
       }
       removeFace(f);
       delete f;
+      if (kept != f) {
+        kept->removeEdge(edge);
+        for (TopEdge* e : moved) kept->syncEdge(e);
+      }
     }
   }
   removeEdge(edge);
@@ -184,27 +214,24 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // Holes: bridge the first loop to the second until one is left. Each
   // bridge starts where the one before ended (at the hole it reached), so
   // the bridges form a chain and no vertex gathers a fan of them that each
-  // later step would walk. A bridge that cannot be made, or that splits the
-  // face instead of joining two loops, is taken back with the bridges
-  // before it and the face stays.
+  // later step would walk. Every bridge joins the side-1 loops of its two
+  // corners' mates, so each side-0 loop's first corner needs a mate on a
+  // side-1 loop of its own; a face without that is refused before any
+  // bridge is made, so that no half-made edit is left.
+  if (face->front->loopCount() > 1 && !holesBridgeable(*face)) {
+    DebugMessage("Hole cannot be bridged in k_f").log();
+    return 1;
+  }
   std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
-  Link* from = nullptr;
+  Link* from = face->front->loops.front()->firstLink;
   while (face->front->loopCount() > 1) {
-    auto it = face->front->loops.begin();
-    Link* a = from != nullptr ? from : (*it)->firstLink;
-    ++it;
-    Link* b = (*it)->firstLink;
-    TopVertex* start = topVertexOfUse(a);
+    auto second = face->front->loops.begin();
+    ++second;
     TopEdge* bridge = nullptr;
     TopFace* split = nullptr;
-    const int64_t before = face->front->loopCount();
-    const int failed = edgeAcross(*this, a, b, face, bridge, split);
-    if (failed == 0) bridges.emplace_back(bridge, start);
-    if (failed != 0 || split != nullptr || face->front->loopCount() >= before) {
-      for (auto undo = bridges.rbegin(); undo != bridges.rend(); ++undo)
-        k_e(undo->first, undo->second, face);
-      return 1;
-    }
+    TopVertex* start = topVertexOfUse(from);
+    edgeAcross(*this, from, (*second)->firstLink, face, bridge, split);
+    bridges.emplace_back(bridge, start);
     from = bridgeEnd(bridge, face->front);
   }
 

@@ -106,6 +106,12 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
     return 0;
   }
 
+  // The faces along the edge drop it from their indexes. The edge that
+  // reaches keep in its place keeps its corners, and with them its entries.
+  std::vector<TopFace*> faces;
+  for (const Link* g : ends) {
+    if (topFaceOfUse(g) != nullptr) faces.push_back(topFaceOfUse(g));
+  }
   for (Link* g : ends) {
     Link* h = g->diskNext->loopNext;
     const bool gAlone = g->diskNext == g;
@@ -165,6 +171,7 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
     delete w;
     delete b;
   }
+  for (TopFace* face : faces) face->removeEdge(edge);
   removeEdge(edge);
   removeVertex(r);
   delete edge;
@@ -192,8 +199,14 @@ int TopModel::moveHangingDisk(Disk* disk, VertexUse* target) {
 
 int TopModel::moveLoop(Loop* loop, FaceUse* target) {
   if (loop == nullptr || target == nullptr || loop->faceUse == nullptr) return 1;
-  loop->faceUse->removeLoop(loop);
+  FaceUse* source = loop->faceUse;
+  source->removeLoop(loop);
   target->addLoop(loop);
+  // The loop's edges leave the index of a face whose side 0 it left and
+  // join that of a face whose side 0 it joins.
+  for (const FaceUse* use : {source, target}) {
+    if (use->face != nullptr && use->face->front == use) use->face->syncLoopEdges(loop);
+  }
   return 0;
 }
 

@@ -6,9 +6,14 @@
 
 namespace nmt {
 
-// mm_e between two side-0 corners of face already found: k_f bridges the
-// first links of two loops with it, without searching the face for them.
-int edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
-               TopFace*& newFace);
+// Whether mm_e may run an edge across face between its side-0 corners la
+// and lb: both on the face's side-0 loops with mates on its side-1 loops,
+// and the two sides agreeing on splitting or joining. Logs why not.
+bool canCross(const Link* la, const Link* lb, const TopFace* face);
+// mm_e between two corners known to allow it (canCross, or k_f's check of
+// its holes): k_f bridges the first links of two loops with it, without
+// searching the face for them.
+void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
+                TopFace*& newFace);
 
 }  // namespace nmt

@@ -312,7 +312,8 @@ class TopFace : public Face, public TopObj {
   FaceUse* front = nullptr;
   FaceUse* back = nullptr;
   // The edges of the boundary, each under the box of its parameter-space
-  // curve on this face.
+  // curve on this face; the operators keep it in step as they move edges
+  // between faces.
   KeyedRTree<TopEdge*> edgeIndex;
   // The face's box from its boundary and surface, computed on the first
   // request that need not be exact and kept until invalidateBounds.
@@ -333,6 +334,13 @@ class TopFace : public Face, public TopObj {
   void removeEdge(TopEdge* edge);
   // Indexes afresh every edge along the loops of the side-0 use.
   void rebuildEdgeIndex();
+  // Brings edge's entry in step with the side-0 loops after an operator
+  // moved its corners: indexed under the box of one of its side-0 corners
+  // on this face that has a parameter-space curve (the box it has when that
+  // is still one of them), and out of the index when there is none.
+  void syncEdge(TopEdge* edge);
+  // syncEdge for every edge along loop.
+  void syncLoopEdges(const Loop* loop);
 
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
@@ -343,6 +351,9 @@ class TopFace : public Face, public TopObj {
 
  private:
   void computeBounds(Box& box, bool exact);
+  // Indexes edge for the corner of side unless it has no curve there, so
+  // that an edge met again without a curve keeps the box it has.
+  void indexCorner(TopEdge* edge, int side);
 };
 
 // A record of older files: read, discarded, never written.
@@ -432,7 +443,7 @@ class TopModel : public db_Persistent {
   // Kills an edge: a wire edge, a bridge inside one face, the edge between
   // two faces (the one that is not keepFace goes) or the edge bounding one
   // face (that face goes first). vertex is not used. 1 with nothing changed
-  // for an edge with no use or more than two.
+  // for an edge with no use or more than two, or whose one face k_f refuses.
   int k_e(TopEdge* edge, TopVertex* vertex, TopFace* keepFace);
   // Kills a face, bridging its holes first; when the face separated two
   // regions, the region of side 0 stays when keepSide0Region is non-zero,

@@ -21,6 +21,21 @@ inline std::unique_ptr<TriangulatedSurface> square() {
   return std::make_unique<TriangulatedSurface>(positions, params, 4, indices, 6);
 }
 
+// The triangles of an n × n grid of cells whose (n + 1)² points are numbered
+// row by row: two a cell, (i, j), (i+1, j), (i+1, j+1) and (i, j),
+// (i+1, j+1), (i, j+1).
+inline std::vector<std::uint64_t> gridIndices(int n) {
+  std::vector<std::uint64_t> indices;
+  auto at = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return indices;
+}
+
 // An n × n grid of unit cells over [0, n]², two triangles a cell, with
 // parameters equal to x and y and the height z = height(x, y).
 inline std::unique_ptr<TriangulatedSurface> grid(
@@ -33,14 +48,7 @@ inline std::unique_ptr<TriangulatedSurface> grid(
       params.emplace_back(i, j);
     }
   }
-  std::vector<std::uint64_t> indices;
-  auto at = [n](int i, int j) { return static_cast<std::uint64_t>(j * (n + 1) + i); };
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
+  const std::vector<std::uint64_t> indices = gridIndices(n);
   return std::make_unique<TriangulatedSurface>(positions.data(), params.data(), positions.size(),
                                                indices.data(), indices.size());
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "geom/LinearCurve2d.h"
+#include "geom/PlanarSurface.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
@@ -93,45 +95,152 @@ inline Snapshot snapshot(const TopModel& model) {
   return s;
 }
 
-// Names the lists in which two snapshots differ. With entitiesOnly, the
-// identifiers of shells, edge uses, vertex uses and disks are not compared
-// (only their counts): a kill that splits a shell or a ring makes a new
-// record where the make had merged two, so those need not come back.
-inline std::string differences(const Snapshot& a, const Snapshot& b, bool entitiesOnly = false) {
+// The kinds of record of a snapshot, each with the counter of its kind.
+struct RecordKind {
+  const char* name;
+  std::vector<int32_t> Snapshot::*ids;
+  const KindCounter* counter;
+};
+inline const std::vector<RecordKind>& recordKinds() {
+  static const std::vector<RecordKind> kinds{
+      {"regions", &Snapshot::regions, &TopRegion::counter},
+      {"shells", &Snapshot::shells, &Shell::counter},
+      {"faces", &Snapshot::faces, &TopFace::counter},
+      {"faceUses", &Snapshot::faceUses, &FaceUse::counter},
+      {"loops", &Snapshot::loops, &Loop::counter},
+      {"edges", &Snapshot::edges, &TopEdge::counter},
+      {"edgeUses", &Snapshot::edgeUses, &EdgeUse::counter},
+      {"vertices", &Snapshot::vertices, &TopVertex::counter},
+      {"vertexUses", &Snapshot::vertexUses, &VertexUse::counter},
+      {"disks", &Snapshot::disks, &Disk::counter},
+      {"links", &Snapshot::links, &Link::counter}};
+  return kinds;
+}
+
+// Names the counts and the kinds whose identifiers differ between two
+// snapshots; empty when they agree.
+inline std::string differences(const Snapshot& a, const Snapshot& b) {
   std::string out;
   if (!(a.counts == b.counts)) out += " counts";
-#define EULERTEST_DIFF(list) \
-  if (a.list != b.list) out += " " #list;
-  EULERTEST_DIFF(regions)
-  EULERTEST_DIFF(faces)
-  EULERTEST_DIFF(faceUses)
-  EULERTEST_DIFF(loops)
-  EULERTEST_DIFF(edges)
-  EULERTEST_DIFF(vertices)
-  EULERTEST_DIFF(links)
-  if (!entitiesOnly) {
-    EULERTEST_DIFF(shells)
-    EULERTEST_DIFF(edgeUses)
-    EULERTEST_DIFF(vertexUses)
-    EULERTEST_DIFF(disks)
+  for (const RecordKind& kind : recordKinds()) {
+    if (a.*kind.ids != b.*kind.ids) out += std::string(" ") + kind.name;
   }
-#undef EULERTEST_DIFF
+  return out;
+}
+
+// Every record reached from the model's lists through list and ring links
+// (never around edges, so that a model whose mates were damaged on purpose
+// can be described too), each with every pointer it holds named by the
+// identifier of the record pointed at, and each face's edge index. Equal
+// descriptions mean the same records wired the same way.
+inline std::vector<std::string> structure(const TopModel& model) {
+  std::vector<std::string> out;
+  auto id = [](const auto* r) { return r == nullptr ? std::string("-") : std::to_string(r->id); };
+  auto ids = [&id](std::string line, const auto& records) {
+    for (const auto* r : records) line += " " + id(r);
+    return line;
+  };
+  auto sortedIds = [](std::string line, const auto& set) {
+    std::vector<int32_t> members;
+    for (const auto& node : set) members.push_back(node.key->id);
+    std::sort(members.begin(), members.end());
+    for (int32_t member : members) line += " " + std::to_string(member);
+    return line;
+  };
+  out.push_back(ids("regions", model.regions) + ids(" faces", model.faces) +
+                ids(" edges", model.edges) + ids(" vertices", model.vertices) + " outer " +
+                id(model.outerRegion));
+  std::vector<const Link*> links;
+  for (const TopRegion* r : model.regions) {
+    out.push_back(ids("region " + id(r) + " shells", r->shells));
+    for (const Shell* shell : r->shells) {
+      out.push_back(sortedIds(sortedIds(sortedIds("shell " + id(shell) + " region " +
+                                                      id(shell->region) + " vertex uses",
+                                                  shell->vertexUses) +
+                                            " edge uses",
+                                        shell->edgeUses) +
+                                  " face uses",
+                              shell->faceUses));
+      for (const auto& node : shell->edgeUses) {
+        const EdgeUse* u = node.key;
+        out.push_back("edge use " + id(u) + " shell " + id(u->shell) + " edge " + id(u->edge) +
+                      " links " + id(u->link1) + " " + id(u->link2));
+      }
+    }
+  }
+  for (TopFace* f : model.faces) {
+    std::vector<TopEdge*> indexed;
+    f->edgeIndex.search([](const auto&) { return themath::SearchEnums::Intersects; }, indexed);
+    std::sort(indexed.begin(), indexed.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    std::string index;
+    for (TopEdge* e : indexed) {
+      const auto* box = f->edgeIndex.boxOf(e);
+      index += " " + id(e) + "@" + std::to_string(box->minX) + "," + std::to_string(box->minY) +
+               "," + std::to_string(box->maxX) + "," + std::to_string(box->maxY);
+    }
+    out.push_back("face " + id(f) + " uses " + id(f->front) + " " + id(f->back) + " index" + index);
+    for (const FaceUse* u : {f->front, f->back}) {
+      if (u == nullptr) continue;
+      out.push_back(
+          ids("face use " + id(u) + " shell " + id(u->shell) + " face " + id(u->face) + " loops",
+              u->loops));
+      for (const Loop* loop : u->loops) {
+        out.push_back("loop " + id(loop) + " face use " + id(loop->faceUse) + " first " +
+                      id(loop->firstLink));
+        for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop())
+          links.push_back(c.link());
+      }
+    }
+  }
+  for (const TopEdge* e : model.edges) out.push_back("edge " + id(e) + " first " + id(e->firstUse));
+  for (const TopVertex* v : model.vertices) {
+    out.push_back(ids("vertex " + id(v) + " uses", v->uses));
+    for (const VertexUse* u : v->uses) {
+      out.push_back(ids(
+          "vertex use " + id(u) + " shell " + id(u->shell) + " vertex " + id(u->vertex) + " disks",
+          u->disks));
+      for (const Disk* d : u->disks) {
+        out.push_back("disk " + id(d) + " vertex use " + id(d->vertexUse) + " first " +
+                      id(d->firstLink));
+        for (auto c = TopRingCursor::aroundDisk(*d); c.valid(); c.nextAroundDisk())
+          links.push_back(c.link());
+      }
+    }
+  }
+  std::sort(links.begin(), links.end(), [](auto* a, auto* b) { return a->id < b->id; });
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  for (const Link* l : links) {
+    out.push_back("link " + id(l) + " disk " + id(l->disk) + " loop " + id(l->loop) + " edge use " +
+                  id(l->edgeUse) + " next " + id(l->diskNext) + " " + id(l->loopNext) + " mate " +
+                  id(l->mate));
+  }
+  return out;
+}
+
+// The last identifier given of every counted kind: a refused operator makes
+// no record, so it moves none of them.
+inline std::vector<int32_t> lastIds() {
+  std::vector<int32_t> out;
+  for (const RecordKind& kind : recordKinds()) out.push_back(kind.counter->lastId);
   return out;
 }
 
 // Records alive of every counted kind, to see that deleteAll and the kill
 // operators free what the make operators made.
 inline std::vector<int32_t> liveRecords() {
-  return {TopRegion::counter.live, Shell::counter.live,   FaceUse::counter.live,
-          Loop::counter.live,      EdgeUse::counter.live, VertexUse::counter.live,
-          Disk::counter.live,      Link::counter.live,    TopVertex::counter.live,
-          TopEdge::counter.live,   TopFace::counter.live};
+  std::vector<int32_t> out;
+  for (const RecordKind& kind : recordKinds()) out.push_back(kind.counter->live);
+  return out;
 }
 
 struct Model {
   std::unique_ptr<TopModel, DeleteAll> model;
   TopRegion* outer = nullptr;
   Recorder recorder;
+  // The one surface of every face the helpers make, on which every edge they
+  // make has a curve for each side (each edge and side its own box), so that
+  // the faces' edge indexes hold real entries for the operators to keep.
+  db_SmartPtr<Surface> plane{new PlanarSurface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1))};
 
   Model() {
     TopModel* made = nullptr;
@@ -149,7 +258,25 @@ struct Model {
   TopEdge* wire(TopVertex* a, TopVertex* b) {
     TopEdge* e = nullptr;
     EXPECT_EQ(model->m_e(outer, a->uses.front(), b->uses.front(), e), 0);
+    if (e != nullptr) giveCurves(e);
     return e;
+  }
+  // Gives edge its curves on the plane and indexes it on the faces it
+  // bounds, as an edit task does for an edge an operator made.
+  void giveCurves(TopEdge* edge) {
+    for (int side = 0; side < 2; ++side) {
+      const double x = edge->id, y = 2 * side;
+      edge->pcurves.push_back(
+          {plane, side,
+           db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(x, y), Point2d(x + 1, y + 1)))});
+    }
+    std::vector<EdgeUse*> uses;
+    edge->usesInRegion(nullptr, uses);
+    for (EdgeUse* use : uses) {
+      for (Link* l : {use->link1, use->link2}) {
+        if (l->loop != nullptr) topFaceOfUse(l)->syncEdge(edge);
+      }
+    }
   }
   // A face over the walk start, e[0], e[1], ... with every side value 0.
   std::vector<Disk*> hanging;
@@ -160,6 +287,10 @@ struct Model {
     TopFace* f = nullptr;
     TopRegion* r = nullptr;
     EXPECT_EQ(model->m_f(start, uses, sides, f, r, hanging), 0);
+    // The surface goes on as the add-face task puts it, and with it the
+    // edges' curves on the face.
+    f->setSurface(plane);
+    f->rebuildEdgeIndex();
     EXPECT_TRUE(topotest::placeHangingDisks(*model, hanging));
     if (made != nullptr) *made = r;
     return f;

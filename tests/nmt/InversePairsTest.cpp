@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,21 +15,53 @@ using topotest::topologyHolds;
 namespace {
 
 // Runs make on the model, checks it, runs kill on what make made and
-// expects the counts, the entities and links with their identifiers, and
-// the live record counts of before.
+// expects the counts, the live record counts and the identifiers of every
+// kind of record of before. Identifiers are never given twice in a process
+// (stored files, the application's handles and the spatial indexes key on
+// them), so where make merged two records into one and kill has to split
+// them again, kill makes a new record under a new identifier: renewable
+// names those kinds, whose new identifiers must then lie beyond every one
+// given before the pair.
 void expectInverse(Model& m, const std::function<void()>& make, const std::function<void()>& kill,
-                   const char* what) {
+                   const char* what, const std::set<std::string>& renewable = {}) {
   SCOPED_TRACE(what);
   const Snapshot before = snapshot(*m.model);
   const std::vector<int32_t> live = liveRecords();
+  const std::vector<int32_t> given = lastIds();
   make();
   ASSERT_TRUE(topologyHolds(*m.model));
   ASSERT_NE(snapshot(*m.model), before);
   kill();
   ASSERT_TRUE(topologyHolds(*m.model));
-  EXPECT_EQ(differences(snapshot(*m.model), before, true), "");
+  const Snapshot after = snapshot(*m.model);
+  EXPECT_EQ(after.counts, before.counts);
   EXPECT_EQ(liveRecords(), live);
+  for (size_t k = 0; k < recordKinds().size(); ++k) {
+    const RecordKind& kind = recordKinds()[k];
+    const std::vector<int32_t>& was = before.*kind.ids;
+    const std::vector<int32_t>& now = after.*kind.ids;
+    if (now == was) continue;
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(renewable.count(kind.name), 1u) << "identifiers changed";
+    EXPECT_EQ(now.size(), was.size());
+    for (int32_t id : now) {
+      if (std::find(was.begin(), was.end(), id) == was.end()) {
+        EXPECT_GT(id, given[k]);
+      }
+    }
+  }
 }
+
+// Where make merged records that kill splits again: m_e joins two shells
+// (k_e makes the second anew); m_f gives an edge a second use, moves a
+// corner to it and drops the disks it joins, and k_f keeps one use of the
+// two, makes disks again where the face had joined rings and joins the
+// vertex uses the face kept apart.
+const std::set<std::string> kShellsJoined{"shells"};
+const std::set<std::string> kRingsJoined{"edgeUses", "vertexUses", "disks"};
+// mm_e joining two loops deletes one of them on each side; k_e splitting
+// them makes the loops it splits off anew.
+const std::set<std::string> kLoopsJoined{"loops"};
 
 TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
   Tetrahedron t;
@@ -50,7 +84,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
         ASSERT_EQ(m->k_e(e, nullptr, nullptr), 0);
         ASSERT_EQ(m->k_v(v), 0);
       },
-      "m_e between shells, k_e");
+      "m_e between shells, k_e", kShellsJoined);
   for (int i = 0; i < 4; ++i) {
     for (int j = i + 1; j < 4; ++j) {
       // Faces each time on the wire frame and on the partly built solid.
@@ -59,7 +93,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
                               std::array<int, 3>{0, 2, 3}, std::array<int, 3>{1, 2, 3}}) {
         expectInverse(
             m, [&] { f = t.face(tri[0], tri[1], tri[2], &r); }, [&] { ASSERT_EQ(m->k_f(f, 1), 0); },
-            "m_f, k_f");
+            "m_f, k_f", kRingsJoined);
         made.push_back(t.face(tri[0], tri[1], tri[2]));
         ASSERT_TRUE(topologyHolds(*m.model));
         TopEdge* edge = t.e[i][j];
@@ -68,6 +102,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
             [&] {
               TopVertex* nv = nullptr;
               ASSERT_EQ(m->splitEdge(edge, t.v[i], e, nv), 0);
+              m.giveCurves(e);
             },
             [&] { ASSERT_EQ(m->joinEdges(e, t.v[i]), 0); }, "splitEdge, joinEdges");
         expectInverse(
@@ -85,6 +120,7 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
                                 none),
                         0);
               ASSERT_EQ(none, nullptr);
+              m.giveCurves(e);
             },
             [&] {
               ASSERT_EQ(m->k_e(e, nullptr, nullptr), 0);
@@ -114,9 +150,20 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
                              face, e, f),
                     0);
           ASSERT_NE(f, nullptr);
+          sq.giveCurves(e);
         },
         [&] { ASSERT_EQ(sq->k_e(e, nullptr, face), 0); }, "mm_e splitting, k_e");
   }
+  // mm_e joining a vertex-only loop to the square's loop, k_e splitting them.
+  ASSERT_EQ(sq->makeVertexOnFace(face, v), 0);
+  expectInverse(
+      sq,
+      [&] {
+        ASSERT_EQ(sq->mm_e(s[0], cornerEdge(face, s[0]), v, nullptr, face, e, f), 0);
+        ASSERT_EQ(f, nullptr);
+        sq.giveCurves(e);
+      },
+      [&] { ASSERT_EQ(sq->k_e(e, nullptr, face), 0); }, "mm_e joining loops, k_e", kLoopsJoined);
 }
 
 }  // namespace

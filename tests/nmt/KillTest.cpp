@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EulerOpsSupport.h"
@@ -24,6 +26,61 @@ struct Square {
     m.recorder.take();
   }
 };
+
+// The square with three vertex-only holes and one hole with an edge (the
+// wire edge of the face between two more vertices on it). Its side-0 loops:
+// the outer one, then the holes in that order.
+struct HoledSquare : Square {
+  std::vector<TopVertex*> inside = std::vector<TopVertex*>(5);
+  TopEdge* across = nullptr;
+  HoledSquare() {
+    for (auto& v : inside) EXPECT_EQ(m->makeVertexOnFace(face, v), 0);
+    TopFace* none = nullptr;
+    EXPECT_EQ(m->mm_e(inside[3], nullptr, inside[4], nullptr, face, across, none), 0);
+    m.giveCurves(across);
+    EXPECT_TRUE(topologyHolds(*m.model));
+    EXPECT_EQ(face->front->loopCount(), 5);
+    m.recorder.take();
+  }
+  // The first corner of side-0 loop i.
+  Link* corner(int i) const {
+    auto it = face->front->loops.begin();
+    while (i-- > 0) ++it;
+    return (*it)->firstLink;
+  }
+};
+
+// A corner's mate damaged for the length of one operator call and mended
+// afterwards. No sound model has such a corner; an operator handed one must
+// refuse before it changes anything.
+struct DamagedMate {
+  Link* corner;
+  Link* sound;
+  DamagedMate(Link* damaged, Link* mate) : corner(damaged), sound(damaged->mate) {
+    damaged->mate = mate;
+  }
+  ~DamagedMate() { corner->mate = sound; }
+};
+
+// Runs call with corner's mate damaged and expects it refused with every
+// record, pointer, edge index, identifier counter and listener as they
+// were, and the model sound once the mate is mended.
+void expectRefusedUnchanged(Model& m, Link* corner, Link* mate, const std::function<int()>& call) {
+  const std::vector<std::string> before = structure(*m.model);
+  const std::vector<int32_t> ids = lastIds();
+  const std::vector<int32_t> live = liveRecords();
+  {
+    const DamagedMate damage(corner, mate);
+    const std::vector<std::string> damaged = structure(*m.model);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(structure(*m.model), damaged);
+  }
+  EXPECT_TRUE(topologyHolds(*m.model));
+  EXPECT_EQ(structure(*m.model), before);
+  EXPECT_EQ(lastIds(), ids);
+  EXPECT_EQ(liveRecords(), live);
+  EXPECT_TRUE(m.recorder.events.empty());
+}
 
 class CloseTetrahedron : public ::testing::TestWithParam<int> {};
 
@@ -137,6 +194,7 @@ TEST(SplitFace, SplitsBetweenTwoCornersOfOneLoopAndJoinsBackWithKillEdge) {
             0);
   ASSERT_TRUE(topologyHolds(*m.model));
   ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->surface.get(), s.face->surface.get()) << "the split-off part lies on the surface";
   EXPECT_EQ(m.recorder.take(),
             (std::vector<std::string>{ev("faceAdded", made->id), ev("edgeAdded", edge->id)}));
   for (TopFace* f : {s.face, made}) {
@@ -248,6 +306,79 @@ TEST(KillFace, ManyHolesAreBridgedInTurnAndEveryBridgeGoesAgain) {
   }
   // The square's shell, one shell per lone vertex and one for the wire edge.
   EXPECT_EQ(m.outer->shells.count(), 5);
+}
+
+// Every bridge of k_f joins the side-1 loops of its corners' mates; a hole
+// whose first corner has no mate of its own on side 1 cannot be bridged.
+// k_f refuses it before the first bridge, wherever in the chain it lies,
+// and so does k_e of an edge of that face alone.
+TEST(KillFace, AHoleThatCannotBeBridgedIsRefusedBeforeAnyBridge) {
+  struct Case {
+    const char* what;
+    int hole;
+    std::function<Link*(const HoledSquare&)> mate;
+  };
+  const std::vector<Case> cases{
+      {"the second loop's corner without a mate", 1, [](auto&) { return nullptr; }},
+      {"a corner mated on the outer loop's side 1", 2,
+       [](const HoledSquare& h) { return h.corner(0)->mate; }},
+      {"the last corner mated on the first hole's side 1", 4,
+       [](const HoledSquare& h) { return h.corner(1)->mate; }},
+      {"a corner mated on side 0", 3, [](const HoledSquare& h) { return h.corner(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoledSquare h;
+    expectRefusedUnchanged(h.m, h.corner(c.hole), c.mate(h), [&] { return h.m->k_f(h.face, 1); });
+    // k_e of an edge of that face alone kills the face first, so it refuses too.
+    expectRefusedUnchanged(h.m, h.corner(c.hole), c.mate(h),
+                           [&] { return h.m->k_e(h.e[0], nullptr, nullptr); });
+    // Mended, the same face goes.
+    EXPECT_EQ(h.m->k_f(h.face, 1), 0);
+    EXPECT_TRUE(topologyHolds(*h.m.model));
+  }
+}
+
+// mm_e refuses two corners whose sides disagree (one would split, the
+// other join) and a corner whose mate is not on the face's side 1.
+TEST(SplitFace, CornersWhoseSidesDisagreeAreRefusedUnchanged) {
+  struct Case {
+    const char* what;
+    int to;  // 0: the square's corner at c, 1: the first hole
+    std::function<std::pair<Link*, Link*>(const HoledSquare&)> damage;
+  };
+  // The side-0 corners at a and c lie on the outer loop.
+  auto at = [](const HoledSquare& h, int i) {
+    return findLink(h.v[i], cornerEdge(h.face, h.v[i]), h.face->front);
+  };
+  const std::vector<Case> cases{
+      {"side 0 joins, side 1 would split", 1,
+       [&](const HoledSquare& h) {
+         return std::pair{h.corner(1), at(h, 2)->mate};
+       }},
+      {"side 0 splits, side 1 would join", 0,
+       [&](const HoledSquare& h) {
+         return std::pair{at(h, 2), h.corner(1)->mate};
+       }},
+      {"a corner mated on side 0", 1,
+       [](const HoledSquare& h) {
+         return std::pair{h.corner(1), h.corner(2)};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoledSquare h;
+    TopVertex* b = c.to == 0 ? h.v[2] : h.inside[0];
+    TopEdge* be = c.to == 0 ? cornerEdge(h.face, h.v[2]) : nullptr;
+    const auto [corner, mate] = c.damage(h);
+    TopEdge* edge = nullptr;
+    TopFace* made = nullptr;
+    expectRefusedUnchanged(h.m, corner, mate, [&] {
+      return h.m->mm_e(h.v[0], cornerEdge(h.face, h.v[0]), b, be, h.face, edge, made);
+    });
+    EXPECT_EQ(edge, nullptr);
+    EXPECT_EQ(made, nullptr);
+  }
 }
 
 TEST(KillEdge, AnEdgeWithThreeUsesIsRefusedUnchanged) {

@@ -185,6 +185,8 @@ inline void transplant(nmt::TopModel& model, nmt::TopEdge* old, nmt::TopEdge* fr
   fresh->firstUse = old->firstUse;
   replaceIn(model.edges, old, fresh);
   delete old;
+  // The faces' indexes are keyed by the edge records themselves.
+  for (nmt::TopFace* face : model.faces) face->rebuildEdgeIndex();
 }
 
 inline void transplant(nmt::TopModel& model, nmt::TopFace* old, nmt::TopFace* fresh) {
@@ -192,6 +194,7 @@ inline void transplant(nmt::TopModel& model, nmt::TopFace* old, nmt::TopFace* fr
   fresh->surface = old->surface;
   fresh->ids = old->ids;
   fresh->setUses(old->front, old->back);
+  fresh->rebuildEdgeIndex();
   replaceIn(model.faces, old, fresh);
   delete old;
 }

@@ -131,6 +131,8 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
     TopRegion* home = m->outerRegion != nullptr ? m->outerRegion : m->regions.front();
     const int op = std::uniform_int_distribution<int>(0, 12)(rng);
     const Snapshot was = snapshot(*m.model);
+    const std::vector<std::string> wasWired = structure(*m.model);
+    const std::vector<int32_t> wasGiven = lastIds();
     int64_t cyclesChange = 0;
     bool predicted = true;
     bool refused = false;
@@ -154,6 +156,7 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
         refused = true;
       } else {
         ASSERT_EQ(result, 0);
+        m.giveCurves(e);
         // A cycle when both ends were already connected.
         Euler now = euler(*m.model);
         cyclesChange = now.c == before.c ? 1 : 0;
@@ -232,6 +235,7 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
       TopVertex* nv = nullptr;
       ASSERT_EQ(m->splitEdge(e, end, ne, nv), 0);
       ASSERT_TRUE(topologyHolds(*m.model)) << what;
+      m.giveCurves(ne);
       // A face on the split edge has four corners: split it across and join it back.
       if (hasFace(ne)) {
         TopFace* f = topFaceOfUse(ne->firstUse->link1);
@@ -245,18 +249,22 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
                             cross, split),
                     0);
           ASSERT_NE(split, nullptr);
+          ASSERT_EQ(split->surface.get(), f->surface.get());
           ASSERT_TRUE(topologyHolds(*m.model)) << "mm_e";
+          m.giveCurves(cross);
           ASSERT_EQ(m->k_e(cross, nullptr, f), 0);
           ASSERT_TRUE(topologyHolds(*m.model)) << "k_e after mm_e";
           what += " on a face";
         }
       }
       ASSERT_EQ(m->joinEdges(ne, end), 0);
-      EXPECT_EQ(differences(snapshot(*m.model), was, true), "") << what;
+      EXPECT_EQ(differences(snapshot(*m.model), was), "") << what;
     }
     ASSERT_TRUE(topologyHolds(*m.model)) << what;
     if (refused) {
       ASSERT_EQ(snapshot(*m.model), was) << what << " refused but changed the model";
+      ASSERT_EQ(structure(*m.model), wasWired) << what << " refused but changed the model";
+      ASSERT_EQ(lastIds(), wasGiven) << what << " refused but made records";
     }
     const Euler now = euler(*m.model);
     ASSERT_GE(now.cycles(), 0) << what;

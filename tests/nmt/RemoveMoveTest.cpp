@@ -24,7 +24,8 @@ TEST(KillVertex, IsolatedVertexGoesWithItsShellAndUses) {
   EXPECT_EQ(m.recorder.take(), std::vector<std::string>{ev("vertexRemoved", id)});
   EXPECT_EQ(m.outer->shells.count(), 1);
   std::vector<int32_t> expected = live;
-  for (int kind : {1, 5, 6, 7, 8}) --expected[kind];  // shell, use, disk, link, vertex
+  // One shell, vertex, vertex use, disk and link fewer (the kinds in recordKinds order).
+  for (int kind : {1, 7, 8, 9, 10}) --expected[kind];
   EXPECT_EQ(liveRecords(), expected);
 }
 
@@ -147,6 +148,35 @@ TEST(MoveLoopAndShell, ReparentAndBack) {
   EXPECT_EQ(g->front->loopCount(), 2);
   ASSERT_EQ(t.m->moveLoop(loop, f->front), 0);
   EXPECT_TRUE(topologyHolds(*t.m.model));
+}
+
+// A hole with an edge moved to another face, each side to the same side:
+// the edge leaves the index of the face it left and joins that of the face
+// it reached, and comes back with the loops.
+TEST(MoveLoop, TheEdgesOfAMovedLoopFollowItInTheFacesIndexes) {
+  Tetrahedron t;
+  TopFace* f = t.face(0, 1, 2);
+  TopFace* g = t.face(0, 1, 3);
+  TopVertex* ends[2];
+  for (auto& v : ends) ASSERT_EQ(t.m->makeVertexOnFace(f, v), 0);
+  TopEdge* across = nullptr;
+  TopFace* none = nullptr;
+  ASSERT_EQ(t.m->mm_e(ends[0], nullptr, ends[1], nullptr, f, across, none), 0);
+  t.m.giveCurves(across);
+  ASSERT_TRUE(topologyHolds(*t.m.model));
+  ASSERT_NE(f->edgeIndex.boxOf(across), nullptr);
+  const std::vector<std::string> before = structure(*t.m.model);
+  Loop* hole = findLink(ends[0], across, f->front)->loop;
+  Loop* mateHole = hole->mateLoop();
+  ASSERT_EQ(t.m->moveLoop(hole, g->front), 0);
+  ASSERT_EQ(t.m->moveLoop(mateHole, g->back), 0);
+  EXPECT_TRUE(topologyHolds(*t.m.model));
+  EXPECT_EQ(f->edgeIndex.boxOf(across), nullptr);
+  EXPECT_NE(g->edgeIndex.boxOf(across), nullptr);
+  ASSERT_EQ(t.m->moveLoop(hole, f->front), 0);
+  ASSERT_EQ(t.m->moveLoop(mateHole, f->back), 0);
+  EXPECT_TRUE(topologyHolds(*t.m.model));
+  EXPECT_EQ(structure(*t.m.model), before);
 }
 
 TEST(DeleteAll, FreesEveryRecordOnce) {

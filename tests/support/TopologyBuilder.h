@@ -78,7 +78,7 @@ inline nmt::TopEdge* addWireEdge(nmt::TopModel& model, nmt::TopVertex& from, nmt
 // of region: side 0 runs through the points in order, side 1 backwards; each
 // vertex has one use with one disk holding its two corners, paired as mates.
 // Edge i runs from point i to point i + 1 and carries a parameter-space curve
-// on the face's surface for both sides.
+// on the face's surface for both sides; the face's edge index holds them all.
 inline nmt::TopFace* addPolygonFace(nmt::TopModel& model, nmt::TopRegion& region,
                                     const std::vector<Point3d>& points) {
   using namespace nmt;
@@ -137,6 +137,7 @@ inline nmt::TopFace* addPolygonFace(nmt::TopModel& model, nmt::TopRegion& region
     shell->addEdgeUse(use, false);
     model.edges.append(edge);
   }
+  face->rebuildEdgeIndex();
   model.faces.append(face);
   return face;
 }

@@ -5,10 +5,12 @@
 // audit (rings close, back pointers agree, use sets hold exactly their
 // connected members, mates pair, edge walks return) and then walks the model
 // again through the public cursors and relation operations, so that list and
-// ring counts seen by callers agree with the structure.
+// ring counts seen by callers agree with the structure, and checks that each
+// face's edge index holds exactly the edges of its boundary.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -63,6 +65,46 @@ inline TopologyCounts countTopology(const nmt::TopModel& model) {
     }
   }
   return c;
+}
+
+// Whether a face's edge index holds exactly the edges of its side-0 loops
+// that have a parameter-space curve on it, each under the box of that curve
+// for one of its corners there, and its tree holds each of them once.
+inline ::testing::AssertionResult edgeIndexInStep(nmt::TopFace& face) {
+  using namespace nmt;
+  using Box = themath::BoundingBox3<double>;
+  std::unordered_map<TopEdge*, std::vector<Box>> boxes;
+  for (auto l = overLoops(*face.front); l.more(); l.next()) {
+    for (auto c = TopRingCursor::alongLoop(*l.item()); c.valid(); c.nextAlongLoop()) {
+      const EdgeUse* use = c.link()->edgeUse;
+      if (use == nullptr) continue;
+      Box box;
+      const db_SmartPtr<Curve2d> curve =
+          use->edge->getCurve2d(&face, c.link() == use->link2 ? 1 : 0);
+      if (curve.get() != nullptr) curve->addToBounds(box);
+      if (box.isValid()) boxes[use->edge].push_back(box);
+    }
+  }
+  auto fail = [&face](TopEdge* edge, const char* what) {
+    return ::testing::AssertionFailure()
+           << "face " << face.id << ": edge " << (edge != nullptr ? edge->id : 0) << " " << what;
+  };
+  for (const auto& [edge, options] : boxes) {
+    const Box* stored = face.edgeIndex.boxOf(edge);
+    if (stored == nullptr) return fail(edge, "is on the boundary but not in the edge index");
+    if (std::find(options.begin(), options.end(), *stored) == options.end())
+      return fail(edge, "is indexed under a box none of its corners has");
+  }
+  std::vector<TopEdge*> inTree;
+  face.edgeIndex.search([](const Box&) { return themath::SearchEnums::Intersects; }, inTree);
+  std::unordered_map<TopEdge*, int> entries;
+  for (TopEdge* edge : inTree) {
+    if (++entries[edge] > 1) return fail(edge, "has two entries in the edge index's tree");
+    if (boxes.count(edge) == 0) return fail(edge, "is in the edge index but not on the boundary");
+  }
+  if (face.edgeIndex.size() != boxes.size() || entries.size() != boxes.size())
+    return fail(nullptr, "has an edge index that holds edges off its boundary");
+  return ::testing::AssertionSuccess();
 }
 
 inline ::testing::AssertionResult topologyHolds(const nmt::TopModel& model) {
@@ -122,6 +164,7 @@ inline ::testing::AssertionResult topologyHolds(const nmt::TopModel& model) {
     const TopFace& face = *f.item();
     if (face.front->isSide1() || !face.back->isSide1())
       return failure("face", face.id, "its uses do not answer their sides");
+    if (auto inStep = edgeIndexInStep(*f.item()); !inStep) return inStep;
     for (int side = 0; side < 2; ++side) {
       for (auto l = overLoops(*face.use(side)); l.more(); l.next()) {
         const Loop& loop = *l.item();

@@ -1,0 +1,553 @@
+#include "geom/detail/TriTrim.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <unordered_set>
+#include <utility>
+
+#include "geom/GeomUtil.h"
+#include "geom/ITrimmedSurf.h"
+#include "geom/LinearCurve2d.h"
+#include "geom/PolygonTessellator.h"
+#include "geom/SegmentedCurve2d.h"
+#include "themath/SearchTests.h"
+
+namespace tritrim {
+
+namespace {
+
+using Box = TriangulatedSurface::Box;
+
+int cornerOf(const Tri& t, const Vertex* v) {
+  for (int j = 0; j < 3; ++j) {
+    if (t.v[j] == v) return j;
+  }
+  return -1;
+}
+
+// The point at parameter f along edge i of t.
+Point2d edgePoint(const Tri& t, int i, double f) {
+  const Point2d& a = t.v[i]->param;
+  return a + (t.v[(i + 1) % 3]->param - a) * f;
+}
+
+// Twice the signed area of the closed contour through points [from, to).
+double signedArea(const std::deque<PolygonTessellator::Point>& points, std::size_t from,
+                  std::size_t to) {
+  double area = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& a = points[i];
+    const auto& b = points[i + 1 < to ? i + 1 : from];
+    area += a[0] * b[1] - b[0] * a[1];
+  }
+  return area;
+}
+
+Box pointBox(const Point2d& p) {
+  return Box(p.x, p.y, 0.0, p.x, p.y, 0.0);
+}
+
+}  // namespace
+
+void diagnostic(unsigned code, const char* text) {
+  std::fprintf(stderr, "%x %s\n", code, text);
+  std::fflush(stderr);
+}
+
+void LoopResult::operator()(Curve2d*& curve, themath::SearchEnums::Containment) const {
+  if (curve == nullptr) {
+    loops.emplace_back();
+  } else {
+    loops.back().push_back(curve);
+  }
+}
+
+void TrimGraph::buildTrimGraph(ITrimmedSurf& trim) {
+  std::vector<std::vector<Curve2d*>> loops(1);
+  trim.forEachLoopCurve(LoopResult{loops});
+  for (const auto& loop : loops) {
+    if (loop.empty()) continue;
+    if (CurveTNode* ring = traceLoop(loop)) rings_.push_back(ring);
+  }
+}
+
+const Tri* TrimGraph::startTriangle(const Curve2d& first) const {
+  const double tol = getPointTolerance();
+  const Point2d p = first.evaluate(0.0);
+  const Vector2d d = first.direction(0.0, 0, true);
+  int edge = -1;
+  int vertex = -1;
+  const Tri* t = surface_.findTriangle(p, &edge, &vertex);
+  if (t == nullptr) return nullptr;
+  if (vertex != -1) {
+    // The fan triangle whose corner wedge the curve leaves through.
+    const Vertex* v = t->v[vertex];
+    const auto& fan = v->fan;
+    if (fan.size() == 1) return fan.front();
+    bool rim = false;
+    for (std::size_t j = 0; j < fan.size(); ++j) {
+      const Tri* f = fan[j];
+      const int c = cornerOf(*f, v);
+      const Vector2d next = f->v[(c + 1) % 3]->param - v->param;
+      const Vector2d prev = f->v[(c + 2) % 3]->param - v->param;
+      if (next.cross(d) >= -tol && prev.cross(d) < -tol) return f;
+      rim = rim || f->adj[c] == nullptr || f->adj[(c + 2) % 3] == nullptr;
+    }
+    // Around an inner vertex the wedges close, and the last triangle takes
+    // what falls between them; at the mesh's rim the curve may leave the
+    // mesh at once.
+    return rim ? nullptr : fan.back();
+  }
+  if (edge != -1) {
+    const Vector2d along = t->v[(edge + 1) % 3]->param - t->v[edge]->param;
+    const double a = along.cross(d);
+    if (a > tol) return t;
+    if (a < -tol) return t->adj[edge];
+    return along.dot(d) > 0.0 ? t : t->adj[edge];
+  }
+  return t;
+}
+
+CurveTNode* TrimGraph::traceLoop(const std::vector<Curve2d*>& c) {
+  const double vtol = getVectorTolerance();
+  const double ptol = getPointTolerance();
+  registered_.clear();
+  const Tri* s = startTriangle(*c.front());
+  if (s == nullptr) {
+    diagnostic(kLoopStartsOffMesh, "Trim loop does not start on the triangulated surface.");
+    return nullptr;
+  }
+  const std::size_t n = c.size();
+  std::size_t k = 0;
+  double e = 0.0;
+  const Tri* lastTri = nullptr;
+  int lastEdge = -1;
+  CurveTNode* first = nullptr;
+  TrimNode* last = nullptr;
+  // The triangles entered since the walk last moved on along its curves.
+  // While it stands still every step depends on the triangle alone, so a
+  // triangle entered twice means the walk circles for ever.
+  std::vector<const Tri*> stalled{s};
+  std::vector<double> items;
+  std::vector<double> ls;
+  auto append = [&](CurveTNode* piece, TrimNode* end) {
+    if (last == nullptr) {
+      first = piece;
+    } else {
+      last->next = piece;
+    }
+    last = end;
+  };
+  while (k < n) {
+    const Curve2d& curve = *c[k];
+    const Curve2d& nextCurve = *c[(k + 1) % n];
+    int exitEdge = -1;
+    double f = -1.0;
+    double g = DBL_MAX;
+    for (int i = 0; i < 3; ++i) {
+      if (s->adj[i] == nullptr) continue;
+      const Point2d& a = s->v[i]->param;
+      const Point2d& b = s->v[(i + 1) % 3]->param;
+      const LinearCurve2d edge(a, b);
+      items.clear();
+      ls.clear();
+      GeomUtil::intersect(edge, curve, &items, &ls);
+      // A curve ending on the edge crosses it there even when the
+      // intersection missed the end.
+      if (std::none_of(ls.begin(), ls.end(),
+                       [&](double l) { return std::fabs(l - 1.0) <= vtol; })) {
+        double t = 0.0;
+        double distance = 0.0;
+        if (edge.project(curve.evaluate(1.0), t, distance) && distance <= ptol) {
+          items.push_back(t);
+          ls.push_back(1.0);
+        }
+      }
+      for (std::size_t j = 0; j < items.size(); ++j) {
+        const double item = items[j];
+        const double l = ls[j];
+        if (std::fabs(item - 1.0) <= vtol || std::fabs(l) <= vtol || l < e - vtol || l >= g) {
+          continue;
+        }
+        // Not out again where the walk last left.
+        if (std::fabs(l - e) <= vtol && s == lastTri && i == lastEdge) continue;
+        const Vector2d q =
+            l < 1.0 - vtol ? curve.direction(l, 0, true) : nextCurve.direction(0.0, 0, true);
+        const Point2d o = curve.evaluate(l);
+        // The curve runs on along the edge to its end corner.
+        const double qq = q.dot(q);
+        const double t = qq < vtol ? 0.0 : (b - o).dot(q) / qq;
+        if (t > 0.0 && (o + q * t).distance(b) < ptol) continue;
+        // Only a curve heading out of the triangle leaves it.
+        const Vector2d back = curve.direction(l, 1, true);
+        if (!q.equals(back)) {
+          Vector2d along = b - a;
+          along.normalize();
+          if (q.angleTo(along) - q.angleTo(back) >= -vtol) continue;
+        }
+        exitEdge = i;
+        f = item;
+        g = l;
+      }
+    }
+    if (exitEdge == -1) {
+      auto* piece = make<CurveTNode>(&curve, e, 1.0, s);
+      append(piece, piece);
+      ++k;
+      e = 0.0;
+      stalled.assign(1, s);
+      continue;
+    }
+    auto* piece = make<CurveTNode>(&curve, e, g, s);
+    auto* enter =
+        make<EdgeEnterTNode>(s, static_cast<std::uint8_t>(exitEdge), std::clamp(f, 0.0, 1.0));
+    EdgeExitTNode* exit = registerCrossing(*enter);
+    piece->next = enter;
+    enter->next = exit;
+    append(piece, exit);
+    const Tri* left = s;
+    s = s->adj[exitEdge];
+    if (std::fabs(e - g) > vtol) {
+      lastTri = left;
+      lastEdge = exitEdge;
+      e = g;
+      stalled.assign(1, s);
+    } else if (std::find(stalled.begin(), stalled.end(), s) != stalled.end()) {
+      diagnostic(kLoopMakesNoProgress, "Trim loop circles a vertex without going on.");
+      for (const Registered& r : registered_) r.edge->erase(r.at);
+      registered_.clear();
+      return nullptr;
+    } else {
+      stalled.push_back(s);
+    }
+  }
+  last->next = first;
+  registered_.clear();
+  return first;
+}
+
+EdgeExitTNode* TrimGraph::registerCrossing(EdgeEnterTNode& enter) {
+  auto* exit = make<EdgeExitTNode>();
+  const Tri* r = enter.tri->adj[enter.edge];
+  if (r == nullptr) return exit;
+  std::uint8_t a = 255;
+  for (int j = 0; j < 3; ++j) {
+    if (r->adj[j] == enter.tri) {
+      a = static_cast<std::uint8_t>(j);
+      break;
+    }
+  }
+  const EdgeKey key{r, a};
+  auto pos = edgeCrossings_.find(key);
+  if (!pos) pos = edgeCrossings_.set(key, CrossingsOnEdge());
+  // r's edge runs the other way.
+  auto [at, inserted] = pos.node->value.emplace(1.0 - enter.param, exit);
+  if (inserted) registered_.push_back({&pos.node->value, at});
+  return exit;
+}
+
+EdgeExitTNode* TrimGraph::nextCrossing(const Tri* tri, int i, double f) const {
+  const auto pos = edgeCrossings_.find(EdgeKey{tri, static_cast<std::uint8_t>(i)});
+  if (!pos) return nullptr;
+  const CrossingsOnEdge& onEdge = pos.node->value;
+  const auto at = onEdge.upper_bound(f);
+  return at == onEdge.end() ? nullptr : at->second;
+}
+
+TrimMesher::TrimMesher(const TriangulatedSurface& surface)
+    : surface_(surface), marked_(surface.triangleCount(), false) {}
+
+bool TrimMesher::mark(const Tri* t) {
+  const std::size_t i = surface_.indexOf(t);
+  if (marked_[i]) return false;
+  marked_[i] = true;
+  ++markedCount_;
+  return true;
+}
+
+std::size_t TrimMesher::indexOfOriginal(const Vertex* v) {
+  auto [at, fresh] = resultIndex_.emplace(v, positions_.size());
+  if (fresh) {
+    positions_.push_back(v->position);
+    params_.push_back(v->param);
+  }
+  return at->second;
+}
+
+bool TrimMesher::traceContour(const TrimGraph& graph, const CurveTNode& start,
+                              PolygonTessellator& tess,
+                              std::unordered_set<const CurveTNode*>& visited) {
+  const double vtol = getVectorTolerance();
+  const Tri* t = start.tri;
+  auto add = [&](const Point2d& p) { tess.addVertex(Point3d(p.x, p.y, 0.0)); };
+  const TrimNode* node = &start;
+  do {
+    if (const auto* piece = dynamic_cast<const CurveTNode*>(node)) {
+      if (piece->tri != t) {
+        diagnostic(kExitNodeMismatch, "Exit node did not match trim triangle.");
+        return false;
+      }
+      // A piece seen before that is not the start: the walk would circle
+      // without closing this contour.
+      if (!visited.insert(piece).second) {
+        diagnostic(kContourDoesNotClose, "Trim contour does not close in its triangle.");
+        return false;
+      }
+      if (std::fabs(piece->t0 - piece->t1) > vtol) {
+        const std::unique_ptr<Curve2d> sub(piece->curve->subCurve(piece->t0, piece->t1));
+        if (const auto* polyline = dynamic_cast<const SegmentedCurve2d*>(sub.get())) {
+          for (std::size_t i = 0; i + 1 < polyline->pointCount(); ++i) add(polyline->point(i));
+        } else {
+          add(sub->evaluate(0.0));
+        }
+      }
+      node = piece->next;
+    } else if (const auto* enter = dynamic_cast<const EdgeEnterTNode*>(node)) {
+      // Counter-clockwise along the boundary to the next place a loop
+      // enters the triangle.
+      double f = enter->param;
+      const int x0 = enter->edge;
+      node = nullptr;
+      for (int j = x0; j <= x0 + 3; ++j) {
+        const int i = j % 3;
+        add(edgePoint(*t, i, f));
+        if (const EdgeExitTNode* exit = graph.nextCrossing(t, i, f)) {
+          node = exit->next;
+          break;
+        }
+        if (j != x0) {
+          if (t->adj[i] != nullptr) {
+            seeds_.push_back(t->adj[i]);
+          } else {
+            diagnostic(kMissingInnerTriangle, "Missing inner triangle during triangle trace.");
+          }
+        }
+        f = 0.0;
+      }
+      if (node == nullptr) {
+        diagnostic(kNoExitNode, "Could not find exit node for triangle trace.");
+        return false;
+      }
+    } else {
+      node = node->next;
+    }
+  } while (node != &start);
+  return true;
+}
+
+void TrimMesher::tessellateCrossed(const TrimGraph& graph) {
+  // Pieces grouped by triangle, the triangles in the order the rings first
+  // reach them: the result's numbering follows the loops.
+  std::unordered_map<const Tri*, std::size_t> groupOf;
+  std::vector<std::vector<const CurveTNode*>> groups;
+  for (const CurveTNode* ring : graph.rings()) {
+    const TrimNode* node = ring;
+    do {
+      if (const auto* piece = dynamic_cast<const CurveTNode*>(node)) {
+        const auto [at, fresh] = groupOf.emplace(piece->tri, groups.size());
+        if (fresh) {
+          groups.emplace_back();
+          crossedOrder_.push_back(piece->tri);
+        }
+        groups[at->second].push_back(piece);
+      }
+      node = node->next;
+    } while (node != ring);
+  }
+
+  std::unordered_set<const CurveTNode*> visited;
+  std::vector<std::size_t> mapped;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const Tri* t = crossedOrder_[g];
+    mark(t);
+    for (const Vertex* v : t->v) {
+      if (storedCorners_.insert(v).second)
+        vertexTree_.insert(pointBox(v->param), surface_.indexOf(v));
+    }
+    // Failures of the tessellator are not fatal: the triangles it made are
+    // used.
+    PolygonTessellator tess;
+    tess.beginPolygon();
+    visited.clear();
+    bool leaves = false;
+    double area = 0.0;
+    for (const CurveTNode* piece : groups[g]) {
+      leaves = leaves || dynamic_cast<const EdgeEnterTNode*>(piece->next) != nullptr;
+      if (visited.count(piece) != 0) continue;
+      const std::size_t from = tess.vertices().size();
+      tess.beginContour();
+      traceContour(graph, *piece, tess, visited);
+      tess.endContour();
+      area += signedArea(tess.vertices(), from, tess.vertices().size());
+    }
+    // Loops that never leave the triangle and turn clockwise overall are
+    // holes in it: the triangle around them is inside, and so are its
+    // neighbours.
+    if (!leaves && area < 0.0) {
+      tess.beginContour();
+      for (const Vertex* v : t->v) tess.addVertex(Point3d(v->param.x, v->param.y, 0.0));
+      tess.endContour();
+      for (const Tri* f : t->adj) {
+        if (f != nullptr) seeds_.push_back(f);
+      }
+    }
+    tess.endPolygon();
+
+    mapped.clear();
+    for (const auto& p : tess.vertices()) mapped.push_back(vertexFor(*t, Point2d(p[0], p[1])));
+    const auto& made = tess.triangles();
+    for (std::size_t k = 0; k + 2 < made.size(); k += 3) {
+      std::uint64_t a = mapped[made[k]];
+      std::uint64_t b = mapped[made[k + 1]];
+      std::uint64_t c = mapped[made[k + 2]];
+      // Two points that are one vertex leave no triangle.
+      if (a == b || b == c || c == a) continue;
+      // Point location needs counter-clockwise triangles.
+      if ((params_[b] - params_[a]).cross(params_[c] - params_[a]) < 0.0) std::swap(b, c);
+      indices_.insert(indices_.end(), {a, b, c});
+    }
+  }
+}
+
+std::size_t TrimMesher::vertexFor(const Tri& t, const Point2d& uv) {
+  const double tol = getPointTolerance();
+  const std::size_t nv = surface_.vertexCount();
+  const Box box = pointBox(uv);
+  scratch_.clear();
+  vertexTree_.search(themath::AABoxTest<double>{box, tol}, scratch_);
+  for (std::size_t key : scratch_) {
+    if (key < nv) {
+      const Vertex* v = &surface_.vertices()[key];
+      if (v->param.distance(uv) < tol) return indexOfOriginal(v);
+    } else if (params_[key - nv].distance(uv) < tol) {
+      return key - nv;
+    }
+  }
+  const std::size_t index = positions_.size();
+  positions_.push_back(TriangulatedSurface::baryMap(t, uv));
+  params_.push_back(uv);
+  vertexTree_.insert(box, nv + index);
+  return index;
+}
+
+void TrimMesher::fillWhole(const Tri* seed, std::vector<const Tri*>& whole) {
+  if (!mark(seed)) return;
+  std::vector<const Tri*> stack{seed};
+  while (!stack.empty()) {
+    const Tri* q = stack.back();
+    stack.pop_back();
+    whole.push_back(q);
+    for (const Tri* f : q->adj) {
+      if (f != nullptr && mark(f)) stack.push_back(f);
+    }
+  }
+}
+
+TriangulatedSurface* TrimMesher::trimmed(ITrimmedSurf& trim) {
+  {
+    TrimGraph graph(surface_);
+    graph.buildTrimGraph(trim);
+    tessellateCrossed(graph);
+  }
+  std::vector<const Tri*> whole;
+  for (const Tri* seed : seeds_) {
+    if (markedCount_ >= surface_.triangleCount()) break;
+    fillWhole(seed, whole);
+  }
+  for (const Tri* q : whole) {
+    for (const Vertex* v : q->v) indices_.push_back(indexOfOriginal(v));
+  }
+  return new TriangulatedSurface(positions_.data(), params_.data(), positions_.size(),
+                                 indices_.data(), indices_.size());
+}
+
+void collectTrimVertices(const TriangulatedSurface& surface, ITrimmedSurf& trim,
+                         std::vector<const Vertex*>& out) {
+  TrimGraph graph(surface);
+  graph.buildTrimGraph(trim);
+  std::vector<bool> visited(surface.triangleCount(), false);
+  std::size_t visitedCount = 0;
+  std::vector<const Tri*> seeds;
+  for (const CurveTNode* ring : graph.rings()) {
+    const TrimNode* node = ring;
+    do {
+      if (const auto* piece = dynamic_cast<const CurveTNode*>(node)) {
+        const std::size_t i = surface.indexOf(piece->tri);
+        if (!visited[i]) {
+          visited[i] = true;
+          ++visitedCount;
+        }
+      } else if (const auto* enter = dynamic_cast<const EdgeEnterTNode*>(node)) {
+        // The corners passed walking counter-clockwise from the exit to the
+        // next entry lie inside.
+        const Tri* s = enter->tri;
+        const int x0 = enter->edge;
+        double h = enter->param;
+        for (int j = x0; j <= x0 + 3; ++j) {
+          const int i = j % 3;
+          const bool found = graph.nextCrossing(s, i, h) != nullptr;
+          if (j != x0) {
+            if (!found) {
+              if (s->adj[i] != nullptr) {
+                seeds.push_back(s->adj[i]);
+              } else {
+                diagnostic(kMissingAdjacentTriangle,
+                           "Missing adjacent triangle during bounding box calculation.");
+              }
+            }
+            out.push_back(s->v[i]);
+          }
+          if (found) break;
+          h = 0.0;
+        }
+      }
+      node = node->next;
+    } while (node != ring);
+  }
+  for (const Tri* seed : seeds) {
+    if (visitedCount >= surface.triangleCount()) break;
+    fillVertices(seed, surface, visited, visitedCount, out);
+  }
+}
+
+void fillVertices(const Tri* seed, const TriangulatedSurface& surface, std::vector<bool>& visited,
+                  std::size_t& visitedCount, std::vector<const Vertex*>& out) {
+  auto mark = [&](const Tri* t) {
+    const std::size_t i = surface.indexOf(t);
+    if (visited[i]) return false;
+    visited[i] = true;
+    ++visitedCount;
+    return true;
+  };
+  if (!mark(seed)) return;
+  std::vector<const Tri*> stack{seed};
+  while (!stack.empty()) {
+    const Tri* q = stack.back();
+    stack.pop_back();
+    // Every corner, though most are listed several times: leaving out the
+    // corners whose neighbours were already marked loses any vertex whose
+    // whole fan was marked before one of its triangles was expanded.
+    for (int i = 0; i < 3; ++i) {
+      out.push_back(q->v[i]);
+      const Tri* f = q->adj[i];
+      if (f != nullptr && mark(f)) stack.push_back(f);
+    }
+  }
+}
+
+}  // namespace tritrim
+
+Surface* TriangulatedSurface::trimmed(ITrimmedSurf& trim) const {
+  tritrim::TrimMesher mesher(*this);
+  return mesher.trimmed(trim);
+}
+
+TriangulatedSurface::Box& TriangulatedSurface::boundsOfTrim(Box& box, ITrimmedSurf& trim) const {
+  std::vector<const Vertex*> inside;
+  tritrim::collectTrimVertices(*this, trim, inside);
+  for (const Vertex* v : inside) box.expand(v->position);
+  return box;
+}

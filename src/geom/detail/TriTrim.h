@@ -1,0 +1,217 @@
+#pragma once
+
+// Trimming a triangulated surface by the loops of a face's trim, and the
+// exact bounds of the trimmed part. Both follow every loop through the
+// triangles first and record where it crosses triangle edges: the trim
+// graph. Each loop becomes a ring of nodes: the piece of a curve inside one
+// triangle (CurveTNode), where it leaves that triangle (EdgeEnterTNode) and
+// where it enters the next one (EdgeExitTNode). Walking counter-clockwise
+// along a triangle's boundary from where a curve leaves it, the next entry
+// found closes the part of the triangle on the left of the loops; outer
+// loops therefore run counter-clockwise in the parameter plane.
+//
+// Failures are reported on standard error as "<code in hex> <text>" and do
+// not stop the operation: a loop that cannot be followed is left out, a
+// contour that cannot be closed is tessellated with the points it has.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/util/util_HashMap.h"
+#include "geom/TriangulatedSurface.h"
+#include "themath/Tolerance.h"
+
+class Curve2d;
+class ITrimmedSurf;
+class PolygonTessellator;
+
+namespace tritrim {
+
+using Tri = TriangulatedSurface::Tri;
+using Vertex = TriangulatedSurface::Vertex;
+
+// Diagnostic codes, printed in hexadecimal before their texts.
+enum DiagnosticCode : unsigned {
+  kExitNodeMismatch = 0x3349f,
+  kMissingInnerTriangle = 0x334f9d,
+  kNoExitNode = 0x834fe,
+  kMissingAdjacentTriangle = 0x23384f,
+  kLoopStartsOffMesh = 0x3349a0,
+  kLoopMakesNoProgress = 0x3349a1,
+  kContourDoesNotClose = 0x3349a2,
+};
+
+// Prints "<code> <text>\n" to standard error and flushes it.
+void diagnostic(unsigned code, const char* text);
+
+struct TrimNode {
+  virtual ~TrimNode() = default;
+  TrimNode* next = nullptr;
+};
+
+// The piece [t0, t1] of a trim curve that lies in tri.
+struct CurveTNode : TrimNode {
+  CurveTNode(const Curve2d* c, double from, double to, const Tri* t)
+      : curve(c), t0(from), t1(to), tri(t) {}
+  const Curve2d* curve;
+  double t0;
+  double t1;
+  const Tri* tri;
+};
+
+// Where a curve leaves tri: at param along edge (0 at v[edge], 1 at the next
+// corner).
+struct EdgeEnterTNode : TrimNode {
+  EdgeEnterTNode(const Tri* t, std::uint8_t e, double p) : tri(t), edge(e), param(p) {}
+  const Tri* tri;
+  std::uint8_t edge;
+  double param;
+};
+
+// Where a curve enters the neighbour; next is the piece in that triangle.
+struct EdgeExitTNode : TrimNode {};
+
+// A triangle edge as the key of the crossing map, hashed as the triangle's
+// address plus the edge index.
+struct EdgeKey {
+  const Tri* tri;
+  std::uint8_t edge;
+};
+
+struct EdgeKeyTraits {
+  static std::uint64_t hash(const EdgeKey& k) {
+    return reinterpret_cast<std::uintptr_t>(k.tri) + k.edge;
+  }
+  static bool equal(const EdgeKey& a, const EdgeKey& b) {
+    return a.tri == b.tri && a.edge == b.edge;
+  }
+};
+
+// Per edge of a triangle: where loops enter the triangle through it, by
+// parameter along the edge; parameters closer than the vector tolerance are
+// one entry, the first one registered.
+using CrossingsOnEdge = std::map<double, EdgeExitTNode*, ToleranceLess>;
+using EdgeCrossings = util_HashMap<EdgeKey, CrossingsOnEdge, EdgeKeyTraits>;
+
+// The curves of each loop of a trim, filled through forEachLoopCurve: a null
+// curve closes a loop.
+struct LoopResult {
+  std::vector<std::vector<Curve2d*>>& loops;
+  void operator()(Curve2d*& curve, themath::SearchEnums::Containment) const;
+};
+
+// The rings of all loops of one trim over one surface and their crossings.
+// The graph owns its nodes; they live as long as the graph.
+class TrimGraph {
+ public:
+  explicit TrimGraph(const TriangulatedSurface& surface) : surface_(surface) {}
+
+  // Follows every loop of the trim; a loop that cannot be followed is
+  // reported and left out.
+  void buildTrimGraph(ITrimmedSurf& trim);
+  // The triangle in which the first curve of a loop starts, facing the way
+  // the curve leaves its start point; null when there is none.
+  const Tri* startTriangle(const Curve2d& first) const;
+  // Follows one closed loop; the ring's first node, or null (after a
+  // diagnostic, with nothing of the loop left registered) when the loop
+  // starts off the mesh or its walk stops making progress.
+  CurveTNode* traceLoop(const std::vector<Curve2d*>& curves);
+  // Registers where a curve leaving through enter comes into the neighbour,
+  // unless a loop already enters there; answers the new exit node.
+  EdgeExitTNode* registerCrossing(EdgeEnterTNode& enter);
+
+  const std::vector<CurveTNode*>& rings() const { return rings_; }
+  const EdgeCrossings& edgeCrossings() const { return edgeCrossings_; }
+  // The entry into tri through edge i nearest after parameter f (by more
+  // than the vector tolerance); null when there is none.
+  EdgeExitTNode* nextCrossing(const Tri* tri, int i, double f) const;
+
+ private:
+  template <class Node, class... Args>
+  Node* make(Args&&... args) {
+    auto node = std::make_unique<Node>(std::forward<Args>(args)...);
+    Node* raw = node.get();
+    nodes_.push_back(std::move(node));
+    return raw;
+  }
+
+  struct Registered {
+    CrossingsOnEdge* edge;
+    CrossingsOnEdge::iterator at;
+  };
+
+  const TriangulatedSurface& surface_;
+  std::vector<std::unique_ptr<TrimNode>> nodes_;
+  std::vector<CurveTNode*> rings_;
+  EdgeCrossings edgeCrossings_;
+  // Crossings registered by the loop being traced, withdrawn when it fails.
+  std::vector<Registered> registered_;
+};
+
+// Builds the trimmed surface: the crossed triangles re-tessellated, then
+// the triangles wholly inside copied.
+class TrimMesher {
+ public:
+  explicit TrimMesher(const TriangulatedSurface& surface);
+
+  TriangulatedSurface* trimmed(ITrimmedSurf& trim);
+
+  // Tessellates every crossed triangle. Crossed triangles are taken in the
+  // order the rings first reach them.
+  void tessellateCrossed(const TrimGraph& graph);
+  // Adds to the tessellator the closed contour through start, marking its
+  // pieces in visited; false when it cannot be closed.
+  bool traceContour(const TrimGraph& graph, const CurveTNode& start, PolygonTessellator& tess,
+                    std::unordered_set<const CurveTNode*>& visited);
+  // The result index of the point uv of triangle t: a stored vertex within
+  // the point tolerance, else a new vertex.
+  std::size_t vertexFor(const Tri& t, const Point2d& uv);
+  // Collects the untouched triangles reachable from seed without passing a
+  // crossed (or already collected) triangle.
+  void fillWhole(const Tri* seed, std::vector<const Tri*>& whole);
+
+  // Read by the tests after tessellateCrossed.
+  const std::vector<const Tri*>& crossed() const { return crossedOrder_; }
+  const std::vector<const Tri*>& innerSeeds() const { return seeds_; }
+  const std::vector<std::uint64_t>& indices() const { return indices_; }
+
+ private:
+  bool mark(const Tri* t);
+  std::size_t indexOfOriginal(const Vertex* v);
+
+  const TriangulatedSurface& surface_;
+  // The result's vertices and triangles.
+  std::vector<Point3d> positions_;
+  std::vector<Point2d> params_;
+  std::vector<std::uint64_t> indices_;
+  // Crossed and collected triangles, by triangle index.
+  std::vector<bool> marked_;
+  std::size_t markedCount_ = 0;
+  std::vector<const Tri*> crossedOrder_;
+  std::vector<const Tri*> seeds_;
+  // The result index of each original vertex used so far.
+  std::unordered_map<const Vertex*, std::size_t> resultIndex_;
+  // Corners of crossed triangles already in vertexTree_.
+  std::unordered_set<const Vertex*> storedCorners_;
+  // Original corners of crossed triangles (key: vertex index) and new
+  // vertices (key: vertex count + result index), by parameter point. New
+  // vertices are entered too, so that a crossing point shared by two crossed
+  // triangles is one vertex of the result.
+  themath::RTree<std::size_t> vertexTree_;
+  std::vector<std::size_t> scratch_;
+};
+
+// Lists the vertices of the mesh inside the trim (repetitions allowed).
+void collectTrimVertices(const TriangulatedSurface& surface, ITrimmedSurf& trim,
+                         std::vector<const Vertex*>& out);
+// Lists the corners of the untouched triangles reachable from seed.
+void fillVertices(const Tri* seed, const TriangulatedSurface& surface, std::vector<bool>& visited,
+                  std::size_t& visitedCount, std::vector<const Vertex*>& out);
+
+}  // namespace tritrim

@@ -1,0 +1,535 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geom/MeshFixtures.h"
+#include "geom/TriangulatedSurface.h"
+#include "geom/detail/TriTrim.h"
+#include "support/LoopTrim.h"
+
+namespace {
+
+using Tri = TriangulatedSurface::Tri;
+using Box = TriangulatedSurface::Box;
+using Polygon = std::vector<Point2d>;
+
+double cross(const Point2d& a, const Point2d& b, const Point2d& c) {
+  return (b - a).cross(c - a);
+}
+
+double polygonArea(const Polygon& p) {
+  double area = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Point2d& a = p[i];
+    const Point2d& b = p[(i + 1) % p.size()];
+    area += a.x * b.y - b.x * a.y;
+  }
+  return area / 2;
+}
+
+double distanceToSegment(const Point2d& p, const Point2d& a, const Point2d& b) {
+  const Vector2d d = b - a;
+  const double t = std::clamp((p - a).dot(d) / d.dot(d), 0.0, 1.0);
+  return p.distance(a + d * t);
+}
+
+double distanceToBoundary(const Point2d& p, const Polygon& poly) {
+  double best = INFINITY;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    best = std::min(best, distanceToSegment(p, poly[i], poly[(i + 1) % poly.size()]));
+  }
+  return best;
+}
+
+bool insidePolygon(const Point2d& p, const Polygon& poly) {
+  bool inside = false;
+  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const Point2d& a = poly[i];
+    const Point2d& b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+std::unique_ptr<TriangulatedSurface> trim(const TriangulatedSurface& s, LoopTrim& loops) {
+  std::unique_ptr<Surface> result(s.trimmed(loops));
+  EXPECT_NE(result, nullptr);
+  return std::unique_ptr<TriangulatedSurface>(dynamic_cast<TriangulatedSurface*>(result.release()));
+}
+
+// Simple polygons that do not meet: counter-clockwise outer loops and
+// clockwise holes.
+using Loops = std::vector<Polygon>;
+
+// Inside by the even-odd rule.
+bool insideLoops(const Point2d& p, const Loops& loops) {
+  bool inside = false;
+  for (const Polygon& poly : loops) inside = inside != insidePolygon(p, poly);
+  return inside;
+}
+
+// What every trim of a mesh by such loops must give: their area,
+// counter-clockwise triangles, one vertex per point, and no edge without a
+// neighbour except on the loops (no cracks).
+void expectCleanTrim(const TriangulatedSurface& r, const Loops& loops) {
+  double loopArea = 0;
+  for (const Polygon& poly : loops) loopArea += polygonArea(poly);
+  double area = 0;
+  for (const Tri& t : r.triangles()) {
+    const double a = cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
+    EXPECT_GE(a, -1e-12) << "a clockwise triangle";
+    area += a;
+  }
+  EXPECT_NEAR(area, loopArea, 1e-9 * std::max(1.0, loopArea));
+  std::vector<Point2d> params;
+  for (const auto& v : r.vertices()) params.push_back(v.param);
+  std::sort(params.begin(), params.end(),
+            [](const Point2d& a, const Point2d& b) { return a.x < b.x; });
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    for (std::size_t j = i + 1; j < params.size() && params[j].x - params[i].x < 1e-8; ++j) {
+      EXPECT_FALSE(params[i].equals(params[j]))
+          << "two vertices at (" << params[i].x << ", " << params[i].y << ")";
+    }
+  }
+  int cracks = 0;
+  for (const Tri& t : r.triangles()) {
+    for (int e = 0; e < 3; ++e) {
+      if (t.adj[e] != nullptr) continue;
+      const Point2d& a = t.v[e]->param;
+      const Point2d& b = t.v[(e + 1) % 3]->param;
+      const Point2d mid = a + (b - a) * 0.5;
+      double distance = INFINITY;
+      for (const Polygon& poly : loops)
+        distance = std::min(distance, distanceToBoundary(mid, poly));
+      if (distance > 1e-7) ++cracks;
+    }
+  }
+  EXPECT_EQ(cracks, 0) << "unlinked edges inside the loop";
+}
+
+// The exact bounds of a trim are the box of the mesh vertices inside its
+// loops, not on them; answers that box.
+Box expectExactBounds(const TriangulatedSurface& s, LoopTrim& trim, const Loops& loops) {
+  Box expected;
+  for (const auto& v : s.vertices()) {
+    bool on = false;
+    for (const Polygon& poly : loops) on = on || distanceToBoundary(v.param, poly) < 1e-9;
+    if (!on && insideLoops(v.param, loops)) expected.expand(v.position);
+  }
+  Box exact;
+  s.getBounds(exact, &trim, true);
+  EXPECT_EQ(exact, expected);
+  return expected;
+}
+
+// Trims and takes the exact bounds; answers what both printed.
+std::string trimAndBound(const TriangulatedSurface& s, LoopTrim& loops,
+                         std::unique_ptr<TriangulatedSurface>& result) {
+  testing::internal::CaptureStderr();
+  result = trim(s, loops);
+  Box box;
+  s.getBounds(box, &loops, true);
+  return testing::internal::GetCapturedStderr();
+}
+
+// Six triangles around (0, 0), corners on the unit circle.
+std::unique_ptr<TriangulatedSurface> fanOfSix() {
+  std::vector<Point3d> positions{Point3d(0, 0, 1)};
+  std::vector<Point2d> params{Point2d(0, 0)};
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * M_PI / 3;
+    positions.emplace_back(std::cos(a), std::sin(a), 0);
+    params.emplace_back(std::cos(a), std::sin(a));
+  }
+  std::vector<std::uint64_t> indices;
+  for (std::uint64_t i = 0; i < 6; ++i) indices.insert(indices.end(), {0, 1 + i, 1 + (i + 1) % 6});
+  return std::make_unique<TriangulatedSurface>(positions.data(), params.data(), positions.size(),
+                                               indices.data(), indices.size());
+}
+
+struct Traced {
+  tritrim::TrimGraph graph;
+  tritrim::TrimMesher mesher;
+  Traced(const TriangulatedSurface& s, LoopTrim& loops) : graph(s), mesher(s) {
+    graph.buildTrimGraph(loops);
+    mesher.tessellateCrossed(graph);
+  }
+};
+
+std::size_t crossingCount(const tritrim::TrimGraph& g) {
+  std::size_t n = 0;
+  for (const auto& edge : g.edgeCrossings()) n += edge.value.size();
+  return n;
+}
+
+TEST(TriTrimTest, ALoopInsideOneTriangleGivesOnlyItsOwnTessellation) {
+  auto s = meshfix::flatGrid(2);
+  const Polygon square{{0.6, 0.1}, {0.8, 0.1}, {0.8, 0.3}, {0.6, 0.3}};
+  LoopTrim loops;
+  loops.addPolygon(square);
+  Traced traced(*s, loops);
+  ASSERT_EQ(traced.mesher.crossed().size(), 1u);
+  EXPECT_EQ(traced.mesher.crossed()[0], &s->triangles()[0]);
+  EXPECT_TRUE(traced.mesher.innerSeeds().empty());
+  EXPECT_EQ(crossingCount(traced.graph), 0u);
+
+  auto r = trim(*s, loops);
+  ASSERT_EQ(r->triangleCount(), 2u);
+  ASSERT_EQ(r->vertexCount(), 4u);
+  // The loop's own points in loop order: nothing of the mesh is kept.
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(r->vertices()[i].param.equals(square[i]));
+  expectCleanTrim(*r, {square});
+}
+
+TEST(TriTrimTest, ASquareAroundAFanVertexCrossesAllSixTriangles) {
+  auto s = fanOfSix();
+  const Polygon square{{-0.3, -0.3}, {0.3, -0.3}, {0.3, 0.3}, {-0.3, 0.3}};
+  LoopTrim loops;
+  loops.addPolygon(square);
+  Traced traced(*s, loops);
+  EXPECT_EQ(traced.mesher.crossed().size(), 6u);
+  EXPECT_EQ(crossingCount(traced.graph), 6u);
+  EXPECT_TRUE(traced.mesher.innerSeeds().empty());
+
+  auto r = trim(*s, loops);
+  // No whole triangles: only the tessellations of the six crossed ones.
+  EXPECT_EQ(3 * r->triangleCount(), traced.mesher.indices().size());
+  // Four square corners, six crossing points each shared by two triangles,
+  // and the fan's centre, each once.
+  EXPECT_EQ(r->vertexCount(), 11u);
+  expectCleanTrim(*r, {square});
+  // Model space follows the mesh: the centre keeps its height.
+  bool centre = false;
+  for (const auto& v : r->vertices()) {
+    if (v.param.equals(Point2d(0, 0))) {
+      centre = true;
+      EXPECT_EQ(v.position.z, 1.0);
+    }
+  }
+  EXPECT_TRUE(centre);
+}
+
+TEST(TriTrimTest, ALoopAroundManyTrianglesCopiesTheInnerOnesUnchanged) {
+  auto s = meshfix::grid(6, [](double x, double y) { return x * x - y; });
+  const Polygon square{{0.3, 0.4}, {5.6, 0.4}, {5.6, 5.7}, {0.3, 5.7}};
+  LoopTrim loops;
+  loops.addPolygon(square);
+  auto r = trim(*s, loops);
+  expectCleanTrim(*r, {square});
+
+  // The numbering follows the loop, not where the triangles happen to lie
+  // in memory: a second copy of the mesh gives the same result.
+  auto copy = meshfix::grid(6, [](double x, double y) { return x * x - y; });
+  auto again = trim(*copy, loops);
+  ASSERT_EQ(again->vertexCount(), r->vertexCount());
+  ASSERT_EQ(again->triangleCount(), r->triangleCount());
+  for (std::size_t i = 0; i < r->vertexCount(); ++i) {
+    EXPECT_EQ(again->vertices()[i].param, r->vertices()[i].param);
+  }
+  for (std::size_t k = 0; k < r->triangleCount(); ++k) {
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(again->indexOf(again->triangles()[k].v[j]), r->indexOf(r->triangles()[k].v[j]));
+    }
+  }
+
+  // The triangles of the cells from 1 to 5 lie wholly inside: they come
+  // last, each with its corners in their own order.
+  const std::size_t whole = 2 * 4 * 4;
+  ASSERT_GT(r->triangleCount(), whole);
+  std::vector<const Tri*> originals;
+  for (const Tri& t : s->triangles()) {
+    bool inside = true;
+    for (const auto* v : t.v)
+      inside = inside && v->param.x >= 1 && v->param.x <= 5 && v->param.y >= 1 && v->param.y <= 5;
+    if (inside) originals.push_back(&t);
+  }
+  ASSERT_EQ(originals.size(), whole);
+  const std::size_t firstWhole = r->triangleCount() - whole;
+  for (std::size_t k = firstWhole; k < r->triangleCount(); ++k) {
+    const Tri& t = r->triangles()[k];
+    const bool matched = std::any_of(originals.begin(), originals.end(), [&](const Tri* o) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(o->v[j]->param == t.v[j]->param) ||
+            o->v[j]->position.distance(t.v[j]->position) != 0.0) {
+          return false;
+        }
+      }
+      return true;
+    });
+    EXPECT_TRUE(matched) << "triangle " << k << " is not a copy";
+  }
+  // Vertices: the crossed triangles' points first, then the corners met
+  // only by whole triangles: the nine grid points from 2 to 4.
+  const std::size_t nv = r->vertexCount();
+  ASSERT_GT(nv, 9u);
+  for (std::size_t i = 0; i < nv; ++i) {
+    const Point2d& p = r->vertices()[i].param;
+    const bool innermost = p.x > 1.5 && p.x < 4.5 && p.y > 1.5 && p.y < 4.5;
+    EXPECT_EQ(innermost, i >= nv - 9) << "vertex " << i;
+  }
+  // The crossed triangles come first and hold every loop point.
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < nv - 9; ++i) {
+    for (const Point2d& c : square) seen += r->vertices()[i].param.equals(c) ? 1 : 0;
+  }
+  EXPECT_EQ(seen, 4u);
+}
+
+TEST(TriTrimTest, HolesAreLeftOutWhetherTheyCrossTrianglesOrLieInsideOne) {
+  auto s = meshfix::grid(6, [](double x, double y) { return std::cos(x) * y; });
+  const Polygon outer{{0.3, 0.4}, {5.6, 0.4}, {5.6, 5.7}, {0.3, 5.7}};
+  // Clockwise: inside the lower triangle of the cell at (2, 2).
+  const Polygon small{{2.5, 2.1}, {2.9, 2.5}, {2.9, 2.1}};
+  // Clockwise around the mesh vertex (4, 4).
+  const Polygon large{{3.5, 3.5}, {3.5, 4.6}, {4.6, 4.6}, {4.6, 3.5}};
+  const Loops cases[] = {{outer, small}, {outer, large}, {outer, small, large}, {small, outer}};
+  for (const Loops& loops : cases) {
+    SCOPED_TRACE("case " + std::to_string(&loops - cases));
+    LoopTrim trim;
+    for (const Polygon& poly : loops) trim.addPolygon(poly);
+    auto r = ::trim(*s, trim);
+    expectCleanTrim(*r, loops);
+    expectExactBounds(*s, trim, loops);
+  }
+}
+
+TEST(TriTrimTest, LoopsAlongTheMeshOutlineKeepWhatTheyEnclose) {
+  auto s = meshfix::grid(3, [](double x, double y) { return x - y * y; });
+  const Polygon cases[] = {
+      {{0, 0}, {3, 0}, {3, 3}, {0, 3}},
+      {{3, 3}, {0, 3}, {0, 0}, {3, 0}},
+      {{1.5, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 0}},
+      // Along the outline, then the diagonals of the cells.
+      {{0, 0}, {3, 0}, {3, 3}},
+      {{0, 1}, {3, 0}, {1, 3}},
+  };
+  for (const Polygon& loop : cases) {
+    SCOPED_TRACE("case " + std::to_string(&loop - cases));
+    LoopTrim trim;
+    trim.addPolygon(loop);
+    auto r = ::trim(*s, trim);
+    expectCleanTrim(*r, {loop});
+    expectExactBounds(*s, trim, {loop});
+  }
+}
+
+TEST(TriTrimTest, TwoCrossingsOnOneEdgeCloserThanTheToleranceAreOne) {
+  auto s = meshfix::square();
+  tritrim::TrimGraph g(*s);
+  const Tri* lower = &s->triangles()[0];
+  const Tri* upper = &s->triangles()[1];
+  // Edge 2 of the lower triangle is the diagonal, edge 0 of the upper one.
+  tritrim::EdgeEnterTNode first(lower, 2, 0.25);
+  tritrim::EdgeEnterTNode close(lower, 2, 0.25 + 0.5e-8);
+  tritrim::EdgeEnterTNode apart(lower, 2, 0.5);
+  tritrim::EdgeExitTNode* kept = g.registerCrossing(first);
+  tritrim::EdgeExitTNode* dropped = g.registerCrossing(close);
+  g.registerCrossing(apart);
+  EXPECT_NE(dropped, nullptr);
+  EXPECT_NE(dropped, kept);
+  ASSERT_EQ(crossingCount(g), 2u);
+  // Measured along the upper triangle's edge, which runs the other way.
+  EXPECT_EQ(g.nextCrossing(upper, 0, 0.6), kept);
+  EXPECT_EQ(g.nextCrossing(upper, 0, 0.75 - 0.5e-8), nullptr);
+  EXPECT_EQ(g.nextCrossing(upper, 0, 0.0), g.nextCrossing(upper, 0, 0.4));
+  EXPECT_NE(g.nextCrossing(upper, 0, 0.0), kept);
+}
+
+TEST(TriTrimTest, ACurveEndingExactlyOnAnEdgeCrossesItOnce) {
+  auto s = meshfix::square();
+  // The second corner lies on the diagonal: the first curve ends there.
+  const Polygon loop{{0.6, 0.2}, {0.5, 0.5}, {0.2, 0.6}, {0.3, 0.1}};
+  LoopTrim loops;
+  loops.addPolygon(loop);
+  Traced traced(*s, loops);
+  EXPECT_EQ(traced.mesher.crossed().size(), 2u);
+  // Out of the lower triangle at the corner, back in across the third side.
+  EXPECT_EQ(crossingCount(traced.graph), 2u);
+  auto r = trim(*s, loops);
+  expectCleanTrim(*r, {loop});
+  EXPECT_EQ(r->vertexCount(), 5u);
+}
+
+TEST(TriTrimTest, ExactBoundsCoverOnlyTheMeshVerticesInside) {
+  auto s = meshfix::grid(6, [](double x, double y) { return std::sin(3 * x + y) + 0.1 * x * y; });
+  // A triangle: its parameter box holds many vertices outside it.
+  const Polygon loop{{0.5, 0.5}, {5.5, 0.7}, {0.8, 5.4}};
+  LoopTrim loops;
+  loops.addPolygon(loop);
+  const Box expected = expectExactBounds(*s, loops, {loop});
+  Box viaTrim;
+  s->boundsOfTrim(viaTrim, loops);
+  EXPECT_EQ(viaTrim, expected);
+  Box loose;
+  s->getBounds(loose, &loops, false);
+  EXPECT_NE(loose, expected);
+  Box both = loose;
+  both.expandBox(expected);
+  EXPECT_EQ(both, loose);
+}
+
+TEST(TriTrimTest, ALoopStartingOffTheMeshIsReportedAndLeftOut) {
+  auto s = meshfix::flatGrid(4);
+  const Polygon inside{{1.2, 1.1}, {2.7, 1.3}, {2.1, 2.9}};
+  LoopTrim loops;
+  loops.addPolygon({{-1, -1}, {5, -1}, {5, 5}, {-1, 5}});
+  // Start on the mesh's rim, on an edge and at a vertex, and leave it at
+  // once: no triangle to start in.
+  loops.addPolygon({{2.5, 0}, {2.7, -1}, {2.9, -0.5}});
+  loops.addPolygon({{2, 0}, {2.2, -1}, {2.4, -0.5}});
+  loops.addPolygon(inside);
+  std::unique_ptr<TriangulatedSurface> r;
+  const std::string err = trimAndBound(*s, loops, r);
+  const std::string once = "3349a0 Trim loop does not start on the triangulated surface.\n";
+  EXPECT_EQ(err, once + once + once + once + once + once);
+  expectCleanTrim(*r, {inside});
+}
+
+TEST(TriTrimTest, NoLoopsGiveNoTriangles) {
+  auto s = meshfix::flatGrid(3);
+  LoopTrim loops;
+  auto r = trim(*s, loops);
+  EXPECT_EQ(r->triangleCount(), 0u);
+  Box box;
+  s->getBounds(box, &loops, true);
+  EXPECT_FALSE(box.isValid());
+}
+
+// A grid over [0, n]² whose inner parameter points are moved at random (not
+// so far that a triangle turns over) and whose heights are noise.
+std::unique_ptr<TriangulatedSurface> noisyGrid(int n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  std::uniform_real_distribution<double> height(-1, 1);
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const bool edge = i == 0 || j == 0 || i == n || j == n;
+      const Point2d p(i + (edge ? 0 : jitter(rng)), j + (edge ? 0 : jitter(rng)));
+      params.push_back(p);
+      positions.emplace_back(p.x, p.y, height(rng));
+    }
+  }
+  const std::vector<std::uint64_t> indices = meshfix::gridIndices(n);
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    if (cross(params[indices[k]], params[indices[k + 1]], params[indices[k + 2]]) < 0.05) {
+      return noisyGrid(n, rng);
+    }
+  }
+  return std::make_unique<TriangulatedSurface>(positions.data(), params.data(), positions.size(),
+                                               indices.data(), indices.size());
+}
+
+// Counter-clockwise simple polygon around centre: corners at increasing
+// angles; a constant radius makes it convex, a random one star-shaped.
+Polygon randomPolygon(std::mt19937& rng, const Point2d& centre, double radius, bool convex) {
+  std::uniform_int_distribution<int> count(3, 40);
+  std::uniform_real_distribution<double> unit(0, 1);
+  // One corner in each of n equal sectors: no gap of half a turn, which
+  // would let the closing side cross the others.
+  const int n = count(rng);
+  Polygon p;
+  for (int i = 0; i < n; ++i) {
+    const double angle = (i + 0.05 + 0.9 * unit(rng)) * 2 * M_PI / n;
+    const double r = convex ? radius : radius * (0.3 + 0.7 * unit(rng));
+    p.emplace_back(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle));
+  }
+  return p;
+}
+
+TEST(TriTrimTest, RandomLoopsOverANoisyMeshKeepTheirAreaWithoutCracks) {
+  std::mt19937 rng(20261214);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto s = noisyGrid(10, rng);
+    const Point2d centre(4 + 2 * unit(rng), 4 + 2 * unit(rng));
+    Loops loops{randomPolygon(rng, centre, 0.2 + 3.5 * unit(rng), round % 2 == 0)};
+    if (polygonArea(loops[0]) < 1e-3) continue;
+    // Every third loop gets a hole of the same kind, well clear of it.
+    if (round % 3 == 0 && insidePolygon(centre, loops[0])) {
+      Polygon hole =
+          randomPolygon(rng, centre, 0.8 * distanceToBoundary(centre, loops[0]), round % 2 == 0);
+      std::reverse(hole.begin(), hole.end());
+      loops.push_back(hole);
+    }
+    LoopTrim trim;
+    for (const Polygon& poly : loops) trim.addPolygon(poly);
+    auto r = ::trim(*s, trim);
+    expectCleanTrim(*r, loops);
+    expectExactBounds(*s, trim, loops);
+    if (HasFailure()) break;
+  }
+}
+
+// Whether the sides ab and cd cross at a point inside both.
+bool properCross(const Point2d& a, const Point2d& b, const Point2d& c, const Point2d& d) {
+  const double d1 = cross(a, b, c);
+  const double d2 = cross(a, b, d);
+  const double d3 = cross(c, d, a);
+  const double d4 = cross(c, d, b);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// No side crosses another and no corner lies on a side it does not end.
+bool isSimple(const Polygon& p) {
+  const std::size_t n = p.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j == i || (j + 1) % n == i) continue;
+      if (distanceToSegment(p[i], p[j], p[(j + 1) % n]) < 1e-9) return false;
+      if (j > i && properCross(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return false;
+    }
+  }
+  return true;
+}
+
+// Corners on the half-unit lattice of a regular grid: the loops run through
+// mesh vertices, along triangle edges and end on edges.
+TEST(TriTrimTest, LoopsThroughMeshVerticesAndAlongEdgesKeepTheirAreaWithoutCracks) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto s = meshfix::flatGrid(10);
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Point2d centre(4 + 2 * unit(rng), 4 + 2 * unit(rng));
+    Polygon poly = randomPolygon(rng, centre, 0.5 + 3.5 * unit(rng), round % 2 == 0);
+    const double step = round % 3 == 0 ? 1.0 : 0.5;
+    for (auto& q : poly) q = Point2d(std::round(q.x / step) * step, std::round(q.y / step) * step);
+    if (!isSimple(poly) || polygonArea(poly) < 0.1) continue;
+    LoopTrim loops;
+    loops.addPolygon(poly);
+    auto r = trim(*s, loops);
+    expectCleanTrim(*r, {poly});
+    if (HasFailure()) break;
+  }
+}
+
+TEST(TriTrimTest, AWalkThatCirclesAVertexIsReportedAndItsLoopLeftOut) {
+  auto s = meshfix::flatGrid(4);
+  // A spike whose tip lies just off the vertex (2, 2): without a bound the
+  // walk would step to and fro between two triangles of its fan for ever.
+  LoopTrim loops;
+  loops.addPolygon({{1.6727253294624844, 2.8904444376964005},
+                    {1.9847700766358902, 2.4997680041078296},
+                    {2.000000014221472, 2.0000000089329291},
+                    {1.9695401390503082, 2.9995359992827297}});
+  const Polygon other{{0.2, 0.1}, {3.7, 0.3}, {3.1, 1.4}};
+  loops.addPolygon(other);
+  std::unique_ptr<TriangulatedSurface> r;
+  const std::string err = trimAndBound(*s, loops, r);
+  EXPECT_EQ(err,
+            "3349a1 Trim loop circles a vertex without going on.\n"
+            "3349a1 Trim loop circles a vertex without going on.\n");
+  expectCleanTrim(*r, {other});
+}
+
+}  // namespace
