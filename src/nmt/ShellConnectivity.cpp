@@ -93,32 +93,29 @@ class Front {
   bool step() {
     Link* r = queue_[next_++];
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
-    if (r->disk->firstLink == r) {
-      VertexUse* vertexUse = r->disk->vertexUse;
-      if (vertexUse->disks.count() > 1 && vertexUse->walkMark != mark_) {
-        if (vertexUse->walkMark != 0) return true;
-        shared_.vertexUses.push_back(vertexUse);
-        vertexUse->walkMark = mark_;
-        for (Disk* disk : vertexUse->disks) {
-          if (reach(disk->firstLink)) return true;
-        }
-      }
-    }
-    if (r->loop != nullptr && r->loop->firstLink == r) {
-      FaceUse* faceUse = r->loop->faceUse;
-      if (faceUse->loops.count() > 1 && faceUse->walkMark != mark_) {
-        if (faceUse->walkMark != 0) return true;
-        shared_.faceUses.push_back(faceUse);
-        faceUse->walkMark = mark_;
-        for (Loop* loop : faceUse->loops) {
-          if (reach(loop->firstLink)) return true;
-        }
-      }
+    if (r->disk->firstLink == r &&
+        reachRings(r->disk->vertexUse, &VertexUse::disks, shared_.vertexUses))
+      return true;
+    return r->loop != nullptr && r->loop->firstLink == r &&
+           reachRings(r->loop->faceUse, &FaceUse::loops, shared_.faceUses);
+  }
+
+ private:
+  // Queues the first link of every ring of a use of several rings (the
+  // disks of a vertex use, the loops of a face use) when this front meets
+  // the use first; true when the other front has met it.
+  template <class Use, class Ring>
+  bool reachRings(Use* use, TopList<Ring> Use::*rings, std::vector<Use*>& marked) {
+    if ((use->*rings).count() < 2 || use->walkMark == mark_) return false;
+    if (use->walkMark != 0) return true;
+    marked.push_back(use);
+    use->walkMark = mark_;
+    for (Ring* ring : use->*rings) {
+      if (reach(ring->firstLink)) return true;
     }
     return false;
   }
 
- private:
   uint8_t mark_;
   std::vector<Link*>& queue_;
   WalkScratch& shared_;
