@@ -154,6 +154,27 @@ class TriangulatedSurface : public Surface {
   const Tree& modelTree() const;
   const Tree& paramTree() const;
 
+  // Mesh patches. The marks of one split: which triangles are placed in a
+  // patch already (shared by all its patches), and which were examined for
+  // the patch being grown, by patch number.
+  struct PatchMarks {
+    explicit PatchMarks(const TriangulatedSurface& surface);
+    std::vector<bool> placed;
+    std::vector<std::uint32_t> examined;
+    std::uint32_t patch = 0;
+  };
+  // Cuts the mesh of n points and m / 3 index triples into patches of
+  // edge-connected triangles whose normals stay below maxAngle (radians)
+  // from the patch's mean normal, and appends one new surface per patch
+  // (owned by the caller) in the order of the triangles that seeded them.
+  // Each patch's parameter plane is a projection onto its mean plane.
+  static void splitIntoPatches(std::vector<TriangulatedSurface*>& out, const Point3d* points,
+                               std::uint64_t n, const std::uint64_t* indices, std::uint64_t m,
+                               double maxAngle);
+  // The patch grown depth first from seed, a triangle of this surface; null
+  // when seed is placed already.
+  TriangulatedSurface* growPatch(const Tri& seed, double maxAngle, PatchMarks& marks) const;
+
  private:
   void buildAdjacency();
   void buildIndexesIfNeeded() const;

@@ -25,6 +25,7 @@ class LoopTrim : public ITrimmedSurf {
       Box box;
       c->addToBounds(box);
       tree_.insert(box, c);
+      bounds_.expandBox(box);
       loop.push_back(c);
     }
     loops_.push_back(std::move(loop));
@@ -59,8 +60,10 @@ class LoopTrim : public ITrimmedSurf {
     }
   }
 
+  // Kept as curves are added: a face knows its box without visiting its
+  // curves, and every ray test asks for it.
   Box& paramBounds(Box& box) override {
-    for (const auto& c : owned_) c->addToBounds(box);
+    box.expandBox(bounds_);
     return box;
   }
 
@@ -70,4 +73,5 @@ class LoopTrim : public ITrimmedSurf {
   std::vector<std::unique_ptr<Curve2d>> owned_;
   std::vector<std::vector<Curve2d*>> loops_;
   themath::RTree<Curve2d*> tree_;
+  Box bounds_;
 };

@@ -1,0 +1,215 @@
+// Point-in-face classification and interior points of faces, by rays in the
+// trim's parameter plane.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "geom/CurveIntersect.h"
+#include "geom/GeomUtil.h"
+#include "geom/ITrimmedSurf.h"
+#include "geom/LinearCurve2d.h"
+#include "geom/SegmentedCurve2d.h"
+#include "themath/RandomNumberGenerator.h"
+#include "themath/SearchTests.h"
+#include "themath/Tolerance.h"
+
+namespace GeomUtil {
+namespace {
+
+using Box = themath::BoundingBox3<double>;
+
+// Where a ray meets a trim curve: s on the ray, u on the curve.
+struct RayHit {
+  double s;
+  double u;
+};
+
+// Ray lengths exceed the trim's box diagonal, so a ray from inside the box
+// leaves it.
+constexpr double kRayLengthFactor = 1.2;
+
+double diagonal(const Box& box) {
+  const double dx = box.maxX - box.minX;
+  const double dy = box.maxY - box.minY;
+  const double dz = box.maxZ - box.minZ;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The hits of ray with curve, in curve order. A polyline is met segment by
+// segment; a hit repeating the previous one at a shared point is dropped.
+void rayHits(const LinearCurve2d& ray, const Curve2d& curve, std::vector<RayHit>& hits) {
+  hits.clear();
+  double s = 0.0;
+  double u = 0.0;
+  if (curve.isLinear()) {
+    if (intersectLinear2d(ray, curve, s, u)) hits.push_back({s, u});
+    return;
+  }
+  const auto* polyline = dynamic_cast<const SegmentedCurve2d*>(&curve);
+  if (polyline == nullptr) {
+    std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s-%s\n", ray.className(),
+                 curve.className());
+    std::fflush(stderr);
+    return;
+  }
+  const double vtol = getVectorTolerance();
+  for (std::size_t j = 0; j + 1 < polyline->pointCount(); ++j) {
+    const LinearCurve2d segment(polyline->point(j), polyline->point(j + 1));
+    double w = 0.0;
+    if (!intersectLinear2d(ray, segment, s, w)) continue;
+    const double uj = polyline->paramOf(j);
+    u = uj + w * (polyline->paramOf(j + 1) - uj);
+    if (!hits.empty() && std::fabs(u - hits.back().u) <= vtol) continue;
+    hits.push_back({s, u});
+  }
+}
+
+// The search callback of the ray tests: collects every curve reported,
+// whatever its containment.
+struct FaceEdgeSearcher {
+  std::vector<Curve2d*>& found;
+  void operator()(Curve2d*& c, themath::SearchEnums::Containment) const { found.push_back(c); }
+};
+
+// The trim's first curve, or null for an empty trim or one whose first loop
+// is empty.
+const Curve2d* firstCurve(ITrimmedSurf& trim) {
+  const Curve2d* first = nullptr;
+  try {
+    trim.forEachLoopCurve([&](Curve2d*& c, themath::SearchEnums::Containment) {
+      first = c;
+      throw themath::SearchHalt();
+    });
+  } catch (const themath::SearchHalt&) {
+  }
+  return first;
+}
+
+void report(const char* message) {
+  std::fputs(message, stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void curvesAlongRay(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, double len,
+                    std::vector<Curve2d*>& out) {
+  const themath::LineRTreeTest<double> test(Point3d(p.x, p.y, 0.0), Vector(d.x, d.y, 0.0), 0.0, len,
+                                            getPointTolerance());
+  trim.search(test, FaceEdgeSearcher{out});
+}
+
+bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool& inside,
+                  bool& onBoundary) {
+  Box box;
+  trim.paramBounds(box);
+  const double tol = getPointTolerance();
+  if (!(box.minZ <= box.maxZ) || !box.containsPoint(p.x, p.y, box.minZ, tol)) {
+    inside = false;
+    onBoundary = false;
+    return true;
+  }
+  const double len = kRayLengthFactor * diagonal(box);
+  const LinearCurve2d ray(p, p + d * len);
+  thread_local std::vector<Curve2d*> candidates;
+  thread_local std::vector<RayHit> hits;
+  candidates.clear();
+  curvesAlongRay(trim, p, d, len, candidates);
+  const double vtol = getVectorTolerance();
+  int count = 0;
+  for (const Curve2d* curve : candidates) {
+    rayHits(ray, *curve, hits);
+    for (const RayHit& hit : hits) {
+      if (std::fabs(hit.s) <= vtol) {
+        inside = true;
+        onBoundary = true;
+        return true;
+      }
+      if (hit.s < 0.0) continue;
+      // Through an end point the count depends on where the neighbour goes.
+      if (std::fabs(hit.u) <= vtol || std::fabs(hit.u - 1.0) <= vtol) return false;
+      ++count;
+    }
+  }
+  onBoundary = false;
+  inside = count % 2 == 1;
+  return true;
+}
+
+std::optional<bool> pointInFace(ITrimmedSurf& trim, const Point2d& p, bool* onBoundary) {
+  constexpr int kTries = 15;
+  resetRandom();
+  for (int i = 0; i < kTries; ++i) {
+    const Vector2d d = randomDirection2d();
+    bool inside = false;
+    bool boundary = false;
+    if (rayCrossings(trim, p, d, inside, boundary)) {
+      if (onBoundary != nullptr) *onBoundary = boundary;
+      return inside;
+    }
+    std::fprintf(stderr,
+                 "point_in_face failed at iteration %d with point (%g, %g) and random search "
+                 "vector, (%g, %g)\n",
+                 i, p.x, p.y, d.x, d.y);
+    std::fflush(stderr);
+  }
+  report("point_in_face failed!\n");
+  return std::nullopt;
+}
+
+std::optional<Point2d> findPointInFace(ITrimmedSurf& trim, const Curve2d* start,
+                                       const std::vector<Point2d>* excluded) {
+  if (start == nullptr) start = firstCurve(trim);
+  if (start == nullptr) {
+    report("Could not find start curve\n");
+    return std::nullopt;
+  }
+  // Halfway between the two tangents at the middle, counter-clockwise from
+  // the forward one: the left normal of a straight curve, the inside of a
+  // corner of a counter-clockwise loop.
+  const Vector2d forward = start->direction(0.5, 0, true);
+  const Vector2d backward = start->direction(0.5, 1, true);
+  const double a = forward.angleTo(backward);
+  Vector2d n = -forward;
+  if (std::fabs(a) > getVectorTolerance()) {
+    n = Vector2d::rotated(forward, a / 2.0);
+    n.normalize();
+  }
+  Box box;
+  trim.paramBounds(box);
+  const Point2d m = start->evaluate(0.5);
+  const double len = kRayLengthFactor * diagonal(box);
+  const LinearCurve2d ray(m, m + n * len);
+  std::vector<Curve2d*> candidates;
+  curvesAlongRay(trim, m, n, len, candidates);
+  const double vtol = getVectorTolerance();
+  double nearest = DBL_MAX;
+  std::vector<RayHit> hits;
+  for (const Curve2d* curve : candidates) {
+    rayHits(ray, *curve, hits);
+    for (const RayHit& hit : hits) {
+      if (hit.s > vtol && hit.s < nearest) nearest = hit.s;
+    }
+  }
+  // Without a crossing beyond the start curve the ray never re-enters the
+  // boundary, and no point along it is known to be inside.
+  if (nearest != DBL_MAX) {
+    constexpr int kTries = 100;
+    double f = 0.5;
+    for (int i = 0; i < kTries && f < 1.0; ++i) {
+      const Point2d x = ray.evaluate(f * nearest);
+      const bool taken =
+          excluded != nullptr && std::any_of(excluded->begin(), excluded->end(),
+                                             [&x](const Point2d& e) { return x.equals(e); });
+      if (!taken) return x;
+      f += vtol;
+    }
+  }
+  report("0x9223fa3 Could not find point in face\n");
+  return std::nullopt;
+}
+
+}  // namespace GeomUtil

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "geom/ExpectGeometry.h"
+#include "geom/GeomUtil.h"
+#include "geom/LinearCurve2d.h"
+#include "support/LoopTrim.h"
+#include "themath/RandomNumberGenerator.h"
+
+namespace {
+
+using expectgeom::expectPoint;
+
+// A loop trim that counts its searches, to tell whether a ray was cast.
+class CountingTrim : public LoopTrim {
+ public:
+  void search(const Test& test, const Callback& callback) override {
+    ++searches;
+    LoopTrim::search(test, callback);
+  }
+  int searches = 0;
+};
+
+void addSquare(LoopTrim& trim, double size) {
+  trim.addPolygon({Point2d(0, 0), Point2d(size, 0), Point2d(size, size), Point2d(0, size)});
+}
+
+// The directions pointInFace draws, in order.
+std::vector<Vector2d> rayDirections(int count) {
+  GeomUtil::resetRandom();
+  std::vector<Vector2d> directions;
+  for (int i = 0; i < count; ++i) directions.push_back(randomDirection2d());
+  return directions;
+}
+
+// A small closed triangle with a corner on the ray from p along d: that ray
+// passes through curve end points, every other ray crosses it twice or not.
+void addSpike(LoopTrim& trim, const Point2d& p, const Vector2d& d) {
+  const Point2d tip = p + d * 0.3;
+  const Vector2d across(-d.y, d.x);
+  trim.addPolygon({tip, tip + d * 0.05 + across * 0.02, tip + (d * 0.05 - across * 0.02)});
+}
+
+std::string failedLine(int i, const Point2d& p, const Vector2d& d) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "point_in_face failed at iteration %d with point (%g, %g) and random search "
+                "vector, (%g, %g)\n",
+                i, p.x, p.y, d.x, d.y);
+  return line;
+}
+
+TEST(PointInFaceTest, UnitSquareInsideOutsideAndBoundary) {
+  CountingTrim trim;
+  addSquare(trim, 1.0);
+  struct Case {
+    Point2d p;
+    bool inside;
+    bool onBoundary;
+  };
+  const Case cases[] = {
+      {Point2d(0.5, 0.5), true, false},  {Point2d(0.25, 0.9), true, false},
+      {Point2d(0.5, 0.0), true, true},   {Point2d(1.0, 0.3), true, true},
+      {Point2d(1.5, 0.5), false, false}, {Point2d(-0.2, 0.5), false, false},
+  };
+  for (const Case& c : cases) {
+    bool onBoundary = !c.onBoundary;
+    const std::optional<bool> inside = GeomUtil::pointInFace(trim, c.p, &onBoundary);
+    ASSERT_TRUE(inside.has_value()) << c.p.x << ", " << c.p.y;
+    EXPECT_EQ(*inside, c.inside) << c.p.x << ", " << c.p.y;
+    EXPECT_EQ(onBoundary, c.onBoundary) << c.p.x << ", " << c.p.y;
+  }
+  // Outside the trim's box the answer comes without a ray.
+  trim.searches = 0;
+  EXPECT_EQ(GeomUtil::pointInFace(trim, Point2d(1.5, 0.5)), false);
+  EXPECT_EQ(trim.searches, 0);
+  EXPECT_EQ(GeomUtil::pointInFace(trim, Point2d(0.5, 0.5)), true);
+  EXPECT_EQ(trim.searches, 1);
+}
+
+TEST(PointInFaceTest, EmptyTrimHasNothingInside) {
+  LoopTrim trim;
+  EXPECT_EQ(GeomUtil::pointInFace(trim, Point2d(0, 0)), false);
+}
+
+TEST(PointInFaceTest, RayThroughAnEndPointIsRetriedWithTheNextDirection) {
+  const Point2d p(0.5, 0.5);
+  const std::vector<Vector2d> d = rayDirections(2);
+  LoopTrim trim;
+  addSquare(trim, 1.0);
+  addSpike(trim, p, d[0]);
+  for (int call = 0; call < 2; ++call) {
+    testing::internal::CaptureStderr();
+    bool onBoundary = true;
+    const std::optional<bool> inside = GeomUtil::pointInFace(trim, p, &onBoundary);
+    // Every call draws the same directions.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), failedLine(0, p, d[0]));
+    EXPECT_EQ(inside, true);
+    EXPECT_FALSE(onBoundary);
+  }
+}
+
+TEST(PointInFaceTest, DegenerateTrimFailsVisiblyAfterFifteenRays) {
+  const Point2d p(0.5, 0.5);
+  const std::vector<Vector2d> d = rayDirections(15);
+  LoopTrim trim;
+  addSquare(trim, 1.0);
+  for (const Vector2d& di : d) addSpike(trim, p, di);
+  std::string expected;
+  for (int i = 0; i < 15; ++i) expected += failedLine(i, p, d[i]);
+  expected += "point_in_face failed!\n";
+  testing::internal::CaptureStderr();
+  bool onBoundary = true;
+  const std::optional<bool> inside = GeomUtil::pointInFace(trim, p, &onBoundary);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  // Not "outside": the caller can tell that the point was not classified.
+  EXPECT_FALSE(inside.has_value());
+  EXPECT_TRUE(onBoundary);
+}
+
+TEST(PointInFaceTest, RayCrossingsCountsBoundaryCrossings) {
+  LoopTrim trim;
+  addSquare(trim, 4.0);
+  trim.addPolygon({Point2d(1, 1), Point2d(1, 3), Point2d(3, 3), Point2d(3, 1)});
+  struct Case {
+    Point2d p;
+    bool inside;
+  };
+  const Case cases[] = {{Point2d(0.5, 2), true}, {Point2d(2, 2), false}, {Point2d(3.5, 0.7), true}};
+  for (const Case& c : cases) {
+    bool inside = !c.inside;
+    bool onBoundary = true;
+    ASSERT_TRUE(GeomUtil::rayCrossings(trim, c.p, Vector2d(0.6, 0.8), inside, onBoundary));
+    EXPECT_EQ(inside, c.inside) << c.p.x << ", " << c.p.y;
+    EXPECT_FALSE(onBoundary);
+  }
+  // Along y = 1 the ray from (0.5, 1) passes the hole's corners.
+  bool inside = false;
+  bool onBoundary = false;
+  EXPECT_FALSE(GeomUtil::rayCrossings(trim, Point2d(0.5, 1), Vector2d(1, 0), inside, onBoundary));
+}
+
+TEST(PointInFaceTest, FindPointInFaceHalfwayToTheOppositeSide) {
+  LoopTrim unit;
+  addSquare(unit, 1.0);
+  const std::optional<Point2d> p = GeomUtil::findPointInFace(unit);
+  ASSERT_TRUE(p.has_value());
+  expectPoint(*p, 0.5, 0.5);
+
+  LoopTrim big;
+  addSquare(big, 10.0);
+  const std::optional<Point2d> q = GeomUtil::findPointInFace(big, big.loops()[0][1]);
+  ASSERT_TRUE(q.has_value());
+  expectPoint(*q, 5.0, 5.0);
+}
+
+TEST(PointInFaceTest, ExcludedPointsMoveTheCandidateAlongTheRay) {
+  LoopTrim trim;
+  addSquare(trim, 10.0);
+  // The crossing lies 10 away: each try moves the candidate by 1e-8 of it.
+  const std::vector<Point2d> one{Point2d(5, 5)};
+  const std::optional<Point2d> p = GeomUtil::findPointInFace(trim, nullptr, &one);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_NEAR(p->x, 5.0, 1e-12);
+  EXPECT_NEAR(p->y, 5.0 + 1e-7, 1e-12);
+
+  std::vector<Point2d> all;
+  for (int i = 0; i < 100; ++i) all.emplace_back(5.0, 5.0 + i * 1e-7);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(GeomUtil::findPointInFace(trim, nullptr, &all).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0x9223fa3 Could not find point in face\n");
+}
+
+TEST(PointInFaceTest, FindPointInFaceFailuresAreNotPoints) {
+  LoopTrim empty;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(GeomUtil::findPointInFace(empty).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find start curve\n");
+
+  // A lone segment: the ray from its middle meets nothing, and no point at
+  // half the largest double along it is offered.
+  LoopTrim open;
+  open.addLoop({new LinearCurve2d(Point2d(0, 0), Point2d(1, 0))});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(GeomUtil::findPointInFace(open).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0x9223fa3 Could not find point in face\n");
+}
+
+}  // namespace
