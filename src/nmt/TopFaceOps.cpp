@@ -1,31 +1,14 @@
 #include "core/text/Message.h"
+#include "nmt/OrderedSet.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace nmt {
 
 namespace {
-
-// Records in the order first met, each once.
-template <class T>
-class OrderedSet {
- public:
-  explicit OrderedSet(size_t expected) { index_.reserve(expected); }
-  bool insert(T* item) {
-    if (!index_.insert(item).second) return false;
-    items_.push_back(item);
-    return true;
-  }
-  const std::vector<T*>& items() const { return items_; }
-
- private:
-  std::unordered_set<T*> index_;
-  std::vector<T*> items_;
-};
 
 void ringOf(const Loop* loop, std::vector<Link*>& out) {
   Link* l = loop->firstLink;
@@ -166,8 +149,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
   bool closes = true;
-  OrderedSet<VertexUse> touched(walk.size());
-  std::unordered_set<Disk*> inUse(2 * walk.size());
+  OrderedSet<VertexUse> touched;
+  OrderedSet<Disk> inUse;
   TopList<Disk> collected;
   for (EdgeUse* e : walk) {
     Link* p = u->linkAt(v);
@@ -201,9 +184,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
     u = e;
   }
-  std::unordered_set<Disk*> dropped;
+  OrderedSet<Disk> dropped;
   for (Disk* disk : collected) {
-    if (inUse.count(disk) != 0 || !dropped.insert(disk).second) continue;
+    if (inUse.contains(disk) || !dropped.insert(disk)) continue;
     disk->vertexUse->removeDisk(disk);
     delete disk;
   }

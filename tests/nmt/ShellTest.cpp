@@ -273,4 +273,39 @@ TEST(LinksConnected, TheFaceOperatorClosesAVolumeExactlyWhenTheWalkSeparatesTheS
   }
 }
 
+// Two faces over one long ring (longer than the face operator keeps in its
+// plain lists) make a closed pillow: the first leaves both sides joined
+// around the free rim, the second closes off the inside.
+TEST(LinksConnected, TwoFacesOverALongRingCloseAPillow) {
+  constexpr int n = 40;
+  TopModel* made = nullptr;
+  TopRegion* region = nullptr;
+  ASSERT_EQ(TopModel::create(made, region), 0);
+  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
+  model->setOuterRegion(region);
+  std::vector<TopVertex*> v(n);
+  for (auto& vertex : v) ASSERT_EQ(model->makeVertexInRegion(region, vertex), 0);
+  std::vector<EdgeUse*> ring;
+  for (int i = 0; i < n; ++i) {
+    TopEdge* e = nullptr;
+    ASSERT_EQ(model->m_e(region, v[i]->uses.front(), v[(i + 1) % n]->uses.front(), e), 0);
+    ring.push_back(e->firstUse);
+  }
+  const std::vector<int> sides(n, 0);
+  std::vector<Disk*> hanging;
+  for (int face = 0; face < 2; ++face) {
+    TopFace* f = nullptr;
+    TopRegion* closed = nullptr;
+    ASSERT_EQ(model->m_f(v[0], ring, sides, f, closed, hanging), 0);
+    EXPECT_TRUE(hanging.empty());
+    ASSERT_TRUE(topologyHolds(*model)) << "face " << face;
+    Link* front = f->front->loops.front()->firstLink;
+    EXPECT_EQ(f->front->loops.front()->linkCount(), n);
+    EXPECT_EQ(closed != nullptr, face == 1);
+    EXPECT_EQ(linksConnected(front, front->mate), face == 0);
+    EXPECT_EQ(topotest::linksConnectedWholeWalk(front, front->mate), face == 0);
+  }
+  EXPECT_EQ(model->regions.count(), 2);
+}
+
 }  // namespace
