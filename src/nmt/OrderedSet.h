@@ -32,6 +32,11 @@ class OrderedSet {
     return std::find(items_.begin(), items_.end(), item) != items_.end();
   }
   const std::vector<T*>& items() const { return items_; }
+  // Empties the set and keeps its memory for the next use.
+  void clear() {
+    items_.clear();
+    if (!index_.empty()) index_.clear();
+  }
 
  private:
   std::unordered_set<T*> index_;

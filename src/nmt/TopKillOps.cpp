@@ -1,4 +1,5 @@
 #include "core/text/Message.h"
+#include "nmt/OrderedSet.h"
 #include "nmt/TopCursors.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
@@ -257,9 +258,8 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // apart become one.
   // Scratch of the corners, kept across them: most corners meet one or two
   // disks, and fresh sets for each would cost more than the rest of it.
-  std::unordered_set<Disk*> met;
-  std::vector<VertexUse*> merging;
-  std::unordered_set<VertexUse*> mergingSet;
+  OrderedSet<Disk> met;
+  OrderedSet<VertexUse> merging;
   for (Link* d : ring) {
     Link* e = d->mate;
     VertexUse* f = topVertexUseOfUse(d);
@@ -278,17 +278,16 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     }
     met.clear();
     merging.clear();
-    mergingSet.clear();
     for (Disk* c : collected) {
-      if (!met.insert(c).second) continue;
+      if (!met.insert(c)) continue;
       VertexUse* owner = c->vertexUse;
-      if (owner != f && mergingSet.insert(owner).second) merging.push_back(owner);
+      if (owner != f) merging.insert(owner);
       if (c != d->disk && c != e->disk) {
         owner->removeDisk(c);
         delete c;
       }
     }
-    for (VertexUse* c : merging) {
+    for (VertexUse* c : merging.items()) {
       std::vector<Disk*> disks;
       for (Disk* disk : c->disks) disks.push_back(disk);
       for (Disk* disk : disks) f->addDisk(disk);
