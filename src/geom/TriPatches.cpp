@@ -22,9 +22,10 @@ using Tri = TriangulatedSurface::Tri;
 // limit by this much proves that angleTo answers below the limit too, and
 // one above it by this much that it answers above.
 constexpr double kAngleSlack = 2e-7;
-// Covers the rounding of an accurate angle, and of a sum of angles below a
-// few thousand.
+// Covers the rounding of an accurate angle, and of a sum of angles below
+// kMaxTravel.
 constexpr double kRounding = 1e-12;
+constexpr double kMaxTravel = 1000.0;
 
 // The angle between two vectors, accurate at every size of angle (unlike the
 // arc cosine of their dot product).
@@ -63,14 +64,14 @@ class PatchNormals {
 
   // Adds member normal n, accepted with the unit mean normal `mean`.
   void add(const Vector& n, const Vector& mean) {
-    if (!stale_) follow(mean);
+    if (measured_) follow(mean);
     const double len = n.length();
     // Short normals pass every angleTo test: they need no place here.
     if (len < getVectorTolerance()) return;
     normals_.push_back(n);
     units_.push_back(n * (1.0 / len));
     widenCone(units_.back());
-    if (!stale_) {
+    if (measured_) {
       due_.push_back({deadline(units_.size() - 1), units_.size() - 1});
       std::push_heap(due_.begin(), due_.end(), later);
     }
@@ -87,7 +88,7 @@ class PatchNormals {
       if (!passes(m, axis, k)) return false;
     }
     // A NaN axis has failed on the witnesses: every other one is finite.
-    if (stale_) measureFrom(axis);
+    if (!measured_) measureFrom(axis);
     return walk(m, axis, travel_ + angleBetween(axis, reference_) + 2 * kRounding);
   }
 
@@ -123,20 +124,23 @@ class PatchNormals {
     due_.clear();
     for (std::size_t k = 0; k < units_.size(); ++k) due_.push_back({deadline(k), k});
     std::make_heap(due_.begin(), due_.end(), later);
-    stale_ = false;
+    measured_ = true;
   }
 
   // Moves the reference to the accepted mean and measures again the
   // members whose deadline the travel has passed. A mean that is not a unit
-  // vector (a sum of normals that cancel) cannot be a reference: the next
-  // query measures every member afresh.
+  // vector (a sum of normals that cancel) cannot be a reference: the old
+  // one stays, which the travel still bounds. Only a mean that swings to
+  // and fro (normals that nearly cancel) travels far: all members are then
+  // measured again, which keeps the travel small enough for kRounding.
   void follow(const Vector& mean) {
-    if (!(std::fabs(mean.length() - 1.0) < 0.5)) {
-      stale_ = true;
-      return;
-    }
+    if (!(std::fabs(mean.length() - 1.0) < 0.5)) return;
     travel_ += angleBetween(reference_, mean) + 2 * kRounding;
     reference_ = mean;
+    if (travel_ > kMaxTravel) {
+      measureFrom(mean);
+      return;
+    }
     renewed_.clear();
     while (!due_.empty() && !(due_.front().deadline > travel_)) {
       std::pop_heap(due_.begin(), due_.end(), later);
@@ -201,9 +205,8 @@ class PatchNormals {
   std::vector<Vector> units_;
   Vector coneAxis_;
   double coneRadius_ = 0.0;
-  // The deadlines: measured from the first query the cone cannot answer
-  // on, until a mean cannot be followed.
-  bool stale_ = true;
+  // The deadlines, measured from the first query the cone cannot answer.
+  bool measured_ = false;
   Vector reference_;
   double travel_ = 0.0;
   std::vector<Due> due_;
