@@ -46,11 +46,12 @@ double angleBetween(const Vector& a, const Vector& b) {
 //   a member's margin holds until the travel plus m's angle from the
 //   reference reaches its deadline (travel then plus margin). A heap keeps
 //   the earliest deadline on top: a query tests only the members whose
-//   deadline it has reached, and each acceptance measures again the members
-//   whose deadline the travel has passed. A member's deadline is renewed
-//   about once per its margin of travel, and the mean turns less with every
-//   member, so a patch of n members costs about n log n however many of
-//   them sit near the limit (as on a dome whose sides turn vertical).
+//   deadline it has reached, after measuring the new members and again
+//   those whose deadline the travel has passed. A member's deadline is
+//   renewed at most once per its margin of travel, and the mean turns less
+//   with every member, so a patch of n members costs about n log n however
+//   many of them sit near the limit (as on a dome whose sides turn
+//   vertical). While the cone answers, members wait unmeasured.
 // A member is tested on the cosine of its angle with m when that is clearly
 // on one side of the limit, with angleTo itself otherwise. Members that
 // failed before are tried first, since a rejected candidate's neighbours
@@ -64,17 +65,13 @@ class PatchNormals {
 
   // Adds member normal n, accepted with the unit mean normal `mean`.
   void add(const Vector& n, const Vector& mean) {
-    if (measured_) follow(mean);
+    if (referenced_) follow(mean);
     const double len = n.length();
     // Short normals pass every angleTo test: they need no place here.
     if (len < getVectorTolerance()) return;
     normals_.push_back(n);
     units_.push_back(n * (1.0 / len));
     widenCone(units_.back());
-    if (measured_) {
-      due_.push_back({deadline(units_.size() - 1), units_.size() - 1});
-      std::push_heap(due_.begin(), due_.end(), later);
-    }
   }
 
   // Whether m.angleTo(n) < limit for every member normal n; limit > 0.
@@ -88,7 +85,11 @@ class PatchNormals {
       if (!passes(m, axis, k)) return false;
     }
     // A NaN axis has failed on the witnesses: every other one is finite.
-    if (!measured_) measureFrom(axis);
+    if (!referenced_) {
+      reference_ = axis;
+      referenced_ = true;
+    }
+    measure();
     return walk(m, axis, travel_ + angleBetween(axis, reference_) + 2 * kRounding);
   }
 
@@ -110,25 +111,14 @@ class PatchNormals {
   }
 
   // The travel up to which member k provably stays clearly below the limit
-  // from the reference: a NaN is due at once and at every acceptance.
+  // from the reference: a NaN is always due.
   double deadline(std::size_t k) const {
     const double at =
         travel_ + (limit_ - kAngleSlack - angleBetween(reference_, units_[k])) - 3 * kRounding;
     return std::isnan(at) ? -std::numeric_limits<double>::infinity() : at;
   }
 
-  // Measures every member from a new reference.
-  void measureFrom(const Vector& axis) {
-    reference_ = axis;
-    travel_ = 0.0;
-    due_.clear();
-    for (std::size_t k = 0; k < units_.size(); ++k) due_.push_back({deadline(k), k});
-    std::make_heap(due_.begin(), due_.end(), later);
-    measured_ = true;
-  }
-
-  // Moves the reference to the accepted mean and measures again the
-  // members whose deadline the travel has passed. A mean that is not a unit
+  // Follows the reference to the accepted mean. A mean that is not a unit
   // vector (a sum of normals that cancel) cannot be a reference: the old
   // one stays, which the travel still bounds. Only a mean that swings to
   // and fro (normals that nearly cancel) travels far: all members are then
@@ -138,15 +128,22 @@ class PatchNormals {
     travel_ += angleBetween(reference_, mean) + 2 * kRounding;
     reference_ = mean;
     if (travel_ > kMaxTravel) {
-      measureFrom(mean);
-      return;
+      travel_ = 0.0;
+      due_.clear();
+      measured_ = 0;
     }
+  }
+
+  // Measures again the members whose deadline the travel has passed, and
+  // the members not measured yet.
+  void measure() {
     renewed_.clear();
     while (!due_.empty() && !(due_.front().deadline > travel_)) {
       std::pop_heap(due_.begin(), due_.end(), later);
       renewed_.push_back(due_.back().member);
       due_.pop_back();
     }
+    for (; measured_ < units_.size(); ++measured_) renewed_.push_back(measured_);
     for (std::size_t k : renewed_) {
       due_.push_back({deadline(k), k});
       std::push_heap(due_.begin(), due_.end(), later);
@@ -205,12 +202,14 @@ class PatchNormals {
   std::vector<Vector> units_;
   Vector coneAxis_;
   double coneRadius_ = 0.0;
-  // The deadlines, measured from the first query the cone cannot answer.
-  bool measured_ = false;
+  // The deadlines of members [0, measured_), from the first query the cone
+  // cannot answer on.
+  bool referenced_ = false;
   Vector reference_;
   double travel_ = 0.0;
   std::vector<Due> due_;
-  // Scratch of follow and walk, kept to reuse its storage.
+  std::size_t measured_ = 0;
+  // Scratch of measure and walk, kept to reuse its storage.
   std::vector<std::size_t> renewed_;
   std::vector<std::size_t> walk_;
   std::vector<std::size_t> witnesses_ = std::vector<std::size_t>(4, 0);
