@@ -1,31 +1,14 @@
 #include "core/text/Message.h"
+#include "nmt/OrderedSet.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace nmt {
 
 namespace {
-
-// Records in the order first met, each once.
-template <class T>
-class OrderedSet {
- public:
-  OrderedSet() { index_.reserve(103); }
-  bool insert(T* item) {
-    if (!index_.insert(item).second) return false;
-    items_.push_back(item);
-    return true;
-  }
-  const std::vector<T*>& items() const { return items_; }
-
- private:
-  std::unordered_set<T*> index_;
-  std::vector<T*> items_;
-};
 
 void ringOf(const Loop* loop, std::vector<Link*>& out) {
   Link* l = loop->firstLink;
@@ -102,7 +85,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
-  std::unordered_map<EdgeUse*, EdgeUse*> seen(103);
+  // Sized by the ring: a large fixed size would cost every small face more
+  // than the rest of the operator.
+  std::unordered_map<EdgeUse*, EdgeUse*> seen(ring.size());
   std::vector<EdgeUse*> walk;
   walk.reserve(ring.size());
   TopVertex* v = start;
@@ -165,7 +150,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // disk, a ring cut off its vertex use gets a vertex use of its own.
   bool closes = true;
   OrderedSet<VertexUse> touched;
-  std::unordered_set<Disk*> inUse(103);
+  OrderedSet<Disk> inUse;
   TopList<Disk> collected;
   for (EdgeUse* e : walk) {
     Link* p = u->linkAt(v);
@@ -199,9 +184,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
     u = e;
   }
-  std::unordered_set<Disk*> dropped;
+  OrderedSet<Disk> dropped;
   for (Disk* disk : collected) {
-    if (inUse.count(disk) != 0 || !dropped.insert(disk).second) continue;
+    if (inUse.contains(disk) || !dropped.insert(disk)) continue;
     disk->vertexUse->removeDisk(disk);
     delete disk;
   }

@@ -124,6 +124,7 @@ class FaceUse : public db_Persistent {
   ~FaceUse() override;
 
   int32_t id;
+  uint8_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
   TopList<Loop> loops;
   TopFace* face = nullptr;
@@ -190,6 +191,7 @@ class VertexUse : public db_Persistent {
   ~VertexUse() override;
 
   int32_t id;
+  uint8_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
   TopVertex* vertex = nullptr;
   TopList<Disk> disks;
@@ -233,6 +235,11 @@ class Link : public db_Persistent {
   ~Link() override;
 
   int32_t id;
+  // Scratch of the walks over a model's links (linksConnected,
+  // Shell::collectFrom, TopModel::deleteAll): 0 except while one of them
+  // runs, never stored. A model is used by one thread at a time, so the
+  // walks mark the records themselves instead of keeping sets of them.
+  uint8_t walkMark = 0;
   Disk* disk = nullptr;
   Loop* loop = nullptr;
   EdgeUse* edgeUse = nullptr;

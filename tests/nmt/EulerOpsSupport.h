@@ -16,6 +16,7 @@
 #include "geom/PlanarSurface.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TopologyChecker.h"
 
 namespace eulertest {
@@ -290,22 +291,7 @@ struct Model {
     // edges' curves on the face.
     f->setSurface(plane);
     f->rebuildEdgeIndex();
-    // Hanging disks go where a caller without geometry would put them: to
-    // a use of their vertex in the shell of the disk's edges, else to the
-    // first use of their vertex that lies in a shell.
-    for (Disk* d : hanging) {
-      const Link* l = d->firstLink;
-      Shell* own = l->edgeUse != nullptr ? l->edgeUse->shell : nullptr;
-      VertexUse* target = nullptr;
-      for (VertexUse* use : d->vertexUse->vertex->uses) {
-        if (use->shell == nullptr) continue;
-        if (target == nullptr || use->shell == own) target = use;
-        if (use->shell == own) break;
-      }
-      if (target != nullptr) {
-        EXPECT_EQ(model->moveHangingDisk(d, target), 0);
-      }
-    }
+    EXPECT_TRUE(topotest::placeHangingDisks(*model, hanging));
     if (made != nullptr) *made = r;
     return f;
   }
