@@ -43,13 +43,15 @@ class UseSet {
   const_iterator end() const { return items_.end(); }
 
   bool contains(const T* use) const {
-    return use->setSlot.set == this || (!strays_.empty() && strays_.count(use) != 0);
+    return slotted(use) || (!strays_.empty() && strays_.count(use) != 0);
   }
 
   // False when use was here already.
   bool insert(T* use) {
     if (contains(use)) return false;
-    if (use->setSlot.set == nullptr)
+    // A slot naming this set that does not lead back to the use is left from
+    // a set that was freed while it held the use, at this address.
+    if (use->setSlot.set == nullptr || use->setSlot.set == this)
       use->setSlot = UseSlot{this, static_cast<uint32_t>(items_.size())};
     else
       strays_.insert(use);
@@ -59,7 +61,7 @@ class UseSet {
 
   // False when use was not here.
   bool erase(T* use) {
-    if (use->setSlot.set == this) {
+    if (slotted(use)) {
       const uint32_t index = use->setSlot.index;
       use->setSlot = UseSlot{};
       removeAt(index);
@@ -97,6 +99,14 @@ class UseSet {
   }
 
  private:
+  // Whether use sits in this set's list by its own slot. The slot is only
+  // compared, and the list checked, so that a slot left from a freed set is
+  // never taken for a place here.
+  bool slotted(const T* use) const {
+    const UseSlot& slot = use->setSlot;
+    return slot.set == this && slot.index < items_.size() && items_[slot.index] == use;
+  }
+
   void removeAt(size_t index) {
     T* last = items_.back();
     items_.pop_back();

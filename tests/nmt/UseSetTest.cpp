@@ -93,4 +93,23 @@ TEST(UseSet, UseHeldByTwoSetsIsFoundInEach) {
   EXPECT_EQ(pool[1].setSlot.set, &third);
 }
 
+// A slot naming a set that does not list the use there (left by a set freed
+// while it held the use, whose address a new set took) is not membership.
+TEST(UseSet, SlotLeftFromAFreedSetIsNotMembership) {
+  std::vector<FakeUse> pool(3);
+  Set set;
+  set.insert(&pool[0]);
+  pool[1].setSlot = nmt::UseSlot{&set, 0};
+  pool[2].setSlot = nmt::UseSlot{&set, 7};
+  EXPECT_FALSE(set.contains(&pool[1]));
+  EXPECT_FALSE(set.erase(&pool[2]));
+  EXPECT_EQ(set.size(), 1u);
+  ASSERT_TRUE(set.insert(&pool[1]));
+  ASSERT_TRUE(set.insert(&pool[2]));
+  ASSERT_TRUE(set.erase(&pool[0]));
+  EXPECT_EQ(membersOf(set), (std::set<const FakeUse*>{&pool[1], &pool[2]}));
+  EXPECT_TRUE(set.contains(&pool[1]));
+  EXPECT_TRUE(set.contains(&pool[2]));
+}
+
 }  // namespace
