@@ -9,14 +9,11 @@ namespace {
 
 using Box = themath::BoundingBox3<double>;
 
-// Moves every use of from into into and empties from. Most merges take a
-// shell of one vertex use, whose other sets are empty: walking or clearing
-// them would visit every empty bucket.
+// Moves every use of from into into and empties from.
 template <class T>
 void takeAll(Shell& into, UseSet<T>& from, bool (Shell::*add)(T*, bool)) {
   if (from.empty()) return;
-  for (const auto& node : from) (into.*add)(node.key, false);
-  from.clear();
+  from.drain([&](T* use) { (into.*add)(use, false); });
 }
 
 // The records a walk has marked (their walkMark set), kept for the thread's
@@ -172,14 +169,14 @@ void Shell::rebuild(Link* link) {
 
 void Shell::computeBounds(Box& box, bool exact) {
   if (edgeUses.empty() && faceUses.empty()) {
-    for (const auto& node : vertexUses) node.key->vertex->expandBox(box);
+    for (VertexUse* use : vertexUses) use->vertex->expandBox(box);
     return;
   }
-  for (const auto& node : edgeUses) {
-    TopEdge* edge = node.key->edge;
+  for (EdgeUse* use : edgeUses) {
+    TopEdge* edge = use->edge;
     if (edge->isWire() && edge->curve.get() != nullptr) edge->curve->addToBounds(box);
   }
-  for (const auto& node : faceUses) node.key->face->getBounds(box, exact);
+  for (FaceUse* use : faceUses) use->face->getBounds(box, exact);
 }
 
 void Shell::expandBounds(Box& box, bool recompute) {

@@ -4,11 +4,62 @@
 #include "nmt/Topology.h"
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nmt {
 
 namespace {
+
+// The edge uses m_f's walk has met, each with the use that a second visit
+// walks instead. A face has a few edges, so the pairs are a list in the map
+// itself, searched in turn; a long ring gets a hash map so that the walk
+// stays linear.
+class WalkSeen {
+ public:
+  explicit WalkSeen(size_t ringSize) : hashed_(ringSize > kListed) {
+    if (hashed_) map_.reserve(ringSize);
+  }
+
+  // The use recorded for key, or null when key is not there.
+  EdgeUse** find(EdgeUse* key) {
+    if (hashed_) {
+      auto it = map_.find(key);
+      return it == map_.end() ? nullptr : &it->second;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      if (list_[i].first == key) return &list_[i].second;
+    }
+    return nullptr;
+  }
+  // Records key -> value for a key that is not there.
+  void add(EdgeUse* key, EdgeUse* value) {
+    if (hashed_)
+      map_.emplace(key, value);
+    else
+      list_[count_++] = {key, value};
+  }
+  void erase(EdgeUse* key) {
+    if (hashed_) {
+      map_.erase(key);
+      return;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      if (list_[i].first == key) {
+        list_[i] = list_[--count_];
+        return;
+      }
+    }
+  }
+
+ private:
+  // Each position of the ring records at most one pair.
+  static constexpr size_t kListed = 16;
+  bool hashed_;
+  std::pair<EdgeUse*, EdgeUse*> list_[kListed];
+  size_t count_ = 0;
+  std::unordered_map<EdgeUse*, EdgeUse*> map_;
+};
 
 void ringOf(const Loop* loop, std::vector<Link*>& out) {
   Link* l = loop->firstLink;
@@ -85,9 +136,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
-  // Sized by the ring: a large fixed size would cost every small face more
-  // than the rest of the operator.
-  std::unordered_map<EdgeUse*, EdgeUse*> seen(ring.size());
+  WalkSeen seen(ring.size());
   std::vector<EdgeUse*> walk;
   walk.reserve(ring.size());
   TopVertex* v = start;
@@ -98,10 +147,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     EdgeUse* e = ring[i];
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
-    auto it = seen.find(e);
-    const bool found = it != seen.end();
+    EdgeUse** recorded = seen.find(e);
+    const bool found = recorded != nullptr;
     EdgeUse* key = e;
-    if (found && !free && side == 0) e = it->second;
+    if (found && !free && side == 0) e = *recorded;
     walk.push_back(e);
     Link* a = e->linkAt(v);
     Link* b = a->diskNext->loopNext;
@@ -125,9 +174,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       if (found)
         seen.erase(key);
       else
-        seen[e] = d;
+        seen.add(e, d);
     } else {
-      seen[e] = e;
+      seen.add(e, e);
     }
     v = topVertexOfUse(b);
   }

@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/util/util_HashMap.h"
 #include "nmt/GeomRecords.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/KindCounter.h"
 #include "nmt/TopList.h"
+#include "nmt/UseSet.h"
 #include "objdb/db_Persistent.h"
 
 namespace nmt {
@@ -65,10 +65,6 @@ class TopRegion : public nmt_Region, public TopObj {
 
   inline static KindCounter counter;
 };
-
-// Membership set of one use kind in a shell, iterated bucket by bucket.
-template <class T>
-using UseSet = util_HashMap<T*, char>;
 
 class Shell : public db_Persistent {
  public:
@@ -126,6 +122,7 @@ class FaceUse : public db_Persistent {
   int32_t id;
   uint8_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
+  UseSlot setSlot;  // place in the shell set that holds it
   TopList<Loop> loops;
   TopFace* face = nullptr;
 
@@ -171,6 +168,7 @@ class EdgeUse : public db_Persistent {
 
   int32_t id;
   Shell* shell = nullptr;
+  UseSlot setSlot;  // place in the shell set that holds it
   TopEdge* edge = nullptr;
   Link* link1 = nullptr;
   Link* link2 = nullptr;
@@ -193,6 +191,7 @@ class VertexUse : public db_Persistent {
   int32_t id;
   uint8_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
+  UseSlot setSlot;  // place in the shell set that holds it
   TopVertex* vertex = nullptr;
   TopList<Disk> disks;
 

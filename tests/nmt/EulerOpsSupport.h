@@ -142,7 +142,7 @@ inline std::vector<std::string> structure(const TopModel& model) {
   };
   auto sortedIds = [](std::string line, const auto& set) {
     std::vector<int32_t> members;
-    for (const auto& node : set) members.push_back(node.key->id);
+    for (const auto* use : set) members.push_back(use->id);
     std::sort(members.begin(), members.end());
     for (int32_t member : members) line += " " + std::to_string(member);
     return line;
@@ -161,8 +161,7 @@ inline std::vector<std::string> structure(const TopModel& model) {
                                         shell->edgeUses) +
                                   " face uses",
                               shell->faceUses));
-      for (const auto& node : shell->edgeUses) {
-        const EdgeUse* u = node.key;
+      for (const EdgeUse* u : shell->edgeUses) {
         out.push_back("edge use " + id(u) + " shell " + id(u->shell) + " edge " + id(u->edge) +
                       " links " + id(u->link1) + " " + id(u->link2));
       }

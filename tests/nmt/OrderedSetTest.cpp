@@ -26,7 +26,8 @@ TEST(OrderedSet, KeepsEachItemOnceInTheOrderFirstMet) {
         const bool fresh = std::find(twin.begin(), twin.end(), item) == twin.end();
         ASSERT_EQ(set.insert(item), fresh) << "round " << round << ", step " << step;
         if (fresh) twin.push_back(item);
-        ASSERT_EQ(set.items(), twin) << "round " << round << ", step " << step;
+        ASSERT_EQ(std::vector<int*>(set.items().begin(), set.items().end()), twin)
+            << "round " << round << ", step " << step;
         int* other = &pool[pick(rng)];
         ASSERT_EQ(set.contains(other), std::find(twin.begin(), twin.end(), other) != twin.end());
       }
