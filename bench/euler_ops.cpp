@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nmt/Topology.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
 
 namespace {
@@ -33,17 +34,7 @@ TopFace* addFace(TopModel& model, TopVertex* start, const std::vector<TopEdge*>&
   TopRegion* region = nullptr;
   std::vector<Disk*> hanging;
   model.m_f(start, uses, sides, face, region, hanging);
-  // Without geometry a hanging disk goes to its vertex's use in the shell
-  // of its edges.
-  for (Disk* d : hanging) {
-    Shell* own = d->firstLink->edgeUse != nullptr ? d->firstLink->edgeUse->shell : nullptr;
-    VertexUse* target = nullptr;
-    for (VertexUse* use : d->vertexUse->vertex->uses) {
-      if (use->shell == nullptr) continue;
-      if (target == nullptr || use->shell == own) target = use;
-    }
-    if (target != nullptr) model.moveHangingDisk(d, target);
-  }
+  topotest::placeHangingDisks(model, hanging);
   return face;
 }
 
@@ -142,6 +133,7 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
 BENCHMARK(BM_SphereBuildAndKillFaces)
     ->Args({16, 32})
     ->Args({50, 100})
+    ->Args({158, 316})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

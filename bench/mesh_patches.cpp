@@ -2,9 +2,9 @@
 // (a right angle), for a flat grid and a gently folded one (slopes up to
 // about 17°), at 10^4, 10^5 and 10^6 triangles: time per triangle should
 // stay about the same as the mesh grows. A dome whose sides turn vertical
-// shows the harder case, where patches grow up to the limit and the members
-// near it must be tested one by one. Each figure is the best of the
-// repetitions ("_min").
+// shows the harder case, where a patch grows until many of its members sit
+// near the limit, and should also stay near-linear. Each figure is the best
+// of the repetitions ("_min").
 
 #include <benchmark/benchmark.h>
 

@@ -1,21 +1,20 @@
-// Building a closed triangulated sphere face by face: the connectivity tests
-// the face operator makes, beside a half-edge mesh doing the whole build.
+// Building a closed triangulated sphere face by face through the model's
+// operators, beside a half-edge mesh building the same sphere.
 //
-// The face operator asks linksConnected(front corner, back corner) of a new
-// face when the face closes every vertex it touches (each vertex's fan of
-// faces is then complete), to learn whether the face has closed off a
-// volume. Faces are added in a shuffled order, so that such faces come
-// throughout the build and the last ones fill the last holes of a large
-// surface. For each size, the calls are timed on the models as they stand
-// at several of those faces (the model built before each sample, untimed)
-// and at the closing face, and summed over the build; the figure per face is
-// that sum over the number of faces. Beside it: the same calls answered by
-// a whole-shell walk, and the half-edge mesh's whole build per face (add
-// every vertex, then every face in ring order, which keeps that mesh
-// manifold at each step).
+// Ours: for each triangle, its vertices not made yet (makeVertexInRegion),
+// its edges not made yet (m_e), then the face (m_f); the last face closes
+// off the sphere's inside as a region of its own. Two orders: the mesh's
+// ring order (the faces so far always a disk, as the half-edge mesh is
+// built), and a shuffled order, in which faces close the fans of their
+// vertices throughout the build, so that m_f asks throughout whether a face
+// has closed off a volume, and the last faces fill the last holes of a large
+// surface. The half-edge mesh adds every vertex, then every face in ring
+// order (which keeps it manifold at each step). Both times cover the whole
+// build and are given per face; a flat column across sizes means time per
+// face that does not grow with the model.
 //
-// The machine is shared: compare the columns of one run, take the minimum
-// of the repetitions, and run once more with
+// The repetitions of all cases run interleaved (see BenchMain.h); take the
+// minimum, and run once more with
 // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824.
 
 #include <CGAL/Simple_cartesian.h>
@@ -25,12 +24,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <numeric>
 #include <random>
 #include <vector>
 
+#include "BenchMain.h"
 #include "nmt/Topology.h"
-#include "support/TopologyBuilder.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
 
 namespace {
@@ -44,80 +43,42 @@ topotest::SphereMesh sphereOf(int64_t faces) {
   return topotest::latitudeSphere(158, 316);
 }
 
-// Seconds per call of f: after one call that warms the caches (and lets a
-// search clear what the previous one left), the best of five windows of a
-// millisecond or more.
-template <class F>
-double secondsPerCall(F&& f) {
-  benchmark::DoNotOptimize(f());
-  double best = 0;
-  for (int window = 0; window < 5; ++window) {
-    int64_t reps = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-      benchmark::DoNotOptimize(f());
-      ++reps;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 1e-3);
-    const double each = elapsed / static_cast<double>(reps);
-    if (window == 0 || each < best) best = each;
-  }
-  return best;
+void perFace(benchmark::State& state, size_t faces) {
+  state.counters["per_face"] =
+      benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  state.counters["faces"] = static_cast<double>(faces);
 }
 
-void BM_LinksConnectedPerFace(benchmark::State& state) {
+// Argument 1: 0 for ring order, 1 for shuffled.
+void BM_OperatorsBuildSphere(benchmark::State& state) {
   topotest::SphereMesh sphere = sphereOf(state.range(0));
-  std::mt19937 rng(2026);
-  std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
-  const size_t n = sphere.triangles.size();
-  // The faces that close all of their vertices: the last face of each fan.
-  std::vector<size_t> lastAt(sphere.points.size(), 0);
-  for (size_t f = 0; f < n; ++f) {
-    for (int v : sphere.triangles[f]) lastAt[v] = f;
+  if (state.range(1) != 0) {
+    std::mt19937 rng(2026);
+    std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
   }
-  std::vector<size_t> closing;
-  for (size_t f = 0; f < n; ++f) {
-    const auto& t = sphere.triangles[f];
-    if (lastAt[t[0]] == f && lastAt[t[1]] == f && lastAt[t[2]] == f) closing.push_back(f);
-  }
-  // Samples spread over the closing faces before the last, then the last.
-  constexpr size_t kSamples = 8;
-  std::vector<size_t> samples;
-  for (size_t i = 0; i < kSamples; ++i)
-    samples.push_back(closing[(closing.size() - 1) * i / kSamples]);
-
+  double lastFace = 0;
   for (auto _ : state) {
-    double twoSided = 0, wholeWalk = 0, lastTwoSided = 0, lastWholeWalk = 0;
-    auto measure = [&](size_t face, double& ours, double& walk) {
-      std::vector<std::array<int, 3>> prefix(
-          sphere.triangles.begin(), sphere.triangles.begin() + static_cast<ptrdiff_t>(face) + 1);
-      topotest::ModelPtr model(topotest::newModel());
-      auto faces = topotest::addTriangleSurface(*model, *model->outerRegion, sphere.points, prefix);
-      nmt::Link* k = faces.back()->front->loops.front()->firstLink;
-      nmt::Link* w = k->mate;
-      ours = secondsPerCall([&] { return nmt::linksConnected(k, w); });
-      walk = secondsPerCall([&] { return topotest::linksConnectedWholeWalk(k, w); });
-    };
-    for (size_t face : samples) {
-      double ours = 0, walk = 0;
-      measure(face, ours, walk);
-      twoSided += ours / kSamples;
-      wholeWalk += walk / kSamples;
-    }
-    measure(closing.back(), lastTwoSided, lastWholeWalk);
-    const auto others = static_cast<double>(closing.size() - 1);
-    state.SetIterationTime(twoSided * others + lastTwoSided);
-    state.counters["whole_walk_per_face"] =
-        (wholeWalk * others + lastWholeWalk) / static_cast<double>(n);
-    state.counters["closing_faces"] = static_cast<double>(closing.size());
-    state.counters["last_call_s"] = lastTwoSided;
-    state.counters["last_walk_s"] = lastWholeWalk;
+    settleAllocator();
+    nmt::TopModel* model = nullptr;
+    nmt::TopRegion* region = nullptr;
+    nmt::TopModel::create(model, region);
+    model->setOuterRegion(region);
+    topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+    const size_t last = sphere.triangles.size() - 1;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
+    const auto beforeLast = Clock::now();
+    nmt::TopRegion* closed = nullptr;
+    build.add(last, sphere.triangles[last], &closed);
+    const auto end = Clock::now();
+    if (closed == nullptr) state.SkipWithError("the last face closed off no volume");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    lastFace += std::chrono::duration<double>(end - beforeLast).count();
+    nmt::TopModel::deleteAll(model);
   }
-  state.counters["per_face"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
-  state.counters["faces"] = static_cast<double>(n);
+  perFace(state, sphere.triangles.size());
+  state.counters["last_face_us"] = 1e6 * lastFace / static_cast<double>(state.iterations());
 }
 
 void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
@@ -125,35 +86,45 @@ void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
   using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
   const topotest::SphereMesh sphere = sphereOf(state.range(0));
   for (auto _ : state) {
-    Mesh mesh;
-    std::vector<Mesh::Vertex_index> v;
-    v.reserve(sphere.points.size());
-    for (const Point3d& p : sphere.points)
-      v.push_back(mesh.add_vertex(Kernel::Point_3(p.x, p.y, p.z)));
-    for (const auto& t : sphere.triangles) {
-      const std::array<Mesh::Vertex_index, 3> corners{v[t[0]], v[t[1]], v[t[2]]};
-      benchmark::DoNotOptimize(CGAL::Euler::add_face(corners, mesh));
+    settleAllocator();
+    const auto start = Clock::now();
+    {
+      Mesh mesh;
+      std::vector<Mesh::Vertex_index> v;
+      v.reserve(sphere.points.size());
+      for (const Point3d& p : sphere.points)
+        v.push_back(mesh.add_vertex(Kernel::Point_3(p.x, p.y, p.z)));
+      for (const auto& t : sphere.triangles) {
+        const std::array<Mesh::Vertex_index, 3> corners{v[t[0]], v[t[1]], v[t[2]]};
+        benchmark::DoNotOptimize(CGAL::Euler::add_face(corners, mesh));
+      }
+      benchmark::DoNotOptimize(mesh.number_of_faces());
+      state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    benchmark::DoNotOptimize(mesh.number_of_faces());
   }
-  state.counters["per_face"] = benchmark::Counter(
-      static_cast<double>(sphere.triangles.size()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["faces"] = static_cast<double>(sphere.triangles.size());
+  perFace(state, sphere.triangles.size());
 }
 
 void minOf(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(3)->ComputeStatistics(
+  b->Repetitions(3)->ComputeStatistics(
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-BENCHMARK(BM_LinksConnectedPerFace)
+BENCHMARK(BM_OperatorsBuildSphere)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Apply(minOf)
     ->UseManualTime()
-    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HalfEdgeMeshAddFace)->Apply(minOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalfEdgeMeshAddFace)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Apply(minOf)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -22,9 +22,10 @@ using Tri = TriangulatedSurface::Tri;
 // limit by this much proves that angleTo answers below the limit too, and
 // one above it by this much that it answers above.
 constexpr double kAngleSlack = 2e-7;
-// Covers the rounding of accurate angles and of cosines of unit vectors.
+// Covers the rounding of an accurate angle, and of a sum of angles below
+// kMaxTravel.
 constexpr double kRounding = 1e-12;
-constexpr double kCosRounding = 4e-15;
+constexpr double kMaxTravel = 1000.0;
 
 // The angle between two vectors, accurate at every size of angle (unlike the
 // arc cosine of their dot product).
@@ -39,13 +40,18 @@ double angleBetween(const Vector& a, const Vector& b) {
 // - the cone: every member normal lies within a radius of an axis; when the
 //   angle from m to the axis plus the radius is clearly below the limit,
 //   every member passes (the usual case on gently curved surfaces);
-// - the ring index: the members' cosines to a centre (m at the last full
-//   scan), the smallest few kept in order. The mean moves little per new
-//   member, so only members whose angle from the centre comes within the
-//   centre's distance from m of the limit can fail: a short walk down the
-//   ordered list. Members added since the scan are tested one by one. When
-//   that work grows past a budget the next query scans in full and rebuilds
-//   the index.
+// - deadlines: each member was measured against some earlier reference mean
+//   and found a margin below the limit. The reference follows the accepted
+//   means, and `travel` adds up the angles it has turned through since, so
+//   a member's margin holds until the travel plus m's angle from the
+//   reference reaches its deadline (travel then plus margin). A heap keeps
+//   the earliest deadline on top: a query tests only the members whose
+//   deadline it has reached, after measuring the new members and again
+//   those whose deadline the travel has passed. A member's deadline is
+//   renewed at most once per its margin of travel, and the mean turns less
+//   with every member, so a patch of n members costs about n log n however
+//   many of them sit near the limit (as on a dome whose sides turn
+//   vertical). While the cone answers, members wait unmeasured.
 // A member is tested on the cosine of its angle with m when that is clearly
 // on one side of the limit, with angleTo itself otherwise. Members that
 // failed before are tried first, since a rejected candidate's neighbours
@@ -57,7 +63,9 @@ class PatchNormals {
         cosPass_(limit - kAngleSlack > 0.0 ? std::cos(limit - kAngleSlack) : 2.0),
         cosFail_(limit + kAngleSlack < std::numbers::pi ? std::cos(limit + kAngleSlack) : -2.0) {}
 
-  void add(const Vector& n) {
+  // Adds member normal n, accepted with the unit mean normal `mean`.
+  void add(const Vector& n, const Vector& mean) {
+    if (referenced_) follow(mean);
     const double len = n.length();
     // Short normals pass every angleTo test: they need no place here.
     if (len < getVectorTolerance()) return;
@@ -76,23 +84,22 @@ class PatchNormals {
     for (std::size_t k : witnesses_) {
       if (!passes(m, axis, k)) return false;
     }
-    if (!stale_) {
-      const double threshold = limit_ - kAngleSlack - angleBetween(axis, centre_) - kRounding;
-      if (threshold > 0.0) {
-        const double cosThreshold = std::cos(threshold) + kCosRounding;
-        // Members outside the ordered list are proven only when all of
-        // them lie inside the threshold.
-        if (restMin_ > cosThreshold) return walkIndex(m, axis, cosThreshold);
-      }
+    // A NaN axis has failed on the witnesses: every other one is finite.
+    if (!referenced_) {
+      reference_ = axis;
+      referenced_ = true;
     }
-    return scanAndIndex(m, axis);
+    measure();
+    return walk(m, axis, travel_ + angleBetween(axis, reference_) + 2 * kRounding);
   }
 
  private:
-  struct Ranked {
-    double cosine;  // a rounded cosine of the angle from the centre
+  struct Due {
+    double deadline;
     std::size_t member;
   };
+  // Heap order with the earliest deadline on top.
+  static bool later(const Due& a, const Due& b) { return a.deadline > b.deadline; }
 
   bool passes(const Vector& m, const Vector& axis, std::size_t k) {
     const double c = axis.dot(units_[k]);
@@ -103,67 +110,60 @@ class PatchNormals {
     return false;
   }
 
-  bool walkIndex(const Vector& m, const Vector& axis, double cosThreshold) {
-    std::size_t work = 0;
-    for (const Ranked& r : ranked_) {
-      if (r.cosine > cosThreshold) break;
-      ++work;
-      if (!passes(m, axis, r.member)) return false;
+  // The travel up to which member k provably stays clearly below the limit
+  // from the reference: a NaN is always due.
+  double deadline(std::size_t k) const {
+    const double at =
+        travel_ + (limit_ - kAngleSlack - angleBetween(reference_, units_[k])) - 3 * kRounding;
+    return std::isnan(at) ? -std::numeric_limits<double>::infinity() : at;
+  }
+
+  // Follows the reference to the accepted mean. A mean that is not a unit
+  // vector (a sum of normals that cancel) cannot be a reference: the old
+  // one stays, which the travel still bounds. Only a mean that swings to
+  // and fro (normals that nearly cancel) travels far: all members are then
+  // measured again, which keeps the travel small enough for kRounding.
+  void follow(const Vector& mean) {
+    if (!(std::fabs(mean.length() - 1.0) < 0.5)) return;
+    travel_ += angleBetween(reference_, mean) + 2 * kRounding;
+    reference_ = mean;
+    if (travel_ > kMaxTravel) {
+      travel_ = 0.0;
+      due_.clear();
+      measured_ = 0;
     }
-    for (std::size_t k = indexed_; k < normals_.size(); ++k) {
-      ++work;
-      if (!passes(m, axis, k)) return false;
+  }
+
+  // Measures again the members whose deadline the travel has passed, and
+  // the members not measured yet.
+  void measure() {
+    renewed_.clear();
+    while (!due_.empty() && !(due_.front().deadline > travel_)) {
+      std::pop_heap(due_.begin(), due_.end(), later);
+      renewed_.push_back(due_.back().member);
+      due_.pop_back();
     }
-    if (work > budget()) stale_ = true;
+    for (; measured_ < units_.size(); ++measured_) renewed_.push_back(measured_);
+    for (std::size_t k : renewed_) {
+      due_.push_back({deadline(k), k});
+      std::push_heap(due_.begin(), due_.end(), later);
+    }
+  }
+
+  // Tests the members whose deadline comes before reach, m's travel from
+  // the measurements: the heap's subtree of such entries below its root.
+  bool walk(const Vector& m, const Vector& axis, double reach) {
+    walk_.clear();
+    walk_.push_back(0);
+    while (!walk_.empty()) {
+      const std::size_t at = walk_.back();
+      walk_.pop_back();
+      if (at >= due_.size() || due_[at].deadline > reach) continue;
+      if (!passes(m, axis, due_[at].member)) return false;
+      walk_.push_back(2 * at + 2);
+      walk_.push_back(2 * at + 1);
+    }
     return true;
-  }
-
-  // Tests every member, then rebuilds the index around axis whatever the
-  // answer, so that a run of rejections does not scan in full each time.
-  bool scanAndIndex(const Vector& m, const Vector& axis) {
-    bool all = true;
-    ranked_.clear();
-    double least = 1.0;
-    for (std::size_t k = 0; k < normals_.size(); ++k) {
-      if (all && !passes(m, axis, k)) all = false;
-      const double c = axis.dot(units_[k]);
-      least = std::min(least, c);
-      ranked_.push_back({c, k});
-    }
-    // A NaN normal cannot be ranked: without an index every query scans.
-    if (std::isnan(axis.x + axis.y + axis.z) ||
-        std::any_of(ranked_.begin(), ranked_.end(),
-                    [](const Ranked& r) { return std::isnan(r.cosine); })) {
-      ranked_.clear();
-      stale_ = true;
-      return all;
-    }
-    const std::size_t keep = std::min(ranked_.size(), budget());
-    auto farther = [](const Ranked& a, const Ranked& b) { return a.cosine < b.cosine; };
-    std::nth_element(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(keep),
-                     ranked_.end(), farther);
-    restMin_ = 2.0;
-    for (std::size_t j = keep; j < ranked_.size(); ++j) {
-      restMin_ = std::min(restMin_, ranked_[j].cosine);
-    }
-    ranked_.resize(keep);
-    std::sort(ranked_.begin(), ranked_.end(), farther);
-    centre_ = axis;
-    indexed_ = normals_.size();
-    stale_ = false;
-    // The scan measured a cone around m: keep it when it is the tighter.
-    const double radius = std::acos(std::max(-1.0, least - kCosRounding)) + kRounding;
-    if (radius < coneRadius_) {
-      coneAxis_ = axis;
-      coneRadius_ = radius;
-    }
-    return all;
-  }
-
-  // Members walked per query before the index is rebuilt: a rebuild costs
-  // the patch size, so it pays after about its square root of queries.
-  std::size_t budget() const {
-    return 32 + 2 * static_cast<std::size_t>(std::sqrt(static_cast<double>(normals_.size())));
   }
 
   // Grows the cone to the smallest one holding the old cone and the unit
@@ -202,13 +202,16 @@ class PatchNormals {
   std::vector<Vector> units_;
   Vector coneAxis_;
   double coneRadius_ = 0.0;
-  // The ring index: members [0, indexed_) ranked by their cosine to
-  // centre_, the smallest in ranked_ (ascending), the others from restMin_.
-  Vector centre_;
-  std::vector<Ranked> ranked_;
-  double restMin_ = 2.0;
-  std::size_t indexed_ = 0;
-  bool stale_ = true;
+  // The deadlines of members [0, measured_), from the first query the cone
+  // cannot answer on.
+  bool referenced_ = false;
+  Vector reference_;
+  double travel_ = 0.0;
+  std::vector<Due> due_;
+  std::size_t measured_ = 0;
+  // Scratch of measure and walk, kept to reuse its storage.
+  std::vector<std::size_t> renewed_;
+  std::vector<std::size_t> walk_;
   std::vector<std::size_t> witnesses_ = std::vector<std::size_t>(4, 0);
   std::size_t nextWitness_ = 0;
 };
@@ -241,7 +244,7 @@ TriangulatedSurface* TriangulatedSurface::growPatch(const Tri& seed, double maxA
 
   Vector sum = triNormal(seed);
   PatchNormals normals(limit);
-  normals.add(sum);
+  normals.add(sum, sum);
   std::vector<const Tri*> patch{&seed};
   std::vector<const Tri*> stack{&seed};
   while (!stack.empty()) {
@@ -259,7 +262,7 @@ TriangulatedSurface* TriangulatedSurface::growPatch(const Tri& seed, double maxA
       mean.normalize();
       if (!(mean.angleTo(nW) < limit) || !normals.allBelow(mean)) continue;
       sum += nW;
-      normals.add(nW);
+      normals.add(nW, mean);
       stack.push_back(w);
       marks.placed[wi] = true;
       patch.push_back(w);

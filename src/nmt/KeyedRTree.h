@@ -32,7 +32,9 @@ class KeyedRTree {
   using Leaf = themath::RTreeLeaf<P, double>;
   using Entry = themath::LeafEntry<P, double>;
 
-  KeyedRTree() : root_(new Leaf) {}
+  // The root leaf is made by the first insertion: most faces' indexes stay
+  // empty, and an empty leaf is close to a kilobyte.
+  KeyedRTree() = default;
   ~KeyedRTree() { delete root_; }
   KeyedRTree(const KeyedRTree&) = delete;
   KeyedRTree& operator=(const KeyedRTree&) = delete;
@@ -94,17 +96,19 @@ class KeyedRTree {
   // Outside for; an Inside answer takes a whole subtree untested.
   template <class Test, class Out>
   void search(Test&& test, Out& out) const {
-    searchNode(root_, test, out);
+    if (root_ != nullptr) searchNode(root_, test, out);
   }
 
   // Grows box by the boxes of the root's entries.
-  void coverBox(Box& box) const { box.expandBox(coverBoxOf(root_)); }
+  void coverBox(Box& box) const {
+    if (root_ != nullptr) box.expandBox(coverBoxOf(root_));
+  }
 
-  // Empties the index: a new tree with one empty leaf.
+  // Empties the index.
   void clear() {
     slots_.clear();
     delete root_;
-    root_ = new Leaf;
+    root_ = nullptr;
   }
 
   // The box a key is stored under, or null.
@@ -113,7 +117,11 @@ class KeyedRTree {
     return found == slots_.end() ? nullptr : &found->second.box;
   }
   std::size_t size() const { return slots_.size(); }
-  const Node* root() const { return root_; }
+  // The root node; an empty leaf (shared) before the first insertion.
+  const Node* root() const {
+    static const Leaf empty;
+    return root_ != nullptr ? root_ : &empty;
+  }
 
  private:
   struct Slot {
@@ -160,7 +168,8 @@ class KeyedRTree {
   }
 
   // The choices below are those of themath::RTree, step for step.
-  Node* chooseLeaf(const Box& box) const {
+  Node* chooseLeaf(const Box& box) {
+    if (root_ == nullptr) root_ = new Leaf;
     Node* node = root_;
     while (!node->isLeaf()) {
       const Branch* branch = static_cast<const Branch*>(node);
@@ -413,7 +422,7 @@ class KeyedRTree {
     }
   }
 
-  Node* root_;
+  Node* root_ = nullptr;
   std::unordered_map<P, Slot, Hash, Equal> slots_;
 };
 

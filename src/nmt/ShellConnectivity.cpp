@@ -9,118 +9,115 @@ namespace {
 
 using Box = themath::BoundingBox3<double>;
 
+// Moves every use of from into into and empties from.
 template <class T>
 void takeAll(Shell& into, UseSet<T>& from, bool (Shell::*add)(T*, bool)) {
-  for (const auto& node : from) (into.*add)(node.key, false);
+  if (from.empty()) return;
+  from.drain([&](T* use) { (into.*add)(use, false); });
 }
 
-// Marks of the records met by the two searches of linksConnected, in an
-// open-addressed table that keeps its slots between calls and clears only
-// the slots a call used, so a short search costs no more than it touches.
-class SearchMarks {
+// The records a walk has marked (their walkMark set), kept for the thread's
+// life so that the walks reuse their memory.
+struct WalkScratch {
+  std::vector<Link*> links;
+  std::vector<Link*> otherLinks;
+  std::vector<VertexUse*> vertexUses;
+  std::vector<FaceUse*> faceUses;
+  std::vector<Link*> stack;
+};
+
+// Lends a walk the thread's scratch and clears every mark the walk made when
+// it ends, however it ends (an allocation may throw part way). A walk lists
+// a record before it marks it, so that every mark is in a list. Walks do
+// not nest.
+class WalkLease {
  public:
-  // The mark the record had (0 when none) after giving it mark when it had none.
-  uint8_t mark(const void* record, uint8_t mark) {
-    if (2 * (used_.size() + 1) > slots_.size()) grow();
-    size_t i = slotOf(record);
-    while (slots_[i].record != nullptr) {
-      if (slots_[i].record == record) return slots_[i].mark;
-      i = (i + 1) & (slots_.size() - 1);
+  WalkLease() : scratch_(local()) {}
+  ~WalkLease() {
+    for (auto* list : {&scratch_.links, &scratch_.otherLinks}) {
+      for (Link* l : *list) l->walkMark = 0;
+      list->clear();
     }
-    slots_[i] = {record, mark};
-    used_.push_back(i);
-    return 0;
+    for (VertexUse* u : scratch_.vertexUses) u->walkMark = 0;
+    for (FaceUse* u : scratch_.faceUses) u->walkMark = 0;
+    scratch_.vertexUses.clear();
+    scratch_.faceUses.clear();
+    scratch_.stack.clear();
+  }
+  WalkLease(const WalkLease&) = delete;
+  WalkLease& operator=(const WalkLease&) = delete;
+
+  WalkScratch* operator->() const { return &scratch_; }
+  WalkScratch& operator*() const { return scratch_; }
+
+ private:
+  static WalkScratch& local() {
+    thread_local WalkScratch scratch;
+    return scratch;
+  }
+  WalkScratch& scratch_;
+};
+
+// One of the two breadth-first searches of linksConnected. Its queue is the
+// list of links it has marked, each marked when queued, so that each link
+// is queued once; the other front's links, vertex uses and face uses of the
+// shared scratch carry the other mark.
+class Front {
+ public:
+  Front(uint8_t mark, std::vector<Link*>& queue, WalkScratch& shared)
+      : mark_(mark), queue_(queue), shared_(shared) {}
+
+  bool exhausted() const { return next_ == queue_.size(); }
+
+  // Queues link unless this front has it already; true when the other has.
+  bool reach(Link* link) {
+    const uint8_t seen = link->walkMark;
+    if (seen == 0) {
+      queue_.push_back(link);
+      link->walkMark = mark_;
+      return false;
+    }
+    return seen != mark_;
   }
 
-  void clear() {
-    for (size_t i : used_) slots_[i] = {};
-    used_.clear();
+  // Visits the next queued link; true when it meets the other front. A
+  // vertex use of one disk, or a face use of one loop, needs no mark: its
+  // ring is walked through the links themselves, and the fronts meet there.
+  // The other disks of a vertex use are reached from each disk's first link
+  // and the other loops of a face use from each loop's first link: every
+  // link of a ring is visited before a front runs out, and the other links
+  // need not read the vertex use or face use at all.
+  bool step() {
+    Link* r = queue_[next_++];
+    if (reach(r->diskNext) || reach(r->loopNext)) return true;
+    if (r->disk->firstLink == r &&
+        reachRings(r->disk->vertexUse, &VertexUse::disks, shared_.vertexUses))
+      return true;
+    return r->loop != nullptr && r->loop->firstLink == r &&
+           reachRings(r->loop->faceUse, &FaceUse::loops, shared_.faceUses);
   }
 
  private:
-  struct Slot {
-    const void* record = nullptr;
-    uint8_t mark = 0;
-  };
-
-  size_t slotOf(const void* record) const {
-    // Records are allocated at least 16 bytes apart; mix the bits above that.
-    auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record)) >> 4;
-    key *= 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(key >> 20) & (slots_.size() - 1);
-  }
-
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? 256 : 2 * slots_.size());
-    old.swap(slots_);
-    used_.clear();
-    for (const Slot& s : old) {
-      if (s.record == nullptr) continue;
-      size_t i = slotOf(s.record);
-      while (slots_[i].record != nullptr) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = s;
-      used_.push_back(i);
+  // Queues the first link of every ring of a use of several rings (the
+  // disks of a vertex use, the loops of a face use) when this front meets
+  // the use first; true when the other front has met it.
+  template <class Use, class Ring>
+  bool reachRings(Use* use, TopList<Ring> Use::*rings, std::vector<Use*>& marked) {
+    if ((use->*rings).count() < 2 || use->walkMark == mark_) return false;
+    if (use->walkMark != 0) return true;
+    marked.push_back(use);
+    use->walkMark = mark_;
+    for (Ring* ring : use->*rings) {
+      if (reach(ring->firstLink)) return true;
     }
+    return false;
   }
 
-  std::vector<Slot> slots_;
-  std::vector<size_t> used_;
+  uint8_t mark_;
+  std::vector<Link*>& queue_;
+  WalkScratch& shared_;
+  size_t next_ = 0;
 };
-
-// One of the two breadth-first searches: a queue of links to visit.
-struct Front {
-  uint8_t mark;
-  std::vector<Link*> queue;
-  size_t next = 0;
-
-  bool exhausted() const { return next == queue.size(); }
-};
-
-struct SearchScratch {
-  SearchMarks marks;
-  Front a{1, {}, 0};
-  Front b{2, {}, 0};
-
-  void reset() {
-    marks.clear();
-    a.queue.clear();
-    a.next = 0;
-    b.queue.clear();
-    b.next = 0;
-  }
-};
-
-// Visits the next link of a front; true when it meets a link, or a vertex
-// use or face use of several disks or loops, that the other front has
-// visited. A vertex use of one disk, or a face use of one loop, needs no
-// mark: its ring is walked through the links themselves, and the fronts meet
-// there. Most records are of that kind, so most links cost one mark.
-bool step(SearchMarks& marks, Front& front) {
-  Link* r = front.queue[front.next++];
-  const uint8_t other = front.mark ^ 3;
-  const uint8_t seen = marks.mark(r, front.mark);
-  if (seen == other) return true;
-  if (seen != 0) return false;
-  front.queue.push_back(r->diskNext);
-  front.queue.push_back(r->loopNext);
-  VertexUse* vertexUse = r->disk->vertexUse;
-  if (vertexUse->disks.count() > 1) {
-    const uint8_t vu = marks.mark(vertexUse, front.mark);
-    if (vu == other) return true;
-    if (vu == 0) {
-      for (Disk* disk : vertexUse->disks) front.queue.push_back(disk->firstLink);
-    }
-  }
-  FaceUse* faceUse = r->loop == nullptr ? nullptr : r->loop->faceUse;
-  if (faceUse != nullptr && faceUse->loops.count() > 1) {
-    const uint8_t fu = marks.mark(faceUse, front.mark);
-    if (fu == other) return true;
-    if (fu == 0) {
-      for (Loop* loop : faceUse->loops) front.queue.push_back(loop->firstLink);
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -133,20 +130,19 @@ void Shell::mergeFrom(Shell& other) {
   takeAll(*this, other.vertexUses, &Shell::addVertexUse);
   takeAll(*this, other.edgeUses, &Shell::addEdgeUse);
   takeAll(*this, other.faceUses, &Shell::addFaceUse);
-  other.vertexUses.clear();
-  other.edgeUses.clear();
-  other.faceUses.clear();
   other.dropBounds();
 }
 
 void Shell::collectFrom(Link* link) {
-  util_HashMap<const Link*, char> visited(103);
-  std::vector<Link*> stack{link};
+  WalkLease scratch;
+  std::vector<Link*>& stack = scratch->stack;
+  stack.push_back(link);
   while (!stack.empty()) {
     Link* q = stack.back();
     stack.pop_back();
-    if (visited.find(q)) continue;
-    visited.set(q, 0);
+    if (q->walkMark != 0) continue;
+    scratch->links.push_back(q);
+    q->walkMark = 1;
     stack.push_back(q->diskNext);
     stack.push_back(q->loopNext);
     VertexUse* vertexUse = q->disk->vertexUse;
@@ -173,14 +169,14 @@ void Shell::rebuild(Link* link) {
 
 void Shell::computeBounds(Box& box, bool exact) {
   if (edgeUses.empty() && faceUses.empty()) {
-    for (const auto& node : vertexUses) node.key->vertex->expandBox(box);
+    for (VertexUse* use : vertexUses) use->vertex->expandBox(box);
     return;
   }
-  for (const auto& node : edgeUses) {
-    TopEdge* edge = node.key->edge;
+  for (EdgeUse* use : edgeUses) {
+    TopEdge* edge = use->edge;
     if (edge->isWire() && edge->curve.get() != nullptr) edge->curve->addToBounds(box);
   }
-  for (const auto& node : faceUses) node.key->face->getBounds(box, exact);
+  for (FaceUse* use : faceUses) use->face->getBounds(box, exact);
 }
 
 void Shell::expandBounds(Box& box, bool recompute) {
@@ -198,18 +194,18 @@ void Shell::expandBounds(Box& box, bool recompute) {
 
 bool linksConnected(Link* from, Link* to) {
   if (from == to) return true;
-  // Kept for the thread's life so that the searches reuse their memory.
-  thread_local SearchScratch scratch;
-  scratch.reset();
-  scratch.a.queue.push_back(from);
-  scratch.b.queue.push_back(to);
+  WalkLease scratch;
+  Front a(1, scratch->links, *scratch);
+  Front b(2, scratch->otherLinks, *scratch);
+  a.reach(from);
+  b.reach(to);
   // Each front holds its start until it has visited it, so a front that runs
   // out has seen all of its side without meeting the other.
   while (true) {
-    if (scratch.a.exhausted()) return false;
-    if (step(scratch.marks, scratch.a)) return true;
-    if (scratch.b.exhausted()) return false;
-    if (step(scratch.marks, scratch.b)) return true;
+    if (a.exhausted()) return false;
+    if (a.step()) return true;
+    if (b.exhausted()) return false;
+    if (b.step()) return true;
   }
 }
 

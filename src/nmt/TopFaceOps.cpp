@@ -1,30 +1,64 @@
 #include "core/text/Message.h"
+#include "nmt/OrderedSet.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace nmt {
 
 namespace {
 
-// Records in the order first met, each once.
-template <class T>
-class OrderedSet {
+// The edge uses m_f's walk has met, each with the use that a second visit
+// walks instead. A face has a few edges, so the pairs are a list in the map
+// itself, searched in turn; a long ring gets a hash map so that the walk
+// stays linear.
+class WalkSeen {
  public:
-  OrderedSet() { index_.reserve(103); }
-  bool insert(T* item) {
-    if (!index_.insert(item).second) return false;
-    items_.push_back(item);
-    return true;
+  explicit WalkSeen(size_t ringSize) : hashed_(ringSize > kListed) {
+    if (hashed_) map_.reserve(ringSize);
   }
-  const std::vector<T*>& items() const { return items_; }
+
+  // The use recorded for key, or null when key is not there.
+  EdgeUse** find(EdgeUse* key) {
+    if (hashed_) {
+      auto it = map_.find(key);
+      return it == map_.end() ? nullptr : &it->second;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      if (list_[i].first == key) return &list_[i].second;
+    }
+    return nullptr;
+  }
+  // Records key -> value for a key that is not there.
+  void add(EdgeUse* key, EdgeUse* value) {
+    if (hashed_)
+      map_.emplace(key, value);
+    else
+      list_[count_++] = {key, value};
+  }
+  void erase(EdgeUse* key) {
+    if (hashed_) {
+      map_.erase(key);
+      return;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      if (list_[i].first == key) {
+        list_[i] = list_[--count_];
+        return;
+      }
+    }
+  }
 
  private:
-  std::unordered_set<T*> index_;
-  std::vector<T*> items_;
+  // Each position of the ring records at most one pair.
+  static constexpr size_t kListed = 16;
+  bool hashed_;
+  std::pair<EdgeUse*, EdgeUse*> list_[kListed];
+  size_t count_ = 0;
+  std::unordered_map<EdgeUse*, EdgeUse*> map_;
 };
 
 void ringOf(const Loop* loop, std::vector<Link*>& out) {
@@ -102,7 +136,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
-  std::unordered_map<EdgeUse*, EdgeUse*> seen(103);
+  WalkSeen seen(ring.size());
   std::vector<EdgeUse*> walk;
   walk.reserve(ring.size());
   TopVertex* v = start;
@@ -113,10 +147,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     EdgeUse* e = ring[i];
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
-    auto it = seen.find(e);
-    const bool found = it != seen.end();
+    EdgeUse** recorded = seen.find(e);
+    const bool found = recorded != nullptr;
     EdgeUse* key = e;
-    if (found && !free && side == 0) e = it->second;
+    if (found && !free && side == 0) e = *recorded;
     walk.push_back(e);
     Link* a = e->linkAt(v);
     Link* b = a->diskNext->loopNext;
@@ -140,9 +174,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       if (found)
         seen.erase(key);
       else
-        seen[e] = d;
+        seen.add(e, d);
     } else {
-      seen[e] = e;
+      seen.add(e, e);
     }
     v = topVertexOfUse(b);
   }
@@ -165,7 +199,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // disk, a ring cut off its vertex use gets a vertex use of its own.
   bool closes = true;
   OrderedSet<VertexUse> touched;
-  std::unordered_set<Disk*> inUse(103);
+  OrderedSet<Disk> inUse;
   TopList<Disk> collected;
   for (EdgeUse* e : walk) {
     Link* p = u->linkAt(v);
@@ -199,9 +233,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
     u = e;
   }
-  std::unordered_set<Disk*> dropped;
+  OrderedSet<Disk> dropped;
   for (Disk* disk : collected) {
-    if (inUse.count(disk) != 0 || !dropped.insert(disk).second) continue;
+    if (inUse.contains(disk) || !dropped.insert(disk)) continue;
     disk->vertexUse->removeDisk(disk);
     delete disk;
   }

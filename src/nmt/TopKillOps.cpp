@@ -1,4 +1,5 @@
 #include "core/text/Message.h"
+#include "nmt/OrderedSet.h"
 #include "nmt/TopCursors.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
@@ -255,6 +256,10 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
 
   // Each corner joins its mate's disk ring; vertex uses that the face kept
   // apart become one.
+  // Scratch of the corners, kept across them: most corners meet one or two
+  // disks, and fresh sets for each would cost more than the rest of it.
+  OrderedSet<Disk> met;
+  OrderedSet<VertexUse> merging;
   for (Link* d : ring) {
     Link* e = d->mate;
     VertexUse* f = topVertexUseOfUse(d);
@@ -271,19 +276,18 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
         e->disk->adoptRing(e, &collected);
       }
     }
-    std::unordered_set<Disk*> met;
-    std::vector<VertexUse*> merging;
-    std::unordered_set<VertexUse*> mergingSet;
+    met.clear();
+    merging.clear();
     for (Disk* c : collected) {
-      if (!met.insert(c).second) continue;
+      if (!met.insert(c)) continue;
       VertexUse* owner = c->vertexUse;
-      if (owner != f && mergingSet.insert(owner).second) merging.push_back(owner);
+      if (owner != f) merging.insert(owner);
       if (c != d->disk && c != e->disk) {
         owner->removeDisk(c);
         delete c;
       }
     }
-    for (VertexUse* c : merging) {
+    for (VertexUse* c : merging.items()) {
       std::vector<Disk*> disks;
       for (Disk* disk : c->disks) disks.push_back(disk);
       for (Disk* disk : disks) f->addDisk(disk);

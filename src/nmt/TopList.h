@@ -3,12 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <unordered_map>
 
 namespace nmt {
 
 // Circular doubly linked list of entity pointers around a head node, in the
 // order of insertion. Nodes are stable, so a cursor (TopListCursor) can hold
 // the head and its current node. The list does not own its items.
+//
+// A long list (a model's faces, a region's shells) would make every removal
+// a walk of the list, and an operator that removes one record of many would
+// cost the whole list: the first removal from a list longer than kIndexFrom
+// of an item not among its first few builds an index from each item to its
+// first node, kept up to date from then on and dropped with clear().
 template <class T>
 class TopList {
  public:
@@ -28,23 +36,42 @@ class TopList {
     head_.prev->next = node;
     head_.prev = node;
     ++count_;
+    if (index_ == nullptr) return;
+    try {
+      if (!index_->first.emplace(item, node).second) ++index_->repeats;
+    } catch (...) {
+      // The index only saves time: without memory for it, do without.
+      index_.reset();
+    }
   }
 
   // Unlinks the first node holding item; false when none does.
   bool removeFirst(const T* item) {
-    for (Node* node = head_.next; node != &head_; node = node->next) {
-      if (node->item == item) {
-        node->prev->next = node->next;
-        node->next->prev = node->prev;
-        delete node;
-        --count_;
-        return true;
+    if (index_ == nullptr) {
+      // The oldest items, which lists often lose first, need no index.
+      Node* node = head_.next;
+      for (int i = 0; i < kNearHead && node != &head_; ++i, node = node->next) {
+        if (node->item == item) return unlink(node);
       }
+      if (count_ <= kIndexFrom) return unlink(firstFrom(node, item));
+      buildIndex();
     }
-    return false;
+    auto found = index_->first.find(item);
+    if (found == index_->first.end()) return false;
+    Node* node = found->second;
+    // An item held twice: the index moves on to its next node.
+    Node* next = index_->repeats > 0 ? firstFrom(node->next, item) : nullptr;
+    if (next != nullptr) {
+      found->second = next;
+      --index_->repeats;
+    } else {
+      index_->first.erase(found);
+    }
+    return unlink(node);
   }
 
   bool contains(const T* item) const {
+    if (index_ != nullptr) return index_->first.count(item) != 0;
     for (const Node* node = head_.next; node != &head_; node = node->next) {
       if (node->item == item) return true;
     }
@@ -59,6 +86,7 @@ class TopList {
     }
     head_.prev = head_.next = &head_;
     count_ = 0;
+    index_.reset();
   }
 
   int64_t count() const { return count_; }
@@ -91,8 +119,44 @@ class TopList {
   iterator end() const { return iterator(&head_); }
 
  private:
+  static constexpr int64_t kIndexFrom = 32;
+  static constexpr int kNearHead = 8;
+
+  struct Index {
+    std::unordered_map<const T*, Node*> first;
+    // Nodes beyond the first of their item.
+    int64_t repeats = 0;
+  };
+
+  // The first node from node on that holds item; null when none does.
+  Node* firstFrom(Node* node, const T* item) {
+    for (; node != &head_; node = node->next) {
+      if (node->item == item) return node;
+    }
+    return nullptr;
+  }
+
+  bool unlink(Node* node) {
+    if (node == nullptr) return false;
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    delete node;
+    --count_;
+    return true;
+  }
+
+  void buildIndex() {
+    auto index = std::make_unique<Index>();
+    index->first.reserve(static_cast<size_t>(2 * count_));
+    for (Node* node = head_.next; node != &head_; node = node->next) {
+      if (!index->first.emplace(node->item, node).second) ++index->repeats;
+    }
+    index_ = std::move(index);
+  }
+
   Node head_;
   int64_t count_ = 0;
+  std::unique_ptr<Index> index_;
 };
 
 }  // namespace nmt

@@ -2,7 +2,7 @@
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 namespace nmt {
@@ -220,13 +220,19 @@ int TopModel::moveShell(Shell* shell, TopRegion* target) {
 int TopModel::deleteAll(TopModel* model) {
   if (model == nullptr) return 1;
   // Links are reached from faces, edges and vertices alike: gathered once
-  // and freed last, after every record that leads to them.
-  std::unordered_set<Link*> links;
-  auto gatherDisk = [&links](Disk* disk) {
+  // (marked as they are gathered, which costs no lookup in a set of them
+  // all) and freed last, after every record that leads to them.
+  std::vector<Link*> links;
+  auto gather = [&links](Link* l) {
+    if (l->walkMark != 0) return;
+    links.push_back(l);
+    l->walkMark = 1;
+  };
+  auto gatherDisk = [&gather](Disk* disk) {
     Link* l = disk->firstLink;
     if (l == nullptr) return;
     do {
-      links.insert(l);
+      gather(l);
       l = l->diskNext;
     } while (l != disk->firstLink);
   };
@@ -240,7 +246,7 @@ int TopModel::deleteAll(TopModel* model) {
       for (Loop* loop : use->loops) {
         Link* l = loop->firstLink;
         do {
-          links.insert(l);
+          gather(l);
           l = l->loopNext;
         } while (l != loop->firstLink);
         delete loop;
@@ -249,15 +255,16 @@ int TopModel::deleteAll(TopModel* model) {
     }
     delete face;
   }
+  // An edge has few uses: a list guards against a ring that does not close.
+  std::vector<EdgeUse*> order;
   for (TopEdge* edge : model->edges) {
-    std::unordered_set<EdgeUse*> uses;
-    std::vector<EdgeUse*> order;
+    order.clear();
     for (auto c = TopRingCursor::aroundEdge(*edge); c.valid(); c.nextAroundEdge()) {
       EdgeUse* use = c.current();
-      if (!uses.insert(use).second) break;
+      if (std::find(order.begin(), order.end(), use) != order.end()) break;
       order.push_back(use);
-      links.insert(use->link1);
-      links.insert(use->link2);
+      gather(use->link1);
+      gather(use->link2);
     }
     for (EdgeUse* use : order) delete use;
     delete edge;

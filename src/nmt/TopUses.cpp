@@ -9,7 +9,7 @@ namespace {
 template <class T>
 void writeSet(db_ObjectStream& stream, const UseSet<T>& set) {
   stream.writeInt(static_cast<int32_t>(set.size()));
-  for (const auto& node : set) stream.writeRef(node.key);
+  for (T* use : set) stream.writeRef(use);
 }
 
 // Takes use out of the set of the shell it names, when that is another shell.
@@ -17,36 +17,28 @@ template <class T>
 void leaveShell(T* use, Shell* target, UseSet<T> Shell::*set) {
   Shell* from = use->shell;
   if (from == nullptr || from == target) return;
-  auto pos = (from->*set).find(use);
-  if (pos) {
-    (from->*set).erase(pos);
-    from->dropBounds();
-  }
+  if ((from->*set).erase(use)) from->dropBounds();
 }
 
 template <class T>
 bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
   if (move) leaveShell(use, shell, set);
   use->shell = shell;
-  if ((shell->*set).find(use)) return false;
-  (shell->*set).set(use, 0);
+  if (!(shell->*set).insert(use)) return false;
   shell->dropBounds();
   return true;
 }
 
 template <class T>
 void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
-  auto pos = (shell->*set).find(use);
-  if (!pos) return;
-  (shell->*set).erase(pos);
-  shell->dropBounds();
+  if ((shell->*set).erase(use)) shell->dropBounds();
 }
 
 }  // namespace
 
 // Shell ----------------------------------------------------------------------
 
-Shell::Shell() : id(counter.next()), vertexUses(103), edgeUses(103), faceUses(103) {
+Shell::Shell() : id(counter.next()) {
   ++counter.live;
 }
 

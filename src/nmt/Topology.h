@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/util/util_HashMap.h"
 #include "nmt/GeomRecords.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/KindCounter.h"
 #include "nmt/TopList.h"
+#include "nmt/UseSet.h"
 #include "objdb/db_Persistent.h"
 
 namespace nmt {
@@ -65,10 +65,6 @@ class TopRegion : public nmt_Region, public TopObj {
 
   inline static KindCounter counter;
 };
-
-// Membership set of one use kind in a shell, iterated bucket by bucket.
-template <class T>
-using UseSet = util_HashMap<T*, char>;
 
 class Shell : public db_Persistent {
  public:
@@ -124,7 +120,9 @@ class FaceUse : public db_Persistent {
   ~FaceUse() override;
 
   int32_t id;
+  uint8_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
+  UseSlot setSlot;  // place in the shell set that holds it
   TopList<Loop> loops;
   TopFace* face = nullptr;
 
@@ -170,6 +168,7 @@ class EdgeUse : public db_Persistent {
 
   int32_t id;
   Shell* shell = nullptr;
+  UseSlot setSlot;  // place in the shell set that holds it
   TopEdge* edge = nullptr;
   Link* link1 = nullptr;
   Link* link2 = nullptr;
@@ -190,7 +189,9 @@ class VertexUse : public db_Persistent {
   ~VertexUse() override;
 
   int32_t id;
+  uint8_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
+  UseSlot setSlot;  // place in the shell set that holds it
   TopVertex* vertex = nullptr;
   TopList<Disk> disks;
 
@@ -233,6 +234,11 @@ class Link : public db_Persistent {
   ~Link() override;
 
   int32_t id;
+  // Scratch of the walks over a model's links (linksConnected,
+  // Shell::collectFrom, TopModel::deleteAll): 0 except while one of them
+  // runs, never stored. A model is used by one thread at a time, so the
+  // walks mark the records themselves instead of keeping sets of them.
+  uint8_t walkMark = 0;
   Disk* disk = nullptr;
   Loop* loop = nullptr;
   EdgeUse* edgeUse = nullptr;

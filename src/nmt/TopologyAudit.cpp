@@ -71,8 +71,7 @@ class Audit {
   template <class T>
   bool members(const Shell* shell, const UseSet<T>& set, std::unordered_set<const T*>& into,
                const char* what) {
-    for (const auto& node : set) {
-      const T* use = node.key;
+    for (const T* use : set) {
       if (use == nullptr) return fail(name("shell", shell->id) + " holds a null " + what);
       if (use->shell != shell)
         return fail(name(what, use->id) + " is held by a shell it does not name");
@@ -263,7 +262,7 @@ class Audit {
   bool components() {
     std::unordered_set<const Link*> visited;
     for (const Shell* shell : shells_) {
-      const VertexUse* seed = shell->vertexUses.begin()->key;
+      const VertexUse* seed = *shell->vertexUses.begin();
       std::vector<const Link*> stack{seed->disks.front()->firstLink};
       std::unordered_set<const void*> reached;
       while (!stack.empty()) {

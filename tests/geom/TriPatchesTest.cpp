@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -202,6 +203,12 @@ TEST(TriPatchesTest, SplitEqualsTheMemberByMemberTestOnRandomMeshes) {
     expectNaivePatches(rightAnglePair(), maxAngle, "right angle");
     expectNaivePatches(cube(), maxAngle, "cube");
   }
+  // A sheet folded flat onto itself: its two halves have opposite normals,
+  // so a patch's normal sum cancels to zero, which angleTo treats as
+  // passing everything.
+  const Mesh foldedFlat =
+      grid(30, [](int i, int j) { return Point3d(i <= 15 ? i : 30 - i, j, 0); });
+  for (double maxAngle : {0.6, 2.5, 3.2}) expectNaivePatches(foldedFlat, maxAngle, "folded flat");
   for (int round = 0; round < 4; ++round) {
     std::uniform_real_distribution<double> noise(-0.3, 0.3);
     std::vector<double> heights(31 * 31);
@@ -220,8 +227,16 @@ TEST(TriPatchesTest, SplitEqualsTheMemberByMemberTestOnRandomMeshes) {
       const double a = i * 0.25 * fold;
       return Point3d(i * 0.3 + 3 * std::sin(a), j, 3 * std::cos(a) + noise3(i, j));
     });
+    // A sphere cap whose corners stand vertical: patches grow until many
+    // members sit near the limit.
+    const Mesh dome = grid(30, [&](int i, int j) {
+      const double x = i - 15.0;
+      const double y = j - 15.0;
+      return Point3d(i, j, std::sqrt(std::max(0.0, 450 - x * x - y * y)) + noise3(i, j) / fold);
+    });
     for (double maxAngle : {0.05, 0.2, 0.6, std::numbers::pi / 2, 2.5}) {
       expectNaivePatches(noisy, maxAngle, "noisy");
+      expectNaivePatches(dome, maxAngle, "dome");
       expectNaivePatches(ridge, maxAngle, "ridge");
       expectNaivePatches(wave, maxAngle, "wave");
       expectNaivePatches(folded, maxAngle, "folded");

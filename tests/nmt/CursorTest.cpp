@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "nmt/TopCursors.h"
@@ -32,6 +34,39 @@ TEST(TopListCursor, AnEmptyListEndsAtOnceAndResetStartsAgain) {
   cursor.next();
   EXPECT_EQ(copy.item(), made[0]);
   EXPECT_EQ(cursor.item(), made[1]);
+}
+
+// Long lists remove through an index of first nodes: against a plain vector,
+// random appends (items held twice or more among them) and removals of
+// present and absent items, from empty to well past the length where the
+// index is built, twice (a clear drops the index).
+TEST(TopList, RemovesTheFirstNodeOfAnItemAsAPlainListWould) {
+  std::vector<int> pool(60);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    TopList<int> list;
+    std::vector<int*> twin;
+    const size_t distinct = round % 2 == 0 ? pool.size() : 8;
+    std::uniform_int_distribution<size_t> pick(0, distinct - 1);
+    for (int step = 0; step < 400; ++step) {
+      int* item = &pool[pick(rng)];
+      if (step == 200) {
+        list.clear();
+        twin.clear();
+      } else if (rng() % 3 != 0) {
+        list.append(item);
+        twin.push_back(item);
+      } else {
+        auto at = std::find(twin.begin(), twin.end(), item);
+        ASSERT_EQ(list.removeFirst(item), at != twin.end());
+        if (at != twin.end()) twin.erase(at);
+      }
+      ASSERT_EQ(list.contains(item), std::find(twin.begin(), twin.end(), item) != twin.end());
+      ASSERT_EQ(list.count(), static_cast<int64_t>(twin.size()));
+      std::vector<int*> walked(list.begin(), list.end());
+      ASSERT_EQ(walked, twin) << "round " << round << ", step " << step;
+    }
+  }
 }
 
 TEST(TopRingCursor, RingsEndAfterExactlyOneTurn) {

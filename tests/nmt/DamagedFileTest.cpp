@@ -62,9 +62,9 @@ std::vector<db_Persistent*> recordsOf(TopModel& model) {
     } else if (auto* g = dynamic_cast<TopRegion*>(r)) {
       for (auto* x : g->shells) push(x);
     } else if (auto* sh = dynamic_cast<Shell*>(r)) {
-      for (const auto& n : sh->vertexUses) push(n.key);
-      for (const auto& n : sh->edgeUses) push(n.key);
-      for (const auto& n : sh->faceUses) push(n.key);
+      for (VertexUse* u : sh->vertexUses) push(u);
+      for (EdgeUse* u : sh->edgeUses) push(u);
+      for (FaceUse* u : sh->faceUses) push(u);
     } else if (auto* vu = dynamic_cast<VertexUse*>(r)) {
       for (auto* x : vu->disks) push(x);
       push(vu->vertex);
@@ -129,7 +129,7 @@ class HugeCountShell : public Shell {
   void write(db_ObjectStream& stream) override {
     stream.writeInt(id);
     stream.writeInt(0x7fffffff);
-    for (const auto& n : vertexUses) stream.writeRef(n.key);
+    for (VertexUse* u : vertexUses) stream.writeRef(u);
     stream.writeInt(0);
     stream.writeInt(0);
   }
@@ -330,7 +330,7 @@ const std::vector<DamageCase>& damageCases() {
        [](Sample& s) {
          auto* extra = new Shell;
          s.model->outerRegion->addShell(extra);
-         extra->vertexUses.set(s.lone->uses.front(), 0);
+         extra->vertexUses.insert(s.lone->uses.front());
        }},
       {"a shell that is not connected", "not connected",
        [](Sample& s) {

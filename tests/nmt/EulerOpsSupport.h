@@ -16,6 +16,7 @@
 #include "geom/PlanarSurface.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TopologyChecker.h"
 
 namespace eulertest {
@@ -141,7 +142,7 @@ inline std::vector<std::string> structure(const TopModel& model) {
   };
   auto sortedIds = [](std::string line, const auto& set) {
     std::vector<int32_t> members;
-    for (const auto& node : set) members.push_back(node.key->id);
+    for (const auto* use : set) members.push_back(use->id);
     std::sort(members.begin(), members.end());
     for (int32_t member : members) line += " " + std::to_string(member);
     return line;
@@ -160,8 +161,7 @@ inline std::vector<std::string> structure(const TopModel& model) {
                                         shell->edgeUses) +
                                   " face uses",
                               shell->faceUses));
-      for (const auto& node : shell->edgeUses) {
-        const EdgeUse* u = node.key;
+      for (const EdgeUse* u : shell->edgeUses) {
         out.push_back("edge use " + id(u) + " shell " + id(u->shell) + " edge " + id(u->edge) +
                       " links " + id(u->link1) + " " + id(u->link2));
       }
@@ -290,22 +290,7 @@ struct Model {
     // edges' curves on the face.
     f->setSurface(plane);
     f->rebuildEdgeIndex();
-    // Hanging disks go where a caller without geometry would put them: to
-    // a use of their vertex in the shell of the disk's edges, else to the
-    // first use of their vertex that lies in a shell.
-    for (Disk* d : hanging) {
-      const Link* l = d->firstLink;
-      Shell* own = l->edgeUse != nullptr ? l->edgeUse->shell : nullptr;
-      VertexUse* target = nullptr;
-      for (VertexUse* use : d->vertexUse->vertex->uses) {
-        if (use->shell == nullptr) continue;
-        if (target == nullptr || use->shell == own) target = use;
-        if (use->shell == own) break;
-      }
-      if (target != nullptr) {
-        EXPECT_EQ(model->moveHangingDisk(d, target), 0);
-      }
-    }
+    EXPECT_TRUE(topotest::placeHangingDisks(*model, hanging));
     if (made != nullptr) *made = r;
     return f;
   }

@@ -122,6 +122,28 @@ TEST(KeyedRTree, AnInvalidBoxIsRefusedAndTheKeyLeavesTheIndex) {
   EXPECT_TRUE(indexHolds(index));
 }
 
+// An index makes its tree on the first insertion; until then, and again
+// after clear(), it answers as an empty tree and takes keys as usual.
+TEST(KeyedRTree, AnIndexWithoutATreeAnswersAsAnEmptyOne) {
+  KeyedRTree<int> index;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "new" : "cleared");
+    EXPECT_TRUE(index.root()->isLeaf());
+    EXPECT_EQ(index.root()->count, 0);
+    EXPECT_TRUE(overlapping(index, cube(-10, -10, -10, 30)).empty());
+    Box box = cube(0, 0, 0);
+    index.coverBox(box);
+    EXPECT_EQ(box, cube(0, 0, 0));
+    EXPECT_FALSE(index.remove(1));
+    EXPECT_FALSE(index.removeEntry(cube(0, 0, 0), 1));
+    EXPECT_TRUE(indexHolds(index));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(index.insertOrUpdate(cube(i, 0, 0, 0.5), i));
+    EXPECT_EQ(overlapping(index, cube(-10, -10, -10, 100)).size(), 40u);
+    EXPECT_TRUE(indexHolds(index));
+    index.clear();
+  }
+}
+
 TEST(KeyedRTree, RemovalsThatShrinkTheTreeKeepEveryOtherKeyFindable) {
   KeyedRTree<int> index;
   const int n = 600;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geom/LinearCurve3d.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
 #include "support/TopologyReference.h"
@@ -227,6 +231,81 @@ TEST(LinksConnected, AgreesWithTheWholeShellWalkOnRandomPairs) {
   }
   EXPECT_GT(connected, 100);
   EXPECT_LT(connected, 2900);
+}
+
+// The face operator decides with linksConnected whether a face closed off a
+// volume. Spheres built face by face through the operators, in ring order
+// and in shuffled orders (faces then close the fans of their vertices all
+// through the build): after each face the decision is the whole-shell
+// walk's, the model is valid, and random link pairs get the walk's answers.
+TEST(LinksConnected, TheFaceOperatorClosesAVolumeExactlyWhenTheWalkSeparatesTheSides) {
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(6, 8);
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    SCOPED_TRACE(seed == 0 ? "ring order" : "shuffled, seed " + std::to_string(seed));
+    auto triangles = sphere.triangles;
+    std::mt19937 rng(seed);
+    if (seed != 0) std::shuffle(triangles.begin(), triangles.end(), rng);
+    TopModel* made = nullptr;
+    TopRegion* region = nullptr;
+    ASSERT_EQ(TopModel::create(made, region), 0);
+    std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
+    model->setOuterRegion(region);
+    topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), triangles);
+    int closedAt = -1;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+      TopRegion* closed = nullptr;
+      TopFace* face = build.add(i, triangles[i], &closed);
+      ASSERT_TRUE(topologyHolds(*model)) << "face " << i;
+      Link* front = face->front->loops.front()->firstLink;
+      ASSERT_EQ(closed != nullptr, !topotest::linksConnectedWholeWalk(front, front->mate))
+          << "face " << i;
+      if (closed != nullptr) closedAt = static_cast<int>(i);
+      const std::vector<Link*> links = allLinks(*model);
+      std::uniform_int_distribution<size_t> pick(0, links.size() - 1);
+      for (int k = 0; k < 20; ++k) {
+        Link* x = links[pick(rng)];
+        Link* y = links[pick(rng)];
+        ASSERT_EQ(linksConnected(x, y), topotest::linksConnectedWholeWalk(x, y)) << "face " << i;
+      }
+    }
+    EXPECT_EQ(closedAt, static_cast<int>(triangles.size()) - 1);
+    EXPECT_EQ(model->regions.count(), 2);
+  }
+}
+
+// Two faces over one long ring (longer than the face operator keeps in its
+// plain lists) make a closed pillow: the first leaves both sides joined
+// around the free rim, the second closes off the inside.
+TEST(LinksConnected, TwoFacesOverALongRingCloseAPillow) {
+  constexpr int n = 40;
+  TopModel* made = nullptr;
+  TopRegion* region = nullptr;
+  ASSERT_EQ(TopModel::create(made, region), 0);
+  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
+  model->setOuterRegion(region);
+  std::vector<TopVertex*> v(n);
+  for (auto& vertex : v) ASSERT_EQ(model->makeVertexInRegion(region, vertex), 0);
+  std::vector<EdgeUse*> ring;
+  for (int i = 0; i < n; ++i) {
+    TopEdge* e = nullptr;
+    ASSERT_EQ(model->m_e(region, v[i]->uses.front(), v[(i + 1) % n]->uses.front(), e), 0);
+    ring.push_back(e->firstUse);
+  }
+  const std::vector<int> sides(n, 0);
+  std::vector<Disk*> hanging;
+  for (int face = 0; face < 2; ++face) {
+    TopFace* f = nullptr;
+    TopRegion* closed = nullptr;
+    ASSERT_EQ(model->m_f(v[0], ring, sides, f, closed, hanging), 0);
+    EXPECT_TRUE(hanging.empty());
+    ASSERT_TRUE(topologyHolds(*model)) << "face " << face;
+    Link* front = f->front->loops.front()->firstLink;
+    EXPECT_EQ(f->front->loops.front()->linkCount(), n);
+    EXPECT_EQ(closed != nullptr, face == 1);
+    EXPECT_EQ(linksConnected(front, front->mate), face == 0);
+    EXPECT_EQ(topotest::linksConnectedWholeWalk(front, front->mate), face == 0);
+  }
+  EXPECT_EQ(model->regions.count(), 2);
 }
 
 }  // namespace

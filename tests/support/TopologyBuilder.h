@@ -398,9 +398,9 @@ inline void deleteModel(nmt::TopModel* model) {
     all.insert(region);
     for (Shell* shell : region->shells) {
       all.insert(shell);
-      for (const auto& node : shell->vertexUses) {
-        all.insert(node.key);
-        for (Disk* disk : node.key->disks) {
+      for (VertexUse* use : shell->vertexUses) {
+        all.insert(use);
+        for (Disk* disk : use->disks) {
           all.insert(disk);
           Link* l = disk->firstLink;
           do {
@@ -409,10 +409,10 @@ inline void deleteModel(nmt::TopModel* model) {
           } while (l != disk->firstLink);
         }
       }
-      for (const auto& node : shell->edgeUses) all.insert(node.key);
-      for (const auto& node : shell->faceUses) {
-        all.insert(node.key);
-        for (Loop* loop : node.key->loops) all.insert(loop);
+      for (EdgeUse* use : shell->edgeUses) all.insert(use);
+      for (FaceUse* use : shell->faceUses) {
+        all.insert(use);
+        for (Loop* loop : use->loops) all.insert(loop);
       }
     }
   }

@@ -119,7 +119,7 @@ inline ::testing::AssertionResult topologyHolds(const nmt::TopModel& model) {
   std::unordered_map<const TopEdge*, int64_t> usesOf;
   for (auto r = overRegions(model); r.more(); r.next()) {
     for (auto s = overShells(*r.item()); s.more(); s.next()) {
-      for (const auto& node : s.item()->edgeUses) ++usesOf[node.key->edge];
+      for (const EdgeUse* use : s.item()->edgeUses) ++usesOf[use->edge];
     }
   }
   for (auto e = overEdges(model); e.more(); e.next()) {

@@ -280,7 +280,8 @@ class util_HashMap {
   }
 
   void destroyNodes() {
-    if (!buckets_) return;
+    // An empty map has no chains: its buckets need no walk.
+    if (!buckets_ || count_ == 0) return;
     for (std::uint64_t b = 0; b < bucketCount_; ++b) {
       for (Node* n = buckets_[b]; n != nullptr;) {
         Node* next = n->next;

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace nmt {
+
+// Where a use sits in the membership set that holds it: the set (compared,
+// never followed) and the use's position in that set's list.
+struct UseSlot {
+  const void* set = nullptr;
+  uint32_t index = 0;
+};
+
+// The membership set of one use kind in a shell: a list of its uses, each use
+// keeping its position in its slot, so that adding, removing and testing are
+// a few stores with no allocation per use, and walking the set reads one
+// contiguous list. Removal moves the last use into the gap, so the order is
+// the order of insertion only until the first removal.
+//
+// A use has one slot, and a sound model holds each use in one set. A use
+// that is added to a second set while the first still holds it (a damaged
+// file may list it twice) is kept in the second set as a stray: listed, and
+// found through a side table, so that the set still answers exactly and the
+// model's audit sees both holders.
+template <class T>
+class UseSet {
+ public:
+  using const_iterator = typename std::vector<T*>::const_iterator;
+
+  UseSet() = default;
+  UseSet(const UseSet&) = delete;
+  UseSet& operator=(const UseSet&) = delete;
+  // The uses may be gone already (a model frees its records in any order), so
+  // the destructor leaves their slots alone.
+  ~UseSet() = default;
+
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+
+  bool contains(const T* use) const {
+    return slotted(use) || (!strays_.empty() && strays_.count(use) != 0);
+  }
+
+  // False when use was here already.
+  bool insert(T* use) {
+    if (contains(use)) return false;
+    // A slot naming this set that does not lead back to the use is left from
+    // a set that was freed while it held the use, at this address.
+    if (use->setSlot.set == nullptr || use->setSlot.set == this)
+      use->setSlot = UseSlot{this, static_cast<uint32_t>(items_.size())};
+    else
+      strays_.insert(use);
+    items_.push_back(use);
+    return true;
+  }
+
+  // False when use was not here.
+  bool erase(T* use) {
+    if (slotted(use)) {
+      const uint32_t index = use->setSlot.index;
+      use->setSlot = UseSlot{};
+      removeAt(index);
+      return true;
+    }
+    if (strays_.empty() || strays_.erase(use) == 0) return false;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i] == use) {
+        removeAt(i);
+        break;
+      }
+    }
+    return true;
+  }
+
+  // Empties the set, handing each use to take (which must not touch this
+  // set) once the use is free to join another set.
+  template <class Take>
+  void drain(Take take) {
+    for (T* use : items_) {
+      if (use->setSlot.set == this) use->setSlot = UseSlot{};
+      take(use);
+    }
+    items_.clear();
+    strays_.clear();
+  }
+
+  // Empties the set; the uses it held are free to join another.
+  void clear() {
+    for (T* use : items_) {
+      if (use->setSlot.set == this) use->setSlot = UseSlot{};
+    }
+    items_.clear();
+    strays_.clear();
+  }
+
+ private:
+  // Whether use sits in this set's list by its own slot. The slot is only
+  // compared, and the list checked, so that a slot left from a freed set is
+  // never taken for a place here.
+  bool slotted(const T* use) const {
+    const UseSlot& slot = use->setSlot;
+    return slot.set == this && slot.index < items_.size() && items_[slot.index] == use;
+  }
+
+  void removeAt(size_t index) {
+    T* last = items_.back();
+    items_.pop_back();
+    if (index == items_.size()) return;
+    items_[index] = last;
+    if (last->setSlot.set == this) last->setSlot.index = static_cast<uint32_t>(index);
+  }
+
+  std::vector<T*> items_;
+  std::unordered_set<const T*> strays_;
+};
+
+}  // namespace nmt

@@ -1,0 +1,98 @@
+#pragma once
+
+// A triangle mesh built through the model's operators, face by face, as an
+// editor adding triangles would: each triangle's vertices that do not exist
+// yet (makeVertexInRegion), then its edges that do not exist yet (m_e
+// between first vertex uses), then the face (m_f over the first uses of its
+// three edges, every side value 0), its hanging disks placed as a caller
+// without geometry would. Used by the operator benchmarks and by the tests
+// that check the operators on whole meshes.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "nmt/Topology.h"
+
+namespace topotest {
+
+// A hanging disk goes to a use of its vertex in the shell of the disk's
+// edges, else to the first use of its vertex that lies in a shell. False
+// when a move answered failure.
+inline bool placeHangingDisks(nmt::TopModel& model, const std::vector<nmt::Disk*>& hanging) {
+  using namespace nmt;
+  bool placed = true;
+  for (Disk* d : hanging) {
+    const Link* l = d->firstLink;
+    Shell* own = l->edgeUse != nullptr ? l->edgeUse->shell : nullptr;
+    VertexUse* target = nullptr;
+    for (VertexUse* use : d->vertexUse->vertex->uses) {
+      if (use->shell == nullptr) continue;
+      if (target == nullptr || use->shell == own) target = use;
+      if (use->shell == own) break;
+    }
+    if (target != nullptr && model.moveHangingDisk(d, target) != 0) placed = false;
+  }
+  return placed;
+}
+
+class OperatorMeshBuild {
+ public:
+  // The mesh's edges are numbered here, so that adding a triangle looks
+  // nothing up by vertex pair.
+  OperatorMeshBuild(nmt::TopModel& model, nmt::TopRegion* region, size_t points,
+                    const std::vector<std::array<int, 3>>& triangles)
+      : model_(model), region_(region), vertices_(points, nullptr) {
+    std::map<std::pair<int, int>, int> numbers;
+    edgesOf_.reserve(triangles.size());
+    for (const auto& t : triangles) {
+      std::array<int, 3> e{};
+      for (int k = 0; k < 3; ++k) {
+        const auto key = std::minmax(t[k], t[(k + 1) % 3]);
+        e[k] = numbers.emplace(key, static_cast<int>(numbers.size())).first->second;
+      }
+      edgesOf_.push_back(e);
+    }
+    edges_.assign(numbers.size(), nullptr);
+    hanging_.reserve(8);
+  }
+
+  // Adds triangle i of the mesh (t is that triangle); answers the face and
+  // the region the face closed off, or null.
+  nmt::TopFace* add(size_t i, const std::array<int, 3>& t, nmt::TopRegion** closed = nullptr) {
+    using namespace nmt;
+    for (int v : t) {
+      if (vertices_[v] == nullptr) model_.makeVertexInRegion(region_, vertices_[v]);
+    }
+    std::vector<EdgeUse*>& ring = ring_;
+    ring.clear();
+    for (int k = 0; k < 3; ++k) {
+      TopEdge*& e = edges_[edgesOf_[i][k]];
+      if (e == nullptr)
+        model_.m_e(region_, vertices_[t[k]]->uses.front(), vertices_[t[(k + 1) % 3]]->uses.front(),
+                   e);
+      ring.push_back(e->firstUse);
+    }
+    TopFace* face = nullptr;
+    TopRegion* region = nullptr;
+    model_.m_f(vertices_[t[0]], ring, sides_, face, region, hanging_);
+    placeHangingDisks(model_, hanging_);
+    if (closed != nullptr) *closed = region;
+    return face;
+  }
+
+ private:
+  nmt::TopModel& model_;
+  nmt::TopRegion* region_;
+  std::vector<nmt::TopVertex*> vertices_;
+  std::vector<nmt::TopEdge*> edges_;
+  std::vector<std::array<int, 3>> edgesOf_;
+  std::vector<nmt::EdgeUse*> ring_;
+  std::vector<int> sides_ = {0, 0, 0};
+  std::vector<nmt::Disk*> hanging_;
+};
+
+}  // namespace topotest
