@@ -7,6 +7,7 @@
 #include "geom/ObjectRep.h"
 #include "geom/Surface.h"
 #include "nmt/KindCounter.h"
+#include "nmt/Topology.h"
 #include "objdb/db_FileError.h"
 
 namespace nmt {
@@ -53,8 +54,9 @@ void readDiscardedRef(db_ObjectStream& stream, bool owned) {
                         " record stands where a discarded reference is expected");
 }
 
-void finishRecord(const db_ObjectStream& stream, const char* record) {
-  if (stream.failed()) damaged(stream, std::string("a ") + record + " record ends early");
+void finishRecord(db_ObjectStream& stream, const db_Persistent& record, const char* name) {
+  if (stream.failed()) damaged(stream, std::string("a ") + name + " record ends early");
+  if (dynamic_cast<const TopModel*>(&record) == nullptr) stream.refuseAtTopLevel(&record);
 }
 
 bool isTopologyRecord(const db_Persistent* object) {

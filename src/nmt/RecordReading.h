@@ -51,8 +51,10 @@ T* readMember(db_ObjectStream& stream, const char* list) {
   return item;
 }
 
-// Fails when the record's data ended early.
-void finishRecord(const db_ObjectStream& stream, const char* record);
+// Fails when the record's data ended early. Every record but the model is
+// part of a model, which frees it: the stream refuses a file that hands such
+// a record to the caller on its own, as it could not free what it reaches.
+void finishRecord(db_ObjectStream& stream, const db_Persistent& record, const char* name);
 
 // True for the objects of the topology record kinds.
 bool isTopologyRecord(const db_Persistent* object);

@@ -104,7 +104,7 @@ void TopRegion::read(db_ObjectStream& stream) {
     addShell(readMember<Shell>(stream, "shells of a region"));
   nmt_Region::read(stream);
   readTail(stream, m, *this);
-  finishRecord(stream, "TopRegion");
+  finishRecord(stream, *this, "TopRegion");
 }
 
 void TopRegion::write(db_ObjectStream& stream) {
@@ -142,7 +142,7 @@ void TopVertex::read(db_ObjectStream& stream) {
     addUse(readMember<VertexUse>(stream, "uses of a vertex"));
   Vertex::read(stream);
   readTail(stream, m, *this);
-  finishRecord(stream, "TopVertex");
+  finishRecord(stream, *this, "TopVertex");
 }
 
 void TopVertex::write(db_ObjectStream& stream) {
@@ -205,7 +205,7 @@ void TopEdge::read(db_ObjectStream& stream) {
   stream.readRefAs(firstUse);
   Edge::read(stream);
   readTail(stream, m, *this);
-  finishRecord(stream, "TopEdge");
+  finishRecord(stream, *this, "TopEdge");
 }
 
 void TopEdge::write(db_ObjectStream& stream) {
@@ -234,7 +234,7 @@ void TopFace::read(db_ObjectStream& stream) {
   stream.readRefAs(back);
   Face::read(stream);
   readTail(stream, m, *this);
-  finishRecord(stream, "TopFace");
+  finishRecord(stream, *this, "TopFace");
   // The edge index is built once the loops, links and edges are read.
   stream.addAfterRead(this, m.c);
   invalidateBounds();
@@ -260,7 +260,7 @@ void TopGroup::read(db_ObjectStream& stream) {
     for (int32_t n = readCount(stream, "group members"); n > 0; --n)
       readDiscardedRef(stream, false);
   }
-  finishRecord(stream, "TopGroup");
+  finishRecord(stream, *this, "TopGroup");
 }
 
 // The model --------------------------------------------------------------------
@@ -284,7 +284,7 @@ void TopModel::read(db_ObjectStream& stream) {
   readList(stream, *this, &TopModel::addFace, "faces");
   readList(stream, *this, &TopModel::addEdge, "edges");
   if (version > 1) stream.readRefAs(outerRegion);
-  finishRecord(stream, "TopModel");
+  finishRecord(stream, *this, "TopModel");
   auto* check = new ModelReadCheck(this, stream.path());
   stream.atClose([check] { delete check; });
   stream.addAfterRead(check, 0);

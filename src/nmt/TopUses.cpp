@@ -80,7 +80,7 @@ void Shell::read(db_ObjectStream& stream) {
     addEdgeUse(readMember<EdgeUse>(stream, "edge uses of a shell"), false);
   for (int32_t n = readCount(stream, "face uses"); n > 0; --n)
     addFaceUse(readMember<FaceUse>(stream, "face uses of a shell"), false);
-  finishRecord(stream, "Shell");
+  finishRecord(stream, *this, "Shell");
 }
 
 void Shell::write(db_ObjectStream& stream) {
@@ -115,7 +115,7 @@ void FaceUse::read(db_ObjectStream& stream) {
   for (int32_t n = readCount(stream, "loops"); n > 0; --n)
     addLoop(readMember<Loop>(stream, "loops of a face use"));
   stream.readRefAs(face);
-  finishRecord(stream, "FaceUse");
+  finishRecord(stream, *this, "FaceUse");
 }
 
 void FaceUse::write(db_ObjectStream& stream) {
@@ -171,7 +171,7 @@ void Loop::read(db_ObjectStream& stream) {
   readId(stream, counter, id);
   stream.readRefAs(faceUse);
   stream.readRefAs(firstLink);
-  finishRecord(stream, "Loop");
+  finishRecord(stream, *this, "Loop");
 }
 
 void Loop::write(db_ObjectStream& stream) {
@@ -209,7 +209,7 @@ void EdgeUse::read(db_ObjectStream& stream) {
   stream.readRefAs(link1);
   stream.readRefAs(link2);
   stream.readRefAs(edge);
-  finishRecord(stream, "EdgeUse");
+  finishRecord(stream, *this, "EdgeUse");
 }
 
 void EdgeUse::write(db_ObjectStream& stream) {
@@ -242,7 +242,7 @@ void VertexUse::read(db_ObjectStream& stream) {
     disks.append(disk);
     disk->vertexUse = this;
   }
-  finishRecord(stream, "VertexUse");
+  finishRecord(stream, *this, "VertexUse");
 }
 
 void VertexUse::write(db_ObjectStream& stream) {
@@ -301,7 +301,7 @@ void Disk::read(db_ObjectStream& stream) {
   stream.readInt(id);
   readId(stream, counter, id);
   stream.readRefAs(firstLink);
-  finishRecord(stream, "Disk");
+  finishRecord(stream, *this, "Disk");
 }
 
 void Disk::write(db_ObjectStream& stream) {
@@ -327,7 +327,7 @@ void Link::read(db_ObjectStream& stream) {
   stream.readRefAs(mate);
   stream.readRefAs(edgeUse);
   stream.readRefAs(loop);
-  finishRecord(stream, "Link");
+  finishRecord(stream, *this, "Link");
 }
 
 void Link::write(db_ObjectStream& stream) {

@@ -150,8 +150,7 @@ namespace {
 // share of the attribute.
 void takeEntry(db_ObjectStream& stream, util_HashMap<util_String, Attribute*>& entries,
                const util_String& name, Attribute* attribute) {
-  if (entries.find(name)) failTwice(stream, name);
-  entries.set(name, attribute);
+  if (entries.insert(name, attribute).existed) failTwice(stream, name);
   if (attribute != nullptr) stream.noteHolder(attribute);
 }
 
@@ -178,8 +177,9 @@ void AttributeSetBuf::read(db_ObjectStream& stream) {
   int32_t n = 0;
   stream.readInt(n);
   stream.checkCount(n, 3 * kMinIntBytes);
+  // One string reads every name: each entry's key shares the name's buffer.
+  util_String name;
   for (int32_t i = 0; i < n; ++i) {
-    util_String name;
     stream.readBody(&name);
     takeEntry(stream, entries_, name, readAttributeRef(stream));
   }

@@ -1,9 +1,8 @@
 #include "objdb/db_BinaryStream.h"
 
-#include "objdb/db_BinaryFile.h"
-
 db_BinaryStream::db_BinaryStream(const char* path, int mode) {
-  open(new db_BinaryFile(path, mode), mode);
+  binary_ = new db_BinaryFile(path, mode);
+  open(binary_, mode);
 }
 
 // Patched with the trailer offset when the stream closes.

@@ -29,6 +29,7 @@ db_ObjectFile::db_ObjectFile(const char* path, int mode)
   file_ = std::move(opened).value();
   size_ = static_cast<uint64_t>(info.value().size);
   readLimit_ = size_;
+  canAppend_ = (mode & Write) != 0;
 }
 
 db_ObjectFile::~db_ObjectFile() {
@@ -47,6 +48,7 @@ void db_ObjectFile::close() {
     if (!written) error = "Could not write \"" + path_ + "\": " + written.errorText();
     windowFill_ = 0;
   }
+  canAppend_ = false;
   OsStatus closed = file_.close();
   if (!closed && (mode_ & Write) && error.empty())
     error = "Could not finish writing \"" + path_ + "\": " + closed.errorText();
@@ -58,6 +60,7 @@ void db_ObjectFile::close() {
 
 void db_ObjectFile::raiseWriteError(const std::string& what) {
   failed_ = writeFailed_ = true;
+  canAppend_ = false;
   throw db_FileError(what);
 }
 
@@ -70,6 +73,7 @@ void db_ObjectFile::abandonWrite() {
     }
   }
   failed_ = writeFailed_ = true;
+  canAppend_ = false;
 }
 
 void db_ObjectFile::flushWindow() {
@@ -84,7 +88,7 @@ void db_ObjectFile::seek(uint64_t position) {
   position_ = position;
 }
 
-void db_ObjectFile::writeRaw(const char* bytes, size_t count) {
+void db_ObjectFile::writeRawSlow(const char* bytes, size_t count) {
   if (!file_.isOpen() || !(mode_ & Write) || writeFailed_) {
     failed_ = true;
     if (writeFailed_ || !file_.isOpen()) return;
@@ -93,14 +97,6 @@ void db_ObjectFile::writeRaw(const char* bytes, size_t count) {
   if (position_ + count > kMaxFileSize)
     raiseWriteError("Could not write \"" + path_ +
                     "\": the object file would pass 2147483647 bytes");
-  if (position_ == windowStart_ + windowFill_ && windowFill_ + count < kWindowSize) {
-    // Appending inside the window: the common case.
-    std::memcpy(window_.get() + windowFill_, bytes, count);
-    windowFill_ += count;
-    position_ += count;
-    if (position_ > size_) size_ = position_;
-    return;
-  }
   if (position_ < windowStart_ || position_ > windowStart_ + windowFill_) {
     flushWindow();
     windowStart_ = position_;
@@ -139,14 +135,7 @@ bool db_ObjectFile::refill() {
   return got > 0;
 }
 
-size_t db_ObjectFile::readRaw(char* bytes, size_t count) {
-  // Most values lie inside the window.
-  if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowFill_ &&
-      position_ + count <= readLimit_ && file_.isOpen()) {
-    std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
-    position_ += count;
-    return count;
-  }
+size_t db_ObjectFile::readRawSlow(char* bytes, size_t count) {
   size_t copied = 0;
   if (file_.isOpen() && !(mode_ & Write)) {
     while (copied < count && position_ < readLimit_) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -75,15 +76,37 @@ class db_ObjectFile {
 
  protected:
   // Raw bytes at the current position through the window.
-  void writeRaw(const char* bytes, size_t count);
+  void writeRaw(const char* bytes, size_t count) {
+    // Appending inside the window, the common case, costs a copy.
+    if (position_ == windowStart_ + windowFill_ && windowFill_ + count < kWindowSize &&
+        position_ + count <= kMaxFileSize && canAppend_) {
+      std::memcpy(window_.get() + windowFill_, bytes, count);
+      windowFill_ += count;
+      position_ += count;
+      if (position_ > size_) size_ = position_;
+      return;
+    }
+    writeRawSlow(bytes, count);
+  }
   // Copies up to count bytes; returns the number copied and marks the file
   // failed when fewer than count were available.
-  size_t readRaw(char* bytes, size_t count);
+  size_t readRaw(char* bytes, size_t count) {
+    // Most values lie inside the window.
+    if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowFill_ &&
+        position_ + count <= readLimit_ && file_.isOpen()) {
+      std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
+      position_ += count;
+      return count;
+    }
+    return readRawSlow(bytes, count);
+  }
   // One raw byte, or -1 at the end (without marking the file failed).
   int peekByte();
   void markFailed() { failed_ = true; }
 
  private:
+  void writeRawSlow(const char* bytes, size_t count);
+  size_t readRawSlow(char* bytes, size_t count);
   void flushWindow();
   bool refill();
   [[noreturn]] void raiseWriteError(const std::string& what);
@@ -99,5 +122,7 @@ class db_ObjectFile {
   uint64_t readLimit_ = 0;
   bool failed_ = false;
   bool writeFailed_ = false;
+  // Open for writing, and no write failed.
+  bool canAppend_ = false;
   std::string openError_;
 };

@@ -8,7 +8,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -49,11 +51,10 @@ void db_ObjectStream::damaged(const std::string& what) const {
   throw db_FileError("\"" + file_->path() + "\": " + what);
 }
 
-void db_ObjectStream::requireMode(int mode) const {
+void db_ObjectStream::modeError(int mode) const {
   if (!open_) throw std::logic_error("object stream used after close");
-  if (!(mode_ & mode))
-    throw std::logic_error(mode == Write ? "object stream not opened for writing"
-                                         : "object stream not opened for reading");
+  throw std::logic_error(mode == Write ? "object stream not opened for writing"
+                                       : "object stream not opened for reading");
 }
 
 void db_ObjectStream::checkCount(int64_t count, size_t minBytesEach) const {
@@ -131,11 +132,14 @@ void db_ObjectStream::close() {
       if (file_->failed()) {
         why = "the data ends before the objects do";
       } else {
-        for (size_t i = 0; i < objects_.size(); ++i) {
-          if (flags_[i] & kBodyRead) continue;
-          why = "the trailer names object " + std::to_string(i) + " (" +
-                keys_[static_cast<size_t>(nameIndices_[i])] + "), whose body is never read";
-          break;
+        for (size_t i = 0; i < objects_.size() && why.empty(); ++i) {
+          const std::string& key = keys_[static_cast<size_t>(nameIndices_[i])];
+          if (!(flags_[i] & kBodyRead))
+            why = "the trailer names object " + std::to_string(i) + " (" + key +
+                  "), whose body is never read";
+          else if ((flags_[i] & (kRoot | kPart)) == (kRoot | kPart))
+            why = "object " + std::to_string(i) + " (" + key +
+                  ") stands at the top level, but only the whole it belongs to may";
         }
       }
     }
@@ -145,11 +149,14 @@ void db_ObjectStream::close() {
       error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
   }
   std::vector<int32_t>().swap(slots_);
-  holders_.clear();
-  objects_.clear();
-  flags_.clear();
+  indexOf_.clear();
+  indexed_ = false;
+  lastRef_ = -1;
+  std::vector<db_Persistent*>().swap(objects_);
+  std::vector<int32_t>().swap(nameIndices_);
+  std::vector<uint8_t>().swap(flags_);
   afterRead_.clear();
-  edges_.clear();
+  std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   reading_.clear();
   std::vector<std::function<void()>> actions;
   actions.swap(atClose_);
@@ -181,8 +188,7 @@ void db_ObjectStream::handOver() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t* noted = holders_.find(object);
-    int64_t shares = object->shareCount() - kPinned + (noted ? *noted : 0);
+    int64_t shares = object->shareCount() - kPinned;
     if (flags_[i] & kRoot) ++shares;
     if (shares <= 0) {
       object->setShareCount(1);
@@ -195,37 +201,63 @@ void db_ObjectStream::handOver() {
   // Plain objects go to the caller when a top-level reference reaches them
   // through the references read (not through objects released here);
   // objects owned by another object go with their owner.
-  std::vector<std::vector<int32_t>> next(n);
-  std::vector<int32_t> todo;
   std::vector<bool> reached(n, false);
-  for (const auto& [from, to] : edges_) {
-    if (from < 0) {
-      if (!reached[static_cast<size_t>(to)]) {
-        reached[static_cast<size_t>(to)] = true;
-        todo.push_back(to);
+  reachFromRoots(gone, reached);
+  for (size_t i = 0; i < n; ++i) {
+    db_Persistent* object = objects_[i];
+    if (object == nullptr || (flags_[i] & (kShared | kClaimed)) || reached[i]) continue;
+    delete object;
+  }
+  for (db_Persistent* object : unheld) object->releaseShare();
+}
+
+void db_ObjectStream::reachFromRoots(const std::vector<bool>& gone,
+                                     std::vector<bool>& reached) const {
+  // A reference is usually read after one that reaches the body it stands
+  // in, so a pass over the edges in the order read reaches nearly
+  // everything, and a second pass that changes nothing proves it.
+  auto pass = [&] {
+    bool changed = false;
+    for (const auto& [from, to] : edges_) {
+      const auto target = static_cast<size_t>(to);
+      if (reached[target]) continue;
+      if (from < 0 || (reached[static_cast<size_t>(from)] && !gone[static_cast<size_t>(from)])) {
+        reached[target] = true;
+        changed = true;
       }
-    } else {
-      next[static_cast<size_t>(from)].push_back(to);
     }
+    return changed;
+  };
+  if (!pass() || !pass()) return;
+  // Otherwise (a file that refers backwards a lot) walk the graph: the edges
+  // grouped by the body they stand in, each followed once.
+  const size_t n = objects_.size();
+  std::vector<uint32_t> first(n + 1, 0);
+  for (const auto& edge : edges_) {
+    if (edge.first >= 0) ++first[static_cast<size_t>(edge.first) + 1];
+  }
+  for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  std::vector<int32_t> targets(first[n]);
+  std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+  std::vector<int32_t> todo;
+  for (const auto& [from, to] : edges_) {
+    if (from >= 0) targets[fill[static_cast<size_t>(from)]++] = to;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (reached[i]) todo.push_back(static_cast<int32_t>(i));
   }
   while (!todo.empty()) {
     const auto at = static_cast<size_t>(todo.back());
     todo.pop_back();
     if (gone[at]) continue;
-    for (int32_t to : next[at]) {
-      if (!reached[static_cast<size_t>(to)]) {
-        reached[static_cast<size_t>(to)] = true;
-        todo.push_back(to);
+    for (uint32_t e = first[at]; e < first[at + 1]; ++e) {
+      const auto to = static_cast<size_t>(targets[e]);
+      if (!reached[to]) {
+        reached[to] = true;
+        todo.push_back(targets[e]);
       }
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    db_Persistent* object = objects_[i];
-    if (object == nullptr || (flags_[i] & (kShared | kClaimed)) || reached[i]) continue;
-    if (owned_.count(object)) continue;
-    delete object;
-  }
-  for (db_Persistent* object : unheld) object->releaseShare();
 }
 
 void db_ObjectStream::releaseAll() {
@@ -238,7 +270,6 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || (flags_[i] & (kShared | kClaimed))) continue;
-    owned_.erase(object);
     delete object;
   }
   // What is left holding a shared object is another shared object or an
@@ -248,8 +279,7 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t* noted = holders_.find(object);
-    const int64_t shares = object->shareCount() - kPinned + (noted ? *noted : 0);
+    const int64_t shares = object->shareCount() - kPinned;
     if (shares <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
@@ -306,6 +336,9 @@ void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
     entry = static_cast<int32_t>(objects_.size());
     objects_.push_back(object);
     flags_.push_back(0);
+    // Named now, while the caller has the object at hand: the trailer would
+    // otherwise visit every object again at the end.
+    nameIndices_.push_back(nameIndexOf(object->className()));
   }
   const int32_t index = entry;
   file_->writeInt(index);
@@ -371,38 +404,28 @@ void db_ObjectStream::writeChar(char value) {
   file_->writeChar(value);
 }
 
-void db_ObjectStream::writeTrailer() {
-  // Class names are usually literals, so the pointer finds most repeats
-  // before a comparison of the text is needed.
-  std::unordered_map<const char*, int32_t> byPointer;
-  std::unordered_map<std::string, int32_t> byText;
-  std::vector<const char*> names;
-  std::vector<int32_t> nameIndices;
-  nameIndices.reserve(objects_.size());
-  const char* lastKey = nullptr;
-  int32_t lastIndex = 0;
-  for (db_Persistent* object : objects_) {
-    const char* key = object->className();
-    if (key != lastKey) {
-      auto known = byPointer.find(key);
-      if (known == byPointer.end()) {
-        auto [text, added] = byText.emplace(key, static_cast<int32_t>(names.size()));
-        if (added) names.push_back(key);
-        known = byPointer.emplace(key, text->second).first;
-      }
-      lastKey = key;
-      lastIndex = known->second;
-    }
-    nameIndices.push_back(lastIndex);
+int32_t db_ObjectStream::nameIndexOf(const char* key) {
+  auto& recent = recentNames_[(reinterpret_cast<uintptr_t>(key) >> 3) % kRecentNames];
+  if (recent.first == key) return recent.second;
+  auto known = namesByPointer_.find(key);
+  if (known == namesByPointer_.end()) {
+    auto [text, added] = namesByText_.emplace(key, static_cast<int32_t>(writtenNames_.size()));
+    if (added) writtenNames_.push_back(key);
+    known = namesByPointer_.emplace(key, text->second).first;
   }
-  file_->writeInt(static_cast<int32_t>(names.size()));
-  for (const char* name : names) {
+  recent = {key, known->second};
+  return known->second;
+}
+
+void db_ObjectStream::writeTrailer() {
+  file_->writeInt(static_cast<int32_t>(writtenNames_.size()));
+  for (const char* name : writtenNames_) {
     const std::string_view text(name);
     file_->writeInt(static_cast<int32_t>(text.size()));
     file_->writeBytes(text.data(), text.size());
   }
-  file_->writeInt(static_cast<int32_t>(nameIndices.size()));
-  for (int32_t index : nameIndices) file_->writeInt(index);
+  file_->writeInt(static_cast<int32_t>(nameIndices_.size()));
+  for (int32_t index : nameIndices_) file_->writeInt(index);
 }
 
 // Reading ------------------------------------------------------------------
@@ -478,6 +501,7 @@ void db_ObjectStream::readTrailer() {
   }
   objects_.assign(nameIndices_.size(), nullptr);
   flags_.assign(nameIndices_.size(), 0);
+  acceptMemos_.assign(keys_.size(), AcceptMemo());
 
   file_->seek(resumeAt);
   file_->setReadLimit(trailerPosition_);
@@ -488,17 +512,49 @@ void db_ObjectStream::readTrailer() {
   trailerRead_ = true;
 }
 
-db_Persistent* db_ObjectStream::objectAt(size_t at) {
-  if (objects_[at] != nullptr) return objects_[at];
-  const std::string& key = keys_[static_cast<size_t>(nameIndices_[at])];
-  db_Persistent* object = creators_[static_cast<size_t>(nameIndices_[at])]->create();
-  if (!object) fail("the creator of \"" + key + "\" made no object");
+db_Persistent* db_ObjectStream::makeObject(size_t at) {
+  const auto name = static_cast<size_t>(nameIndices_[at]);
+  db_Persistent* object = creators_[name]->create();
+  if (!object) fail("the creator of \"" + keys_[name] + "\" made no object");
   objects_[at] = object;
+  if (indexed_) indexOf_.get(object, 0) = static_cast<int32_t>(at);
   if (object->isShared()) {
     flags_[at] |= kShared;
     object->setShareCount(kPinned);
   }
   return object;
+}
+
+bool db_ObjectStream::accepts(Accept accept, size_t at) {
+  db_Persistent* object = objects_[at];
+  const std::type_info* type = &typeid(*object);
+  AcceptMemo& memo = acceptMemos_[static_cast<size_t>(nameIndices_[at])];
+  if (memo.accept != accept || memo.type != type) memo = {accept, type, accept(object)};
+  return memo.accepted;
+}
+
+void db_ObjectStream::refuseReference(Refusal refusal, int32_t index, RefKind kind) const {
+  const std::string object = "object " + std::to_string(index);
+  auto named = [&] {
+    return object + " (" + objects_[static_cast<size_t>(index)]->className() + ")";
+  };
+  switch (refusal) {
+    case kOutside:
+      fail("a reference names " + object + ", but the file holds " +
+           std::to_string(objects_.size()) + " objects");
+    case kAhead:
+      fail("a reference names " + object + " before object " + std::to_string(frontier_ + 1));
+    case kWrongClass:
+      fail("a reference to " + named() + " stands where another class is expected");
+    case kOwnedElsewhere:
+      fail("a reference names " + named() + ", which another object owns");
+    case kShareable:
+    case kReferencedElsewhere:
+      break;
+  }
+  fail(named() + " stands where " + (kind == kOwned ? "a discarded reference" : "an owned object") +
+       " is expected, but " +
+       (refusal == kShareable ? "it is shared" : "another object refers to it"));
 }
 
 db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
@@ -510,62 +566,83 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (index == -1) return nullptr;
   if (!trailerRead_) readTrailer();
   if (index < 0 || static_cast<size_t>(index) >= objects_.size())
-    fail("a reference names object " + std::to_string(index) + ", but the file holds " +
-         std::to_string(objects_.size()) + " objects");
+    refuseReference(kOutside, index, kind);
   // The writer numbers objects in the order they are first referred to, so
   // a new index is always the next one.
-  if (index > frontier_ + 1)
-    fail("a reference names object " + std::to_string(index) + " before object " +
-         std::to_string(frontier_ + 1));
+  if (index > frontier_ + 1) refuseReference(kAhead, index, kind);
   const auto at = static_cast<size_t>(index);
   db_Persistent* object = objectAt(at);
-  if (accept && !accept(object))
-    fail("a reference to object " + std::to_string(index) + " (" + object->className() +
-         ") stands where another class is expected");
+  if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
+  uint8_t& flags = flags_[at];
   // An object that the stream drops at close or that another object owns is
   // referred to by that one reference only.
-  if (flags_[at] & (kClaimed | kDropped))
-    fail("a reference names object " + std::to_string(index) + " (" + object->className() +
-         "), which another object owns");
+  if (flags & kClaimed) refuseReference(kOwnedElsewhere, index, kind);
   if (kind == kOwned || kind == kOwning) {
-    const char* why = (flags_[at] & kShared)       ? "it is shared"
-                      : (flags_[at] & kReferenced) ? "another object refers to it"
-                                                   : nullptr;
-    if (why)
-      fail("object " + std::to_string(index) + " (" + object->className() + ") stands where " +
-           (kind == kOwned ? "a discarded reference" : "an owned object") + " is expected, but " +
-           why);
+    if (flags & kShared) refuseReference(kShareable, index, kind);
+    if (flags & kReferenced) refuseReference(kReferencedElsewhere, index, kind);
   }
-  flags_[at] |= kReferenced;
+  flags |= kReferenced;
+  // The body this reference stands in (-1: none), and whether it had kept an
+  // edge before this one.
+  const int32_t from = reading_.empty() ? -1 : reading_.back();
+  const bool fromHadOut = from >= 0 && (flags_[static_cast<size_t>(from)] & kOut);
   if (kind == kOwned) {
-    flags_[at] |= kDropped;
+    flags |= kClaimed;
     owned_.insert(object);
   } else if (kind == kIgnored) {
     // No edge: whether the caller gets the object depends on the kept
     // references alone.
   } else {
-    if (kind == kOwning) flags_[at] |= kClaimed;
+    if (kind == kOwning) flags |= kClaimed;
     // A reference outside every object of the table is one the caller
     // reaches; only one made by the caller itself (not from inside a body
     // read in place) holds a share of its own.
-    const int32_t from = reading_.empty() ? -1 : reading_.back();
-    if (depth_ == 1) flags_[at] |= kRoot;
-    edges_.emplace_back(from, index);
+    if (depth_ == 1) flags |= kRoot;
+    if (!isDeadEnd(at)) addEdge(from, index);
   }
   if (depth_ == 1) {
     drainReader();
   } else if (kind == kInline && !(flags_[at] & kDone)) {
-    flags_[at] |= kDone | kBodyRead;
+    flags_[at] |= kDone;
+    const size_t edges = edges_.size();
     readTableBody(at);
+    // The edge to a body that turned out to be a dead end is the last one
+    // kept: its body kept none. Without it the body it stands in may be a
+    // dead end again.
+    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() &&
+        edges_.back().second == index) {
+      edges_.pop_back();
+      if (from >= 0 && !fromHadOut) flags_[static_cast<size_t>(from)] &= ~kOut;
+    }
   }
+  // Set after the bodies read above, which may have read references of
+  // their own: the caller's holder notes this object next.
+  lastRef_ = index;
   return object;
+}
+
+void db_ObjectStream::addEdge(int32_t from, int32_t to) {
+  if (from >= 0) flags_[static_cast<size_t>(from)] |= kOut;
+  if (edges_.size() == edges_.capacity()) pruneEdges();
+  edges_.emplace_back(from, to);
+}
+
+void db_ObjectStream::pruneEdges() {
+  // Most references are read before the body they reach, which may then
+  // turn out to be a dead end: those edges go before the list grows, and it
+  // grows only when that freed less than half of it.
+  std::erase_if(edges_, [this](const std::pair<int32_t, int32_t>& edge) {
+    return isDeadEnd(static_cast<size_t>(edge.second));
+  });
+  if (edges_.size() > edges_.capacity() / 2) edges_.reserve(2 * edges_.capacity());
 }
 
 void db_ObjectStream::readTableBody(size_t at) {
   reading_.push_back(static_cast<int32_t>(at));
   readBody(objects_[at]);
   reading_.pop_back();
+  flags_[at] |= kBodyRead;
 }
 
 void db_ObjectStream::drainReader() {
@@ -575,7 +652,7 @@ void db_ObjectStream::drainReader() {
     if (flags_[at] & kDone) continue;
     // Done from now on: an inline reference to it (only in a damaged file)
     // must not read its body a second time.
-    flags_[at] |= kDone | kBodyRead;
+    flags_[at] |= kDone;
     readTableBody(at);
   }
   while (!afterRead_.empty()) {
@@ -616,12 +693,33 @@ void db_ObjectStream::readIgnoredRef() {
   readReference(kIgnored, nullptr);
 }
 
+int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
+  if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == object) return lastRef_;
+  if (!reading_.empty() && objects_[static_cast<size_t>(reading_.back())] == object)
+    return reading_.back();
+  if (!indexed_) {
+    indexed_ = true;
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      if (objects_[i] != nullptr) indexOf_.get(objects_[i], 0) = static_cast<int32_t>(i);
+    }
+  }
+  const int32_t* found = indexOf_.find(object);
+  return found ? *found : -1;
+}
+
 void db_ObjectStream::noteHolder(db_Persistent* shared) {
-  ++holders_.get(shared, 0);
+  // The share goes straight onto the pinned count, which close then lowers
+  // by the pin.
+  const int32_t at = tableIndexOf(shared);
+  if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
+  shared->setShareCount(shared->shareCount() + 1);
 }
 
 void db_ObjectStream::forgetHolder(db_Persistent* shared) {
-  if (int64_t* noted = holders_.find(shared); noted && *noted > 0) --*noted;
+  const int32_t at = tableIndexOf(shared);
+  if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
+  // Above the pin only while the holders noted outnumber those that let go.
+  if (shared->shareCount() > kPinned) shared->setShareCount(shared->shareCount() - 1);
 }
 
 void db_ObjectStream::readBody(db_Persistent* object) {
@@ -648,6 +746,14 @@ void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
 
 void db_ObjectStream::atClose(std::function<void()> action) {
   atClose_.push_back(std::move(action));
+}
+
+void db_ObjectStream::refuseAtTopLevel(const db_Persistent* object) {
+  // Only a body read through the table can be a top-level object; one read
+  // in place inside another body has no table entry.
+  if (reading_.empty()) return;
+  const auto at = static_cast<size_t>(reading_.back());
+  if (objects_[at] == object) flags_[at] |= kPart;
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -95,6 +97,12 @@ class db_ObjectStream {
   // Runs action when the stream closes, after the objects it hands over or
   // releases itself (a reader frees helpers of its after-read hooks with it).
   void atClose(std::function<void()> action);
+  // Called by the body reader of an object that only a larger whole frees
+  // (a topology record, freed with its model): a file that hands the object
+  // to the caller by a top-level reference is refused when the stream
+  // closes, since the caller would get a part without the whole that frees
+  // it and everything it reaches.
+  void refuseAtTopLevel(const db_Persistent* object);
 
   // References whose target must be of class T (or derived): a file that
   // puts another class there raises db_FileError before any body of the
@@ -116,7 +124,9 @@ class db_ObjectStream {
   // count stored in a shared object's body is not used: once the read ends,
   // the stream gives each shared object one share per holder that still
   // holds it. forgetHolder undoes a noteHolder whose holder let go of the
-  // object without releasing a share.
+  // object without releasing a share. Both are cheapest right after the
+  // reference to the object was read (the usual order); objects this stream
+  // did not make are not counted.
   void noteHolder(db_Persistent* shared);
   void forgetHolder(db_Persistent* shared);
 
@@ -151,6 +161,11 @@ class db_ObjectStream {
 
   db_ObjectFile& file() { return *file_; }
   [[noreturn]] void fail(const std::string& what) const { damaged(what); }
+  // Raises std::logic_error unless the stream is open in the given mode.
+  void requireMode(int mode) const {
+    if (!open_ || !(mode_ & mode)) [[unlikely]]
+      modeError(mode);
+  }
 
  private:
   enum RefKind { kDeferred, kInline, kOwned, kOwning, kIgnored };
@@ -159,6 +174,14 @@ class db_ObjectStream {
   static bool isA(db_Persistent* object) {
     return dynamic_cast<T*>(object) != nullptr;
   }
+  // What accept last answered for an object of one class of the trailer:
+  // the answer depends on the object's dynamic type alone, so a reference to
+  // another object of that type needs no cast.
+  struct AcceptMemo {
+    Accept accept = nullptr;
+    const std::type_info* type = nullptr;
+    bool accepted = false;
+  };
 
   size_t placeOf(const void* object) const;
   int32_t& slotOf(db_Persistent* object);
@@ -166,29 +189,55 @@ class db_ObjectStream {
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
+  int32_t nameIndexOf(const char* key);
   db_Persistent* readReference(RefKind kind, Accept accept);
-  db_Persistent* objectAt(size_t at);
+  // Why readReference refuses a reference; raises the db_FileError saying so.
+  enum Refusal { kOutside, kAhead, kWrongClass, kOwnedElsewhere, kShareable, kReferencedElsewhere };
+  [[noreturn, gnu::cold, gnu::noinline]] void refuseReference(Refusal refusal, int32_t index,
+                                                              RefKind kind) const;
+  bool accepts(Accept accept, size_t at);
+  db_Persistent* objectAt(size_t at) {
+    db_Persistent* object = objects_[at];
+    return object != nullptr ? object : makeObject(at);
+  }
+  db_Persistent* makeObject(size_t at);
   void readTableBody(size_t at);
+  // The table index of an object this stream made, or -1.
+  int32_t tableIndexOf(const db_Persistent* object);
+  void addEdge(int32_t from, int32_t to);
+  void pruneEdges();
+  bool isDeadEnd(size_t at) const {
+    return (flags_[at] & (kShared | kBodyRead | kOut)) == (kShared | kBodyRead);
+  }
+  void reachFromRoots(const std::vector<bool>& gone, std::vector<bool>& reached) const;
   void readTrailer();
   void finishRead(bool success);
   void releaseAll();
   void handOver();
   void writeTrailer();
-  void requireMode(int mode) const;
+  [[noreturn]] void modeError(int mode) const;
 
   // Flags per table entry. kDone: the body was written or read in place by
-  // an inline reference (or read by the drain), so it is not read again.
-  // Reader: kRoot, reached by a top-level reference; kShared, a counted
-  // object the stream holds; kClaimed, owned by another object read;
-  // kDropped, read by readOwnedRef; kReferenced, reached by any reference.
+  // an inline reference (or its reading started in the drain), so it is not
+  // read again. Reader: kRoot, reached by a top-level reference; kBodyRead,
+  // the body was read to its end; kShared, a counted object the stream
+  // holds; kClaimed, owned by another object read or, after readOwnedRef, by
+  // the stream; kOut, its body recorded a reference that may lead to a plain
+  // object; kReferenced, reached by any reference; kPart, refused as a
+  // top-level object.
+  //
+  // A shared object whose body was read without kOut is a dead end: reaching
+  // it decides nothing at close (shared objects keep their holders' shares,
+  // whoever reaches them), so references to it are not kept as edges.
   enum : uint8_t {
     kDone = 1,
     kRoot = 2,
     kBodyRead = 4,
     kShared = 8,
     kClaimed = 16,
-    kDropped = 32,
-    kReferenced = 64
+    kOut = 32,
+    kReferenced = 64,
+    kPart = 128
   };
   // The count a shared object holds while the read is in progress: high
   // enough that no holder letting go can free it.
@@ -214,19 +263,35 @@ class db_ObjectStream {
   mutable bool broken_ = false;
   int uncaughtAtOpen_ = 0;
   size_t minInt_ = 1;
-  // Reader: the creator of every table index (objects are made when first
-  // reached) and the class keys for messages.
+  // The name index of every table index. Reader: the creators of the names
+  // (objects are made when first reached) and the class keys for messages.
+  // Writer: the distinct class keys in order of first use, found by pointer
+  // (keys are mostly literals) and then by text.
   std::vector<db_CreatorBase*> creators_;
   std::vector<int32_t> nameIndices_;
   std::vector<std::string> keys_;
-  // The table indices whose bodies are being read, innermost last, and every
-  // reference read: (index of the body it stands in or -1, target index).
+  std::vector<const char*> writtenNames_;
+  std::unordered_map<const char*, int32_t> namesByPointer_;
+  std::unordered_map<std::string, int32_t> namesByText_;
+  static constexpr size_t kRecentNames = 16;
+  std::pair<const char*, int32_t> recentNames_[kRecentNames] = {};
+  // The table indices whose bodies are being read, innermost last, and the
+  // references read that may lead to a plain object: (index of the body it
+  // stands in or -1, target index).
   std::vector<int32_t> reading_;
   std::vector<std::pair<int32_t, int32_t>> edges_;
+  // The index of the object the last reference reached (-1: none), which a
+  // holder usually notes next.
+  int32_t lastRef_ = -1;
+  // Made on the first lookup that lastRef_ and reading_ do not answer, then
+  // kept up to date: table index by object.
+  db_PointerMap<int32_t> indexOf_;
+  bool indexed_ = false;
+  // One per class name of the trailer.
+  std::vector<AcceptMemo> acceptMemos_;
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;
   std::unordered_set<db_Persistent*> owned_;
-  db_PointerMap<int64_t> holders_;
   std::vector<std::function<void()>> atClose_;
 };

@@ -28,10 +28,6 @@ StringBuffer::~StringBuffer() {
   hash_ = kNoHash;
 }
 
-void StringBuffer::release() {
-  if (--count_ == 0) delete this;
-}
-
 StringBuffer* StringBuffer::empty() {
   // Never destroyed: strings held by other process-wide objects may release
   // it while the process ends.
@@ -72,28 +68,7 @@ StringBuffer* makeStringBuffer(const char* text) {
   return new StringBuffer(text, -1);
 }
 
-util_String::util_String() : buffer_(StringBuffer::empty()) {
-  buffer_->addRef();
-}
-
 util_String::util_String(const char* text) : buffer_(makeStringBuffer(text)) {}
-
-util_String::util_String(const util_String& other) : buffer_(other.buffer_) {
-  buffer_->addRef();
-}
-
-util_String& util_String::operator=(const util_String& other) {
-  if (buffer_ != other.buffer_) {
-    other.buffer_->addRef();
-    buffer_->release();
-    buffer_ = other.buffer_;
-  }
-  return *this;
-}
-
-util_String::~util_String() {
-  buffer_->release();
-}
 
 void util_String::assign(const char* text) {
   if (std::strcmp(buffer_->text(), text) == 0) return;
@@ -106,13 +81,10 @@ bool util_String::operator==(const util_String& other) const {
   return buffer_ == other.buffer_ || std::strcmp(buffer_->text(), other.buffer_->text()) == 0;
 }
 
-uint64_t util_String::hash() const {
-  uint64_t cached = buffer_->cachedHash();
-  if (cached == StringBuffer::kNoHash) {
-    cached = stringHash(buffer_->text());
-    buffer_->setCachedHash(cached);
-  }
-  return cached;
+uint64_t util_String::computeHash() const {
+  const uint64_t hash = stringHash(buffer_->text());
+  buffer_->setCachedHash(hash);
+  return hash;
 }
 
 bool util_HashTraits<util_String>::equal(const util_String& stored, const char* key) {

@@ -30,7 +30,9 @@ class StringBuffer final : public db_Persistent {
 
   void addRef() { ++count_; }
   // Drops one holder; the buffer is deleted when the count reaches 0.
-  void release();
+  void release() {
+    if (--count_ == 0) delete this;
+  }
 
   int64_t count() const { return count_; }
 
@@ -68,11 +70,18 @@ class StringBufferCreator : public db_CreatorBase {
 // share one StringBuffer, so copying is a count increment.
 class util_String final : public db_Persistent {
  public:
-  util_String();
+  util_String() : buffer_(StringBuffer::empty()) { buffer_->addRef(); }
   util_String(const char* text);  // NOLINT: converts like the text it holds
-  util_String(const util_String& other);
-  util_String& operator=(const util_String& other);
-  ~util_String() override;
+  util_String(const util_String& other) : buffer_(other.buffer_) { buffer_->addRef(); }
+  util_String& operator=(const util_String& other) {
+    if (buffer_ != other.buffer_) {
+      other.buffer_->addRef();
+      buffer_->release();
+      buffer_ = other.buffer_;
+    }
+    return *this;
+  }
+  ~util_String() override { buffer_->release(); }
 
   // Keeps the buffer when the text is unchanged, so nothing is allocated.
   void assign(const char* text);
@@ -81,7 +90,10 @@ class util_String final : public db_Persistent {
   const char* c_str() const { return buffer_->text(); }
   int64_t length() const { return buffer_->length(); }
   // The string hash, computed once per buffer and cached there.
-  uint64_t hash() const;
+  uint64_t hash() const {
+    const uint64_t cached = buffer_->cachedHash();
+    return cached != StringBuffer::kNoHash ? cached : computeHash();
+  }
 
   // Stored in place in the body of its holder: the int -1, then an inline
   // reference to the buffer. Older files hold the length and the bytes.
@@ -92,6 +104,8 @@ class util_String final : public db_Persistent {
   StringBuffer* buffer() const { return buffer_; }
 
  private:
+  uint64_t computeHash() const;
+
   StringBuffer* buffer_;
 };
 
@@ -101,6 +115,10 @@ template <>
 struct util_HashTraits<util_String> {
   static uint64_t hash(const util_String& key) { return key.hash(); }
   static uint64_t hash(const char* key) { return stringHash(key); }
-  static bool equal(const util_String& stored, const util_String& key) { return stored == key; }
+  // Keys of a table have their hashes cached: different hashes settle most
+  // comparisons of different texts without reading them.
+  static bool equal(const util_String& stored, const util_String& key) {
+    return stored.buffer() == key.buffer() || (stored.hash() == key.hash() && stored == key);
+  }
   static bool equal(const util_String& stored, const char* key);
 };

@@ -2,9 +2,12 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "NmtFileSupport.h"
 #include "nmt/TopCursors.h"
+#include "objdb/db_FileError.h"
 #include "support/TempDir.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
@@ -180,6 +183,51 @@ TEST_P(TopologyFileTest, OlderRecordFormsRead) {
   EXPECT_EQ(describe(*read), describe(*model));
   const int32_t lastVertex = TopVertex::counter.lastId;
   EXPECT_GE(lastVertex, read->vertices.front()->id);
+  freeModel(read);
+  freeModel(model);
+}
+
+// Records point at each other without owning anything; only their model
+// frees them. A file whose root is a record other than the model would hand
+// the caller a part it cannot free with what it reaches: the read is refused,
+// and every record it made is freed.
+TEST_P(TopologyFileTest, OnlyAModelMayBeTheRootOfAFile) {
+  TopModel* model = buildSample();
+  TopVertex* vertex = model->vertices.front();
+  VertexUse* use = vertex->uses.front();
+  TopEdge* wire = nullptr;
+  for (TopEdge* edge : model->edges) {
+    if (edge->firstUse->link1->loop == nullptr) wire = edge;
+  }
+  ASSERT_NE(wire, nullptr);
+  const auto live = [] {
+    return std::vector<int32_t>{
+        TopRegion::counter.live, Shell::counter.live,     FaceUse::counter.live, Loop::counter.live,
+        EdgeUse::counter.live,   VertexUse::counter.live, Disk::counter.live,    Link::counter.live,
+        TopVertex::counter.live, TopEdge::counter.live,   TopFace::counter.live};
+  };
+  const std::vector<std::pair<const char*, db_Persistent*>> roots = {
+      {"link", use->disks.front()->firstLink},
+      {"disk", use->disks.front()},
+      {"vertex use", use},
+      {"vertex", vertex},
+      {"shell", use->shell},
+      {"region", model->outerRegion},
+      {"edge", wire},
+      {"edge use", wire->firstUse},
+      {"face", model->faces.front()},
+      {"face use", model->faces.front()->front},
+  };
+  for (const auto& [what, root] : roots) {
+    SCOPED_TRACE(what);
+    writeObjectFile(path_.c_str(), root, GetParam());
+    const std::vector<int32_t> before = live();
+    EXPECT_THROW(readObjectFile(path_.c_str(), GetParam()), db_FileError);
+    EXPECT_EQ(live(), before) << "a record read from the refused file was not freed";
+  }
+  writeObjectFile(path_.c_str(), model, GetParam());
+  TopModel* read = topotest::readModel(path_, GetParam());
+  ASSERT_NE(read, nullptr);
   freeModel(read);
   freeModel(model);
 }

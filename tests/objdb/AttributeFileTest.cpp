@@ -214,6 +214,44 @@ TEST_F(AttributeFileTest, GraphRoundTripsThroughTextFiles) {
   roundTrip<db_TextStream>(path("graph.txt"));
 }
 
+// A set that only an attribute reaches goes to the caller with the set that
+// holds the attribute, however long the file: the reader keeps the path to it
+// (root, buffer, attribute) while it drops what leads to shared objects only.
+TEST_F(AttributeFileTest, SetsReachedOnlyThroughAttributesOfALongFileAreHandedOver) {
+  constexpr int kCells = 3000;
+  std::vector<db_Persistent*> cells;
+  std::vector<AttributeSet*> wells;
+  for (int i = 0; i < kCells; ++i) {
+    auto* well = new AttributeSet();
+    well->addDouble("RATE", i);
+    auto* cell = new AttributeSet();
+    cell->beginMod();
+    cell->addDouble("SAT", 0.5 + i);
+    auto* link = new Attr<AttributeSet*>("WELL", well);
+    cell->addAttribute(link);
+    link->release();
+    cell->endMod();
+    cells.push_back(cell);
+    wells.push_back(well);
+  }
+  const std::string file = path("cells.bin");
+  writeRoots<db_BinaryStream>(file, cells);
+  for (db_Persistent* cell : cells) delete cell;
+  for (AttributeSet* well : wells) delete well;
+
+  std::vector<db_Persistent*> read = readRoots<db_BinaryStream>(file, kCells);
+  for (int i = 0; i < kCells; ++i) {
+    auto* cell = static_cast<AttributeSet*>(read[static_cast<size_t>(i)]);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(doubleOf(cell->getAttribute("SAT")), 0.5 + i);
+    AttributeSet* well = static_cast<Attr<AttributeSet*>*>(cell->getAttribute("WELL"))->value();
+    ASSERT_NE(well, nullptr);
+    EXPECT_EQ(doubleOf(well->getAttribute("RATE")), i);
+    delete well;
+    delete cell;
+  }
+}
+
 TEST_F(AttributeFileTest, ReleasingAReadBufferLeavesAnEqualSharedBufferInTheTable) {
   {
     AttributeSet set;

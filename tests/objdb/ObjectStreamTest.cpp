@@ -66,6 +66,45 @@ class OwnerNode : public Tracked<OwnerNode> {
   const char* className() const override { return "class TestOwnerNode"; }
 };
 
+// A counted object: one share per holder.
+class CountedLeaf : public Tracked<CountedLeaf> {
+ public:
+  int64_t count = 1;
+  void write(db_ObjectStream&) override {}
+  void read(db_ObjectStream&) override {}
+  const char* className() const override { return "class TestCountedLeaf"; }
+  bool isShared() const override { return true; }
+  int64_t shareCount() const override { return count; }
+  void setShareCount(int64_t shares) override { count = shares; }
+  void releaseShare() override {
+    if (--count == 0) delete this;
+  }
+};
+
+// Holds two counted leaves and notes its holds only once both references are
+// read (and, when stored so, lets go of the first without releasing it), so
+// the stream has to find the first leaf by its pointer.
+class PairHolder : public Tracked<PairHolder> {
+ public:
+  CountedLeaf* first = nullptr;
+  CountedLeaf* second = nullptr;
+  int32_t forgetFirst = 0;
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(first);
+    stream.writeRef(second);
+    stream.writeInt(forgetFirst);
+  }
+  void read(db_ObjectStream& stream) override {
+    stream.readRefAs(first);
+    stream.readRefAs(second);
+    stream.readInt(forgetFirst);
+    stream.noteHolder(first);
+    stream.noteHolder(second);
+    if (forgetFirst) stream.forgetHolder(first);
+  }
+  const char* className() const override { return "class TestPairHolder"; }
+};
+
 enum class Form { Binary, Text };
 
 std::unique_ptr<db_ObjectStream> openStream(Form form, const std::string& path, int mode) {
@@ -105,10 +144,14 @@ class ObjectStreamTest : public ::testing::TestWithParam<Form> {
   db_Creator<HookNode> hookCreator_;
   db_Creator<InlineHolder> inlineCreator_;
   db_Creator<OwnerNode> ownerCreator_;
+  db_Creator<CountedLeaf> leafCreator_;
+  db_Creator<PairHolder> pairCreator_;
   ScopedCreator node_{"class TestNode", &nodeCreator_};
   ScopedCreator hook_{"class TestHookNode", &hookCreator_};
   ScopedCreator inline_{"class TestInlineHolder", &inlineCreator_};
   ScopedCreator owner_{"class TestOwnerNode", &ownerCreator_};
+  ScopedCreator leaf_{"class TestCountedLeaf", &leafCreator_};
+  ScopedCreator pair_{"class TestPairHolder", &pairCreator_};
 };
 
 TEST_P(ObjectStreamTest, SharedReferencesAndCyclesRoundTrip) {
@@ -245,6 +288,28 @@ TEST_P(ObjectStreamTest, OwnedReferencesAreDeletedWithTheStream) {
   auto read = roundTrip({owner});
   ASSERT_NE(dynamic_cast<OwnerNode*>(read[0]), nullptr);
   EXPECT_EQ(liveObjects().size(), 1u);
+}
+
+// Each counted object ends with one share per holder that still holds it,
+// whenever the holder noted it.
+TEST_P(ObjectStreamTest, SharedObjectsGetOneSharePerHolderNotedLate) {
+  auto* a = new CountedLeaf();
+  auto* b = new CountedLeaf();
+  auto* both = new PairHolder();
+  both->first = a;
+  both->second = b;
+  auto* reversed = new PairHolder();
+  reversed->first = b;
+  reversed->second = a;
+  auto* forgetting = new PairHolder();
+  forgetting->first = a;
+  forgetting->second = b;
+  forgetting->forgetFirst = 1;
+  auto read = roundTrip({both, reversed, forgetting});
+  auto* readBoth = dynamic_cast<PairHolder*>(read[0]);
+  ASSERT_NE(readBoth, nullptr);
+  EXPECT_EQ(readBoth->first->count, 2) << "held by two holders, let go by a third";
+  EXPECT_EQ(readBoth->second->count, 3);
 }
 
 // Objects the trailer names but no reference reaches are never made, and the

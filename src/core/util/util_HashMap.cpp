@@ -1,5 +1,6 @@
 #include "core/util/util_HashMap.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -13,9 +14,7 @@ std::uint64_t makeOdd(std::uint64_t n) {
   return n % 2 == 0 ? n + 1 : n;
 }
 
-}  // namespace
-
-std::uint64_t nextTableSize(std::uint64_t n) {
+std::uint64_t computeTableSize(std::uint64_t n) {
   n = makeOdd(n);
   for (;;) {
     const auto x = static_cast<double>(n);
@@ -39,4 +38,22 @@ std::uint64_t nextTableSize(std::uint64_t n) {
     if (!divisible) return n;
     n += 2;
   }
+}
+
+}  // namespace
+
+std::uint64_t nextTableSize(std::uint64_t n) {
+  // Small maps grow through the same few sizes again and again, and the
+  // search above takes logarithms and trial divisions: the answers for small
+  // requests are remembered (0: not yet known). Threads that race on an entry
+  // store the same answer.
+  static constexpr std::uint64_t kRemembered = 4096;
+  static std::atomic<std::uint32_t> remembered[kRemembered];
+  if (n >= kRemembered) return computeTableSize(n);
+  std::uint32_t size = remembered[n].load(std::memory_order_relaxed);
+  if (size == 0) {
+    size = static_cast<std::uint32_t>(computeTableSize(n));
+    remembered[n].store(size, std::memory_order_relaxed);
+  }
+  return size;
 }

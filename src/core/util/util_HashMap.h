@@ -161,17 +161,19 @@ class util_HashMap {
 
   // Inserts the key or assigns its value.
   Position set(const K& key, V value) {
-    if (count_ >= threshold_) grow();
-    if (!buckets_) buckets_ = newBuckets(bucketCount_);
-    Position pos = locate(key);
+    Position pos = locateForInsertion(key);
     if (pos.existed) {
       pos.node->value = std::move(value);
       return pos;
     }
-    Node* node = new Node{key, std::move(value), buckets_[pos.bucket]};
-    buckets_[pos.bucket] = node;
-    ++count_;
-    return Position{pos.bucket, node, nullptr, false};
+    return link(pos.bucket, key, std::move(value));
+  }
+
+  // Inserts the key unless it is there; a key that is there keeps its value.
+  // The position's existed tells which happened.
+  Position insert(const K& key, V value) {
+    Position pos = locateForInsertion(key);
+    return pos.existed ? pos : link(pos.bucket, key, std::move(value));
   }
 
   // The position of the node whose key equals key (no node when there is none).
@@ -224,6 +226,22 @@ class util_HashMap {
   // Computed in single precision and truncated, as the stored files expect.
   static std::uint64_t thresholdFor(std::uint64_t buckets, float maxLoad) {
     return static_cast<std::uint64_t>(static_cast<float>(buckets) * maxLoad);
+  }
+
+  // Grows first when the map is at its threshold, whether or not the key is
+  // there.
+  Position locateForInsertion(const K& key) {
+    if (count_ >= threshold_) grow();
+    if (!buckets_) buckets_ = newBuckets(bucketCount_);
+    return locate(key);
+  }
+
+  // A new node at the head of the bucket's chain.
+  Position link(std::uint64_t bucket, const K& key, V value) {
+    Node* node = new Node{key, std::move(value), buckets_[bucket]};
+    buckets_[bucket] = node;
+    ++count_;
+    return Position{bucket, node, nullptr, false};
   }
 
   template <typename Q>
