@@ -1,0 +1,104 @@
+// Point in face against CGAL's exact point-in-polygon test.
+//
+// The rule compared: a point is inside a face bounded by one loop of
+// segments when a ray from it crosses the loop an odd number of times, and
+// on the boundary when a ray meets the loop at a ray parameter within the
+// vector tolerance (1e-8) of the point, the ray being 1.2 times the trim's
+// diagonal long. Points whose exact distance to the loop is within a wide
+// margin of that boundary band may be answered either way.
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "differential/DifferentialSupport.h"
+#include "geom/GeomUtil.h"
+#include "support/LoopTrim.h"
+
+namespace differential {
+namespace {
+
+using K = CGAL::Exact_predicates_exact_constructions_kernel;
+using P2 = K::Point_2;
+
+// A star-shaped, counter-clockwise loop around the place's origin.
+std::vector<Point2d> makeLoop(Random& r, const Place& at, double radius) {
+  const int n = 3 + r.below(48);
+  std::vector<double> angles(static_cast<std::size_t>(n));
+  for (double& a : angles) a = r.uniform(0, 2 * std::numbers::pi);
+  std::sort(angles.begin(), angles.end());
+  std::vector<Point2d> loop;
+  for (double a : angles) {
+    const double rho = radius * r.uniform(0.3, 1.0);
+    loop.emplace_back(at.x + rho * std::cos(a), at.y + rho * std::sin(a));
+  }
+  return loop;
+}
+
+// Half of the queries fall anywhere around the loop, the others just off one
+// of its edges, on either side, at distances from 1e-10 to 1e-2 of its size.
+Point2d makeQuery(Random& r, const Place& at, double radius, const std::vector<Point2d>& loop) {
+  if (r.coin()) {
+    return Point2d(at.x + r.uniform(-1.2, 1.2) * radius, at.y + r.uniform(-1.2, 1.2) * radius);
+  }
+  const std::size_t i = static_cast<std::size_t>(r.below(static_cast<int>(loop.size())));
+  const Point2d& a = loop[i];
+  const Point2d& b = loop[(i + 1) % loop.size()];
+  const double t = r.uniform(0.05, 0.95);
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len = std::hypot(dx, dy);
+  const double off = (r.coin() ? 1 : -1) * r.logUniform(-10, -2) * radius;
+  return Point2d(a.x + t * dx - dy / len * off, a.y + t * dy + dx / len * off);
+}
+
+TEST(PointInFaceDifferential, RayParityAgreesWithTheExactPolygonTest) {
+  Random r(20261214);
+  Tally tally("pointInFace");
+  const long cases = caseCount();
+  for (long c = 0; c < cases; ++c) {
+    const Place at = r.place();
+    const double radius = r.logUniform(-1, 3);
+    const std::vector<Point2d> loop = makeLoop(r, at, radius);
+    LoopTrim trim;
+    trim.addPolygon(loop);
+    CGAL::Polygon_2<K> polygon;
+    for (const Point2d& p : loop) polygon.push_back(P2(p.x, p.y));
+
+    const Point2d q = makeQuery(r, at, radius, loop);
+    bool onBoundary = false;
+    const std::optional<bool> inside = GeomUtil::pointInFace(trim, q, &onBoundary);
+
+    const P2 exactQ(q.x, q.y);
+    double distance = HUGE_VAL;
+    for (auto e = polygon.edges_begin(); e != polygon.edges_end(); ++e) {
+      distance = std::min(distance, std::sqrt(CGAL::to_double(CGAL::squared_distance(*e, exactQ))));
+    }
+    // The boundary band: a ray parameter of 1e-8 of 1.2 diagonals, plus the
+    // rounding of coordinates as large as the place's.
+    themath::BoundingBox3<double> box;
+    trim.paramBounds(box);
+    const double diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
+    const double band = 1.2e-8 * diagonal + 64 * kEps * (std::fabs(at.x) + std::fabs(at.y));
+    if (distance <= 10 * band) {
+      tally.band("near the boundary");
+      continue;
+    }
+    const bool truth = polygon.bounded_side(exactQ) == CGAL::ON_BOUNDED_SIDE;
+    if (inside.has_value() && *inside == truth && !onBoundary) {
+      tally.agree();
+    } else {
+      tally.disagree("point (" + show(q.x) + ", " + show(q.y) + ") at distance " + show(distance) +
+                     ": " + (inside ? (*inside ? "inside" : "outside") : "failed") +
+                     (onBoundary ? " on the boundary" : "") + ", exact " +
+                     (truth ? "inside" : "outside"));
+    }
+  }
+  tally.report(cases);
+}
+
+}  // namespace
+}  // namespace differential
