@@ -43,6 +43,16 @@ class db_ObjectFile {
   virtual bool readInt(int32_t& value) = 0;
   virtual bool readChar(char& value) = 0;
   virtual bool readBytes(char* bytes, size_t count) = 0;
+  // readInt for the stream's own framing (the index of every reference): a
+  // form that stores ints as their raw bytes is read inline, without a
+  // virtual call.
+  bool readIndex(int32_t& value) {
+    if (!rawInts_) return readInt(value);
+    char bytes[sizeof value];
+    if (readRaw(bytes, sizeof value) != sizeof value) return false;
+    std::memcpy(&value, bytes, sizeof value);
+    return true;
+  }
 
   void seek(uint64_t position);
   uint32_t tell() const { return static_cast<uint32_t>(position_); }
@@ -102,6 +112,8 @@ class db_ObjectFile {
   }
   // One raw byte, or -1 at the end (without marking the file failed).
   int peekByte();
+  // Set by a form whose ints are 4 little-endian bytes, as readRaw gives them.
+  void setRawInts() { rawInts_ = true; }
   void markFailed() { failed_ = true; }
 
  private:
@@ -121,6 +133,7 @@ class db_ObjectFile {
   uint64_t size_ = 0;
   uint64_t readLimit_ = 0;
   bool failed_ = false;
+  bool rawInts_ = false;
   bool writeFailed_ = false;
   // Open for writing, and no write failed.
   bool canAppend_ = false;
