@@ -61,7 +61,10 @@ class db_ObjectFile {
 
   // Reads stop at the limit as at the end of the file (the stream sets it to
   // the start of its trailer while bodies are read).
-  void setReadLimit(uint64_t limit) { readLimit_ = limit < size_ ? limit : size_; }
+  void setReadLimit(uint64_t limit) {
+    readLimit_ = limit < size_ ? limit : size_;
+    settleReadEnd();
+  }
   uint64_t readLimit() const { return readLimit_; }
   uint64_t bytesLeft() const { return position_ < readLimit_ ? readLimit_ - position_ : 0; }
 
@@ -102,8 +105,7 @@ class db_ObjectFile {
   // failed when fewer than count were available.
   size_t readRaw(char* bytes, size_t count) {
     // Most values lie inside the window.
-    if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowFill_ &&
-        position_ + count <= readLimit_ && file_.isOpen()) {
+    if (position_ >= windowStart_ && position_ + count <= readEnd_) {
       std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
       position_ += count;
       return count;
@@ -117,6 +119,13 @@ class db_ObjectFile {
   void markFailed() { failed_ = true; }
 
  private:
+  // Where readRaw's copy from the window ends: the window's end or the read
+  // limit, whichever comes first; 0 unless the file is open for reading.
+  void settleReadEnd() {
+    const uint64_t windowEnd = windowStart_ + windowFill_;
+    readEnd_ =
+        file_.isOpen() && !(mode_ & Write) ? (windowEnd < readLimit_ ? windowEnd : readLimit_) : 0;
+  }
   void writeRawSlow(const char* bytes, size_t count);
   size_t readRawSlow(char* bytes, size_t count);
   void flushWindow();
@@ -132,6 +141,7 @@ class db_ObjectFile {
   uint64_t position_ = 0;
   uint64_t size_ = 0;
   uint64_t readLimit_ = 0;
+  uint64_t readEnd_ = 0;
   bool failed_ = false;
   bool rawInts_ = false;
   bool writeFailed_ = false;
