@@ -1,0 +1,289 @@
+#include "nmt/RecordPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "core/os/PageMemory.h"
+
+namespace nmt {
+
+namespace {
+
+constexpr size_t kSizes = RecordPool::kLargest / RecordPool::kGrain + 1;
+constexpr size_t kSlabBytes = RecordPool::kChunkBytes * RecordPool::kSlabChunks;
+// Room at the start of each chunk for its header; blocks follow it.
+constexpr size_t kHeaderBytes = 64;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// The header of a chunk: the blocks of one size, at an address that is a
+// multiple of kChunkBytes, so that a block finds its chunk by masking.
+struct Chunk {
+  Chunk* prev = nullptr;  // in its size's list of chunks with room
+  Chunk* next = nullptr;
+  FreeBlock* freed = nullptr;  // blocks given back
+  char* fresh = nullptr;       // blocks never handed out start here
+  char* end = nullptr;
+  // The first chunk of the chunk's slab; null for a lone chunk.
+  Chunk* slab = nullptr;
+  uint32_t taken = 0;  // blocks out in caches or in use
+  // In a slab's first chunk: the chunks of the slab with blocks taken.
+  uint32_t busy = 0;
+  bool listed = false;
+};
+static_assert(sizeof(Chunk) <= kHeaderBytes);
+static_assert(kHeaderBytes % RecordPool::kGrain == 0);
+
+// The chunks of one block size, shared by every thread.
+struct SizeChunks {
+  std::mutex lock;
+  Chunk* withRoom = nullptr;
+  size_t loneChunks = 0;
+};
+
+std::atomic<int64_t> heldChunks{0};
+
+// Never destroyed: threads may free records while the process ends.
+SizeChunks& chunksOf(size_t size) {
+  static SizeChunks* const sizes = new SizeChunks[kSizes];
+  return sizes[size];
+}
+
+size_t sizeIndex(size_t bytes) {
+  return (std::max(bytes, sizeof(FreeBlock)) + RecordPool::kGrain - 1) / RecordPool::kGrain;
+}
+
+size_t blockBytes(size_t size) {
+  return size * RecordPool::kGrain;
+}
+
+// Blocks a cache takes from the chunks at once, and twice that is the most
+// it keeps: about 8 KB each way, between 4 and 64 blocks.
+uint32_t batchOf(size_t size) {
+  return static_cast<uint32_t>(std::clamp<size_t>(8192 / blockBytes(size), 4, 64));
+}
+
+Chunk* chunkOf(void* block) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) &
+                                  ~(uintptr_t{RecordPool::kChunkBytes} - 1));
+}
+
+void list(SizeChunks& chunks, Chunk* chunk) {
+  chunk->prev = nullptr;
+  chunk->next = chunks.withRoom;
+  if (chunks.withRoom != nullptr) chunks.withRoom->prev = chunk;
+  chunks.withRoom = chunk;
+  chunk->listed = true;
+}
+
+void unlist(SizeChunks& chunks, Chunk* chunk) {
+  if (chunk->prev != nullptr)
+    chunk->prev->next = chunk->next;
+  else
+    chunks.withRoom = chunk->next;
+  if (chunk->next != nullptr) chunk->next->prev = chunk->prev;
+  chunk->prev = chunk->next = nullptr;
+  chunk->listed = false;
+}
+
+// Every block of chunk fresh again.
+void refresh(Chunk* chunk) {
+  chunk->freed = nullptr;
+  chunk->fresh = reinterpret_cast<char*>(chunk) + kHeaderBytes;
+}
+
+Chunk* makeChunk(char* memory) {
+  Chunk* chunk = new (memory) Chunk;
+  refresh(chunk);
+  chunk->end = memory + RecordPool::kChunkBytes;
+  return chunk;
+}
+
+// A lone chunk, or a slab's worth of chunks, every block fresh, listed. Only
+// the headers are written, so that the pages of the blocks are touched first
+// when a block is handed out.
+void addChunks(SizeChunks& chunks) {
+  if (chunks.loneChunks < RecordPool::kLoneChunks) {
+    auto* memory = static_cast<char*>(
+        mapAlignedPages(RecordPool::kChunkBytes, RecordPool::kChunkBytes, false));
+    if (memory == nullptr) throw std::bad_alloc();
+    list(chunks, makeChunk(memory));
+    ++chunks.loneChunks;
+    heldChunks.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  auto* memory = static_cast<char*>(mapAlignedPages(kSlabBytes, kSlabBytes, true));
+  if (memory == nullptr) throw std::bad_alloc();
+  Chunk* first = makeChunk(memory);
+  first->slab = first;
+  // Listed last to first, so that blocks are handed out in address order.
+  for (size_t i = RecordPool::kSlabChunks; i-- > 1;) {
+    Chunk* chunk = makeChunk(memory + i * RecordPool::kChunkBytes);
+    chunk->slab = first;
+    list(chunks, chunk);
+  }
+  list(chunks, first);
+  heldChunks.fetch_add(RecordPool::kSlabChunks, std::memory_order_relaxed);
+}
+
+// Under the size's lock: a block of the first chunk with room.
+FreeBlock* takeBlock(SizeChunks& chunks, size_t size) {
+  if (chunks.withRoom == nullptr) addChunks(chunks);
+  Chunk* chunk = chunks.withRoom;
+  FreeBlock* block = chunk->freed;
+  if (block != nullptr) {
+    chunk->freed = block->next;
+  } else {
+    block = reinterpret_cast<FreeBlock*>(chunk->fresh);
+    chunk->fresh += blockBytes(size);
+  }
+  if (chunk->taken++ == 0 && chunk->slab != nullptr) ++chunk->slab->busy;
+  if (chunk->freed == nullptr &&
+      chunk->end - chunk->fresh < static_cast<ptrdiff_t>(blockBytes(size)))
+    unlist(chunks, chunk);
+  return block;
+}
+
+// Under the size's lock: block back to its chunk, and the chunk (or its
+// slab) back to the system when nothing else of it is taken.
+void returnBlock(SizeChunks& chunks, FreeBlock* block) {
+  Chunk* chunk = chunkOf(block);
+  block->next = chunk->freed;
+  chunk->freed = block;
+  if (!chunk->listed) list(chunks, chunk);
+  if (--chunk->taken != 0) return;
+  Chunk* slab = chunk->slab;
+  if (slab == nullptr) {
+    unlist(chunks, chunk);
+    chunk->~Chunk();
+    unmapPages(chunk, RecordPool::kChunkBytes);
+    --chunks.loneChunks;
+    heldChunks.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  // An empty chunk of a slab still in use stays, fresh, for the size's next
+  // blocks.
+  refresh(chunk);
+  if (--slab->busy != 0) return;
+  for (size_t i = 0; i < RecordPool::kSlabChunks; ++i) {
+    auto* part =
+        reinterpret_cast<Chunk*>(reinterpret_cast<char*>(slab) + i * RecordPool::kChunkBytes);
+    unlist(chunks, part);
+    part->~Chunk();
+  }
+  unmapPages(slab, kSlabBytes);
+  heldChunks.fetch_sub(RecordPool::kSlabChunks, std::memory_order_relaxed);
+}
+
+// A thread's cached blocks of each size. Trivially destructible, so that the
+// hot path reaches it without a guard; CacheOwner hands it back when the
+// thread ends, and cacheGone sends the frees that come later (from other
+// thread-local destructors) straight to the chunks.
+struct CachedBlocks {
+  FreeBlock* head;
+  uint32_t count;
+};
+thread_local CachedBlocks cache[kSizes];
+thread_local bool cacheGone = false;
+
+void handBack(size_t size, uint32_t count) {
+  CachedBlocks& cached = cache[size];
+  SizeChunks& chunks = chunksOf(size);
+  std::lock_guard<std::mutex> hold(chunks.lock);
+  for (uint32_t i = 0; i < count && cached.head != nullptr; ++i) {
+    FreeBlock* block = cached.head;
+    cached.head = block->next;
+    --cached.count;
+    returnBlock(chunks, block);
+  }
+}
+
+struct CacheOwner {
+  CacheOwner() = default;
+  CacheOwner(const CacheOwner&) = delete;
+  CacheOwner& operator=(const CacheOwner&) = delete;
+  ~CacheOwner() {
+    RecordPool::flushThreadCache();
+    cacheGone = true;
+  }
+};
+
+// Makes sure that the thread's cache is handed back when the thread ends;
+// called whenever a cache list goes from empty to holding blocks.
+void ownCache() {
+  thread_local CacheOwner owner;
+  (void)owner;
+}
+
+}  // namespace
+
+void* RecordPool::allocate(size_t bytes) {
+  if (bytes > kLargest) return ::operator new(bytes);
+  const size_t size = sizeIndex(bytes);
+  if (cacheGone) {
+    SizeChunks& chunks = chunksOf(size);
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    return takeBlock(chunks, size);
+  }
+  CachedBlocks& cached = cache[size];
+  if (cached.head == nullptr) {
+    ownCache();
+    SizeChunks& chunks = chunksOf(size);
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    const uint32_t batch = batchOf(size);
+    // Out of memory part way: hand out what was taken.
+    try {
+      while (cached.count < batch) {
+        FreeBlock* block = takeBlock(chunks, size);
+        block->next = cached.head;
+        cached.head = block;
+        ++cached.count;
+      }
+    } catch (const std::bad_alloc&) {
+      if (cached.head == nullptr) throw;
+    }
+  }
+  FreeBlock* block = cached.head;
+  cached.head = block->next;
+  --cached.count;
+  return block;
+}
+
+void RecordPool::release(void* block, size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes > kLargest) {
+    ::operator delete(block);
+    return;
+  }
+  const size_t size = sizeIndex(bytes);
+  if (cacheGone) {
+    SizeChunks& chunks = chunksOf(size);
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    returnBlock(chunks, static_cast<FreeBlock*>(block));
+    return;
+  }
+  CachedBlocks& cached = cache[size];
+  if (cached.head == nullptr) ownCache();
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = cached.head;
+  cached.head = freed;
+  const uint32_t batch = batchOf(size);
+  if (++cached.count > 2 * batch) handBack(size, cached.count - batch);
+}
+
+void RecordPool::flushThreadCache() noexcept {
+  if (cacheGone) return;
+  for (size_t size = 0; size < kSizes; ++size) {
+    if (cache[size].count > 0) handBack(size, cache[size].count);
+  }
+}
+
+int64_t RecordPool::chunksHeld() noexcept {
+  return heldChunks.load(std::memory_order_relaxed);
+}
+
+}  // namespace nmt
