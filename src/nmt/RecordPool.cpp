@@ -148,14 +148,9 @@ FreeBlock* takeBlock(SizeChunks& chunks, size_t size) {
   return block;
 }
 
-// Under the size's lock: block back to its chunk, and the chunk (or its
-// slab) back to the system when nothing else of it is taken.
-void returnBlock(SizeChunks& chunks, FreeBlock* block) {
-  Chunk* chunk = chunkOf(block);
-  block->next = chunk->freed;
-  chunk->freed = block;
-  if (!chunk->listed) list(chunks, chunk);
-  if (--chunk->taken != 0) return;
+// Under the size's lock, for a chunk of which nothing is taken any more: the
+// chunk (or its slab) back to the system.
+void dropEmpty(SizeChunks& chunks, Chunk* chunk) {
   Chunk* slab = chunk->slab;
   if (slab == nullptr) {
     unlist(chunks, chunk);
@@ -172,25 +167,90 @@ void returnBlock(SizeChunks& chunks, FreeBlock* block) {
   for (size_t i = 0; i < RecordPool::kSlabChunks; ++i) {
     auto* part =
         reinterpret_cast<Chunk*>(reinterpret_cast<char*>(slab) + i * RecordPool::kChunkBytes);
-    unlist(chunks, part);
+    if (part->listed) unlist(chunks, part);
     part->~Chunk();
   }
   unmapPages(slab, kSlabBytes);
   heldChunks.fetch_sub(RecordPool::kSlabChunks, std::memory_order_relaxed);
 }
 
-// A thread's cached blocks of each size. Trivially destructible, so that the
-// hot path reaches it without a guard; CacheOwner hands it back when the
-// thread ends, and cacheGone sends the frees that come later (from other
-// thread-local destructors) straight to the chunks.
+// Under the size's lock: block back to its chunk.
+void returnBlock(SizeChunks& chunks, FreeBlock* block) {
+  Chunk* chunk = chunkOf(block);
+  block->next = chunk->freed;
+  chunk->freed = block;
+  if (!chunk->listed) list(chunks, chunk);
+  if (--chunk->taken == 0) dropEmpty(chunks, chunk);
+}
+
+// A thread's cached blocks of each size: a list of blocks given back, and a
+// run of fresh blocks of one chunk, which no one has written yet (handing
+// them out through the list would touch each one early, a page fault and a
+// cache miss more). Trivially destructible, so that the hot path reaches it
+// without a guard; CacheOwner hands it back when the thread ends, and
+// cacheGone sends the frees that come later (from other thread-local
+// destructors) straight to the chunks.
 struct CachedBlocks {
   FreeBlock* head;
-  uint32_t count;
+  char* fresh;
+  char* freshEnd;
+  uint32_t count;  // in the list
 };
 thread_local CachedBlocks cache[kSizes];
 thread_local bool cacheGone = false;
 
-void handBack(size_t size, uint32_t count) {
+// Under the size's lock: fills an empty cache with the given-back blocks of
+// the first chunks with room, up to a batch, or else with a run of a batch
+// of fresh blocks.
+void refill(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
+  const uint32_t batch = batchOf(size);
+  const size_t bytes = blockBytes(size);
+  while (cached.count < batch) {
+    if (chunks.withRoom == nullptr) {
+      if (cached.count > 0) return;
+      addChunks(chunks);
+    }
+    Chunk* chunk = chunks.withRoom;
+    if (chunk->freed == nullptr) {
+      if (cached.count > 0) return;
+      const auto room = static_cast<size_t>(chunk->end - chunk->fresh) / bytes;
+      const auto run = static_cast<uint32_t>(std::min<size_t>(batch, room));
+      cached.fresh = chunk->fresh;
+      chunk->fresh += run * bytes;
+      cached.freshEnd = chunk->fresh;
+      if (chunk->taken == 0 && chunk->slab != nullptr) ++chunk->slab->busy;
+      chunk->taken += run;
+      if (static_cast<size_t>(chunk->end - chunk->fresh) < bytes) unlist(chunks, chunk);
+      return;
+    }
+    FreeBlock* block = takeBlock(chunks, size);
+    block->next = cached.head;
+    cached.head = block;
+    ++cached.count;
+  }
+}
+
+// Under the size's lock: the cache's unused fresh run back to its chunk;
+// untouched unless another run was taken from the chunk since.
+void returnRun(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
+  if (cached.fresh == cached.freshEnd) return;
+  Chunk* chunk = chunkOf(cached.fresh);
+  if (chunk->fresh == cached.freshEnd) {
+    const size_t bytes = blockBytes(size);
+    chunk->taken -=
+        static_cast<uint32_t>(static_cast<size_t>(cached.freshEnd - cached.fresh) / bytes);
+    chunk->fresh = cached.fresh;
+    if (!chunk->listed) list(chunks, chunk);
+    if (chunk->taken == 0) dropEmpty(chunks, chunk);
+  } else {
+    for (char* at = cached.fresh; at != cached.freshEnd; at += blockBytes(size))
+      returnBlock(chunks, reinterpret_cast<FreeBlock*>(at));
+  }
+  cached.fresh = cached.freshEnd = nullptr;
+}
+
+// Hands back count blocks of the list, and with all the fresh run too.
+void handBack(size_t size, uint32_t count, bool all) {
   CachedBlocks& cached = cache[size];
   SizeChunks& chunks = chunksOf(size);
   std::lock_guard<std::mutex> hold(chunks.lock);
@@ -200,6 +260,7 @@ void handBack(size_t size, uint32_t count) {
     --cached.count;
     returnBlock(chunks, block);
   }
+  if (all) returnRun(chunks, cached, size);
 }
 
 struct CacheOwner {
@@ -231,20 +292,19 @@ void* RecordPool::allocate(size_t bytes) {
   }
   CachedBlocks& cached = cache[size];
   if (cached.head == nullptr) {
+    if (cached.fresh != cached.freshEnd) {
+      void* block = cached.fresh;
+      cached.fresh += blockBytes(size);
+      return block;
+    }
     ownCache();
     SizeChunks& chunks = chunksOf(size);
     std::lock_guard<std::mutex> hold(chunks.lock);
-    const uint32_t batch = batchOf(size);
-    // Out of memory part way: hand out what was taken.
-    try {
-      while (cached.count < batch) {
-        FreeBlock* block = takeBlock(chunks, size);
-        block->next = cached.head;
-        cached.head = block;
-        ++cached.count;
-      }
-    } catch (const std::bad_alloc&) {
-      if (cached.head == nullptr) throw;
+    refill(chunks, cached, size);
+    if (cached.head == nullptr) {
+      void* block = cached.fresh;
+      cached.fresh += blockBytes(size);
+      return block;
     }
   }
   FreeBlock* block = cached.head;
@@ -272,13 +332,14 @@ void RecordPool::release(void* block, size_t bytes) noexcept {
   freed->next = cached.head;
   cached.head = freed;
   const uint32_t batch = batchOf(size);
-  if (++cached.count > 2 * batch) handBack(size, cached.count - batch);
+  if (++cached.count > 2 * batch) handBack(size, cached.count - batch, false);
 }
 
 void RecordPool::flushThreadCache() noexcept {
   if (cacheGone) return;
   for (size_t size = 0; size < kSizes; ++size) {
-    if (cache[size].count > 0) handBack(size, cache[size].count);
+    if (cache[size].count > 0 || cache[size].fresh != cache[size].freshEnd)
+      handBack(size, cache[size].count, true);
   }
 }
 

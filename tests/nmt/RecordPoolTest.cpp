@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -104,6 +105,49 @@ TEST(RecordPool, BlocksFreedByAnotherThreadGoBackWhenThatThreadEnds) {
   });
   freer.join();
   EXPECT_EQ(RecordPool::chunksHeld(), before);
+}
+
+// Each thread takes its blocks from a run of fresh blocks of a shared chunk
+// (no record has this size, so the chunk is new); a thread that ends hands
+// back the unused part of its run, also when another thread's run follows
+// it in the chunk (its blocks then go back one by one).
+TEST(RecordPool, UnusedRunsOfFreshBlocksGoBackWhicheverThreadEndsFirst) {
+  const int64_t before = settledChunks();
+  for (int firstToEnd : {0, 1}) {
+    SCOPED_TRACE(firstToEnd);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Block> taken;
+    int turn = 0;  // the thread that may take its block
+    bool mayEnd[2] = {false, false};
+    auto runner = [&](int mine) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return turn == mine; });
+      taken.push_back(take(72, static_cast<unsigned char>(mine + 1)));
+      ++turn;
+      changed.notify_all();
+      changed.wait(hold, [&] { return mayEnd[mine]; });
+    };
+    std::thread threads[2] = {std::thread(runner, 0), std::thread(runner, 1)};
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return turn == 2; });
+    }
+    EXPECT_GT(RecordPool::chunksHeld(), before);
+    for (int k : {firstToEnd, 1 - firstToEnd}) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        mayEnd[k] = true;
+      }
+      changed.notify_all();
+      threads[k].join();
+    }
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_NE(taken[0].at, taken[1].at);
+    for (const Block& b : taken) EXPECT_TRUE(intact(b));
+    for (const Block& b : taken) RecordPool::release(b.at, b.bytes);
+    EXPECT_EQ(settledChunks(), before);
+  }
 }
 
 // Threads taking and freeing at once, each freeing blocks the others took
