@@ -11,7 +11,8 @@
 // surface. The half-edge mesh adds every vertex, then every face in ring
 // order (which keeps it manifold at each step). Both times cover the whole
 // build and are given per face; a flat column across sizes means time per
-// face that does not grow with the model.
+// face that does not grow with the model. pool_bytes_per_face is the memory
+// the record pool mapped for the build, per face.
 //
 // The repetitions of all cases run interleaved (see BenchMain.h); take the
 // minimum, and run once more with
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "nmt/RecordPool.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
@@ -58,6 +60,7 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
   }
   double lastFace = 0;
+  double poolBytes = 0;
   for (auto _ : state) {
     settleAllocator();
     nmt::TopModel* model = nullptr;
@@ -65,6 +68,7 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     nmt::TopModel::create(model, region);
     model->setOuterRegion(region);
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+    const int64_t chunksBefore = nmt::RecordPool::chunksHeld();
     const size_t last = sphere.triangles.size() - 1;
     const auto start = Clock::now();
     for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
@@ -75,10 +79,15 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     if (closed == nullptr) state.SkipWithError("the last face closed off no volume");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     lastFace += std::chrono::duration<double>(end - beforeLast).count();
+    poolBytes += static_cast<double>(nmt::RecordPool::chunksHeld() - chunksBefore) *
+                 static_cast<double>(nmt::RecordPool::kChunkBytes);
     nmt::TopModel::deleteAll(model);
   }
   perFace(state, sphere.triangles.size());
-  state.counters["last_face_us"] = 1e6 * lastFace / static_cast<double>(state.iterations());
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["last_face_us"] = 1e6 * lastFace / iterations;
+  state.counters["pool_bytes_per_face"] =
+      poolBytes / iterations / static_cast<double>(sphere.triangles.size());
 }
 
 void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
