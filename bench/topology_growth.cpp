@@ -90,6 +90,37 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
       poolBytes / iterations / static_cast<double>(sphere.triangles.size());
 }
 
+// Only the face that closes the sphere: the sphere less one face is built
+// once, then each iteration times the last face and reopens the sphere
+// (k_f, not timed). Argument 1 as above.
+void BM_OperatorsCloseSphere(benchmark::State& state) {
+  topotest::SphereMesh sphere = sphereOf(state.range(0));
+  if (state.range(1) != 0) {
+    std::mt19937 rng(2026);
+    std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
+  }
+  settleAllocator();
+  nmt::TopModel* model = nullptr;
+  nmt::TopRegion* region = nullptr;
+  nmt::TopModel::create(model, region);
+  model->setOuterRegion(region);
+  topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+  const size_t last = sphere.triangles.size() - 1;
+  for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
+  for (auto _ : state) {
+    nmt::TopRegion* closed = nullptr;
+    const auto start = Clock::now();
+    nmt::TopFace* face = build.add(last, sphere.triangles[last], &closed);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (closed == nullptr) {
+      state.SkipWithError("the last face closed off no volume");
+      break;
+    }
+    model->k_f(face, 1);
+  }
+  nmt::TopModel::deleteAll(model);
+}
+
 void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
   using Kernel = CGAL::Simple_cartesian<double>;
   using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
@@ -120,6 +151,11 @@ void minOf(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_OperatorsBuildSphere)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Apply(minOf)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperatorsCloseSphere)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Apply(minOf)
     ->UseManualTime()

@@ -480,6 +480,13 @@ class TopModel : public db_Persistent {
 // and stops when the two searches meet or either one runs out, so the cost
 // follows the nearer meeting point or the smaller side, not the shell.
 bool linksConnected(Link* from, Link* to);
+// When to cannot be reached from from (as linksConnected answers), a new
+// shell holding every use reachable from to, each moved out of the shell it
+// named: the shell that rebuild(to) makes, its sets in another order. Null,
+// with nothing changed, when the two links are connected. The search is
+// linksConnected's; the side of to is then finished and its listed links
+// give the uses, so that no second walk runs.
+Shell* shellApart(Link* from, Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first
 // link) at vertex on edge (for a null edge: with no edge use); null when none.
