@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "nmt/RecordPool.h"
+#include "core/os/BlockPool.h"
 
 namespace nmt {
 
@@ -23,7 +23,7 @@ template <class T>
 class TopList {
  public:
   // From the record pool: a list node is made and freed with each record.
-  struct Node : PooledRecord {
+  struct Node : PoolAllocated {
     Node* prev;
     Node* next;
     T* item;
