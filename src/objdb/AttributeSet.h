@@ -17,7 +17,7 @@
 
 class db_ObjectStream;
 
-class AttributeSetBuf final : public db_Persistent {
+class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
  public:
   static constexpr const char* kClassKey = "class AttributeSetBuf";
 
@@ -69,7 +69,7 @@ class AttributeSetBuf final : public db_Persistent {
   Entries entries_;
 };
 
-class AttributeSet : public db_Persistent {
+class AttributeSet : public db_Persistent, public PoolAllocated {
  public:
   static constexpr const char* kClassKey = "class AttributeSet";
 
