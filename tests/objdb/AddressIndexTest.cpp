@@ -115,7 +115,8 @@ TEST(AddressIndexTest, FindsEveryObjectWhateverTheLayout) {
 }
 
 TEST(AddressIndexTest, ObjectsInCrowdedAddressesReadBackAsTheSameGraph) {
-  ScopedCreator node("class TestNode", new db_Creator<Node>);
+  db_Creator<Node> nodeCreator;
+  ScopedCreator node("class TestNode", &nodeCreator);
   const size_t count = 5000;
   std::vector<char> memory((size_t{16} << finalBits(count)) * 80);
   std::vector<char*> places = crowdedAddresses(memory, finalBits(count), 240, 48);
