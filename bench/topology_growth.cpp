@@ -11,7 +11,8 @@
 // surface. The half-edge mesh adds every vertex, then every face in ring
 // order (which keeps it manifold at each step). Both times cover the whole
 // build and are given per face; a flat column across sizes means time per
-// face that does not grow with the model.
+// face that does not grow with the model. pool_bytes_per_face is the memory
+// the record pool mapped for the build, per face.
 //
 // The repetitions of all cases run interleaved (see BenchMain.h); take the
 // minimum, and run once more with
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "nmt/RecordPool.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
@@ -58,6 +60,7 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
   }
   double lastFace = 0;
+  double poolBytes = 0;
   for (auto _ : state) {
     settleAllocator();
     nmt::TopModel* model = nullptr;
@@ -65,6 +68,7 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     nmt::TopModel::create(model, region);
     model->setOuterRegion(region);
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+    const int64_t chunksBefore = nmt::RecordPool::chunksHeld();
     const size_t last = sphere.triangles.size() - 1;
     const auto start = Clock::now();
     for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
@@ -75,10 +79,46 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     if (closed == nullptr) state.SkipWithError("the last face closed off no volume");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     lastFace += std::chrono::duration<double>(end - beforeLast).count();
+    poolBytes += static_cast<double>(nmt::RecordPool::chunksHeld() - chunksBefore) *
+                 static_cast<double>(nmt::RecordPool::kChunkBytes);
     nmt::TopModel::deleteAll(model);
   }
   perFace(state, sphere.triangles.size());
-  state.counters["last_face_us"] = 1e6 * lastFace / static_cast<double>(state.iterations());
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["last_face_us"] = 1e6 * lastFace / iterations;
+  state.counters["pool_bytes_per_face"] =
+      poolBytes / iterations / static_cast<double>(sphere.triangles.size());
+}
+
+// Only the face that closes the sphere: the sphere less one face is built
+// once, then each iteration times the last face and reopens the sphere
+// (k_f, not timed). Argument 1 as above.
+void BM_OperatorsCloseSphere(benchmark::State& state) {
+  topotest::SphereMesh sphere = sphereOf(state.range(0));
+  if (state.range(1) != 0) {
+    std::mt19937 rng(2026);
+    std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
+  }
+  settleAllocator();
+  nmt::TopModel* model = nullptr;
+  nmt::TopRegion* region = nullptr;
+  nmt::TopModel::create(model, region);
+  model->setOuterRegion(region);
+  topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+  const size_t last = sphere.triangles.size() - 1;
+  for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
+  for (auto _ : state) {
+    nmt::TopRegion* closed = nullptr;
+    const auto start = Clock::now();
+    nmt::TopFace* face = build.add(last, sphere.triangles[last], &closed);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (closed == nullptr) {
+      state.SkipWithError("the last face closed off no volume");
+      break;
+    }
+    model->k_f(face, 1);
+  }
+  nmt::TopModel::deleteAll(model);
 }
 
 void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
@@ -111,6 +151,11 @@ void minOf(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_OperatorsBuildSphere)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Apply(minOf)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperatorsCloseSphere)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Apply(minOf)
     ->UseManualTime()

@@ -13,6 +13,7 @@
 // box overlaps the key's box.
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -32,8 +33,9 @@ class KeyedRTree {
   using Leaf = themath::RTreeLeaf<P, double>;
   using Entry = themath::LeafEntry<P, double>;
 
-  // The root leaf is made by the first insertion: most faces' indexes stay
-  // empty, and an empty leaf is close to a kilobyte.
+  // The root leaf and the map are made by the first insertion: most faces'
+  // indexes stay empty, an empty leaf is close to a kilobyte and an empty
+  // map takes the room of several pointers in every face.
   KeyedRTree() = default;
   ~KeyedRTree() { delete root_; }
   KeyedRTree(const KeyedRTree&) = delete;
@@ -43,24 +45,28 @@ class KeyedRTree {
   // invalid box (inverted or NaN) answers false and leaves the key out of
   // the index, also when it was in it before.
   bool insertOrUpdate(const Box& box, const P& key) {
-    auto found = slots_.find(key);
-    if (found != slots_.end()) {
-      if (found->second.box == box) return true;
-      removeEntry(found->second.box, key);
-      slots_.erase(found);
+    if (slots_ != nullptr) {
+      auto found = slots_->find(key);
+      if (found != slots_->end()) {
+        if (found->second.box == box) return true;
+        removeEntry(found->second.box, key);
+        slots_->erase(found);
+      }
     }
     if (!box.isValid()) return false;
-    slots_.emplace(key, Slot{box, nullptr});
+    if (slots_ == nullptr) slots_ = std::make_unique<Slots>();
+    slots_->emplace(key, Slot{box, nullptr});
     insertEntry(box, key);
     return true;
   }
 
   // Removes a stored key; false when the key is not stored.
   bool remove(const P& key) {
-    auto found = slots_.find(key);
-    if (found == slots_.end()) return false;
+    if (slots_ == nullptr) return false;
+    auto found = slots_->find(key);
+    if (found == slots_->end()) return false;
     if (!removeEntry(found->second.box, key)) return false;
-    slots_.erase(found);
+    slots_->erase(found);
     return true;
   }
 
@@ -69,9 +75,9 @@ class KeyedRTree {
   // entries of dissolved nodes at their level. The map keeps the key (with
   // its box) for the caller to drop.
   bool removeEntry(const Box& box, const P& key) {
-    if (!box.isValid()) return false;
-    auto found = slots_.find(key);
-    if (found == slots_.end() || found->second.leaf == nullptr) return false;
+    if (!box.isValid() || slots_ == nullptr) return false;
+    auto found = slots_->find(key);
+    if (found == slots_->end() || found->second.leaf == nullptr) return false;
     Leaf* leaf = found->second.leaf;
     for (Node* node = leaf; node != root_; node = node->parent) {
       if (!node->parent->entries[slotIn(node->parent, node)].box.overlaps(box)) return false;
@@ -106,17 +112,18 @@ class KeyedRTree {
 
   // Empties the index.
   void clear() {
-    slots_.clear();
+    slots_.reset();
     delete root_;
     root_ = nullptr;
   }
 
   // The box a key is stored under, or null.
   const Box* boxOf(const P& key) const {
-    auto found = slots_.find(key);
-    return found == slots_.end() ? nullptr : &found->second.box;
+    if (slots_ == nullptr) return nullptr;
+    auto found = slots_->find(key);
+    return found == slots_->end() ? nullptr : &found->second.box;
   }
-  std::size_t size() const { return slots_.size(); }
+  std::size_t size() const { return slots_ == nullptr ? 0 : slots_->size(); }
   // The root node; an empty leaf (shared) before the first insertion.
   const Node* root() const {
     static const Leaf empty;
@@ -131,7 +138,7 @@ class KeyedRTree {
 
   void placed(Leaf* leaf, int from) {
     for (int i = from; i < leaf->count; ++i)
-      slots_.find(leaf->entries[i].payload)->second.leaf = leaf;
+      slots_->find(leaf->entries[i].payload)->second.leaf = leaf;
   }
 
   void insertEntry(const Box& box, const P& key) {
@@ -422,8 +429,10 @@ class KeyedRTree {
     }
   }
 
+  using Slots = std::unordered_map<P, Slot, Hash, Equal>;
+
   Node* root_ = nullptr;
-  std::unordered_map<P, Slot, Hash, Equal> slots_;
+  std::unique_ptr<Slots> slots_;
 };
 
 }  // namespace nmt

@@ -192,6 +192,22 @@ void Shell::expandBounds(Box& box, bool recompute) {
   box.expandBox(*cachedBounds);
 }
 
+namespace {
+
+// Steps two fronts in turn; true when they meet, false when either runs out.
+// Each front holds its start until it has visited it, so a front that runs
+// out has seen all of its side without meeting the other.
+bool frontsMeet(Front& a, Front& b) {
+  while (true) {
+    if (a.exhausted()) return false;
+    if (a.step()) return true;
+    if (b.exhausted()) return false;
+    if (b.step()) return true;
+  }
+}
+
+}  // namespace
+
 bool linksConnected(Link* from, Link* to) {
   if (from == to) return true;
   WalkLease scratch;
@@ -199,14 +215,46 @@ bool linksConnected(Link* from, Link* to) {
   Front b(2, scratch->otherLinks, *scratch);
   a.reach(from);
   b.reach(to);
-  // Each front holds its start until it has visited it, so a front that runs
-  // out has seen all of its side without meeting the other.
-  while (true) {
-    if (a.exhausted()) return false;
-    if (a.step()) return true;
-    if (b.exhausted()) return false;
-    if (b.step()) return true;
+  return frontsMeet(a, b);
+}
+
+Shell* shellApart(Link* from, Link* to) {
+  if (from == to) return nullptr;
+  WalkLease scratch;
+  Front a(1, scratch->links, *scratch);
+  Front b(2, scratch->otherLinks, *scratch);
+  a.reach(from);
+  b.reach(to);
+  if (frontsMeet(a, b)) return nullptr;
+  // The sides are apart, so to's front cannot meet the other: once it has
+  // run out too, its queue lists every link of to's side once, and the new
+  // shell takes the uses of those links in that order.
+  while (!b.exhausted()) b.step();
+  const std::vector<Link*>& links = scratch->otherLinks;
+  auto* shell = new Shell;
+  // Each link leads to its uses through its disk and loop: the three steps
+  // are requested at three distances ahead, each reading only what the
+  // step before brought in.
+  const size_t n = links.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 12 < n) __builtin_prefetch(links[i + 12]);
+    if (i + 8 < n) {
+      const Link* ahead = links[i + 8];
+      __builtin_prefetch(ahead->disk);
+      __builtin_prefetch(ahead->edgeUse);
+      __builtin_prefetch(ahead->loop);
+    }
+    if (i + 4 < n) {
+      const Link* ahead = links[i + 4];
+      __builtin_prefetch(ahead->disk->vertexUse);
+      if (ahead->loop != nullptr) __builtin_prefetch(ahead->loop->faceUse);
+    }
+    Link* q = links[i];
+    shell->addVertexUse(q->disk->vertexUse, true);
+    if (q->edgeUse != nullptr) shell->addEdgeUse(q->edgeUse, true);
+    if (q->loop != nullptr) shell->addFaceUse(q->loop->faceUse, true);
   }
+  return shell;
 }
 
 }  // namespace nmt

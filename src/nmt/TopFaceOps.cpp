@@ -292,9 +292,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   }
 
   shell->addFaceUse(use0, false);
-  if (closes && !linksConnected(k, w)) {
-    auto* inner = new Shell;
-    inner->rebuild(w);
+  Shell* inner = closes ? shellApart(k, w) : nullptr;
+  if (inner != nullptr) {
     adoptLoopUses(loop0, shell);
     auto* enclosed = new TopRegion;
     enclosed->addShell(inner);

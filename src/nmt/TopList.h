@@ -6,6 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "nmt/RecordPool.h"
+
 namespace nmt {
 
 // Circular doubly linked list of entity pointers around a head node, in the
@@ -20,7 +22,8 @@ namespace nmt {
 template <class T>
 class TopList {
  public:
-  struct Node {
+  // From the record pool: a list node is made and freed with each record.
+  struct Node : PooledRecord {
     Node* prev;
     Node* next;
     T* item;
@@ -32,7 +35,7 @@ class TopList {
   TopList& operator=(const TopList&) = delete;
 
   void append(T* item) {
-    Node* node = new Node{head_.prev, &head_, item};
+    Node* node = new Node{{}, head_.prev, &head_, item};
     head_.prev->next = node;
     head_.prev = node;
     ++count_;

@@ -281,6 +281,9 @@ int TopModel::deleteAll(TopModel* model) {
   }
   delete model;
   for (Link* link : links) delete link;
+  // The model's blocks the thread still caches go back to their chunks, so
+  // that the chunks the model filled go back to the heap.
+  RecordPool::flushThreadCache();
   return 0;
 }
 

@@ -7,7 +7,8 @@
 // link is a corner where a loop arrives at a vertex by an edge use, or a lone
 // vertex; a disk is the ring of links (diskNext) at one vertex use on one
 // sheet; a vertex lists its vertex uses. Records point at each other without
-// owning anything: the operators and TopModel::deleteAll free them.
+// owning anything: the operators and TopModel::deleteAll free them. The
+// records but the model come from the record pool (RecordPool.h).
 //
 // Every kind but TopGroup counts its identifiers per process (the first
 // record of a kind made after start-up registration gets 2) and, except
@@ -19,6 +20,7 @@
 #include "nmt/GeomRecords.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/KindCounter.h"
+#include "nmt/RecordPool.h"
 #include "nmt/TopList.h"
 #include "nmt/UseSet.h"
 #include "objdb/db_Persistent.h"
@@ -48,7 +50,7 @@ class nmt_Region : public db_Persistent {
   const char* className() const override { return "class nmt_Region"; }
 };
 
-class TopRegion : public nmt_Region, public TopObj {
+class TopRegion : public nmt_Region, public TopObj, public PooledRecord {
  public:
   TopRegion();
   ~TopRegion() override;
@@ -66,7 +68,7 @@ class TopRegion : public nmt_Region, public TopObj {
   inline static KindCounter counter;
 };
 
-class Shell : public db_Persistent {
+class Shell : public db_Persistent, public PooledRecord {
  public:
   Shell();
   ~Shell() override;
@@ -114,7 +116,7 @@ class Shell : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class FaceUse : public db_Persistent {
+class FaceUse : public db_Persistent, public PooledRecord {
  public:
   FaceUse();
   ~FaceUse() override;
@@ -138,7 +140,7 @@ class FaceUse : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class Loop : public db_Persistent {
+class Loop : public db_Persistent, public PooledRecord {
  public:
   Loop();
   ~Loop() override;
@@ -161,7 +163,7 @@ class Loop : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class EdgeUse : public db_Persistent {
+class EdgeUse : public db_Persistent, public PooledRecord {
  public:
   EdgeUse();
   ~EdgeUse() override;
@@ -183,7 +185,7 @@ class EdgeUse : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class VertexUse : public db_Persistent {
+class VertexUse : public db_Persistent, public PooledRecord {
  public:
   VertexUse();
   ~VertexUse() override;
@@ -205,7 +207,7 @@ class VertexUse : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class Disk : public db_Persistent {
+class Disk : public db_Persistent, public PooledRecord {
  public:
   Disk();
   ~Disk() override;
@@ -228,7 +230,7 @@ class Disk : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class Link : public db_Persistent {
+class Link : public db_Persistent, public PooledRecord {
  public:
   Link();
   ~Link() override;
@@ -256,7 +258,7 @@ class Link : public db_Persistent {
   inline static KindCounter counter;
 };
 
-class TopVertex : public Vertex, public TopObj {
+class TopVertex : public Vertex, public TopObj, public PooledRecord {
  public:
   TopVertex();
   ~TopVertex() override;
@@ -276,7 +278,7 @@ class TopVertex : public Vertex, public TopObj {
   inline static KindCounter counter;
 };
 
-class TopEdge : public Edge, public TopObj {
+class TopEdge : public Edge, public TopObj, public PooledRecord {
  public:
   TopEdge();
   ~TopEdge() override;
@@ -300,7 +302,7 @@ class TopEdge : public Edge, public TopObj {
   inline static KindCounter counter;
 };
 
-class TopFace : public Face, public TopObj {
+class TopFace : public Face, public TopObj, public PooledRecord {
  public:
   using Box = themath::BoundingBox3<double>;
 
@@ -478,6 +480,13 @@ class TopModel : public db_Persistent {
 // and stops when the two searches meet or either one runs out, so the cost
 // follows the nearer meeting point or the smaller side, not the shell.
 bool linksConnected(Link* from, Link* to);
+// When to cannot be reached from from (as linksConnected answers), a new
+// shell holding every use reachable from to, each moved out of the shell it
+// named: the shell that rebuild(to) makes, its sets in another order. Null,
+// with nothing changed, when the two links are connected. The search is
+// linksConnected's; the side of to is then finished and its listed links
+// give the uses, so that no second walk runs.
+Shell* shellApart(Link* from, Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first
 // link) at vertex on edge (for a null edge: with no edge use); null when none.

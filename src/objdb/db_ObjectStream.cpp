@@ -493,11 +493,10 @@ db_Persistent* db_ObjectStream::makeObject(size_t at) {
   return object;
 }
 
-bool db_ObjectStream::accepts(Accept accept, size_t at) {
+bool db_ObjectStream::acceptsNew(Accept accept, size_t at) {
   db_Persistent* object = objects_[at];
-  const std::type_info* type = &typeid(*object);
   AcceptMemo& memo = acceptMemos_[static_cast<size_t>(nameIndices_[at])];
-  if (memo.accept != accept || memo.type != type) memo = {accept, type, accept(object)};
+  memo = {accept, &typeid(*object), accept(object)};
   return memo.accepted;
 }
 
@@ -530,7 +529,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (broken_) fail("the stream is used after a read error");
   DepthScope scope(depth_);
   int32_t index = -1;
-  file_->readInt(index);
+  file_->readIndex(index);
   if (index == -1) return nullptr;
   if (!trailerRead_) readTrailer();
   if (index < 0 || static_cast<size_t>(index) >= objects_.size())
@@ -539,6 +538,16 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   // a new index is always the next one.
   if (index > frontier_ + 1) refuseReference(kAhead, index, kind);
   const auto at = static_cast<size_t>(index);
+  // Most references inside a body reach a shared object that was reached and
+  // read before and is a dead end (the text of a name): of the steps below
+  // only the last one, noting the reference, would change anything.
+  if ((kind == kDeferred || kind == kInline) && depth_ > 1 &&
+      (flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
+          (kDone | kBodyRead | kShared | kReferenced) &&
+      (!accept || accepts(accept, at))) {
+    lastRef_ = index;
+    return objects_[at];
+  }
   db_Persistent* object = objectAt(at);
   if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
@@ -675,9 +684,7 @@ int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
   return found ? *found : -1;
 }
 
-void db_ObjectStream::noteHolder(db_Persistent* shared) {
-  // The share goes straight onto the pinned count, which close then lowers
-  // by the pin.
+void db_ObjectStream::noteHolderElsewhere(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
   shared->setShareCount(shared->shareCount() + 1);

@@ -128,7 +128,16 @@ class db_ObjectStream {
   // object without releasing a share. Both are cheapest right after the
   // reference to the object was read (the usual order); objects this stream
   // did not make are not counted.
-  void noteHolder(db_Persistent* shared);
+  void noteHolder(db_Persistent* shared) {
+    // The share goes straight onto the pinned count, which close then
+    // lowers by the pin.
+    if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == shared) {
+      if (flags_[static_cast<size_t>(lastRef_)] & kShared)
+        shared->setShareCount(shared->shareCount() + 1);
+      return;
+    }
+    noteHolderElsewhere(shared);
+  }
   void forgetHolder(db_Persistent* shared);
 
   // The checked path of every body reader. checkCount checks a count read
@@ -193,7 +202,15 @@ class db_ObjectStream {
   enum Refusal { kOutside, kAhead, kWrongClass, kOwnedElsewhere, kShareable, kReferencedElsewhere };
   [[noreturn, gnu::cold, gnu::noinline]] void refuseReference(Refusal refusal, int32_t index,
                                                               RefKind kind) const;
-  bool accepts(Accept accept, size_t at);
+  bool accepts(Accept accept, size_t at) {
+    const AcceptMemo& memo = acceptMemos_[static_cast<size_t>(nameIndices_[at])];
+    if (memo.accept == accept && memo.type == &typeid(*objects_[at])) return memo.accepted;
+    return acceptsNew(accept, at);
+  }
+  // Asks accept and remembers the answer for the object's class.
+  bool acceptsNew(Accept accept, size_t at);
+  // noteHolder of an object that is not the one the last reference reached.
+  void noteHolderElsewhere(db_Persistent* shared);
   db_Persistent* objectAt(size_t at) {
     db_Persistent* object = objects_[at];
     return object != nullptr ? object : makeObject(at);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,48 @@ std::vector<Link*> allLinks(const TopModel& model) {
     }
   }
   return links;
+}
+
+// The uses reachable from a link, by a plain depth-first walk over the
+// rings, every disk of a vertex use and every loop of a face use.
+struct Reached {
+  std::set<VertexUse*> vertexUses;
+  std::set<EdgeUse*> edgeUses;
+  std::set<FaceUse*> faceUses;
+};
+
+Reached reachedFrom(Link* from) {
+  Reached out;
+  std::set<Link*> seen;
+  std::vector<Link*> stack{from};
+  while (!stack.empty()) {
+    Link* q = stack.back();
+    stack.pop_back();
+    if (!seen.insert(q).second) continue;
+    stack.push_back(q->diskNext);
+    stack.push_back(q->loopNext);
+    if (out.vertexUses.insert(q->disk->vertexUse).second) {
+      for (Disk* d : q->disk->vertexUse->disks) stack.push_back(d->firstLink);
+    }
+    if (q->edgeUse != nullptr) out.edgeUses.insert(q->edgeUse);
+    if (q->loop != nullptr && out.faceUses.insert(q->loop->faceUse).second) {
+      for (Loop* l : q->loop->faceUse->loops) stack.push_back(l->firstLink);
+    }
+  }
+  return out;
+}
+
+template <class T>
+std::set<T*> asSet(const UseSet<T>& uses) {
+  return std::set<T*>(uses.begin(), uses.end());
+}
+
+std::vector<int64_t> useCounts(const TopModel& model) {
+  std::vector<int64_t> counts;
+  for (const TopRegion* r : model.regions) {
+    for (const Shell* s : r->shells) counts.push_back(s->useCount());
+  }
+  return counts;
 }
 
 TEST(ShellSets, AddingAUseAlreadyThereAnswersFalseAndKeepsTheCachedBox) {
@@ -231,6 +275,78 @@ TEST(LinksConnected, AgreesWithTheWholeShellWalkOnRandomPairs) {
   }
   EXPECT_GT(connected, 100);
   EXPECT_LT(connected, 2900);
+}
+
+// shellApart answers null and changes nothing for links that are connected;
+// for links apart, it makes the shell the flood fill from the second link
+// would: exactly the uses reachable from that link, each naming the new
+// shell and gone from its old one. Random pairs over a model built through
+// the operators with faces sharing an edge three ways, faces touching at a
+// vertex, an open surface with holes, a closed one (two regions), a wire
+// edge and an isolated vertex; each new shell replaces the old one and the
+// model is checked.
+TEST(ShellApart, MakesTheFloodFillsShellExactlyWhenTheLinksAreApart) {
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(5, 6);
+  const int n = static_cast<int>(sphere.points.size());
+  std::vector<std::array<int, 3>> triangles = sphere.triangles;
+  auto holed = sphere.triangles;
+  std::mt19937 rng(11);
+  std::shuffle(holed.begin(), holed.end(), rng);
+  holed.resize(holed.size() - 5);
+  for (auto t : holed) triangles.push_back({t[0] + n, t[1] + n, t[2] + n});
+  const int m = 2 * n;
+  // A fin: three triangles on the edge m, m + 1; then two triangles that
+  // touch only at m + 5.
+  for (std::array<int, 3> t :
+       {std::array<int, 3>{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {5, 6, 7}, {5, 8, 9}})
+    triangles.push_back({t[0] + m, t[1] + m, t[2] + m});
+
+  TopModel* made = nullptr;
+  TopRegion* region = nullptr;
+  ASSERT_EQ(TopModel::create(made, region), 0);
+  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
+  model->setOuterRegion(region);
+  topotest::OperatorMeshBuild build(*model, region, static_cast<size_t>(m + 10), triangles);
+  for (size_t i = 0; i < triangles.size(); ++i) build.add(i, triangles[i]);
+  TopVertex* a = nullptr;
+  TopVertex* b = nullptr;
+  TopVertex* alone = nullptr;
+  TopEdge* wire = nullptr;
+  ASSERT_EQ(model->makeVertexInRegion(region, a), 0);
+  ASSERT_EQ(model->makeVertexInRegion(region, b), 0);
+  ASSERT_EQ(model->makeVertexInRegion(region, alone), 0);
+  ASSERT_EQ(model->m_e(region, a->uses.front(), b->uses.front(), wire), 0);
+  ASSERT_TRUE(topologyHolds(*model));
+  ASSERT_EQ(model->regions.count(), 2);
+
+  const std::vector<Link*> links = allLinks(*model);
+  std::uniform_int_distribution<size_t> pick(0, links.size() - 1);
+  int apart = 0;
+  for (int i = 0; i < 400; ++i) {
+    Link* x = links[pick(rng)];
+    Link* y = i == 0 ? x : links[pick(rng)];
+    if (topotest::linksConnectedWholeWalk(x, y)) {
+      const std::vector<int64_t> before = useCounts(*model);
+      ASSERT_EQ(shellApart(x, y), nullptr) << "links " << x->id << " and " << y->id;
+      ASSERT_EQ(useCounts(*model), before);
+      continue;
+    }
+    ++apart;
+    const Reached expected = reachedFrom(y);
+    Shell* old = topShellOfUse(y);
+    Shell* fresh = shellApart(x, y);
+    ASSERT_NE(fresh, nullptr) << "links " << x->id << " and " << y->id;
+    EXPECT_EQ(asSet(fresh->vertexUses), expected.vertexUses);
+    EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
+    EXPECT_EQ(asSet(fresh->faceUses), expected.faceUses);
+    EXPECT_EQ(old->useCount(), 0) << "the old shell held exactly that side";
+    TopRegion* home = old->region;
+    home->removeShell(old);
+    delete old;
+    home->addShell(fresh);
+    ASSERT_TRUE(topologyHolds(*model)) << "links " << x->id << " and " << y->id;
+  }
+  EXPECT_GT(apart, 100);
 }
 
 // The face operator decides with linksConnected whether a face closed off a

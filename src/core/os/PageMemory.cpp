@@ -1,0 +1,26 @@
+#include "core/os/PageMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+void* mapAlignedPages(std::size_t bytes, std::size_t alignment, bool largePages) {
+  // Over-map by the alignment, then unmap the parts before and after the
+  // aligned region.
+  const std::size_t span = bytes + alignment;
+  void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (base + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+  if (start > base) ::munmap(mapped, start - base);
+  const std::uintptr_t tail = start + bytes;
+  if (tail < base + span) ::munmap(reinterpret_cast<void*>(tail), base + span - tail);
+  void* region = reinterpret_cast<void*>(start);
+  // Advice only: without large pages the region works the same.
+  if (largePages) ::madvise(region, bytes, MADV_HUGEPAGE);
+  return region;
+}
+
+void unmapPages(void* region, std::size_t bytes) {
+  if (region != nullptr) ::munmap(region, bytes);
+}

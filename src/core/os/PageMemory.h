@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory taken from the system by whole pages, outside the heap, and given
+// straight back to it when freed.
+
+// A region of bytes at an address that is a multiple of alignment (bytes a
+// multiple of the page size, alignment a power of two no smaller than a
+// page); null when the system has no room. With largePages the system is
+// asked to back the region with large pages where it can, which makes the
+// first touch of its memory far cheaper per byte.
+void* mapAlignedPages(std::size_t bytes, std::size_t alignment, bool largePages);
+// Gives back a whole region from mapAlignedPages; bytes is its size.
+void unmapPages(void* region, std::size_t bytes);

@@ -1,0 +1,350 @@
+#include "nmt/RecordPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "core/os/PageMemory.h"
+
+namespace nmt {
+
+namespace {
+
+constexpr size_t kSizes = RecordPool::kLargest / RecordPool::kGrain + 1;
+constexpr size_t kSlabBytes = RecordPool::kChunkBytes * RecordPool::kSlabChunks;
+// Room at the start of each chunk for its header; blocks follow it.
+constexpr size_t kHeaderBytes = 64;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// The header of a chunk: the blocks of one size, at an address that is a
+// multiple of kChunkBytes, so that a block finds its chunk by masking.
+struct Chunk {
+  Chunk* prev = nullptr;  // in its size's list of chunks with room
+  Chunk* next = nullptr;
+  FreeBlock* freed = nullptr;  // blocks given back
+  char* fresh = nullptr;       // blocks never handed out start here
+  char* end = nullptr;
+  // The first chunk of the chunk's slab; null for a lone chunk.
+  Chunk* slab = nullptr;
+  uint32_t taken = 0;  // blocks out in caches or in use
+  // In a slab's first chunk: the chunks of the slab with blocks taken.
+  uint32_t busy = 0;
+  bool listed = false;
+};
+static_assert(sizeof(Chunk) <= kHeaderBytes);
+static_assert(kHeaderBytes % RecordPool::kGrain == 0);
+
+// The chunks of one block size, shared by every thread.
+struct SizeChunks {
+  std::mutex lock;
+  Chunk* withRoom = nullptr;
+  size_t loneChunks = 0;
+};
+
+std::atomic<int64_t> heldChunks{0};
+
+// Never destroyed: threads may free records while the process ends.
+SizeChunks& chunksOf(size_t size) {
+  static SizeChunks* const sizes = new SizeChunks[kSizes];
+  return sizes[size];
+}
+
+size_t sizeIndex(size_t bytes) {
+  return (std::max(bytes, sizeof(FreeBlock)) + RecordPool::kGrain - 1) / RecordPool::kGrain;
+}
+
+size_t blockBytes(size_t size) {
+  return size * RecordPool::kGrain;
+}
+
+// Blocks a cache takes from the chunks at once, and twice that is the most
+// it keeps: about 8 KB each way, between 4 and 64 blocks.
+uint32_t batchOf(size_t size) {
+  return static_cast<uint32_t>(std::clamp<size_t>(8192 / blockBytes(size), 4, 64));
+}
+
+Chunk* chunkOf(void* block) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) &
+                                  ~(uintptr_t{RecordPool::kChunkBytes} - 1));
+}
+
+void list(SizeChunks& chunks, Chunk* chunk) {
+  chunk->prev = nullptr;
+  chunk->next = chunks.withRoom;
+  if (chunks.withRoom != nullptr) chunks.withRoom->prev = chunk;
+  chunks.withRoom = chunk;
+  chunk->listed = true;
+}
+
+void unlist(SizeChunks& chunks, Chunk* chunk) {
+  if (chunk->prev != nullptr)
+    chunk->prev->next = chunk->next;
+  else
+    chunks.withRoom = chunk->next;
+  if (chunk->next != nullptr) chunk->next->prev = chunk->prev;
+  chunk->prev = chunk->next = nullptr;
+  chunk->listed = false;
+}
+
+// Every block of chunk fresh again.
+void refresh(Chunk* chunk) {
+  chunk->freed = nullptr;
+  chunk->fresh = reinterpret_cast<char*>(chunk) + kHeaderBytes;
+}
+
+Chunk* makeChunk(char* memory) {
+  Chunk* chunk = new (memory) Chunk;
+  refresh(chunk);
+  chunk->end = memory + RecordPool::kChunkBytes;
+  return chunk;
+}
+
+// A lone chunk, or a slab's worth of chunks, every block fresh, listed. Only
+// the headers are written, so that the pages of the blocks are touched first
+// when a block is handed out.
+void addChunks(SizeChunks& chunks) {
+  if (chunks.loneChunks < RecordPool::kLoneChunks) {
+    auto* memory = static_cast<char*>(
+        mapAlignedPages(RecordPool::kChunkBytes, RecordPool::kChunkBytes, false));
+    if (memory == nullptr) throw std::bad_alloc();
+    list(chunks, makeChunk(memory));
+    ++chunks.loneChunks;
+    heldChunks.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  auto* memory = static_cast<char*>(mapAlignedPages(kSlabBytes, kSlabBytes, true));
+  if (memory == nullptr) throw std::bad_alloc();
+  Chunk* first = makeChunk(memory);
+  first->slab = first;
+  // Listed last to first, so that blocks are handed out in address order.
+  for (size_t i = RecordPool::kSlabChunks; i-- > 1;) {
+    Chunk* chunk = makeChunk(memory + i * RecordPool::kChunkBytes);
+    chunk->slab = first;
+    list(chunks, chunk);
+  }
+  list(chunks, first);
+  heldChunks.fetch_add(RecordPool::kSlabChunks, std::memory_order_relaxed);
+}
+
+// Under the size's lock: a block of the first chunk with room.
+FreeBlock* takeBlock(SizeChunks& chunks, size_t size) {
+  if (chunks.withRoom == nullptr) addChunks(chunks);
+  Chunk* chunk = chunks.withRoom;
+  FreeBlock* block = chunk->freed;
+  if (block != nullptr) {
+    chunk->freed = block->next;
+  } else {
+    block = reinterpret_cast<FreeBlock*>(chunk->fresh);
+    chunk->fresh += blockBytes(size);
+  }
+  if (chunk->taken++ == 0 && chunk->slab != nullptr) ++chunk->slab->busy;
+  if (chunk->freed == nullptr &&
+      chunk->end - chunk->fresh < static_cast<ptrdiff_t>(blockBytes(size)))
+    unlist(chunks, chunk);
+  return block;
+}
+
+// Under the size's lock, for a chunk of which nothing is taken any more: the
+// chunk (or its slab) back to the system.
+void dropEmpty(SizeChunks& chunks, Chunk* chunk) {
+  Chunk* slab = chunk->slab;
+  if (slab == nullptr) {
+    unlist(chunks, chunk);
+    chunk->~Chunk();
+    unmapPages(chunk, RecordPool::kChunkBytes);
+    --chunks.loneChunks;
+    heldChunks.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  // An empty chunk of a slab still in use stays, fresh, for the size's next
+  // blocks.
+  refresh(chunk);
+  if (--slab->busy != 0) return;
+  for (size_t i = 0; i < RecordPool::kSlabChunks; ++i) {
+    auto* part =
+        reinterpret_cast<Chunk*>(reinterpret_cast<char*>(slab) + i * RecordPool::kChunkBytes);
+    if (part->listed) unlist(chunks, part);
+    part->~Chunk();
+  }
+  unmapPages(slab, kSlabBytes);
+  heldChunks.fetch_sub(RecordPool::kSlabChunks, std::memory_order_relaxed);
+}
+
+// Under the size's lock: block back to its chunk.
+void returnBlock(SizeChunks& chunks, FreeBlock* block) {
+  Chunk* chunk = chunkOf(block);
+  block->next = chunk->freed;
+  chunk->freed = block;
+  if (!chunk->listed) list(chunks, chunk);
+  if (--chunk->taken == 0) dropEmpty(chunks, chunk);
+}
+
+// A thread's cached blocks of each size: a list of blocks given back, and a
+// run of fresh blocks of one chunk, which no one has written yet (handing
+// them out through the list would touch each one early, a page fault and a
+// cache miss more). Trivially destructible, so that the hot path reaches it
+// without a guard; CacheOwner hands it back when the thread ends, and
+// cacheGone sends the frees that come later (from other thread-local
+// destructors) straight to the chunks.
+struct CachedBlocks {
+  FreeBlock* head;
+  char* fresh;
+  char* freshEnd;
+  uint32_t count;  // in the list
+};
+thread_local CachedBlocks cache[kSizes];
+thread_local bool cacheGone = false;
+
+// Under the size's lock: fills an empty cache with the given-back blocks of
+// the first chunks with room, up to a batch, or else with a run of a batch
+// of fresh blocks.
+void refill(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
+  const uint32_t batch = batchOf(size);
+  const size_t bytes = blockBytes(size);
+  while (cached.count < batch) {
+    if (chunks.withRoom == nullptr) {
+      if (cached.count > 0) return;
+      addChunks(chunks);
+    }
+    Chunk* chunk = chunks.withRoom;
+    if (chunk->freed == nullptr) {
+      if (cached.count > 0) return;
+      const auto room = static_cast<size_t>(chunk->end - chunk->fresh) / bytes;
+      const auto run = static_cast<uint32_t>(std::min<size_t>(batch, room));
+      cached.fresh = chunk->fresh;
+      chunk->fresh += run * bytes;
+      cached.freshEnd = chunk->fresh;
+      if (chunk->taken == 0 && chunk->slab != nullptr) ++chunk->slab->busy;
+      chunk->taken += run;
+      if (static_cast<size_t>(chunk->end - chunk->fresh) < bytes) unlist(chunks, chunk);
+      return;
+    }
+    FreeBlock* block = takeBlock(chunks, size);
+    block->next = cached.head;
+    cached.head = block;
+    ++cached.count;
+  }
+}
+
+// Under the size's lock: the cache's unused fresh run back to its chunk;
+// untouched unless another run was taken from the chunk since.
+void returnRun(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
+  if (cached.fresh == cached.freshEnd) return;
+  Chunk* chunk = chunkOf(cached.fresh);
+  if (chunk->fresh == cached.freshEnd) {
+    const size_t bytes = blockBytes(size);
+    chunk->taken -=
+        static_cast<uint32_t>(static_cast<size_t>(cached.freshEnd - cached.fresh) / bytes);
+    chunk->fresh = cached.fresh;
+    if (!chunk->listed) list(chunks, chunk);
+    if (chunk->taken == 0) dropEmpty(chunks, chunk);
+  } else {
+    for (char* at = cached.fresh; at != cached.freshEnd; at += blockBytes(size))
+      returnBlock(chunks, reinterpret_cast<FreeBlock*>(at));
+  }
+  cached.fresh = cached.freshEnd = nullptr;
+}
+
+// Hands back count blocks of the list, and with all the fresh run too.
+void handBack(size_t size, uint32_t count, bool all) {
+  CachedBlocks& cached = cache[size];
+  SizeChunks& chunks = chunksOf(size);
+  std::lock_guard<std::mutex> hold(chunks.lock);
+  for (uint32_t i = 0; i < count && cached.head != nullptr; ++i) {
+    FreeBlock* block = cached.head;
+    cached.head = block->next;
+    --cached.count;
+    returnBlock(chunks, block);
+  }
+  if (all) returnRun(chunks, cached, size);
+}
+
+struct CacheOwner {
+  CacheOwner() = default;
+  CacheOwner(const CacheOwner&) = delete;
+  CacheOwner& operator=(const CacheOwner&) = delete;
+  ~CacheOwner() {
+    RecordPool::flushThreadCache();
+    cacheGone = true;
+  }
+};
+
+// Makes sure that the thread's cache is handed back when the thread ends;
+// called whenever a cache list goes from empty to holding blocks.
+void ownCache() {
+  thread_local CacheOwner owner;
+  (void)owner;
+}
+
+}  // namespace
+
+void* RecordPool::allocate(size_t bytes) {
+  if (bytes > kLargest) return ::operator new(bytes);
+  const size_t size = sizeIndex(bytes);
+  if (cacheGone) {
+    SizeChunks& chunks = chunksOf(size);
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    return takeBlock(chunks, size);
+  }
+  CachedBlocks& cached = cache[size];
+  if (cached.head == nullptr) {
+    if (cached.fresh != cached.freshEnd) {
+      void* block = cached.fresh;
+      cached.fresh += blockBytes(size);
+      return block;
+    }
+    ownCache();
+    SizeChunks& chunks = chunksOf(size);
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    refill(chunks, cached, size);
+    if (cached.head == nullptr) {
+      void* block = cached.fresh;
+      cached.fresh += blockBytes(size);
+      return block;
+    }
+  }
+  FreeBlock* block = cached.head;
+  cached.head = block->next;
+  --cached.count;
+  return block;
+}
+
+void RecordPool::release(void* block, size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes > kLargest) {
+    ::operator delete(block);
+    return;
+  }
+  const size_t size = sizeIndex(bytes);
+  if (cacheGone) {
+    SizeChunks& chunks = chunksOf(size);
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    returnBlock(chunks, static_cast<FreeBlock*>(block));
+    return;
+  }
+  CachedBlocks& cached = cache[size];
+  if (cached.head == nullptr) ownCache();
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = cached.head;
+  cached.head = freed;
+  const uint32_t batch = batchOf(size);
+  if (++cached.count > 2 * batch) handBack(size, cached.count - batch, false);
+}
+
+void RecordPool::flushThreadCache() noexcept {
+  if (cacheGone) return;
+  for (size_t size = 0; size < kSizes; ++size) {
+    if (cache[size].count > 0 || cache[size].fresh != cache[size].freshEnd)
+      handBack(size, cache[size].count, true);
+  }
+}
+
+int64_t RecordPool::chunksHeld() noexcept {
+  return heldChunks.load(std::memory_order_relaxed);
+}
+
+}  // namespace nmt

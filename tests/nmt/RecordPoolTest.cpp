@@ -1,0 +1,226 @@
+#include "nmt/RecordPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "nmt/Topology.h"
+#include "support/OperatorMeshBuild.h"
+#include "support/TopologyReference.h"
+
+using nmt::RecordPool;
+
+namespace {
+
+struct Block {
+  unsigned char* at;
+  size_t bytes;
+  unsigned char fill;
+};
+
+Block take(size_t bytes, unsigned char fill) {
+  auto* at = static_cast<unsigned char*>(RecordPool::allocate(bytes));
+  std::memset(at, fill, bytes);
+  return {at, bytes, fill};
+}
+
+// Whether every byte of the block still holds its fill: blocks handed out
+// twice, or overlapping, overwrite each other's.
+bool intact(const Block& b) {
+  return std::all_of(b.at, b.at + b.bytes, [&b](unsigned char c) { return c == b.fill; });
+}
+
+// Chunks held once the calling thread's cache is handed back.
+int64_t settledChunks() {
+  RecordPool::flushThreadCache();
+  return RecordPool::chunksHeld();
+}
+
+// For each size: enough blocks for the lone chunks and two slabs, each
+// filled with its own byte; all intact and 8-aligned, then freed in a random
+// order, which gives back every chunk; a second round runs the same on the
+// memory given back.
+TEST(RecordPool, BlocksAreDisjointAlignedAndEveryChunkGoesBackOnceAllAreFree) {
+  const int64_t before = settledChunks();
+  std::mt19937 rng(18);
+  for (size_t bytes : {size_t{1}, size_t{8}, size_t{24}, size_t{64}, size_t{88}, size_t{152},
+                       RecordPool::kLargest}) {
+    SCOPED_TRACE(bytes);
+    const size_t perChunk = RecordPool::kChunkBytes / ((bytes + 7) / 8 * 8);
+    const size_t count =
+        perChunk * (RecordPool::kLoneChunks + 2 * RecordPool::kSlabChunks) + perChunk / 2;
+    for (int round = 0; round < 2; ++round) {
+      std::vector<Block> blocks;
+      blocks.reserve(count);
+      for (size_t i = 0; i < count; ++i) {
+        blocks.push_back(take(bytes, static_cast<unsigned char>(i * 7 + 1)));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks.back().at) % 8, 0u);
+      }
+      EXPECT_GE(RecordPool::chunksHeld(),
+                before + static_cast<int64_t>(RecordPool::kLoneChunks + RecordPool::kSlabChunks));
+      for (const Block& b : blocks) ASSERT_TRUE(intact(b)) << static_cast<const void*>(b.at);
+      std::shuffle(blocks.begin(), blocks.end(), rng);
+      // Half freed: the other half stays untouched by the blocks given back.
+      for (size_t i = 0; i < count / 2; ++i) RecordPool::release(blocks[i].at, bytes);
+      RecordPool::flushThreadCache();
+      for (size_t i = count / 2; i < count; ++i) ASSERT_TRUE(intact(blocks[i]));
+      for (size_t i = count / 2; i < count; ++i) RecordPool::release(blocks[i].at, bytes);
+      EXPECT_EQ(settledChunks(), before) << "round " << round;
+    }
+  }
+}
+
+// Sizes above kLargest come from the heap and hold no chunk.
+TEST(RecordPool, LargeBlocksComeFromTheHeap) {
+  const int64_t before = settledChunks();
+  std::vector<Block> blocks;
+  for (unsigned char i = 0; i < 50; ++i) blocks.push_back(take(RecordPool::kLargest + 1 + i, i));
+  EXPECT_EQ(RecordPool::chunksHeld(), before);
+  for (const Block& b : blocks) EXPECT_TRUE(intact(b));
+  for (const Block& b : blocks) RecordPool::release(b.at, b.bytes);
+  EXPECT_EQ(settledChunks(), before);
+}
+
+// Blocks taken by one thread and freed by another: the freeing thread's
+// cache goes back to the chunks when that thread ends, without a flush, and
+// the taking thread's leftover cache when it ends.
+TEST(RecordPool, BlocksFreedByAnotherThreadGoBackWhenThatThreadEnds) {
+  const int64_t before = settledChunks();
+  std::vector<Block> blocks;
+  std::thread maker([&blocks] {
+    for (int i = 0; i < 20000; ++i) blocks.push_back(take(64, static_cast<unsigned char>(i)));
+  });
+  maker.join();
+  EXPECT_GT(RecordPool::chunksHeld(), before);
+  for (const Block& b : blocks) ASSERT_TRUE(intact(b));
+  std::thread freer([&blocks] {
+    for (const Block& b : blocks) RecordPool::release(b.at, b.bytes);
+  });
+  freer.join();
+  EXPECT_EQ(RecordPool::chunksHeld(), before);
+}
+
+// Each thread takes its blocks from a run of fresh blocks of a shared chunk
+// (no record has this size, so the chunk is new); a thread that ends hands
+// back the unused part of its run, also when another thread's run follows
+// it in the chunk (its blocks then go back one by one).
+TEST(RecordPool, UnusedRunsOfFreshBlocksGoBackWhicheverThreadEndsFirst) {
+  const int64_t before = settledChunks();
+  for (int firstToEnd : {0, 1}) {
+    SCOPED_TRACE(firstToEnd);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Block> taken;
+    int turn = 0;  // the thread that may take its block
+    bool mayEnd[2] = {false, false};
+    auto runner = [&](int mine) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return turn == mine; });
+      taken.push_back(take(72, static_cast<unsigned char>(mine + 1)));
+      ++turn;
+      changed.notify_all();
+      changed.wait(hold, [&] { return mayEnd[mine]; });
+    };
+    std::thread threads[2] = {std::thread(runner, 0), std::thread(runner, 1)};
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return turn == 2; });
+    }
+    EXPECT_GT(RecordPool::chunksHeld(), before);
+    for (int k : {firstToEnd, 1 - firstToEnd}) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        mayEnd[k] = true;
+      }
+      changed.notify_all();
+      threads[k].join();
+    }
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_NE(taken[0].at, taken[1].at);
+    for (const Block& b : taken) EXPECT_TRUE(intact(b));
+    for (const Block& b : taken) RecordPool::release(b.at, b.bytes);
+    EXPECT_EQ(settledChunks(), before);
+  }
+}
+
+// Threads taking and freeing at once, each freeing blocks the others took
+// through a shared exchange: no block is handed out twice while taken, and
+// all memory goes back at the end.
+TEST(RecordPool, ThreadsTakingAndFreeingEachOthersBlocksAtOnce) {
+  const int64_t before = settledChunks();
+  std::mutex exchangeLock;
+  std::vector<Block> exchange;
+  bool broken = false;
+  auto work = [&](unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<Block> mine;
+    for (int step = 0; step < 40000; ++step) {
+      const int action = static_cast<int>(rng() % 4);
+      if (action < 2) {
+        const size_t bytes = 8 + 8 * (rng() % 24);
+        mine.push_back(take(bytes, static_cast<unsigned char>(rng())));
+      } else if (action == 2 && !mine.empty()) {
+        std::lock_guard<std::mutex> hold(exchangeLock);
+        exchange.push_back(mine.back());
+        mine.pop_back();
+      } else {
+        Block b{};
+        {
+          std::lock_guard<std::mutex> hold(exchangeLock);
+          if (exchange.empty()) continue;
+          b = exchange.back();
+          exchange.pop_back();
+        }
+        if (!intact(b)) {
+          std::lock_guard<std::mutex> hold(exchangeLock);
+          broken = true;
+        }
+        RecordPool::release(b.at, b.bytes);
+      }
+    }
+    for (const Block& b : mine) {
+      if (!intact(b)) {
+        std::lock_guard<std::mutex> hold(exchangeLock);
+        broken = true;
+      }
+      RecordPool::release(b.at, b.bytes);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, 100 + t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_FALSE(broken);
+  for (const Block& b : exchange) {
+    EXPECT_TRUE(intact(b));
+    RecordPool::release(b.at, b.bytes);
+  }
+  EXPECT_EQ(settledChunks(), before);
+}
+
+// A model's records come from the pool, and deleteAll gives back every
+// chunk they filled.
+TEST(RecordPool, DeletingAModelGivesBackItsChunks) {
+  if (!nmt::PooledRecord::kPooled) GTEST_SKIP() << "records bypass the pool in this build";
+  const int64_t before = settledChunks();
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(16, 32);
+  for (int round = 0; round < 2; ++round) {
+    nmt::TopModel* model = nullptr;
+    nmt::TopRegion* region = nullptr;
+    ASSERT_EQ(nmt::TopModel::create(model, region), 0);
+    model->setOuterRegion(region);
+    topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+    for (size_t i = 0; i < sphere.triangles.size(); ++i) build.add(i, sphere.triangles[i]);
+    EXPECT_GT(RecordPool::chunksHeld(), before);
+    nmt::TopModel::deleteAll(model);
+    EXPECT_EQ(RecordPool::chunksHeld(), before) << "round " << round;
+  }
+}
+
+}  // namespace
