@@ -148,7 +148,7 @@ void db_ObjectStream::close() {
     if (!why.empty())
       error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
   }
-  std::vector<int32_t>().swap(slots_);
+  writeIndex_.clear();
   indexOf_.clear();
   indexed_ = false;
   lastRef_ = -1;
@@ -297,40 +297,8 @@ void db_ObjectStream::deleteOwned() {
 
 // Writing ------------------------------------------------------------------
 
-size_t db_ObjectStream::placeOf(const void* object) const {
-  // Objects met one after the other in a graph were mostly allocated one
-  // after the other, so their addresses are close: keeping neighbours in
-  // neighbouring slots makes a large table cheap to fill and search, where a
-  // scattering hash would miss the cache on nearly every access. Each stretch
-  // of addresses as long as the table starts at its own scattered offset, so
-  // stretches that wrap onto each other do not pile up.
-  const uint64_t granule = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
-  return static_cast<size_t>(granule + (granule >> slotBits_) * 0x9E3779B97F4A7C15ull) & slotMask_;
-}
-
-int32_t& db_ObjectStream::slotOf(db_Persistent* object) {
-  for (size_t at = placeOf(object);; at = (at + 1) & slotMask_) {
-    const int32_t index = slots_[at];
-    if (index < 0 || objects_[static_cast<size_t>(index)] == object) return slots_[at];
-  }
-}
-
-void db_ObjectStream::growSlots() {
-  const size_t capacity = slots_.empty() ? 1024 : 2 * slots_.size();
-  slots_.assign(capacity, -1);
-  slotMask_ = capacity - 1;
-  slotBits_ = 0;
-  for (size_t c = capacity; c > 1; c >>= 1) ++slotBits_;
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    size_t at = placeOf(objects_[i]);
-    while (slots_[at] >= 0) at = (at + 1) & slotMask_;
-    slots_[at] = static_cast<int32_t>(i);
-  }
-}
-
 void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
-  if (2 * (objects_.size() + 1) > slots_.size()) growSlots();
-  int32_t& entry = slotOf(object);
+  int32_t& entry = writeIndex_.entry(object, objects_);
   const bool isNew = entry < 0;
   if (isNew) {
     entry = static_cast<int32_t>(objects_.size());

@@ -4,6 +4,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectFile.h"
 #include "objdb/db_Persistent.h"
+#include "objdb/detail/db_AddressIndex.h"
 #include "objdb/detail/db_PointerMap.h"
 
 #include <cstddef>
@@ -192,9 +193,6 @@ class db_ObjectStream {
     bool accepted = false;
   };
 
-  size_t placeOf(const void* object) const;
-  int32_t& slotOf(db_Persistent* object);
-  void growSlots();
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
@@ -267,11 +265,8 @@ class db_ObjectStream {
   // The highest index a reference has reached; -1 before the first one.
   int32_t frontier_ = -1;
   int32_t writeCursor_ = 0;
-  // The writer's index of objects_: open addressing over a power-of-two
-  // array of indices into objects_ (-1: empty), at most half full.
-  std::vector<int32_t> slots_;
-  size_t slotMask_ = 0;
-  unsigned slotBits_ = 0;
+  // The writer's index of objects_ by address.
+  db_AddressIndex<db_Persistent> writeIndex_;
   std::vector<db_Persistent*> objects_;
   std::vector<uint8_t> flags_;
   int version_ = 1;
