@@ -13,7 +13,8 @@
 // otherwise spend much of its build on the first touch of each small page.
 //
 // A lone chunk whose last block comes back, or a slab whose chunks all have
-// none taken, is kept for the next size that needs one (of any size), up to
+// none taken, is kept for the next size that needs a chunk (any size; a kept
+// slab also serves a size's lone chunk when no lone chunk is kept), up to
 // kRetainedBytes in all; past that it goes back to the system at once. A
 // program that frees a large model and makes another (a file read, freed and
 // read again) then reuses pages already touched instead of faulting in fresh
