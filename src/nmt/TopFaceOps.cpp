@@ -3,6 +3,8 @@
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
+#include <iterator>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,10 +80,12 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
   loop->firstLink = first;
 }
 
-bool diskTouchesFace(const Disk* disk, const TopFace* face) {
+// Whether a link of disk lies in loop a or b (the two loops of a face that
+// has no other).
+bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
   const Link* l = disk->firstLink;
   do {
-    if (topFaceOfUse(l) == face) return true;
+    if (l->loop == a || l->loop == b) return true;
     l = l->diskNext;
   } while (l != disk->firstLink);
   return false;
@@ -137,8 +141,13 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   region = nullptr;
   hangingDisks.clear();
   WalkSeen seen(ring.size());
-  std::vector<EdgeUse*> walk;
-  walk.reserve(ring.size());
+  // The edge uses as walked: a face has a few edges, so they live here
+  // unless the ring is long.
+  EdgeUse* shortWalk[16];
+  std::vector<EdgeUse*> longWalk;
+  if (ring.size() > std::size(shortWalk)) longWalk.resize(ring.size());
+  EdgeUse** const walked = longWalk.empty() ? shortWalk : longWalk.data();
+  size_t walkedCount = 0;
   TopVertex* v = start;
 
   // Walk: an edge that already bounds a face, or is walked a second time,
@@ -151,7 +160,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     const bool found = recorded != nullptr;
     EdgeUse* key = e;
     if (found && !free && side == 0) e = *recorded;
-    walk.push_back(e);
+    walked[walkedCount++] = e;
     Link* a = e->linkAt(v);
     Link* b = a->diskNext->loopNext;
     if (!free || found) {
@@ -180,6 +189,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
     v = topVertexOfUse(b);
   }
+
+  const std::span<EdgeUse* const> walk(walked, walkedCount);
 
   // Corners: each corner pairs with the corner of the other side and the
   // rings of consecutive edge uses are joined there.
@@ -262,14 +273,14 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   for (VertexUse* n : touched.items()) {
     std::vector<Disk*> out;
     for (Disk* disk : n->disks) {
-      if (!diskTouchesFace(disk, made)) out.push_back(disk);
+      if (!diskTouchesLoops(disk, loop0, loop1)) out.push_back(disk);
     }
     if (out.empty()) continue;
     VertexUse* r = nullptr;
     int touching = 0;
     for (VertexUse* other : n->vertex->uses) {
       for (Disk* disk : other->disks) {
-        if (diskTouchesFace(disk, made)) {
+        if (diskTouchesLoops(disk, loop0, loop1)) {
           r = other;
           ++touching;
           break;
