@@ -88,6 +88,16 @@ class Front {
   // link of a ring is visited before a front runs out, and the other links
   // need not read the vertex use or face use at all.
   bool step() {
+    // A long walk requests what the links queued ahead will read: the link
+    // itself first, then its successors, disk and loop.
+    if (next_ + 16 < queue_.size()) __builtin_prefetch(queue_[next_ + 16]);
+    if (next_ + 8 < queue_.size()) {
+      const Link* ahead = queue_[next_ + 8];
+      __builtin_prefetch(ahead->diskNext);
+      __builtin_prefetch(ahead->loopNext);
+      __builtin_prefetch(ahead->disk);
+      __builtin_prefetch(ahead->loop);
+    }
     Link* r = queue_[next_++];
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
     if (r->disk->firstLink == r &&
