@@ -80,6 +80,20 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
   loop->firstLink = first;
 }
 
+// Disk::adoptRing for a corner's ring: the disks whose first link the ring
+// held are listed in collected, each once.
+void adoptCorner(Disk* disk, Link* link, OrderedSet<Disk>& collected) {
+  disk->firstLink = link;
+  Link* l = link;
+  do {
+    Disk* previous = l->disk;
+    if (previous != nullptr && previous != disk && previous->firstLink == l)
+      collected.insert(previous);
+    l->disk = disk;
+    l = l->diskNext;
+  } while (l != link);
+}
+
 // Whether a link of disk lies in loop a or b (the two loops of a face that
 // has no other).
 bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
@@ -211,7 +225,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   bool closes = true;
   OrderedSet<VertexUse> touched;
   OrderedSet<Disk> inUse;
-  TopList<Disk> collected;
+  OrderedSet<Disk> collected;
   for (EdgeUse* e : walk) {
     Link* p = u->linkAt(v);
     Link* j = p->mate;
@@ -222,31 +236,31 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     Disk* jDisk = j->disk;
     for (Link* k : {p, j}) {
       if (k->disk->contains(k)) {
-        k->disk->adoptRing(k, &collected);
+        adoptCorner(k->disk, k, collected);
       } else {
         auto* nd = new Disk;
-        nd->adoptRing(k, &collected);
+        adoptCorner(nd, k, collected);
         auto* use = new VertexUse;
         use->addDisk(nd);
         vertex->addUse(use);
       }
       inUse.insert(k->disk);
     }
-    if (!p->disk->contains(j) && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
+    const bool oneRing = p->disk->contains(j);
+    if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);
       Disk* moved = p->disk;
       shared->removeDisk(moved);
       auto* use = new VertexUse;
       use->addDisk(moved);
       vertex->addUse(use);
-    } else if (p->disk->contains(j) && pDisk == jDisk) {
+    } else if (oneRing && pDisk == jDisk) {
       closes = false;
     }
     u = e;
   }
-  OrderedSet<Disk> dropped;
-  for (Disk* disk : collected) {
-    if (inUse.contains(disk) || !dropped.insert(disk)) continue;
+  for (Disk* disk : collected.items()) {
+    if (inUse.contains(disk)) continue;
     disk->vertexUse->removeDisk(disk);
     delete disk;
   }
