@@ -10,7 +10,7 @@
 // inline, so that a binary stream reads and writes them without a call.
 class db_BinaryFile final : public db_ObjectFile {
  public:
-  db_BinaryFile(const char* path, int mode) : db_ObjectFile(path, mode) {}
+  db_BinaryFile(const char* path, int mode) : db_ObjectFile(path, mode) { setRawInts(); }
 
   void writeDouble(double value) override { writeNumber(value); }
   void writeInt(int32_t value) override { writeNumber(value); }

@@ -30,6 +30,7 @@ db_ObjectFile::db_ObjectFile(const char* path, int mode)
   size_ = static_cast<uint64_t>(info.value().size);
   readLimit_ = size_;
   canAppend_ = (mode & Write) != 0;
+  settleReadEnd();
 }
 
 db_ObjectFile::~db_ObjectFile() {
@@ -50,6 +51,7 @@ void db_ObjectFile::close() {
   }
   canAppend_ = false;
   OsStatus closed = file_.close();
+  settleReadEnd();
   if (!closed && (mode_ & Write) && error.empty())
     error = "Could not finish writing \"" + path_ + "\": " + closed.errorText();
   if (!error.empty()) {
@@ -132,6 +134,7 @@ bool db_ObjectFile::refill() {
   }
   windowStart_ = position_;
   windowFill_ = got;
+  settleReadEnd();
   return got > 0;
 }
 

@@ -43,6 +43,16 @@ class db_ObjectFile {
   virtual bool readInt(int32_t& value) = 0;
   virtual bool readChar(char& value) = 0;
   virtual bool readBytes(char* bytes, size_t count) = 0;
+  // readInt for the stream's own framing (the index of every reference): a
+  // form that stores ints as their raw bytes is read inline, without a
+  // virtual call.
+  bool readIndex(int32_t& value) {
+    if (!rawInts_) return readInt(value);
+    char bytes[sizeof value];
+    if (readRaw(bytes, sizeof value) != sizeof value) return false;
+    std::memcpy(&value, bytes, sizeof value);
+    return true;
+  }
 
   void seek(uint64_t position);
   uint32_t tell() const { return static_cast<uint32_t>(position_); }
@@ -51,7 +61,10 @@ class db_ObjectFile {
 
   // Reads stop at the limit as at the end of the file (the stream sets it to
   // the start of its trailer while bodies are read).
-  void setReadLimit(uint64_t limit) { readLimit_ = limit < size_ ? limit : size_; }
+  void setReadLimit(uint64_t limit) {
+    readLimit_ = limit < size_ ? limit : size_;
+    settleReadEnd();
+  }
   uint64_t readLimit() const { return readLimit_; }
   uint64_t bytesLeft() const { return position_ < readLimit_ ? readLimit_ - position_ : 0; }
 
@@ -92,8 +105,7 @@ class db_ObjectFile {
   // failed when fewer than count were available.
   size_t readRaw(char* bytes, size_t count) {
     // Most values lie inside the window.
-    if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowFill_ &&
-        position_ + count <= readLimit_ && file_.isOpen()) {
+    if (position_ >= windowStart_ && position_ + count <= readEnd_) {
       std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
       position_ += count;
       return count;
@@ -102,9 +114,18 @@ class db_ObjectFile {
   }
   // One raw byte, or -1 at the end (without marking the file failed).
   int peekByte();
+  // Set by a form whose ints are 4 little-endian bytes, as readRaw gives them.
+  void setRawInts() { rawInts_ = true; }
   void markFailed() { failed_ = true; }
 
  private:
+  // Where readRaw's copy from the window ends: the window's end or the read
+  // limit, whichever comes first; 0 unless the file is open for reading.
+  void settleReadEnd() {
+    const uint64_t windowEnd = windowStart_ + windowFill_;
+    readEnd_ =
+        file_.isOpen() && !(mode_ & Write) ? (windowEnd < readLimit_ ? windowEnd : readLimit_) : 0;
+  }
   void writeRawSlow(const char* bytes, size_t count);
   size_t readRawSlow(char* bytes, size_t count);
   void flushWindow();
@@ -120,7 +141,9 @@ class db_ObjectFile {
   uint64_t position_ = 0;
   uint64_t size_ = 0;
   uint64_t readLimit_ = 0;
+  uint64_t readEnd_ = 0;
   bool failed_ = false;
+  bool rawInts_ = false;
   bool writeFailed_ = false;
   // Open for writing, and no write failed.
   bool canAppend_ = false;

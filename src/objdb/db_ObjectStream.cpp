@@ -148,7 +148,7 @@ void db_ObjectStream::close() {
     if (!why.empty())
       error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
   }
-  std::vector<int32_t>().swap(slots_);
+  writeIndex_.clear();
   indexOf_.clear();
   indexed_ = false;
   lastRef_ = -1;
@@ -297,40 +297,8 @@ void db_ObjectStream::deleteOwned() {
 
 // Writing ------------------------------------------------------------------
 
-size_t db_ObjectStream::placeOf(const void* object) const {
-  // Objects met one after the other in a graph were mostly allocated one
-  // after the other, so their addresses are close: keeping neighbours in
-  // neighbouring slots makes a large table cheap to fill and search, where a
-  // scattering hash would miss the cache on nearly every access. Each stretch
-  // of addresses as long as the table starts at its own scattered offset, so
-  // stretches that wrap onto each other do not pile up.
-  const uint64_t granule = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
-  return static_cast<size_t>(granule + (granule >> slotBits_) * 0x9E3779B97F4A7C15ull) & slotMask_;
-}
-
-int32_t& db_ObjectStream::slotOf(db_Persistent* object) {
-  for (size_t at = placeOf(object);; at = (at + 1) & slotMask_) {
-    const int32_t index = slots_[at];
-    if (index < 0 || objects_[static_cast<size_t>(index)] == object) return slots_[at];
-  }
-}
-
-void db_ObjectStream::growSlots() {
-  const size_t capacity = slots_.empty() ? 1024 : 2 * slots_.size();
-  slots_.assign(capacity, -1);
-  slotMask_ = capacity - 1;
-  slotBits_ = 0;
-  for (size_t c = capacity; c > 1; c >>= 1) ++slotBits_;
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    size_t at = placeOf(objects_[i]);
-    while (slots_[at] >= 0) at = (at + 1) & slotMask_;
-    slots_[at] = static_cast<int32_t>(i);
-  }
-}
-
 void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
-  if (2 * (objects_.size() + 1) > slots_.size()) growSlots();
-  int32_t& entry = slotOf(object);
+  int32_t& entry = writeIndex_.entry(object, objects_);
   const bool isNew = entry < 0;
   if (isNew) {
     entry = static_cast<int32_t>(objects_.size());
@@ -525,11 +493,10 @@ db_Persistent* db_ObjectStream::makeObject(size_t at) {
   return object;
 }
 
-bool db_ObjectStream::accepts(Accept accept, size_t at) {
+bool db_ObjectStream::acceptsNew(Accept accept, size_t at) {
   db_Persistent* object = objects_[at];
-  const std::type_info* type = &typeid(*object);
   AcceptMemo& memo = acceptMemos_[static_cast<size_t>(nameIndices_[at])];
-  if (memo.accept != accept || memo.type != type) memo = {accept, type, accept(object)};
+  memo = {accept, &typeid(*object), accept(object)};
   return memo.accepted;
 }
 
@@ -562,7 +529,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   if (broken_) fail("the stream is used after a read error");
   DepthScope scope(depth_);
   int32_t index = -1;
-  file_->readInt(index);
+  file_->readIndex(index);
   if (index == -1) return nullptr;
   if (!trailerRead_) readTrailer();
   if (index < 0 || static_cast<size_t>(index) >= objects_.size())
@@ -571,6 +538,16 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   // a new index is always the next one.
   if (index > frontier_ + 1) refuseReference(kAhead, index, kind);
   const auto at = static_cast<size_t>(index);
+  // Most references inside a body reach a shared object that was reached and
+  // read before and is a dead end (the text of a name): of the steps below
+  // only the last one, noting the reference, would change anything.
+  if ((kind == kDeferred || kind == kInline) && depth_ > 1 &&
+      (flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
+          (kDone | kBodyRead | kShared | kReferenced) &&
+      (!accept || accepts(accept, at))) {
+    lastRef_ = index;
+    return objects_[at];
+  }
   db_Persistent* object = objectAt(at);
   if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
@@ -707,9 +684,7 @@ int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
   return found ? *found : -1;
 }
 
-void db_ObjectStream::noteHolder(db_Persistent* shared) {
-  // The share goes straight onto the pinned count, which close then lowers
-  // by the pin.
+void db_ObjectStream::noteHolderElsewhere(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
   shared->setShareCount(shared->shareCount() + 1);

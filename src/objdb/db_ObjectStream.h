@@ -4,6 +4,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectFile.h"
 #include "objdb/db_Persistent.h"
+#include "objdb/detail/db_AddressIndex.h"
 #include "objdb/detail/db_PointerMap.h"
 
 #include <cstddef>
@@ -127,7 +128,16 @@ class db_ObjectStream {
   // object without releasing a share. Both are cheapest right after the
   // reference to the object was read (the usual order); objects this stream
   // did not make are not counted.
-  void noteHolder(db_Persistent* shared);
+  void noteHolder(db_Persistent* shared) {
+    // The share goes straight onto the pinned count, which close then
+    // lowers by the pin.
+    if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == shared) {
+      if (flags_[static_cast<size_t>(lastRef_)] & kShared)
+        shared->setShareCount(shared->shareCount() + 1);
+      return;
+    }
+    noteHolderElsewhere(shared);
+  }
   void forgetHolder(db_Persistent* shared);
 
   // The checked path of every body reader. checkCount checks a count read
@@ -183,9 +193,6 @@ class db_ObjectStream {
     bool accepted = false;
   };
 
-  size_t placeOf(const void* object) const;
-  int32_t& slotOf(db_Persistent* object);
-  void growSlots();
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
@@ -195,7 +202,15 @@ class db_ObjectStream {
   enum Refusal { kOutside, kAhead, kWrongClass, kOwnedElsewhere, kShareable, kReferencedElsewhere };
   [[noreturn, gnu::cold, gnu::noinline]] void refuseReference(Refusal refusal, int32_t index,
                                                               RefKind kind) const;
-  bool accepts(Accept accept, size_t at);
+  bool accepts(Accept accept, size_t at) {
+    const AcceptMemo& memo = acceptMemos_[static_cast<size_t>(nameIndices_[at])];
+    if (memo.accept == accept && memo.type == &typeid(*objects_[at])) return memo.accepted;
+    return acceptsNew(accept, at);
+  }
+  // Asks accept and remembers the answer for the object's class.
+  bool acceptsNew(Accept accept, size_t at);
+  // noteHolder of an object that is not the one the last reference reached.
+  void noteHolderElsewhere(db_Persistent* shared);
   db_Persistent* objectAt(size_t at) {
     db_Persistent* object = objects_[at];
     return object != nullptr ? object : makeObject(at);
@@ -250,11 +265,8 @@ class db_ObjectStream {
   // The highest index a reference has reached; -1 before the first one.
   int32_t frontier_ = -1;
   int32_t writeCursor_ = 0;
-  // The writer's index of objects_: open addressing over a power-of-two
-  // array of indices into objects_ (-1: empty), at most half full.
-  std::vector<int32_t> slots_;
-  size_t slotMask_ = 0;
-  unsigned slotBits_ = 0;
+  // The writer's index of objects_ by address.
+  db_AddressIndex<db_Persistent> writeIndex_;
   std::vector<db_Persistent*> objects_;
   std::vector<uint8_t> flags_;
   int version_ = 1;

@@ -483,6 +483,44 @@ TEST_F(AttributeFileTest, StoredCountsBelowTheHoldersInTheFileAreRaised) {
   delete b;
 }
 
+// A copy made for a change keeps the attributes it did not change, so two
+// buffers can hold one attribute. The second buffer's reference reaches it
+// after its body was read; it comes back as one object with both holders.
+TEST_F(AttributeFileTest, AnAttributeHeldByTwoBuffersComesBackOnceWithBothHolders) {
+  for (bool binary : {true, false}) {
+    auto* a = new AttributeSet();
+    a->addDouble("PORO", 0.25);
+    auto* b = new AttributeSet();
+    b->addDouble("PORO", 0.25);  // equal contents: b shares a's buffer
+    b->addDouble("SAT", 0.5);    // b's own copy, still holding a's PORO
+    ASSERT_EQ(a->getAttribute("PORO"), b->getAttribute("PORO"));
+    ASSERT_EQ(a->getAttribute("PORO")->refCount(), 2);
+    const std::string file = path(binary ? "shared.bin" : "shared.txt");
+    if (binary) {
+      writeRoots<db_BinaryStream>(file, {a, b});
+    } else {
+      writeRoots<db_TextStream>(file, {a, b});
+    }
+    delete a;
+    delete b;
+
+    const auto roots =
+        binary ? readRoots<db_BinaryStream>(file, 2) : readRoots<db_TextStream>(file, 2);
+    auto* readA = static_cast<AttributeSet*>(roots[0]);
+    auto* readB = static_cast<AttributeSet*>(roots[1]);
+    Attribute* poro = readA->getAttribute("PORO");
+    ASSERT_NE(poro, nullptr);
+    EXPECT_EQ(readB->getAttribute("PORO"), poro);
+    EXPECT_NE(&readA->buffer(), &readB->buffer());
+    EXPECT_EQ(poro->refCount(), 2);
+    EXPECT_EQ(poro->name().buffer()->count(), 3);  // its own name and both entries
+    delete readA;
+    EXPECT_EQ(poro->refCount(), 1);
+    EXPECT_EQ(doubleOf(readB->getAttribute("PORO")), 0.25);
+    delete readB;
+  }
+}
+
 // Damage that the structure checks of the stream cannot see: every way of
 // renaming the classes of the worked example's objects, and every truncation.
 // Each read must either succeed or raise db_FileError; the sanitizers see any
