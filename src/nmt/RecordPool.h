@@ -40,7 +40,7 @@ class RecordPool {
   static constexpr size_t kLargest = 512;
   static constexpr size_t kChunkBytes = size_t{256} * 1024;
   static constexpr size_t kSlabChunks = 8;
-  static constexpr size_t kLoneChunks = 4;
+  static constexpr size_t kLoneChunks = 2;
 
   // A block of at least size bytes aligned to 8; a size above kLargest comes
   // from the global heap. Throws std::bad_alloc when memory runs out.
