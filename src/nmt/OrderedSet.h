@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory_resource>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -21,37 +20,48 @@ class OrderedSet {
  public:
   static constexpr size_t kListed = 16;
 
-  OrderedSet() { items_.reserve(kListed); }
+  OrderedSet() = default;
   OrderedSet(const OrderedSet&) = delete;
   OrderedSet& operator=(const OrderedSet&) = delete;
 
   // False when item was there already.
   bool insert(T* item) {
     if (contains(item)) return false;
-    items_.push_back(item);
-    if (items_.size() == kListed + 1)
-      index_.insert(items_.begin(), items_.end());
-    else if (items_.size() > kListed)
-      index_.insert(item);
+    if (count_ < kListed) {
+      listed_[count_++] = item;
+      return true;
+    }
+    if (count_ == kListed) {
+      spilled_.assign(listed_, listed_ + kListed);
+      index_.insert(listed_, listed_ + kListed);
+    }
+    spilled_.push_back(item);
+    index_.insert(item);
+    ++count_;
     return true;
   }
   bool contains(T* item) const {
-    if (items_.size() > kListed) return index_.count(item) != 0;
-    return std::find(items_.begin(), items_.end(), item) != items_.end();
+    if (count_ > kListed) return index_.count(item) != 0;
+    return std::find(listed_, listed_ + count_, item) != listed_ + count_;
   }
-  std::span<T* const> items() const { return items_; }
+  std::span<T* const> items() const {
+    if (count_ > kListed) return spilled_;
+    return {listed_, count_};
+  }
   // Empties the set and keeps its memory for the next use.
   void clear() {
-    items_.clear();
+    count_ = 0;
+    spilled_.clear();
     if (!index_.empty()) index_.clear();
   }
 
  private:
-  // Room for the first kListed items; a longer list takes its memory from the
-  // heap and gives it back when the set goes.
-  alignas(T*) std::byte inline_[kListed * sizeof(T*)];
-  std::pmr::monotonic_buffer_resource memory_{inline_, sizeof(inline_)};
-  std::pmr::vector<T*> items_{&memory_};
+  // The first kListed items; a longer list moves to spilled_, which takes
+  // its memory from the heap and gives it back when the set goes. Making
+  // and dropping a set of a few items touches nothing else.
+  T* listed_[kListed];
+  size_t count_ = 0;
+  std::vector<T*> spilled_;
   std::unordered_set<T*> index_;
 };
 

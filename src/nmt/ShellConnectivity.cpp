@@ -88,6 +88,16 @@ class Front {
   // link of a ring is visited before a front runs out, and the other links
   // need not read the vertex use or face use at all.
   bool step() {
+    // A long walk requests what the links queued ahead will read: the link
+    // itself first, then its successors, disk and loop.
+    if (next_ + 16 < queue_.size()) __builtin_prefetch(queue_[next_ + 16]);
+    if (next_ + 8 < queue_.size()) {
+      const Link* ahead = queue_[next_ + 8];
+      __builtin_prefetch(ahead->diskNext);
+      __builtin_prefetch(ahead->loopNext);
+      __builtin_prefetch(ahead->disk);
+      __builtin_prefetch(ahead->loop);
+    }
     Link* r = queue_[next_++];
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
     if (r->disk->firstLink == r &&
@@ -225,10 +235,23 @@ Shell* shellApart(Link* from, Link* to) {
   Front b(2, scratch->otherLinks, *scratch);
   a.reach(from);
   b.reach(to);
-  if (frontsMeet(a, b)) return nullptr;
-  // The sides are apart, so to's front cannot meet the other: once it has
-  // run out too, its queue lists every link of to's side once, and the new
-  // shell takes the uses of those links in that order.
+  // When the sides are apart, to's front walks all of its side whatever the
+  // other does, and from's front only ever helps to find them joined: it
+  // takes one step to kToSteps of to's, which costs a joined search little
+  // and spares most of from's side when the sides are apart (a closed-off
+  // volume, whose two sides are about the same size). Once to's front has
+  // run out, its queue lists every link of to's side once, in an order that
+  // does not depend on the other front, and the new shell takes the uses of
+  // those links in that order. A from side that runs out first leaves to's
+  // front to finish: it cannot meet the other then.
+  constexpr int kToSteps = 4;
+  while (!b.exhausted()) {
+    for (int i = 0; i < kToSteps && !b.exhausted(); ++i) {
+      if (b.step()) return nullptr;
+    }
+    if (b.exhausted() || a.exhausted()) break;
+    if (a.step()) return nullptr;
+  }
   while (!b.exhausted()) b.step();
   const std::vector<Link*>& links = scratch->otherLinks;
   auto* shell = new Shell;

@@ -109,6 +109,12 @@ void TopFace::rebuildEdgeIndex() {
 }
 
 void TopFace::syncEdge(TopEdge* edge) {
+  // An edge without parameter-space curves has no box on any face: its uses
+  // need not be walked.
+  if (edge->pcurves.empty()) {
+    edgeIndex.remove(edge);
+    return;
+  }
   const Box* stored = edgeIndex.boxOf(edge);
   Box chosen;
   if (front != nullptr && edge->firstUse != nullptr) {

@@ -3,6 +3,8 @@
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
+#include <iterator>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,10 +80,26 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
   loop->firstLink = first;
 }
 
-bool diskTouchesFace(const Disk* disk, const TopFace* face) {
+// Disk::adoptRing for a corner's ring: the disks whose first link the ring
+// held are listed in collected, each once.
+void adoptCorner(Disk* disk, Link* link, OrderedSet<Disk>& collected) {
+  disk->firstLink = link;
+  Link* l = link;
+  do {
+    Disk* previous = l->disk;
+    if (previous != nullptr && previous != disk && previous->firstLink == l)
+      collected.insert(previous);
+    l->disk = disk;
+    l = l->diskNext;
+  } while (l != link);
+}
+
+// Whether a link of disk lies in loop a or b (the two loops of a face that
+// has no other).
+bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
   const Link* l = disk->firstLink;
   do {
-    if (topFaceOfUse(l) == face) return true;
+    if (l->loop == a || l->loop == b) return true;
     l = l->diskNext;
   } while (l != disk->firstLink);
   return false;
@@ -137,8 +155,13 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   region = nullptr;
   hangingDisks.clear();
   WalkSeen seen(ring.size());
-  std::vector<EdgeUse*> walk;
-  walk.reserve(ring.size());
+  // The edge uses as walked: a face has a few edges, so they live here
+  // unless the ring is long.
+  EdgeUse* shortWalk[16];
+  std::vector<EdgeUse*> longWalk;
+  if (ring.size() > std::size(shortWalk)) longWalk.resize(ring.size());
+  EdgeUse** const walked = longWalk.empty() ? shortWalk : longWalk.data();
+  size_t walkedCount = 0;
   TopVertex* v = start;
 
   // Walk: an edge that already bounds a face, or is walked a second time,
@@ -151,7 +174,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     const bool found = recorded != nullptr;
     EdgeUse* key = e;
     if (found && !free && side == 0) e = *recorded;
-    walk.push_back(e);
+    walked[walkedCount++] = e;
     Link* a = e->linkAt(v);
     Link* b = a->diskNext->loopNext;
     if (!free || found) {
@@ -181,6 +204,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     v = topVertexOfUse(b);
   }
 
+  const std::span<EdgeUse* const> walk(walked, walkedCount);
+
   // Corners: each corner pairs with the corner of the other side and the
   // rings of consecutive edge uses are joined there.
   EdgeUse* u = walk.back();
@@ -200,7 +225,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   bool closes = true;
   OrderedSet<VertexUse> touched;
   OrderedSet<Disk> inUse;
-  TopList<Disk> collected;
+  OrderedSet<Disk> collected;
   for (EdgeUse* e : walk) {
     Link* p = u->linkAt(v);
     Link* j = p->mate;
@@ -211,31 +236,31 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     Disk* jDisk = j->disk;
     for (Link* k : {p, j}) {
       if (k->disk->contains(k)) {
-        k->disk->adoptRing(k, &collected);
+        adoptCorner(k->disk, k, collected);
       } else {
         auto* nd = new Disk;
-        nd->adoptRing(k, &collected);
+        adoptCorner(nd, k, collected);
         auto* use = new VertexUse;
         use->addDisk(nd);
         vertex->addUse(use);
       }
       inUse.insert(k->disk);
     }
-    if (!p->disk->contains(j) && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
+    const bool oneRing = p->disk->contains(j);
+    if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);
       Disk* moved = p->disk;
       shared->removeDisk(moved);
       auto* use = new VertexUse;
       use->addDisk(moved);
       vertex->addUse(use);
-    } else if (p->disk->contains(j) && pDisk == jDisk) {
+    } else if (oneRing && pDisk == jDisk) {
       closes = false;
     }
     u = e;
   }
-  OrderedSet<Disk> dropped;
-  for (Disk* disk : collected) {
-    if (inUse.contains(disk) || !dropped.insert(disk)) continue;
+  for (Disk* disk : collected.items()) {
+    if (inUse.contains(disk)) continue;
     disk->vertexUse->removeDisk(disk);
     delete disk;
   }
@@ -262,14 +287,14 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   for (VertexUse* n : touched.items()) {
     std::vector<Disk*> out;
     for (Disk* disk : n->disks) {
-      if (!diskTouchesFace(disk, made)) out.push_back(disk);
+      if (!diskTouchesLoops(disk, loop0, loop1)) out.push_back(disk);
     }
     if (out.empty()) continue;
     VertexUse* r = nullptr;
     int touching = 0;
     for (VertexUse* other : n->vertex->uses) {
       for (Disk* disk : other->disks) {
-        if (diskTouchesFace(disk, made)) {
+        if (diskTouchesLoops(disk, loop0, loop1)) {
           r = other;
           ++touching;
           break;

@@ -196,12 +196,6 @@ void EdgeUse::setLinks(Link* a, Link* b) {
   b->edgeUse = this;
 }
 
-Link* EdgeUse::linkAt(const TopVertex* vertex) const {
-  if (topVertexOfUse(link1) == vertex) return link1;
-  if (topVertexOfUse(link2) == vertex) return link2;
-  return nullptr;
-}
-
 void EdgeUse::read(db_ObjectStream& stream) {
   stream.readInt(id);
   readId(stream, counter, id);
@@ -338,27 +332,6 @@ void Link::write(db_ObjectStream& stream) {
   stream.writeRef(mate);
   stream.writeRef(edgeUse);
   stream.writeRef(loop);
-}
-
-// Steps from a link -----------------------------------------------------------
-
-TopVertex* topVertexOfUse(const Link* link) {
-  return link->disk->vertexUse->vertex;
-}
-VertexUse* topVertexUseOfUse(const Link* link) {
-  return link->disk->vertexUse;
-}
-Shell* topShellOfUse(const Link* link) {
-  return link->disk->vertexUse->shell;
-}
-TopEdge* topEdgeOfUse(const Link* link) {
-  return link->edgeUse == nullptr ? nullptr : link->edgeUse->edge;
-}
-FaceUse* topFaceUseOfUse(const Link* link) {
-  return link->loop == nullptr ? nullptr : link->loop->faceUse;
-}
-TopFace* topFaceOfUse(const Link* link) {
-  return link->loop == nullptr ? nullptr : link->loop->faceUse->face;
 }
 
 }  // namespace nmt

@@ -502,13 +502,32 @@ void spliceLinks(Link* a, Link* b, Link*& p, Link*& r);
 // loop that has no shell yet.
 void adoptLoopUses(Loop* loop, Shell* shell);
 
-// Steps from a link to the records around it.
-TopVertex* topVertexOfUse(const Link* link);
-VertexUse* topVertexUseOfUse(const Link* link);
-Shell* topShellOfUse(const Link* link);
-TopEdge* topEdgeOfUse(const Link* link);
-FaceUse* topFaceUseOfUse(const Link* link);
-TopFace* topFaceOfUse(const Link* link);
+// Steps from a link to the records around it (inline: the operators take
+// them at every corner).
+inline TopVertex* topVertexOfUse(const Link* link) {
+  return link->disk->vertexUse->vertex;
+}
+inline VertexUse* topVertexUseOfUse(const Link* link) {
+  return link->disk->vertexUse;
+}
+inline Shell* topShellOfUse(const Link* link) {
+  return link->disk->vertexUse->shell;
+}
+inline TopEdge* topEdgeOfUse(const Link* link) {
+  return link->edgeUse == nullptr ? nullptr : link->edgeUse->edge;
+}
+inline FaceUse* topFaceUseOfUse(const Link* link) {
+  return link->loop == nullptr ? nullptr : link->loop->faceUse;
+}
+inline TopFace* topFaceOfUse(const Link* link) {
+  return link->loop == nullptr ? nullptr : link->loop->faceUse->face;
+}
+
+inline Link* EdgeUse::linkAt(const TopVertex* vertex) const {
+  if (topVertexOfUse(link1) == vertex) return link1;
+  if (topVertexOfUse(link2) == vertex) return link2;
+  return nullptr;
+}
 
 // Ring splices: each exchanges two successors, joining two rings or cutting one.
 inline void diskSplice(Link* a, Link* b) {
