@@ -12,6 +12,10 @@
 // small model holds little; past those, a size takes its chunks kSlabChunks
 // at a time from a slab mapped with large pages, as a large model would
 // otherwise spend much of its build on the first touch of each small page.
+// A lone chunk has its pages made present a window at a time as its blocks
+// are first handed out, one call per window in place of a fault per page;
+// a small model then needs no slab, whose first touch clears a whole large
+// page of which it would use a fraction.
 // A lone chunk goes back to the system when its last block does; a slab
 // when the last block of all its chunks does.
 //
@@ -36,7 +40,7 @@ class RecordPool {
   static constexpr size_t kLargest = 512;
   static constexpr size_t kChunkBytes = size_t{256} * 1024;
   static constexpr size_t kSlabChunks = 8;
-  static constexpr size_t kLoneChunks = 1;
+  static constexpr size_t kLoneChunks = 2;
 
   // A block of at least size bytes aligned to 8; a size above kLargest comes
   // from the global heap. Throws std::bad_alloc when memory runs out.
