@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "nmt/RecordReading.h"
 #include "nmt/Topology.h"
@@ -18,11 +19,13 @@ bool holds(const RefArray<int>& list, int value) {
 }  // namespace
 
 void TopObj::addIds(const RefArray<int>& array) {
+  RefArray<int> grown = ids.array();
   for (int value : array) {
-    if (holds(ids, value)) continue;
-    ids.resize(ids.size() + 1);
-    ids[ids.size() - 1] = value;
+    if (holds(grown, value)) continue;
+    grown.resize(grown.size() + 1);
+    grown[grown.size() - 1] = value;
   }
+  ids = std::move(grown);
 }
 
 RefArray<int> TopObj::unionIds(const RefArray<int>& a, const RefArray<int>& b) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <utility>
 
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
@@ -20,10 +22,60 @@ namespace nmt {
 
 class TopFace;
 
+// An entity's list of user identifiers, kept out of line: most entities
+// have none, so an empty list is one null pointer in the entity in place of
+// a whole array handle. Reads as the array it holds (an empty one when
+// none); copies share the array's block as RefArray copies do.
+class IdList {
+ public:
+  IdList() = default;
+  IdList(const IdList& other) { *this = other; }
+  IdList& operator=(const IdList& other) {
+    if (this != &other) *this = other.array();
+    return *this;
+  }
+  IdList& operator=(const RefArray<int>& array) {
+    if (array.empty()) {
+      array_.reset();
+    } else if (array_ == nullptr) {
+      array_ = std::make_unique<RefArray<int>>(array);
+    } else {
+      *array_ = array;
+    }
+    return *this;
+  }
+  IdList& operator=(RefArray<int>&& array) {
+    if (array.empty()) {
+      array_.reset();
+    } else if (array_ == nullptr) {
+      array_ = std::make_unique<RefArray<int>>(std::move(array));
+    } else {
+      *array_ = std::move(array);
+    }
+    return *this;
+  }
+
+  const RefArray<int>& array() const { return array_ != nullptr ? *array_ : none(); }
+  operator const RefArray<int>&() const { return array(); }
+  std::uint64_t size() const { return array_ != nullptr ? array_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  int operator[](std::uint64_t i) const { return (*array_)[i]; }
+  const int* begin() const { return array_ != nullptr ? array_->begin() : nullptr; }
+  const int* end() const { return array_ != nullptr ? array_->end() : nullptr; }
+
+ private:
+  static const RefArray<int>& none() {
+    static const RefArray<int> empty;
+    return empty;
+  }
+
+  std::unique_ptr<RefArray<int>> array_;
+};
+
 // The identifiers the application assigns to an entity.
 class TopObj {
  public:
-  RefArray<int> ids;
+  IdList ids;
 
   void setIds(const RefArray<int>& array) { ids = array; }
   // Appends each identifier of array that the list lacks, in order.

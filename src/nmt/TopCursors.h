@@ -16,13 +16,13 @@ class TopListCursor {
 
   bool more() const { return current_ != head_; }
   void next() { current_ = current_->next; }
-  T* item() const { return current_->item; }
+  T* item() const { return TopList<T>::itemOf(current_); }
   void reset() { current_ = head_->next; }
 
  private:
-  using Node = typename TopList<T>::Node;
-  const Node* head_;
-  const Node* current_;
+  using Links = typename TopList<T>::Links;
+  const Links* head_;
+  const Links* current_;
 };
 
 inline TopListCursor<TopRegion> overRegions(const TopModel& model) {

@@ -119,11 +119,9 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     Link* r2 = vu2->disks.front()->firstLink;
     Shell* shell = topShellOfUse(r2);
     shell->removeEdgeUse(use);
-    if (!linksConnected(r1, r2)) {
-      auto* apart = new Shell;
-      apart->rebuild(r1);
-      shell->region->addShell(apart);
-    }
+    // When the edge was the last path between its ends, r1's side becomes a
+    // shell of its own; one search answers and lists that side.
+    if (Shell* apart = shellApart(r2, r1); apart != nullptr) shell->region->addShell(apart);
     delete use;
   } else {
     EdgeUse* u1 = edge->firstUse;

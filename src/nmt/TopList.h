@@ -22,12 +22,18 @@ namespace nmt {
 template <class T>
 class TopList {
  public:
-  // From the record pool: a list node is made and freed with each record.
-  struct Node : PoolAllocated {
-    Node* prev;
-    Node* next;
+  // The links of a node; the head is links alone, so that a list holds no
+  // item slot it never uses.
+  struct Links {
+    Links* prev;
+    Links* next;
+  };
+  // From the block pool: a list node is made and freed with each record.
+  struct Node : Links, PoolAllocated {
     T* item;
   };
+
+  static T* itemOf(const Links* links) { return static_cast<const Node*>(links)->item; }
 
   TopList() { head_.prev = head_.next = &head_; }
   ~TopList() { clear(); }
@@ -35,7 +41,7 @@ class TopList {
   TopList& operator=(const TopList&) = delete;
 
   void append(T* item) {
-    Node* node = new Node{{}, head_.prev, &head_, item};
+    Node* node = new Node{{head_.prev, &head_}, {}, item};
     head_.prev->next = node;
     head_.prev = node;
     ++count_;
@@ -52,9 +58,9 @@ class TopList {
   bool removeFirst(const T* item) {
     if (index_ == nullptr) {
       // The oldest items, which lists often lose first, need no index.
-      Node* node = head_.next;
+      Links* node = head_.next;
       for (int i = 0; i < kNearHead && node != &head_; ++i, node = node->next) {
-        if (node->item == item) return unlink(node);
+        if (itemOf(node) == item) return unlink(static_cast<Node*>(node));
       }
       if (count_ <= kIndexFrom) return unlink(firstFrom(node, item));
       buildIndex();
@@ -75,16 +81,16 @@ class TopList {
 
   bool contains(const T* item) const {
     if (index_ != nullptr) return index_->first.count(item) != 0;
-    for (const Node* node = head_.next; node != &head_; node = node->next) {
-      if (node->item == item) return true;
+    for (const Links* node = head_.next; node != &head_; node = node->next) {
+      if (itemOf(node) == item) return true;
     }
     return false;
   }
 
   void clear() {
-    for (Node* node = head_.next; node != &head_;) {
-      Node* next = node->next;
-      delete node;
+    for (Links* node = head_.next; node != &head_;) {
+      Links* next = node->next;
+      delete static_cast<Node*>(node);
       node = next;
     }
     head_.prev = head_.next = &head_;
@@ -94,10 +100,10 @@ class TopList {
 
   int64_t count() const { return count_; }
   bool empty() const { return count_ == 0; }
-  T* front() const { return head_.next == &head_ ? nullptr : head_.next->item; }
+  T* front() const { return head_.next == &head_ ? nullptr : itemOf(head_.next); }
 
-  const Node* head() const { return &head_; }
-  const Node* first() const { return head_.next; }
+  const Links* head() const { return &head_; }
+  const Links* first() const { return head_.next; }
 
   class iterator {
    public:
@@ -107,8 +113,8 @@ class TopList {
     using pointer = T* const*;
     using reference = T*;
 
-    explicit iterator(const Node* node) : node_(node) {}
-    T* operator*() const { return node_->item; }
+    explicit iterator(const Links* node) : node_(node) {}
+    T* operator*() const { return itemOf(node_); }
     iterator& operator++() {
       node_ = node_->next;
       return *this;
@@ -116,7 +122,7 @@ class TopList {
     bool operator==(const iterator& other) const { return node_ == other.node_; }
 
    private:
-    const Node* node_;
+    const Links* node_;
   };
   iterator begin() const { return iterator(head_.next); }
   iterator end() const { return iterator(&head_); }
@@ -132,9 +138,9 @@ class TopList {
   };
 
   // The first node from node on that holds item; null when none does.
-  Node* firstFrom(Node* node, const T* item) {
+  Node* firstFrom(Links* node, const T* item) {
     for (; node != &head_; node = node->next) {
-      if (node->item == item) return node;
+      if (itemOf(node) == item) return static_cast<Node*>(node);
     }
     return nullptr;
   }
@@ -151,13 +157,13 @@ class TopList {
   void buildIndex() {
     auto index = std::make_unique<Index>();
     index->first.reserve(static_cast<size_t>(2 * count_));
-    for (Node* node = head_.next; node != &head_; node = node->next) {
-      if (!index->first.emplace(node->item, node).second) ++index->repeats;
+    for (Links* node = head_.next; node != &head_; node = node->next) {
+      if (!index->first.emplace(itemOf(node), static_cast<Node*>(node)).second) ++index->repeats;
     }
     index_ = std::move(index);
   }
 
-  Node head_;
+  Links head_;
   int64_t count_ = 0;
   std::unique_ptr<Index> index_;
 };

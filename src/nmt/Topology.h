@@ -168,9 +168,12 @@ class EdgeUse : public db_Persistent, public PoolAllocated {
   EdgeUse();
   ~EdgeUse() override;
 
+  // Place in the shell set that holds it. First, so that id lies in the
+  // slot's tail padding: edge uses are many, and this keeps each one a word
+  // smaller.
+  [[no_unique_address]] UseSlot setSlot;
   int32_t id;
   Shell* shell = nullptr;
-  UseSlot setSlot;  // place in the shell set that holds it
   TopEdge* edge = nullptr;
   Link* link1 = nullptr;
   Link* link2 = nullptr;

@@ -2,13 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 namespace nmt {
 
 // Where a use sits in the membership set that holds it: the set (compared,
-// never followed) and the use's position in that set's list.
+// never followed) and the use's position in that set's list. Its member
+// initializers also let a record declared [[no_unique_address]] put a
+// 4-byte field in the slot's tail padding.
 struct UseSlot {
   const void* set = nullptr;
   uint32_t index = 0;
@@ -43,7 +46,7 @@ class UseSet {
   const_iterator end() const { return items_.end(); }
 
   bool contains(const T* use) const {
-    return slotted(use) || (!strays_.empty() && strays_.count(use) != 0);
+    return slotted(use) || (strays_ != nullptr && strays_->count(use) != 0);
   }
 
   // False when use was here already.
@@ -54,7 +57,7 @@ class UseSet {
     if (use->setSlot.set == nullptr || use->setSlot.set == this)
       use->setSlot = UseSlot{this, static_cast<uint32_t>(items_.size())};
     else
-      strays_.insert(use);
+      addStray(use);
     items_.push_back(use);
     return true;
   }
@@ -67,7 +70,7 @@ class UseSet {
       removeAt(index);
       return true;
     }
-    if (strays_.empty() || strays_.erase(use) == 0) return false;
+    if (strays_ == nullptr || strays_->erase(use) == 0) return false;
     for (size_t i = 0; i < items_.size(); ++i) {
       if (items_[i] == use) {
         removeAt(i);
@@ -86,7 +89,7 @@ class UseSet {
       take(use);
     }
     items_.clear();
-    strays_.clear();
+    strays_.reset();
   }
 
   // Empties the set; the uses it held are free to join another.
@@ -95,7 +98,7 @@ class UseSet {
       if (use->setSlot.set == this) use->setSlot = UseSlot{};
     }
     items_.clear();
-    strays_.clear();
+    strays_.reset();
   }
 
  private:
@@ -107,6 +110,12 @@ class UseSet {
     return slot.set == this && slot.index < items_.size() && items_[slot.index] == use;
   }
 
+  // The side table is made for the first stray: sound models have none.
+  void addStray(const T* use) {
+    if (strays_ == nullptr) strays_ = std::make_unique<std::unordered_set<const T*>>();
+    strays_->insert(use);
+  }
+
   void removeAt(size_t index) {
     T* last = items_.back();
     items_.pop_back();
@@ -116,7 +125,7 @@ class UseSet {
   }
 
   std::vector<T*> items_;
-  std::unordered_set<const T*> strays_;
+  std::unique_ptr<std::unordered_set<const T*>> strays_;
 };
 
 }  // namespace nmt

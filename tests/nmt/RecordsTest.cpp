@@ -84,6 +84,32 @@ TEST(TopObjIds, AddAppendsMissingIdsOnceAndUnionSharesWhenNothingIsNew) {
   EXPECT_EQ(std::vector<int>(u.begin(), u.end()), (std::vector<int>{4, 7, 5}));
 }
 
+TEST(TopObjIds, CopiesShareTheArrayAndAnEmptyListReadsAsEmpty) {
+  TopObj none;
+  EXPECT_TRUE(none.ids.empty());
+  EXPECT_EQ(none.ids.begin(), none.ids.end());
+  EXPECT_TRUE(static_cast<const RefArray<int>&>(none.ids).empty());
+
+  const int values[] = {3, 1, 2};
+  const RefArray<int> array = RefArray<int>::copyOf(values, 3);
+  TopObj a;
+  a.setIds(array);
+  TopObj b;
+  b.ids = a.ids;
+  EXPECT_TRUE(b.ids.array().sharesBlockWith(array));
+  EXPECT_EQ(std::vector<int>(b.ids.begin(), b.ids.end()), (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(b.ids[2], 2);
+
+  // Replacing or emptying one list leaves the other's.
+  a.setIds(RefArray<int>::copyOf(values, 1));
+  b.addIds(RefArray<int>::copyOf(values + 2, 1));
+  EXPECT_EQ(std::vector<int>(a.ids.begin(), a.ids.end()), (std::vector<int>{3}));
+  a.setIds({});
+  EXPECT_EQ(a.ids.size(), 0u);
+  EXPECT_EQ(std::vector<int>(b.ids.begin(), b.ids.end()), (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(std::vector<int>(array.begin(), array.end()), (std::vector<int>{3, 1, 2}));
+}
+
 TEST(EdgePCurves, SidesMatchByEqualityOrTwoAndSurfacesByIdentity) {
   TopFace face, twin;
   face.setSurface(

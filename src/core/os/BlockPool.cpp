@@ -33,6 +33,9 @@ struct Chunk {
   // In a slab's first chunk: the chunks of the slab with blocks taken.
   uint32_t busy = 0;
   bool listed = false;
+  // In a lone chunk: the bytes from the chunk's start whose pages are made
+  // present already.
+  uint32_t present = 0;
 };
 static_assert(sizeof(Chunk) <= kHeaderBytes);
 static_assert(kHeaderBytes % BlockPool::kGrain == 0);
@@ -258,6 +261,21 @@ struct CachedBlocks {
 thread_local CachedBlocks cache[kSizes];
 thread_local bool cacheGone = false;
 
+// Makes the pages of a lone chunk present up to a window past its fresh
+// blocks: one call in place of a page fault on the first touch of each page.
+// Slabs have large pages and need none.
+constexpr size_t kPresentWindow = size_t{64} * 1024;
+void makePresent(Chunk* chunk) {
+  if (chunk->slab != nullptr) return;
+  auto* base = reinterpret_cast<char*>(chunk);
+  const auto used = static_cast<size_t>(chunk->fresh - base);
+  if (used <= chunk->present) return;
+  const size_t upTo = std::min(BlockPool::kChunkBytes,
+                               (used + kPresentWindow - 1) / kPresentWindow * kPresentWindow);
+  makePagesPresent(base + chunk->present, upTo - chunk->present);
+  chunk->present = static_cast<uint32_t>(upTo);
+}
+
 // Under the size's lock: fills an empty cache with the given-back blocks of
 // the first chunks with room, up to a batch, or else with a run of a batch
 // of fresh blocks.
@@ -277,6 +295,7 @@ void refill(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
       cached.fresh = chunk->fresh;
       chunk->fresh += run * bytes;
       cached.freshEnd = chunk->fresh;
+      makePresent(chunk);
       if (chunk->taken == 0 && chunk->slab != nullptr) ++chunk->slab->busy;
       chunk->taken += run;
       if (static_cast<size_t>(chunk->end - chunk->fresh) < bytes) unlist(chunks, chunk);

@@ -11,6 +11,10 @@
 // small user holds little; past those, a size takes its chunks kSlabChunks
 // at a time from a slab mapped with large pages, as a large model would
 // otherwise spend much of its build on the first touch of each small page.
+// A lone chunk has its pages made present a window at a time as its blocks
+// are first handed out, one call per window in place of a fault per page;
+// a small model then needs no slab, whose first touch clears a whole large
+// page of which it would use a fraction.
 //
 // A lone chunk whose last block comes back, or a slab whose chunks all have
 // none taken, is kept for the next size that needs a chunk (any size; a kept
@@ -40,7 +44,7 @@ class BlockPool {
   static constexpr size_t kLargest = 512;
   static constexpr size_t kChunkBytes = size_t{256} * 1024;
   static constexpr size_t kSlabChunks = 8;
-  static constexpr size_t kLoneChunks = 1;
+  static constexpr size_t kLoneChunks = 2;
   // Emptied chunks kept for reuse, all sizes together: the most the system
   // heap itself keeps at its top before giving memory back.
   static constexpr size_t kRetainedBytes = size_t{64} * 1024 * 1024;

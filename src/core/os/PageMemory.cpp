@@ -21,6 +21,15 @@ void* mapAlignedPages(std::size_t bytes, std::size_t alignment, bool largePages)
   return region;
 }
 
+void makePagesPresent(void* region, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (region != nullptr && bytes != 0) ::madvise(region, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)region;
+  (void)bytes;
+#endif
+}
+
 void unmapPages(void* region, std::size_t bytes) {
   if (region != nullptr) ::munmap(region, bytes);
 }

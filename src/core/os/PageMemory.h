@@ -11,5 +11,10 @@
 // asked to back the region with large pages where it can, which makes the
 // first touch of its memory far cheaper per byte.
 void* mapAlignedPages(std::size_t bytes, std::size_t alignment, bool largePages);
+// Makes the pages of a part of a mapped region present and writable now, in
+// one call, in place of a fault on the first touch of each page (advice only:
+// a system without it leaves the pages to fault in as usual). region and
+// bytes are multiples of the page size.
+void makePagesPresent(void* region, std::size_t bytes);
 // Gives back a whole region from mapAlignedPages; bytes is its size.
 void unmapPages(void* region, std::size_t bytes);
