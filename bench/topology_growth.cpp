@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "nmt/RecordPool.h"
+#include "core/os/BlockPool.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
@@ -68,7 +68,8 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     nmt::TopModel::create(model, region);
     model->setOuterRegion(region);
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
-    const int64_t chunksBefore = nmt::RecordPool::chunksHeld();
+    // Chunks in use, not counting the empty ones the pool keeps for reuse.
+    const int64_t chunksBefore = BlockPool::chunksHeld() - BlockPool::chunksRetained();
     const size_t last = sphere.triangles.size() - 1;
     const auto start = Clock::now();
     for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
@@ -79,8 +80,9 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     if (closed == nullptr) state.SkipWithError("the last face closed off no volume");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     lastFace += std::chrono::duration<double>(end - beforeLast).count();
-    poolBytes += static_cast<double>(nmt::RecordPool::chunksHeld() - chunksBefore) *
-                 static_cast<double>(nmt::RecordPool::kChunkBytes);
+    poolBytes +=
+        static_cast<double>(BlockPool::chunksHeld() - BlockPool::chunksRetained() - chunksBefore) *
+        static_cast<double>(BlockPool::kChunkBytes);
     nmt::TopModel::deleteAll(model);
   }
   perFace(state, sphere.triangles.size());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "nmt/RecordPool.h"
+#include "core/os/BlockPool.h"
 
 namespace nmt {
 
@@ -28,8 +28,8 @@ class TopList {
     Links* prev;
     Links* next;
   };
-  // From the record pool: a list node is made and freed with each record.
-  struct Node : Links, PooledRecord {
+  // From the block pool: a list node is made and freed with each record.
+  struct Node : Links, PoolAllocated {
     T* item;
   };
 

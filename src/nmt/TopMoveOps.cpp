@@ -283,7 +283,7 @@ int TopModel::deleteAll(TopModel* model) {
   for (Link* link : links) delete link;
   // The model's blocks the thread still caches go back to their chunks, so
   // that the chunks the model filled go back to the heap.
-  RecordPool::flushThreadCache();
+  BlockPool::flushThreadCache();
   return 0;
 }
 

@@ -8,7 +8,7 @@
 // vertex; a disk is the ring of links (diskNext) at one vertex use on one
 // sheet; a vertex lists its vertex uses. Records point at each other without
 // owning anything: the operators and TopModel::deleteAll free them. The
-// records but the model come from the record pool (RecordPool.h).
+// records but the model come from the block pool (core/os/BlockPool.h).
 //
 // Every kind but TopGroup counts its identifiers per process (the first
 // record of a kind made after start-up registration gets 2) and, except
@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/os/BlockPool.h"
 #include "nmt/GeomRecords.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/KindCounter.h"
-#include "nmt/RecordPool.h"
 #include "nmt/TopList.h"
 #include "nmt/UseSet.h"
 #include "objdb/db_Persistent.h"
@@ -50,7 +50,7 @@ class nmt_Region : public db_Persistent {
   const char* className() const override { return "class nmt_Region"; }
 };
 
-class TopRegion : public nmt_Region, public TopObj, public PooledRecord {
+class TopRegion : public nmt_Region, public TopObj, public PoolAllocated {
  public:
   TopRegion();
   ~TopRegion() override;
@@ -68,7 +68,7 @@ class TopRegion : public nmt_Region, public TopObj, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class Shell : public db_Persistent, public PooledRecord {
+class Shell : public db_Persistent, public PoolAllocated {
  public:
   Shell();
   ~Shell() override;
@@ -116,7 +116,7 @@ class Shell : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class FaceUse : public db_Persistent, public PooledRecord {
+class FaceUse : public db_Persistent, public PoolAllocated {
  public:
   FaceUse();
   ~FaceUse() override;
@@ -140,7 +140,7 @@ class FaceUse : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class Loop : public db_Persistent, public PooledRecord {
+class Loop : public db_Persistent, public PoolAllocated {
  public:
   Loop();
   ~Loop() override;
@@ -163,7 +163,7 @@ class Loop : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class EdgeUse : public db_Persistent, public PooledRecord {
+class EdgeUse : public db_Persistent, public PoolAllocated {
  public:
   EdgeUse();
   ~EdgeUse() override;
@@ -188,7 +188,7 @@ class EdgeUse : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class VertexUse : public db_Persistent, public PooledRecord {
+class VertexUse : public db_Persistent, public PoolAllocated {
  public:
   VertexUse();
   ~VertexUse() override;
@@ -210,7 +210,7 @@ class VertexUse : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class Disk : public db_Persistent, public PooledRecord {
+class Disk : public db_Persistent, public PoolAllocated {
  public:
   Disk();
   ~Disk() override;
@@ -233,7 +233,7 @@ class Disk : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class Link : public db_Persistent, public PooledRecord {
+class Link : public db_Persistent, public PoolAllocated {
  public:
   Link();
   ~Link() override;
@@ -261,7 +261,7 @@ class Link : public db_Persistent, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class TopVertex : public Vertex, public TopObj, public PooledRecord {
+class TopVertex : public Vertex, public TopObj, public PoolAllocated {
  public:
   TopVertex();
   ~TopVertex() override;
@@ -281,7 +281,7 @@ class TopVertex : public Vertex, public TopObj, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class TopEdge : public Edge, public TopObj, public PooledRecord {
+class TopEdge : public Edge, public TopObj, public PoolAllocated {
  public:
   TopEdge();
   ~TopEdge() override;
@@ -305,7 +305,7 @@ class TopEdge : public Edge, public TopObj, public PooledRecord {
   inline static KindCounter counter;
 };
 
-class TopFace : public Face, public TopObj, public PooledRecord {
+class TopFace : public Face, public TopObj, public PoolAllocated {
  public:
   using Box = themath::BoundingBox3<double>;
 

@@ -7,11 +7,16 @@
 // is stored in its body. Holders take an attribute with retain() and give it
 // back with release(); the last release destroys it. An attribute never
 // destroys the object its pointer value refers to.
+//
+// Attributes, sets and set buffers come from the block pool: a file read
+// makes and frees tens of them per set, and the pool reuses the memory of a
+// freed file for the next read.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "core/os/BlockPool.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"
@@ -27,7 +32,7 @@
 // and its line end in a text file), for checking counts before reading.
 inline constexpr size_t kMinIntBytes = 2;
 
-class Attribute : public db_Persistent {
+class Attribute : public db_Persistent, public PoolAllocated {
  public:
   ~Attribute() override = default;
 

@@ -148,8 +148,9 @@ namespace {
 
 // The entry (name, attribute) read from a body joins entries, which hold one
 // share of the attribute.
-void takeEntry(db_ObjectStream& stream, util_HashMap<util_String, Attribute*>& entries,
-               const util_String& name, Attribute* attribute) {
+template <class Entries>
+void takeEntry(db_ObjectStream& stream, Entries& entries, const util_String& name,
+               Attribute* attribute) {
   if (entries.insert(name, attribute).existed) failTwice(stream, name);
   if (attribute != nullptr) stream.noteHolder(attribute);
 }

@@ -17,7 +17,7 @@
 
 class db_ObjectStream;
 
-class AttributeSetBuf final : public db_Persistent {
+class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
  public:
   static constexpr const char* kClassKey = "class AttributeSetBuf";
 
@@ -54,7 +54,15 @@ class AttributeSetBuf final : public db_Persistent {
  private:
   friend class AttributeSet;
   friend struct AttributeSetBufs;
-  using Entries = util_HashMap<util_String, Attribute*>;
+  // Entry keys hash and compare like every string key; the entries' nodes
+  // come from the block pool, with the buffers and attributes they hold.
+  struct EntryTraits : util_HashTraits<util_String> {
+    static void* allocateNode(size_t bytes) { return PoolAllocated::operator new(bytes); }
+    static void releaseNode(void* node, size_t bytes) noexcept {
+      PoolAllocated::operator delete(node, bytes);
+    }
+  };
+  using Entries = util_HashMap<util_String, Attribute*, EntryTraits>;
 
   // A copy for a modification: the same chains in the same order, every
   // attribute retained; nesting 1, count 1.
@@ -69,7 +77,7 @@ class AttributeSetBuf final : public db_Persistent {
   Entries entries_;
 };
 
-class AttributeSet : public db_Persistent {
+class AttributeSet : public db_Persistent, public PoolAllocated {
  public:
   static constexpr const char* kClassKey = "class AttributeSet";
 

@@ -45,6 +45,23 @@ struct util_HashTraits<
   static bool equal(K stored, K key) { return stored == key; }
 };
 
+// Where a map's nodes come from: the global heap, unless the map's traits
+// provide their own
+//   static void* allocateNode(std::size_t bytes);
+//   static void releaseNode(void* node, std::size_t bytes) noexcept;
+// (for maps made and freed by the million, whose nodes a pool serves faster).
+template <typename Traits, typename = void>
+struct util_HashNodeMemory {
+  static void* allocate(std::size_t bytes) { return ::operator new(bytes); }
+  static void release(void* node, std::size_t) noexcept { ::operator delete(node); }
+};
+
+template <typename Traits>
+struct util_HashNodeMemory<Traits, std::void_t<decltype(Traits::allocateNode(std::size_t{}))>> {
+  static void* allocate(std::size_t bytes) { return Traits::allocateNode(bytes); }
+  static void release(void* node, std::size_t bytes) noexcept { Traits::releaseNode(node, bytes); }
+};
+
 template <typename K, typename V, typename Traits = util_HashTraits<K>>
 class util_HashMap {
  public:
@@ -52,6 +69,13 @@ class util_HashMap {
     K key;
     V value;
     Node* next;
+
+    static void* operator new(std::size_t bytes) {
+      return util_HashNodeMemory<Traits>::allocate(bytes);
+    }
+    static void operator delete(void* node, std::size_t bytes) noexcept {
+      util_HashNodeMemory<Traits>::release(node, bytes);
+    }
   };
 
   // Where a key is or was put: its bucket, its node (null when a lookup found

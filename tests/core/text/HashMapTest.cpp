@@ -221,6 +221,61 @@ TEST(HashMap, FailedCopyFreesWhatItMade) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// Traits that name their own node memory: a heap block counted in and out.
+struct CountedNodeTraits : util_HashTraits<int> {
+  static inline int taken = 0;
+  static inline int out = 0;
+  static void* allocateNode(std::size_t bytes) {
+    ++taken;
+    ++out;
+    return ::operator new(bytes);
+  }
+  static void releaseNode(void* node, std::size_t) noexcept {
+    --out;
+    ::operator delete(node);
+  }
+};
+
+// Every node of such a map, of its copies (one that fails half-way too) and
+// of its growth comes from the traits and goes back to them when erased,
+// cleared or destroyed; where the nodes come from changes no walk order.
+TEST(HashMap, NodesComeFromTheTraitsMemoryWhenItHasSome) {
+  using OwnMemory = util_HashMap<int, Counted, CountedNodeTraits>;
+  using Heap = util_HashMap<int, Counted>;
+  {
+    OwnMemory map(1);
+    Heap twin(1);
+    for (int k = 0; k < 40; ++k) {
+      map.set(k * 7, Counted());
+      twin.set(k * 7, Counted());
+    }
+    map.set(14, Counted());  // an assignment makes no node
+    twin.set(14, Counted());
+    EXPECT_EQ(CountedNodeTraits::taken, 40);
+    for (int k : {0, 21, 273}) {
+      map.erase(map.find(k));
+      twin.erase(twin.find(k));
+    }
+    EXPECT_EQ(CountedNodeTraits::out, 37);
+    EXPECT_EQ(walk(map), walk(twin));
+    {
+      OwnMemory copy(map);
+      EXPECT_EQ(CountedNodeTraits::out, 74);
+      EXPECT_EQ(walk(copy), walk(twin));
+    }
+    Counted::copiesLeft = 5;
+    EXPECT_THROW(OwnMemory failed(map), std::runtime_error);
+    Counted::copiesLeft = -1;
+    EXPECT_EQ(CountedNodeTraits::out, 37);
+    map.clear();
+    EXPECT_EQ(CountedNodeTraits::out, 0);
+    map.set(1, Counted());
+    EXPECT_EQ(CountedNodeTraits::out, 1);
+  }
+  EXPECT_EQ(CountedNodeTraits::out, 0);
+  EXPECT_EQ(Counted::live, 0);
+}
+
 // Random inserts, assignments and erasures checked against std::map, with the
 // load limit checked after every step.
 TEST(HashMap, MatchesOrderedMapTwin) {

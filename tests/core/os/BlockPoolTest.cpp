@@ -1,4 +1,4 @@
-#include "nmt/RecordPool.h"
+#include "core/os/BlockPool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "nmt/Topology.h"
-#include "support/OperatorMeshBuild.h"
-#include "support/TopologyReference.h"
-
-using nmt::RecordPool;
-
 namespace {
 
 struct Block {
@@ -26,7 +20,7 @@ struct Block {
 };
 
 Block take(size_t bytes, unsigned char fill) {
-  auto* at = static_cast<unsigned char*>(RecordPool::allocate(bytes));
+  auto* at = static_cast<unsigned char*>(BlockPool::allocate(bytes));
   std::memset(at, fill, bytes);
   return {at, bytes, fill};
 }
@@ -37,25 +31,36 @@ bool intact(const Block& b) {
   return std::all_of(b.at, b.at + b.bytes, [&b](unsigned char c) { return c == b.fill; });
 }
 
-// Chunks held once the calling thread's cache is handed back.
-int64_t settledChunks() {
-  RecordPool::flushThreadCache();
-  return RecordPool::chunksHeld();
+// Chunks with blocks taken (held, less the empty ones kept for reuse).
+int64_t chunksInUse() {
+  return BlockPool::chunksHeld() - BlockPool::chunksRetained();
 }
+
+// Chunks held once the calling thread's cache is handed back and the kept
+// chunks are given back.
+int64_t settledChunks() {
+  BlockPool::flushThreadCache();
+  BlockPool::trim();
+  return BlockPool::chunksHeld();
+}
+
+constexpr int64_t kRetainedChunks =
+    static_cast<int64_t>(BlockPool::kRetainedBytes / BlockPool::kChunkBytes);
 
 // For each size: enough blocks for the lone chunks and two slabs, each
 // filled with its own byte; all intact and 8-aligned, then freed in a random
-// order, which gives back every chunk; a second round runs the same on the
-// memory given back.
-TEST(RecordPool, BlocksAreDisjointAlignedAndEveryChunkGoesBackOnceAllAreFree) {
+// order, which empties every chunk; a second round runs the same on the
+// chunks kept from the first and maps none, and trim gives them all back.
+TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
   const int64_t before = settledChunks();
   std::mt19937 rng(18);
   for (size_t bytes : {size_t{1}, size_t{8}, size_t{24}, size_t{64}, size_t{88}, size_t{152},
-                       RecordPool::kLargest}) {
+                       BlockPool::kLargest}) {
     SCOPED_TRACE(bytes);
-    const size_t perChunk = RecordPool::kChunkBytes / ((bytes + 7) / 8 * 8);
+    const size_t perChunk = BlockPool::kChunkBytes / ((bytes + 7) / 8 * 8);
     const size_t count =
-        perChunk * (RecordPool::kLoneChunks + 2 * RecordPool::kSlabChunks) + perChunk / 2;
+        perChunk * (BlockPool::kLoneChunks + 2 * BlockPool::kSlabChunks) + perChunk / 2;
+    int64_t heldAfterFirst = 0;
     for (int round = 0; round < 2; ++round) {
       std::vector<Block> blocks;
       blocks.reserve(count);
@@ -63,55 +68,98 @@ TEST(RecordPool, BlocksAreDisjointAlignedAndEveryChunkGoesBackOnceAllAreFree) {
         blocks.push_back(take(bytes, static_cast<unsigned char>(i * 7 + 1)));
         ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks.back().at) % 8, 0u);
       }
-      EXPECT_GE(RecordPool::chunksHeld(),
-                before + static_cast<int64_t>(RecordPool::kLoneChunks + RecordPool::kSlabChunks));
+      EXPECT_GE(chunksInUse(),
+                before + static_cast<int64_t>(BlockPool::kLoneChunks + BlockPool::kSlabChunks));
+      if (round == 0)
+        heldAfterFirst = BlockPool::chunksHeld();
+      else
+        EXPECT_EQ(BlockPool::chunksHeld(), heldAfterFirst) << "the second round mapped chunks";
       for (const Block& b : blocks) ASSERT_TRUE(intact(b)) << static_cast<const void*>(b.at);
       std::shuffle(blocks.begin(), blocks.end(), rng);
       // Half freed: the other half stays untouched by the blocks given back.
-      for (size_t i = 0; i < count / 2; ++i) RecordPool::release(blocks[i].at, bytes);
-      RecordPool::flushThreadCache();
+      for (size_t i = 0; i < count / 2; ++i) BlockPool::release(blocks[i].at, bytes);
+      BlockPool::flushThreadCache();
       for (size_t i = count / 2; i < count; ++i) ASSERT_TRUE(intact(blocks[i]));
-      for (size_t i = count / 2; i < count; ++i) RecordPool::release(blocks[i].at, bytes);
-      EXPECT_EQ(settledChunks(), before) << "round " << round;
+      for (size_t i = count / 2; i < count; ++i) BlockPool::release(blocks[i].at, bytes);
+      BlockPool::flushThreadCache();
+      EXPECT_EQ(chunksInUse(), before) << "round " << round;
+      EXPECT_EQ(BlockPool::chunksHeld(), heldAfterFirst) << "round " << round;
     }
+    EXPECT_EQ(settledChunks(), before);
   }
 }
 
+// Freeing more than the pool keeps: all but kRetainedBytes goes back to the
+// system at once; what is kept serves blocks of another size without
+// mapping more.
+TEST(BlockPool, EmptiedChunksPastTheBoundGoBackAndKeptOnesServeAnySize) {
+  const int64_t before = settledChunks();
+  const size_t bytes = 64;
+  const size_t count =
+      (BlockPool::kRetainedBytes + 4 * BlockPool::kSlabChunks * BlockPool::kChunkBytes) / bytes;
+  std::vector<Block> blocks;
+  blocks.reserve(count);
+  for (size_t i = 0; i < count; ++i) blocks.push_back(take(bytes, static_cast<unsigned char>(i)));
+  EXPECT_GT(chunksInUse(), before + kRetainedChunks);
+  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
+  blocks.clear();
+  BlockPool::flushThreadCache();
+  EXPECT_EQ(chunksInUse(), before);
+  EXPECT_LE(BlockPool::chunksRetained(), kRetainedChunks);
+  EXPECT_GT(BlockPool::chunksRetained(), kRetainedChunks / 2);
+  EXPECT_EQ(BlockPool::chunksHeld(), before + BlockPool::chunksRetained());
+
+  // Half of what is kept, in blocks of another size: no chunk mapped.
+  const int64_t held = BlockPool::chunksHeld();
+  const size_t other = 200;
+  const size_t otherCount = BlockPool::kRetainedBytes / 2 / other;
+  for (size_t i = 0; i < otherCount; ++i)
+    blocks.push_back(take(other, static_cast<unsigned char>(i)));
+  EXPECT_EQ(BlockPool::chunksHeld(), held);
+  for (const Block& b : blocks) ASSERT_TRUE(intact(b));
+  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
+  BlockPool::flushThreadCache();
+  EXPECT_EQ(chunksInUse(), before);
+  BlockPool::trim();
+  EXPECT_EQ(BlockPool::chunksRetained(), 0);
+  EXPECT_EQ(BlockPool::chunksHeld(), before);
+}
+
 // Sizes above kLargest come from the heap and hold no chunk.
-TEST(RecordPool, LargeBlocksComeFromTheHeap) {
+TEST(BlockPool, LargeBlocksComeFromTheHeap) {
   const int64_t before = settledChunks();
   std::vector<Block> blocks;
-  for (unsigned char i = 0; i < 50; ++i) blocks.push_back(take(RecordPool::kLargest + 1 + i, i));
-  EXPECT_EQ(RecordPool::chunksHeld(), before);
+  for (unsigned char i = 0; i < 50; ++i) blocks.push_back(take(BlockPool::kLargest + 1 + i, i));
+  EXPECT_EQ(BlockPool::chunksHeld(), before);
   for (const Block& b : blocks) EXPECT_TRUE(intact(b));
-  for (const Block& b : blocks) RecordPool::release(b.at, b.bytes);
+  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
   EXPECT_EQ(settledChunks(), before);
 }
 
 // Blocks taken by one thread and freed by another: the freeing thread's
 // cache goes back to the chunks when that thread ends, without a flush, and
 // the taking thread's leftover cache when it ends.
-TEST(RecordPool, BlocksFreedByAnotherThreadGoBackWhenThatThreadEnds) {
+TEST(BlockPool, BlocksFreedByAnotherThreadGoBackWhenThatThreadEnds) {
   const int64_t before = settledChunks();
   std::vector<Block> blocks;
   std::thread maker([&blocks] {
     for (int i = 0; i < 20000; ++i) blocks.push_back(take(64, static_cast<unsigned char>(i)));
   });
   maker.join();
-  EXPECT_GT(RecordPool::chunksHeld(), before);
+  EXPECT_GT(BlockPool::chunksHeld(), before);
   for (const Block& b : blocks) ASSERT_TRUE(intact(b));
   std::thread freer([&blocks] {
-    for (const Block& b : blocks) RecordPool::release(b.at, b.bytes);
+    for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
   });
   freer.join();
-  EXPECT_EQ(RecordPool::chunksHeld(), before);
+  EXPECT_EQ(chunksInUse(), before);
 }
 
 // Each thread takes its blocks from a run of fresh blocks of a shared chunk
 // (no record has this size, so the chunk is new); a thread that ends hands
 // back the unused part of its run, also when another thread's run follows
 // it in the chunk (its blocks then go back one by one).
-TEST(RecordPool, UnusedRunsOfFreshBlocksGoBackWhicheverThreadEndsFirst) {
+TEST(BlockPool, UnusedRunsOfFreshBlocksGoBackWhicheverThreadEndsFirst) {
   const int64_t before = settledChunks();
   for (int firstToEnd : {0, 1}) {
     SCOPED_TRACE(firstToEnd);
@@ -133,7 +181,7 @@ TEST(RecordPool, UnusedRunsOfFreshBlocksGoBackWhicheverThreadEndsFirst) {
       std::unique_lock<std::mutex> hold(lock);
       changed.wait(hold, [&] { return turn == 2; });
     }
-    EXPECT_GT(RecordPool::chunksHeld(), before);
+    EXPECT_GT(BlockPool::chunksHeld(), before);
     for (int k : {firstToEnd, 1 - firstToEnd}) {
       {
         std::lock_guard<std::mutex> hold(lock);
@@ -145,15 +193,16 @@ TEST(RecordPool, UnusedRunsOfFreshBlocksGoBackWhicheverThreadEndsFirst) {
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_NE(taken[0].at, taken[1].at);
     for (const Block& b : taken) EXPECT_TRUE(intact(b));
-    for (const Block& b : taken) RecordPool::release(b.at, b.bytes);
-    EXPECT_EQ(settledChunks(), before);
+    for (const Block& b : taken) BlockPool::release(b.at, b.bytes);
+    BlockPool::flushThreadCache();
+    EXPECT_EQ(chunksInUse(), before);
   }
 }
 
 // Threads taking and freeing at once, each freeing blocks the others took
 // through a shared exchange: no block is handed out twice while taken, and
 // all memory goes back at the end.
-TEST(RecordPool, ThreadsTakingAndFreeingEachOthersBlocksAtOnce) {
+TEST(BlockPool, ThreadsTakingAndFreeingEachOthersBlocksAtOnce) {
   const int64_t before = settledChunks();
   std::mutex exchangeLock;
   std::vector<Block> exchange;
@@ -182,7 +231,7 @@ TEST(RecordPool, ThreadsTakingAndFreeingEachOthersBlocksAtOnce) {
           std::lock_guard<std::mutex> hold(exchangeLock);
           broken = true;
         }
-        RecordPool::release(b.at, b.bytes);
+        BlockPool::release(b.at, b.bytes);
       }
     }
     for (const Block& b : mine) {
@@ -190,7 +239,7 @@ TEST(RecordPool, ThreadsTakingAndFreeingEachOthersBlocksAtOnce) {
         std::lock_guard<std::mutex> hold(exchangeLock);
         broken = true;
       }
-      RecordPool::release(b.at, b.bytes);
+      BlockPool::release(b.at, b.bytes);
     }
   };
   std::vector<std::thread> threads;
@@ -199,28 +248,9 @@ TEST(RecordPool, ThreadsTakingAndFreeingEachOthersBlocksAtOnce) {
   EXPECT_FALSE(broken);
   for (const Block& b : exchange) {
     EXPECT_TRUE(intact(b));
-    RecordPool::release(b.at, b.bytes);
+    BlockPool::release(b.at, b.bytes);
   }
   EXPECT_EQ(settledChunks(), before);
-}
-
-// A model's records come from the pool, and deleteAll gives back every
-// chunk they filled.
-TEST(RecordPool, DeletingAModelGivesBackItsChunks) {
-  if (!nmt::PooledRecord::kPooled) GTEST_SKIP() << "records bypass the pool in this build";
-  const int64_t before = settledChunks();
-  const topotest::SphereMesh sphere = topotest::latitudeSphere(16, 32);
-  for (int round = 0; round < 2; ++round) {
-    nmt::TopModel* model = nullptr;
-    nmt::TopRegion* region = nullptr;
-    ASSERT_EQ(nmt::TopModel::create(model, region), 0);
-    model->setOuterRegion(region);
-    topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
-    for (size_t i = 0; i < sphere.triangles.size(); ++i) build.add(i, sphere.triangles[i]);
-    EXPECT_GT(RecordPool::chunksHeld(), before);
-    nmt::TopModel::deleteAll(model);
-    EXPECT_EQ(RecordPool::chunksHeld(), before) << "round " << round;
-  }
 }
 
 }  // namespace

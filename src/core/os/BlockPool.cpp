@@ -1,18 +1,17 @@
-#include "nmt/RecordPool.h"
+#include "core/os/BlockPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "core/os/PageMemory.h"
 
-namespace nmt {
-
 namespace {
 
-constexpr size_t kSizes = RecordPool::kLargest / RecordPool::kGrain + 1;
-constexpr size_t kSlabBytes = RecordPool::kChunkBytes * RecordPool::kSlabChunks;
+constexpr size_t kSizes = BlockPool::kLargest / BlockPool::kGrain + 1;
+constexpr size_t kSlabBytes = BlockPool::kChunkBytes * BlockPool::kSlabChunks;
 // Room at the start of each chunk for its header; blocks follow it.
 constexpr size_t kHeaderBytes = 64;
 
@@ -39,7 +38,7 @@ struct Chunk {
   uint32_t present = 0;
 };
 static_assert(sizeof(Chunk) <= kHeaderBytes);
-static_assert(kHeaderBytes % RecordPool::kGrain == 0);
+static_assert(kHeaderBytes % BlockPool::kGrain == 0);
 
 // The chunks of one block size, shared by every thread.
 struct SizeChunks {
@@ -49,19 +48,86 @@ struct SizeChunks {
 };
 
 std::atomic<int64_t> heldChunks{0};
+std::atomic<int64_t> retainedChunks{0};
 
-// Never destroyed: threads may free records while the process ends.
+// Empty lone chunks and slabs kept for reuse, newest first (their pages are
+// the likeliest still to be in the cache), linked through their first bytes.
+struct KeptRegion {
+  KeptRegion* next;
+};
+struct Kept {
+  std::mutex lock;
+  KeptRegion* lone = nullptr;
+  KeptRegion* slabs = nullptr;
+  size_t bytes = 0;
+};
+
+// Never destroyed, like the sizes' chunks.
+Kept& kept() {
+  static Kept* const regions = new Kept;
+  return *regions;
+}
+
+// An empty region of bytes (a lone chunk or a slab) kept if the bound
+// allows, else given back to the system. Called under a size's lock.
+void keepOrUnmap(void* region, size_t bytes, bool slab) {
+  Kept& store = kept();
+  {
+    std::lock_guard<std::mutex> hold(store.lock);
+    if (store.bytes + bytes <= BlockPool::kRetainedBytes) {
+      KeptRegion*& head = slab ? store.slabs : store.lone;
+      head = new (region) KeptRegion{head};
+      store.bytes += bytes;
+      retainedChunks.fetch_add(static_cast<int64_t>(bytes / BlockPool::kChunkBytes),
+                               std::memory_order_relaxed);
+      return;
+    }
+  }
+  unmapPages(region, bytes);
+  heldChunks.fetch_sub(static_cast<int64_t>(bytes / BlockPool::kChunkBytes),
+                       std::memory_order_relaxed);
+}
+
+// Memory for a lone chunk (slab false) or a slab: a kept region, else a newly
+// mapped one. A kept slab also serves a lone chunk's turn (slab then becomes
+// true): it holds no more memory than it already does. Throws std::bad_alloc
+// when the system has no room.
+char* reuseOrMap(bool& slab) {
+  Kept& store = kept();
+  {
+    std::lock_guard<std::mutex> hold(store.lock);
+    if (!slab && store.lone == nullptr && store.slabs != nullptr) slab = true;
+    KeptRegion*& head = slab ? store.slabs : store.lone;
+    if (head != nullptr) {
+      KeptRegion* region = head;
+      head = region->next;
+      const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
+      store.bytes -= bytes;
+      retainedChunks.fetch_sub(static_cast<int64_t>(bytes / BlockPool::kChunkBytes),
+                               std::memory_order_relaxed);
+      return reinterpret_cast<char*>(region);
+    }
+  }
+  const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
+  auto* memory = static_cast<char*>(mapAlignedPages(bytes, bytes, slab));
+  if (memory == nullptr) throw std::bad_alloc();
+  heldChunks.fetch_add(static_cast<int64_t>(bytes / BlockPool::kChunkBytes),
+                       std::memory_order_relaxed);
+  return memory;
+}
+
+// Never destroyed: threads may free objects while the process ends.
 SizeChunks& chunksOf(size_t size) {
   static SizeChunks* const sizes = new SizeChunks[kSizes];
   return sizes[size];
 }
 
 size_t sizeIndex(size_t bytes) {
-  return (std::max(bytes, sizeof(FreeBlock)) + RecordPool::kGrain - 1) / RecordPool::kGrain;
+  return (std::max(bytes, sizeof(FreeBlock)) + BlockPool::kGrain - 1) / BlockPool::kGrain;
 }
 
 size_t blockBytes(size_t size) {
-  return size * RecordPool::kGrain;
+  return size * BlockPool::kGrain;
 }
 
 // Blocks a cache takes from the chunks at once, and twice that is the most
@@ -72,7 +138,7 @@ uint32_t batchOf(size_t size) {
 
 Chunk* chunkOf(void* block) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) &
-                                  ~(uintptr_t{RecordPool::kChunkBytes} - 1));
+                                  ~(uintptr_t{BlockPool::kChunkBytes} - 1));
 }
 
 void list(SizeChunks& chunks, Chunk* chunk) {
@@ -102,7 +168,7 @@ void refresh(Chunk* chunk) {
 Chunk* makeChunk(char* memory) {
   Chunk* chunk = new (memory) Chunk;
   refresh(chunk);
-  chunk->end = memory + RecordPool::kChunkBytes;
+  chunk->end = memory + BlockPool::kChunkBytes;
   return chunk;
 }
 
@@ -110,27 +176,22 @@ Chunk* makeChunk(char* memory) {
 // the headers are written, so that the pages of the blocks are touched first
 // when a block is handed out.
 void addChunks(SizeChunks& chunks) {
-  if (chunks.loneChunks < RecordPool::kLoneChunks) {
-    auto* memory = static_cast<char*>(
-        mapAlignedPages(RecordPool::kChunkBytes, RecordPool::kChunkBytes, false));
-    if (memory == nullptr) throw std::bad_alloc();
+  bool slab = chunks.loneChunks >= BlockPool::kLoneChunks;
+  char* memory = reuseOrMap(slab);
+  if (!slab) {
     list(chunks, makeChunk(memory));
     ++chunks.loneChunks;
-    heldChunks.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  auto* memory = static_cast<char*>(mapAlignedPages(kSlabBytes, kSlabBytes, true));
-  if (memory == nullptr) throw std::bad_alloc();
   Chunk* first = makeChunk(memory);
   first->slab = first;
   // Listed last to first, so that blocks are handed out in address order.
-  for (size_t i = RecordPool::kSlabChunks; i-- > 1;) {
-    Chunk* chunk = makeChunk(memory + i * RecordPool::kChunkBytes);
+  for (size_t i = BlockPool::kSlabChunks; i-- > 1;) {
+    Chunk* chunk = makeChunk(memory + i * BlockPool::kChunkBytes);
     chunk->slab = first;
     list(chunks, chunk);
   }
   list(chunks, first);
-  heldChunks.fetch_add(RecordPool::kSlabChunks, std::memory_order_relaxed);
 }
 
 // Under the size's lock: a block of the first chunk with room.
@@ -152,29 +213,27 @@ FreeBlock* takeBlock(SizeChunks& chunks, size_t size) {
 }
 
 // Under the size's lock, for a chunk of which nothing is taken any more: the
-// chunk (or its slab) back to the system.
+// chunk (or its slab, once all of its chunks are empty) kept or given back.
 void dropEmpty(SizeChunks& chunks, Chunk* chunk) {
   Chunk* slab = chunk->slab;
   if (slab == nullptr) {
     unlist(chunks, chunk);
     chunk->~Chunk();
-    unmapPages(chunk, RecordPool::kChunkBytes);
     --chunks.loneChunks;
-    heldChunks.fetch_sub(1, std::memory_order_relaxed);
+    keepOrUnmap(chunk, BlockPool::kChunkBytes, false);
     return;
   }
   // An empty chunk of a slab still in use stays, fresh, for the size's next
   // blocks.
   refresh(chunk);
   if (--slab->busy != 0) return;
-  for (size_t i = 0; i < RecordPool::kSlabChunks; ++i) {
+  for (size_t i = 0; i < BlockPool::kSlabChunks; ++i) {
     auto* part =
-        reinterpret_cast<Chunk*>(reinterpret_cast<char*>(slab) + i * RecordPool::kChunkBytes);
+        reinterpret_cast<Chunk*>(reinterpret_cast<char*>(slab) + i * BlockPool::kChunkBytes);
     if (part->listed) unlist(chunks, part);
     part->~Chunk();
   }
-  unmapPages(slab, kSlabBytes);
-  heldChunks.fetch_sub(RecordPool::kSlabChunks, std::memory_order_relaxed);
+  keepOrUnmap(slab, kSlabBytes, true);
 }
 
 // Under the size's lock: block back to its chunk.
@@ -211,7 +270,7 @@ void makePresent(Chunk* chunk) {
   auto* base = reinterpret_cast<char*>(chunk);
   const auto used = static_cast<size_t>(chunk->fresh - base);
   if (used <= chunk->present) return;
-  const size_t upTo = std::min(RecordPool::kChunkBytes,
+  const size_t upTo = std::min(BlockPool::kChunkBytes,
                                (used + kPresentWindow - 1) / kPresentWindow * kPresentWindow);
   makePagesPresent(base + chunk->present, upTo - chunk->present);
   chunk->present = static_cast<uint32_t>(upTo);
@@ -287,7 +346,7 @@ struct CacheOwner {
   CacheOwner(const CacheOwner&) = delete;
   CacheOwner& operator=(const CacheOwner&) = delete;
   ~CacheOwner() {
-    RecordPool::flushThreadCache();
+    BlockPool::flushThreadCache();
     cacheGone = true;
   }
 };
@@ -301,7 +360,7 @@ void ownCache() {
 
 }  // namespace
 
-void* RecordPool::allocate(size_t bytes) {
+void* BlockPool::allocate(size_t bytes) {
   if (bytes > kLargest) return ::operator new(bytes);
   const size_t size = sizeIndex(bytes);
   if (cacheGone) {
@@ -332,7 +391,7 @@ void* RecordPool::allocate(size_t bytes) {
   return block;
 }
 
-void RecordPool::release(void* block, size_t bytes) noexcept {
+void BlockPool::release(void* block, size_t bytes) noexcept {
   if (block == nullptr) return;
   if (bytes > kLargest) {
     ::operator delete(block);
@@ -354,7 +413,7 @@ void RecordPool::release(void* block, size_t bytes) noexcept {
   if (++cached.count > 2 * batch) handBack(size, cached.count - batch, false);
 }
 
-void RecordPool::flushThreadCache() noexcept {
+void BlockPool::flushThreadCache() noexcept {
   if (cacheGone) return;
   for (size_t size = 0; size < kSizes; ++size) {
     if (cache[size].count > 0 || cache[size].fresh != cache[size].freshEnd)
@@ -362,8 +421,33 @@ void RecordPool::flushThreadCache() noexcept {
   }
 }
 
-int64_t RecordPool::chunksHeld() noexcept {
+void BlockPool::trim() noexcept {
+  Kept& store = kept();
+  KeptRegion* lone = nullptr;
+  KeptRegion* slabs = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(store.lock);
+    lone = std::exchange(store.lone, nullptr);
+    slabs = std::exchange(store.slabs, nullptr);
+    retainedChunks.fetch_sub(static_cast<int64_t>(store.bytes / kChunkBytes),
+                             std::memory_order_relaxed);
+    heldChunks.fetch_sub(static_cast<int64_t>(store.bytes / kChunkBytes),
+                         std::memory_order_relaxed);
+    store.bytes = 0;
+  }
+  for (const auto& [region, bytes] : {std::pair{lone, kChunkBytes}, std::pair{slabs, kSlabBytes}}) {
+    for (KeptRegion* at = region; at != nullptr;) {
+      KeptRegion* next = at->next;
+      unmapPages(at, bytes);
+      at = next;
+    }
+  }
+}
+
+int64_t BlockPool::chunksHeld() noexcept {
   return heldChunks.load(std::memory_order_relaxed);
 }
 
-}  // namespace nmt
+int64_t BlockPool::chunksRetained() noexcept {
+  return retainedChunks.load(std::memory_order_relaxed);
+}

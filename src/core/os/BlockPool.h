@@ -1,0 +1,95 @@
+#pragma once
+
+// Memory for many small objects of a few classes, each made and freed on its
+// own (topology records, attributes and attribute sets). Taking each from
+// the general heap costs a call, a header per object and objects of one
+// class scattered among everything else. The pool keeps each size (in steps
+// of 8 bytes up to kLargest) in chunks of its own and hands blocks out
+// through a cache per thread.
+//
+// The first kLoneChunks chunks of a size are mapped one by one, so that a
+// small user holds little; past those, a size takes its chunks kSlabChunks
+// at a time from a slab mapped with large pages, as a large model would
+// otherwise spend much of its build on the first touch of each small page.
+// A lone chunk has its pages made present a window at a time as its blocks
+// are first handed out, one call per window in place of a fault per page;
+// a small model then needs no slab, whose first touch clears a whole large
+// page of which it would use a fraction.
+//
+// A lone chunk whose last block comes back, or a slab whose chunks all have
+// none taken, is kept for the next size that needs a chunk (any size; a kept
+// slab also serves a size's lone chunk when no lone chunk is kept), up to
+// kRetainedBytes in all; past that it goes back to the system at once. A
+// program that frees a large model and makes another (a file read, freed and
+// read again) then reuses pages already touched instead of faulting in fresh
+// ones, while freeing a model of any size gives back all but that bound.
+// trim gives back what is kept.
+//
+// Any thread may free a block any other thread took: a freed block goes to
+// the freeing thread's cache, and a cache that grows past its bound, or
+// whose thread ends, hands its blocks back to their chunks under the size's
+// lock. Blocks a thread keeps cached hold their chunks; flushThreadCache
+// hands them back (a model's deleteAll calls it once the model is gone).
+//
+// Built with the address sanitizer, objects bypass the pool (PoolAllocated
+// takes them from the global heap), so that the sanitizer sees each object's
+// lifetime.
+
+#include <cstddef>
+#include <cstdint>
+
+class BlockPool {
+ public:
+  static constexpr size_t kGrain = 8;
+  static constexpr size_t kLargest = 512;
+  static constexpr size_t kChunkBytes = size_t{256} * 1024;
+  static constexpr size_t kSlabChunks = 8;
+  static constexpr size_t kLoneChunks = 2;
+  // Emptied chunks kept for reuse, all sizes together: the most the system
+  // heap itself keeps at its top before giving memory back.
+  static constexpr size_t kRetainedBytes = size_t{64} * 1024 * 1024;
+
+  // A block of at least size bytes aligned to 8; a size above kLargest comes
+  // from the global heap. Throws std::bad_alloc when memory runs out.
+  static void* allocate(size_t size);
+  // Gives back a block from allocate with the size it was asked for.
+  static void release(void* block, size_t size) noexcept;
+  // Hands the calling thread's cached blocks back to their chunks; a chunk
+  // left with no block taken is kept or given back as above.
+  static void flushThreadCache() noexcept;
+  // Gives every kept empty chunk back to the system.
+  static void trim() noexcept;
+  // Chunks the pool holds from the system now, all sizes together, kept
+  // empty chunks included (a slab counts as kSlabChunks).
+  static int64_t chunksHeld() noexcept;
+  // Of those, the empty chunks kept for reuse.
+  static int64_t chunksRetained() noexcept;
+};
+
+// Base of a class whose objects come from the pool (delete of a derived
+// object through a base pointer still names the right size: the deleting
+// destructor passes the object's own).
+struct PoolAllocated {
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kPooled = false;
+#else
+  static constexpr bool kPooled = true;
+#endif
+#else
+  static constexpr bool kPooled = true;
+#endif
+
+  static void* operator new(size_t size) {
+    if constexpr (kPooled) return BlockPool::allocate(size);
+    return ::operator new(size);
+  }
+  static void operator delete(void* block, size_t size) noexcept {
+    if constexpr (kPooled)
+      BlockPool::release(block, size);
+    else
+      ::operator delete(block);
+  }
+};
