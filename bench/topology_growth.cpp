@@ -52,13 +52,20 @@ void perFace(benchmark::State& state, size_t faces) {
   state.counters["faces"] = static_cast<double>(faces);
 }
 
-// Argument 1: 0 for ring order, 1 for shuffled.
-void BM_OperatorsBuildSphere(benchmark::State& state) {
+// The sphere of argument 0's size, its faces in ring order when argument 1
+// is 0 and shuffled (the same order every run) when it is 1.
+topotest::SphereMesh sphereInOrder(const benchmark::State& state) {
   topotest::SphereMesh sphere = sphereOf(state.range(0));
   if (state.range(1) != 0) {
     std::mt19937 rng(2026);
     std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
   }
+  return sphere;
+}
+
+// Argument 1: 0 for ring order, 1 for shuffled.
+void BM_OperatorsBuildSphere(benchmark::State& state) {
+  const topotest::SphereMesh sphere = sphereInOrder(state);
   double lastFace = 0;
   double poolBytes = 0;
   for (auto _ : state) {
@@ -96,11 +103,7 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
 // once, then each iteration times the last face and reopens the sphere
 // (k_f, not timed). Argument 1 as above.
 void BM_OperatorsCloseSphere(benchmark::State& state) {
-  topotest::SphereMesh sphere = sphereOf(state.range(0));
-  if (state.range(1) != 0) {
-    std::mt19937 rng(2026);
-    std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
-  }
+  const topotest::SphereMesh sphere = sphereInOrder(state);
   settleAllocator();
   nmt::TopModel* model = nullptr;
   nmt::TopRegion* region = nullptr;
