@@ -1,5 +1,7 @@
 #include "core/os/BlockPool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -55,21 +57,48 @@ std::atomic<int64_t> retainedChunks{0};
 struct KeptRegion {
   KeptRegion* next;
 };
+
+// Regions kept past kRetainedBytes, their pages advised free lazily. Their
+// addresses live here and not in the regions: a write to a lazily freed page
+// would make the system keep it (for a slab, its whole large page).
+struct LazyRegions {
+  static constexpr size_t kMostBytes = BlockPool::kMostLazyBytes;
+  void* lone[kMostBytes / BlockPool::kChunkBytes];
+  void* slabs[kMostBytes / kSlabBytes];
+  size_t loneCount = 0;
+  size_t slabCount = 0;
+};
+
 struct Kept {
   std::mutex lock;
   KeptRegion* lone = nullptr;
   KeptRegion* slabs = nullptr;
   size_t bytes = 0;
+  LazyRegions lazy;
+  size_t lazyBytes = 0;
+  size_t lazyBound = BlockPool::kMostLazyBytes;
 };
+
+std::atomic<int64_t> lazyChunks{0};
 
 // Never destroyed, like the sizes' chunks.
 Kept& kept() {
-  static Kept* const regions = new Kept;
+  static Kept* const regions = [] {
+    auto* made = new Kept;
+    made->lazyBound = BlockPool::defaultLazyBound();
+    return made;
+  }();
   return *regions;
 }
 
-// An empty region of bytes (a lone chunk or a slab) kept if the bound
-// allows, else given back to the system. Called under a size's lock.
+void countRetained(size_t bytes, bool lazy, bool add) {
+  const auto chunks = static_cast<int64_t>(bytes / BlockPool::kChunkBytes);
+  retainedChunks.fetch_add(add ? chunks : -chunks, std::memory_order_relaxed);
+  if (lazy) lazyChunks.fetch_add(add ? chunks : -chunks, std::memory_order_relaxed);
+}
+
+// An empty region of bytes (a lone chunk or a slab) kept if the bounds
+// allow, else given back to the system. Called under a size's lock.
 void keepOrUnmap(void* region, size_t bytes, bool slab) {
   Kept& store = kept();
   {
@@ -78,8 +107,17 @@ void keepOrUnmap(void* region, size_t bytes, bool slab) {
       KeptRegion*& head = slab ? store.slabs : store.lone;
       head = new (region) KeptRegion{head};
       store.bytes += bytes;
-      retainedChunks.fetch_add(static_cast<int64_t>(bytes / BlockPool::kChunkBytes),
-                               std::memory_order_relaxed);
+      countRetained(bytes, false, true);
+      return;
+    }
+    if (store.lazyBytes + bytes <= store.lazyBound && freePagesLazily(region, bytes)) {
+      LazyRegions& lazy = store.lazy;
+      if (slab)
+        lazy.slabs[lazy.slabCount++] = region;
+      else
+        lazy.lone[lazy.loneCount++] = region;
+      store.lazyBytes += bytes;
+      countRetained(bytes, true, true);
       return;
     }
   }
@@ -88,25 +126,43 @@ void keepOrUnmap(void* region, size_t bytes, bool slab) {
                        std::memory_order_relaxed);
 }
 
+// Under the kept regions' lock: a kept region for a lone chunk (slab false)
+// or a slab, null when none is kept. A kept slab also serves a lone chunk's
+// turn (slab then becomes true): it holds no more memory than it already
+// does. Regions kept whole come before lazily freed ones, whose pages the
+// system may have taken.
+char* takeKept(Kept& store, bool& slab) {
+  if (!slab && store.lone == nullptr && store.slabs != nullptr) slab = true;
+  KeptRegion*& head = slab ? store.slabs : store.lone;
+  const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
+  if (head != nullptr) {
+    KeptRegion* region = head;
+    head = region->next;
+    store.bytes -= bytes;
+    countRetained(bytes, false, false);
+    return reinterpret_cast<char*>(region);
+  }
+  LazyRegions& lazy = store.lazy;
+  if (!slab && lazy.loneCount == 0 && lazy.slabCount != 0) slab = true;
+  size_t& count = slab ? lazy.slabCount : lazy.loneCount;
+  if (count == 0) return nullptr;
+  void* region = slab ? lazy.slabs[--count] : lazy.lone[--count];
+  const size_t lazyBytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
+  store.lazyBytes -= lazyBytes;
+  countRetained(lazyBytes, true, false);
+  return static_cast<char*>(region);
+}
+
 // Memory for a lone chunk (slab false) or a slab: a kept region, else a newly
-// mapped one. A kept slab also serves a lone chunk's turn (slab then becomes
-// true): it holds no more memory than it already does. Throws std::bad_alloc
-// when the system has no room.
+// mapped one (see takeKept). Throws std::bad_alloc when the system has no
+// room.
 char* reuseOrMap(bool& slab) {
   Kept& store = kept();
   {
     std::lock_guard<std::mutex> hold(store.lock);
-    if (!slab && store.lone == nullptr && store.slabs != nullptr) slab = true;
-    KeptRegion*& head = slab ? store.slabs : store.lone;
-    if (head != nullptr) {
-      KeptRegion* region = head;
-      head = region->next;
-      const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
-      store.bytes -= bytes;
-      retainedChunks.fetch_sub(static_cast<int64_t>(bytes / BlockPool::kChunkBytes),
-                               std::memory_order_relaxed);
-      return reinterpret_cast<char*>(region);
-    }
+    const bool wanted = slab;
+    if (char* region = takeKept(store, slab)) return region;
+    slab = wanted;
   }
   const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
   auto* memory = static_cast<char*>(mapAlignedPages(bytes, bytes, slab));
@@ -423,18 +479,17 @@ void BlockPool::flushThreadCache() noexcept {
 
 void BlockPool::trim() noexcept {
   Kept& store = kept();
-  KeptRegion* lone = nullptr;
-  KeptRegion* slabs = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(store.lock);
-    lone = std::exchange(store.lone, nullptr);
-    slabs = std::exchange(store.slabs, nullptr);
-    retainedChunks.fetch_sub(static_cast<int64_t>(store.bytes / kChunkBytes),
-                             std::memory_order_relaxed);
-    heldChunks.fetch_sub(static_cast<int64_t>(store.bytes / kChunkBytes),
-                         std::memory_order_relaxed);
-    store.bytes = 0;
-  }
+  std::lock_guard<std::mutex> hold(store.lock);
+  KeptRegion* const lone = std::exchange(store.lone, nullptr);
+  KeptRegion* const slabs = std::exchange(store.slabs, nullptr);
+  const size_t held = store.bytes + store.lazyBytes;
+  countRetained(store.bytes, false, false);
+  countRetained(store.lazyBytes, true, false);
+  heldChunks.fetch_sub(static_cast<int64_t>(held / kChunkBytes), std::memory_order_relaxed);
+  store.bytes = 0;
+  store.lazyBytes = 0;
+  // Unmapped under the lock: the lazily kept addresses are in the store, and
+  // trim is rare.
   for (const auto& [region, bytes] : {std::pair{lone, kChunkBytes}, std::pair{slabs, kSlabBytes}}) {
     for (KeptRegion* at = region; at != nullptr;) {
       KeptRegion* next = at->next;
@@ -442,6 +497,10 @@ void BlockPool::trim() noexcept {
       at = next;
     }
   }
+  LazyRegions& lazy = store.lazy;
+  for (size_t i = 0; i < lazy.loneCount; ++i) unmapPages(lazy.lone[i], kChunkBytes);
+  for (size_t i = 0; i < lazy.slabCount; ++i) unmapPages(lazy.slabs[i], kSlabBytes);
+  lazy.loneCount = lazy.slabCount = 0;
 }
 
 int64_t BlockPool::chunksHeld() noexcept {
@@ -450,4 +509,28 @@ int64_t BlockPool::chunksHeld() noexcept {
 
 int64_t BlockPool::chunksRetained() noexcept {
   return retainedChunks.load(std::memory_order_relaxed);
+}
+
+int64_t BlockPool::chunksRetainedLazily() noexcept {
+  return lazyChunks.load(std::memory_order_relaxed);
+}
+
+size_t BlockPool::defaultLazyBound() noexcept {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageBytes = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageBytes <= 0) return kRetainedBytes;
+  const size_t quarter = static_cast<size_t>(pages) / 4 * static_cast<size_t>(pageBytes);
+  return std::min(kMostLazyBytes, quarter) / kSlabBytes * kSlabBytes;
+}
+
+size_t BlockPool::lazyBound() noexcept {
+  Kept& store = kept();
+  std::lock_guard<std::mutex> hold(store.lock);
+  return store.lazyBound;
+}
+
+void BlockPool::setLazyBound(size_t bytes) noexcept {
+  Kept& store = kept();
+  std::lock_guard<std::mutex> hold(store.lock);
+  store.lazyBound = std::min(bytes, kMostLazyBytes);
 }

@@ -19,11 +19,15 @@
 // A lone chunk whose last block comes back, or a slab whose chunks all have
 // none taken, is kept for the next size that needs a chunk (any size; a kept
 // slab also serves a size's lone chunk when no lone chunk is kept), up to
-// kRetainedBytes in all; past that it goes back to the system at once. A
+// kRetainedBytes in all. Past that bound it is still kept, up to lazyBound
+// more, but its pages are advised free lazily: the system takes them back
+// only when it runs short of memory, and until then touching them again
+// costs no fault. Past both bounds it goes back to the system at once. A
 // program that frees a large model and makes another (a file read, freed and
 // read again) then reuses pages already touched instead of faulting in fresh
-// ones, while freeing a model of any size gives back all but that bound.
-// trim gives back what is kept.
+// ones, while freeing a model of any size gives back all but kRetainedBytes
+// whenever the system needs the memory. Regions kept whole are reused before
+// lazily freed ones. trim gives back everything kept.
 //
 // Any thread may free a block any other thread took: a freed block goes to
 // the freeing thread's cache, and a cache that grows past its bound, or
@@ -48,6 +52,12 @@ class BlockPool {
   // Emptied chunks kept for reuse, all sizes together: the most the system
   // heap itself keeps at its top before giving memory back.
   static constexpr size_t kRetainedBytes = size_t{64} * 1024 * 1024;
+  // The most lazyBound may be. By default lazyBound is a quarter of the
+  // physical memory up to this: lazily freed pages cost the system no write
+  // to take back, so keeping them only makes the process look larger until
+  // it does, and a model that took more than that is rare enough to pay for
+  // its pages afresh.
+  static constexpr size_t kMostLazyBytes = size_t{4} * 1024 * 1024 * 1024;
 
   // A block of at least size bytes aligned to 8; a size above kLargest comes
   // from the global heap. Throws std::bad_alloc when memory runs out.
@@ -62,8 +72,16 @@ class BlockPool {
   // Chunks the pool holds from the system now, all sizes together, kept
   // empty chunks included (a slab counts as kSlabChunks).
   static int64_t chunksHeld() noexcept;
-  // Of those, the empty chunks kept for reuse.
+  // Of those, the empty chunks kept for reuse, lazily freed ones included.
   static int64_t chunksRetained() noexcept;
+  // Of those, the ones whose pages are advised free lazily.
+  static int64_t chunksRetainedLazily() noexcept;
+  // The most bytes of emptied chunks kept lazily freed, and the default of
+  // it (a quarter of the physical memory, at most kMostLazyBytes). Setting a
+  // smaller bound gives back nothing already kept; trim does.
+  static size_t lazyBound() noexcept;
+  static void setLazyBound(size_t bytes) noexcept;
+  static size_t defaultLazyBound() noexcept;
 };
 
 // Base of a class whose objects come from the pool (delete of a derived

@@ -30,6 +30,16 @@ void makePagesPresent(void* region, std::size_t bytes) {
 #endif
 }
 
+bool freePagesLazily(void* region, std::size_t bytes) {
+#ifdef MADV_FREE
+  return region != nullptr && ::madvise(region, bytes, MADV_FREE) == 0;
+#else
+  (void)region;
+  (void)bytes;
+  return false;
+#endif
+}
+
 void unmapPages(void* region, std::size_t bytes) {
   if (region != nullptr) ::munmap(region, bytes);
 }

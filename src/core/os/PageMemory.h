@@ -16,5 +16,11 @@ void* mapAlignedPages(std::size_t bytes, std::size_t alignment, bool largePages)
 // a system without it leaves the pages to fault in as usual). region and
 // bytes are multiples of the page size.
 void makePagesPresent(void* region, std::size_t bytes);
+// Tells the system that the contents of a part of a mapped region are no
+// longer needed: it may take the pages back when it runs short of memory,
+// and until it does, touching them again costs no fault (a page it took
+// comes back cleared). False when the system has no such advice; the region
+// is then left as it was. region and bytes are multiples of the page size.
+bool freePagesLazily(void* region, std::size_t bytes);
 // Gives back a whole region from mapAlignedPages; bytes is its size.
 void unmapPages(void* region, std::size_t bytes);

@@ -89,40 +89,82 @@ TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
   }
 }
 
-// Freeing more than the pool keeps: all but kRetainedBytes goes back to the
-// system at once; what is kept serves blocks of another size without
-// mapping more.
-TEST(BlockPool, EmptiedChunksPastTheBoundGoBackAndKeptOnesServeAnySize) {
+// Freeing more than the pool keeps: kRetainedBytes is kept whole, up to the
+// lazy bound more is kept lazily freed, and the rest goes back to the system
+// at once. What is kept serves blocks of another size without mapping more,
+// whole chunks first, then the lazily freed ones (whose blocks hold what is
+// written to them like any other); trim gives back both.
+TEST(BlockPool, EmptiedChunksPastBothBoundsGoBackAndKeptOnesServeAnySize) {
   const int64_t before = settledChunks();
+  const size_t lazyBound = size_t{16} * 1024 * 1024;
+  const size_t savedBound = BlockPool::lazyBound();
+  BlockPool::setLazyBound(lazyBound);
+  const auto lazyChunks = static_cast<int64_t>(lazyBound / BlockPool::kChunkBytes);
   const size_t bytes = 64;
+  const size_t count = (BlockPool::kRetainedBytes + lazyBound +
+                        4 * BlockPool::kSlabChunks * BlockPool::kChunkBytes) /
+                       bytes;
+  std::vector<Block> blocks;
+  blocks.reserve(count);
+  for (size_t i = 0; i < count; ++i) blocks.push_back(take(bytes, static_cast<unsigned char>(i)));
+  EXPECT_GT(chunksInUse(), before + kRetainedChunks + lazyChunks);
+  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
+  blocks.clear();
+  BlockPool::flushThreadCache();
+  EXPECT_EQ(chunksInUse(), before);
+  const int64_t lazy = BlockPool::chunksRetainedLazily();
+  const int64_t whole = BlockPool::chunksRetained() - lazy;
+  EXPECT_LE(whole, kRetainedChunks);
+  EXPECT_GT(whole, kRetainedChunks / 2);
+  EXPECT_LE(lazy, lazyChunks);
+  EXPECT_GT(lazy, lazyChunks / 2);
+  EXPECT_EQ(BlockPool::chunksHeld(), before + BlockPool::chunksRetained());
+
+  // All the whole chunks and half the lazily freed ones, in blocks of
+  // another size: no chunk mapped.
+  const int64_t held = BlockPool::chunksHeld();
+  const size_t other = 200;
+  const size_t perChunk = (BlockPool::kChunkBytes - 64) / other;
+  const auto otherCount = static_cast<size_t>(whole + lazy / 2) * perChunk;
+  for (size_t i = 0; i < otherCount; ++i)
+    blocks.push_back(take(other, static_cast<unsigned char>(i)));
+  EXPECT_EQ(BlockPool::chunksHeld(), held);
+  EXPECT_LT(BlockPool::chunksRetainedLazily(), lazy);
+  EXPECT_GT(BlockPool::chunksRetainedLazily(), 0);
+  EXPECT_EQ(BlockPool::chunksRetained(), BlockPool::chunksRetainedLazily());
+  for (const Block& b : blocks) ASSERT_TRUE(intact(b));
+  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
+  blocks.clear();
+  BlockPool::flushThreadCache();
+  EXPECT_EQ(chunksInUse(), before);
+  BlockPool::trim();
+  EXPECT_EQ(BlockPool::chunksRetained(), 0);
+  EXPECT_EQ(BlockPool::chunksRetainedLazily(), 0);
+  EXPECT_EQ(BlockPool::chunksHeld(), before);
+  BlockPool::setLazyBound(savedBound);
+}
+
+// The lazy bound: a quarter of the physical memory by default, never past
+// kMostLazyBytes; a bound of nothing keeps nothing lazily.
+TEST(BlockPool, NothingIsKeptLazilyUnderABoundOfNothing) {
+  EXPECT_LE(BlockPool::defaultLazyBound(), BlockPool::kMostLazyBytes);
+  EXPECT_GE(BlockPool::defaultLazyBound(), BlockPool::kRetainedBytes);
+  const int64_t before = settledChunks();
+  const size_t savedBound = BlockPool::lazyBound();
+  BlockPool::setLazyBound(0);
+  const size_t bytes = 128;
   const size_t count =
       (BlockPool::kRetainedBytes + 4 * BlockPool::kSlabChunks * BlockPool::kChunkBytes) / bytes;
   std::vector<Block> blocks;
   blocks.reserve(count);
   for (size_t i = 0; i < count; ++i) blocks.push_back(take(bytes, static_cast<unsigned char>(i)));
-  EXPECT_GT(chunksInUse(), before + kRetainedChunks);
   for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
-  blocks.clear();
   BlockPool::flushThreadCache();
-  EXPECT_EQ(chunksInUse(), before);
+  EXPECT_EQ(BlockPool::chunksRetainedLazily(), 0);
   EXPECT_LE(BlockPool::chunksRetained(), kRetainedChunks);
-  EXPECT_GT(BlockPool::chunksRetained(), kRetainedChunks / 2);
   EXPECT_EQ(BlockPool::chunksHeld(), before + BlockPool::chunksRetained());
-
-  // Half of what is kept, in blocks of another size: no chunk mapped.
-  const int64_t held = BlockPool::chunksHeld();
-  const size_t other = 200;
-  const size_t otherCount = BlockPool::kRetainedBytes / 2 / other;
-  for (size_t i = 0; i < otherCount; ++i)
-    blocks.push_back(take(other, static_cast<unsigned char>(i)));
-  EXPECT_EQ(BlockPool::chunksHeld(), held);
-  for (const Block& b : blocks) ASSERT_TRUE(intact(b));
-  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
-  BlockPool::flushThreadCache();
-  EXPECT_EQ(chunksInUse(), before);
-  BlockPool::trim();
-  EXPECT_EQ(BlockPool::chunksRetained(), 0);
-  EXPECT_EQ(BlockPool::chunksHeld(), before);
+  BlockPool::setLazyBound(savedBound);
+  EXPECT_EQ(settledChunks(), before);
 }
 
 // Sizes above kLargest come from the heap and hold no chunk.
