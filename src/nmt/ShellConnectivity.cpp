@@ -216,6 +216,50 @@ bool frontsMeet(Front& a, Front& b) {
   }
 }
 
+// Moves the uses of one kind into a new shell as addVertexUse (or its
+// siblings) with move would, met one by one, and leaves both shells' sets in
+// the same order with the same slots; but the uses leaving the shell most of
+// them come from are detached from its set as they are met (their slots
+// cleared, so they join the new shell's set at once) and taken out of its
+// list in one batch at the end.
+template <class T>
+class UseMove {
+ public:
+  UseMove(Shell* into, UseSet<T> Shell::*set) : into_(into), set_(set) {}
+
+  void meet(T* use) {
+    Shell* from = use->shell;
+    // The new shell starts empty, so a use naming it has been met already.
+    if (from == into_) return;
+    use->shell = into_;
+    if (from != nullptr) {
+      if (source_ == nullptr) {
+        source_ = from;
+        batch_ = (from->*set_).batchable();
+      }
+      if (from == source_ && batch_) {
+        if ((from->*set_).detach(use, places_)) from->dropBounds();
+      } else if ((from->*set_).erase(use)) {
+        // Another set, or one with strays: taken out at once, which changes
+        // no other set.
+        from->dropBounds();
+      }
+    }
+    if ((into_->*set_).insert(use)) into_->dropBounds();
+  }
+
+  void finish() {
+    if (!places_.empty()) (source_->*set_).eraseDetached(places_);
+  }
+
+ private:
+  Shell* into_;
+  UseSet<T> Shell::*set_;
+  Shell* source_ = nullptr;
+  bool batch_ = false;
+  std::vector<uint32_t> places_;
+};
+
 }  // namespace
 
 bool linksConnected(Link* from, Link* to) {
@@ -255,6 +299,9 @@ Shell* shellApart(Link* from, Link* to) {
   while (!b.exhausted()) b.step();
   const std::vector<Link*>& links = scratch->otherLinks;
   auto* shell = new Shell;
+  UseMove<VertexUse> vertexUses(shell, &Shell::vertexUses);
+  UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses);
+  UseMove<FaceUse> faceUses(shell, &Shell::faceUses);
   // Each link leads to its uses through its disk and loop: the three steps
   // are requested at three distances ahead, each reading only what the
   // step before brought in.
@@ -273,10 +320,13 @@ Shell* shellApart(Link* from, Link* to) {
       if (ahead->loop != nullptr) __builtin_prefetch(ahead->loop->faceUse);
     }
     Link* q = links[i];
-    shell->addVertexUse(q->disk->vertexUse, true);
-    if (q->edgeUse != nullptr) shell->addEdgeUse(q->edgeUse, true);
-    if (q->loop != nullptr) shell->addFaceUse(q->loop->faceUse, true);
+    vertexUses.meet(q->disk->vertexUse);
+    if (q->edgeUse != nullptr) edgeUses.meet(q->edgeUse);
+    if (q->loop != nullptr) faceUses.meet(q->loop->faceUse);
   }
+  vertexUses.finish();
+  edgeUses.finish();
+  faceUses.finish();
   return shell;
 }
 

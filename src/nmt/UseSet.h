@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -78,6 +79,85 @@ class UseSet {
       }
     }
     return true;
+  }
+
+  // Takes every use of uses out of the set, leaving the list and every slot
+  // exactly as erase would, called on each in turn (uses not here, or listed
+  // again, are passed over).
+  void eraseAll(const std::vector<T*>& uses) {
+    if (!batchable()) {
+      for (T* use : uses) erase(use);
+      return;
+    }
+    std::vector<uint32_t> places;
+    places.reserve(uses.size());
+    for (size_t i = 0; i < uses.size(); ++i) {
+      if (i + 8 < uses.size()) __builtin_prefetch(uses[i + 8]);
+      detach(uses[i], places);
+    }
+    eraseDetached(places);
+  }
+
+  // A removal in two steps, for many uses at once: detach each use in the
+  // order erase would take them, then eraseDetached once. The result is what
+  // erase would leave. Each erase moves the last use into its gap; a use
+  // moved so may move again, and only its final place matters. So the
+  // removals are replayed on positions alone, and each moved use's slot is
+  // written once at the end, in a pass that requests its uses ahead, in
+  // place of a stalled read of the last use's slot at every removal.
+  //
+  // Only a set without strays can batch: a stray is found by a scan at its
+  // turn. In such a set every use listed holds its place in its slot, so a
+  // use that is not slotted here is not here at all.
+  bool batchable() const { return strays_ == nullptr || strays_->empty(); }
+
+  // Clears use's slot at once, so that it may join another set, and notes
+  // its place; false when it was not here (or was detached already). The
+  // list must not change until eraseDetached.
+  bool detach(T* use, std::vector<uint32_t>& places) {
+    if (!slotted(use)) return false;
+    places.push_back(use->setSlot.index);
+    use->setSlot = UseSlot{};
+    return true;
+  }
+
+  void eraseDetached(const std::vector<uint32_t>& places) {
+    const size_t n = items_.size();
+    const size_t m = places.size();
+    if (m == 0) return;
+    // Only the last m places ever hold the last use, so only the uses that
+    // start there ever move, and only into gaps or within those places. For
+    // them, placeOf follows where each one is (kGone once erased) and
+    // startOf which one is at each of those places.
+    constexpr uint32_t kGone = std::numeric_limits<uint32_t>::max();
+    const size_t base = n - m;
+    std::vector<uint32_t> placeOf(m);
+    std::vector<uint32_t> startOf(m);
+    for (size_t i = 0; i < m; ++i) {
+      placeOf[i] = static_cast<uint32_t>(base + i);
+      startOf[i] = static_cast<uint32_t>(base + i);
+    }
+    size_t size = n;
+    for (size_t i = 0; i < m; ++i) {
+      const uint32_t start = places[i];
+      const size_t gap = start < base ? start : placeOf[start - base];
+      if (start >= base) placeOf[start - base] = kGone;
+      const size_t last = --size;
+      if (gap == last) continue;
+      const uint32_t moved = startOf[last - base];
+      items_[gap] = items_[last];
+      placeOf[moved - base] = static_cast<uint32_t>(gap);
+      if (gap >= base) startOf[gap - base] = moved;
+    }
+    items_.resize(base);
+    // Every use that started in the last m places and is still here has
+    // moved into a gap below them.
+    for (size_t i = 0; i < m; ++i) {
+      if (i + 16 < m && placeOf[i + 16] != kGone) __builtin_prefetch(&items_[placeOf[i + 16]]);
+      if (i + 8 < m && placeOf[i + 8] != kGone) __builtin_prefetch(items_[placeOf[i + 8]], 1);
+      const uint32_t place = placeOf[i];
+      if (place != kGone) items_[place]->setSlot.index = place;
+    }
   }
 
   // Empties the set, handing each use to take (which must not touch this

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "nmt/UseSet.h"
@@ -110,6 +112,117 @@ TEST(UseSet, SlotLeftFromAFreedSetIsNotMembership) {
   EXPECT_EQ(membersOf(set), (std::set<const FakeUse*>{&pool[1], &pool[2]}));
   EXPECT_TRUE(set.contains(&pool[1]));
   EXPECT_TRUE(set.contains(&pool[2]));
+}
+
+// One of two identical worlds: a set, a second set that shares some of its
+// uses, and the uses. Removing in one batch in one world and one by one in
+// the other must leave both worlds alike: the same lists in the same order,
+// the same slots, the same answers.
+struct World {
+  std::vector<FakeUse> pool;
+  Set set;
+  Set other;
+
+  explicit World(size_t n) : pool(n) {}
+
+  std::vector<FakeUse*> pick(const std::vector<size_t>& indices) {
+    std::vector<FakeUse*> uses;
+    for (size_t i : indices) uses.push_back(&pool[i]);
+    return uses;
+  }
+
+  // The list as indices into pool.
+  std::vector<long> order(const Set& s) const {
+    std::vector<long> indices;
+    for (const FakeUse* use : s) indices.push_back(use - pool.data());
+    return indices;
+  }
+
+  // Each use's slot as (which set: 0 none, 1 set, 2 other, 3 foreign; index).
+  std::vector<std::pair<int, uint32_t>> slots() const {
+    std::vector<std::pair<int, uint32_t>> all;
+    for (const FakeUse& use : pool) {
+      const void* holder = use.setSlot.set;
+      const int which = holder == nullptr ? 0 : holder == &set ? 1 : holder == &other ? 2 : 3;
+      all.emplace_back(which, use.setSlot.index);
+    }
+    return all;
+  }
+};
+
+// Random sets whose order was scrambled by removals, batches with uses
+// listed twice, uses not in the set and uses of the other set; with some
+// uses of the other set also listed in this one (a damaged file holding a use
+// twice), so that the batch meets strays.
+TEST(UseSet, BatchRemovalMatchesRemovalsOneByOne) {
+  struct Case {
+    const char* name;
+    size_t uses;
+    int strays;         // uses of other also put in set
+    double batchShare;  // of the pool, picked for the batch with repeats
+    bool tailOnly;      // the batch takes only the last uses listed
+    int heldElsewhere;  // uses of set also put in other
+  };
+  const Case cases[] = {
+      {"small sets", 6, 0, 0.5, false, 0},           {"a half", 400, 0, 0.5, false, 0},
+      {"nearly all", 400, 0, 1.5, false, 0},         {"few of many", 2000, 0, 0.01, false, 0},
+      {"only the tail", 300, 0, 0.2, true, 0},       {"with strays", 300, 5, 0.5, false, 0},
+      {"held elsewhere too", 300, 0, 0.5, false, 8},
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      std::vector<size_t> indices(c.uses);
+      for (size_t i = 0; i < c.uses; ++i) indices[i] = i;
+      std::shuffle(indices.begin(), indices.end(), rng);
+      // The first tenth goes to the other set, the rest to set; then a few
+      // removals and re-insertions scramble the order and the strays join.
+      const size_t split = c.uses / 10;
+      std::vector<size_t> scramble;
+      std::uniform_int_distribution<size_t> any(0, c.uses - 1);
+      for (size_t i = 0; i < c.uses / 3; ++i) scramble.push_back(any(rng));
+      std::vector<size_t> batch;
+      const auto batchSize = static_cast<size_t>(c.batchShare * static_cast<double>(c.uses));
+      for (size_t i = 0; i < batchSize; ++i) batch.push_back(any(rng));
+
+      World batched(c.uses), single(c.uses);
+      for (World* w : {&batched, &single}) {
+        for (size_t i = 0; i < c.uses; ++i) {
+          FakeUse* use = &w->pool[indices[i]];
+          (i < split ? w->other : w->set).insert(use);
+        }
+        for (size_t i : scramble) {
+          if (w->set.erase(&w->pool[i])) w->set.insert(&w->pool[i]);
+        }
+        for (int k = 0; k < c.strays && static_cast<size_t>(k) < split; ++k)
+          w->set.insert(&w->pool[indices[k]]);
+        for (int k = 0; k < c.heldElsewhere; ++k) w->other.insert(&w->pool[indices[split + k]]);
+      }
+      if (c.tailOnly) {
+        batch.clear();
+        const std::vector<long> listed = batched.order(batched.set);
+        for (size_t i = listed.size() - listed.size() / 4; i < listed.size(); ++i)
+          batch.push_back(static_cast<size_t>(listed[i]));
+        std::shuffle(batch.begin(), batch.end(), rng);
+      }
+      ASSERT_EQ(batched.order(batched.set), single.order(single.set));
+
+      batched.set.eraseAll(batched.pick(batch));
+      for (FakeUse* use : single.pick(batch)) single.set.erase(use);
+
+      EXPECT_EQ(batched.order(batched.set), single.order(single.set));
+      EXPECT_EQ(batched.order(batched.other), single.order(single.other));
+      EXPECT_EQ(batched.slots(), single.slots());
+      for (size_t i = 0; i < c.uses; ++i) {
+        ASSERT_EQ(batched.set.contains(&batched.pool[i]), single.set.contains(&single.pool[i]));
+        ASSERT_EQ(batched.other.contains(&batched.pool[i]), single.other.contains(&single.pool[i]));
+      }
+      // Both stay usable: the rest can still be removed one by one.
+      for (FakeUse& use : batched.pool) batched.set.erase(&use);
+      EXPECT_TRUE(batched.set.empty());
+    }
+  }
 }
 
 }  // namespace
