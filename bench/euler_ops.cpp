@@ -47,10 +47,8 @@ TopEdge* wire(TopModel& model, TopRegion* region, TopVertex* a, TopVertex* b) {
 void BM_KillFaceWithHoles(benchmark::State& state) {
   const int64_t holes = state.range(0);
   for (auto _ : state) {
-    TopModel* model = nullptr;
     TopRegion* region = nullptr;
-    TopModel::create(model, region);
-    model->setOuterRegion(region);
+    TopModel* model = topotest::createdModel(region);
     TopVertex* v[4];
     for (auto& vertex : v) model->makeVertexInRegion(region, vertex);
     std::vector<TopEdge*> ring;
@@ -88,10 +86,8 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
   double kill = 0;
   double first = 0;
   for (auto _ : state) {
-    TopModel* model = nullptr;
     TopRegion* region = nullptr;
-    TopModel::create(model, region);
-    model->setOuterRegion(region);
+    TopModel* model = topotest::createdModel(region);
     std::vector<TopVertex*> v(sphere.points.size());
     for (auto& vertex : v) model->makeVertexInRegion(region, vertex);
     std::map<std::pair<int, int>, TopEdge*> edges;

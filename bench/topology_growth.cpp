@@ -70,10 +70,8 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
   double poolBytes = 0;
   for (auto _ : state) {
     settleAllocator();
-    nmt::TopModel* model = nullptr;
     nmt::TopRegion* region = nullptr;
-    nmt::TopModel::create(model, region);
-    model->setOuterRegion(region);
+    nmt::TopModel* model = topotest::createdModel(region);
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
     // Chunks in use, not counting the empty ones the pool keeps for reuse.
     const int64_t chunksBefore = BlockPool::chunksHeld() - BlockPool::chunksRetained();
@@ -105,10 +103,8 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
 void BM_OperatorsCloseSphere(benchmark::State& state) {
   const topotest::SphereMesh sphere = sphereInOrder(state);
   settleAllocator();
-  nmt::TopModel* model = nullptr;
   nmt::TopRegion* region = nullptr;
-  nmt::TopModel::create(model, region);
-  model->setOuterRegion(region);
+  nmt::TopModel* model = topotest::createdModel(region);
   topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
   const size_t last = sphere.triangles.size() - 1;
   for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);

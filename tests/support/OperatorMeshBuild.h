@@ -19,6 +19,16 @@
 
 namespace topotest {
 
+// A new empty model made by the model's own create, its outer region the one
+// create made with it.
+inline nmt::TopModel* createdModel(nmt::TopRegion*& region) {
+  nmt::TopModel* model = nullptr;
+  region = nullptr;
+  nmt::TopModel::create(model, region);
+  model->setOuterRegion(region);
+  return model;
+}
+
 // A hanging disk goes to a use of its vertex in the shell of the disk's
 // edges, else to the first use of its vertex that lies in a shell. False
 // when a move answered failure.
