@@ -16,7 +16,7 @@ Link* wireEnd(VertexUse* use, bool isolated) {
   auto* disk = new Disk;
   auto* link = new Link;
   disk->setFirstLink(link);
-  use->addDisk(disk);
+  use->addNewDisk(disk);
   return link;
 }
 

@@ -228,6 +228,11 @@ void VertexUse::addDisk(Disk* disk) {
   disk->vertexUse = this;
 }
 
+void VertexUse::addNewDisk(Disk* disk) {
+  disks.append(disk);
+  disk->vertexUse = this;
+}
+
 void VertexUse::read(db_ObjectStream& stream) {
   stream.readInt(id);
   readId(stream, counter, id);

@@ -201,6 +201,8 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   TopList<Disk> disks;
 
   void addDisk(Disk* disk);
+  // addDisk for a disk no vertex use lists yet: nothing to look for.
+  void addNewDisk(Disk* disk);
   void removeDisk(Disk* disk) { disks.removeFirst(disk); }
 
   void read(db_ObjectStream& stream) override;
