@@ -320,7 +320,15 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   use1->addLoop(loop1);
   auto* made = new TopFace;
   made->setUses(use0, use1);
-  made->syncLoopEdges(loop0);
+  // syncLoopEdges on a face whose index is still empty: an edge without
+  // parameter-space curves is never indexed, so only edges with some are
+  // looked at.
+  for (Link* l = k;;) {
+    if (l->edgeUse != nullptr && !l->edgeUse->edge->pcurves.empty())
+      made->syncEdge(l->edgeUse->edge);
+    l = l->loopNext;
+    if (l == k) break;
+  }
   face = made;
   addFace(made);
 
