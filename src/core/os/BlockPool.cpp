@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -187,9 +188,17 @@ size_t blockBytes(size_t size) {
 }
 
 // Blocks a cache takes from the chunks at once, and twice that is the most
-// it keeps: about 8 KB each way, between 4 and 64 blocks.
+// it keeps: about 8 KB each way, between 4 and 64 blocks. Worked out once
+// for every size, as each refill and overflow asks for it.
+constexpr auto kBatches = [] {
+  std::array<uint32_t, kSizes> batches{};
+  for (size_t size = 1; size < kSizes; ++size)
+    batches[size] =
+        static_cast<uint32_t>(std::clamp<size_t>(8192 / (size * BlockPool::kGrain), 4, 64));
+  return batches;
+}();
 uint32_t batchOf(size_t size) {
-  return static_cast<uint32_t>(std::clamp<size_t>(8192 / blockBytes(size), 4, 64));
+  return kBatches[size];
 }
 
 Chunk* chunkOf(void* block) {
@@ -352,8 +361,8 @@ void refill(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
     Chunk* chunk = chunks.withRoom;
     if (chunk->freed == nullptr) {
       if (cached.count > 0) return;
-      const auto room = static_cast<size_t>(chunk->end - chunk->fresh) / bytes;
-      const auto run = static_cast<uint32_t>(std::min<size_t>(batch, room));
+      const auto left = static_cast<size_t>(chunk->end - chunk->fresh);
+      const auto run = left >= batch * bytes ? batch : static_cast<uint32_t>(left / bytes);
       cached.fresh = chunk->fresh;
       chunk->fresh += run * bytes;
       cached.freshEnd = chunk->fresh;
