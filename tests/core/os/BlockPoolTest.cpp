@@ -48,6 +48,10 @@ int64_t settledChunks() {
   return BlockPool::chunksHeld();
 }
 
+// Whether page faults tell what the pool touches: built with the address
+// sanitizer, the sanitizer's own shadow memory takes faults as well.
+constexpr bool kFaultsAreThePools = PoolAllocated::kPooled;
+
 // Page faults the calling thread has taken so far that needed no read from
 // disk: the first touch of a page the system has yet to provide.
 long minorFaults() {
@@ -103,7 +107,9 @@ TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
         heldAfterFirst = BlockPool::chunksHeld();
       } else {
         EXPECT_EQ(BlockPool::chunksHeld(), heldAfterFirst) << "the second round mapped chunks";
-        EXPECT_EQ(faults, 0) << "the second round faulted pages in";
+        if (kFaultsAreThePools) {
+          EXPECT_EQ(faults, 0) << "the second round faulted pages in";
+        }
       }
       for (const Block& b : blocks) ASSERT_TRUE(intact(b)) << static_cast<const void*>(b.at);
       std::shuffle(blocks.begin(), blocks.end(), rng);
@@ -165,7 +171,7 @@ TEST(BlockPool, EmptiedChunksPastBothBoundsGoBackAndKeptOnesServeAnySize) {
   EXPECT_EQ(BlockPool::chunksHeld(), held);
   // Their pages are still present, the lazily freed ones too unless the
   // system ran short of memory meanwhile and took some back.
-  if (reclaimedBefore >= 0 && lazyPagesReclaimed() == reclaimedBefore) {
+  if (kFaultsAreThePools && reclaimedBefore >= 0 && lazyPagesReclaimed() == reclaimedBefore) {
     EXPECT_EQ(faults, 0) << "reused chunks faulted pages in";
   }
   EXPECT_LT(BlockPool::chunksRetainedLazily(), lazy);
