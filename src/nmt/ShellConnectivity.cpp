@@ -1,5 +1,6 @@
 #include "nmt/Topology.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,7 @@ class Front {
       : mark_(mark), listUses_(listUses), queue_(queue), shared_(shared) {}
 
   bool exhausted() const { return next_ == queue_.size(); }
+  size_t visited() const { return next_; }
 
   // Queues link unless this front has it already; true when the other has.
   bool reach(Link* link) {
@@ -104,14 +106,22 @@ class Front {
   // use at the first link of the first of its rings that it visits, once.
   bool step() {
     // A long walk requests what the links queued ahead will read: the link
-    // itself first, then its successors, disk and loop.
-    if (next_ + 16 < queue_.size()) __builtin_prefetch(queue_[next_ + 16]);
-    if (next_ + 8 < queue_.size()) {
-      const Link* ahead = queue_[next_ + 8];
+    // itself first, then its successors, disk and loop, then the vertex use
+    // or face use it is the first link of a ring of.
+    const size_t queued = queue_.size();
+    if (next_ + kLinkAhead < queued) __builtin_prefetch(queue_[next_ + kLinkAhead]);
+    if (next_ + kRingAhead < queued) {
+      const Link* ahead = queue_[next_ + kRingAhead];
       __builtin_prefetch(ahead->diskNext);
       __builtin_prefetch(ahead->loopNext);
       __builtin_prefetch(ahead->disk);
       __builtin_prefetch(ahead->loop);
+    }
+    if (next_ + kUseAhead < queued) {
+      const Link* ahead = queue_[next_ + kUseAhead];
+      if (ahead->disk->firstLink == ahead) requestRings(ahead->disk->vertexUse, &VertexUse::disks);
+      if (ahead->loop != nullptr && ahead->loop->firstLink == ahead)
+        requestRings(ahead->loop->faceUse, &FaceUse::loops);
     }
     Link* r = queue_[next_++];
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
@@ -123,6 +133,15 @@ class Front {
   }
 
  private:
+  // Requests the head of a use's list of rings, which reachRings reads
+  // first; it may lie on the use's second cache line.
+  template <class Use, class Ring>
+  static void requestRings(const Use* use, TopList<Ring> Use::*rings) {
+    const auto* head = reinterpret_cast<const char*>(&(use->*rings));
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + sizeof(TopList<Ring>) - 1);
+  }
+
   // Meets a use at the first link of one of its rings (the disks of a
   // vertex use, the loops of a face use). A use of several rings is marked
   // when this front meets it first, and the first link of each of its rings
@@ -144,6 +163,10 @@ class Front {
     }
     return false;
   }
+
+  static constexpr size_t kLinkAhead = 16;
+  static constexpr size_t kRingAhead = 8;
+  static constexpr size_t kUseAhead = 4;
 
   uint8_t mark_;
   bool listUses_;
@@ -239,6 +262,12 @@ bool frontsMeet(Front& a, Front& b) {
   }
 }
 
+// How far ahead the moves request links, uses and the uses' old places: a
+// closed-off volume's records are mostly out of the cache.
+constexpr size_t kMoveLinkAhead = 32;
+constexpr size_t kMoveUseAhead = 16;
+constexpr size_t kMovePlaceAhead = 8;
+
 // Moves the uses of one kind into a new shell as addVertexUse (or its
 // siblings) with move would, met one by one, and leaves both shells' sets in
 // the same order with the same slots; but the uses leaving the shell most of
@@ -251,6 +280,14 @@ class UseMove {
   UseMove(Shell* into, UseSet<T> Shell::*set, size_t expected) : into_(into), set_(set) {
     (into_->*set_).reserve(expected);
     places_.reserve(expected);
+  }
+
+  // Requests the fields of use that meet reads and writes (a use spans two
+  // cache lines, and they may lie on either).
+  static void requestUse(const T* use) {
+    __builtin_prefetch(&use->shell, 1);
+    __builtin_prefetch(&use->setSlot, 1);
+    __builtin_prefetch(&use->setSlot.index, 1);
   }
 
   // Requests the place meet will clear in use's old set; use itself should
@@ -285,8 +322,8 @@ class UseMove {
   void meetAll(const std::vector<T*>& uses) {
     const size_t n = uses.size();
     for (size_t i = 0; i < n; ++i) {
-      if (i + 16 < n) __builtin_prefetch(uses[i + 16], 1);
-      if (i + 8 < n) ahead(uses[i + 8]);
+      if (i + kMoveUseAhead < n) requestUse(uses[i + kMoveUseAhead]);
+      if (i + kMovePlaceAhead < n) ahead(uses[i + kMovePlaceAhead]);
       meet(uses[i]);
     }
   }
@@ -330,14 +367,19 @@ Shell* shellApart(Link* from, Link* to) {
   // other does, and from's front only ever helps to find them joined: it
   // takes one step to kToSteps of to's, which costs a joined search little
   // and spares most of from's side when the sides are apart (a closed-off
-  // volume, whose two sides are about the same size). Once to's front has
+  // volume, whose two sides are about the same size). Past kLongWalk steps
+  // of to's front, from's steps grow sparser still (one to kToSteps times
+  // every kLongWalk steps to's front has taken): only searches that long,
+  // few and mostly apart, pay for it. Once to's front has
   // run out, it has listed every link of to's side once, and every vertex
   // use and face use of that side once, in an order that does not depend on
   // the other front. A from side that runs out first leaves to's front to
   // finish: it cannot meet the other then.
-  constexpr int kToSteps = 4;
+  constexpr size_t kToSteps = 4;
+  constexpr size_t kLongWalk = 32768;
   while (!b.exhausted()) {
-    for (int i = 0; i < kToSteps && !b.exhausted(); ++i) {
+    const size_t burst = kToSteps * std::max<size_t>(1, b.visited() / kLongWalk);
+    for (size_t i = 0; i < burst && !b.exhausted(); ++i) {
       if (b.step()) return nullptr;
     }
     if (b.exhausted() || a.exhausted()) break;
@@ -353,9 +395,11 @@ Shell* shellApart(Link* from, Link* to) {
   auto* shell = new Shell;
   UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses, n / 2);
   for (size_t i = 0; i < n; ++i) {
-    if (i + 16 < n) __builtin_prefetch(links[i + 16], 1);
-    if (i + 8 < n && links[i + 8]->edgeUse != nullptr) __builtin_prefetch(links[i + 8]->edgeUse, 1);
-    if (i + 4 < n && links[i + 4]->edgeUse != nullptr) edgeUses.ahead(links[i + 4]->edgeUse);
+    if (i + kMoveLinkAhead < n) __builtin_prefetch(links[i + kMoveLinkAhead], 1);
+    if (i + kMoveUseAhead < n && links[i + kMoveUseAhead]->edgeUse != nullptr)
+      UseMove<EdgeUse>::requestUse(links[i + kMoveUseAhead]->edgeUse);
+    if (i + kMovePlaceAhead < n && links[i + kMovePlaceAhead]->edgeUse != nullptr)
+      edgeUses.ahead(links[i + kMovePlaceAhead]->edgeUse);
     Link* q = links[i];
     q->walkMark = 0;
     if (q->edgeUse != nullptr) edgeUses.meet(q->edgeUse);
