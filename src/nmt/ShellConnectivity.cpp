@@ -117,7 +117,7 @@ class Front {
       __builtin_prefetch(ahead->disk);
       __builtin_prefetch(ahead->loop);
     }
-    if (next_ + kUseAhead < queued) {
+    if (next_ >= kUsesFarFrom && next_ + kUseAhead < queued) {
       const Link* ahead = queue_[next_ + kUseAhead];
       if (ahead->disk->firstLink == ahead) requestRings(ahead->disk->vertexUse, &VertexUse::disks);
       if (ahead->loop != nullptr && ahead->loop->firstLink == ahead)
@@ -167,6 +167,9 @@ class Front {
   static constexpr size_t kLinkAhead = 16;
   static constexpr size_t kRingAhead = 8;
   static constexpr size_t kUseAhead = 4;
+  // Before this many steps a walk's records are still in the cache, and the
+  // uses' requests would only add work to short searches.
+  static constexpr size_t kUsesFarFrom = 2048;
 
   uint8_t mark_;
   bool listUses_;
