@@ -373,11 +373,11 @@ Shell* shellApart(Link* from, Link* to) {
   // volume, whose two sides are about the same size). Past kLongWalk steps
   // of to's front, from's steps grow sparser still (one to kToSteps times
   // every kLongWalk steps to's front has taken): only searches that long,
-  // few and mostly apart, pay for it. Once to's front has
-  // run out, it has listed every link of to's side once, and every vertex
-  // use and face use of that side once, in an order that does not depend on
-  // the other front. A from side that runs out first leaves to's front to
-  // finish: it cannot meet the other then.
+  // few and mostly apart, pay for it. Once to's front has run out, it has
+  // listed every link of to's side once, and every vertex use and face use
+  // of that side once, in an order that does not depend on the other front.
+  // A from side that runs out first leaves to's front to finish: it cannot
+  // meet the other then.
   constexpr size_t kToSteps = 4;
   constexpr size_t kLongWalk = 32768;
   while (!b.exhausted()) {
