@@ -167,9 +167,10 @@ class Front {
   static constexpr size_t kLinkAhead = 16;
   static constexpr size_t kRingAhead = 8;
   static constexpr size_t kUseAhead = 4;
-  // Before this many steps a walk's records are still in the cache, and the
-  // uses' requests would only add work to short searches.
-  static constexpr size_t kUsesFarFrom = 2048;
+  // Before this many steps a walk's records are mostly still in the cache,
+  // and the uses' requests would only add work to the searches that stop
+  // there (nearly all of them).
+  static constexpr size_t kUsesFarFrom = 16384;
 
   uint8_t mark_;
   bool listUses_;
