@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -187,9 +188,17 @@ size_t blockBytes(size_t size) {
 }
 
 // Blocks a cache takes from the chunks at once, and twice that is the most
-// it keeps: about 8 KB each way, between 4 and 64 blocks.
+// it keeps: about 8 KB each way, between 4 and 64 blocks. Worked out once
+// for every size, as each refill and overflow asks for it.
+constexpr auto kBatches = [] {
+  std::array<uint32_t, kSizes> batches{};
+  for (size_t size = 1; size < kSizes; ++size)
+    batches[size] =
+        static_cast<uint32_t>(std::clamp<size_t>(8192 / (size * BlockPool::kGrain), 4, 64));
+  return batches;
+}();
 uint32_t batchOf(size_t size) {
-  return static_cast<uint32_t>(std::clamp<size_t>(8192 / blockBytes(size), 4, 64));
+  return kBatches[size];
 }
 
 Chunk* chunkOf(void* block) {
@@ -313,6 +322,12 @@ struct CachedBlocks {
   char* fresh;
   char* freshEnd;
   uint32_t count;  // in the list
+  // The most blocks the list holds before part of it goes back. Nothing
+  // until the thread's first release of the size, and again once the cache
+  // is gone: a release past it takes the slow path, which owns the cache
+  // first, or sends the blocks straight back once the cache is gone, so that
+  // the fast path checks nothing else.
+  uint32_t most;
 };
 thread_local CachedBlocks cache[kSizes];
 thread_local bool cacheGone = false;
@@ -346,8 +361,8 @@ void refill(SizeChunks& chunks, CachedBlocks& cached, size_t size) {
     Chunk* chunk = chunks.withRoom;
     if (chunk->freed == nullptr) {
       if (cached.count > 0) return;
-      const auto room = static_cast<size_t>(chunk->end - chunk->fresh) / bytes;
-      const auto run = static_cast<uint32_t>(std::min<size_t>(batch, room));
+      const auto left = static_cast<size_t>(chunk->end - chunk->fresh);
+      const auto run = left >= batch * bytes ? batch : static_cast<uint32_t>(left / bytes);
       cached.fresh = chunk->fresh;
       chunk->fresh += run * bytes;
       cached.freshEnd = chunk->fresh;
@@ -404,14 +419,61 @@ struct CacheOwner {
   ~CacheOwner() {
     BlockPool::flushThreadCache();
     cacheGone = true;
+    for (CachedBlocks& cached : cache) cached.most = 0;
   }
 };
 
 // Makes sure that the thread's cache is handed back when the thread ends;
-// called whenever a cache list goes from empty to holding blocks.
+// called on each refill and on a size's first release, before the cache
+// holds the blocks.
 void ownCache() {
   thread_local CacheOwner owner;
   (void)owner;
+}
+
+// The slow paths, out of line so that the fast ones stay a few
+// instructions with no registers to save.
+
+// The cache of size is empty: refilled from the chunks, or once the thread's
+// cache is gone, a block taken straight from them.
+[[gnu::noinline]] void* takeRefilling(size_t size) {
+  SizeChunks& chunks = chunksOf(size);
+  if (cacheGone) {
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    return takeBlock(chunks, size);
+  }
+  ownCache();
+  CachedBlocks& cached = cache[size];
+  {
+    std::lock_guard<std::mutex> hold(chunks.lock);
+    refill(chunks, cached, size);
+  }
+  if (FreeBlock* block = cached.head) {
+    cached.head = block->next;
+    --cached.count;
+    return block;
+  }
+  void* block = cached.fresh;
+  cached.fresh += blockBytes(size);
+  return block;
+}
+
+// The list of size has passed its most: the thread's first release of the
+// size owns the cache and sets the most, a full list hands all but a batch
+// back, and once the cache is gone every block goes back at once.
+[[gnu::noinline]] void overflow(size_t size) noexcept {
+  CachedBlocks& cached = cache[size];
+  if (cacheGone) {
+    handBack(size, cached.count, false);
+    return;
+  }
+  const uint32_t batch = batchOf(size);
+  if (cached.most == 0) {
+    ownCache();
+    cached.most = 2 * batch;
+    if (cached.count <= cached.most) return;
+  }
+  handBack(size, cached.count - batch, false);
 }
 
 }  // namespace
@@ -419,32 +481,18 @@ void ownCache() {
 void* BlockPool::allocate(size_t bytes) {
   if (bytes > kLargest) return ::operator new(bytes);
   const size_t size = sizeIndex(bytes);
-  if (cacheGone) {
-    SizeChunks& chunks = chunksOf(size);
-    std::lock_guard<std::mutex> hold(chunks.lock);
-    return takeBlock(chunks, size);
-  }
   CachedBlocks& cached = cache[size];
-  if (cached.head == nullptr) {
-    if (cached.fresh != cached.freshEnd) {
-      void* block = cached.fresh;
-      cached.fresh += blockBytes(size);
-      return block;
-    }
-    ownCache();
-    SizeChunks& chunks = chunksOf(size);
-    std::lock_guard<std::mutex> hold(chunks.lock);
-    refill(chunks, cached, size);
-    if (cached.head == nullptr) {
-      void* block = cached.fresh;
-      cached.fresh += blockBytes(size);
-      return block;
-    }
+  if (FreeBlock* block = cached.head) {
+    cached.head = block->next;
+    --cached.count;
+    return block;
   }
-  FreeBlock* block = cached.head;
-  cached.head = block->next;
-  --cached.count;
-  return block;
+  if (cached.fresh != cached.freshEnd) {
+    void* block = cached.fresh;
+    cached.fresh += blockBytes(size);
+    return block;
+  }
+  return takeRefilling(size);
 }
 
 void BlockPool::release(void* block, size_t bytes) noexcept {
@@ -454,19 +502,11 @@ void BlockPool::release(void* block, size_t bytes) noexcept {
     return;
   }
   const size_t size = sizeIndex(bytes);
-  if (cacheGone) {
-    SizeChunks& chunks = chunksOf(size);
-    std::lock_guard<std::mutex> hold(chunks.lock);
-    returnBlock(chunks, static_cast<FreeBlock*>(block));
-    return;
-  }
   CachedBlocks& cached = cache[size];
-  if (cached.head == nullptr) ownCache();
   auto* freed = static_cast<FreeBlock*>(block);
   freed->next = cached.head;
   cached.head = freed;
-  const uint32_t batch = batchOf(size);
-  if (++cached.count > 2 * batch) handBack(size, cached.count - batch, false);
+  if (++cached.count > cached.most) overflow(size);
 }
 
 void BlockPool::flushThreadCache() noexcept {

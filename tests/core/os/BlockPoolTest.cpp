@@ -1,13 +1,17 @@
 #include "core/os/BlockPool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,13 +48,38 @@ int64_t settledChunks() {
   return BlockPool::chunksHeld();
 }
 
+// Whether page faults tell what the pool touches: built with the address
+// sanitizer, the sanitizer's own shadow memory takes faults as well.
+constexpr bool kFaultsAreThePools = PoolAllocated::kPooled;
+
+// Page faults the calling thread has taken so far that needed no read from
+// disk: the first touch of a page the system has yet to provide.
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Lazily freed pages the system has taken back so far, all processes
+// together; -1 when it does not say.
+long lazyPagesReclaimed() {
+  std::ifstream stats("/proc/vmstat");
+  std::string name;
+  long value = 0;
+  while (stats >> name >> value) {
+    if (name == "pglazyfreed") return value;
+  }
+  return -1;
+}
+
 constexpr int64_t kRetainedChunks =
     static_cast<int64_t>(BlockPool::kRetainedBytes / BlockPool::kChunkBytes);
 
 // For each size: enough blocks for the lone chunks and two slabs, each
 // filled with its own byte; all intact and 8-aligned, then freed in a random
 // order, which empties every chunk; a second round runs the same on the
-// chunks kept from the first and maps none, and trim gives them all back.
+// chunks kept from the first, maps none and takes no page fault (their pages
+// stay present), and trim gives them all back.
 TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
   const int64_t before = settledChunks();
   std::mt19937 rng(18);
@@ -61,19 +90,27 @@ TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
     const size_t count =
         perChunk * (BlockPool::kLoneChunks + 2 * BlockPool::kSlabChunks) + perChunk / 2;
     int64_t heldAfterFirst = 0;
+    // One list for both rounds, so that the second touches no fresh heap.
+    std::vector<Block> blocks;
+    blocks.reserve(count);
     for (int round = 0; round < 2; ++round) {
-      std::vector<Block> blocks;
-      blocks.reserve(count);
+      blocks.clear();
+      const long faultsBefore = minorFaults();
       for (size_t i = 0; i < count; ++i) {
         blocks.push_back(take(bytes, static_cast<unsigned char>(i * 7 + 1)));
         ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks.back().at) % 8, 0u);
       }
+      const long faults = minorFaults() - faultsBefore;
       EXPECT_GE(chunksInUse(),
                 before + static_cast<int64_t>(BlockPool::kLoneChunks + BlockPool::kSlabChunks));
-      if (round == 0)
+      if (round == 0) {
         heldAfterFirst = BlockPool::chunksHeld();
-      else
+      } else {
         EXPECT_EQ(BlockPool::chunksHeld(), heldAfterFirst) << "the second round mapped chunks";
+        if (kFaultsAreThePools) {
+          EXPECT_EQ(faults, 0) << "the second round faulted pages in";
+        }
+      }
       for (const Block& b : blocks) ASSERT_TRUE(intact(b)) << static_cast<const void*>(b.at);
       std::shuffle(blocks.begin(), blocks.end(), rng);
       // Half freed: the other half stays untouched by the blocks given back.
@@ -91,9 +128,9 @@ TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
 
 // Freeing more than the pool keeps: kRetainedBytes is kept whole, up to the
 // lazy bound more is kept lazily freed, and the rest goes back to the system
-// at once. What is kept serves blocks of another size without mapping more,
-// whole chunks first, then the lazily freed ones (whose blocks hold what is
-// written to them like any other); trim gives back both.
+// at once. What is kept serves blocks of another size without mapping more
+// or faulting pages in, whole chunks first, then the lazily freed ones (whose
+// blocks hold what is written to them like any other); trim gives back both.
 TEST(BlockPool, EmptiedChunksPastBothBoundsGoBackAndKeptOnesServeAnySize) {
   const int64_t before = settledChunks();
   const size_t lazyBound = size_t{16} * 1024 * 1024;
@@ -126,9 +163,17 @@ TEST(BlockPool, EmptiedChunksPastBothBoundsGoBackAndKeptOnesServeAnySize) {
   const size_t other = 200;
   const size_t perChunk = (BlockPool::kChunkBytes - 64) / other;
   const auto otherCount = static_cast<size_t>(whole + lazy / 2) * perChunk;
+  const long reclaimedBefore = lazyPagesReclaimed();
+  const long faultsBefore = minorFaults();
   for (size_t i = 0; i < otherCount; ++i)
     blocks.push_back(take(other, static_cast<unsigned char>(i)));
+  const long faults = minorFaults() - faultsBefore;
   EXPECT_EQ(BlockPool::chunksHeld(), held);
+  // Their pages are still present, the lazily freed ones too unless the
+  // system ran short of memory meanwhile and took some back.
+  if (kFaultsAreThePools && reclaimedBefore >= 0 && lazyPagesReclaimed() == reclaimedBefore) {
+    EXPECT_EQ(faults, 0) << "reused chunks faulted pages in";
+  }
   EXPECT_LT(BlockPool::chunksRetainedLazily(), lazy);
   EXPECT_GT(BlockPool::chunksRetainedLazily(), 0);
   EXPECT_EQ(BlockPool::chunksRetained(), BlockPool::chunksRetainedLazily());
@@ -194,6 +239,45 @@ TEST(BlockPool, BlocksFreedByAnotherThreadGoBackWhenThatThreadEnds) {
     for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
   });
   freer.join();
+  EXPECT_EQ(chunksInUse(), before);
+}
+
+// Results of LateFreer's destructor, which runs as its thread ends.
+std::atomic<int> lateBlocksBroken{0};
+std::atomic<int> lateBlocksFreed{0};
+
+// Blocks held by a thread-local object, which frees them and takes and frees
+// more as its thread ends.
+struct LateFreer {
+  std::vector<Block> blocks;
+  LateFreer() = default;
+  LateFreer(const LateFreer&) = delete;
+  LateFreer& operator=(const LateFreer&) = delete;
+  ~LateFreer() {
+    for (int i = 0; i < 300; ++i) blocks.push_back(take(40, static_cast<unsigned char>(i)));
+    for (const Block& b : blocks) {
+      if (!intact(b)) ++lateBlocksBroken;
+      BlockPool::release(b.at, b.bytes);
+      ++lateBlocksFreed;
+    }
+  }
+};
+
+// A thread-local object made before the thread's first block is destroyed
+// after the thread's cache is handed back for good: the blocks it frees then,
+// and those it takes and frees then, go straight back to their chunks, and
+// nothing stays held once the thread has ended.
+TEST(BlockPool, BlocksFreedAndTakenAfterTheThreadsCacheIsGoneGoStraightBack) {
+  const int64_t before = settledChunks();
+  std::thread([] {
+    thread_local LateFreer late;
+    for (int i = 0; i < 5000; ++i) late.blocks.push_back(take(40, static_cast<unsigned char>(i)));
+    // Some freed while the cache lives, so that it has held blocks of the
+    // size.
+    for (int i = 0; i < 100; ++i) BlockPool::release(take(40, 0).at, 40);
+  }).join();
+  EXPECT_EQ(lateBlocksFreed, 5300);
+  EXPECT_EQ(lateBlocksBroken, 0);
   EXPECT_EQ(chunksInUse(), before);
 }
 
