@@ -1,5 +1,6 @@
 #include "nmt/Topology.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,14 +18,29 @@ void takeAll(Shell& into, UseSet<T>& from, bool (Shell::*add)(T*, bool)) {
 }
 
 // The records a walk has marked (their walkMark set), kept for the thread's
-// life so that the walks reuse their memory.
+// life so that the walks reuse their memory; and the uses shellApart's inner
+// front has met, listed for the move.
 struct WalkScratch {
   std::vector<Link*> links;
   std::vector<Link*> otherLinks;
   std::vector<VertexUse*> vertexUses;
   std::vector<FaceUse*> faceUses;
   std::vector<Link*> stack;
+  std::vector<VertexUse*> metVertexUses;
+  std::vector<FaceUse*> metFaceUses;
 };
+
+// Clears the mark of every record of list and empties it. A long list is
+// out of the cache: its records are requested ahead.
+template <class T>
+void unmark(std::vector<T*>& list) {
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 16 < n) __builtin_prefetch(list[i + 16], 1);
+    list[i]->walkMark = 0;
+  }
+  list.clear();
+}
 
 // Lends a walk the thread's scratch and clears every mark the walk made when
 // it ends, however it ends (an allocation may throw part way). A walk lists
@@ -34,15 +50,13 @@ class WalkLease {
  public:
   WalkLease() : scratch_(local()) {}
   ~WalkLease() {
-    for (auto* list : {&scratch_.links, &scratch_.otherLinks}) {
-      for (Link* l : *list) l->walkMark = 0;
-      list->clear();
-    }
-    for (VertexUse* u : scratch_.vertexUses) u->walkMark = 0;
-    for (FaceUse* u : scratch_.faceUses) u->walkMark = 0;
-    scratch_.vertexUses.clear();
-    scratch_.faceUses.clear();
+    unmark(scratch_.links);
+    unmark(scratch_.otherLinks);
+    unmark(scratch_.vertexUses);
+    unmark(scratch_.faceUses);
     scratch_.stack.clear();
+    scratch_.metVertexUses.clear();
+    scratch_.metFaceUses.clear();
   }
   WalkLease(const WalkLease&) = delete;
   WalkLease& operator=(const WalkLease&) = delete;
@@ -61,13 +75,15 @@ class WalkLease {
 // One of the two breadth-first searches of linksConnected. Its queue is the
 // list of links it has marked, each marked when queued, so that each link
 // is queued once; the other front's links, vertex uses and face uses of the
-// shared scratch carry the other mark.
+// shared scratch carry the other mark. A front that lists its uses appends
+// each vertex use and face use it meets to the scratch's met lists, once.
 class Front {
  public:
-  Front(uint8_t mark, std::vector<Link*>& queue, WalkScratch& shared)
-      : mark_(mark), queue_(queue), shared_(shared) {}
+  Front(uint8_t mark, std::vector<Link*>& queue, WalkScratch& shared, bool listUses = false)
+      : mark_(mark), listUses_(listUses), queue_(queue), shared_(shared) {}
 
   bool exhausted() const { return next_ == queue_.size(); }
+  size_t visited() const { return next_; }
 
   // Queues link unless this front has it already; true when the other has.
   bool reach(Link* link) {
@@ -86,44 +102,78 @@ class Front {
   // The other disks of a vertex use are reached from each disk's first link
   // and the other loops of a face use from each loop's first link: every
   // link of a ring is visited before a front runs out, and the other links
-  // need not read the vertex use or face use at all.
+  // need not read the vertex use or face use at all. So a front meets a
+  // use at the first link of the first of its rings that it visits, once.
   bool step() {
     // A long walk requests what the links queued ahead will read: the link
-    // itself first, then its successors, disk and loop.
-    if (next_ + 16 < queue_.size()) __builtin_prefetch(queue_[next_ + 16]);
-    if (next_ + 8 < queue_.size()) {
-      const Link* ahead = queue_[next_ + 8];
+    // itself first, then its successors, disk and loop, then the vertex use
+    // or face use it is the first link of a ring of.
+    const size_t queued = queue_.size();
+    if (next_ + kLinkAhead < queued) __builtin_prefetch(queue_[next_ + kLinkAhead]);
+    if (next_ + kRingAhead < queued) {
+      const Link* ahead = queue_[next_ + kRingAhead];
       __builtin_prefetch(ahead->diskNext);
       __builtin_prefetch(ahead->loopNext);
       __builtin_prefetch(ahead->disk);
       __builtin_prefetch(ahead->loop);
     }
+    if (next_ >= kUsesFarFrom && next_ + kUseAhead < queued) {
+      const Link* ahead = queue_[next_ + kUseAhead];
+      if (ahead->disk->firstLink == ahead) requestRings(ahead->disk->vertexUse, &VertexUse::disks);
+      if (ahead->loop != nullptr && ahead->loop->firstLink == ahead)
+        requestRings(ahead->loop->faceUse, &FaceUse::loops);
+    }
     Link* r = queue_[next_++];
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
-    if (r->disk->firstLink == r &&
-        reachRings(r->disk->vertexUse, &VertexUse::disks, shared_.vertexUses))
+    if (r->disk->firstLink == r && reachRings(r->disk->vertexUse, &VertexUse::disks,
+                                              shared_.vertexUses, shared_.metVertexUses))
       return true;
     return r->loop != nullptr && r->loop->firstLink == r &&
-           reachRings(r->loop->faceUse, &FaceUse::loops, shared_.faceUses);
+           reachRings(r->loop->faceUse, &FaceUse::loops, shared_.faceUses, shared_.metFaceUses);
   }
 
  private:
-  // Queues the first link of every ring of a use of several rings (the
-  // disks of a vertex use, the loops of a face use) when this front meets
-  // the use first; true when the other front has met it.
+  // Requests the head of a use's list of rings, which reachRings reads
+  // first; it may lie on the use's second cache line.
   template <class Use, class Ring>
-  bool reachRings(Use* use, TopList<Ring> Use::*rings, std::vector<Use*>& marked) {
-    if ((use->*rings).count() < 2 || use->walkMark == mark_) return false;
+  static void requestRings(const Use* use, TopList<Ring> Use::*rings) {
+    const auto* head = reinterpret_cast<const char*>(&(use->*rings));
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + sizeof(TopList<Ring>) - 1);
+  }
+
+  // Meets a use at the first link of one of its rings (the disks of a
+  // vertex use, the loops of a face use). A use of several rings is marked
+  // when this front meets it first, and the first link of each of its rings
+  // queued; true when the other front has met it.
+  template <class Use, class Ring>
+  bool reachRings(Use* use, TopList<Ring> Use::*rings, std::vector<Use*>& marked,
+                  std::vector<Use*>& met) {
+    if ((use->*rings).count() < 2) {
+      if (listUses_) met.push_back(use);
+      return false;
+    }
+    if (use->walkMark == mark_) return false;
     if (use->walkMark != 0) return true;
     marked.push_back(use);
     use->walkMark = mark_;
+    if (listUses_) met.push_back(use);
     for (Ring* ring : use->*rings) {
       if (reach(ring->firstLink)) return true;
     }
     return false;
   }
 
+  static constexpr size_t kLinkAhead = 16;
+  static constexpr size_t kRingAhead = 8;
+  static constexpr size_t kUseAhead = 4;
+  // Before this many steps a walk's records are mostly still in the cache,
+  // and the uses' requests would only add work to the searches that stop
+  // there (nearly all of them).
+  static constexpr size_t kUsesFarFrom = 16384;
+
   uint8_t mark_;
+  bool listUses_;
   std::vector<Link*>& queue_;
   WalkScratch& shared_;
   size_t next_ = 0;
@@ -216,16 +266,40 @@ bool frontsMeet(Front& a, Front& b) {
   }
 }
 
+// How far ahead the moves request links, uses and the uses' old places: a
+// closed-off volume's records are mostly out of the cache.
+constexpr size_t kMoveLinkAhead = 32;
+constexpr size_t kMoveUseAhead = 16;
+constexpr size_t kMovePlaceAhead = 8;
+
 // Moves the uses of one kind into a new shell as addVertexUse (or its
 // siblings) with move would, met one by one, and leaves both shells' sets in
 // the same order with the same slots; but the uses leaving the shell most of
 // them come from are detached from its set as they are met (their slots
 // cleared, so they join the new shell's set at once) and taken out of its
-// list in one batch at the end.
+// list in one batch at the end, and each shell's cached box is dropped once.
 template <class T>
 class UseMove {
  public:
-  UseMove(Shell* into, UseSet<T> Shell::*set) : into_(into), set_(set) {}
+  UseMove(Shell* into, UseSet<T> Shell::*set, size_t expected) : into_(into), set_(set) {
+    (into_->*set_).reserve(expected);
+    places_.reserve(expected);
+  }
+
+  // Requests the fields of use that meet reads and writes (a use spans two
+  // cache lines, and they may lie on either).
+  static void requestUse(const T* use) {
+    __builtin_prefetch(&use->shell, 1);
+    __builtin_prefetch(&use->setSlot, 1);
+    __builtin_prefetch(&use->setSlot.index, 1);
+  }
+
+  // Requests the place meet will clear in use's old set; use itself should
+  // have been requested earlier.
+  void ahead(const T* use) const {
+    Shell* from = use->shell;
+    if (from != nullptr && from != into_) (from->*set_).prefetchPlace(use);
+  }
 
   void meet(T* use) {
     Shell* from = use->shell;
@@ -238,18 +312,30 @@ class UseMove {
         batch_ = (from->*set_).batchable();
       }
       if (from == source_ && batch_) {
-        if ((from->*set_).detach(use, places_)) from->dropBounds();
+        sourceChanged_ |= (from->*set_).detach(use, places_);
       } else if ((from->*set_).erase(use)) {
         // Another set, or one with strays: taken out at once, which changes
         // no other set.
         from->dropBounds();
       }
     }
-    if ((into_->*set_).insert(use)) into_->dropBounds();
+    intoChanged_ |= (into_->*set_).insert(use);
+  }
+
+  // Meets each use of uses in turn, requesting the uses ahead.
+  void meetAll(const std::vector<T*>& uses) {
+    const size_t n = uses.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kMoveUseAhead < n) requestUse(uses[i + kMoveUseAhead]);
+      if (i + kMovePlaceAhead < n) ahead(uses[i + kMovePlaceAhead]);
+      meet(uses[i]);
+    }
   }
 
   void finish() {
     if (!places_.empty()) (source_->*set_).eraseDetached(places_);
+    if (sourceChanged_) source_->dropBounds();
+    if (intoChanged_) into_->dropBounds();
   }
 
  private:
@@ -257,6 +343,8 @@ class UseMove {
   UseSet<T> Shell::*set_;
   Shell* source_ = nullptr;
   bool batch_ = false;
+  bool sourceChanged_ = false;
+  bool intoChanged_ = false;
   std::vector<uint32_t> places_;
 };
 
@@ -276,56 +364,57 @@ Shell* shellApart(Link* from, Link* to) {
   if (from == to) return nullptr;
   WalkLease scratch;
   Front a(1, scratch->links, *scratch);
-  Front b(2, scratch->otherLinks, *scratch);
+  Front b(2, scratch->otherLinks, *scratch, true);
   a.reach(from);
   b.reach(to);
   // When the sides are apart, to's front walks all of its side whatever the
   // other does, and from's front only ever helps to find them joined: it
   // takes one step to kToSteps of to's, which costs a joined search little
   // and spares most of from's side when the sides are apart (a closed-off
-  // volume, whose two sides are about the same size). Once to's front has
-  // run out, its queue lists every link of to's side once, in an order that
-  // does not depend on the other front, and the new shell takes the uses of
-  // those links in that order. A from side that runs out first leaves to's
-  // front to finish: it cannot meet the other then.
-  constexpr int kToSteps = 4;
+  // volume, whose two sides are about the same size). Past kLongWalk steps
+  // of to's front, from's steps grow sparser still (one to kToSteps times
+  // every kLongWalk steps to's front has taken): only searches that long,
+  // few and mostly apart, pay for it. Once to's front has run out, it has
+  // listed every link of to's side once, and every vertex use and face use
+  // of that side once, in an order that does not depend on the other front.
+  // A from side that runs out first leaves to's front to finish: it cannot
+  // meet the other then.
+  constexpr size_t kToSteps = 4;
+  constexpr size_t kLongWalk = 32768;
   while (!b.exhausted()) {
-    for (int i = 0; i < kToSteps && !b.exhausted(); ++i) {
+    const size_t burst = kToSteps * std::max<size_t>(1, b.visited() / kLongWalk);
+    for (size_t i = 0; i < burst && !b.exhausted(); ++i) {
       if (b.step()) return nullptr;
     }
     if (b.exhausted() || a.exhausted()) break;
     if (a.step()) return nullptr;
   }
   while (!b.exhausted()) b.step();
-  const std::vector<Link*>& links = scratch->otherLinks;
-  auto* shell = new Shell;
-  UseMove<VertexUse> vertexUses(shell, &Shell::vertexUses);
-  UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses);
-  UseMove<FaceUse> faceUses(shell, &Shell::faceUses);
-  // Each link leads to its uses through its disk and loop: the three steps
-  // are requested at three distances ahead, each reading only what the
-  // step before brought in.
+  // The new shell takes the edge uses in the order of the links that lead
+  // to them, and the vertex uses and face uses in the order to's front met
+  // them. The links' pass also clears their marks: the walk's end need not
+  // read them again.
+  std::vector<Link*>& links = scratch->otherLinks;
   const size_t n = links.size();
+  auto* shell = new Shell;
+  UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses, n / 2);
   for (size_t i = 0; i < n; ++i) {
-    if (i + 12 < n) __builtin_prefetch(links[i + 12]);
-    if (i + 8 < n) {
-      const Link* ahead = links[i + 8];
-      __builtin_prefetch(ahead->disk);
-      __builtin_prefetch(ahead->edgeUse);
-      __builtin_prefetch(ahead->loop);
-    }
-    if (i + 4 < n) {
-      const Link* ahead = links[i + 4];
-      __builtin_prefetch(ahead->disk->vertexUse);
-      if (ahead->loop != nullptr) __builtin_prefetch(ahead->loop->faceUse);
-    }
+    if (i + kMoveLinkAhead < n) __builtin_prefetch(links[i + kMoveLinkAhead], 1);
+    if (i + kMoveUseAhead < n && links[i + kMoveUseAhead]->edgeUse != nullptr)
+      UseMove<EdgeUse>::requestUse(links[i + kMoveUseAhead]->edgeUse);
+    if (i + kMovePlaceAhead < n && links[i + kMovePlaceAhead]->edgeUse != nullptr)
+      edgeUses.ahead(links[i + kMovePlaceAhead]->edgeUse);
     Link* q = links[i];
-    vertexUses.meet(q->disk->vertexUse);
+    q->walkMark = 0;
     if (q->edgeUse != nullptr) edgeUses.meet(q->edgeUse);
-    if (q->loop != nullptr) faceUses.meet(q->loop->faceUse);
   }
-  vertexUses.finish();
+  links.clear();
   edgeUses.finish();
+  UseMove<VertexUse> vertexUses(shell, &Shell::vertexUses, scratch->metVertexUses.size());
+  vertexUses.meetAll(scratch->metVertexUses);
+  vertexUses.finish();
+  UseMove<FaceUse> faceUses(shell, &Shell::faceUses, scratch->metFaceUses.size());
+  faceUses.meetAll(scratch->metFaceUses);
   faceUses.finish();
   return shell;
 }

@@ -46,6 +46,16 @@ class UseSet {
   const_iterator begin() const { return items_.begin(); }
   const_iterator end() const { return items_.end(); }
 
+  // Room for n uses in all, so that a set about to take many grows once.
+  void reserve(size_t n) { items_.reserve(n); }
+
+  // Requests the place in the list that use's slot names, for a removal to
+  // come (a hint only: nothing is read or changed).
+  void prefetchPlace(const T* use) const {
+    const UseSlot& slot = use->setSlot;
+    if (slot.set == this && slot.index < items_.size()) __builtin_prefetch(&items_[slot.index]);
+  }
+
   bool contains(const T* use) const {
     return slotted(use) || (strays_ != nullptr && strays_->count(use) != 0);
   }

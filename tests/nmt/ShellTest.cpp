@@ -349,6 +349,84 @@ TEST(ShellApart, MakesTheFloodFillsShellExactlyWhenTheLinksAreApart) {
   EXPECT_GT(apart, 100);
 }
 
+// The search that parts the sides lists each use of the side it moves when
+// it visits the first link of the first of the use's rings that it meets. A
+// use of several rings is met at more than one first link, yet listed once;
+// a use of one ring whose first link lies deep in its side is still listed.
+// Two closed tetrahedra touching at one vertex (whose outer use has a disk
+// for each), each with a vertex on one face (whose face uses have a second,
+// vertex-only loop), built through the operators: every shell in turn is
+// parted from each other one and must come out exactly as the flood fill
+// from its link, every use once.
+TEST(ShellApart, ListsEveryUseOfASideWithSeveralDisksOrLoopsOnce) {
+  // Each tetrahedron is closed last, so that both meet vertex 0 while it
+  // has one use.
+  const std::vector<std::array<int, 3>> triangles = {
+      {0, 2, 1}, {0, 1, 3}, {1, 2, 3},  // the first tetrahedron, open
+      {0, 4, 5}, {0, 6, 4}, {4, 6, 5},  // the second, on vertex 0, open
+      {2, 0, 3}, {5, 6, 0}};            // each closed
+  TopModel* made = nullptr;
+  TopRegion* region = nullptr;
+  ASSERT_EQ(TopModel::create(made, region), 0);
+  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
+  model->setOuterRegion(region);
+  topotest::OperatorMeshBuild build(*model, region, 7, triangles);
+  std::vector<TopFace*> faces;
+  for (size_t i = 0; i < triangles.size(); ++i) faces.push_back(build.add(i, triangles[i]));
+  for (TopFace* face : {faces[2], faces[5]}) {
+    TopVertex* onFace = nullptr;
+    ASSERT_EQ(model->makeVertexOnFace(face, onFace), 0);
+  }
+  ASSERT_TRUE(topologyHolds(*model));
+  ASSERT_EQ(model->regions.count(), 3);
+
+  // A link of each shell, and whether the shell has a use of several rings.
+  struct Side {
+    Link* link;
+    bool severalDisks;
+    bool severalLoops;
+  };
+  std::vector<Side> sides;
+  for (const TopRegion* r : model->regions) {
+    for (const Shell* s : r->shells) {
+      Side side{(*s->vertexUses.begin())->disks.front()->firstLink, false, false};
+      for (const VertexUse* u : s->vertexUses) side.severalDisks |= u->disks.count() > 1;
+      for (const FaceUse* u : s->faceUses) side.severalLoops |= u->loops.count() > 1;
+      sides.push_back(side);
+    }
+  }
+  ASSERT_EQ(sides.size(), 3u);
+  EXPECT_EQ(std::count_if(sides.begin(), sides.end(), [](const Side& s) { return s.severalDisks; }),
+            1)
+      << "the outer side holds the vertex both tetrahedra touch";
+  EXPECT_EQ(std::count_if(sides.begin(), sides.end(), [](const Side& s) { return s.severalLoops; }),
+            3)
+      << "every side holds a face with a vertex on it";
+
+  for (const Side& moved : sides) {
+    for (const Side& other : sides) {
+      if (&moved == &other) continue;
+      Link* y = moved.link;
+      const Reached expected = reachedFrom(y);
+      Shell* old = topShellOfUse(y);
+      Shell* fresh = shellApart(other.link, y);
+      ASSERT_NE(fresh, nullptr);
+      EXPECT_EQ(asSet(fresh->vertexUses), expected.vertexUses);
+      EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
+      EXPECT_EQ(asSet(fresh->faceUses), expected.faceUses);
+      EXPECT_EQ(fresh->vertexUses.size(), expected.vertexUses.size());
+      EXPECT_EQ(fresh->edgeUses.size(), expected.edgeUses.size());
+      EXPECT_EQ(fresh->faceUses.size(), expected.faceUses.size());
+      EXPECT_EQ(old->useCount(), 0);
+      TopRegion* home = old->region;
+      home->removeShell(old);
+      delete old;
+      home->addShell(fresh);
+      ASSERT_TRUE(topologyHolds(*model));
+    }
+  }
+}
+
 // The face operator decides with linksConnected whether a face closed off a
 // volume. Spheres built face by face through the operators, in ring order
 // and in shuffled orders (faces then close the fans of their vertices all
