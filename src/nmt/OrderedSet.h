@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -13,8 +14,9 @@ namespace nmt {
 // until it outgrows kListed, and only then gets a hash index: a hash set
 // for each of a face's few disks and vertex uses would cost more than the
 // rest of the operator, and the index keeps a long ring linear. The first
-// kListed items live in the set itself, so that a set of a few items
-// allocates nothing.
+// kListed items live in the set itself, and the longer list and its index
+// are made when the set first outgrows them, so that a set of a few items
+// allocates nothing and costs nothing to make or drop.
 template <class T>
 class OrderedSet {
  public:
@@ -32,37 +34,42 @@ class OrderedSet {
       return true;
     }
     if (count_ == kListed) {
-      spilled_.assign(listed_, listed_ + kListed);
-      index_.insert(listed_, listed_ + kListed);
+      if (spill_ == nullptr) spill_ = std::make_unique<Spill>();
+      spill_->items.assign(listed_, listed_ + kListed);
+      spill_->index.insert(listed_, listed_ + kListed);
     }
-    spilled_.push_back(item);
-    index_.insert(item);
+    spill_->items.push_back(item);
+    spill_->index.insert(item);
     ++count_;
     return true;
   }
   bool contains(T* item) const {
-    if (count_ > kListed) return index_.count(item) != 0;
+    if (count_ > kListed) return spill_->index.count(item) != 0;
     return std::find(listed_, listed_ + count_, item) != listed_ + count_;
   }
   std::span<T* const> items() const {
-    if (count_ > kListed) return spilled_;
+    if (count_ > kListed) return spill_->items;
     return {listed_, count_};
   }
   // Empties the set and keeps its memory for the next use.
   void clear() {
     count_ = 0;
-    spilled_.clear();
-    if (!index_.empty()) index_.clear();
+    if (spill_ == nullptr) return;
+    spill_->items.clear();
+    if (!spill_->index.empty()) spill_->index.clear();
   }
 
  private:
-  // The first kListed items; a longer list moves to spilled_, which takes
-  // its memory from the heap and gives it back when the set goes. Making
-  // and dropping a set of a few items touches nothing else.
+  // A longer list and its index, from the heap.
+  struct Spill {
+    std::vector<T*> items;
+    std::unordered_set<T*> index;
+  };
+
+  // The first kListed items; a longer list moves to the spill.
   T* listed_[kListed];
   size_t count_ = 0;
-  std::vector<T*> spilled_;
-  std::unordered_set<T*> index_;
+  std::unique_ptr<Spill> spill_;
 };
 
 }  // namespace nmt

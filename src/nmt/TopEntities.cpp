@@ -117,9 +117,6 @@ void TopRegion::write(db_ObjectStream& stream) {
 
 // Vertices -------------------------------------------------------------------
 
-TopVertex::TopVertex() : id(counter.next()) {
-  ++counter.live;
-}
 TopVertex::~TopVertex() {
   --counter.live;
 }
@@ -155,9 +152,6 @@ void TopVertex::write(db_ObjectStream& stream) {
 
 // Edges ----------------------------------------------------------------------
 
-TopEdge::TopEdge() : id(counter.next()) {
-  ++counter.live;
-}
 TopEdge::~TopEdge() {
   --counter.live;
 }
@@ -218,9 +212,6 @@ void TopEdge::write(db_ObjectStream& stream) {
 
 // Faces ----------------------------------------------------------------------
 
-TopFace::TopFace() : id(counter.next()) {
-  ++counter.live;
-}
 TopFace::~TopFace() {
   --counter.live;
   delete cachedBounds;

@@ -4,6 +4,7 @@
 #include "nmt/Topology.h"
 
 #include <iterator>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -19,35 +20,37 @@ namespace {
 // stays linear.
 class WalkSeen {
  public:
-  explicit WalkSeen(size_t ringSize) : hashed_(ringSize > kListed) {
-    if (hashed_) map_.reserve(ringSize);
+  explicit WalkSeen(size_t ringSize) {
+    if (ringSize <= kListed) return;
+    map_ = std::make_unique<std::unordered_map<EdgeUse*, EdgeUse*>>();
+    map_->reserve(ringSize);
   }
 
   // The use recorded for key, or null when key is not there.
   EdgeUse** find(EdgeUse* key) {
-    if (hashed_) {
-      auto it = map_.find(key);
-      return it == map_.end() ? nullptr : &it->second;
+    if (map_ != nullptr) {
+      auto it = map_->find(key);
+      return it == map_->end() ? nullptr : &it->second;
     }
     for (size_t i = 0; i < count_; ++i) {
-      if (list_[i].first == key) return &list_[i].second;
+      if (list_[i].key == key) return &list_[i].value;
     }
     return nullptr;
   }
   // Records key -> value for a key that is not there.
   void add(EdgeUse* key, EdgeUse* value) {
-    if (hashed_)
-      map_.emplace(key, value);
+    if (map_ != nullptr)
+      map_->emplace(key, value);
     else
-      list_[count_++] = {key, value};
+      list_[count_++] = Pair{key, value};
   }
   void erase(EdgeUse* key) {
-    if (hashed_) {
-      map_.erase(key);
+    if (map_ != nullptr) {
+      map_->erase(key);
       return;
     }
     for (size_t i = 0; i < count_; ++i) {
-      if (list_[i].first == key) {
+      if (list_[i].key == key) {
         list_[i] = list_[--count_];
         return;
       }
@@ -55,12 +58,27 @@ class WalkSeen {
   }
 
  private:
-  // Each position of the ring records at most one pair.
+  // Each position of the ring records at most one pair. Left unwritten
+  // until used: the walk of a face of three edges writes three.
+  struct Pair {
+    EdgeUse* key;
+    EdgeUse* value;
+  };
   static constexpr size_t kListed = 16;
-  bool hashed_;
-  std::pair<EdgeUse*, EdgeUse*> list_[kListed];
+  Pair list_[kListed];
   size_t count_ = 0;
-  std::unordered_map<EdgeUse*, EdgeUse*> map_;
+  // Made for a long ring only.
+  std::unique_ptr<std::unordered_map<EdgeUse*, EdgeUse*>> map_;
+};
+
+// One position of m_f's walk: the edge use walked, its link at the vertex
+// the walk leaves there, and the new face's corner at that vertex (the
+// previous use's link there) once the corners are found.
+struct Step {
+  EdgeUse* use;
+  Link* start;
+  Link* corner;
+  TopVertex* vertex;
 };
 
 void ringOf(const Loop* loop, std::vector<Link*>& out) {
@@ -80,18 +98,44 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
   loop->firstLink = first;
 }
 
-// Disk::adoptRing for a corner's ring: the disks whose first link the ring
-// held are listed in collected, each once.
-void adoptCorner(Disk* disk, Link* link, OrderedSet<Disk>& collected) {
-  disk->firstLink = link;
-  Link* l = link;
+// Gives the ring of corner k, as the corners' splices left it, one disk:
+// k's own disk when the ring still holds that disk's first link, else a new
+// disk in a new vertex use of vertex. The disks whose first link the ring
+// held are listed in collected, each once. One walk does the common case:
+// it writes k's disk into the ring while it looks for the first link (a
+// ring without it held none of that disk's links, so nothing was collected
+// for them) and for other; onRing tells whether other lies on the ring.
+Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
+                  OrderedSet<Disk>& collected) {
+  Disk* own = k->disk;
+  const Link* first = own->firstLink;
+  bool holdsFirst = false;
+  onRing = false;
+  Link* l = k;
   do {
     Disk* previous = l->disk;
-    if (previous != nullptr && previous != disk && previous->firstLink == l)
-      collected.insert(previous);
-    l->disk = disk;
+    if (previous != own) {
+      if (previous != nullptr && previous->firstLink == l) collected.insert(previous);
+      l->disk = own;
+    }
+    holdsFirst |= l == first;
+    onRing |= l == other;
     l = l->diskNext;
-  } while (l != link);
+  } while (l != k);
+  if (holdsFirst) {
+    own->firstLink = k;
+    return own;
+  }
+  auto* made = new Disk;
+  made->firstLink = k;
+  do {
+    l->disk = made;
+    l = l->diskNext;
+  } while (l != k);
+  auto* use = new VertexUse;
+  use->addNewDisk(made);
+  vertex->addUse(use);
+  return made;
 }
 
 // Whether a link of disk lies in loop a or b (the two loops of a face that
@@ -155,12 +199,12 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   region = nullptr;
   hangingDisks.clear();
   WalkSeen seen(ring.size());
-  // The edge uses as walked: a face has a few edges, so they live here
-  // unless the ring is long.
-  EdgeUse* shortWalk[16];
-  std::vector<EdgeUse*> longWalk;
+  // The positions of the ring as walked: a face has a few edges, so they
+  // live here unless the ring is long.
+  Step shortWalk[16];
+  std::vector<Step> longWalk;
   if (ring.size() > std::size(shortWalk)) longWalk.resize(ring.size());
-  EdgeUse** const walked = longWalk.empty() ? shortWalk : longWalk.data();
+  Step* const walked = longWalk.empty() ? shortWalk : longWalk.data();
   size_t walkedCount = 0;
   TopVertex* v = start;
 
@@ -174,8 +218,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     const bool found = recorded != nullptr;
     EdgeUse* key = e;
     if (found && !free && side == 0) e = *recorded;
-    walked[walkedCount++] = e;
     Link* a = e->linkAt(v);
+    // a stays e's link at v: it keeps its place as link1 or link2 below.
+    walked[walkedCount++] = Step{e, a, nullptr, v};
     Link* b = a->diskNext->loopNext;
     if (!free || found) {
       auto* w = new Link;
@@ -204,21 +249,23 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     v = topVertexOfUse(b);
   }
 
-  const std::span<EdgeUse* const> walk(walked, walkedCount);
+  const std::span<Step> walk(walked, walkedCount);
 
   // Corners: each corner pairs with the corner of the other side and the
-  // rings of consecutive edge uses are joined there.
-  EdgeUse* u = walk.back();
-  for (EdgeUse* e : walk) {
-    Link* c = u->linkAt(v);
-    Link* w = e->linkAt(v)->diskNext;
-    v = topVertexOfUse(w->loopNext->diskNext);
+  // rings of consecutive edge uses are joined there. The corner at each
+  // step's vertex is the previous edge use's link there; the splices change
+  // no link's disk, so the corners and vertices found here are the ones the
+  // steps below work on.
+  EdgeUse* u = walk.back().use;
+  for (Step& step : walk) {
+    Link* c = u->linkAt(step.vertex);
+    Link* w = step.start->diskNext;
+    step.corner = c;
     pairMates(c, w);
     edgeSplice(c, w);
-    u = e;
+    u = step.use;
   }
-  u = walk.back();
-  Shell* shell = topShellOfUse(u->linkAt(v));
+  Shell* shell = topShellOfUse(walk.front().corner);
 
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
@@ -226,27 +273,24 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   OrderedSet<VertexUse> touched;
   OrderedSet<Disk> inUse;
   OrderedSet<Disk> collected;
-  for (EdgeUse* e : walk) {
-    Link* p = u->linkAt(v);
+  for (const Step& step : walk) {
+    Link* p = step.corner;
     Link* j = p->mate;
-    TopVertex* vertex = topVertexOfUse(p);
-    v = topVertexOfUse(p->loopNext);
+    TopVertex* vertex = step.vertex;
     touched.insert(topVertexUseOfUse(p));
     Disk* pDisk = p->disk;
     Disk* jDisk = j->disk;
-    for (Link* k : {p, j}) {
-      if (k->disk->contains(k)) {
-        adoptCorner(k->disk, k, collected);
-      } else {
-        auto* nd = new Disk;
-        adoptCorner(nd, k, collected);
-        auto* use = new VertexUse;
-        use->addDisk(nd);
-        vertex->addUse(use);
-      }
-      inUse.insert(k->disk);
+    // When j lies on p's ring, the ring is p's disk's already and only
+    // starts again from j.
+    bool oneRing = false;
+    Disk* disk = adoptCorner(p, vertex, j, oneRing, collected);
+    inUse.insert(disk);
+    if (oneRing) {
+      disk->firstLink = j;
+    } else {
+      bool unused = false;
+      inUse.insert(adoptCorner(j, vertex, nullptr, unused, collected));
     }
-    const bool oneRing = p->disk->contains(j);
     if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);
       Disk* moved = p->disk;
@@ -257,7 +301,6 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     } else if (oneRing && pDisk == jDisk) {
       closes = false;
     }
-    u = e;
   }
   for (Disk* disk : collected.items()) {
     if (inUse.contains(disk)) continue;
@@ -265,7 +308,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     delete disk;
   }
 
-  Link* k = walk.back()->linkAt(v);
+  Link* k = walk.front().corner;
   Link* w = k->mate;
   auto* loop0 = new Loop;
   loop0->setFirstLink(k);
@@ -277,7 +320,15 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   use1->addLoop(loop1);
   auto* made = new TopFace;
   made->setUses(use0, use1);
-  made->syncLoopEdges(loop0);
+  // syncLoopEdges on a face whose index is still empty: an edge without
+  // parameter-space curves is never indexed, so only edges with some are
+  // looked at.
+  for (Link* l = k;;) {
+    if (l->edgeUse != nullptr && !l->edgeUse->edge->pcurves.empty())
+      made->syncEdge(l->edgeUse->edge);
+    l = l->loopNext;
+    if (l == k) break;
+  }
   face = made;
   addFace(made);
 

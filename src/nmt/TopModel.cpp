@@ -16,7 +16,7 @@ Link* wireEnd(VertexUse* use, bool isolated) {
   auto* disk = new Disk;
   auto* link = new Link;
   disk->setFirstLink(link);
-  use->addDisk(disk);
+  use->addNewDisk(disk);
   return link;
 }
 
@@ -145,8 +145,10 @@ int TopModel::m_e(TopRegion*, VertexUse* from, VertexUse* to, TopEdge*& edge) {
   Link* q = wireEnd(from, fromIsolated);
   Link* r = wireEnd(to, toIsolated);
   loopSplice(q, r);
-  q->disk->setFirstLink(q);
-  r->disk->setFirstLink(r);
+  // Each end starts its disk (a new disk, or the isolated vertex's, whose
+  // lone link it is already).
+  if (q->disk->firstLink != q) q->disk->setFirstLink(q);
+  if (r->disk->firstLink != r) r->disk->setFirstLink(r);
   use->setLinks(q, r);
   made->setFirstUse(use);
   edge = made;

@@ -38,10 +38,6 @@ void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
 
 // Shell ----------------------------------------------------------------------
 
-Shell::Shell() : id(counter.next()) {
-  ++counter.live;
-}
-
 Shell::~Shell() {
   --counter.live;
   delete cachedBounds;
@@ -92,9 +88,6 @@ void Shell::write(db_ObjectStream& stream) {
 
 // FaceUse --------------------------------------------------------------------
 
-FaceUse::FaceUse() : id(counter.next()) {
-  ++counter.live;
-}
 FaceUse::~FaceUse() {
   --counter.live;
 }
@@ -128,9 +121,6 @@ void FaceUse::write(db_ObjectStream& stream) {
 
 // Loop -----------------------------------------------------------------------
 
-Loop::Loop() : id(counter.next()) {
-  ++counter.live;
-}
 Loop::~Loop() {
   --counter.live;
 }
@@ -182,9 +172,6 @@ void Loop::write(db_ObjectStream& stream) {
 
 // EdgeUse --------------------------------------------------------------------
 
-EdgeUse::EdgeUse() : id(counter.next()) {
-  ++counter.live;
-}
 EdgeUse::~EdgeUse() {
   --counter.live;
 }
@@ -216,15 +203,17 @@ void EdgeUse::write(db_ObjectStream& stream) {
 
 // VertexUse ------------------------------------------------------------------
 
-VertexUse::VertexUse() : id(counter.next()) {
-  ++counter.live;
-}
 VertexUse::~VertexUse() {
   --counter.live;
 }
 
 void VertexUse::addDisk(Disk* disk) {
   if (!disks.contains(disk)) disks.append(disk);
+  disk->vertexUse = this;
+}
+
+void VertexUse::addNewDisk(Disk* disk) {
+  disks.append(disk);
   disk->vertexUse = this;
 }
 
@@ -247,9 +236,6 @@ void VertexUse::write(db_ObjectStream& stream) {
 
 // Disk -----------------------------------------------------------------------
 
-Disk::Disk() : id(counter.next()) {
-  ++counter.live;
-}
 Disk::~Disk() {
   --counter.live;
 }
@@ -305,9 +291,6 @@ void Disk::write(db_ObjectStream& stream) {
 
 // Link -----------------------------------------------------------------------
 
-Link::Link() : id(counter.next()) {
-  ++counter.live;
-}
 Link::~Link() {
   --counter.live;
 }

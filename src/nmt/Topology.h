@@ -201,6 +201,8 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   TopList<Disk> disks;
 
   void addDisk(Disk* disk);
+  // addDisk for a disk no vertex use lists yet: nothing to look for.
+  void addNewDisk(Disk* disk);
   void removeDisk(Disk* disk) { disks.removeFirst(disk); }
 
   void read(db_ObjectStream& stream) override;
@@ -527,6 +529,39 @@ inline Link* EdgeUse::linkAt(const TopVertex* vertex) const {
   if (topVertexOfUse(link1) == vertex) return link1;
   if (topVertexOfUse(link2) == vertex) return link2;
   return nullptr;
+}
+
+// The constructors of the records the operators make by the dozen, inline
+// so that making one is the pool's block and a few stores.
+inline Shell::Shell() : id(counter.next()) {
+  ++counter.live;
+}
+inline FaceUse::FaceUse() : id(counter.next()) {
+  ++counter.live;
+}
+inline Loop::Loop() : id(counter.next()) {
+  ++counter.live;
+}
+inline EdgeUse::EdgeUse() : id(counter.next()) {
+  ++counter.live;
+}
+inline VertexUse::VertexUse() : id(counter.next()) {
+  ++counter.live;
+}
+inline Disk::Disk() : id(counter.next()) {
+  ++counter.live;
+}
+inline Link::Link() : id(counter.next()) {
+  ++counter.live;
+}
+inline TopVertex::TopVertex() : id(counter.next()) {
+  ++counter.live;
+}
+inline TopEdge::TopEdge() : id(counter.next()) {
+  ++counter.live;
+}
+inline TopFace::TopFace() : id(counter.next()) {
+  ++counter.live;
 }
 
 // Ring splices: each exchanges two successors, joining two rings or cutting one.
