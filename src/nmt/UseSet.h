@@ -196,8 +196,10 @@ class UseSet {
     // startOf which one is at each of those places.
     constexpr uint32_t kGone = std::numeric_limits<uint32_t>::max();
     const size_t base = n - m;
-    std::vector<uint32_t> placeOf(m);
-    std::vector<uint32_t> startOf(m);
+    // One block for both arrays, left unfilled: the loop below fills it.
+    const std::unique_ptr<uint32_t[]> scratch = std::make_unique_for_overwrite<uint32_t[]>(2 * m);
+    uint32_t* const placeOf = scratch.get();
+    uint32_t* const startOf = placeOf + m;
     for (size_t i = 0; i < m; ++i) {
       placeOf[i] = static_cast<uint32_t>(base + i);
       startOf[i] = static_cast<uint32_t>(base + i);
