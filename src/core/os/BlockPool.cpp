@@ -52,11 +52,16 @@ struct SizeChunks {
 
 std::atomic<int64_t> heldChunks{0};
 std::atomic<int64_t> retainedChunks{0};
+std::atomic<int64_t> bytesMadePresent{0};
 
 // Empty lone chunks and slabs kept for reuse, newest first (their pages are
 // the likeliest still to be in the cache), linked through their first bytes.
+// A region kept whole keeps its pages: the ones made present before still
+// are when it is reused, and need no second call.
 struct KeptRegion {
   KeptRegion* next;
+  // For a lone chunk: the bytes from its start whose pages are present.
+  uint32_t present;
 };
 
 // Regions kept past kRetainedBytes, their pages advised free lazily. Their
@@ -98,15 +103,16 @@ void countRetained(size_t bytes, bool lazy, bool add) {
   if (lazy) lazyChunks.fetch_add(add ? chunks : -chunks, std::memory_order_relaxed);
 }
 
-// An empty region of bytes (a lone chunk or a slab) kept if the bounds
-// allow, else given back to the system. Called under a size's lock.
-void keepOrUnmap(void* region, size_t bytes, bool slab) {
+// An empty region of bytes (a lone chunk or a slab, the first present bytes
+// of it present) kept if the bounds allow, else given back to the system.
+// Called under a size's lock.
+void keepOrUnmap(void* region, size_t bytes, bool slab, uint32_t present) {
   Kept& store = kept();
   {
     std::lock_guard<std::mutex> hold(store.lock);
     if (store.bytes + bytes <= BlockPool::kRetainedBytes) {
       KeptRegion*& head = slab ? store.slabs : store.lone;
-      head = new (region) KeptRegion{head};
+      head = new (region) KeptRegion{head, present};
       store.bytes += bytes;
       countRetained(bytes, false, true);
       return;
@@ -131,14 +137,19 @@ void keepOrUnmap(void* region, size_t bytes, bool slab) {
 // or a slab, null when none is kept. A kept slab also serves a lone chunk's
 // turn (slab then becomes true): it holds no more memory than it already
 // does. Regions kept whole come before lazily freed ones, whose pages the
-// system may have taken.
-char* takeKept(Kept& store, bool& slab) {
+// system may have taken. present is set to the bytes from the region's start
+// whose pages are known present: none for a lazily freed region, as the
+// system may have taken back any of its pages (they come back cleared on the
+// next touch, a fault each).
+char* takeKept(Kept& store, bool& slab, uint32_t& present) {
+  present = 0;
   if (!slab && store.lone == nullptr && store.slabs != nullptr) slab = true;
   KeptRegion*& head = slab ? store.slabs : store.lone;
   const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
   if (head != nullptr) {
     KeptRegion* region = head;
     head = region->next;
+    present = region->present;
     store.bytes -= bytes;
     countRetained(bytes, false, false);
     return reinterpret_cast<char*>(region);
@@ -155,16 +166,17 @@ char* takeKept(Kept& store, bool& slab) {
 }
 
 // Memory for a lone chunk (slab false) or a slab: a kept region, else a newly
-// mapped one (see takeKept). Throws std::bad_alloc when the system has no
-// room.
-char* reuseOrMap(bool& slab) {
+// mapped one, of which present bytes are present (see takeKept). Throws
+// std::bad_alloc when the system has no room.
+char* reuseOrMap(bool& slab, uint32_t& present) {
   Kept& store = kept();
   {
     std::lock_guard<std::mutex> hold(store.lock);
     const bool wanted = slab;
-    if (char* region = takeKept(store, slab)) return region;
+    if (char* region = takeKept(store, slab, present)) return region;
     slab = wanted;
   }
+  present = 0;
   const size_t bytes = slab ? kSlabBytes : BlockPool::kChunkBytes;
   auto* memory = static_cast<char*>(mapAlignedPages(bytes, bytes, slab));
   if (memory == nullptr) throw std::bad_alloc();
@@ -242,9 +254,12 @@ Chunk* makeChunk(char* memory) {
 // when a block is handed out.
 void addChunks(SizeChunks& chunks) {
   bool slab = chunks.loneChunks >= BlockPool::kLoneChunks;
-  char* memory = reuseOrMap(slab);
+  uint32_t present = 0;
+  char* memory = reuseOrMap(slab, present);
   if (!slab) {
-    list(chunks, makeChunk(memory));
+    Chunk* chunk = makeChunk(memory);
+    chunk->present = present;
+    list(chunks, chunk);
     ++chunks.loneChunks;
     return;
   }
@@ -283,9 +298,10 @@ void dropEmpty(SizeChunks& chunks, Chunk* chunk) {
   Chunk* slab = chunk->slab;
   if (slab == nullptr) {
     unlist(chunks, chunk);
+    const uint32_t present = chunk->present;
     chunk->~Chunk();
     --chunks.loneChunks;
-    keepOrUnmap(chunk, BlockPool::kChunkBytes, false);
+    keepOrUnmap(chunk, BlockPool::kChunkBytes, false, present);
     return;
   }
   // An empty chunk of a slab still in use stays, fresh, for the size's next
@@ -298,7 +314,7 @@ void dropEmpty(SizeChunks& chunks, Chunk* chunk) {
     if (part->listed) unlist(chunks, part);
     part->~Chunk();
   }
-  keepOrUnmap(slab, kSlabBytes, true);
+  keepOrUnmap(slab, kSlabBytes, true, 0);
 }
 
 // Under the size's lock: block back to its chunk.
@@ -344,6 +360,8 @@ void makePresent(Chunk* chunk) {
   const size_t upTo = std::min(BlockPool::kChunkBytes,
                                (used + kPresentWindow - 1) / kPresentWindow * kPresentWindow);
   makePagesPresent(base + chunk->present, upTo - chunk->present);
+  bytesMadePresent.fetch_add(static_cast<int64_t>(upTo - chunk->present),
+                             std::memory_order_relaxed);
   chunk->present = static_cast<uint32_t>(upTo);
 }
 
@@ -553,6 +571,10 @@ int64_t BlockPool::chunksRetained() noexcept {
 
 int64_t BlockPool::chunksRetainedLazily() noexcept {
   return lazyChunks.load(std::memory_order_relaxed);
+}
+
+int64_t BlockPool::bytesAskedPresent() noexcept {
+  return bytesMadePresent.load(std::memory_order_relaxed);
 }
 
 size_t BlockPool::defaultLazyBound() noexcept {

@@ -14,7 +14,8 @@
 // A lone chunk has its pages made present a window at a time as its blocks
 // are first handed out, one call per window in place of a fault per page;
 // a small model then needs no slab, whose first touch clears a whole large
-// page of which it would use a fraction.
+// page of which it would use a fraction. A lone chunk kept whole and reused
+// remembers how far its pages are present and asks only past that.
 //
 // A lone chunk whose last block comes back, or a slab whose chunks all have
 // none taken, is kept for the next size that needs a chunk (any size; a kept
@@ -76,6 +77,9 @@ class BlockPool {
   static int64_t chunksRetained() noexcept;
   // Of those, the ones whose pages are advised free lazily.
   static int64_t chunksRetainedLazily() noexcept;
+  // Bytes of lone chunks the pool has asked the system to make present so
+  // far, all sizes together.
+  static int64_t bytesAskedPresent() noexcept;
   // The most bytes of emptied chunks kept lazily freed, and the default of
   // it (a quarter of the physical memory, at most kMostLazyBytes). Setting a
   // smaller bound gives back nothing already kept; trim does.

@@ -77,9 +77,11 @@ constexpr int64_t kRetainedChunks =
 
 // For each size: enough blocks for the lone chunks and two slabs, each
 // filled with its own byte; all intact and 8-aligned, then freed in a random
-// order, which empties every chunk; a second round runs the same on the
-// chunks kept from the first, maps none and takes no page fault (their pages
-// stay present), and trim gives them all back.
+// order, which empties every chunk; the first round asks the system to make
+// the pages of the size's lone chunks present, a second round runs the same
+// on the chunks kept from the first, maps none, asks for no page again and
+// takes no page fault (their pages stay present), and trim gives them all
+// back.
 TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
   const int64_t before = settledChunks();
   std::mt19937 rng(18);
@@ -95,12 +97,18 @@ TEST(BlockPool, BlocksAreDisjointAlignedAndEveryChunkEmptiesOnceAllAreFree) {
     blocks.reserve(count);
     for (int round = 0; round < 2; ++round) {
       blocks.clear();
+      const int64_t askedBefore = BlockPool::bytesAskedPresent();
       const long faultsBefore = minorFaults();
       for (size_t i = 0; i < count; ++i) {
         blocks.push_back(take(bytes, static_cast<unsigned char>(i * 7 + 1)));
         ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks.back().at) % 8, 0u);
       }
       const long faults = minorFaults() - faultsBefore;
+      const int64_t asked = BlockPool::bytesAskedPresent() - askedBefore;
+      EXPECT_EQ(asked, round == 0
+                           ? static_cast<int64_t>(BlockPool::kLoneChunks * BlockPool::kChunkBytes)
+                           : 0)
+          << "round " << round;
       EXPECT_GE(chunksInUse(),
                 before + static_cast<int64_t>(BlockPool::kLoneChunks + BlockPool::kSlabChunks));
       if (round == 0) {
@@ -187,6 +195,61 @@ TEST(BlockPool, EmptiedChunksPastBothBoundsGoBackAndKeptOnesServeAnySize) {
   EXPECT_EQ(BlockPool::chunksRetainedLazily(), 0);
   EXPECT_EQ(BlockPool::chunksHeld(), before);
   BlockPool::setLazyBound(savedBound);
+}
+
+// A lone chunk kept lazily freed may have had its pages taken back by the
+// system, so unlike one kept whole it has its pages made present again when
+// it is reused. One size's slabs fill what is kept whole, then its two lone
+// chunks are kept lazily freed; another size then takes every kept chunk:
+// the whole slabs first, asking for no page, then the two lazily freed lone
+// chunks, asking for all their pages, all without mapping.
+TEST(BlockPool, ReusedLazilyFreedLoneChunksHaveTheirPagesMadePresentAgain) {
+  const int64_t before = settledChunks();
+  const size_t savedBound = BlockPool::lazyBound();
+  BlockPool::setLazyBound(size_t{16} * 1024 * 1024);
+  const auto wholeSlabs = static_cast<int64_t>(BlockPool::kRetainedBytes /
+                                               (BlockPool::kSlabChunks * BlockPool::kChunkBytes));
+  const auto slabBlocks = [](size_t bytes, int64_t slabs) {
+    const size_t perChunk = (BlockPool::kChunkBytes - 64) / bytes;
+    return static_cast<size_t>(slabs) * BlockPool::kSlabChunks * perChunk;
+  };
+  const auto loneBlocks = [](size_t bytes) {
+    return BlockPool::kLoneChunks * ((BlockPool::kChunkBytes - 64) / bytes);
+  };
+
+  // The lone chunks' blocks come first, then the slabs'; the slabs are
+  // emptied first.
+  const size_t first = 136;
+  std::vector<Block> blocks;
+  const size_t lone = loneBlocks(first);
+  const size_t count = lone + slabBlocks(first, wholeSlabs + 2);
+  blocks.reserve(count);
+  for (size_t i = 0; i < count; ++i) blocks.push_back(take(first, static_cast<unsigned char>(i)));
+  for (size_t i = lone; i < count; ++i) BlockPool::release(blocks[i].at, first);
+  BlockPool::flushThreadCache();
+  for (size_t i = 0; i < lone; ++i) BlockPool::release(blocks[i].at, first);
+  BlockPool::flushThreadCache();
+  blocks.clear();
+  ASSERT_EQ(chunksInUse(), before);
+  ASSERT_EQ(BlockPool::chunksRetained() - BlockPool::chunksRetainedLazily(),
+            wholeSlabs * static_cast<int64_t>(BlockPool::kSlabChunks));
+  ASSERT_EQ(BlockPool::chunksRetainedLazily(),
+            static_cast<int64_t>(2 * BlockPool::kSlabChunks + BlockPool::kLoneChunks));
+
+  const size_t other = 168;
+  const int64_t held = BlockPool::chunksHeld();
+  const int64_t askedBefore = BlockPool::bytesAskedPresent();
+  const size_t otherCount = slabBlocks(other, wholeSlabs) + loneBlocks(other);
+  for (size_t i = 0; i < otherCount; ++i)
+    blocks.push_back(take(other, static_cast<unsigned char>(i * 3)));
+  EXPECT_EQ(BlockPool::chunksHeld(), held);
+  EXPECT_EQ(BlockPool::chunksRetainedLazily(), static_cast<int64_t>(2 * BlockPool::kSlabChunks));
+  EXPECT_EQ(BlockPool::bytesAskedPresent() - askedBefore,
+            static_cast<int64_t>(BlockPool::kLoneChunks * BlockPool::kChunkBytes));
+  for (const Block& b : blocks) ASSERT_TRUE(intact(b));
+  for (const Block& b : blocks) BlockPool::release(b.at, b.bytes);
+  BlockPool::setLazyBound(savedBound);
+  EXPECT_EQ(settledChunks(), before);
 }
 
 // The lazy bound: a quarter of the physical memory by default, never past
