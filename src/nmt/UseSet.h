@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <unordered_set>
@@ -20,40 +22,91 @@ struct UseSlot {
 
 // The membership set of one use kind in a shell: a list of its uses, each use
 // keeping its position in its slot, so that adding, removing and testing are
-// a few stores with no allocation per use, and walking the set reads one
-// contiguous list. Removal moves the last use into the gap, so the order is
-// the order of insertion only until the first removal.
+// a few stores with no allocation per use. Removal moves the last use into
+// the gap, so the order is the order of insertion only until the first
+// removal.
+//
+// The list is kept in segments of 2^kSegmentBits places, found by position
+// through a directory: a large set grows by one segment at a time and never
+// copies what it holds (a shell of a large model holds hundreds of thousands
+// of uses, and a list that doubled would copy them and take fresh memory
+// from the system at each step). The first segment starts small and doubles
+// up to the full size, so that a small set takes little memory. While there
+// is one segment, the directory is the set's own pointer to it.
 //
 // A use has one slot, and a sound model holds each use in one set. A use
 // that is added to a second set while the first still holds it (a damaged
 // file may list it twice) is kept in the second set as a stray: listed, and
 // found through a side table, so that the set still answers exactly and the
 // model's audit sees both holders.
-template <class T>
+template <class T, unsigned kSegmentBits = 12>
 class UseSet {
+  static constexpr uint32_t kSegment = uint32_t{1} << kSegmentBits;
+  static constexpr uint32_t kMask = kSegment - 1;
+  static constexpr uint32_t kFirstPlaces = std::min<uint32_t>(4, kSegment);
+
  public:
-  using const_iterator = typename std::vector<T*>::const_iterator;
+  // Walks the list in order.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T* const*;
+    using reference = T* const&;
+
+    const_iterator() = default;
+    reference operator*() const { return segments_[index_ >> kSegmentBits][index_ & kMask]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+   private:
+    friend class UseSet;
+    const_iterator(T* const* const* segments, uint32_t index)
+        : segments_(segments), index_(index) {}
+    T* const* const* segments_ = nullptr;
+    uint32_t index_ = 0;
+  };
 
   UseSet() = default;
+  // The directory may be the set's own member, so a set never moves.
   UseSet(const UseSet&) = delete;
   UseSet& operator=(const UseSet&) = delete;
   // The uses may be gone already (a model frees its records in any order), so
   // the destructor leaves their slots alone.
-  ~UseSet() = default;
+  ~UseSet() {
+    const uint32_t segments = segmentCount();
+    for (uint32_t k = 0; k < segments; ++k) delete[] segments_[k];
+    if (segments_ != &first_) delete[] segments_;
+  }
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return const_iterator(segments_, 0); }
+  const_iterator end() const { return const_iterator(segments_, size_); }
 
   // Room for n uses in all, so that a set about to take many grows once.
-  void reserve(size_t n) { items_.reserve(n); }
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    if (capacity_ < kSegment) {
+      resizeFirst(static_cast<uint32_t>(std::min<size_t>(n, kSegment)));
+    }
+    while (capacity_ < n) addSegment();
+  }
 
   // Requests the place in the list that use's slot names, for a removal to
   // come (a hint only: nothing is read or changed).
   void prefetchPlace(const T* use) const {
     const UseSlot& slot = use->setSlot;
-    if (slot.set == this && slot.index < items_.size()) __builtin_prefetch(&items_[slot.index]);
+    if (slot.set == this && slot.index < size_) __builtin_prefetch(&at(slot.index));
   }
 
   bool contains(const T* use) const {
@@ -66,10 +119,12 @@ class UseSet {
     // A slot naming this set that does not lead back to the use is left from
     // a set that was freed while it held the use, at this address.
     if (use->setSlot.set == nullptr || use->setSlot.set == this)
-      use->setSlot = UseSlot{this, static_cast<uint32_t>(items_.size())};
+      use->setSlot = UseSlot{this, size_};
     else
       addStray(use);
-    items_.push_back(use);
+    if (size_ == capacity_) grow();
+    at(size_) = use;
+    ++size_;
     return true;
   }
 
@@ -82,8 +137,8 @@ class UseSet {
       return true;
     }
     if (strays_ == nullptr || strays_->erase(use) == 0) return false;
-    for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i] == use) {
+    for (uint32_t i = 0; i < size_; ++i) {
+      if (at(i) == use) {
         removeAt(i);
         break;
       }
@@ -132,7 +187,7 @@ class UseSet {
   }
 
   void eraseDetached(const std::vector<uint32_t>& places) {
-    const size_t n = items_.size();
+    const size_t n = size_;
     const size_t m = places.size();
     if (m == 0) return;
     // Only the last m places ever hold the last use, so only the uses that
@@ -141,8 +196,10 @@ class UseSet {
     // startOf which one is at each of those places.
     constexpr uint32_t kGone = std::numeric_limits<uint32_t>::max();
     const size_t base = n - m;
-    std::vector<uint32_t> placeOf(m);
-    std::vector<uint32_t> startOf(m);
+    // One block for both arrays, left unfilled: the loop below fills it.
+    const std::unique_ptr<uint32_t[]> scratch = std::make_unique_for_overwrite<uint32_t[]>(2 * m);
+    uint32_t* const placeOf = scratch.get();
+    uint32_t* const startOf = placeOf + m;
     for (size_t i = 0; i < m; ++i) {
       placeOf[i] = static_cast<uint32_t>(base + i);
       startOf[i] = static_cast<uint32_t>(base + i);
@@ -155,39 +212,42 @@ class UseSet {
       const size_t last = --size;
       if (gap == last) continue;
       const uint32_t moved = startOf[last - base];
-      items_[gap] = items_[last];
+      at(gap) = at(last);
       placeOf[moved - base] = static_cast<uint32_t>(gap);
       if (gap >= base) startOf[gap - base] = moved;
     }
-    items_.resize(base);
+    size_ = static_cast<uint32_t>(base);
     // Every use that started in the last m places and is still here has
     // moved into a gap below them.
     for (size_t i = 0; i < m; ++i) {
-      if (i + 16 < m && placeOf[i + 16] != kGone) __builtin_prefetch(&items_[placeOf[i + 16]]);
-      if (i + 8 < m && placeOf[i + 8] != kGone) __builtin_prefetch(items_[placeOf[i + 8]], 1);
+      if (i + 16 < m && placeOf[i + 16] != kGone) __builtin_prefetch(&at(placeOf[i + 16]));
+      if (i + 8 < m && placeOf[i + 8] != kGone) __builtin_prefetch(at(placeOf[i + 8]), 1);
       const uint32_t place = placeOf[i];
-      if (place != kGone) items_[place]->setSlot.index = place;
+      if (place != kGone) at(place)->setSlot.index = place;
     }
   }
 
   // Empties the set, handing each use to take (which must not touch this
-  // set) once the use is free to join another set.
+  // set) once the use is free to join another set. The set keeps its room.
   template <class Take>
   void drain(Take take) {
-    for (T* use : items_) {
+    for (uint32_t i = 0; i < size_; ++i) {
+      T* use = at(i);
       if (use->setSlot.set == this) use->setSlot = UseSlot{};
       take(use);
     }
-    items_.clear();
+    size_ = 0;
     strays_.reset();
   }
 
-  // Empties the set; the uses it held are free to join another.
+  // Empties the set; the uses it held are free to join another. The set
+  // keeps its room.
   void clear() {
-    for (T* use : items_) {
+    for (uint32_t i = 0; i < size_; ++i) {
+      T* use = at(i);
       if (use->setSlot.set == this) use->setSlot = UseSlot{};
     }
-    items_.clear();
+    size_ = 0;
     strays_.reset();
   }
 
@@ -197,7 +257,47 @@ class UseSet {
   // never taken for a place here.
   bool slotted(const T* use) const {
     const UseSlot& slot = use->setSlot;
-    return slot.set == this && slot.index < items_.size() && items_[slot.index] == use;
+    return slot.set == this && slot.index < size_ && at(slot.index) == use;
+  }
+
+  T*& at(size_t index) const { return segments_[index >> kSegmentBits][index & kMask]; }
+
+  // Segments in use: the first one alone while it is below full size.
+  uint32_t segmentCount() const {
+    if (capacity_ <= kSegment) return capacity_ == 0 ? 0 : 1;
+    return capacity_ >> kSegmentBits;
+  }
+
+  // Room for one more use.
+  void grow() {
+    if (capacity_ < kSegment)
+      resizeFirst(capacity_ == 0 ? kFirstPlaces : std::min(2 * capacity_, kSegment));
+    else
+      addSegment();
+  }
+
+  // The first segment, while it is the only one, moved to room for places
+  // uses (at least size_).
+  void resizeFirst(uint32_t places) {
+    T** moved = new T*[places];
+    if (first_ != nullptr) std::copy(first_, first_ + size_, moved);
+    delete[] first_;
+    first_ = moved;
+    capacity_ = places;
+  }
+
+  // One more full segment, after a full first one. The directory doubles
+  // when it is full (a directory of one is first_ itself).
+  void addSegment() {
+    const uint32_t segments = capacity_ >> kSegmentBits;
+    if ((segments & (segments - 1)) == 0) {
+      T*** directory = new T**[2 * segments];
+      std::copy(segments_, segments_ + segments, directory);
+      if (segments_ != &first_) delete[] segments_;
+      segments_ = directory;
+    }
+    segments_[segments] = new T*[kSegment];
+    capacity_ += kSegment;
   }
 
   // The side table is made for the first stray: sound models have none.
@@ -206,15 +306,19 @@ class UseSet {
     strays_->insert(use);
   }
 
-  void removeAt(size_t index) {
-    T* last = items_.back();
-    items_.pop_back();
-    if (index == items_.size()) return;
-    items_[index] = last;
-    if (last->setSlot.set == this) last->setSlot.index = static_cast<uint32_t>(index);
+  void removeAt(uint32_t index) {
+    T* last = at(--size_);
+    if (index == size_) return;
+    at(index) = last;
+    if (last->setSlot.set == this) last->setSlot.index = index;
   }
 
-  std::vector<T*> items_;
+  // The first segment, and the directory of segments: &first_ while the
+  // first is the only one.
+  T** first_ = nullptr;
+  T*** segments_ = &first_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
   std::unique_ptr<std::unordered_set<const T*>> strays_;
 };
 

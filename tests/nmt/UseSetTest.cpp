@@ -15,8 +15,15 @@ struct FakeUse {
   nmt::UseSlot setSlot;
 };
 
-using Set = nmt::UseSet<FakeUse>;
+// The set as the model uses it, and one with segments of four places, so
+// that the tests below cross many segment boundaries.
+using SetTypes = ::testing::Types<nmt::UseSet<FakeUse>, nmt::UseSet<FakeUse, 2>>;
 
+template <class Set>
+class UseSetTest : public ::testing::Test {};
+TYPED_TEST_SUITE(UseSetTest, SetTypes);
+
+template <class Set>
 std::set<const FakeUse*> membersOf(const Set& set) {
   std::set<const FakeUse*> members(set.begin(), set.end());
   EXPECT_EQ(members.size(), set.size()) << "a use is listed twice";
@@ -26,7 +33,8 @@ std::set<const FakeUse*> membersOf(const Set& set) {
 // Against a plain set: random inserts, removals and moves among three sets,
 // which share the uses, so that a use a set has held may be anywhere. A
 // removal moves the last use into the gap, so every use's slot must follow.
-TEST(UseSet, AnswersAsAPlainSetThroughRandomMovesAndRemovals) {
+TYPED_TEST(UseSetTest, AnswersAsAPlainSetThroughRandomMovesAndRemovals) {
+  using Set = TypeParam;
   std::vector<FakeUse> pool(300);
   std::mt19937 rng(7);
   std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
@@ -67,7 +75,8 @@ TEST(UseSet, AnswersAsAPlainSetThroughRandomMovesAndRemovals) {
 
 // A use added to a second set while the first still holds it (a damaged file
 // listing it twice) is held by both until each lets it go.
-TEST(UseSet, UseHeldByTwoSetsIsFoundInEach) {
+TYPED_TEST(UseSetTest, UseHeldByTwoSetsIsFoundInEach) {
+  using Set = TypeParam;
   std::vector<FakeUse> pool(4);
   Set first, second;
   for (FakeUse& u : pool) first.insert(&u);
@@ -97,7 +106,8 @@ TEST(UseSet, UseHeldByTwoSetsIsFoundInEach) {
 
 // A slot naming a set that does not list the use there (left by a set freed
 // while it held the use, whose address a new set took) is not membership.
-TEST(UseSet, SlotLeftFromAFreedSetIsNotMembership) {
+TYPED_TEST(UseSetTest, SlotLeftFromAFreedSetIsNotMembership) {
+  using Set = TypeParam;
   std::vector<FakeUse> pool(3);
   Set set;
   set.insert(&pool[0]);
@@ -118,12 +128,13 @@ TEST(UseSet, SlotLeftFromAFreedSetIsNotMembership) {
 // uses, and the uses. Removing in one batch in one world and one by one in
 // the other must leave both worlds alike: the same lists in the same order,
 // the same slots, the same answers.
-struct World {
+template <class Set>
+struct WorldOf {
   std::vector<FakeUse> pool;
   Set set;
   Set other;
 
-  explicit World(size_t n) : pool(n) {}
+  explicit WorldOf(size_t n) : pool(n) {}
 
   std::vector<FakeUse*> pick(const std::vector<size_t>& indices) {
     std::vector<FakeUse*> uses;
@@ -154,7 +165,8 @@ struct World {
 // listed twice, uses not in the set and uses of the other set; with some
 // uses of the other set also listed in this one (a damaged file holding a use
 // twice), so that the batch meets strays.
-TEST(UseSet, BatchRemovalMatchesRemovalsOneByOne) {
+TYPED_TEST(UseSetTest, BatchRemovalMatchesRemovalsOneByOne) {
+  using World = WorldOf<TypeParam>;
   struct Case {
     const char* name;
     size_t uses;
@@ -222,6 +234,102 @@ TEST(UseSet, BatchRemovalMatchesRemovalsOneByOne) {
       for (FakeUse& use : batched.pool) batched.set.erase(&use);
       EXPECT_TRUE(batched.set.empty());
     }
+  }
+}
+
+// Sets with segments of one place and of four, so that a few uses cross many
+// segment boundaries and directory growths.
+using SmallSegmentTypes = ::testing::Types<nmt::UseSet<FakeUse, 0>, nmt::UseSet<FakeUse, 2>>;
+
+template <class Set>
+class UseSetSegmentTest : public ::testing::Test {};
+TYPED_TEST_SUITE(UseSetSegmentTest, SmallSegmentTypes);
+
+// The set's list, walked, equals model; every listed use's slot names the
+// set and its place; the other uses of pool are not members.
+template <class Set>
+void expectListed(const Set& set, const std::vector<FakeUse*>& model, std::vector<FakeUse>& pool) {
+  EXPECT_EQ(std::vector<FakeUse*>(set.begin(), set.end()), model);
+  ASSERT_EQ(set.size(), model.size());
+  for (size_t i = 0; i < model.size(); ++i) {
+    EXPECT_EQ(model[i]->setSlot.set, &set);
+    EXPECT_EQ(model[i]->setSlot.index, i);
+  }
+  for (FakeUse& use : pool) {
+    const bool listed = std::find(model.begin(), model.end(), &use) != model.end();
+    EXPECT_EQ(set.contains(&use), listed);
+  }
+}
+
+// Filling up to and past segment ends, removals that move the last use from
+// a later segment into a gap in an earlier one (and from within one
+// segment), room reserved ahead, and a set emptied by clear or drain and
+// filled again with other uses: each step against a plain list in which a
+// removal moves the last use into the gap.
+TYPED_TEST(UseSetSegmentTest, ListAndSlotsStayExactAcrossSegments) {
+  using Set = TypeParam;
+  struct Case {
+    const char* name;
+    size_t reserved;             // reserve before filling (0: none)
+    size_t fill;                 // uses inserted
+    std::vector<long> removals;  // places in the list at each removal; -1 the last
+    bool drain;                  // empty by drain, else by clear
+    size_t refill;               // uses of a second batch inserted after emptying
+  };
+  const Case cases[] = {
+      {"one use", 0, 1, {0}, false, 1},
+      {"one segment exactly", 0, 4, {0, -1}, false, 4},
+      {"one past a segment", 0, 5, {0}, true, 5},
+      {"removals from the front", 0, 9, {0, 0, 0, 0, 0}, false, 9},
+      {"removals at the end", 0, 17, {-1, -1, -1, -1, -1}, true, 3},
+      {"gaps in the first segment", 0, 33, {1, 2, 3, 0, 4, 1}, false, 40},
+      {"reserved exactly", 17, 17, {16, 3, 8}, true, 17},
+      {"reserved less", 6, 21, {5, 19, 0}, false, 2},
+      {"reserved more", 40, 12, {11, 0, 4}, true, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FakeUse> pool(c.fill + c.refill);
+    Set set;
+    std::vector<FakeUse*> model;
+    if (c.reserved != 0) set.reserve(c.reserved);
+    for (size_t i = 0; i < c.fill; ++i) {
+      ASSERT_TRUE(set.insert(&pool[i]));
+      model.push_back(&pool[i]);
+    }
+    expectListed(set, model, pool);
+    for (long place : c.removals) {
+      const size_t at = place < 0 ? model.size() - 1 : static_cast<size_t>(place);
+      ASSERT_LT(at, model.size());
+      FakeUse* gone = model[at];
+      ASSERT_TRUE(set.erase(gone));
+      model[at] = model.back();
+      model.pop_back();
+      EXPECT_EQ(gone->setSlot.set, nullptr);
+      expectListed(set, model, pool);
+    }
+    // A reserve for fewer uses than are held changes nothing.
+    set.reserve(model.size() / 2);
+    expectListed(set, model, pool);
+
+    std::vector<FakeUse*> taken;
+    if (c.drain) {
+      set.drain([&](FakeUse* use) {
+        EXPECT_EQ(use->setSlot.set, nullptr) << "handed over before its slot was cleared";
+        taken.push_back(use);
+      });
+      EXPECT_EQ(taken, model);
+    } else {
+      set.clear();
+    }
+    for (FakeUse* use : model) EXPECT_EQ(use->setSlot.set, nullptr);
+    model.clear();
+    expectListed(set, model, pool);
+    for (size_t i = c.fill; i < c.fill + c.refill; ++i) {
+      ASSERT_TRUE(set.insert(&pool[i]));
+      model.push_back(&pool[i]);
+    }
+    expectListed(set, model, pool);
   }
 }
 

@@ -8,11 +8,13 @@
 // without geometry would. Used by the operator benchmarks and by the tests
 // that check the operators on whole meshes.
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <map>
-#include <utility>
+#include <new>
 #include <vector>
 
 #include "nmt/Topology.h"
@@ -52,21 +54,19 @@ inline bool placeHangingDisks(nmt::TopModel& model, const std::vector<nmt::Disk*
 class OperatorMeshBuild {
  public:
   // The mesh's edges are numbered here, so that adding a triangle looks
-  // nothing up by vertex pair.
+  // nothing up by vertex pair: each distinct vertex pair takes the next
+  // number when it first appears.
   OperatorMeshBuild(nmt::TopModel& model, nmt::TopRegion* region, size_t points,
                     const std::vector<std::array<int, 3>>& triangles)
       : model_(model), region_(region), vertices_(points, nullptr) {
-    std::map<std::pair<int, int>, int> numbers;
     edgesOf_.reserve(triangles.size());
+    EdgeNumbers numbers(3 * triangles.size());
     for (const auto& t : triangles) {
       std::array<int, 3> e{};
-      for (int k = 0; k < 3; ++k) {
-        const auto key = std::minmax(t[k], t[(k + 1) % 3]);
-        e[k] = numbers.emplace(key, static_cast<int>(numbers.size())).first->second;
-      }
+      for (int k = 0; k < 3; ++k) e[k] = numbers.of(t[k], t[(k + 1) % 3]);
       edgesOf_.push_back(e);
     }
-    edges_.assign(numbers.size(), nullptr);
+    edges_.assign(numbers.count(), nullptr);
     hanging_.reserve(8);
   }
 
@@ -95,6 +95,58 @@ class OperatorMeshBuild {
   }
 
  private:
+  // Numbers vertex pairs in a flat open-addressing table on pages of its own,
+  // outside the heap: a node-based map would leave thousands of freed small
+  // blocks behind, and the first large request of the build to come would
+  // pay for gathering them; a heap block this large, once freed, would also
+  // move the heap's threshold for mapping large requests. The pages start
+  // zeroed, which marks every entry empty.
+  class EdgeNumbers {
+   public:
+    explicit EdgeNumbers(size_t pairs)
+        : capacity_(std::bit_ceil(std::max<size_t>(2 * pairs, 16))),
+          bytes_(capacity_ * sizeof(Entry)) {
+      void* pages =
+          mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (pages == MAP_FAILED) throw std::bad_alloc();
+      entries_ = static_cast<Entry*>(pages);
+    }
+    EdgeNumbers(const EdgeNumbers&) = delete;
+    EdgeNumbers& operator=(const EdgeNumbers&) = delete;
+    ~EdgeNumbers() { munmap(entries_, bytes_); }
+
+    // The number of the pair {a, b} (either order), a new one the first time.
+    int of(int a, int b) {
+      const auto lo = static_cast<uint32_t>(std::min(a, b));
+      const auto hi = static_cast<uint32_t>(std::max(a, b));
+      // Plus one, so that no pair is stored as 0, the empty mark.
+      const uint64_t key = ((uint64_t{lo} << 32) | hi) + 1;
+      const size_t mask = capacity_ - 1;
+      for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(capacity_));;
+           i = (i + 1) & mask) {
+        Entry& entry = entries_[i];
+        if (entry.key == key) return entry.number;
+        if (entry.key == 0) {
+          entry.key = key;
+          entry.number = count_++;
+          return entry.number;
+        }
+      }
+    }
+
+    int count() const { return count_; }
+
+   private:
+    struct Entry {
+      uint64_t key;
+      int number;
+    };
+    size_t capacity_;
+    size_t bytes_;
+    Entry* entries_ = nullptr;
+    int count_ = 0;
+  };
+
   nmt::TopModel& model_;
   nmt::TopRegion* region_;
   std::vector<nmt::TopVertex*> vertices_;
