@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/os/BlockPool.h"
+
 namespace nmt {
 
 // Where a use sits in the membership set that holds it: the set (compared,
@@ -39,7 +41,7 @@ struct UseSlot {
 // file may list it twice) is kept in the second set as a stray: listed, and
 // found through a side table, so that the set still answers exactly and the
 // model's audit sees both holders.
-template <class T, unsigned kSegmentBits = 12>
+template <class T, unsigned kSegmentBits = 6>
 class UseSet {
   static constexpr uint32_t kSegment = uint32_t{1} << kSegmentBits;
   static constexpr uint32_t kMask = kSegment - 1;
@@ -84,7 +86,8 @@ class UseSet {
   // the destructor leaves their slots alone.
   ~UseSet() {
     const uint32_t segments = segmentCount();
-    for (uint32_t k = 0; k < segments; ++k) delete[] segments_[k];
+    const uint32_t places = std::min(capacity_, kSegment);
+    for (uint32_t k = 0; k < segments; ++k) freePlaces(segments_[k], places);
     if (segments_ != &first_) delete[] segments_;
   }
 
@@ -279,9 +282,9 @@ class UseSet {
   // The first segment, while it is the only one, moved to room for places
   // uses (at least size_).
   void resizeFirst(uint32_t places) {
-    T** moved = new T*[places];
+    T** moved = newPlaces(places);
     if (first_ != nullptr) std::copy(first_, first_ + size_, moved);
-    delete[] first_;
+    if (first_ != nullptr) freePlaces(first_, capacity_);
     first_ = moved;
     capacity_ = places;
   }
@@ -296,8 +299,26 @@ class UseSet {
       if (segments_ != &first_) delete[] segments_;
       segments_ = directory;
     }
-    segments_[segments] = new T*[kSegment];
+    segments_[segments] = newPlaces(kSegment);
     capacity_ += kSegment;
+  }
+
+  // Room for places uses: from the block pool when it fits there (the pool
+  // keeps emptied chunks with their pages, so a model built again takes no
+  // fresh pages for its sets), else from the heap.
+  static T** newPlaces(uint32_t places) {
+    const size_t bytes = size_t{places} * sizeof(T*);
+    if (PoolAllocated::kPooled && bytes <= BlockPool::kLargest)
+      return static_cast<T**>(BlockPool::allocate(bytes));
+    return new T*[places];
+  }
+
+  static void freePlaces(T** block, uint32_t places) noexcept {
+    const size_t bytes = size_t{places} * sizeof(T*);
+    if (PoolAllocated::kPooled && bytes <= BlockPool::kLargest)
+      BlockPool::release(block, bytes);
+    else
+      delete[] block;
   }
 
   // The side table is made for the first stray: sound models have none.
