@@ -18,6 +18,12 @@ struct KindCounter {
       throw std::overflow_error("topology identifiers of one kind are used up");
     return ++lastId;
   }
+  // A new record's identifier, the record counted live.
+  int32_t born() {
+    const int32_t id = next();
+    ++live;
+    return id;
+  }
   void raiseTo(int32_t id) {
     if (id > lastId) lastId = id;
   }

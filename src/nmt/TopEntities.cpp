@@ -85,9 +85,7 @@ void nmt_Region::write(db_ObjectStream& stream) {
   stream.writeRef(parameters);
 }
 
-TopRegion::TopRegion() : id(counter.next()) {
-  ++counter.live;
-}
+TopRegion::TopRegion() : id(counter.born()) {}
 TopRegion::~TopRegion() {
   --counter.live;
 }

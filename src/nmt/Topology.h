@@ -533,36 +533,16 @@ inline Link* EdgeUse::linkAt(const TopVertex* vertex) const {
 
 // The constructors of the records the operators make by the dozen, inline
 // so that making one is the pool's block and a few stores.
-inline Shell::Shell() : id(counter.next()) {
-  ++counter.live;
-}
-inline FaceUse::FaceUse() : id(counter.next()) {
-  ++counter.live;
-}
-inline Loop::Loop() : id(counter.next()) {
-  ++counter.live;
-}
-inline EdgeUse::EdgeUse() : id(counter.next()) {
-  ++counter.live;
-}
-inline VertexUse::VertexUse() : id(counter.next()) {
-  ++counter.live;
-}
-inline Disk::Disk() : id(counter.next()) {
-  ++counter.live;
-}
-inline Link::Link() : id(counter.next()) {
-  ++counter.live;
-}
-inline TopVertex::TopVertex() : id(counter.next()) {
-  ++counter.live;
-}
-inline TopEdge::TopEdge() : id(counter.next()) {
-  ++counter.live;
-}
-inline TopFace::TopFace() : id(counter.next()) {
-  ++counter.live;
-}
+inline Shell::Shell() : id(counter.born()) {}
+inline FaceUse::FaceUse() : id(counter.born()) {}
+inline Loop::Loop() : id(counter.born()) {}
+inline EdgeUse::EdgeUse() : id(counter.born()) {}
+inline VertexUse::VertexUse() : id(counter.born()) {}
+inline Disk::Disk() : id(counter.born()) {}
+inline Link::Link() : id(counter.born()) {}
+inline TopVertex::TopVertex() : id(counter.born()) {}
+inline TopEdge::TopEdge() : id(counter.born()) {}
+inline TopFace::TopFace() : id(counter.born()) {}
 
 // Ring splices: each exchanges two successors, joining two rings or cutting one.
 inline void diskSplice(Link* a, Link* b) {
