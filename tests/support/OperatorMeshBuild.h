@@ -8,8 +8,6 @@
 // without geometry would. Used by the operator benchmarks and by the tests
 // that check the operators on whole meshes.
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "core/os/PageMemory.h"
 #include "nmt/Topology.h"
 
 namespace topotest {
@@ -105,15 +104,14 @@ class OperatorMeshBuild {
    public:
     explicit EdgeNumbers(size_t pairs)
         : capacity_(std::bit_ceil(std::max<size_t>(2 * pairs, 16))),
-          bytes_(capacity_ * sizeof(Entry)) {
-      void* pages =
-          mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (pages == MAP_FAILED) throw std::bad_alloc();
+          bytes_((capacity_ * sizeof(Entry) + kGrain - 1) / kGrain * kGrain) {
+      void* pages = mapAlignedPages(bytes_, kGrain, false);
+      if (pages == nullptr) throw std::bad_alloc();
       entries_ = static_cast<Entry*>(pages);
     }
     EdgeNumbers(const EdgeNumbers&) = delete;
     EdgeNumbers& operator=(const EdgeNumbers&) = delete;
-    ~EdgeNumbers() { munmap(entries_, bytes_); }
+    ~EdgeNumbers() { unmapPages(entries_, bytes_); }
 
     // The number of the pair {a, b} (either order), a new one the first time.
     int of(int a, int b) {
@@ -137,6 +135,9 @@ class OperatorMeshBuild {
     int count() const { return count_; }
 
    private:
+    // Whole pages on any system this runs on.
+    static constexpr size_t kGrain = size_t{64} * 1024;
+
     struct Entry {
       uint64_t key;
       int number;
