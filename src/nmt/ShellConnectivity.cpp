@@ -1,10 +1,29 @@
 #include "nmt/Topology.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "nmt/WalkStamps.h"
+
 namespace nmt {
+
+namespace {
+
+std::atomic<uint64_t> nextStamp{3};
+
+}  // namespace
+
+uint32_t WalkStamps::take() {
+  const uint64_t stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
+  return stamp <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(stamp) : 0;
+}
+
+uint64_t WalkStamps::setNext(uint64_t next) {
+  return nextStamp.exchange(next, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -28,6 +47,7 @@ struct WalkScratch {
   std::vector<Link*> stack;
   std::vector<VertexUse*> metVertexUses;
   std::vector<FaceUse*> metFaceUses;
+  std::vector<EdgeUse*> metEdgeUses;
 };
 
 // Clears the mark of every record of list and empties it. A long list is
@@ -57,6 +77,7 @@ class WalkLease {
     scratch_.stack.clear();
     scratch_.metVertexUses.clear();
     scratch_.metFaceUses.clear();
+    scratch_.metEdgeUses.clear();
   }
   WalkLease(const WalkLease&) = delete;
   WalkLease& operator=(const WalkLease&) = delete;
@@ -74,26 +95,29 @@ class WalkLease {
 
 // One of the two breadth-first searches of linksConnected. Its queue is the
 // list of links it has marked, each marked when queued, so that each link
-// is queued once; the other front's links, vertex uses and face uses of the
-// shared scratch carry the other mark. A front that lists its uses appends
-// each vertex use and face use it meets to the scratch's met lists, once.
+// is queued once; the other front's records carry the other's mark, and a
+// record with any other mark is one neither has reached. The uses of
+// several rings that either front marks are listed in the shared scratch.
+// A front that lists its uses appends each vertex use and face use it meets
+// to the scratch's met lists, once, and the edge use of each link it visits
+// (each edge use at both of its links).
 class Front {
  public:
-  Front(uint8_t mark, std::vector<Link*>& queue, WalkScratch& shared, bool listUses = false)
-      : mark_(mark), listUses_(listUses), queue_(queue), shared_(shared) {}
+  Front(uint32_t mark, uint32_t other, std::vector<Link*>& queue, WalkScratch& shared,
+        bool listUses = false)
+      : mark_(mark), other_(other), listUses_(listUses), queue_(queue), shared_(shared) {}
 
   bool exhausted() const { return next_ == queue_.size(); }
   size_t visited() const { return next_; }
 
   // Queues link unless this front has it already; true when the other has.
   bool reach(Link* link) {
-    const uint8_t seen = link->walkMark;
-    if (seen == 0) {
-      queue_.push_back(link);
-      link->walkMark = mark_;
-      return false;
-    }
-    return seen != mark_;
+    const uint32_t seen = link->walkMark;
+    if (seen == mark_) return false;
+    if (seen == other_) return true;
+    queue_.push_back(link);
+    link->walkMark = mark_;
+    return false;
   }
 
   // Visits the next queued link; true when it meets the other front. A
@@ -124,6 +148,7 @@ class Front {
         requestRings(ahead->loop->faceUse, &FaceUse::loops);
     }
     Link* r = queue_[next_++];
+    if (listUses_ && r->edgeUse != nullptr) shared_.metEdgeUses.push_back(r->edgeUse);
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
     if (r->disk->firstLink == r && reachRings(r->disk->vertexUse, &VertexUse::disks,
                                               shared_.vertexUses, shared_.metVertexUses))
@@ -154,7 +179,7 @@ class Front {
       return false;
     }
     if (use->walkMark == mark_) return false;
-    if (use->walkMark != 0) return true;
+    if (use->walkMark == other_) return true;
     marked.push_back(use);
     use->walkMark = mark_;
     if (listUses_) met.push_back(use);
@@ -172,7 +197,8 @@ class Front {
   // there (nearly all of them).
   static constexpr size_t kUsesFarFrom = 16384;
 
-  uint8_t mark_;
+  uint32_t mark_;
+  uint32_t other_;
   bool listUses_;
   std::vector<Link*>& queue_;
   WalkScratch& shared_;
@@ -200,7 +226,7 @@ void Shell::collectFrom(Link* link) {
   while (!stack.empty()) {
     Link* q = stack.back();
     stack.pop_back();
-    if (q->walkMark != 0) continue;
+    if (q->walkMark == 1) continue;
     scratch->links.push_back(q);
     q->walkMark = 1;
     stack.push_back(q->diskNext);
@@ -266,9 +292,8 @@ bool frontsMeet(Front& a, Front& b) {
   }
 }
 
-// How far ahead the moves request links, uses and the uses' old places: a
+// How far ahead the moves request uses and the uses' old places: a
 // closed-off volume's records are mostly out of the cache.
-constexpr size_t kMoveLinkAhead = 32;
 constexpr size_t kMoveUseAhead = 16;
 constexpr size_t kMovePlaceAhead = 8;
 
@@ -353,8 +378,8 @@ class UseMove {
 bool linksConnected(Link* from, Link* to) {
   if (from == to) return true;
   WalkLease scratch;
-  Front a(1, scratch->links, *scratch);
-  Front b(2, scratch->otherLinks, *scratch);
+  Front a(1, 2, scratch->links, *scratch);
+  Front b(2, 1, scratch->otherLinks, *scratch);
   a.reach(from);
   b.reach(to);
   return frontsMeet(a, b);
@@ -363,8 +388,14 @@ bool linksConnected(Link* from, Link* to) {
 Shell* shellApart(Link* from, Link* to) {
   if (from == to) return nullptr;
   WalkLease scratch;
-  Front a(1, scratch->links, *scratch);
-  Front b(2, scratch->otherLinks, *scratch, true);
+  // to's front leaves its marks on the links: a closed-off volume's side is
+  // far out of the cache by the end of the move, and clearing them would
+  // read every link of it once more. Its marks on uses of several rings are
+  // few and listed, and cleared as the others.
+  const uint32_t stamp = WalkStamps::take();
+  const bool leaveMarks = stamp != 0;
+  Front a(1, leaveMarks ? stamp : 2, scratch->links, *scratch);
+  Front b(leaveMarks ? stamp : 2, 1, scratch->otherLinks, *scratch, true);
   a.reach(from);
   b.reach(to);
   // When the sides are apart, to's front walks all of its side whatever the
@@ -381,34 +412,28 @@ Shell* shellApart(Link* from, Link* to) {
   // meet the other then.
   constexpr size_t kToSteps = 4;
   constexpr size_t kLongWalk = 32768;
+  bool joined = false;
   while (!b.exhausted()) {
     const size_t burst = kToSteps * std::max<size_t>(1, b.visited() / kLongWalk);
-    for (size_t i = 0; i < burst && !b.exhausted(); ++i) {
-      if (b.step()) return nullptr;
-    }
-    if (b.exhausted() || a.exhausted()) break;
-    if (a.step()) return nullptr;
+    for (size_t i = 0; i < burst && !joined && !b.exhausted(); ++i) joined = b.step();
+    if (joined || b.exhausted() || a.exhausted()) break;
+    joined = a.step();
+    if (joined) break;
+  }
+  if (joined) {
+    if (leaveMarks) scratch->otherLinks.clear();
+    return nullptr;
   }
   while (!b.exhausted()) b.step();
   // The new shell takes the edge uses in the order of the links that lead
   // to them, and the vertex uses and face uses in the order to's front met
-  // them. The links' pass also clears their marks: the walk's end need not
-  // read them again.
-  std::vector<Link*>& links = scratch->otherLinks;
-  const size_t n = links.size();
+  // them: all listed by the search, so that the side's links, long out of
+  // the cache, need not be read again. Without a stamp, the walk's end
+  // clears their marks.
+  if (leaveMarks) scratch->otherLinks.clear();
   auto* shell = new Shell;
-  UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses, n / 2);
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kMoveLinkAhead < n) __builtin_prefetch(links[i + kMoveLinkAhead], 1);
-    if (i + kMoveUseAhead < n && links[i + kMoveUseAhead]->edgeUse != nullptr)
-      UseMove<EdgeUse>::requestUse(links[i + kMoveUseAhead]->edgeUse);
-    if (i + kMovePlaceAhead < n && links[i + kMovePlaceAhead]->edgeUse != nullptr)
-      edgeUses.ahead(links[i + kMovePlaceAhead]->edgeUse);
-    Link* q = links[i];
-    q->walkMark = 0;
-    if (q->edgeUse != nullptr) edgeUses.meet(q->edgeUse);
-  }
-  links.clear();
+  UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses, scratch->metEdgeUses.size() / 2);
+  edgeUses.meetAll(scratch->metEdgeUses);
   edgeUses.finish();
   UseMove<VertexUse> vertexUses(shell, &Shell::vertexUses, scratch->metVertexUses.size());
   vertexUses.meetAll(scratch->metVertexUses);

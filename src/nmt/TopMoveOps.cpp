@@ -224,7 +224,7 @@ int TopModel::deleteAll(TopModel* model) {
   // all) and freed last, after every record that leads to them.
   std::vector<Link*> links;
   auto gather = [&links](Link* l) {
-    if (l->walkMark != 0) return;
+    if (l->walkMark == 1) return;
     links.push_back(l);
     l->walkMark = 1;
   };

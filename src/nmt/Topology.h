@@ -122,7 +122,7 @@ class FaceUse : public db_Persistent, public PoolAllocated {
   ~FaceUse() override;
 
   int32_t id;
-  uint8_t walkMark = 0;  // as Link::walkMark
+  uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
   UseSlot setSlot;  // place in the shell set that holds it
   TopList<Loop> loops;
@@ -194,7 +194,7 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   ~VertexUse() override;
 
   int32_t id;
-  uint8_t walkMark = 0;  // as Link::walkMark
+  uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
   UseSlot setSlot;  // place in the shell set that holds it
   TopVertex* vertex = nullptr;
@@ -241,11 +241,14 @@ class Link : public db_Persistent, public PoolAllocated {
   ~Link() override;
 
   int32_t id;
-  // Scratch of the walks over a model's links (linksConnected,
-  // Shell::collectFrom, TopModel::deleteAll): 0 except while one of them
-  // runs, never stored. A model is used by one thread at a time, so the
-  // walks mark the records themselves instead of keeping sets of them.
-  uint8_t walkMark = 0;
+  // Scratch of the walks over a model's links (linksConnected, shellApart,
+  // Shell::collectFrom, TopModel::deleteAll), never stored. A model is used
+  // by one thread at a time, so the walks mark the records themselves
+  // instead of keeping sets of them. A walk knows a record as its own only
+  // by a mark equal to its own: marks 1 and 2 are cleared when their walk
+  // ends, and a walk that leaves its marks behind marks with a stamp that
+  // no other walk is ever given (WalkStamps).
+  uint32_t walkMark = 0;
   Disk* disk = nullptr;
   Loop* loop = nullptr;
   EdgeUse* edgeUse = nullptr;

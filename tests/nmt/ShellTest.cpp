@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -11,6 +12,7 @@
 #include "geom/LinearCurve3d.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
+#include "nmt/WalkStamps.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
@@ -464,6 +466,87 @@ TEST(LinksConnected, TheFaceOperatorClosesAVolumeExactlyWhenTheWalkSeparatesTheS
     }
     EXPECT_EQ(closedAt, static_cast<int>(triangles.size()) - 1);
     EXPECT_EQ(model->regions.count(), 2);
+  }
+}
+
+// The search that parts off a side leaves its marks on that side's links
+// (a stamp no other walk is given) instead of reading them all again to
+// clear them; once the stamps have run out, it clears them as the other
+// walks do. Either way every later walk over those links must take them as
+// unmarked: spheres built in a shuffled order (faces close off volumes and
+// fans through the build), then the fill from random links, linksConnected
+// on random pairs, shellApart on random pairs and the model's deletion
+// (the address sanitizer's leak check finds a link it skipped).
+TEST(ShellApart, LaterWalksIgnoreTheMarksAPartedSideKeeps) {
+  struct Case {
+    const char* name;
+    uint64_t firstStamp;  // 0: as the process has them
+  };
+  const Case cases[] = {{"stamps left on the side", 0},
+                        {"the stamps run out part way", std::numeric_limits<uint32_t>::max() - 2}};
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(6, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t saved = c.firstStamp != 0 ? WalkStamps::setNext(c.firstStamp) : 0;
+    for (unsigned seed = 1; seed < 4; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      auto triangles = sphere.triangles;
+      std::mt19937 rng(seed);
+      std::shuffle(triangles.begin(), triangles.end(), rng);
+      TopModel* made = nullptr;
+      TopRegion* region = nullptr;
+      ASSERT_EQ(TopModel::create(made, region), 0);
+      std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
+      model->setOuterRegion(region);
+      topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), triangles);
+      for (size_t i = 0; i < triangles.size(); ++i) build.add(i, triangles[i]);
+      ASSERT_EQ(model->regions.count(), 2);
+      if (c.firstStamp != 0) {
+        EXPECT_EQ(WalkStamps::take(), 0u) << "the stamps ran out";
+      }
+
+      const std::vector<Link*> links = allLinks(*model);
+      std::uniform_int_distribution<size_t> pick(0, links.size() - 1);
+      for (int k = 0; k < 20; ++k) {
+        Link* x = links[pick(rng)];
+        const Reached expected = reachedFrom(x);
+        Shell* home = topShellOfUse(x);
+        home->rebuild(x);
+        EXPECT_EQ(asSet(home->vertexUses), expected.vertexUses);
+        EXPECT_EQ(asSet(home->edgeUses), expected.edgeUses);
+        EXPECT_EQ(asSet(home->faceUses), expected.faceUses);
+        ASSERT_TRUE(topologyHolds(*model));
+      }
+      for (int k = 0; k < 200; ++k) {
+        Link* x = links[pick(rng)];
+        Link* y = links[pick(rng)];
+        ASSERT_EQ(linksConnected(x, y), topotest::linksConnectedWholeWalk(x, y));
+      }
+      int apart = 0;
+      for (int k = 0; k < 40; ++k) {
+        Link* x = links[pick(rng)];
+        Link* y = links[pick(rng)];
+        if (topotest::linksConnectedWholeWalk(x, y)) {
+          ASSERT_EQ(shellApart(x, y), nullptr);
+          continue;
+        }
+        ++apart;
+        const Reached expected = reachedFrom(y);
+        Shell* old = topShellOfUse(y);
+        Shell* fresh = shellApart(x, y);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
+        EXPECT_EQ(fresh->edgeUses.size(), expected.edgeUses.size());
+        EXPECT_EQ(old->useCount(), 0);
+        TopRegion* home = old->region;
+        home->removeShell(old);
+        delete old;
+        home->addShell(fresh);
+        ASSERT_TRUE(topologyHolds(*model));
+      }
+      EXPECT_GT(apart, 5);
+    }
+    if (c.firstStamp != 0) WalkStamps::setNext(saved);
   }
 }
 
