@@ -162,9 +162,7 @@ class Front {
   // first; it may lie on the use's second cache line.
   template <class Use, class Ring>
   static void requestRings(const Use* use, TopList<Ring> Use::*rings) {
-    const auto* head = reinterpret_cast<const char*>(&(use->*rings));
-    __builtin_prefetch(head);
-    __builtin_prefetch(head + sizeof(TopList<Ring>) - 1);
+    __builtin_prefetch(&(use->*rings));
   }
 
   // Meets a use at the first link of one of its rings (the disks of a
@@ -388,14 +386,17 @@ bool linksConnected(Link* from, Link* to) {
 Shell* shellApart(Link* from, Link* to) {
   if (from == to) return nullptr;
   WalkLease scratch;
-  // to's front leaves its marks on the links: a closed-off volume's side is
-  // far out of the cache by the end of the move, and clearing them would
-  // read every link of it once more. Its marks on uses of several rings are
-  // few and listed, and cleared as the others.
-  const uint32_t stamp = WalkStamps::take();
-  const bool leaveMarks = stamp != 0;
-  Front a(1, leaveMarks ? stamp : 2, scratch->links, *scratch);
-  Front b(leaveMarks ? stamp : 2, 1, scratch->otherLinks, *scratch, true);
+  // Both fronts leave their marks on the links: a closed-off volume's side
+  // is far out of the cache by the end of the move, and clearing them would
+  // read every link of it once more. Their marks on uses of several rings
+  // are few and listed, and cleared as the others. A front given no stamp
+  // marks as linksConnected's do and its links are cleared at the end.
+  const uint32_t fromStamp = WalkStamps::take();
+  const uint32_t toStamp = WalkStamps::take();
+  const uint32_t fromMark = fromStamp != 0 ? fromStamp : 1;
+  const uint32_t toMark = toStamp != 0 ? toStamp : 2;
+  Front a(fromMark, toMark, scratch->links, *scratch);
+  Front b(toMark, fromMark, scratch->otherLinks, *scratch, true);
   a.reach(from);
   b.reach(to);
   // When the sides are apart, to's front walks all of its side whatever the
@@ -421,7 +422,8 @@ Shell* shellApart(Link* from, Link* to) {
     if (joined) break;
   }
   if (joined) {
-    if (leaveMarks) scratch->otherLinks.clear();
+    if (fromStamp != 0) scratch->links.clear();
+    if (toStamp != 0) scratch->otherLinks.clear();
     return nullptr;
   }
   while (!b.exhausted()) b.step();
@@ -430,7 +432,8 @@ Shell* shellApart(Link* from, Link* to) {
   // them: all listed by the search, so that the side's links, long out of
   // the cache, need not be read again. Without a stamp, the walk's end
   // clears their marks.
-  if (leaveMarks) scratch->otherLinks.clear();
+  if (fromStamp != 0) scratch->links.clear();
+  if (toStamp != 0) scratch->otherLinks.clear();
   auto* shell = new Shell;
   UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses, scratch->metEdgeUses.size() / 2);
   edgeUses.meetAll(scratch->metEdgeUses);

@@ -163,8 +163,10 @@ class TopList {
     index_ = std::move(index);
   }
 
-  Links head_;
+  // The count first: a walk that only asks how many items a list holds
+  // reads the record's bytes just before the list's.
   int64_t count_ = 0;
+  Links head_;
   std::unique_ptr<Index> index_;
 };
 

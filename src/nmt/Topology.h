@@ -197,8 +197,8 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
   UseSlot setSlot;  // place in the shell set that holds it
-  TopVertex* vertex = nullptr;
   TopList<Disk> disks;
+  TopVertex* vertex = nullptr;
 
   void addDisk(Disk* disk);
   // addDisk for a disk no vertex use lists yet: nothing to look for.
