@@ -492,8 +492,9 @@ bool linksConnected(Link* from, Link* to);
 // shell holding every use reachable from to, each moved out of the shell it
 // named: the shell that rebuild(to) makes, its sets in another order. Null,
 // with nothing changed, when the two links are connected. The search is
-// linksConnected's; the side of to is then finished and its listed links
-// give the uses, so that no second walk runs.
+// linksConnected's; the side of to is then finished and the uses it listed
+// on the way move, so that no second walk runs. Its marks stay on the links
+// (see WalkStamps).
 Shell* shellApart(Link* from, Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first
