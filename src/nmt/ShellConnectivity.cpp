@@ -131,7 +131,7 @@ class Front {
   bool step() {
     // A long walk requests what the links queued ahead will read: the link
     // itself first, then its successors, disk and loop, then the vertex use
-    // or face use it is the first link of a ring of.
+    // or face use of several rings it is the first link of a ring of.
     const size_t queued = queue_.size();
     if (next_ + kLinkAhead < queued) __builtin_prefetch(queue_[next_ + kLinkAhead]);
     if (next_ + kRingAhead < queued) {
@@ -143,39 +143,50 @@ class Front {
     }
     if (next_ >= kUsesFarFrom && next_ + kUseAhead < queued) {
       const Link* ahead = queue_[next_ + kUseAhead];
-      if (ahead->disk->firstLink == ahead) requestRings(ahead->disk->vertexUse, &VertexUse::disks);
-      if (ahead->loop != nullptr && ahead->loop->firstLink == ahead)
-        requestRings(ahead->loop->faceUse, &FaceUse::loops);
+      const Disk* disk = ahead->disk;
+      if (disk->firstLink == ahead && disk->sharesUse)
+        requestRings(disk->vertexUse, &VertexUse::disks);
+      const Loop* loop = ahead->loop;
+      if (loop != nullptr && loop->firstLink == ahead && loop->sharesUse)
+        requestRings(loop->faceUse, &FaceUse::loops);
     }
     Link* r = queue_[next_++];
     if (listUses_ && r->edgeUse != nullptr) shared_.metEdgeUses.push_back(r->edgeUse);
     if (reach(r->diskNext) || reach(r->loopNext)) return true;
-    if (r->disk->firstLink == r && reachRings(r->disk->vertexUse, &VertexUse::disks,
-                                              shared_.vertexUses, shared_.metVertexUses))
-      return true;
-    return r->loop != nullptr && r->loop->firstLink == r &&
-           reachRings(r->loop->faceUse, &FaceUse::loops, shared_.faceUses, shared_.metFaceUses);
+    if (Disk* disk = r->disk; disk->firstLink == r) {
+      if (!disk->sharesUse) {
+        if (listUses_) shared_.metVertexUses.push_back(disk->vertexUse);
+      } else if (reachRings(disk->vertexUse, &VertexUse::disks, shared_.vertexUses,
+                            shared_.metVertexUses)) {
+        return true;
+      }
+    }
+    if (Loop* loop = r->loop; loop != nullptr && loop->firstLink == r) {
+      if (!loop->sharesUse) {
+        if (listUses_) shared_.metFaceUses.push_back(loop->faceUse);
+      } else if (reachRings(loop->faceUse, &FaceUse::loops, shared_.faceUses,
+                            shared_.metFaceUses)) {
+        return true;
+      }
+    }
+    return false;
   }
 
  private:
-  // Requests the head of a use's list of rings, which reachRings reads
-  // first; it may lie on the use's second cache line.
+  // Requests the use's list of rings, which reachRings reads first.
   template <class Use, class Ring>
   static void requestRings(const Use* use, TopList<Ring> Use::*rings) {
     __builtin_prefetch(&(use->*rings));
   }
 
-  // Meets a use at the first link of one of its rings (the disks of a
-  // vertex use, the loops of a face use). A use of several rings is marked
-  // when this front meets it first, and the first link of each of its rings
-  // queued; true when the other front has met it.
+  // Meets a use of several rings (the disks of a vertex use, the loops of a
+  // face use) at the first link of one of them: the use is marked when this
+  // front meets it first, and the first link of each of its rings queued;
+  // true when the other front has met it. A ring marked as the only one of
+  // its use tells the caller so without reading the use.
   template <class Use, class Ring>
   bool reachRings(Use* use, TopList<Ring> Use::*rings, std::vector<Use*>& marked,
                   std::vector<Use*>& met) {
-    if ((use->*rings).count() < 2) {
-      if (listUses_) met.push_back(use);
-      return false;
-    }
     if (use->walkMark == mark_) return false;
     if (use->walkMark == other_) return true;
     marked.push_back(use);

@@ -95,6 +95,14 @@ FaceUse::~FaceUse() {
 void FaceUse::addLoop(Loop* loop) {
   loops.append(loop);
   loop->faceUse = this;
+  loop->sharesUse = loops.count() > 1;
+  if (loops.count() == 2) loops.front()->sharesUse = true;
+}
+
+void FaceUse::removeLoop(Loop* loop) {
+  if (!loops.removeFirst(loop)) return;
+  loop->sharesUse = false;
+  if (loops.count() == 1) loops.front()->sharesUse = false;
 }
 
 bool FaceUse::isSide1() const {
@@ -207,23 +215,41 @@ VertexUse::~VertexUse() {
   --counter.live;
 }
 
+namespace {
+
+// Appends disk to use's disks and keeps the disks' marks of a shared use.
+void appendDisk(VertexUse& use, Disk* disk) {
+  use.disks.append(disk);
+  disk->vertexUse = &use;
+  disk->sharesUse = use.disks.count() > 1;
+  if (use.disks.count() == 2) use.disks.front()->sharesUse = true;
+}
+
+}  // namespace
+
 void VertexUse::addDisk(Disk* disk) {
-  if (!disks.contains(disk)) disks.append(disk);
-  disk->vertexUse = this;
+  if (disks.contains(disk)) {
+    disk->vertexUse = this;
+    return;
+  }
+  appendDisk(*this, disk);
 }
 
 void VertexUse::addNewDisk(Disk* disk) {
-  disks.append(disk);
-  disk->vertexUse = this;
+  appendDisk(*this, disk);
+}
+
+void VertexUse::removeDisk(Disk* disk) {
+  if (!disks.removeFirst(disk)) return;
+  disk->sharesUse = false;
+  if (disks.count() == 1) disks.front()->sharesUse = false;
 }
 
 void VertexUse::read(db_ObjectStream& stream) {
   stream.readInt(id);
   readId(stream, counter, id);
   for (int32_t n = readCount(stream, "disks"); n > 0; --n) {
-    Disk* disk = readMember<Disk>(stream, "disks of a vertex use");
-    disks.append(disk);
-    disk->vertexUse = this;
+    appendDisk(*this, readMember<Disk>(stream, "disks of a vertex use"));
   }
   finishRecord(stream, *this, "VertexUse");
 }

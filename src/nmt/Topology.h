@@ -129,7 +129,7 @@ class FaceUse : public db_Persistent, public PoolAllocated {
   TopFace* face = nullptr;
 
   void addLoop(Loop* loop);
-  void removeLoop(Loop* loop) { loops.removeFirst(loop); }
+  void removeLoop(Loop* loop);
   int64_t loopCount() const { return loops.count(); }
   bool isSide1() const;
 
@@ -146,6 +146,10 @@ class Loop : public db_Persistent, public PoolAllocated {
   ~Loop() override;
 
   int32_t id;
+  // Whether the face use holding this loop holds other loops too; kept by
+  // FaceUse::addLoop and removeLoop, so that a walk over the rings learns it
+  // without reading the face use.
+  bool sharesUse = false;
   FaceUse* faceUse = nullptr;
   Link* firstLink = nullptr;
 
@@ -203,7 +207,7 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   void addDisk(Disk* disk);
   // addDisk for a disk no vertex use lists yet: nothing to look for.
   void addNewDisk(Disk* disk);
-  void removeDisk(Disk* disk) { disks.removeFirst(disk); }
+  void removeDisk(Disk* disk);
 
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
@@ -218,6 +222,9 @@ class Disk : public db_Persistent, public PoolAllocated {
   ~Disk() override;
 
   int32_t id;
+  // Whether the vertex use holding this disk holds other disks too; kept by
+  // the vertex use's disk calls, as Loop::sharesUse.
+  bool sharesUse = false;
   VertexUse* vertexUse = nullptr;
   Link* firstLink = nullptr;
 

@@ -115,6 +115,8 @@ class Audit {
       for (const Loop* loop : use->loops) {
         if (loop == nullptr || loop->faceUse != use || !loops_.insert(loop).second)
           return fail(name("face use", use->id) + " lists a loop that is not its own");
+        if (loop->sharesUse != (use->loops.count() > 1))
+          return fail(name("loop", loop->id) + " is wrongly marked as sharing its face use");
       }
     }
     for (const EdgeUse* use : edgeUses_) {
@@ -136,6 +138,8 @@ class Audit {
       for (const Disk* disk : use->disks) {
         if (disk == nullptr || disk->vertexUse != use || !disks_.insert(disk).second)
           return fail(name("vertex use", use->id) + " lists a disk that is not its own");
+        if (disk->sharesUse != (use->disks.count() > 1))
+          return fail(name("disk", disk->id) + " is wrongly marked as sharing its vertex use");
         const Link* first = disk->firstLink;
         if (first == nullptr) return fail(name("disk", disk->id) + " has no link");
         const Link* l = first;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "NmtFileSupport.h"
 #include "nmt/TopCursors.h"
 #include "objdb/db_FileError.h"
+#include "support/OperatorMeshBuild.h"
 #include "support/TempDir.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
@@ -124,6 +126,43 @@ TEST_P(TopologyFileTest, EveryRecordKindRoundTripsAndTheGraphHoldsItsInvariants)
   EXPECT_TRUE(topotest::topologyHolds(*read));
   EXPECT_EQ(describe(*read), describe(*model));
   EXPECT_EQ(topotest::countTopology(*read), topotest::countTopology(*model));
+  freeModel(read);
+  freeModel(model);
+}
+
+// Two triangles touching at one vertex (whose use holds a disk for each) and
+// a vertex on one of them (whose face uses hold a second loop): each ring
+// of a use with several rings is marked so, and reading marks it again.
+TEST_P(TopologyFileTest, RingsOfAUseWithSeveralRingsReadBackMarkedSo) {
+  TopModel* model = topotest::newModel();
+  const std::vector<std::array<int, 3>> triangles = {{0, 1, 2}, {0, 3, 4}};
+  topotest::OperatorMeshBuild build(*model, model->outerRegion, 5, triangles);
+  TopFace* face = build.add(0, triangles[0]);
+  build.add(1, triangles[1]);
+  TopVertex* onFace = nullptr;
+  ASSERT_EQ(model->makeVertexOnFace(face, onFace), 0);
+  ASSERT_TRUE(topotest::topologyHolds(*model));
+  const auto severalRings = [](const TopModel& m) {
+    std::pair<int, int> marked{0, 0};
+    for (const TopVertex* v : m.vertices) {
+      for (const VertexUse* u : v->uses) {
+        for (const Disk* d : u->disks) marked.first += d->sharesUse;
+      }
+    }
+    for (const TopFace* f : m.faces) {
+      for (const FaceUse* u : {f->front, f->back}) {
+        for (const Loop* l : u->loops) marked.second += l->sharesUse;
+      }
+    }
+    return marked;
+  };
+  ASSERT_EQ(severalRings(*model), std::make_pair(2, 4));
+  writeObjectFile(path_.c_str(), model, GetParam());
+  TopModel* read = topotest::readModel(path_, GetParam());
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(topotest::topologyHolds(*read));
+  EXPECT_EQ(severalRings(*read), std::make_pair(2, 4));
+  EXPECT_EQ(describe(*read), describe(*model));
   freeModel(read);
   freeModel(model);
 }
