@@ -149,6 +149,23 @@ bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
   return false;
 }
 
+// Whether the ring passes once along a wire edge (one that bounds no face):
+// the new face is then the only face on that edge and its two sides meet
+// around it, so it cannot close off a volume and no search need ask.
+bool passesAWireEdgeOnce(const std::vector<EdgeUse*>& ring) {
+  constexpr size_t kShortRing = 16;
+  if (ring.size() > kShortRing) return false;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const EdgeUse* use = ring[i];
+    const TopEdge* edge = use->edge;
+    if (use->link1->mate != nullptr || edge->firstUse->link1->mate != nullptr) continue;
+    bool once = true;
+    for (size_t j = 0; j < ring.size() && once; ++j) once = j == i || ring[j]->edge != edge;
+    if (once) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use) {
@@ -199,6 +216,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   region = nullptr;
   hangingDisks.clear();
   WalkSeen seen(ring.size());
+  bool closes = !passesAWireEdgeOnce(ring);
   // The positions of the ring as walked: a face has a few edges, so they
   // live here unless the ring is long.
   Step shortWalk[16];
@@ -269,7 +287,6 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
 
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
-  bool closes = true;
   OrderedSet<VertexUse> touched;
   OrderedSet<Disk> inUse;
   OrderedSet<Disk> collected;
