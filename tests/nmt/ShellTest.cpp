@@ -84,6 +84,37 @@ std::vector<int64_t> useCounts(const TopModel& model) {
   return counts;
 }
 
+using OwnedModel = std::unique_ptr<TopModel, int (*)(TopModel*)>;
+
+// A new empty model made by the model's own create, deleted by deleteAll.
+OwnedModel ownedModel(TopRegion*& region) {
+  return OwnedModel(topotest::createdModel(region), &TopModel::deleteAll);
+}
+
+// Parts y's side from x's, which must be apart: the new shell must hold
+// exactly the uses the flood fill from y reaches, each once, and leave the
+// old shell empty; it then takes the old one's place and the model is
+// checked.
+void partAndReplace(const TopModel& model, Link* x, Link* y) {
+  SCOPED_TRACE("links " + std::to_string(x->id) + " and " + std::to_string(y->id));
+  const Reached expected = reachedFrom(y);
+  Shell* old = topShellOfUse(y);
+  Shell* fresh = shellApart(x, y);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(asSet(fresh->vertexUses), expected.vertexUses);
+  EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
+  EXPECT_EQ(asSet(fresh->faceUses), expected.faceUses);
+  EXPECT_EQ(fresh->vertexUses.size(), expected.vertexUses.size());
+  EXPECT_EQ(fresh->edgeUses.size(), expected.edgeUses.size());
+  EXPECT_EQ(fresh->faceUses.size(), expected.faceUses.size());
+  EXPECT_EQ(old->useCount(), 0) << "the old shell held exactly that side";
+  TopRegion* home = old->region;
+  home->removeShell(old);
+  delete old;
+  home->addShell(fresh);
+  ASSERT_TRUE(topologyHolds(model));
+}
+
 TEST(ShellSets, AddingAUseAlreadyThereAnswersFalseAndKeepsTheCachedBox) {
   ModelPtr model(topotest::newModel());
   TopVertex* a = topotest::addIsolatedVertex(*model, *model->outerRegion, {0, 0, 0});
@@ -303,11 +334,8 @@ TEST(ShellApart, MakesTheFloodFillsShellExactlyWhenTheLinksAreApart) {
        {std::array<int, 3>{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {5, 6, 7}, {5, 8, 9}})
     triangles.push_back({t[0] + m, t[1] + m, t[2] + m});
 
-  TopModel* made = nullptr;
   TopRegion* region = nullptr;
-  ASSERT_EQ(TopModel::create(made, region), 0);
-  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
-  model->setOuterRegion(region);
+  const OwnedModel model = ownedModel(region);
   topotest::OperatorMeshBuild build(*model, region, static_cast<size_t>(m + 10), triangles);
   for (size_t i = 0; i < triangles.size(); ++i) build.add(i, triangles[i]);
   TopVertex* a = nullptr;
@@ -334,19 +362,7 @@ TEST(ShellApart, MakesTheFloodFillsShellExactlyWhenTheLinksAreApart) {
       continue;
     }
     ++apart;
-    const Reached expected = reachedFrom(y);
-    Shell* old = topShellOfUse(y);
-    Shell* fresh = shellApart(x, y);
-    ASSERT_NE(fresh, nullptr) << "links " << x->id << " and " << y->id;
-    EXPECT_EQ(asSet(fresh->vertexUses), expected.vertexUses);
-    EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
-    EXPECT_EQ(asSet(fresh->faceUses), expected.faceUses);
-    EXPECT_EQ(old->useCount(), 0) << "the old shell held exactly that side";
-    TopRegion* home = old->region;
-    home->removeShell(old);
-    delete old;
-    home->addShell(fresh);
-    ASSERT_TRUE(topologyHolds(*model)) << "links " << x->id << " and " << y->id;
+    ASSERT_NO_FATAL_FAILURE(partAndReplace(*model, x, y));
   }
   EXPECT_GT(apart, 100);
 }
@@ -367,11 +383,8 @@ TEST(ShellApart, ListsEveryUseOfASideWithSeveralDisksOrLoopsOnce) {
       {0, 2, 1}, {0, 1, 3}, {1, 2, 3},  // the first tetrahedron, open
       {0, 4, 5}, {0, 6, 4}, {4, 6, 5},  // the second, on vertex 0, open
       {2, 0, 3}, {5, 6, 0}};            // each closed
-  TopModel* made = nullptr;
   TopRegion* region = nullptr;
-  ASSERT_EQ(TopModel::create(made, region), 0);
-  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
-  model->setOuterRegion(region);
+  const OwnedModel model = ownedModel(region);
   topotest::OperatorMeshBuild build(*model, region, 7, triangles);
   std::vector<TopFace*> faces;
   for (size_t i = 0; i < triangles.size(); ++i) faces.push_back(build.add(i, triangles[i]));
@@ -408,23 +421,7 @@ TEST(ShellApart, ListsEveryUseOfASideWithSeveralDisksOrLoopsOnce) {
   for (const Side& moved : sides) {
     for (const Side& other : sides) {
       if (&moved == &other) continue;
-      Link* y = moved.link;
-      const Reached expected = reachedFrom(y);
-      Shell* old = topShellOfUse(y);
-      Shell* fresh = shellApart(other.link, y);
-      ASSERT_NE(fresh, nullptr);
-      EXPECT_EQ(asSet(fresh->vertexUses), expected.vertexUses);
-      EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
-      EXPECT_EQ(asSet(fresh->faceUses), expected.faceUses);
-      EXPECT_EQ(fresh->vertexUses.size(), expected.vertexUses.size());
-      EXPECT_EQ(fresh->edgeUses.size(), expected.edgeUses.size());
-      EXPECT_EQ(fresh->faceUses.size(), expected.faceUses.size());
-      EXPECT_EQ(old->useCount(), 0);
-      TopRegion* home = old->region;
-      home->removeShell(old);
-      delete old;
-      home->addShell(fresh);
-      ASSERT_TRUE(topologyHolds(*model));
+      ASSERT_NO_FATAL_FAILURE(partAndReplace(*model, other.link, moved.link));
     }
   }
 }
@@ -441,11 +438,8 @@ TEST(LinksConnected, TheFaceOperatorClosesAVolumeExactlyWhenTheWalkSeparatesTheS
     auto triangles = sphere.triangles;
     std::mt19937 rng(seed);
     if (seed != 0) std::shuffle(triangles.begin(), triangles.end(), rng);
-    TopModel* made = nullptr;
     TopRegion* region = nullptr;
-    ASSERT_EQ(TopModel::create(made, region), 0);
-    std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
-    model->setOuterRegion(region);
+    const OwnedModel model = ownedModel(region);
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), triangles);
     int closedAt = -1;
     for (size_t i = 0; i < triangles.size(); ++i) {
@@ -493,11 +487,8 @@ TEST(ShellApart, LaterWalksIgnoreTheMarksAPartedSideKeeps) {
       auto triangles = sphere.triangles;
       std::mt19937 rng(seed);
       std::shuffle(triangles.begin(), triangles.end(), rng);
-      TopModel* made = nullptr;
       TopRegion* region = nullptr;
-      ASSERT_EQ(TopModel::create(made, region), 0);
-      std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
-      model->setOuterRegion(region);
+      const OwnedModel model = ownedModel(region);
       topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), triangles);
       for (size_t i = 0; i < triangles.size(); ++i) build.add(i, triangles[i]);
       ASSERT_EQ(model->regions.count(), 2);
@@ -531,18 +522,7 @@ TEST(ShellApart, LaterWalksIgnoreTheMarksAPartedSideKeeps) {
           continue;
         }
         ++apart;
-        const Reached expected = reachedFrom(y);
-        Shell* old = topShellOfUse(y);
-        Shell* fresh = shellApart(x, y);
-        ASSERT_NE(fresh, nullptr);
-        EXPECT_EQ(asSet(fresh->edgeUses), expected.edgeUses);
-        EXPECT_EQ(fresh->edgeUses.size(), expected.edgeUses.size());
-        EXPECT_EQ(old->useCount(), 0);
-        TopRegion* home = old->region;
-        home->removeShell(old);
-        delete old;
-        home->addShell(fresh);
-        ASSERT_TRUE(topologyHolds(*model));
+        ASSERT_NO_FATAL_FAILURE(partAndReplace(*model, x, y));
       }
       EXPECT_GT(apart, 5);
     }
@@ -555,11 +535,8 @@ TEST(ShellApart, LaterWalksIgnoreTheMarksAPartedSideKeeps) {
 // around the free rim, the second closes off the inside.
 TEST(LinksConnected, TwoFacesOverALongRingCloseAPillow) {
   constexpr int n = 40;
-  TopModel* made = nullptr;
   TopRegion* region = nullptr;
-  ASSERT_EQ(TopModel::create(made, region), 0);
-  std::unique_ptr<TopModel, int (*)(TopModel*)> model(made, &TopModel::deleteAll);
-  model->setOuterRegion(region);
+  const OwnedModel model = ownedModel(region);
   std::vector<TopVertex*> v(n);
   for (auto& vertex : v) ASSERT_EQ(model->makeVertexInRegion(region, vertex), 0);
   std::vector<EdgeUse*> ring;
