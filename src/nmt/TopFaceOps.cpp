@@ -225,6 +225,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   Step* const walked = longWalk.empty() ? shortWalk : longWalk.data();
   size_t walkedCount = 0;
   TopVertex* v = start;
+  bool walkedTwice = false;
 
   // Walk: an edge that already bounds a face, or is walked a second time,
   // gets a new use for the new face.
@@ -234,6 +235,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     const bool free = e->link1->isLoneEnd();
     EdgeUse** recorded = seen.find(e);
     const bool found = recorded != nullptr;
+    walkedTwice |= found;
     EdgeUse* key = e;
     if (found && !free && side == 0) e = *recorded;
     Link* a = e->linkAt(v);
@@ -275,13 +277,35 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // no link's disk, so the corners and vertices found here are the ones the
   // steps below work on.
   EdgeUse* u = walk.back().use;
-  for (Step& step : walk) {
-    Link* c = u->linkAt(step.vertex);
-    Link* w = step.start->diskNext;
-    step.corner = c;
-    pairMates(c, w);
-    edgeSplice(c, w);
-    u = step.use;
+  if (!walkedTwice) {
+    for (Step& step : walk) {
+      Link* c = u->linkAt(step.vertex);
+      Link* w = step.start->diskNext;
+      step.corner = c;
+      pairMates(c, w);
+      edgeSplice(c, w);
+      u = step.use;
+    }
+  } else {
+    // An edge walked twice took new links on its second pass, so what the
+    // first pass recorded is stale: each corner is found from the links as
+    // they are, and once all are joined, found again for the steps below.
+    for (const Step& step : walk) {
+      Link* c = u->linkAt(v);
+      Link* w = step.use->linkAt(v)->diskNext;
+      v = topVertexOfUse(w->loopNext->diskNext);
+      pairMates(c, w);
+      edgeSplice(c, w);
+      u = step.use;
+    }
+    u = walk.back().use;
+    for (Step& step : walk) {
+      Link* p = u->linkAt(v);
+      step.corner = p;
+      step.vertex = topVertexOfUse(p);
+      v = topVertexOfUse(p->loopNext);
+      u = step.use;
+    }
   }
   Shell* shell = topShellOfUse(walk.front().corner);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EulerOpsSupport.h"
+#include "support/TopologyReference.h"
 
 using namespace nmt;
 using namespace eulertest;
@@ -93,6 +94,38 @@ TEST(MakeFace, TetrahedronCountsAfterEachFaceAndTheRegionOfTheFourth) {
   for (TopVertex* v : t.v) EXPECT_EQ(v->uses.count(), 2);
   EXPECT_EQ(last->back->shell, inner);
   EXPECT_EQ(last->front->shell, outerShell);
+}
+
+// A ring may walk an edge there and back: a slit into the face from one of
+// its corners, which the face then bounds on both sides. The face over
+// three wire edges of a tetrahedron's frame with a slit from vertex 1
+// closes nothing; the same face as the tetrahedron's last closes off its
+// inside (its slit is a wire edge too, but walked twice, so it is no
+// evidence that the sides meet).
+TEST(MakeFace, ARingThatWalksAnEdgeThereAndBackMakesAFaceWithASlit) {
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "the tetrahedron's last face" : "a face on wire edges");
+    Tetrahedron t;
+    Model& m = t.m;
+    if (last) {
+      t.face(0, 1, 2);
+      t.face(0, 1, 3);
+      t.face(0, 2, 3);
+    }
+    TopVertex* tip = m.vertex();
+    TopEdge* slit = m.wire(t.v[1], tip);
+    ASSERT_TRUE(topologyHolds(*m.model));
+    TopRegion* region = nullptr;
+    TopFace* f = m.face(t.v[1], {slit, slit, t.e[1][2], t.e[2][3], t.e[3][1]}, &region);
+    ASSERT_TRUE(topologyHolds(*m.model));
+    ASSERT_EQ(f->front->loopCount(), 1);
+    EXPECT_EQ(f->front->loops.front()->linkCount(), 5);
+    EXPECT_EQ(f->back->loops.front()->linkCount(), 5);
+    Link* front = f->front->loops.front()->firstLink;
+    EXPECT_EQ(region != nullptr, !topotest::linksConnectedWholeWalk(front, front->mate));
+    EXPECT_EQ(region != nullptr, last);
+    EXPECT_EQ(m->regions.count(), last ? 2 : 1);
+  }
 }
 
 }  // namespace
