@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "legacy/core/ToughConstants.h"
+#include "params/ToughConstants.h"
 
 namespace {
 

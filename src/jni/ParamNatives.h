@@ -17,10 +17,10 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
-#include "legacy/core/ParamStore.h"
 #include "legacy/core/Value.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/util_String.h"
+#include "params/ParamStore.h"
 
 namespace paramjni {
 

@@ -5,7 +5,7 @@
 
 #include "jni/JniBoundary.h"
 #include "jni/ParamNatives.h"
-#include "tetrad/TetradConstants.h"
+#include "params/TetradConstants.h"
 
 // The three natives of each table row.
 // clang-format off
@@ -15,7 +15,7 @@ extern "C" JNIEXPORT void JNICALL Java_vandrile_core_TetradConstants_init##escap
 extern "C" JNIEXPORT void JNICALL Java_vandrile_core_TetradConstants_set##escaped(JNIEnv* env, jclass, jobject set PARAMJNI_INDEX_##indexing, PARAMJNI_TYPE(kind) value) { jniBoundary(env, __func__, [&] { PARAMJNI_PUT_##indexing(kind, TetradConstants, set, name); }); }
 #define PARAM(kind, indexing, name) PARAM_ESC(kind, indexing, name, name)
 // clang-format on
-#include "tetrad/TetradParams.inc"
+#include "params/TetradParams.inc"
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_core_TetradConstants_removeWell(JNIEnv* env, jclass,
                                                                                 jobject set,

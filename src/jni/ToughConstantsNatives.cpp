@@ -5,7 +5,7 @@
 
 #include "jni/JniBoundary.h"
 #include "jni/ParamNatives.h"
-#include "legacy/core/ToughConstants.h"
+#include "params/ToughConstants.h"
 
 // The three natives of each table row.
 // clang-format off
@@ -15,7 +15,7 @@ extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_init#
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_set##escaped(JNIEnv* env, jclass, jobject set PARAMJNI_INDEX_##indexing, PARAMJNI_TYPE(kind) value) { jniBoundary(env, __func__, [&] { PARAMJNI_PUT_##indexing(kind, ToughConstants, set, name); }); }
 #define PARAM(kind, indexing, name) PARAM_ESC(kind, indexing, name, name)
 // clang-format on
-#include "legacy/core/ToughParams.inc"
+#include "params/ToughParams.inc"
 
 extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_core_ToughConstants_removeSource(
     JNIEnv* env, jclass, jobject set, jint index) {

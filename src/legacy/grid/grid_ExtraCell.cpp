@@ -1,9 +1,9 @@
 #include "legacy/grid/grid_ExtraCell.h"
 
-#include "legacy/core/ToughConstants.h"
 #include "legacy/grid/detail/CellKeys.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
+#include "params/ToughConstants.h"
 
 #include <string>
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "legacy/core/ToughConstants.h"
 #include "legacy/value/ValueKinds.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_TextStream.h"
+#include "params/ToughConstants.h"
 #include "support/TempDir.h"
 
 namespace {

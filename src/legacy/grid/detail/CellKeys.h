@@ -3,14 +3,14 @@
 // The parameters the grid classes read and write in cell attribute sets: the
 // TOUGH and TETRAD material layers and the volume of an extra cell.
 
-#include "legacy/core/ParamStore.h"
-#include "legacy/core/ToughConstants.h"
+#include "params/ParamStore.h"
+#include "params/TetradConstants.h"
+#include "params/ToughConstants.h"
 
 namespace grid_detail {
 
 inline constexpr const char* kToughMaterial = ToughConstants::KEY_Material;
-// The TETRAD store lies above this layer; its material key is the one it uses.
-inline constexpr char kTetradMaterial[] = "TETRAD_Material";
+inline constexpr const char* kTetradMaterial = TetradConstants::KEY_Material;
 
 // The set held under `key` in the set or its parent chain, or null.
 inline AttributeSet* materialOf(AttributeSet* set, const char* key) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "legacy/core/ToughConstants.h"
 #include "legacy/value/ValueKinds.h"
-#include "tetrad/TetradConstants.h"
+#include "params/TetradConstants.h"
+#include "params/ToughConstants.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ std::vector<Param> toughParams(Samples& samples) {
   std::vector<Param> params;
 #define PARAM(kind, indexing, name) ROW(ToughConstants, kind, indexing, name)
 #define PARAM_ESC(kind, indexing, name, escaped) PARAM(kind, indexing, name)
-#include "legacy/core/ToughParams.inc"
+#include "params/ToughParams.inc"
   return params;
 }
 
@@ -94,7 +94,7 @@ std::vector<Param> tetradParams(Samples& samples) {
   std::vector<Param> params;
 #define PARAM(kind, indexing, name) ROW(TetradConstants, kind, indexing, name)
 #define PARAM_ESC(kind, indexing, name, escaped) PARAM(kind, indexing, name)
-#include "tetrad/TetradParams.inc"
+#include "params/TetradParams.inc"
   return params;
 }
 

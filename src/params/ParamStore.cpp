@@ -1,4 +1,4 @@
-#include "legacy/core/ParamStore.h"
+#include "params/ParamStore.h"
 
 #include <charconv>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "tetrad/TetradParamGroups.h"
+#include "params/TetradParamGroups.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ std::map<std::string, Kind> tetradKinds() {
   std::map<std::string, Kind> kinds;
 #define PARAM(kind, indexing, name) kinds[TetradConstants::KEY_##name] = Kind::kind;
 #define PARAM_ESC(kind, indexing, name, escaped) PARAM(kind, indexing, name)
-#include "tetrad/TetradParams.inc"
+#include "params/TetradParams.inc"
   return kinds;
 }
 

@@ -6,17 +6,17 @@
 // plus the removal of source and well entries. The store keeps no state: the
 // values live in the attribute set the caller passes.
 
-#include "legacy/core/ParamStore.h"
+#include "params/ParamStore.h"
 
 namespace ToughConstants {
 
 #define PARAM(kind, indexing, name) inline constexpr char KEY_##name[] = "TOUGH_" #name;
 #define PARAM_ESC(kind, indexing, name, escaped) PARAM(kind, indexing, name)
-#include "legacy/core/ToughParams.inc"
+#include "params/ToughParams.inc"
 
 #define PARAM(kind, indexing, name) PARAMSTORE_DECLARE_##indexing(kind, name)
 #define PARAM_ESC(kind, indexing, name, escaped) PARAM(kind, indexing, name)
-#include "legacy/core/ToughParams.inc"
+#include "params/ToughParams.inc"
 
 // Remove entry `index` of the sources or wells; the unbroken run of entries
 // after it moves down by one index.

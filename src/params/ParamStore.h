@@ -3,7 +3,7 @@
 // Typed access to simulator parameters kept as attributes of an AttributeSet.
 // The TOUGH and TETRAD stores generate their get, init and set functions and
 // their key constants from one parameter table each (ToughParams.inc,
-// tetrad/TetradParams.inc) with the templates here.
+// TetradParams.inc) with the templates here.
 //
 // A table row is PARAM(kind, indexing, name) or, for a name holding an
 // underscore, PARAM_ESC(kind, indexing, name, escapedName): the escaped name is

@@ -1,4 +1,4 @@
-#include "tetrad/TetradConstants.h"
+#include "params/TetradConstants.h"
 
 namespace TetradConstants {
 
@@ -8,7 +8,7 @@ namespace TetradConstants {
 #define PARAM_ESC(kind, indexing, name, escaped)                                       \
   static_assert(::paramstore::isJniEscape(#name, #escaped), "wrong escape of " #name); \
   PARAMSTORE_DEFINE_##indexing(kind, name, KEY_##name)
-#include "tetrad/TetradParams.inc"
+#include "params/TetradParams.inc"
 
 void removeWell(AttributeSet* set, int index) {
   paramstore::removeIndexedSet(set, KEY_Well, index);

@@ -1,4 +1,4 @@
-#include "legacy/core/ToughConstants.h"
+#include "params/ToughConstants.h"
 
 namespace ToughConstants {
 
@@ -8,7 +8,7 @@ namespace ToughConstants {
 #define PARAM_ESC(kind, indexing, name, escaped)                                       \
   static_assert(::paramstore::isJniEscape(#name, #escaped), "wrong escape of " #name); \
   PARAMSTORE_DEFINE_##indexing(kind, name, KEY_##name)
-#include "legacy/core/ToughParams.inc"
+#include "params/ToughParams.inc"
 
 void removeSource(AttributeSet* set, int index) {
   paramstore::removeIndexedSet(set, KEY_Source, index);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "legacy/core/ToughConstants.h"
+#include "params/ToughConstants.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstddef>
 
-#include "tetrad/TetradConstants.h"
+#include "params/TetradConstants.h"
 
 namespace TetradConstants {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "legacy/value/ValueKinds.h"
-#include "tetrad/TetradConstants.h"
+#include "params/TetradConstants.h"
 
 namespace {
 
