@@ -61,6 +61,8 @@ function(vandrile_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   _vandrile_check_layering("${folder}" "${ARG_DEPS}")
   _vandrile_target(target "${folder}")
+  # The include check reads the declared dependencies (cmake/VandrileIncludeLayering.cmake).
+  set_property(GLOBAL PROPERTY VANDRILE_DEPS_${target} "${ARG_DEPS}")
   _vandrile_sources(srcs "${CMAKE_SOURCE_DIR}/src" "${folder}")
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
