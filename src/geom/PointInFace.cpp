@@ -12,6 +12,7 @@
 #include "geom/ITrimmedSurf.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/SegmentedCurve2d.h"
+#include "geom/detail/RunTimeClass.h"
 #include "themath/RandomNumberGenerator.h"
 #include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
@@ -50,8 +51,8 @@ void rayHits(const LinearCurve2d& ray, const Curve2d& curve, std::vector<RayHit>
   }
   const auto* polyline = dynamic_cast<const SegmentedCurve2d*>(&curve);
   if (polyline == nullptr) {
-    std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s-%s\n", ray.className(),
-                 curve.className());
+    std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s-%s\n",
+                 runTimeClassName(ray).c_str(), runTimeClassName(curve).c_str());
     std::fflush(stderr);
     return;
   }

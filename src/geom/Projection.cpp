@@ -13,6 +13,7 @@
 #include "geom/Polyline.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "geom/detail/RunTimeClass.h"
 #include "themath/Tolerance.h"
 
 namespace GeomUtil {
@@ -24,6 +25,18 @@ using Tri = TriangulatedSurface::Tri;
 bool projectOnto(const Surface& s, const Point3d& p, Point2d& uv) {
   double distance = 0.0;
   return s.project(p, uv, distance) && !(distance > getPointTolerance());
+}
+
+// The parameter of the point of edge a-b nearest to y, clamped to [0, 1].
+// Any edge of non-zero length is measured as a segment, however short, so
+// that a walk along a short edge finds the point it passes through; only a
+// zero-length edge answers its start.
+double nearestOnEdge(const Point3d& a, const Point3d& b, const Point3d& y) {
+  const Vector ab = b - a;
+  const double squared = ab.dot(ab);
+  if (!(squared > 0.0)) return 0.0;
+  const double r = (y - a).dot(ab) / squared;
+  return r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
 }
 
 // Whether the segment p + s·e, s in [0, 1], crosses the edge a-b, and where:
@@ -42,7 +55,7 @@ bool crossesEdge(const Point3d& p, const Vector& e, const Point3d& a, const Poin
   const bool parallel = !(sine > directionTolerance(e, ab) * e.length() * ab.length());
   if (!parallel) return false;
   const Point3d y = p + e * sIn;
-  r = segmentProjection(a, b, y);
+  r = nearestOnEdge(a, b, y);
   s = sIn;
   return !(segmentPoint(a, b, r).distance(y) > getPointTolerance());
 }
@@ -67,8 +80,8 @@ Curve2d* project(const Surface& s, const Curve3d& c) {
     if (linear) return projectTriangulatedLinear(*mesh, c);
     if (polyline != nullptr) return projectTriangulatedPolyline(*mesh, *polyline);
   }
-  std::fprintf(stderr, "GeomUtil::project unimplemented for %s and %s\n", s.className(),
-               c.className());
+  std::fprintf(stderr, "GeomUtil::project unimplemented for %s and %s\n",
+               runTimeClassName(s).c_str(), runTimeClassName(c).c_str());
   std::fflush(stderr);
   return nullptr;
 }

@@ -84,7 +84,7 @@ class TopObj {
   // it lacks none.
   static RefArray<int> unionIds(const RefArray<int>& a, const RefArray<int>& b);
 
-  // Part: count, the ids, a null reference.
+  // The stored form: the count, the ids, then a null reference.
   void readIds(db_ObjectStream& stream);
   void writeIds(db_ObjectStream& stream) const;
 };
@@ -96,7 +96,7 @@ class Vertex : public db_Persistent {
   void setPosition(const Point3d& point) { position = point; }
   void expandBox(themath::BoundingBox3<double>& box) const;
 
-  // Part: the position's body, then a reference (null when written).
+  // The stored form: the position's body, then a reference (null when written).
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return "class Vertex"; }

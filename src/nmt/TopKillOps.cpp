@@ -309,9 +309,12 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     Shell* kept = keepSide0Region != 0 ? s0 : s1;
     Shell* gone = kept == s0 ? s1 : s0;
     TopRegion* goneRegion = gone->region;
+    // The region is reported removed while it still holds the gone shell, so
+    // a listener sees it as it was.
+    const bool regionGoes = goneRegion != kept->region;
+    if (regionGoes) removeRegion(goneRegion);
     goneRegion->removeShell(gone);
-    if (goneRegion != kept->region) {
-      removeRegion(goneRegion);
+    if (regionGoes) {
       std::vector<Shell*> rest;
       for (Shell* shell : goneRegion->shells) rest.push_back(shell);
       for (Shell* shell : rest) {

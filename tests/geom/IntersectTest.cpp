@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,67 @@ TEST(CurveIntersect2d, DispatchReportsPolylinePairsAndTreatsCollinearPolylinesAs
       lz, testing::ElementsAre(testing::DoubleNear(0.25, 1e-12), testing::DoubleNear(0.75, 1e-12)));
   // Without lists only the existence is answered.
   EXPECT_TRUE(GeomUtil::intersect(s, a, nullptr, nullptr));
+}
+
+// A polyline that keeps its base's class key, and curves of no supported kind.
+class TracedPolyline : public SegmentedCurve2d {
+ public:
+  using SegmentedCurve2d::SegmentedCurve2d;
+};
+
+class Arc2d : public Curve2d {
+ public:
+  bool isLinear() const override { return false; }
+  themath::BoundingBox3<double>& addToBounds(themath::BoundingBox3<double>& box) const override {
+    return box;
+  }
+  Point2d evaluate(double t) const override { return Point2d(std::cos(t), std::sin(t)); }
+  bool project(const Point2d&, double&, double&) const override { return false; }
+  Vector2d direction(double, int, bool) const override { return Vector2d(0, 1); }
+  Curve2d* subCurve(double, double) const override { return nullptr; }
+};
+
+class Arc3d : public Curve3d {
+ public:
+  bool isLinear() const override { return false; }
+  themath::BoundingBox3<double>& addToBounds(themath::BoundingBox3<double>& box) const override {
+    return box;
+  }
+  Point3d evaluate(double t) const override { return Point3d(std::cos(t), std::sin(t), 0); }
+  bool project(const Point3d&, double&, double&) const override { return false; }
+  Vector direction(double, int, bool) const override { return Vector(0, 1, 0); }
+  Curve3d* subCurve(double, double) const override { return nullptr; }
+};
+
+// Unsupported pairs name each operand by its own class, not by the class key
+// it answers (a subclass keeps its base's key), and a template instance by
+// the name it is declared under.
+TEST(CurveDispatch, UnsupportedPairsNameTheOperandsRunTimeClasses) {
+  const Point2d zigzag[3] = {Point2d(0, 0), Point2d(1, 1), Point2d(2, 0)};
+  const TracedPolyline traced(zigzag, 3, nullptr, false);
+  const SegmentedCurve2d plain(zigzag, 3, nullptr, false);
+  const LinearCurve2d segment(Point2d(0, 0), Point2d(1, 0));
+  const LinearCurve3d segment3(Point3d(0, 0, 0), Point3d(1, 0, 0));
+  const Arc2d arc;
+  const Arc3d arc3;
+  ASSERT_STREQ(traced.className(), "class SegmentedCurve2d");
+  const std::string anon = "class (anonymous namespace)::";
+  const struct {
+    std::function<bool()> call;
+    std::string line;
+  } cases[] = {
+      {[&] { return GeomUtil::intersect(traced, plain, nullptr, nullptr); },
+       "GeomUtil::intersect unimplemented for " + anon + "TracedPolyline-class SegmentedCurve2d\n"},
+      {[&] { return GeomUtil::intersect(segment, arc, nullptr, nullptr); },
+       "GeomUtil::intersect unimplemented for class LinearCurve2d-" + anon + "Arc2d\n"},
+      {[&] { return GeomUtil::intersect(arc3, segment3, nullptr, nullptr); },
+       "GeomUtil::intersect unimplemented for " + anon + "Arc3d and class LinearCurve3d\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
 }
 
 struct Case3d {

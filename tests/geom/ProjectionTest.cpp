@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
@@ -124,6 +126,37 @@ TEST(ProjectionTest, PolylineOverAFoldedMeshKeepsItsCorners) {
   }
 }
 
+// Two triangles on either side of the edge A = (0, 0)–B = (length, 0); a
+// segment lying on that edge, from a quarter to three quarters of it, walks
+// from one triangle into the other across it. The crossing is where the
+// segment passes the edge, whatever the edge's length.
+TEST(ProjectionTest, TraceCrossesAParallelEdgeOfAnyLength) {
+  for (const double length : {1.0, 2e-4, 5e-5, 1e-6}) {
+    SCOPED_TRACE(length);
+    const Point3d positions[4] = {Point3d(0, 0, 0), Point3d(length, 0, 0),
+                                  Point3d(length / 2, -1, 0), Point3d(length / 2, 1, 0)};
+    const Point2d params[4] = {Point2d(0, 0), Point2d(length, 0), Point2d(length / 2, -1),
+                               Point2d(length / 2, 1)};
+    const std::uint64_t indices[6] = {0, 2, 1, 0, 1, 3};
+    const TriangulatedSurface mesh(positions, params, 4, indices, 6);
+    const auto* below = mesh.findTriangle(Point2d(length / 2, -0.5));
+    const auto* above = mesh.findTriangle(Point2d(length / 2, 0.5));
+    ASSERT_NE(below, nullptr);
+    ASSERT_NE(above, nullptr);
+    ASSERT_NE(below, above);
+    const Point3d p(length / 4, 0, 0);
+    const Point3d q(3 * length / 4, 0, 0);
+    for (const auto& [from, to] : {std::pair{below, above}, std::pair{above, below}}) {
+      GeomUtil::ParamMap map;
+      EXPECT_TRUE(GeomUtil::traceSegmentOverMesh(mesh, p, q, Point2d(p.x, 0), Point2d(q.x, 0), 0.0,
+                                                 1.0, from, to, map));
+      // The crossing is at the start, which the map already holds.
+      ASSERT_EQ(map.size(), 2u);
+      expectPoint(map.begin()->second, p.x, 0);
+    }
+  }
+}
+
 TEST(ProjectionTest, TraceFailsForAnEndOffTheMesh) {
   const auto mesh = meshfix::flatGrid(2);
   const Point3d p(0.5, 0.25, 0);
@@ -165,9 +198,12 @@ TEST(ProjectionTest, UnsupportedCurveIsReportedByClass) {
     const Surface* surface;
     const char* line;
   } cases[] = {
-      {&kPlaneZ0, "GeomUtil::project unimplemented for class PlanarSurface and class Curve3d\n"},
+      {&kPlaneZ0,
+       "GeomUtil::project unimplemented for class PlanarSurface and class (anonymous "
+       "namespace)::ArcCurve\n"},
       {mesh.get(),
-       "GeomUtil::project unimplemented for class TriangulatedSurface and class Curve3d\n"},
+       "GeomUtil::project unimplemented for class TriangulatedSurface and class (anonymous "
+       "namespace)::ArcCurve\n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();

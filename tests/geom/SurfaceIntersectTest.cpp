@@ -123,9 +123,15 @@ TEST(SurfaceDispatch, UnsupportedPairsPrintTheirClassNames) {
     const Surface* b;
     const char* line;
   } cases[] = {
-      {&other, &plane, "intersect unimplemented for class Surface and class PlanarSurface\n"},
-      {&plane, &other, "intersect unimplemented for class PlanarSurface and class Surface\n"},
-      {&other, &other, "intersect unimplemented for class Surface and class Surface\n"},
+      {&other, &plane,
+       "intersect unimplemented for class (anonymous namespace)::OtherSurface and class "
+       "PlanarSurface\n"},
+      {&plane, &other,
+       "intersect unimplemented for class PlanarSurface and class (anonymous "
+       "namespace)::OtherSurface\n"},
+      {&other, &other,
+       "intersect unimplemented for class (anonymous namespace)::OtherSurface and class "
+       "(anonymous namespace)::OtherSurface\n"},
   };
   for (const auto& c : cases) {
     Curves out;

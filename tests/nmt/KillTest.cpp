@@ -102,11 +102,24 @@ TEST_P(CloseTetrahedron, KillingTheClosingFaceMergesTheRegions) {
   TopRegion* kept = keepSide0 != 0 ? m.outer : inner;
   const int32_t goneId = gone->id;
   TopRegion* outer = m.outer;
+  std::vector<int32_t> goneShells;
+  for (Shell* shell : gone->shells) goneShells.push_back(shell->id);
 
+  // A listener looking at the removed region during the event sees it as it
+  // was, its shells still in it.
+  struct ShellsAtRemoval : TopModelListener {
+    std::vector<int32_t> shells;
+    void regionRemoved(TopRegion* r) override {
+      for (Shell* shell : r->shells) shells.push_back(shell->id);
+    }
+  } witness;
+  m->addListener(&witness);
   ASSERT_EQ(m->k_f(last, keepSide0), 0);
+  m->listeners.removeFirst(&witness);
   ASSERT_TRUE(topologyHolds(*m.model));
   EXPECT_EQ(m.recorder.take(),
             (std::vector<std::string>{ev("regionRemoved", goneId), ev("faceRemoved", lastId)}));
+  EXPECT_EQ(witness.shells, goneShells);
   ASSERT_EQ(m->regions.count(), 1);
   EXPECT_EQ(m->regions.front(), kept);
   EXPECT_EQ(m->outerRegion, keepSide0 != 0 ? outer : nullptr);

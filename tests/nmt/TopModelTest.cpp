@@ -7,6 +7,7 @@
 
 #include "EulerOpsSupport.h"
 #include "nmt/TopCursors.h"
+#include "nmt/TopMessages.h"
 #include "nmt/Topology.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
@@ -240,6 +241,13 @@ TEST(TopModelSplitEdge, EdgesOfFacesSplitOnEverySide) {
 
 // Operators that cannot do what they are asked answer 1, report nothing and
 // leave every record and identifier counter as it was.
+// The operators' process-wide debug message exists from load on, as a
+// debug message (logged, never shown) with its fixed text.
+TEST(TopModelMessages, IncompatibleArgumentsIsAProcessWideDebugMessage) {
+  EXPECT_STREQ(kIncompatibleArguments.text(), "Incompatible arguments in topology operator");
+  EXPECT_STREQ(kIncompatibleArguments.kindName(), "Debug");
+}
+
 TEST(TopModelFailures, RefusedOperatorsChangeNothing) {
   Fixture f;
   TopVertex* a = f.vertex({0, 0, 0});

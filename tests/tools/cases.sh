@@ -2,11 +2,15 @@
 # Shell-level tests of vandrile, dropwick and runguard. One run is one case:
 #   bash cases.sh <name>        (runs the function case_<name>)
 # The programs come from LAUNCHER, DROPWICK, DROPWICK_FAKE (elevator: the
-# fake_elevator.sh script), DROPWICK_MISSING (elevator: a path that does not
-# exist) and RUNGUARD. Exit status: 0 passed, 1 failed, 77 skipped.
+# fake_elevator.sh script, FAKE_ELEVATOR_SCRIPT, found in the folder the tool
+# runs in), DROPWICK_MISSING (elevator: a path that does not exist) and
+# RUNGUARD; the libraries FAILING_UID_QUERY and EMPTY_ARGUMENT_VECTOR, which
+# the tests preload. Exit status: 0 passed, 1 failed, 77 skipped.
 set -uo pipefail
 
-scratch=$(mktemp -d)
+# Under /tmp, which every user can pass through: the elevation cases run the
+# tools as another user from here.
+scratch=$(mktemp -d /tmp/vandrile-tools.XXXXXX)
 cleanup() {
   local pid
   for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null; done
@@ -252,9 +256,20 @@ DeleteFileW($d/folder) failed w/err 21: Is a directory
 
 # protected_files: files that only root can delete, named with a quote, a
 # trailing backslash and a blank, beside decoys named after the pieces a
-# re-split command line would make of them.
+# re-split command line would make of them. The scratch folder is opened to
+# every user, and the dropwick copies and the fake elevator are copied into
+# $tools, the folder the tests run them from, so that the unprivileged tool
+# reaches them although the build tree may lie in a private folder. Sets
+# prot, names, fake and missing.
 protected_files() {
   chmod 755 "$scratch"
+  tools=$scratch/tools
+  mkdir -p "$tools"
+  cp "$DROPWICK_FAKE" "$DROPWICK_MISSING" "$FAKE_ELEVATOR_SCRIPT" "$tools/"
+  chmod 755 "$tools" "$tools"/*
+  fake=$tools/$(basename "$DROPWICK_FAKE")
+  missing=$tools/$(basename "$DROPWICK_MISSING")
+  cd "$tools" || exit 1
   prot=$scratch/protected
   mkdir -p "$prot"
   chmod 755 "$prot"
@@ -268,10 +283,10 @@ not_root=(setpriv --euid=65534 --)
 
 case_dropwick_elevation_accepted() {
   require_root
-  local prot names
+  local prot names tools fake missing
   protected_files
   local log=$scratch/elevator.log
-  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${not_root[@]}" "$DROPWICK_FAKE" "${names[@]}"
+  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${not_root[@]}" "$fake" "${names[@]}"
   expect "exit code" "$rc" 0
   expect "output" "$out" "Not an admin. Attempting Elevation...
 Delete: ${names[0]} ... done.
@@ -281,20 +296,20 @@ Delete: ${names[2]} ... done.
   local -a logged=()
   [[ -f $log ]] && mapfile -d '' logged <"$log"
   expect "elevated argument vector" "$(printf '[%s]' "${logged[@]}")" \
-    "$(printf '[%s]' "$(readlink -f "$DROPWICK_FAKE")" "${names[@]}")"
+    "$(printf '[%s]' "$fake" "${names[@]}")"
   local name
   for name in "${names[@]}"; do [[ ! -e $name ]] || fail "not deleted: $name"; done
   for name in a b c d e; do [[ -e $prot/$name ]] || fail "decoy deleted: $name"; done
 
   # The elevated copy's exit code, also when SIGCHLD was ignored.
   touch "$prot/h"
-  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${ignore_sigchld[@]}" "${not_root[@]}" "$DROPWICK_FAKE" "$prot/h"
+  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${ignore_sigchld[@]}" "${not_root[@]}" "$fake" "$prot/h"
   expect "SIGCHLD ignored: exit code" "$rc" 0
   [[ ! -e $prot/h ]] || fail "SIGCHLD ignored: not deleted"
 
   # The elevated copy's own failure is the exit code.
   touch "$prot/f"
-  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${not_root[@]}" "$DROPWICK_FAKE" "$prot/f" "$prot/gone"
+  FAKE_ELEVATOR=accept FAKE_ELEVATOR_LOG=$log run "${not_root[@]}" "$fake" "$prot/f" "$prot/gone"
   expect "elevated copy fails: exit code" "$rc" 1
   expect "elevated copy fails: output" "$out" "Not an admin. Attempting Elevation...
 Delete: $prot/f ... done.
@@ -307,15 +322,15 @@ DeleteFileW($prot/gone) failed w/err 2: No such file or directory
 # elevator that dies without an exit code is a failure too, never 0.
 case_dropwick_elevation_refused() {
   require_root
-  local prot names
+  local prot names tools fake missing
   protected_files
   local refused=$'Not an admin. Attempting Elevation...\nUnable to elevate.\n'
   # elevator answer | program | output
   local -a table=(
-    dismiss "$DROPWICK_FAKE" "$refused"
-    deny "$DROPWICK_FAKE" "$refused"
-    accept "$DROPWICK_MISSING" "$refused"
-    crash "$DROPWICK_FAKE" $'Not an admin. Attempting Elevation...\n'
+    dismiss "$fake" "$refused"
+    deny "$fake" "$refused"
+    accept "$missing" "$refused"
+    crash "$fake" $'Not an admin. Attempting Elevation...\n'
   )
   local i name
   for ((i = 0; i < ${#table[@]}; i += 3)); do
@@ -326,6 +341,37 @@ case_dropwick_elevation_refused() {
     expect "$what: output" "$out" "${table[i + 2]}"
     for name in "${names[@]}"; do [[ -e $name ]] || fail "$what: deleted $name"; done
   done
+}
+
+# preload <library> <program> <arguments...>: runs the program (with run)
+# with the library preloaded into it alone; a sanitized program's run time
+# must otherwise come first among the preloaded libraries.
+preload() {
+  local library=$1
+  shift
+  run env LD_PRELOAD="$library" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+}
+
+# A failing administrator test is reported with the system's error number
+# and ends the run with 1; nothing is deleted or elevated.
+case_dropwick_failed_admin_test() {
+  touch "$scratch/keep"
+  preload "$FAILING_UID_QUERY" "$DROPWICK" "$scratch/keep"
+  expect "exit code" "$rc" 1
+  expect "output" "$out" $'IsRunAsAdmin failed w/err 5\n'
+  [[ -e $scratch/keep ]] || fail "file deleted"
+}
+
+# Without an argument vector, not even its own name, the administrator has
+# no command line to split: it says so, ends with 1 and deletes nothing.
+case_dropwick_no_argument_vector() {
+  require_root
+  touch "$scratch/keep"
+  preload "$EMPTY_ARGUMENT_VECTOR" "$DROPWICK" "$scratch/keep"
+  expect "exit code" "$rc" 1
+  expect "output" "$out" $'Error: Unable to parse command line.\n'
+  [[ -e $scratch/keep ]] || fail "file deleted"
 }
 
 # ---------------------------------------------------------------- runguard

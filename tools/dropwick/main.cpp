@@ -25,10 +25,25 @@ constexpr const char* kElevator = DROPWICK_ELEVATOR;
 constexpr int kElevatorDismissed = 126;
 constexpr int kElevatorNotAuthorised = 127;
 
-// Administrator rights are an effective uid of 0. Unlike a token membership
-// query this cannot fail, so there is no failure of the test to report.
-bool IsRunAsAdmin() {
-  return ::geteuid() == 0;
+// Administrator rights are an effective uid of 0. The query answers false
+// with the system's error number in `error` when it fails; `admin` is then
+// unknown.
+bool IsRunAsAdmin(bool& admin, int& error) {
+  uid_t real = 0;
+  uid_t effective = 0;
+  uid_t saved = 0;
+  if (::getresuid(&real, &effective, &saved) != 0) {
+    error = errno;
+    return false;
+  }
+  admin = effective == 0;
+  return true;
+}
+
+// The argument vector is the split command line; without one (not even the
+// program's name: a start with an empty vector) there is nothing to split.
+bool commandLineSplit(int argc, char** argv) {
+  return argc >= 1 && argv != nullptr && argv[0] != nullptr;
 }
 
 bool ownPath(std::string& path) {
@@ -51,7 +66,7 @@ bool ownPath(std::string& path) {
 // the elevated copy did not run.
 bool RelaunchElevated(int argc, char** argv, int& exitCode) {
   std::string self;
-  if (!ownPath(self)) return false;
+  if (!commandLineSplit(argc, argv) || !ownPath(self)) return false;
   std::vector<char*> args;
   args.reserve(static_cast<size_t>(argc) + 2);
   args.push_back(const_cast<char*>(kElevator));
@@ -103,7 +118,19 @@ int main(int argc, char** argv) {
   // SIGCHLD ignored by whoever started us would let the kernel reap the
   // elevated copy at once and lose its exit code.
   std::signal(SIGCHLD, SIG_DFL);
-  if (IsRunAsAdmin()) return deleteAll(argc, argv);
+  bool admin = false;
+  int error = 0;
+  if (!IsRunAsAdmin(admin, error)) {
+    std::printf("IsRunAsAdmin failed w/err %lu\n", static_cast<unsigned long>(error));
+    return 1;
+  }
+  if (admin) {
+    if (!commandLineSplit(argc, argv)) {
+      std::fputs("Error: Unable to parse command line.\n", stdout);
+      return 1;
+    }
+    return deleteAll(argc, argv);
+  }
 
   std::fputs("Not an admin. Attempting Elevation...\n", stdout);
   int exitCode = 1;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -103,6 +105,12 @@ std::ostream& writeLeft20(std::ostream& stream, std::string_view text) {
 }
 
 std::ostream& writeToughInt(std::ostream& stream, int value) {
+  if (value > kMaxToughInt || value < kMinToughInt) {
+    throw std::out_of_range("writeToughInt: " + std::to_string(value) +
+                            " does not fit the 5 columns of a cell identifier (" +
+                            std::to_string(kMinToughInt) + " to " + std::to_string(kMaxToughInt) +
+                            ")");
+  }
   if (value >= 100) {
     writeInt(stream, value / 100, 3);
   } else {

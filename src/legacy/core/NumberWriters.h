@@ -35,7 +35,13 @@ std::ostream& writeInt6(std::ostream& stream, int value);
 std::ostream& writeLeft10(std::ostream& stream, std::string_view text);
 std::ostream& writeLeft20(std::ostream& stream, std::string_view text);
 // Hundreds in 3 columns and the remainder in 2 (blank-padded); below 100
-// three blanks and the remainder with the sign of the value.
+// three blanks and the remainder with the sign of the value. Only values
+// whose text keeps those 5 columns are written: above 99,999 the hundreds
+// would take a sixth column, below -9 the remainder would, and both would
+// shift every later field of the record (and -123 would lose its hundreds).
+// Such a value throws std::out_of_range and nothing is written.
+inline constexpr int kMinToughInt = -9;
+inline constexpr int kMaxToughInt = 99999;
 std::ostream& writeToughInt(std::ostream& stream, int value);
 // The count, a line end, then every coefficient in the stream's current
 // format followed by a blank, and a line end (both line ends flush). A

@@ -256,15 +256,15 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
   const AttributeSet* set = from->getAttributes();
   if (set == nullptr) return cell;
   AttributeSet* copy = set->cloneAttributes();
-  // The copy's material attribute already holds a copy of the material set
-  // (set attributes copy their set); the grid keeps it, so that the split
-  // cell reads and changes its own material layer.
+  // The copy's material attributes already hold copies of their material
+  // sets (set attributes copy their set), so that the split cell reads and
+  // changes its own material layer. The attributes do not own them: the grid
+  // keeps every one, the TETRAD and the TOUGH layer alike.
   for (const char* key : {grid_detail::kTetradMaterial, grid_detail::kToughMaterial}) {
     if (!set->isDefined(key)) continue;
     AttributeSet* material = grid_detail::materialOf(copy, key);
     if (material != nullptr && material != grid_detail::materialOf(from->getAttributes(), key))
       madeSets_.push_back(material);
-    break;
   }
   if (!ownsAttributes_) madeSets_.push_back(copy);
   cell->setAttributes(copy);

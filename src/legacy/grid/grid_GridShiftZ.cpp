@@ -157,7 +157,9 @@ int grid_GridShiftZ::deleteGridline(int axis, int index) {
   mergeSlabs(2, index, [](grid_CellXYZ* lower, grid_CellXYZ* upper) {
     setSpan(lower, 2, lower->getX3() - lower->halfZ(), upper->getX3() + upper->halfZ());
   });
-  return 1;
+  // The layers were merged: answer as every other edit does when it changed
+  // the grid, so that no caller takes the merge for a refusal.
+  return 0;
 }
 
 int64_t grid_GridShiftZ::positionOf(const grid_Cell* cell) const {

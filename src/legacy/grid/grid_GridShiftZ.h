@@ -33,7 +33,8 @@ class grid_GridShiftZ final : public grid_GridRect {
   int moveGridline(int axis, int index, double displacement) override;
   // On z: splits layer `index` of every column at the fraction of its thickness.
   int insertGridline(int axis, int index, double fraction) override;
-  // On z: merges layers index - 1 and index of every column and answers 1.
+  // On z: merges layers index - 1 and index of every column; 0, or 1 when
+  // nothing was done.
   int deleteGridline(int axis, int index) override;
   double getMaxZ() const override;
   double getMinZ() const override;

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/os/SystemInfo.h"
+#include "support/ThreadState.h"
 
 namespace {
 
@@ -31,20 +36,32 @@ TEST_P(CriticalSectionTest, ExcludesOtherThreads) {
   EXPECT_EQ(counter, 80000);
 }
 
+// The other thread enters only after the holder's last unlock: it records
+// whether the holder still held the section when it got in. The holder lets
+// go only once the kernel shows the other thread blocked (in its lock) or
+// ended (it got in while the section was held).
 TEST_P(CriticalSectionTest, HolderMayEnterAgainAndOthersWaitForTheLastUnlock) {
+  std::atomic<bool> holderHolds{true};
+  std::atomic<bool> enteredWhileHeld{false};
   std::atomic<bool> entered{false};
+  std::atomic<std::uint32_t> otherId{0};
   section.lock();
   section.lock();
   std::thread other([&] {
+    otherId = systemThreadId();
     std::lock_guard guard(section);
+    enteredWhileHeld = holderHolds.load();
     entered = true;
   });
   section.unlock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(entered);
+  while (otherId == 0) std::this_thread::yield();
+  const char state = testsupport::waitUntilBlockedOrGone(otherId);
+  EXPECT_TRUE(state == 'S' || state == 'D' || state == '\0') << "state " << state;
+  holderHolds = false;
   section.unlock();
   other.join();
   EXPECT_TRUE(entered);
+  EXPECT_FALSE(enteredWhileHeld);
 }
 
 TEST_P(CriticalSectionTest, WaitAndNotifyAllPassItemsInOrder) {
@@ -149,11 +166,17 @@ TEST_P(CriticalSectionTest, NotifyAllWakesEveryWaiter) {
   for (auto& waiter : waiters) waiter.join();
 }
 
-// A notify made while nobody waits is not remembered for a later waiter.
+// A notify made while nobody waits is not remembered for a later waiter. The
+// waiter counts its returns from wait() and those that came before the real
+// notify. The emulation returns only for a notify: a remembered one would show
+// as an early return, or would use up the release of the real notify and
+// leave the waiter hanging. The native condition may wake spuriously, so for
+// it only the end after the real notify is checked.
 TEST_P(CriticalSectionTest, NotifyWithoutWaitersIsForgotten) {
   section.notify();
   section.notifyAll();
-  std::atomic<int> wakeUps{0};
+  int wakeUps = 0;
+  int earlyWakeUps = 0;
   bool go = false;
   bool waiting = false;
   std::thread waiter([&] {
@@ -162,21 +185,25 @@ TEST_P(CriticalSectionTest, NotifyWithoutWaitersIsForgotten) {
     while (!go) {
       section.wait();
       ++wakeUps;
+      if (!go) ++earlyWakeUps;
     }
   });
   for (bool ready = false; !ready;) {
     std::lock_guard guard(section);
     ready = waiting;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(wakeUps, 0);
   {
     std::lock_guard guard(section);
     go = true;
     section.notify();
   }
   waiter.join();
-  EXPECT_EQ(wakeUps, 1);
+  if (GetParam() == CriticalSectionKind::Emulated) {
+    EXPECT_EQ(earlyWakeUps, 0);
+    EXPECT_EQ(wakeUps, 1);
+  } else {
+    EXPECT_GE(wakeUps, 1);
+  }
 }
 
 // Each waiter waits once, with no predicate, so every return from wait() shows.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/os/SystemInfo.h"
 #include "core/sync/MTProcessor.h"
+#include "support/ThreadState.h"
 
 namespace {
 
@@ -332,14 +334,24 @@ TEST(ParallelForTest, BackToBackRunsEachCoverTheirRange) {
 }
 
 // Once a run has ended the workers go to sleep on their locks instead of
-// spinning: each says so, the process uses no processor time while they idle,
-// and the next run wakes them.
+// spinning: each says so, the kernel shows each one blocked, and the next run
+// wakes them.
 TEST(ParallelForTest, WorkersSleepAfterARunAndWakeForTheNext) {
   auto cache = makeCache();
+  const std::uint32_t caller = systemThreadId();
+  std::mutex mutex;
+  std::set<std::uint32_t> workers;
   auto sum = [&] {
     std::atomic<int64_t> total{0};
     cache.parallelFor(
-        0, 1000, [&](int64_t, int64_t i) { total += i; }, kScheduleStatic, 4);
+        0, 1000,
+        [&](int64_t, int64_t i) {
+          total += i;
+          if (systemThreadId() == caller) return;
+          std::lock_guard guard(mutex);
+          workers.insert(systemThreadId());
+        },
+        kScheduleStatic, 4);
     return total.load();
   };
   auto waitUntilAllAsleep = [&] {
@@ -352,12 +364,12 @@ TEST(ParallelForTest, WorkersSleepAfterARunAndWakeForTheNext) {
     EXPECT_EQ(sum(), 999 * 1000 / 2);
     ASSERT_EQ(waitUntilAllAsleep(), 3u) << "round " << round;
   }
-  // Sleeping workers take no processor time: three spinning ones would take
-  // about three times the interval.
-  const std::clock_t before = std::clock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double used = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
-  EXPECT_LT(used, 0.05);
+  // The same three workers served every run, and a worker that says it
+  // sleeps is blocked in the kernel, not spinning.
+  ASSERT_EQ(workers.size(), 3u);
+  for (std::uint32_t worker : workers) {
+    EXPECT_EQ(testsupport::waitUntilBlockedOrGone(worker), 'S') << "worker " << worker;
+  }
   EXPECT_EQ(cache.idleSleepingWorkerCount(0), 3u);
 }
 

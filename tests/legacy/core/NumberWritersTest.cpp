@@ -9,6 +9,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "legacy/core/PolyFunc.h"
@@ -42,7 +43,8 @@ struct IntCase {
 };
 
 const IntCase kToughInt[] = {
-    {100, "  1 0"}, {99, "   99"}, {105, "  1 5"}, {5, "    5"}, {12345, "12345"}, {-5, "   -5"},
+    {100, "  1 0"},   {99, "   99"}, {105, "  1 5"},   {5, "    5"},
+    {12345, "12345"}, {-5, "   -5"}, {99999, "99999"}, {-9, "   -9"},
 };
 
 template <class Writer, class T>
@@ -74,6 +76,25 @@ void expectTables() {
 
 TEST(NumberWritersTest, FieldTablesByteForByte) {
   expectTables();
+}
+
+// A cell identifier whose text would not keep the 5 columns is refused
+// before anything is written, so no record line gets shifted fields.
+TEST(NumberWritersTest, ToughIntRefusesValuesWiderThanItsField) {
+  for (int value : {100000, 123456, std::numeric_limits<int>::max(), -10, -123,
+                    std::numeric_limits<int>::min()}) {
+    std::ostringstream stream;
+    stream << "AB";
+    try {
+      writeToughInt(stream, value);
+      ADD_FAILURE() << value << " written as \"" << stream.str() << "\"";
+    } catch (const std::out_of_range& error) {
+      EXPECT_NE(std::string(error.what()).find(std::to_string(value)), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(stream.str(), "AB") << value;
+    EXPECT_TRUE(stream.good()) << value;
+  }
 }
 
 TEST(NumberWritersTest, LeftAlignedTextIsPaddedOrWrittenWhole) {

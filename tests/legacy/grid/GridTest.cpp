@@ -155,6 +155,50 @@ TEST(GridRectTest, InsertCopiesAttributesAndMaterial) {
   EXPECT_EQ(grid->getNumCells(), 2);
 }
 
+// A cell holding both material layers: the split cell gets its own copy of
+// each, and the grid frees both copies. A copy shares its material's buffer,
+// so the buffer's count shows whether a copy is still alive.
+TEST(GridRectTest, SplitCellWithBothMaterialsFreesEachCopy) {
+  AttributeSet tetrad;
+  tetrad.addDouble(util_String("TETRAD_POR"), 0.125);
+  AttributeSet tough;
+  tough.addDouble(util_String("TOUGH_POR"), 0.375);
+  const int32_t tetradCount = tetrad.buffer().refCount();
+  const int32_t toughCount = tough.buffer().refCount();
+  for (bool owned : {true, false}) {
+    SCOPED_TRACE(owned ? "grid owns the sets" : "sets owned elsewhere");
+    std::unique_ptr<grid_GridRect> grid(fromWidths({4}, {1}, {1}));
+    AttributeSet own;
+    if (owned)
+      grid->createCellAttributes();
+    else
+      grid->getCellById(1)->setAttributes(&own);
+    AttributeSet* first = grid->getCellById(1)->getAttributes();
+    for (auto [key, material] :
+         {std::pair{"TETRAD_Material", &tetrad}, {"TOUGH_Material", &tough}}) {
+      auto* attr = new Attr<AttributeSet*>(util_String(key), material);
+      first->addAttribute(attr);
+      attr->release();
+    }
+
+    ASSERT_EQ(grid->insertGridline(0, 0, 0.5), 0);
+    AttributeSet* second = grid->getCellById(2)->getAttributes();
+    ASSERT_NE(second, nullptr);
+    for (auto [key, material] :
+         {std::pair{"TETRAD_Material", &tetrad}, {"TOUGH_Material", &tough}}) {
+      auto* layer = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute(key));
+      ASSERT_NE(layer, nullptr) << key;
+      EXPECT_NE(layer->value(), material) << key;
+      EXPECT_EQ(&layer->value()->buffer(), &material->buffer()) << key;
+    }
+    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount + 1);
+    EXPECT_EQ(tough.buffer().refCount(), toughCount + 1);
+    grid.reset();
+    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount) << "TETRAD material copy left alive";
+    EXPECT_EQ(tough.buffer().refCount(), toughCount) << "TOUGH material copy left alive";
+  }
+}
+
 TEST(GridRectTest, DeleteMergesIntoTheLowerSlab) {
   std::unique_ptr<grid_GridRect> grid(fromWidths({1, 2}, {1}, {1}));
   grid_CellXYZ* lower = grid->getCellById(1);
@@ -304,7 +348,11 @@ TEST(GridShiftZTest, LayerFaceMovesInsertAndDelete) {
   EXPECT_EQ(grid->getCellById(2)->getDZ(), 1.5);
   EXPECT_EQ(grid->getCellById(3)->getX3(), 14);
 
-  EXPECT_EQ(grid->deleteGridline(2, 2), 1) << "the shifted grid answers 1 on z";
+  // A merge answers 0 like every edit that changed the grid; a gridline
+  // outside the interior is refused with 1 and changes nothing.
+  for (int index : {0, 3, -1}) EXPECT_EQ(grid->deleteGridline(2, index), 1) << index;
+  ASSERT_EQ(grid->getNumCells(), 3);
+  EXPECT_EQ(grid->deleteGridline(2, 2), 0);
   ASSERT_EQ(grid->getNumCells(), 2);
   EXPECT_EQ(grid->getCellById(2)->getDZ(), 3.5);
   EXPECT_EQ(grid->getCellById(2)->getX3(), 13.25);
@@ -397,7 +445,7 @@ TEST(GridShiftZTest, RandomEditsMatchAReferenceModel) {
       const int index = next() % (n + 1);
       const bool valid = index >= 1 && index <= n - 1;
       const int answer = grid.deleteGridline(axis, index);
-      ASSERT_EQ(answer, axis == 2 || !valid ? 1 : 0);
+      ASSERT_EQ(answer, valid ? 0 : 1);
       if (!valid) continue;
       ++edits[1];
       if (axis == 2) {
