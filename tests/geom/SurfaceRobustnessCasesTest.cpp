@@ -321,26 +321,41 @@ CutShape expectJoinedChains(const Curves& cut) {
 }
 
 TEST(RobustSurfaceCuts, NeighbouringTrianglesAgreeOnTheirCommonCut) {
-  struct Slope {
+  // Planes through (216.3, 216.3, 0.1) of the mesh, with axes u and v; the
+  // flat mesh standing in for a plane spans [−250, 290] along u and vLow to
+  // vHigh along v.
+  struct PlaneCase {
     const char* name;
-    double angle;
+    Vector u, v;
+    double vLow, vHigh;
   };
-  const Slope slopes[] = {{"0.05 rad", 0.05}, {"0.1 rad", 0.1}, {"0.7 rad", 0.7}};
-  CutShape atOrigin[3];
-  CutShape meshAtOrigin[3];
+  auto dir = [](double x, double y, double z) {
+    Vector d(x, y, z);
+    d.normalize();
+    return d;
+  };
+  const PlaneCase cases[] = {
+      // Upright and 0.02 rad off the rows of the mesh, whose edges along
+      // them it meets at that angle.
+      {"upright, 0.02 rad off the rows", dir(1, 0.02, 0), Vector(0, 0, 1), -5, 5},
+      {"upright, 0.05 rad off the rows", dir(1, -0.05, 0), Vector(0, 0, 1), -5, 5},
+      // Rising along x, steeper than any triangle, so that it crosses every
+      // row once.
+      {"rising at 0.05 rad", dir(1, 0, 0.05), Vector(0, 1, 0), -226, 226},
+      {"rising at 0.7 rad", dir(1, 0, 0.84), Vector(0, 1, 0), -226, 226},
+  };
+  std::vector<CutShape> atOrigin(std::size(cases));
+  std::vector<CutShape> meshAtOrigin(std::size(cases));
   for (const Frame& f : kFrames) {
-    for (int k = 0; k < 3; ++k) {
-      const Slope& c = slopes[k];
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const PlaneCase& c = cases[k];
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       // 12 × 12 cells of 36 m, bumps of about a metre.
       auto mesh = gridMesh(
           12, [&](int i, int j) { return at(f, 36.0 * i, 36.0 * j, bump(i, j)); },
           [&](int i, int j) { return at(f, 36.0 * i, 36.0 * j); });
-      // Rising along x through the middle of the mesh, steeper than any of
-      // its triangles, so that it crosses every row once.
-      const double sa = std::sin(c.angle);
-      const double ca = std::cos(c.angle);
-      const PlanarSurface plane(at(f, 216.3, 0, 0.1), Vector(ca, 0, sa), Vector(0, 1, 0));
+      const Point3d o = at(f, 216.3, 216.3, 0.1);
+      const PlanarSurface plane(o, c.u, c.v);
       Curves cut;
       ASSERT_TRUE(cut.run(plane, Box(), *mesh, boxOf(*mesh)));
       const CutShape shape = expectJoinedChains(cut);
@@ -356,10 +371,9 @@ TEST(RobustSurfaceCuts, NeighbouringTrianglesAgreeOnTheirCommonCut) {
       auto sheet = gridMesh(
           3,
           [&](int i, int j) {
-            const double s = -200 + 150.0 * i;
-            return at(f, 216.3 + s * ca, -10 + 151.0 * j, 0.1 + s * sa);
+            return o + c.u * (-250 + 180.0 * i) + c.v * (c.vLow + (c.vHigh - c.vLow) * j / 3);
           },
-          [&](int i, int j) { return Point2d(150.0 * i, 151.0 * j); });
+          [&](int i, int j) { return Point2d(180.0 * i, (c.vHigh - c.vLow) * j / 3); });
       Curves meshCut;
       ASSERT_TRUE(meshCut.run(*mesh, boxOf(*mesh), *sheet, boxOf(*sheet)));
       const CutShape meshShape = expectJoinedChains(meshCut);
