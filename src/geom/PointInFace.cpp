@@ -135,8 +135,8 @@ bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool&
   for (const Curve2d* curve : candidates) {
     rayHits(ray, *curve, hits);
     for (const RayHit& hit : hits) {
-      // A hit this close is the rounding of a point the test above placed
-      // just beyond the tolerance.
+      // Only rounding puts a hit this close to a point the test above found
+      // beyond the tolerance; it is on the boundary too.
       if (std::fabs(hit.s) * len <= tol) {
         inside = true;
         onBoundary = true;

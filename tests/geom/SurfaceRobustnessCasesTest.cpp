@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geom/GeomUtil.h"
+#include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
 #include "geom/PlaneParams.h"
 #include "geom/PolygonTessellator.h"
@@ -308,8 +309,14 @@ struct CutShape {
 CutShape expectJoinedChains(const Curves& cut) {
   std::vector<Point3d> ends;
   for (const Curve3d* c : cut.c3) {
-    ends.push_back(c->evaluate(0));
-    ends.push_back(c->evaluate(1));
+    // The stored ends: evaluating would round them.
+    if (const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(c)) {
+      ends.push_back(polyline->point(0));
+      ends.push_back(polyline->point(polyline->pointCount() - 1));
+    } else if (const auto* line = dynamic_cast<const LinearCurve3d*>(c)) {
+      ends.push_back(line->start());
+      ends.push_back(line->end());
+    }
   }
   for (std::size_t a = 0; a < ends.size(); ++a) {
     for (std::size_t b = a + 1; b < ends.size(); ++b) {
