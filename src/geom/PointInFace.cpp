@@ -119,12 +119,26 @@ bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool&
   thread_local std::vector<RayHit> hits;
   candidates.clear();
   curvesAlongRay(trim, p, d, len, candidates);
+  // The boundary band is a distance: a point within the point tolerance of a
+  // curve lies on it, however large the face and its rays. Every such curve
+  // passes within the tolerance of the ray's start, so the search found it.
+  for (const Curve2d* curve : candidates) {
+    double t = 0.0;
+    double distance = 0.0;
+    if (curve->project(p, t, distance) && distance <= tol) {
+      inside = true;
+      onBoundary = true;
+      return true;
+    }
+  }
   const double vtol = getVectorTolerance();
   int count = 0;
   for (const Curve2d* curve : candidates) {
     rayHits(ray, *curve, hits);
     for (const RayHit& hit : hits) {
-      if (std::fabs(hit.s) <= vtol) {
+      // Only rounding puts a hit this close to a point the test above found
+      // beyond the tolerance; it is on the boundary too.
+      if (std::fabs(hit.s) * len <= tol) {
         inside = true;
         onBoundary = true;
         return true;

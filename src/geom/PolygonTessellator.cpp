@@ -40,7 +40,8 @@ struct PolygonTessellator::Glu {
                                  void** out, void* data) {
     PolygonTessellator& t = self(data);
     try {
-      t.vertices_.push_back(Point{coords[0], coords[1], coords[2]});
+      const Point& o = t.origin_;
+      t.vertices_.push_back(Point{coords[0] + o[0], coords[1] + o[1], coords[2] + o[2]});
       *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(t.vertices_.size() - 1));
     } catch (...) {
       // No new vertex: GLU leaves the crossing out.
@@ -69,6 +70,7 @@ bool PolygonTessellator::beginPolygon() {
   ok_ = state_ == State::Idle;
   if (!ok_) return false;
   refused_ = false;
+  hasOrigin_ = false;
   state_ = State::InPolygon;
   gluTessBeginPolygon(tess_, this);
   return ok_;
@@ -90,7 +92,20 @@ bool PolygonTessellator::addVertex(const double point[3]) {
     refused_ = true;
     return false;
   }
-  gluTessVertex(tess_, vertices_.back().data(),
+  // GLU copies the coordinates it is given. A point beyond its range goes
+  // to it as it is, for GLU to report.
+  const bool inRange = std::fabs(point[0]) <= GLU_TESS_MAX_COORD &&
+                       std::fabs(point[1]) <= GLU_TESS_MAX_COORD &&
+                       std::fabs(point[2]) <= GLU_TESS_MAX_COORD;
+  if (inRange && !hasOrigin_) {
+    origin_ = vertices_.back();
+    hasOrigin_ = true;
+  }
+  double local[3] = {point[0], point[1], point[2]};
+  if (inRange) {
+    for (int k = 0; k < 3; ++k) local[k] -= origin_[k];
+  }
+  gluTessVertex(tess_, local,
                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(vertices_.size() - 1)));
   return ok_;
 }

@@ -68,4 +68,10 @@ class PolygonTessellator {
   bool ok_ = true;
   // A non-finite point was refused in the current polygon.
   bool refused_ = false;
+  // GLU works on coordinates relative to the polygon's first point: far
+  // from the origin (map coordinates) its sweep and its normal would lose
+  // the digits that thin polygons are made of. Points it makes at crossings
+  // are moved back.
+  Point origin_{0.0, 0.0, 0.0};
+  bool hasOrigin_ = false;
 };

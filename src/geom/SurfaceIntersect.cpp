@@ -11,11 +11,12 @@
 
 namespace {
 
-// Unit normals facing the same way or opposite ways.
+// Unit normals facing the same way or opposite ways: the sine of the angle
+// between their lines within the vector tolerance. The length of their
+// difference would not do for opposite normals, where it is 2·cos(θ/2) and
+// stays within 1e-8 of 2 up to θ = 2e-4.
 bool parallelNormals(const Vector& n1, const Vector& n2) {
-  const double len = (n1 - n2).length();
-  const double tol = getVectorTolerance();
-  return std::fabs(len) <= tol || std::fabs(len - 2.0) <= tol;
+  return n1.cross(n2).length() <= getVectorTolerance();
 }
 
 }  // namespace
@@ -156,11 +157,11 @@ double lineParam(const Point3d& p, const Vector& e, const Point3d& q) {
 }
 
 bool sameFacing(const Vector& a, const Vector& b) {
-  return (a - b).length() <= getVectorTolerance();
+  return parallelNormals(a, b) && a.dot(b) > 0.0;
 }
 
 bool oppositeFacing(const Vector& a, const Vector& b) {
-  return std::fabs((a - b).length() - 2.0) <= getVectorTolerance();
+  return parallelNormals(a, b) && a.dot(b) < 0.0;
 }
 
 // Directions from w to the next and the previous corner of f.

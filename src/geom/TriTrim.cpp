@@ -34,14 +34,20 @@ Point2d edgePoint(const Tri& t, int i, double f) {
   return a + (t.v[(i + 1) % 3]->param - a) * f;
 }
 
-// Twice the signed area of the closed contour through points [from, to).
+// Twice the signed area of the closed contour through points [from, to),
+// summed relative to its first point: products of absolute coordinates near
+// 6e6 would round away the area of a small loop.
 double signedArea(const std::deque<PolygonTessellator::Point>& points, std::size_t from,
                   std::size_t to) {
+  if (to - from < 3) return 0.0;
+  const auto& o = points[from];
   double area = 0.0;
-  for (std::size_t i = from; i < to; ++i) {
-    const auto& a = points[i];
-    const auto& b = points[i + 1 < to ? i + 1 : from];
-    area += a[0] * b[1] - b[0] * a[1];
+  for (std::size_t i = from + 1; i + 1 < to; ++i) {
+    const double ax = points[i][0] - o[0];
+    const double ay = points[i][1] - o[1];
+    const double bx = points[i + 1][0] - o[0];
+    const double by = points[i + 1][1] - o[1];
+    area += ax * by - bx * ay;
   }
   return area;
 }

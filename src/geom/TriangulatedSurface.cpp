@@ -294,20 +294,24 @@ bool TriangulatedSurface::pointInTriangle(const Tri& tri, const Point2d& uv, int
       return true;
     }
   }
-  const Point2d& a0 = tri.v[0]->param;
-  const Point2d& a1 = tri.v[1]->param;
-  const Point2d& a2 = tri.v[2]->param;
-  const double c0 = cross2(a1 - a0, uv - a0);
-  const double c1 = cross2(a2 - a1, uv - a1);
-  const double c2 = cross2(a0 - a2, uv - a2);
-  if (c0 < -tol || c1 < -tol || c2 < -tol) return false;
+  // Signed distances of uv to the three edge lines, positive inside: each
+  // cross product divided by its edge's length, so that the tolerance is a
+  // distance on long and short edges alike.
+  double dist[3];
+  for (int i = 0; i < 3; ++i) {
+    const Point2d& a = tri.v[i]->param;
+    const Vector2d e = tri.v[(i + 1) % 3]->param - a;
+    const double len = std::sqrt(e.x * e.x + e.y * e.y);
+    // A zero-length edge bounds nothing: the other two decide.
+    dist[i] = len > 0.0 ? cross2(e, uv - a) / len : 0.0;
+    if (dist[i] < -tol) return false;
+  }
   if (edge != nullptr) {
-    if (std::fabs(c0) <= tol) {
-      *edge = 0;
-    } else if (std::fabs(c1) <= tol) {
-      *edge = 1;
-    } else if (std::fabs(c2) <= tol) {
-      *edge = 2;
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(dist[i]) <= tol) {
+        *edge = i;
+        break;
+      }
     }
   }
   return true;

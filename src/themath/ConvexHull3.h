@@ -233,6 +233,7 @@ class ConvexHull3 {
     }
     std::vector<Plane> local(planes);
     for (Plane& q : local) q.d = q.valueAt(anchor.x, anchor.y, anchor.z);
+    const T anchorSize = std::max({std::fabs(anchor.x), std::fabs(anchor.y), std::fabs(anchor.z)});
 
     std::vector<std::vector<Segment>> segments(planes.size());
     auto normal = [&](std::size_t k) { return Point{planes[k].a, planes[k].b, planes[k].c}; };
@@ -249,15 +250,21 @@ class ConvexHull3 {
       const Point p0{q0.x + anchor.x, q0.y + anchor.y, q0.z + anchor.z};
       const Point p1{q1.x + anchor.x, q1.y + anchor.y, q1.z + anchor.z};
       // An end is where three planes meet; the smaller the determinant of
-      // their normals, the farther rounding of the planes moves it.
+      // their normals, the farther rounding of the planes moves it. The
+      // planes' offsets are rounded at the size of the anchor's coordinates
+      // (the given planes and their move to the anchor), the rest of the work
+      // only at the size of the local ones: taking the absolute coordinates
+      // for both would merge the corners of hulls thinner than about 1e-7
+      // at map coordinates.
       const Point edge = cross(normal(i), normal(j));
-      auto spread = [&](const Point& p, std::size_t cut) {
-        const T largest = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+      auto spread = [&](const Point& q, std::size_t cut) {
+        const T local = std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
         const T det = cut < planes.size() ? std::fabs(dot(edge, normal(cut))) : T(1);
-        return 64 * std::numeric_limits<T>::epsilon() * largest / std::max(det, tolerance);
+        return (16 * anchorSize + 64 * local) * std::numeric_limits<T>::epsilon() /
+               std::max(det, tolerance);
       };
       const Segment s{
-          p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1, spread(p0, cutMin), spread(p1, cutMax)};
+          p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1, spread(q0, cutMin), spread(q1, cutMax)};
       segments[i].push_back(s);
       segments[j].push_back(s);
     }

@@ -7,6 +7,11 @@
 // the tolerance plus the rounding of the coordinates divided by the smallest
 // determinant of the normals of the face and two other faces through the
 // corner (how far rounding the planes may move the corner).
+//
+// Band, as a distance: a hull with two corners of one face closer than four
+// times that bound (rounding may merge them), or with a corner whose faces'
+// normals nearly lie in one plane (determinant below 1e-6, so that the bound
+// exceeds a millionth of the coordinates), is left out.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polyhedron_3.h>
@@ -62,7 +67,7 @@ std::vector<Face> exactFaces(const std::vector<P3>& points) {
 
 // Corners in exact dyadic coordinates, so that coplanar faces stay coplanar
 // when moved to map coordinates: a box, a pyramid, an octahedron (four faces
-// at every corner) and random clouds.
+// at every corner), thin slabs and random clouds.
 std::vector<P3> makePoints(Random& r, const Place& at, int kind) {
   // Moves by a multiple of 1024 keep coordinates that are multiples of 2^-20
   // below 1024 exact.
@@ -102,6 +107,24 @@ std::vector<P3> makePoints(Random& r, const Place& at, int kind) {
       add(0, 0, -rnd(0.1, 1));
       break;
     }
+    case 4: {
+      // A slab from 2^-7 to 2^-23 of its width thick, down to 2^-20: a box
+      // or a parallelogram whose top and bottom rise by dyadic slopes, so
+      // that they stay exactly planar.
+      const double x1 = rnd(0.5, 1), y1 = rnd(0.5, 1);
+      const double thick =
+          std::max(1.0 / 1048576.0, dyadic(size * std::pow(2.0, -(7 + r.below(17)))));
+      const bool tilted = r.coin();
+      const double gx = tilted ? std::round(r.uniform(-0.5, 0.5) * 1024) / 1024 : 0;
+      const double gy = tilted ? std::round(r.uniform(-0.5, 0.5) * 1024) / 1024 : 0;
+      for (double x : {0.0, x1}) {
+        for (double y : {0.0, y1}) {
+          add(x, y, gx * x + gy * y);
+          add(x, y, gx * x + gy * y + thick);
+        }
+      }
+      break;
+    }
     default: {
       const int count = 4 + r.below(13);
       for (int k = 0; k < count; ++k) add(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1));
@@ -117,7 +140,7 @@ TEST(Differential, ConvexHullFaces) {
   Random r(5001);
   for (long i = 0; i < n; ++i) {
     const Place at = r.place();
-    const std::vector<P3> points = makePoints(r, at, r.below(4));
+    const std::vector<P3> points = makePoints(r, at, r.below(5));
     const std::vector<Face> faces = exactFaces(points);
     if (faces.size() < 4) {
       tally.band("flat point set");

@@ -2,10 +2,13 @@
 //
 // The rule compared: a point is inside a face bounded by one loop of
 // segments when a ray from it crosses the loop an odd number of times, and
-// on the boundary when a ray meets the loop at a ray parameter within the
-// vector tolerance (1e-8) of the point, the ray being 1.2 times the trim's
-// diagonal long. Points whose exact distance to the loop is within a wide
-// margin of that boundary band may be answered either way.
+// on the boundary (and inside) when it lies within the point tolerance
+// (1e-8) of the loop, however large the face.
+//
+// Band, as a distance: a point whose exact distance to the loop is within
+// the rounding of the coordinates (4 ulps of their size, about 6e-9 at map
+// coordinates, plus 64 ulps of the loop's size) of the 1e-8 tolerance may be
+// answered either way.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_2.h>
@@ -40,7 +43,8 @@ std::vector<Point2d> makeLoop(Random& r, const Place& at, double radius) {
 }
 
 // Half of the queries fall anywhere around the loop, the others just off one
-// of its edges, on either side, at distances from 1e-10 to 1e-2 of its size.
+// of its edges or corners, on either side, at distances from 1e-10 of its
+// size or 1e-10 absolute up to 1e-2 of its size.
 Point2d makeQuery(Random& r, const Place& at, double radius, const std::vector<Point2d>& loop) {
   if (r.coin()) {
     return Point2d(at.x + r.uniform(-1.2, 1.2) * radius, at.y + r.uniform(-1.2, 1.2) * radius);
@@ -48,10 +52,16 @@ Point2d makeQuery(Random& r, const Place& at, double radius, const std::vector<P
   const std::size_t i = static_cast<std::size_t>(r.below(static_cast<int>(loop.size())));
   const Point2d& a = loop[i];
   const Point2d& b = loop[(i + 1) % loop.size()];
-  const double t = r.uniform(0.05, 0.95);
+  const double t = r.below(8) == 0 ? 0.0 : r.uniform(0.05, 0.95);
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double len = std::hypot(dx, dy);
-  const double off = (r.coin() ? 1 : -1) * r.logUniform(-10, -2) * radius;
+  const double size = r.coin() ? r.logUniform(-10, -2) * radius : r.logUniform(-10, -6);
+  const double off = (r.coin() ? 1 : -1) * size;
+  if (t == 0.0) {
+    // Near the corner, in any direction.
+    const double angle = r.uniform(0, 2 * std::numbers::pi);
+    return Point2d(a.x + off * std::cos(angle), a.y + off * std::sin(angle));
+  }
   return Point2d(a.x + t * dx - dy / len * off, a.y + t * dy + dx / len * off);
 }
 
@@ -77,24 +87,22 @@ TEST(PointInFaceDifferential, RayParityAgreesWithTheExactPolygonTest) {
     for (auto e = polygon.edges_begin(); e != polygon.edges_end(); ++e) {
       distance = std::min(distance, std::sqrt(CGAL::to_double(CGAL::squared_distance(*e, exactQ))));
     }
-    // The boundary band: a ray parameter of 1e-8 of 1.2 diagonals, plus the
-    // rounding of coordinates as large as the place's.
-    themath::BoundingBox3<double> box;
-    trim.paramBounds(box);
-    const double diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
-    const double band = 1.2e-8 * diagonal + 64 * kEps * (std::fabs(at.x) + std::fabs(at.y));
-    if (distance <= 10 * band) {
-      tally.band("near the boundary");
+    // The nearest point of an edge is rounded at the size of the
+    // coordinates; the rest of the work is relative to the edge.
+    const double rounding = 4 * kEps * (std::fabs(at.x) + std::fabs(at.y)) + 64 * kEps * radius;
+    if (std::fabs(distance - 1e-8) <= rounding) {
+      tally.band("within rounding of the 1e-8 boundary band");
       continue;
     }
-    const bool truth = polygon.bounded_side(exactQ) == CGAL::ON_BOUNDED_SIDE;
-    if (inside.has_value() && *inside == truth && !onBoundary) {
+    const bool truthOnBoundary = distance < 1e-8;
+    const bool truth = truthOnBoundary || polygon.bounded_side(exactQ) == CGAL::ON_BOUNDED_SIDE;
+    if (inside.has_value() && *inside == truth && onBoundary == truthOnBoundary) {
       tally.agree();
     } else {
       tally.disagree("point (" + show(q.x) + ", " + show(q.y) + ") at distance " + show(distance) +
                      ": " + (inside ? (*inside ? "inside" : "outside") : "failed") +
                      (onBoundary ? " on the boundary" : "") + ", exact " +
-                     (truth ? "inside" : "outside"));
+                     (truth ? "inside" : "outside") + (truthOnBoundary ? " on the boundary" : ""));
     }
   }
   tally.report(cases);

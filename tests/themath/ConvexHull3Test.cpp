@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,7 +148,7 @@ void expectTrueFaces(const Solid& solid, const Scalar3<double>& shift, double to
 }
 
 // Solids where more than three planes meet at a corner, a general
-// tetrahedron, and two faces folded by only 1e-4 rad.
+// tetrahedron, two faces folded by only 1e-4 rad, and slabs.
 std::vector<Solid> hullCases() {
   const double h0 = 1 - 5 * 5e-5;
   return {
@@ -183,6 +184,31 @@ std::vector<Solid> hullCases() {
         {1, 2, 9, 6},
         {4, 5, 8, 7},
         {5, 6, 9, 8}}},
+      // Slabs: hulls far thinner than they are wide, whose side faces are
+      // narrow strips.
+      {"slab 100 m wide and 1 mm thick",
+       {{0, 0, 0},
+        {100, 0, 0},
+        {100, 80, 0},
+        {0, 80, 0},
+        {0, 0, 1e-3},
+        {100, 0, 1e-3},
+        {100, 80, 1e-3},
+        {0, 80, 1e-3}},
+       {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}},
+      {"tilted wedge 50 m wide, 1 mm to 2 mm thick",
+       {{0, 0, 0},
+        {50, 0, 1},
+        {50, 40, 3},
+        {0, 40, 2},
+        {0, 0, 1e-3},
+        {50, 0, 1 + 2e-3},
+        {50, 40, 3 + 2e-3},
+        {0, 40, 2 + 1e-3}},
+       {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}},
+      {"thin triangular prism",
+       {{0, 0, 0}, {30, 1, 0}, {10, 20, 0.5}, {0, 0, 1e-2}, {30, 1, 1e-2}, {10, 20, 0.51}},
+       {{0, 1, 2}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}}},
   };
 }
 
@@ -196,6 +222,64 @@ TEST(ConvexHull3, FacesAreTheTrueFacesAtTheOriginAndAtMapCoordinates) {
     {
       SCOPED_TRACE("map");
       expectTrueFaces(solid, {5e5, 6e6, 0}, 1e-8, 1e-6);
+    }
+  }
+}
+
+// Rotated slabs only 1.2e-7 thick, their planes given exactly by their
+// axes: at map coordinates they lost their four side faces when how far
+// rounding moves a corner was measured on the absolute coordinates.
+TEST(ConvexHull3, ThinSlabsKeepTheirFacesAtMapCoordinates) {
+  struct Slab {
+    const char* name;
+    Scalar3<double> a, b;
+    double w, h, thickness;
+  };
+  const Slab slabs[] = {
+      {"2.2 m wide, 1.3e-7 thick",
+       {0.75457201912305827, -0.33885454174681945, -0.56195966714178358},
+       {-0.65202728632707507, -0.29053645461597261, -0.70032063115699472},
+       2.19679,
+       1.5,
+       1.30675e-07},
+      {"9.6 m wide, 1.2e-7 thick",
+       {-0.33904153790486896, -0.56620007120272697, 0.7513110640374786},
+       {-0.78122192199700902, 0.61439898957054384, 0.11048162836414885},
+       9.5994,
+       4,
+       1.17715e-07},
+  };
+  for (const Slab& slab : slabs) {
+    for (const Scalar3<double>& shift : {Scalar3<double>{0, 0, 0}, Scalar3<double>{5e5, 6e6, 0}}) {
+      SCOPED_TRACE(std::string(slab.name) + (shift.x == 0 ? " at the origin" : " at map"));
+      const Scalar3<double>& a = slab.a;
+      const Scalar3<double>& b = slab.b;
+      const Scalar3<double> c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+      // Each axis bounds the slab from both sides, from 0 to its extent.
+      ConvexHull3<double> hull;
+      const std::pair<Scalar3<double>, double> axes[] = {
+          {a, slab.w}, {b, slab.h}, {c, slab.thickness}};
+      for (const auto& [n, extent] : axes) {
+        const double along = n.x * shift.x + n.y * shift.y + n.z * shift.z;
+        hull.planes.push_back({n.x, n.y, n.z, -(along + extent)});
+        hull.planes.push_back({-n.x, -n.y, -n.z, along});
+      }
+      hull.facePolygons(1e-8);
+      const double eps = shift.x == 0 ? 1e-12 : 1e-8;
+      for (std::size_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE("plane " + std::to_string(k));
+        const auto& polygon = (*hull.polygons())[k];
+        ASSERT_EQ(polygon.size(), 4u);
+        for (const auto& p : polygon) {
+          EXPECT_NEAR(hull.planes[k].valueAt(p.x, p.y, p.z), 0, eps);
+          // On one of the other planes of each axis as well.
+          int on = 0;
+          for (std::size_t m = 0; m < 6; ++m) {
+            on += m != k && std::fabs(hull.planes[m].valueAt(p.x, p.y, p.z)) <= eps ? 1 : 0;
+          }
+          EXPECT_EQ(on, 2);
+        }
+      }
     }
   }
 }

@@ -1,0 +1,154 @@
+// Trimmed meshes against CGAL's exact 2-D Booleans.
+//
+// A flat mesh at the origin or at map coordinates is trimmed by a
+// star-shaped loop, alone or with a star-shaped hole, from 1e-6 to most of
+// the mesh wide; the trimmed mesh's area in the parameter plane must be the
+// exact area of the loop minus the hole (CGAL difference on the exact
+// kernel), and every corner must lie on the mesh. Band, as a distance: the
+// trim moves a loop point within the point tolerance (1e-8) of a mesh corner
+// or edge onto it, so the area may differ by the loops' length times twice
+// the tolerance, plus 64 ulps of the largest coordinate per unit of length
+// for the rounding of crossings.
+
+#include <CGAL/Boolean_set_operations_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_2.h>
+#include <CGAL/Polygon_with_holes_2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "differential/DifferentialSupport.h"
+#include "geom/TriangulatedSurface.h"
+#include "support/LoopTrim.h"
+
+namespace differential {
+namespace {
+
+using K = CGAL::Exact_predicates_exact_constructions_kernel;
+using P2 = K::Point_2;
+using Polygon = CGAL::Polygon_2<K>;
+using Holed = CGAL::Polygon_with_holes_2<K>;
+
+constexpr double kTol = 1e-8;
+
+// A star-shaped loop of 4 to 40 corners around c, counter-clockwise or
+// clockwise. No two corners are half a turn or more apart around c, so the
+// loop is simple.
+std::vector<Point2d> star(Random& r, const Point2d& c, double radius, bool clockwise) {
+  const int n = 4 + r.below(37);
+  std::vector<double> gaps(static_cast<std::size_t>(n));
+  double sum = 0;
+  for (double& g : gaps) sum += g = r.uniform(0.5, 1);
+  const double start = r.uniform(0, 2 * std::numbers::pi);
+  std::vector<Point2d> loop;
+  double a = start;
+  for (double g : gaps) {
+    const double rho = radius * r.uniform(0.4, 1.0);
+    const double turn = clockwise ? -a : a;
+    loop.emplace_back(c.x + rho * std::cos(turn), c.y + rho * std::sin(turn));
+    a += g / sum * 2 * std::numbers::pi;
+  }
+  return loop;
+}
+
+Polygon exactPolygon(const std::vector<Point2d>& loop) {
+  Polygon p;
+  for (const Point2d& q : loop) p.push_back(P2(q.x, q.y));
+  return p;
+}
+
+double perimeter(const std::vector<Point2d>& loop) {
+  double sum = 0;
+  for (std::size_t k = 0; k < loop.size(); ++k)
+    sum += loop[k].distance(loop[(k + 1) % loop.size()]);
+  return sum;
+}
+
+TEST(Differential, TrimmedArea) {
+  const long n = caseCount();
+  Tally tally("trimmed area (CGAL 2-D Booleans, exact kernel)");
+  Random r(34003);
+  for (long c = 0; c < n; ++c) {
+    const Place at = r.place();
+    const int cells = 1 + r.below(8);
+    const double cell = r.logUniform(-1, 2.5);
+    const double size = cells * cell;
+    std::vector<Point3d> positions;
+    std::vector<Point2d> params;
+    for (int j = 0; j <= cells; ++j) {
+      for (int i = 0; i <= cells; ++i) {
+        positions.emplace_back(at.x + i * cell, at.y + j * cell, at.z);
+        params.emplace_back(at.x + i * cell, at.y + j * cell);
+      }
+    }
+    std::vector<std::uint64_t> indices;
+    auto k = [cells](int i, int j) { return static_cast<std::uint64_t>(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j) {
+      for (int i = 0; i < cells; ++i) {
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+      }
+    }
+    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
+                                   indices.data(), indices.size());
+    // The loop lies inside the mesh, from 1e-6 wide to nearly as wide.
+    const double radius = std::min(r.logUniform(-6, 3), 0.45 * size);
+    const Point2d centre(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
+                         at.y + r.uniform(radius * 1.05, size - radius * 1.05));
+    const std::vector<Point2d> outer = star(r, centre, radius, false);
+    LoopTrim trim;
+    trim.addPolygon(outer);
+    double length = perimeter(outer);
+    K::FT exactArea;
+    const Polygon exactOuter = exactPolygon(outer);
+    if (r.coin()) {
+      const std::vector<Point2d> hole = star(r, centre, radius * r.uniform(0.05, 0.35), true);
+      trim.addPolygon(hole);
+      length += perimeter(hole);
+      Polygon exactHole = exactPolygon(hole);
+      exactHole.reverse_orientation();
+      std::vector<Holed> parts;
+      CGAL::difference(exactOuter, exactHole, std::back_inserter(parts));
+      for (const Holed& part : parts) {
+        exactArea += part.outer_boundary().area();
+        for (auto h = part.holes_begin(); h != part.holes_end(); ++h) exactArea += h->area();
+      }
+    } else {
+      exactArea = exactOuter.area();
+    }
+    const double expected = CGAL::to_double(exactArea);
+    const double largest = std::max(std::fabs(at.x), std::fabs(at.y)) + size;
+    const double slack = length * (2 * kTol + 64 * kEps * largest);
+
+    std::unique_ptr<Surface> result(mesh.trimmed(trim));
+    const auto* trimmed = dynamic_cast<const TriangulatedSurface*>(result.get());
+    double area = 0;
+    bool onMesh = true;
+    if (trimmed != nullptr) {
+      for (const TriangulatedSurface::Tri& t : trimmed->triangles()) {
+        area += (t.v[1]->param - t.v[0]->param).cross(t.v[2]->param - t.v[0]->param) / 2;
+      }
+      for (const auto& v : trimmed->vertices()) {
+        onMesh = onMesh && std::fabs(v.position.z - at.z) <= 1e-9 &&
+                 std::fabs(v.position.x - v.param.x) <= 4 * kEps * largest &&
+                 std::fabs(v.position.y - v.param.y) <= 4 * kEps * largest;
+      }
+    }
+    if (trimmed != nullptr && onMesh && std::fabs(area - expected) <= slack) {
+      tally.agree();
+    } else {
+      tally.disagree("case " + std::to_string(c) + ": area " + show(area) + ", exact " +
+                     show(expected) + ", slack " + show(slack) + ", radius " + show(radius) +
+                     ", cell " + show(cell) + (onMesh ? "" : ", a corner off the mesh"));
+    }
+  }
+  tally.report(n);
+}
+
+}  // namespace
+}  // namespace differential
