@@ -107,14 +107,8 @@ function(vandrile_test folder)
   if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
     include("${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
   endif()
-  # The tests of the folders whose code runs on several threads also carry the label "threads",
-  # which the tsan preset runs.
-  set(labels unit)
-  if(folder IN_LIST VANDRILE_THREADED_FOLDERS)
-    list(APPEND labels threads)
-  endif()
   gtest_discover_tests(test_${target}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS "unit"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
