@@ -24,7 +24,6 @@ void ObjectRep::read(db_ObjectStream& stream) {
     // instead of this one, which nothing holds any more.
     for (auto [handle, nullRep] : pendingHandles_) {
       *handle = nullRep;
-      ++nullRep->count_;
       stream.forgetHolder(this);
     }
   }
@@ -34,7 +33,7 @@ void ObjectRep::read(db_ObjectStream& stream) {
 
 void ObjectRep::write(db_ObjectStream& stream) {
   stream.writeRef(object_);
-  stream.writeInt(count_);
+  stream.writeInt(object_ == nullptr ? kStoredNullCount : count_);
 }
 
 const char* ObjectRep::className() const {

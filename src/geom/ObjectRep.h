@@ -16,13 +16,17 @@ class db_SmartPtr;
 class ObjectRep : public db_Persistent {
  public:
   // No object and count 1: the state its body is read into.
+  static constexpr std::int32_t kStoredNullCount = 1;
+
   ObjectRep() = default;
   ObjectRep(db_Persistent* object, std::int32_t count) : object_(object), count_(count) {}
 
   // Body: a deferred reference to the object, then the count. The count read
   // is not used: the stream gives the rep one share per handle it read. A rep
   // stored without an object (a null handle) sends the handles that read it
-  // to the shared null rep.
+  // to the shared null rep. A rep without an object is written with the
+  // count kStoredNullCount, so that a file's bytes do not depend on how many
+  // null handles other models hold.
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override;
@@ -49,4 +53,8 @@ class ObjectRep : public db_Persistent {
   // Made by a handle that does not own the object: the rep goes when only
   // the outside owner's share is left, the object stays.
   bool borrowed_ = false;
+  // A process-wide null rep: shared by every model on every thread, so its
+  // handles do not count it (a count bumped from two threads at once could
+  // lose an update) and nothing frees it.
+  bool permanent_ = false;
 };

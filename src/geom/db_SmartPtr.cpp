@@ -7,7 +7,11 @@
 
 template <class T>
 ObjectRep* db_SmartPtr<T>::nullRep() {
-  static ObjectRep* const rep = new ObjectRep(nullptr, 1);
+  static ObjectRep* const rep = [] {
+    auto* made = new ObjectRep(nullptr, 1);
+    made->permanent_ = true;
+    return made;
+  }();
   return rep;
 }
 
@@ -37,7 +41,7 @@ template <class T>
 db_SmartPtr<T>& db_SmartPtr<T>::operator=(const db_SmartPtr& other) {
   if (rep_ != other.rep_) {
     ObjectRep* source = other.rep_;
-    ++source->count_;
+    if (!source->permanent_) ++source->count_;
     drop();
     rep_ = source;
   }
@@ -92,7 +96,7 @@ template <class T>
 void db_SmartPtr<T>::drop() {
   ObjectRep* rep = rep_;
   rep_ = nullptr;
-  if (rep == nullptr) return;
+  if (rep == nullptr || rep->permanent_) return;
   if (!rep->pendingHandles_.empty()) {
     auto& pending = rep->pendingHandles_;
     for (auto at = pending.begin(); at != pending.end(); ++at) {
@@ -115,7 +119,7 @@ void db_SmartPtr<T>::drop() {
 template <class T>
 void db_SmartPtr<T>::take(ObjectRep* rep) {
   rep_ = rep;
-  ++rep_->count_;
+  if (!rep->permanent_) ++rep->count_;
 }
 
 template class db_SmartPtr<Curve2d>;

@@ -2,8 +2,10 @@
 
 // Counted handle through which topology records share a curve or surface.
 // Copies share one ObjectRep; the object goes with the last share. A handle
-// made without an object shares the process-wide null rep of its type.
-// Counts are plain integers: the handles of one rep stay on one thread.
+// made without an object shares the process-wide null rep of its type, which
+// every model on every thread holds: it is never counted and never freed.
+// The counts of other reps are plain integers: the handles of one rep belong
+// to one model, and a model stays on one thread at a time.
 // Instantiated for Curve2d, Curve3d and Surface.
 
 #include <vector>
@@ -43,7 +45,8 @@ class db_SmartPtr : public db_Persistent {
   // the null rep from then on.
   void release();
 
-  // The process-wide rep with no object, made on first use and never freed.
+  // The process-wide rep with no object, made on first use and never freed;
+  // handles on it leave its count alone.
   static ObjectRep* nullRep();
 
  private:

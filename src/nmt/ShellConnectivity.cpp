@@ -222,6 +222,11 @@ int64_t Shell::useCount() const {
 
 void Shell::mergeFrom(Shell& other) {
   if (&other == this) return;
+  // Room for all first, so that a merge either happens whole or throws with
+  // both shells as they were.
+  vertexUses.makeRoom(other.vertexUses.size());
+  edgeUses.makeRoom(other.edgeUses.size());
+  faceUses.makeRoom(other.faceUses.size());
   takeAll(*this, other.vertexUses, &Shell::addVertexUse);
   takeAll(*this, other.edgeUses, &Shell::addEdgeUse);
   takeAll(*this, other.faceUses, &Shell::addFaceUse);

@@ -87,7 +87,7 @@ void nmt_Region::write(db_ObjectStream& stream) {
 
 TopRegion::TopRegion() : id(counter.born()) {}
 TopRegion::~TopRegion() {
-  --counter.live;
+  counter.died();
 }
 
 void TopRegion::addShell(Shell* shell) {
@@ -116,7 +116,7 @@ void TopRegion::write(db_ObjectStream& stream) {
 // Vertices -------------------------------------------------------------------
 
 TopVertex::~TopVertex() {
-  --counter.live;
+  counter.died();
 }
 
 void TopVertex::addUse(VertexUse* use) {
@@ -151,7 +151,7 @@ void TopVertex::write(db_ObjectStream& stream) {
 // Edges ----------------------------------------------------------------------
 
 TopEdge::~TopEdge() {
-  --counter.live;
+  counter.died();
 }
 
 TopVertex* TopEdge::startVertex() const {
@@ -211,7 +211,7 @@ void TopEdge::write(db_ObjectStream& stream) {
 // Faces ----------------------------------------------------------------------
 
 TopFace::~TopFace() {
-  --counter.live;
+  counter.died();
   delete cachedBounds;
 }
 

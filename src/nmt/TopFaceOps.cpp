@@ -166,6 +166,21 @@ bool passesAWireEdgeOnce(const std::vector<EdgeUse*>& ring) {
   return false;
 }
 
+// Whether the ring walks on from start, each edge use leaving the vertex
+// the one before reached, and comes back to start: m_f changes nothing for a
+// ring that does not (an empty one, a gap, an open end).
+bool ringClosesAt(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
+  if (start == nullptr || ring.empty()) return false;
+  const TopVertex* v = start;
+  for (const EdgeUse* e : ring) {
+    if (e == nullptr || e->link1 == nullptr || e->link2 == nullptr) return false;
+    const Link* a = e->linkAt(v);
+    if (a == nullptr) return false;
+    v = topVertexOfUse(a == e->link1 ? e->link2 : e->link1);
+  }
+  return v == start;
+}
+
 }  // namespace
 
 Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use) {
@@ -215,6 +230,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
+  if (!ringClosesAt(start, ring)) {
+    DebugMessage("Ring does not close in m_f").log();
+    return 1;
+  }
   WalkSeen seen(ring.size());
   bool closes = !passesAWireEdgeOnce(ring);
   // The positions of the ring as walked: a face has a few edges, so they

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "core/os/BlockPool.h"
@@ -18,7 +19,9 @@ namespace nmt {
 // a walk of the list, and an operator that removes one record of many would
 // cost the whole list: the first removal from a list longer than kIndexFrom
 // of an item not among its first few builds an index from each item to its
-// first node, kept up to date from then on and dropped with clear().
+// first node, kept up to date from then on and dropped with clear(). append
+// either appends or, when memory runs out, throws with the list unchanged;
+// removeFirst never fails.
 template <class T>
 class TopList {
  public:
@@ -62,8 +65,7 @@ class TopList {
       for (int i = 0; i < kNearHead && node != &head_; ++i, node = node->next) {
         if (itemOf(node) == item) return unlink(static_cast<Node*>(node));
       }
-      if (count_ <= kIndexFrom) return unlink(firstFrom(node, item));
-      buildIndex();
+      if (count_ <= kIndexFrom || !buildIndex()) return unlink(firstFrom(node, item));
     }
     auto found = index_->first.find(item);
     if (found == index_->first.end()) return false;
@@ -154,13 +156,21 @@ class TopList {
     return true;
   }
 
-  void buildIndex() {
-    auto index = std::make_unique<Index>();
-    index->first.reserve(static_cast<size_t>(2 * count_));
-    for (Links* node = head_.next; node != &head_; node = node->next) {
-      if (!index->first.emplace(itemOf(node), static_cast<Node*>(node)).second) ++index->repeats;
+  // False, with no index made, when there is no memory for one: a removal
+  // then walks the list, so that it never fails (the operators undo their
+  // steps with removals when memory runs out).
+  bool buildIndex() noexcept {
+    try {
+      auto index = std::make_unique<Index>();
+      index->first.reserve(static_cast<size_t>(2 * count_));
+      for (Links* node = head_.next; node != &head_; node = node->next) {
+        if (!index->first.emplace(itemOf(node), static_cast<Node*>(node)).second) ++index->repeats;
+      }
+      index_ = std::move(index);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
     }
-    index_ = std::move(index);
   }
 
   // The count first: a walk that only asks how many items a list holds

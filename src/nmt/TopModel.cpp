@@ -2,6 +2,7 @@
 #include "nmt/Topology.h"
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -9,16 +10,10 @@ namespace nmt {
 
 namespace {
 
-// The link at which a new wire edge leaves a vertex use: the lone link of an
-// isolated vertex is taken over; any other use gets a new disk and link.
-Link* wireEnd(VertexUse* use, bool isolated) {
-  if (isolated) return use->disks.front()->firstLink;
-  auto* disk = new Disk;
-  auto* link = new Link;
-  disk->setFirstLink(link);
-  use->addNewDisk(disk);
-  return link;
-}
+// Records made by an operator and not yet part of the model: freed again
+// when the operator throws before it hands them over.
+template <class T>
+using Made = std::unique_ptr<T>;
 
 // An isolated vertex use: one disk whose one link has no edge and no face.
 bool isIsolated(const VertexUse* use) {
@@ -83,21 +78,37 @@ int TopModel::create(TopModel*& model, TopRegion*& region) {
   return 0;
 }
 
+// The operators below make every record and every room they need before
+// their first change to the model; of their changes only the appends to the
+// model's lists can fail, and a failing append undoes the ones before it, so
+// that running out of memory throws with the model as it was. The listeners
+// are told once the model is whole.
+
 int TopModel::makeVertexInRegion(TopRegion* region, TopVertex*& vertex) {
   vertex = nullptr;
   if (region == nullptr) return 1;
-  auto* made = new TopVertex;
-  auto* shell = new Shell;
-  auto* use = new VertexUse;
-  auto* disk = new Disk;
-  auto* link = new Link;
-  disk->setFirstLink(link);
-  use->addDisk(disk);
-  shell->addVertexUse(use, false);
-  region->addShell(shell);
-  made->addUse(use);
-  vertex = made;
-  addVertex(made);
+  Made<TopVertex> made(new TopVertex);
+  Made<Shell> shell(new Shell);
+  Made<VertexUse> use(new VertexUse);
+  Made<Disk> disk(new Disk);
+  Made<Link> link(new Link);
+  disk->setFirstLink(link.get());
+  use->addDisk(disk.get());
+  shell->addVertexUse(use.get(), false);
+  made->addUse(use.get());
+  region->addShell(shell.get());
+  try {
+    vertices.append(made.get());
+  } catch (...) {
+    region->removeShell(shell.get());
+    throw;
+  }
+  link.release();
+  disk.release();
+  use.release();
+  shell.release();
+  vertex = made.release();
+  tell(&TopModelListener::vertexAdded, vertex);
   return 0;
 }
 
@@ -106,25 +117,46 @@ int TopModel::makeVertexOnFace(TopFace* face, TopVertex*& vertex) {
   if (face == nullptr || face->front == nullptr || face->back == nullptr ||
       face->front->shell == nullptr || face->back->shell == nullptr)
     return 1;
-  auto* made = new TopVertex;
-  Link* corners[2];
+  Made<TopVertex> made(new TopVertex);
+  Made<Link> links[2];
+  Made<Loop> loops[2];
+  Made<Disk> disks[2];
+  Made<VertexUse> uses[2];
   for (int side = 0; side < 2; ++side) {
-    FaceUse* faceUse = face->use(side);
-    auto* link = new Link;
-    auto* loop = new Loop;
-    loop->setFirstLink(link);
-    faceUse->addLoop(loop);
-    auto* disk = new Disk;
-    disk->setFirstLink(link);
-    auto* use = new VertexUse;
-    use->addDisk(disk);
-    faceUse->shell->addVertexUse(use, false);
-    made->addUse(use);
-    corners[side] = link;
+    links[side].reset(new Link);
+    loops[side].reset(new Loop);
+    disks[side].reset(new Disk);
+    uses[side].reset(new VertexUse);
+    loops[side]->setFirstLink(links[side].get());
+    disks[side]->setFirstLink(links[side].get());
+    uses[side]->addDisk(disks[side].get());
+    made->addUse(uses[side].get());
   }
-  pairMates(corners[0], corners[1]);
-  vertex = made;
-  addVertex(made);
+  Shell* shell0 = face->front->shell;
+  Shell* shell1 = face->back->shell;
+  shell0->vertexUses.makeRoom(shell0 == shell1 ? 2 : 1);
+  shell1->vertexUses.makeRoom(shell0 == shell1 ? 2 : 1);
+  face->front->addLoop(loops[0].get());
+  try {
+    face->back->addLoop(loops[1].get());
+    try {
+      vertices.append(made.get());
+    } catch (...) {
+      face->back->removeLoop(loops[1].get());
+      throw;
+    }
+  } catch (...) {
+    face->front->removeLoop(loops[0].get());
+    throw;
+  }
+  for (int side = 0; side < 2; ++side) {
+    face->use(side)->shell->addVertexUse(uses[side].release(), false);
+    loops[side].release();
+    disks[side].release();
+  }
+  pairMates(links[0].release(), links[1].release());
+  vertex = made.release();
+  tell(&TopModelListener::vertexAdded, vertex);
   return 0;
 }
 
@@ -140,32 +172,69 @@ int TopModel::m_e(TopRegion*, VertexUse* from, VertexUse* to, TopEdge*& edge) {
   const bool toIsolated = isIsolated(to);
   if (from == to && fromIsolated) return 1;
 
-  auto* use = new EdgeUse;
-  auto* made = new TopEdge;
-  Link* q = wireEnd(from, fromIsolated);
-  Link* r = wireEnd(to, toIsolated);
+  Made<EdgeUse> use(new EdgeUse);
+  Made<TopEdge> made(new TopEdge);
+  // The link at which the edge leaves each end: the lone link of an
+  // isolated vertex is taken over; any other use gets a new disk and link.
+  Made<Disk> fromDisk, toDisk;
+  Made<Link> fromLink, toLink;
+  if (!fromIsolated) {
+    fromDisk.reset(new Disk);
+    fromLink.reset(new Link);
+    fromDisk->setFirstLink(fromLink.get());
+  }
+  if (!toIsolated) {
+    toDisk.reset(new Disk);
+    toLink.reset(new Link);
+    toDisk->setFirstLink(toLink.get());
+  }
+  Shell* a = from->shell;
+  Shell* b = to->shell;
+  Shell* keep = a;
+  Shell* gone = nullptr;
+  if (a != b) {
+    keep = a->useCount() > b->useCount() ? a : b;
+    gone = keep == a ? b : a;
+    keep->vertexUses.makeRoom(gone->vertexUses.size());
+    keep->edgeUses.makeRoom(gone->edgeUses.size() + 1);
+    keep->faceUses.makeRoom(gone->faceUses.size());
+  } else {
+    keep->edgeUses.makeRoom(1);
+  }
+
+  if (fromDisk != nullptr) from->addNewDisk(fromDisk.get());
+  try {
+    if (toDisk != nullptr) to->addNewDisk(toDisk.get());
+    try {
+      edges.append(made.get());
+    } catch (...) {
+      if (toDisk != nullptr) to->removeDisk(toDisk.get());
+      throw;
+    }
+  } catch (...) {
+    if (fromDisk != nullptr) from->removeDisk(fromDisk.get());
+    throw;
+  }
+  Link* q = fromIsolated ? from->disks.front()->firstLink : fromLink.release();
+  Link* r = toIsolated ? to->disks.front()->firstLink : toLink.release();
+  fromDisk.release();
+  toDisk.release();
   loopSplice(q, r);
   // Each end starts its disk (a new disk, or the isolated vertex's, whose
   // lone link it is already).
   if (q->disk->firstLink != q) q->disk->setFirstLink(q);
   if (r->disk->firstLink != r) r->disk->setFirstLink(r);
   use->setLinks(q, r);
-  made->setFirstUse(use);
-  edge = made;
-  addEdge(made);
+  made->setFirstUse(use.get());
 
-  Shell* a = from->shell;
-  Shell* b = to->shell;
-  if (a == b) {
-    a->addEdgeUse(use, false);
-    return 0;
+  if (gone != nullptr) {
+    keep->mergeFrom(*gone);
+    gone->region->removeShell(gone);
+    delete gone;
   }
-  Shell* keep = a->useCount() > b->useCount() ? a : b;
-  Shell* gone = keep == a ? b : a;
-  keep->mergeFrom(*gone);
-  keep->addEdgeUse(use, false);
-  gone->region->removeShell(gone);
-  delete gone;
+  keep->addEdgeUse(use.release(), false);
+  edge = made.release();
+  tell(&TopModelListener::edgeAdded, edge);
   return 0;
 }
 
@@ -187,50 +256,105 @@ int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVer
     }
   }
 
-  auto* madeEdge = new TopEdge;
-  auto* madeVertex = new TopVertex;
+  Made<TopEdge> madeEdge(new TopEdge);
+  Made<TopVertex> madeVertex(new TopVertex);
   if (wire) {
     Link* h = ends[0];
-    auto* a = new Link;
-    auto* b = new Link;
-    auto* t = new Disk;
-    auto* u = new Disk;
-    auto* nu = new VertexUse;
-    auto* ne = new EdgeUse;
+    Made<Link> a(new Link);
+    Made<Link> b(new Link);
+    Made<Disk> t(new Disk);
+    Made<Disk> u(new Disk);
+    Made<VertexUse> nu(new VertexUse);
+    Made<EdgeUse> ne(new EdgeUse);
+    // The disk at end moves with h to the new vertex; end keeps a new disk
+    // for the new edge's link there.
     Disk* m = h->disk;
     VertexUse* o = m->vertexUse;
     Shell* s = o->shell;
-    loopSplice(a, b);
-    o->removeDisk(m);
-    madeVertex->addUse(nu);
-    nu->addDisk(m);
-    nu->addDisk(u);
-    o->addDisk(t);
-    ne->setLinks(a, b);
-    t->setFirstLink(a);
-    u->setFirstLink(b);
-    s->addEdgeUse(ne, false);
-    s->addVertexUse(nu, false);
-    madeEdge->setFirstUse(ne);
+    loopSplice(a.get(), b.get());
+    madeVertex->addUse(nu.get());
+    ne->setLinks(a.get(), b.get());
+    t->setFirstLink(a.get());
+    u->setFirstLink(b.get());
+    madeEdge->setFirstUse(ne.get());
+    s->edgeUses.makeRoom(1);
+    s->vertexUses.makeRoom(1);
+    o->addDisk(t.get());
+    const bool mShared = m->sharesUse;
+    try {
+      nu->addDisk(m);
+      nu->addDisk(u.get());
+      edges.append(madeEdge.get());
+      try {
+        vertices.append(madeVertex.get());
+      } catch (...) {
+        edges.removeFirst(madeEdge.get());
+        throw;
+      }
+    } catch (...) {
+      nu->disks.clear();
+      m->vertexUse = o;
+      m->sharesUse = mShared;
+      o->removeDisk(t.get());
+      throw;
+    }
+    // m leaves end's use for nu's, where it shares with u: only the disk
+    // that end's use keeps alone loses its mark.
+    o->disks.removeFirst(m);
+    if (o->disks.count() == 1) o->disks.front()->sharesUse = false;
+    s->addEdgeUse(ne.release(), false);
+    s->addVertexUse(nu.release(), false);
+    a.release();
+    b.release();
+    t.release();
+    u.release();
   } else {
-    for (Link* h : ends) {
+    // Every record of every end first, in the order the ends take them.
+    struct EndRecords {
+      Made<Link> a, b;
+      Made<Disk> d;
+      Made<VertexUse> nu;
+      Made<EdgeUse> ne;
+    };
+    std::vector<EndRecords> made(ends.size());
+    for (EndRecords& r : made) {
+      r.a.reset(new Link);
+      r.b.reset(new Link);
+      r.d.reset(new Disk);
+      r.nu.reset(new VertexUse);
+      r.ne.reset(new EdgeUse);
+      r.nu->addDisk(r.d.get());
+      madeVertex->addUse(r.nu.get());
+    }
+    for (const Link* h : ends) {
+      Shell* s = topShellOfUse(h);
+      s->vertexUses.makeRoom(ends.size());
+      s->edgeUses.makeRoom(ends.size());
+    }
+    edges.append(madeEdge.get());
+    try {
+      vertices.append(madeVertex.get());
+    } catch (...) {
+      edges.removeFirst(madeEdge.get());
+      throw;
+    }
+    for (size_t i = 0; i < ends.size(); ++i) {
+      Link* h = ends[i];
+      EndRecords& r = made[i];
       Link* l = h->diskNext;
       Shell* s = topShellOfUse(h);
-      auto* a = new Link;
-      auto* b = new Link;
+      Link* a = r.a.release();
+      Link* b = r.b.release();
       diskSplice(a, b);
       edgeSplice(l, b);
       edgeSplice(h, a);
       l->disk->adoptRing(a, nullptr);
-      auto* d = new Disk;
+      Disk* d = r.d.release();
       d->adoptRing(h, nullptr);
-      auto* nu = new VertexUse;
-      nu->addDisk(d);
-      madeVertex->addUse(nu);
-      s->addVertexUse(nu, false);
+      s->addVertexUse(r.nu.release(), false);
       h->loop->setFirstLink(a);
       l->loop->setFirstLink(b);
-      auto* ne = new EdgeUse;
+      EdgeUse* ne = r.ne.release();
       ne->setLinks(a, b);
       s->addEdgeUse(ne, false);
       madeEdge->setFirstUse(ne);
@@ -242,10 +366,10 @@ int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVer
       c = h;
     }
   }
-  newEdge = madeEdge;
-  newVertex = madeVertex;
-  addEdge(madeEdge);
-  addVertex(madeVertex);
+  newEdge = madeEdge.release();
+  newVertex = madeVertex.release();
+  tell(&TopModelListener::edgeAdded, newEdge);
+  tell(&TopModelListener::vertexAdded, newVertex);
   return 0;
 }
 

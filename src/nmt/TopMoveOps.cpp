@@ -212,8 +212,12 @@ int TopModel::moveLoop(Loop* loop, FaceUse* target) {
 
 int TopModel::moveShell(Shell* shell, TopRegion* target) {
   if (shell == nullptr || target == nullptr || shell->region == nullptr) return 1;
-  shell->region->removeShell(shell);
+  // The append first: it is the one step that can fail, and then nothing has
+  // changed. The removal takes the shell's first entry, so a move within one
+  // region puts it last.
+  TopRegion* source = shell->region;
   target->addShell(shell);
+  source->removeShell(shell);
   return 0;
 }
 

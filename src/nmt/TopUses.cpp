@@ -20,11 +20,14 @@ void leaveShell(T* use, Shell* target, UseSet<T> Shell::*set) {
   if ((from->*set).erase(use)) from->dropBounds();
 }
 
+// Room first: a shell that cannot take the use throws with nothing changed.
 template <class T>
 bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
+  UseSet<T>& into = shell->*set;
+  if (!into.contains(use)) into.makeRoom(1);
   if (move) leaveShell(use, shell, set);
   use->shell = shell;
-  if (!(shell->*set).insert(use)) return false;
+  if (!into.insert(use)) return false;
   shell->dropBounds();
   return true;
 }
@@ -39,7 +42,7 @@ void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
 // Shell ----------------------------------------------------------------------
 
 Shell::~Shell() {
-  --counter.live;
+  counter.died();
   delete cachedBounds;
 }
 
@@ -89,7 +92,7 @@ void Shell::write(db_ObjectStream& stream) {
 // FaceUse --------------------------------------------------------------------
 
 FaceUse::~FaceUse() {
-  --counter.live;
+  counter.died();
 }
 
 void FaceUse::addLoop(Loop* loop) {
@@ -130,7 +133,7 @@ void FaceUse::write(db_ObjectStream& stream) {
 // Loop -----------------------------------------------------------------------
 
 Loop::~Loop() {
-  --counter.live;
+  counter.died();
 }
 
 void Loop::setFirstLink(Link* link) {
@@ -181,7 +184,7 @@ void Loop::write(db_ObjectStream& stream) {
 // EdgeUse --------------------------------------------------------------------
 
 EdgeUse::~EdgeUse() {
-  --counter.live;
+  counter.died();
 }
 
 void EdgeUse::setLinks(Link* a, Link* b) {
@@ -212,7 +215,7 @@ void EdgeUse::write(db_ObjectStream& stream) {
 // VertexUse ------------------------------------------------------------------
 
 VertexUse::~VertexUse() {
-  --counter.live;
+  counter.died();
 }
 
 namespace {
@@ -263,7 +266,7 @@ void VertexUse::write(db_ObjectStream& stream) {
 // Disk -----------------------------------------------------------------------
 
 Disk::~Disk() {
-  --counter.live;
+  counter.died();
 }
 
 void Disk::setFirstLink(Link* link) {
@@ -318,7 +321,7 @@ void Disk::write(db_ObjectStream& stream) {
 // Link -----------------------------------------------------------------------
 
 Link::~Link() {
-  --counter.live;
+  counter.died();
 }
 
 void Link::read(db_ObjectStream& stream) {

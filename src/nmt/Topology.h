@@ -92,7 +92,8 @@ class Shell : public db_Persistent, public PoolAllocated {
   int64_t useCount() const;
 
   // Takes every use of other (vertex, then edge, then face uses) and leaves
-  // other empty; other itself stays for the caller to delete.
+  // other empty; other itself stays for the caller to delete. Without memory
+  // for the room it throws with both shells as they were.
   void mergeFrom(Shell& other);
   // Moves into this shell every use reachable from link through the rings:
   // around disks and loops, to every disk of a vertex use met and to every
@@ -399,7 +400,9 @@ class TopModelListener {
 // edit it. Each operator changes the model by a fixed local pattern of
 // records and ring splices and answers 0; an operator whose arguments do not
 // allow it (a missing use or side, a vertex that is not an end) answers 1
-// and leaves the model as it was.
+// and leaves the model as it was. When memory runs out, makeVertexInRegion,
+// makeVertexOnFace, m_e, splitEdge, k_v and moveShell throw std::bad_alloc
+// with the model as it was and no listener told.
 class TopModel : public db_Persistent {
  public:
   TopModel();
@@ -446,7 +449,9 @@ class TopModel : public db_Persistent {
   // edge walked twice listed twice; a side value of 0 takes, for an edge use
   // met again, the use made for it the first time). region is the region
   // made when the face closes off a volume, else null; hangingDisks are the
-  // disks split off into vertex uses of their own, for moveHangingDisk.
+  // disks split off into vertex uses of their own, for moveHangingDisk. 1
+  // with nothing changed for a ring that is empty or does not walk back to
+  // start.
   int m_f(TopVertex* start, const std::vector<EdgeUse*>& ring, const std::vector<int>& sides,
           TopFace*& face, TopRegion*& region, std::vector<Disk*>& hangingDisks);
   // An edge across face between its side-0 corner at vertexA on edgeA and

@@ -105,6 +105,13 @@ class UseSet {
     while (capacity_ < n) addSegment();
   }
 
+  // Room for more uses beyond those held, grown as inserts grow it; throws
+  // with the set unchanged when memory runs out, so that an operator can make
+  // room before its first change and insert afterwards without failing.
+  void makeRoom(size_t more) {
+    while (capacity_ - size_ < more) grow();
+  }
+
   // Requests the place in the list that use's slot names, for a removal to
   // come (a hint only: nothing is read or changed).
   void prefetchPlace(const T* use) const {
@@ -119,13 +126,14 @@ class UseSet {
   // False when use was here already.
   bool insert(T* use) {
     if (contains(use)) return false;
+    // Room first: a set that cannot grow is left as it was, use untouched.
+    if (size_ == capacity_) grow();
     // A slot naming this set that does not lead back to the use is left from
     // a set that was freed while it held the use, at this address.
     if (use->setSlot.set == nullptr || use->setSlot.set == this)
       use->setSlot = UseSlot{this, size_};
     else
       addStray(use);
-    if (size_ == capacity_) grow();
     at(size_) = use;
     ++size_;
     return true;

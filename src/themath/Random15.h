@@ -23,7 +23,9 @@ class Random15 {
   std::uint32_t state_;
 };
 
-// The process-wide generator state; not synchronised, like every use of it.
+// The calling thread's generator state, seeded with 1 when the thread first
+// asks: each thread draws its own sequence, so a model's answers do not depend
+// on what another thread draws.
 Random15& processRandom15();
 
 }  // namespace themath

@@ -5,8 +5,8 @@
 namespace themath {
 
 Random15& processRandom15() {
-  static Random15* generator = new Random15(1);
-  return *generator;
+  thread_local Random15 generator(1);
+  return generator;
 }
 
 }  // namespace themath

@@ -15,7 +15,7 @@ class RandomNumberGenerator {
   virtual double next() = 0;
 };
 
-// Draws from the process-wide 15-bit generator, mapping 0 ... 32767 onto
+// Draws from the calling thread's 15-bit generator, mapping 0 ... 32767 onto
 // -1 ... 1 with both ends included.
 class LiveRandomNumberGenerator : public RandomNumberGenerator {
  public:
@@ -24,8 +24,9 @@ class LiveRandomNumberGenerator : public RandomNumberGenerator {
   static double toSignedUnit(int value) { return value * (2.0 / 32767) - 1.0; }
 };
 
-// The process-wide generator, made (and seeded with 1) on first use and never
-// destroyed. Must not be used from two threads at once.
+// The process-wide generator, made on first use and never destroyed. It holds
+// no state of its own: each thread draws from, and resets, its own sequence
+// (seeded with 1), so two threads may use it at once.
 RandomNumberGenerator& randomGenerator();
 
 // A direction in the plane: the first draw is y, the second x; normalised,

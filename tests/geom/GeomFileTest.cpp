@@ -392,9 +392,25 @@ TEST_F(SharedGeometryFileTest, NullHandlesComeBackSharingTheNullRep) {
   EXPECT_EQ(model->items[1]->geometry.rep(), rep);
   EXPECT_EQ(model->items[2]->geometry.rep(), rep);
   EXPECT_TRUE(model->items[0]->geometry.isNull());
-  // The stored rep (with the writer's live count) is not kept: each handle
-  // shares the process-wide null rep of its type.
+  // The stored rep is not kept: each handle shares the process-wide null rep
+  // of its type.
   EXPECT_EQ(rep, db_SmartPtr<Surface>::nullRep());
+}
+
+// The null rep is stored with a fixed count: the bytes of a file do not
+// change with the null handles that other models hold.
+TEST_F(SharedGeometryFileTest, NullHandlesAreStoredAlikeWhateverOtherModelsHold) {
+  const auto written = [this](const std::string& name) {
+    const std::string file = path(name);
+    FaceGroup model;
+    for (int i = 0; i < 2; ++i) model.items.push_back(std::make_unique<FaceHolder>());
+    writeObjectFile(file.c_str(), &model, db_FileForm::Binary);
+    return readBytes(file);
+  };
+  const std::string alone = written("alone");
+  std::vector<db_SmartPtr<Surface>> elsewhere(100);
+  const std::string beside = written("beside");
+  EXPECT_EQ(alone, beside);
 }
 
 TEST_F(SharedGeometryFileTest, ReadingIntoAHandleDropsTheShareItHeldFirst) {

@@ -44,17 +44,25 @@ TEST_F(SmartPtrTest, CopiesShareOneRepAndTheLastReleaseDeletesOnce) {
   EXPECT_EQ(gDeleted, 1);
 }
 
-TEST_F(SmartPtrTest, NullHandlesShareTheNullRepWithoutEverFreeingIt) {
+// Every model on every thread holds null handles, so the null rep's count is
+// never touched (an update lost between two threads could otherwise free it).
+TEST_F(SmartPtrTest, NullHandlesShareTheNullRepWithoutCountingOrFreeingIt) {
   ObjectRep* nullRep = db_SmartPtr<Curve3d>::nullRep();
   const int before = nullRep->count();
   {
     std::vector<db_SmartPtr<Curve3d>> handles(5);
     db_SmartPtr<Curve3d> fromNull(nullptr);
-    EXPECT_EQ(nullRep->count(), before + 6);
+    db_SmartPtr<Curve3d> owned(new CountedCurve());
+    handles[0] = owned;
+    handles[0] = fromNull;
+    owned.release();
+    EXPECT_EQ(nullRep->count(), before);
     EXPECT_EQ(handles[2].rep(), nullRep);
+    EXPECT_EQ(owned.rep(), nullRep);
     EXPECT_TRUE(fromNull.isNull());
   }
   EXPECT_EQ(nullRep->count(), before);
+  EXPECT_EQ(gDeleted, 1);
   // Each handle type has a null rep of its own.
   EXPECT_NE(db_SmartPtr<Curve2d>::nullRep(), nullRep);
   EXPECT_NE(db_SmartPtr<Surface>::nullRep(), nullRep);

@@ -11,53 +11,7 @@
 
 #include "bridge/JniUtil.h"
 #include "io/ReadStream.h"
-
-// While set on a thread, every allocation through operator new on it fails, as when memory runs
-// out.
-namespace {
-thread_local bool failAllocations = false;
-
-void* allocate(std::size_t size) {
-  if (failAllocations) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+#include "support/FailingAllocation.h"
 
 namespace {
 
@@ -98,13 +52,13 @@ constexpr const char* kExport = "Java_test_Natives_run";
 // An error whose text is not ASCII (and too long for a string without allocation), after whose
 // throw memory runs out.
 struct NonAsciiErrorThenNoMemory : std::exception {
-  NonAsciiErrorThenNoMemory() { failAllocations = true; }
+  NonAsciiErrorThenNoMemory() { failalloc::failAll(); }
   const char* what() const noexcept override { return "No paint left in the caf\xC3\xA9"; }
 };
 
 // The same with an ASCII text.
 struct AsciiErrorThenNoMemory : std::exception {
-  AsciiErrorThenNoMemory() { failAllocations = true; }
+  AsciiErrorThenNoMemory() { failalloc::failAll(); }
   const char* what() const noexcept override { return "plain text"; }
 };
 
@@ -124,7 +78,7 @@ TEST(JniBoundaryTest, ErrorsBecomeOneJavaExceptionWithTheirText) {
       {"no memory for an ASCII text", [] { throw AsciiErrorThenNoMemory(); }, "plain text"},
       {"no memory for an error without text",
        [] {
-         failAllocations = true;
+         failalloc::failAll();
          throw 1;
        },
        "Unknown error in Java_test_Natives_run"},
@@ -135,7 +89,7 @@ TEST(JniBoundaryTest, ErrorsBecomeOneJavaExceptionWithTheirText) {
       c.body();
       return 7;
     });
-    failAllocations = false;
+    failalloc::allowAll();
     EXPECT_EQ(result, 0) << c.name;
     EXPECT_TRUE(java.pending) << c.name;
     EXPECT_STREQ(java.thrown, c.thrown) << c.name;

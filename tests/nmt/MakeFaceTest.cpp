@@ -128,4 +128,47 @@ TEST(MakeFace, ARingThatWalksAnEdgeThereAndBackMakesAFaceWithASlit) {
   }
 }
 
+// A ring that does not walk back to its start is refused before anything
+// changes: no record made, no ring spliced, no event told.
+TEST(MakeFace, ARingThatDoesNotCloseAtItsStartIsRefusedUnchanged) {
+  Tetrahedron t;
+  Model& m = t.m;
+  t.face(0, 1, 2);
+  TopVertex* lone = m.vertex();
+  EdgeUse* u01 = t.e[0][1]->firstUse;
+  EdgeUse* u12 = t.e[1][2]->firstUse;
+  EdgeUse* u23 = t.e[2][3]->firstUse;
+  EdgeUse* u20 = t.e[2][0]->firstUse;
+  EdgeUse* u30 = t.e[3][0]->firstUse;
+  struct Case {
+    const char* what;
+    TopVertex* start;
+    std::vector<EdgeUse*> ring;
+  };
+  const Case cases[] = {
+      {"an empty ring", t.v[0], {}},
+      {"an open ring", t.v[0], {u01, u12}},
+      {"a ring with a gap", t.v[0], {u01, u23, u30}},
+      {"a ring that closes at another vertex", t.v[1], {u01, u12, u20}},
+      {"a ring from a vertex on none of its edges", lone, {u01, u12, u20}},
+      {"a ring holding no edge use", t.v[0], {u01, nullptr, u20}},
+      {"no start", nullptr, {u01, u12, u20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> was = structure(*m.model);
+    const std::vector<int32_t> given = lastIds();
+    m.recorder.take();
+    TopFace* f = nullptr;
+    TopRegion* region = nullptr;
+    std::vector<Disk*> hanging;
+    EXPECT_EQ(m->m_f(c.start, c.ring, std::vector<int>(c.ring.size(), 0), f, region, hanging), 1);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(structure(*m.model), was);
+    EXPECT_EQ(lastIds(), given);
+    EXPECT_TRUE(m.recorder.take().empty());
+    EXPECT_TRUE(topologyHolds(*m.model));
+  }
+}
+
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "NmtFileSupport.h"
+#include "nmt/RecordReading.h"
 #include "nmt/TopCursors.h"
 #include "objdb/db_FileError.h"
 #include "support/OperatorMeshBuild.h"
@@ -186,6 +188,40 @@ TEST_P(TopologyFileTest, StoredIdentifiersRaiseTheCountersOfTheirKinds) {
   EXPECT_GT(edge.id, 800000);
   EXPECT_GT(face.id, 700000);
   EXPECT_GT(newLink.id, 600000);
+  freeModel(read);
+  freeModel(model);
+}
+
+// The counters give identifiers up to the largest a file may hold, and every
+// one of them reads back; past the top a kind refuses to make a record
+// instead of writing a file no reader takes (or wrapping round to
+// identifiers already given). The counters are restored afterwards (only a
+// test may lower one).
+static_assert(KindCounter::kLargestId == kLargestStoredId - 1);
+TEST_P(TopologyFileTest, IdentifiersAtTheTopOfTheRangeReadBackAndTheNextIsRefused) {
+  const int32_t savedVertex = TopVertex::counter.lastId, savedLink = Link::counter.lastId;
+  constexpr int32_t kTop = KindCounter::kLargestId;
+  TopVertex::counter.lastId = kTop - 2;
+  TopModel* model = topotest::newModel();
+  TopVertex* a = topotest::addIsolatedVertex(*model, *model->outerRegion, {0, 0, 0});
+  Link::counter.lastId = kTop - 1;
+  TopVertex* b = topotest::addIsolatedVertex(*model, *model->outerRegion, {1, 0, 0});
+  EXPECT_EQ(a->id, kTop - 1);
+  EXPECT_EQ(b->id, kTop);
+  EXPECT_EQ(b->uses.front()->disks.front()->firstLink->id, kTop);
+  writeObjectFile(path_.c_str(), model, GetParam());
+  TopVertex::counter.lastId = savedVertex;
+  Link::counter.lastId = savedLink;
+
+  TopModel* read = topotest::readModel(path_, GetParam());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(describe(*read), describe(*model));
+  EXPECT_EQ(TopVertex::counter.lastId, kTop) << "reading raises the counter to the largest read";
+  EXPECT_THROW(TopVertex vertex, std::overflow_error);
+  EXPECT_THROW(Link link, std::overflow_error);
+  EXPECT_EQ(TopVertex::counter.lastId, kTop);
+  TopVertex::counter.lastId = savedVertex;
+  Link::counter.lastId = savedLink;
   freeModel(read);
   freeModel(model);
 }

@@ -62,7 +62,7 @@ TEST(TopologyIds, IdsGrowPerKindAndLiveCountsFollowRecords) {
 
 TEST(TopologyIds, ACounterAtItsLargestValueRefusesToWrap) {
   const int32_t saved = EdgeUse::counter.lastId;
-  EdgeUse::counter.lastId = std::numeric_limits<int32_t>::max();
+  EdgeUse::counter.lastId = KindCounter::kLargestId;
   EXPECT_THROW(EdgeUse use, std::overflow_error);
   EdgeUse::counter.lastId = saved;
 }

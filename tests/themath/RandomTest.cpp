@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,23 @@ TEST(RandomNumberGenerator, MapsOntoMinusOneToOne) {
   GeomUtil::resetRandom();
   EXPECT_EQ(randomGenerator().next(), 41 * (2.0 / 32767) - 1);
   EXPECT_EQ(randomGenerator().next(), 18467 * (2.0 / 32767) - 1);
+}
+
+// Each thread draws its own sequence from seed 1: draws and resets on one
+// thread leave another's sequence where it was.
+TEST(RandomNumberGenerator, EachThreadDrawsItsOwnSequence) {
+  GeomUtil::resetRandom();
+  EXPECT_EQ(randomGenerator().next(), LiveRandomNumberGenerator::toSignedUnit(41));
+  std::vector<double> other;
+  std::thread([&other] {
+    for (int i = 0; i < 2; ++i) other.push_back(randomGenerator().next());
+    GeomUtil::resetRandom();
+    other.push_back(randomGenerator().next());
+  }).join();
+  EXPECT_EQ(other, (std::vector<double>{LiveRandomNumberGenerator::toSignedUnit(41),
+                                        LiveRandomNumberGenerator::toSignedUnit(18467),
+                                        LiveRandomNumberGenerator::toSignedUnit(41)}));
+  EXPECT_EQ(randomGenerator().next(), LiveRandomNumberGenerator::toSignedUnit(18467));
 }
 
 TEST(RandomDirection, DrawOrderAndRepeatability) {

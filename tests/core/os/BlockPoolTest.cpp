@@ -48,9 +48,13 @@ int64_t settledChunks() {
   return BlockPool::chunksHeld();
 }
 
-// Whether page faults tell what the pool touches: built with the address
-// sanitizer, the sanitizer's own shadow memory takes faults as well.
+// Whether page faults tell what the pool touches: built with the address or
+// thread sanitizer, the sanitizer's own shadow memory takes faults as well.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kFaultsAreThePools = false;
+#else
 constexpr bool kFaultsAreThePools = PoolAllocated::kPooled;
+#endif
 
 // Page faults the calling thread has taken so far that needed no read from
 // disk: the first touch of a page the system has yet to provide.

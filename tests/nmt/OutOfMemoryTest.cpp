@@ -1,0 +1,199 @@
+// The operators when memory runs out: each runs with its nth allocation
+// failing, for n = 1, 2, ... until it runs without meeting the failure.
+// Every failed run must throw std::bad_alloc with the model exactly as it
+// was (every record, pointer and list order), no record left alive and the
+// invariant checker clean. Records and list nodes come from the block pool
+// in a release build and from operator new under the address sanitizer,
+// where every allocation of an operator is failed in turn.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "EulerOpsSupport.h"
+#include "support/FailingAllocation.h"
+
+using namespace nmt;
+using namespace eulertest;
+
+namespace {
+
+// Counts the events told, without allocating (a listener that allocates
+// could itself meet the failure after the operator has finished).
+struct EventCount : TopModelListener {
+  int told = 0;
+  void vertexAdded(TopVertex*) override { ++told; }
+  void vertexRemoved(TopVertex*) override { ++told; }
+  void edgeAdded(TopEdge*) override { ++told; }
+  void edgeRemoved(TopEdge*) override { ++told; }
+  void faceAdded(TopFace*) override { ++told; }
+  void faceRemoved(TopFace*) override { ++told; }
+  void regionAdded(TopRegion*) override { ++told; }
+  void regionRemoved(TopRegion*) override { ++told; }
+};
+
+struct Case {
+  const char* what;
+  // Builds the model the operator works on and answers the operator.
+  std::function<std::function<int()>(Model&)> prepare;
+};
+
+void failEachAllocationInTurn(const Case& c) {
+  SCOPED_TRACE(c.what);
+  Model m;
+  const std::function<int()> op = c.prepare(m);
+  ASSERT_TRUE(topotest::topologyHolds(*m.model));
+  m->listeners.removeFirst(&m.recorder);
+  EventCount events;
+  m->addListener(&events);
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    const std::vector<std::string> was = structure(*m.model);
+    const std::vector<int32_t> live = liveRecords();
+    events.told = 0;
+    int answer = -1;
+    bool threw = false;
+    bool failed = false;
+    {
+      failalloc::FailNth failing(n);
+      try {
+        answer = op();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      failed = failing.failed();
+    }
+    if (!failed || !threw) {
+      // The operator met no failure, or did without what it could not get.
+      EXPECT_EQ(answer, 0);
+      EXPECT_TRUE(topotest::topologyHolds(*m.model));
+      return;
+    }
+    ASSERT_EQ(structure(*m.model), was);
+    ASSERT_EQ(liveRecords(), live) << "records made before the failure were left alive";
+    ASSERT_EQ(events.told, 0) << "a listener was told of a change undone";
+    ASSERT_TRUE(topotest::topologyHolds(*m.model));
+  }
+}
+
+TEST(OutOfMemory, OperatorsThatMakeVerticesAndEdgesChangeNothingWhenAnAllocationFails) {
+  const Case cases[] = {
+      {"a vertex in a region",
+       [](Model& m) -> std::function<int()> {
+         m.vertex();
+         return [&m] {
+           TopVertex* v = nullptr;
+           return m->makeVertexInRegion(m.outer, v);
+         };
+       }},
+      {"a vertex on a face",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopFace* f = m.face(a, {m.wire(a, b), m.wire(b, c), m.wire(c, a)});
+         return [&m, f] {
+           TopVertex* v = nullptr;
+           return m->makeVertexOnFace(f, v);
+         };
+       }},
+      {"a wire edge joining two shells",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         m.wire(a, b);
+         return [&m, b, c] {
+           TopEdge* e = nullptr;
+           return m->m_e(m.outer, b->uses.front(), c->uses.front(), e);
+         };
+       }},
+      {"a wire edge inside one shell, from a vertex on a face",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         m.face(a, {m.wire(a, b), m.wire(b, c), m.wire(c, a)});
+         return [&m, a, c] {
+           TopEdge* e = nullptr;
+           return m->m_e(m.outer, a->uses.front(), c->uses.front(), e);
+         };
+       }},
+      {"a wire edge from a vertex to itself",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         m.wire(a, b);
+         return [&m, a] {
+           TopEdge* e = nullptr;
+           return m->m_e(m.outer, a->uses.front(), a->uses.front(), e);
+         };
+       }},
+      {"a wire edge split",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopEdge* e = m.wire(a, b);
+         m.wire(b, m.vertex());
+         return [&m, e, b] {
+           TopEdge* ne = nullptr;
+           TopVertex* nv = nullptr;
+           return m->splitEdge(e, b, ne, nv);
+         };
+       }},
+      {"an edge between two faces split",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* v[4];
+         for (TopVertex*& vertex : v) vertex = m.vertex();
+         TopEdge* e01 = m.wire(v[0], v[1]);
+         m.face(v[0], {e01, m.wire(v[1], v[2]), m.wire(v[2], v[0])});
+         m.face(v[0], {e01, m.wire(v[1], v[3]), m.wire(v[3], v[0])});
+         return [&m, e01, v1 = v[1]] {
+           TopEdge* ne = nullptr;
+           TopVertex* nv = nullptr;
+           return m->splitEdge(e01, v1, ne, nv);
+         };
+       }},
+  };
+  for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
+// Operators that free records or move one between lists: a removal never
+// fails, and a move appends before it removes.
+TEST(OutOfMemory, RemovalsAndShellMovesChangeNothingWhenAnAllocationFails) {
+  const Case cases[] = {
+      {"an isolated vertex killed",
+       [](Model& m) -> std::function<int()> {
+         m.vertex();
+         TopVertex* v = m.vertex();
+         return [&m, v] { return m->k_v(v); };
+       }},
+      {"a vertex on a face killed",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopFace* f = m.face(a, {m.wire(a, b), m.wire(b, c), m.wire(c, a)});
+         TopVertex* v = nullptr;
+         m->makeVertexOnFace(f, v);
+         return [&m, v] { return m->k_v(v); };
+       }},
+      {"a shell moved to another region",
+       [](Model& m) -> std::function<int()> {
+         auto* other = new TopRegion;
+         m->addRegion(other);
+         // Enough shells that taking one out of the region builds its
+         // list's index.
+         for (int i = 0; i < 40; ++i) m.vertex();
+         auto at = m.outer->shells.begin();
+         for (int i = 0; i < 20; ++i) ++at;
+         return [&m, shell = *at, other] { return m->moveShell(shell, other); };
+       }},
+  };
+  for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
+}  // namespace
