@@ -5,7 +5,7 @@
 // sets. They come from mimalloc, used through its own interface: blocks of
 // one size share pages of their own, each thread takes blocks from its own
 // heap without a lock, any thread may free a block any other thread took,
-// and pages left empty go back to the system on the allocator's schedule.
+// and pages left empty go back to the system ten seconds after they empty.
 //
 // The process's malloc and operator new stay the C library's. The
 // allocator's library also defines malloc, free and operator new; linked
