@@ -7,15 +7,17 @@
 // --benchmark_enable_random_interleaving=false to run them in order.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <vector>
 
-// Frees what the allocator may free, so that whatever ran before (the other
-// side's repetition, say) leaves the same state for both sides.
-inline void settleAllocator() {
-  malloc_trim(0);
-}
+// Memory policy, the same for both sides: nothing asks an allocator to give
+// memory back between repetitions (no malloc_trim, nothing of our own either).
+// Each side's allocator keeps what it keeps in a running program, so after the
+// first repetition both work in memory they have touched before; take the
+// best of the repetitions. Run each comparison twice, with the C library's
+// default settings and with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
+// (which makes the C library keep large freed blocks as well).
 
 inline int runBenchmarks(int argc, char** argv) {
   static char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -4,10 +4,10 @@
 // to new boxes (the other half keep theirs), then 10^5 removals by key.
 // Compare the two columns of one run; each figure is the best of several
 // repetitions, and the two sides' repetitions are interleaved (see
-// BenchMain.h). Before each fill the allocator hands its free memory back to
-// the system, so both sides start from the same state: cold pages with the
-// default allocator settings, warm ones with a raised trim threshold (as in
-// bench/rtree.cpp).
+// BenchMain.h). Neither side asks the allocator to give memory back between
+// fills, so both start from the same state: the C library hands large freed
+// blocks back on its own with its default settings (cold pages), and keeps
+// them with a raised trim threshold (warm ones), as in bench/rtree.cpp.
 
 #include "nmt/KeyedRTree.h"
 
@@ -116,7 +116,6 @@ template <class Index>
 void BM_Insert(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    settleAllocator();
     state.ResumeTiming();
     auto* index = new Index;
     fill(*index);
@@ -132,7 +131,6 @@ void BM_UpdateHalfMoved(benchmark::State& state) {
   const Data& d = data();
   for (auto _ : state) {
     state.PauseTiming();
-    settleAllocator();
     auto* index = new Index;
     fill(*index);
     state.ResumeTiming();
@@ -150,7 +148,6 @@ void BM_Remove(benchmark::State& state) {
   const Data& d = data();
   for (auto _ : state) {
     state.PauseTiming();
-    settleAllocator();
     auto* index = new Index;
     fill(*index);
     state.ResumeTiming();

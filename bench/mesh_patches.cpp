@@ -66,7 +66,6 @@ void splitMesh(benchmark::State& state, Shape shape) {
     patches = out.size();
     state.PauseTiming();
     for (TriangulatedSurface* s : out) delete s;
-    settleAllocator();
     state.ResumeTiming();
   }
   state.counters["patches"] = static_cast<double>(patches);

@@ -4,10 +4,11 @@
 // and the two trees' repetitions are interleaved (see BenchMain.h).
 //
 // Fills start from the same state on both sides: before each one the previous
-// tree is gone and the allocator has handed its free memory back to the
-// system, so with the default allocator settings both fills touch fresh pages
-// (cold), and with a raised trim threshold both reuse the pages of the last
-// fill (warm). Run it both ways.
+// tree is gone, and nothing asks the allocator to give memory back (see
+// BenchMain.h). With the default allocator settings the C library hands the
+// large freed blocks back on its own, so both fills touch fresh pages (cold);
+// with a raised trim threshold both reuse the pages of the last fill (warm).
+// Run it both ways.
 //
 // The query figure is shaped by the tree's node split, which follows a fixed
 // seed and must stay as it is (stored trees and their users see the same
@@ -88,7 +89,6 @@ template <class Tree>
 void BM_Insert(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    settleAllocator();
     state.ResumeTiming();
     auto* tree = new Tree;
     fill(*tree);
@@ -147,7 +147,6 @@ template <class Tree>
 void BM_Remove(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    settleAllocator();
     auto* tree = new Tree;
     fill(*tree);
     state.ResumeTiming();

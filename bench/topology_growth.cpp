@@ -11,8 +11,7 @@
 // surface. The half-edge mesh adds every vertex, then every face in ring
 // order (which keeps it manifold at each step). Both times cover the whole
 // build and are given per face; a flat column across sizes means time per
-// face that does not grow with the model. pool_bytes_per_face is the memory
-// the record pool mapped for the build, per face.
+// face that does not grow with the model.
 //
 // The repetitions of all cases run interleaved (see BenchMain.h); take the
 // minimum, and run once more with
@@ -29,7 +28,6 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "core/os/BlockPool.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
@@ -67,14 +65,10 @@ topotest::SphereMesh sphereInOrder(const benchmark::State& state) {
 void BM_OperatorsBuildSphere(benchmark::State& state) {
   const topotest::SphereMesh sphere = sphereInOrder(state);
   double lastFace = 0;
-  double poolBytes = 0;
   for (auto _ : state) {
-    settleAllocator();
     nmt::TopRegion* region = nullptr;
     nmt::TopModel* model = topotest::createdModel(region);
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
-    // Chunks in use, not counting the empty ones the pool keeps for reuse.
-    const int64_t chunksBefore = BlockPool::chunksHeld() - BlockPool::chunksRetained();
     const size_t last = sphere.triangles.size() - 1;
     const auto start = Clock::now();
     for (size_t i = 0; i < last; ++i) build.add(i, sphere.triangles[i]);
@@ -85,16 +79,11 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     if (closed == nullptr) state.SkipWithError("the last face closed off no volume");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     lastFace += std::chrono::duration<double>(end - beforeLast).count();
-    poolBytes +=
-        static_cast<double>(BlockPool::chunksHeld() - BlockPool::chunksRetained() - chunksBefore) *
-        static_cast<double>(BlockPool::kChunkBytes);
     nmt::TopModel::deleteAll(model);
   }
   perFace(state, sphere.triangles.size());
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["last_face_us"] = 1e6 * lastFace / iterations;
-  state.counters["pool_bytes_per_face"] =
-      poolBytes / iterations / static_cast<double>(sphere.triangles.size());
 }
 
 // Only the face that closes the sphere: the sphere less one face is built
@@ -102,7 +91,6 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
 // (k_f, not timed). Argument 1 as above.
 void BM_OperatorsCloseSphere(benchmark::State& state) {
   const topotest::SphereMesh sphere = sphereInOrder(state);
-  settleAllocator();
   nmt::TopRegion* region = nullptr;
   nmt::TopModel* model = topotest::createdModel(region);
   topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
@@ -127,7 +115,6 @@ void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
   using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
   const topotest::SphereMesh sphere = sphereOf(state.range(0));
   for (auto _ : state) {
-    settleAllocator();
     const auto start = Clock::now();
     {
       Mesh mesh;

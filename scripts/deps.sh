@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config clang-format git clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
-  libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev
+  libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
   libfreetype-dev libftgl-dev libfreeimage-dev
   libvtk9-dev libvtk9-java
   libcgal-dev

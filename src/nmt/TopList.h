@@ -7,7 +7,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "core/os/BlockPool.h"
+#include "core/os/ObjectHeap.h"
 
 namespace nmt {
 
@@ -31,7 +31,7 @@ class TopList {
     Links* prev;
     Links* next;
   };
-  // From the block pool: a list node is made and freed with each record.
+  // From the object heap: a list node is made and freed with each record.
   struct Node : Links, PoolAllocated {
     T* item;
   };

@@ -285,9 +285,9 @@ int TopModel::deleteAll(TopModel* model) {
   }
   delete model;
   for (Link* link : links) delete link;
-  // The model's blocks the thread still caches go back to their chunks, so
-  // that the chunks the model filled go back to the heap.
-  BlockPool::flushThreadCache();
+  // The pages the model filled on this thread and left empty go back to the
+  // allocator's store, and from there to the system.
+  ObjectHeap::collect();
   return 0;
 }
 

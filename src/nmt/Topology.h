@@ -8,7 +8,7 @@
 // vertex; a disk is the ring of links (diskNext) at one vertex use on one
 // sheet; a vertex lists its vertex uses. Records point at each other without
 // owning anything: the operators and TopModel::deleteAll free them. The
-// records but the model come from the block pool (core/os/BlockPool.h).
+// records but the model come from the object heap (core/os/ObjectHeap.h).
 //
 // Every kind but TopGroup counts its identifiers per process (the first
 // record of a kind made after start-up registration gets 2) and, except
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/os/BlockPool.h"
+#include "core/os/ObjectHeap.h"
 #include "nmt/GeomRecords.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/KindCounter.h"
@@ -548,7 +548,7 @@ inline Link* EdgeUse::linkAt(const TopVertex* vertex) const {
 }
 
 // The constructors of the records the operators make by the dozen, inline
-// so that making one is the pool's block and a few stores.
+// so that making one is a block of the object heap and a few stores.
 inline Shell::Shell() : id(counter.born()) {}
 inline FaceUse::FaceUse() : id(counter.born()) {}
 inline Loop::Loop() : id(counter.born()) {}

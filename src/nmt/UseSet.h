@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/os/BlockPool.h"
+#include "core/os/ObjectHeap.h"
 
 namespace nmt {
 
@@ -311,22 +311,14 @@ class UseSet {
     capacity_ += kSegment;
   }
 
-  // Room for places uses: from the block pool when it fits there (the pool
-  // keeps emptied chunks with their pages, so a model built again takes no
-  // fresh pages for its sets), else from the heap.
+  // Room for places uses, from the object heap with the records (a model
+  // built again reuses the pages the last one left).
   static T** newPlaces(uint32_t places) {
-    const size_t bytes = size_t{places} * sizeof(T*);
-    if (PoolAllocated::kPooled && bytes <= BlockPool::kLargest)
-      return static_cast<T**>(BlockPool::allocate(bytes));
-    return new T*[places];
+    return static_cast<T**>(ObjectHeap::allocate(size_t{places} * sizeof(T*)));
   }
 
   static void freePlaces(T** block, uint32_t places) noexcept {
-    const size_t bytes = size_t{places} * sizeof(T*);
-    if (PoolAllocated::kPooled && bytes <= BlockPool::kLargest)
-      BlockPool::release(block, bytes);
-    else
-      delete[] block;
+    ObjectHeap::release(block, size_t{places} * sizeof(T*));
   }
 
   // The side table is made for the first stray: sound models have none.

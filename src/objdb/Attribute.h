@@ -8,15 +8,15 @@
 // back with release(); the last release destroys it. An attribute never
 // destroys the object its pointer value refers to.
 //
-// Attributes, sets and set buffers come from the block pool: a file read
-// makes and frees tens of them per set, and the pool reuses the memory of a
+// Attributes, sets and set buffers come from the object heap: a file read
+// makes and frees tens of them per set, and the heap reuses the memory of a
 // freed file for the next read.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "core/os/BlockPool.h"
+#include "core/os/ObjectHeap.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"

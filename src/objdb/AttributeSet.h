@@ -55,7 +55,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   friend class AttributeSet;
   friend struct AttributeSetBufs;
   // Entry keys hash and compare like every string key; the entries' nodes
-  // come from the block pool, with the buffers and attributes they hold.
+  // come from the object heap, with the buffers and attributes they hold.
   struct EntryTraits : util_HashTraits<util_String> {
     static void* allocateNode(size_t bytes) { return PoolAllocated::operator new(bytes); }
     static void releaseNode(void* node, size_t bytes) noexcept {

@@ -1,44 +1,76 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 
-#include "core/os/BlockPool.h"
+#include "core/os/ObjectHeap.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
+#include "support/TopologyChecker.h"
 #include "support/TopologyReference.h"
 
 namespace {
 
-int64_t chunksInUse() {
-  return BlockPool::chunksHeld() - BlockPool::chunksRetained();
+nmt::TopModel* builtSphere() {
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(16, 32);
+  nmt::TopRegion* region = nullptr;
+  nmt::TopModel* model = topotest::createdModel(region);
+  topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+  for (size_t i = 0; i < sphere.triangles.size(); ++i) build.add(i, sphere.triangles[i]);
+  return model;
 }
 
-// A model's records come from the block pool; deleteAll empties every chunk
-// they filled, and a second model of the same size is built in the chunks
-// the first one left, without mapping more.
-TEST(TopModelMemory, DeleteAllEmptiesTheModelsChunksForTheNextModel) {
-  if (!PoolAllocated::kPooled) GTEST_SKIP() << "records bypass the pool in this build";
-  BlockPool::flushThreadCache();
-  BlockPool::trim();
-  const int64_t before = BlockPool::chunksHeld();
-  const topotest::SphereMesh sphere = topotest::latitudeSphere(16, 32);
-  int64_t heldByFirst = 0;
-  for (int round = 0; round < 2; ++round) {
+// A model built on one thread is edited and deleted on another (the Java
+// application's threads take turns with a document): its records come from
+// the building thread's heap and go back from the deleting one. The records
+// are the object heap's; under the address sanitizer, its leak check finds
+// any record deleteAll leaves behind.
+TEST(TopModelMemory, AModelBuiltOnOneThreadIsDeletedOnAnother) {
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     nmt::TopModel* model = nullptr;
-    nmt::TopRegion* region = nullptr;
-    ASSERT_EQ(nmt::TopModel::create(model, region), 0);
-    model->setOuterRegion(region);
-    topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
-    for (size_t i = 0; i < sphere.triangles.size(); ++i) build.add(i, sphere.triangles[i]);
-    EXPECT_GT(chunksInUse(), before);
-    if (round == 0) heldByFirst = BlockPool::chunksHeld();
-    EXPECT_EQ(BlockPool::chunksHeld(), heldByFirst);
+    std::thread builder([&] { model = builtSphere(); });
+    builder.join();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(topotest::topologyHolds(*model));
+    for (nmt::TopFace* face : model->faces) {
+      ASSERT_EQ(ObjectHeap::holds(face), !ObjectHeap::fromGlobalHeap());
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(face) % ObjectHeap::kAlignment, 0u);
+    }
+    // An edit on this thread: the face comes off, its edges stay.
+    nmt::TopFace* first = *model->faces.begin();
+    EXPECT_EQ(model->k_f(first, 1), 0);
+    EXPECT_TRUE(topotest::topologyHolds(*model));
     nmt::TopModel::deleteAll(model);
-    EXPECT_EQ(chunksInUse(), before);
   }
-  BlockPool::trim();
-  EXPECT_EQ(BlockPool::chunksHeld(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Records keep their lifetimes visible to the address sanitizer: reading a
+// vertex after deleteAll freed it is reported, not served from a cache.
+TEST(TopModelMemoryDeathTest, AFreedRecordReadAgainIsReportedUnderTheAddressSanitizer) {
+  if (!kAddressSanitizer) GTEST_SKIP() << "needs the address sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        nmt::TopModel* model = builtSphere();
+        nmt::TopVertex* volatile vertex = *model->vertices.begin();
+        nmt::TopModel::deleteAll(model);
+        volatile int32_t id = vertex->id;
+        (void)id;
+      },
+      "heap-use-after-free");
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ struct FakeUse {
   nmt::UseSlot setSlot;
 };
 
-// The set as the model uses it (its segments from the block pool), one with
-// segments too large for the pool (from the heap), and one with segments of
-// four places, so that the tests below cross many segment boundaries.
+// The set as the model uses it (segments of 64 places), one with large
+// segments (4,096 places), and one with segments of four places, so that the
+// tests below cross many segment boundaries.
 using SetTypes =
     ::testing::Types<nmt::UseSet<FakeUse>, nmt::UseSet<FakeUse, 12>, nmt::UseSet<FakeUse, 2>>;
 

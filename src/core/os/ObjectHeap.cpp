@@ -1,0 +1,118 @@
+#include "core/os/ObjectHeap.h"
+
+#include <mimalloc.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "core/os/SharedLibrary.h"
+
+// VANDRILE_MIMALLOC_LIBRARY, the allocator's library as the loader finds it
+// (its soname), comes from the build (src/core/os/CMakeLists.txt).
+
+namespace {
+
+// Sizes go up to a multiple of the alignment: blocks of such a size start at
+// such a multiple in the allocator's pages, so an aligned request never
+// takes its slow path.
+constexpr std::size_t alignedSize(std::size_t size) noexcept {
+  return (size + ObjectHeap::kAlignment - 1) & ~(ObjectHeap::kAlignment - 1);
+}
+
+// The entry points blocks are taken and given back through: the allocator's
+// own, or the C library's in their place.
+struct Entries {
+  decltype(&mi_malloc_aligned) allocate;
+  decltype(&mi_free) release;
+  decltype(&mi_collect) collect;
+  decltype(&mi_is_in_heap_region) holds;
+  bool fromAllocator;
+};
+
+void* heapAllocate(std::size_t size, std::size_t alignment) noexcept {
+  return std::aligned_alloc(alignment, size);
+}
+void heapRelease(void* block) noexcept {
+  std::free(block);
+}
+void heapCollect(bool) noexcept {}
+bool heapHolds(const void*) noexcept {
+  return false;
+}
+
+// How long empty pages stay with the allocator before going back (ms).
+constexpr long kKeepEmptyMs = 10000;
+
+template <typename Entry>
+bool find(const SharedLibrary& library, const char* name, Entry& entry) {
+  std::string error;
+  entry = reinterpret_cast<Entry>(library.symbol(name, error));
+  return entry != nullptr;
+}
+
+// Loads the allocator's library, keeping its symbols (its malloc among them)
+// to itself, and stays with the C library when it is missing or incomplete.
+Entries load() {
+  const Entries heap{&heapAllocate, &heapRelease, &heapCollect, &heapHolds, false};
+  std::string error;
+  SharedLibrary library = SharedLibrary::load(VANDRILE_MIMALLOC_LIBRARY, error);
+  if (!library.isLoaded()) return heap;
+  Entries found{};
+  if (!find(library, "mi_malloc_aligned", found.allocate) ||
+      !find(library, "mi_free", found.release) || !find(library, "mi_collect", found.collect) ||
+      !find(library, "mi_is_in_heap_region", found.holds))
+    return heap;
+  // Empty pages and segments go back to the system ten seconds after they
+  // empty, not after the allocator's default of a few milliseconds: a
+  // program that frees a model and builds or reads the next one (a document
+  // closed and another opened, a file read again) then reuses pages already
+  // touched. A fresh page costs a fault, and a model of 10^5 faces built in
+  // fresh pages took 1.5 to 2 times as long as in reused ones.
+  decltype(&mi_option_set) setOption = nullptr;
+  if (find(library, "mi_option_set", setOption)) {
+    setOption(mi_option_decommit_delay, kKeepEmptyMs);
+    setOption(mi_option_segment_decommit_delay, kKeepEmptyMs);
+  }
+  found.fromAllocator = true;
+  // Blocks outlive any owner here: the library stays until the process ends.
+  library.keepLoaded();
+  return found;
+}
+
+const Entries& entries() {
+  static const Entries loaded = load();
+  return loaded;
+}
+
+}  // namespace
+
+void* ObjectHeap::allocate(std::size_t size) {
+  if constexpr (kSanitized) return ::operator new(size);
+  void* block = entries().allocate(alignedSize(size), kAlignment);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void ObjectHeap::release(void* block, std::size_t size) noexcept {
+  if constexpr (kSanitized) {
+    ::operator delete(block, size);
+  } else {
+    (void)size;
+    entries().release(block);
+  }
+}
+
+void ObjectHeap::collect() noexcept {
+  if constexpr (!kSanitized) entries().collect(false);
+}
+
+bool ObjectHeap::fromGlobalHeap() noexcept {
+  if constexpr (kSanitized) return true;
+  return !entries().fromAllocator;
+}
+
+bool ObjectHeap::holds(const void* block) noexcept {
+  if constexpr (kSanitized) return false;
+  return entries().holds(block);
+}
