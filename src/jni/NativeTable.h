@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -126,60 +127,75 @@ consteval auto shortName() {
   return out;
 }
 
+// Whether two texts are equal. Written out rather than with the standard comparisons and
+// searches, which the sanitizer builds cannot evaluate at compile time.
+consteval bool same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The end of the field descriptor that starts at `at`, or npos when none starts there.
 consteval size_t descriptorEnd(std::string_view signature, size_t at) {
+  constexpr size_t kNone = std::string_view::npos;
   while (at < signature.size() && signature[at] == '[') ++at;
-  if (at >= signature.size()) return std::string_view::npos;
+  if (at >= signature.size()) return kNone;
   if (signature[at] == 'L') {
-    size_t end = signature.find(';', at);
-    return end == std::string_view::npos || end == at + 1 ? std::string_view::npos : end + 1;
+    if (at + 1 < signature.size() && signature[at + 1] == ';') return kNone;
+    for (size_t end = at + 2; end < signature.size(); ++end) {
+      if (signature[end] == ';') return end + 1;
+    }
+    return kNone;
   }
-  return std::string_view("ZBCSIJFD").find(signature[at]) == std::string_view::npos
-             ? std::string_view::npos
-             : at + 1;
+  for (char primitive : {'Z', 'B', 'C', 'S', 'I', 'J', 'F', 'D'}) {
+    if (signature[at] == primitive) return at + 1;
+  }
+  return kNone;
 }
 
 // Whether the JNI type T carries a value of the field descriptor `d` ("V" for a void result).
 template <class T>
 consteval bool carries(std::string_view d) {
   if constexpr (std::is_void_v<T>)
-    return d == "V";
+    return same(d, "V");
   else if constexpr (std::is_same_v<T, jboolean>)
-    return d == "Z";
+    return same(d, "Z");
   else if constexpr (std::is_same_v<T, jbyte>)
-    return d == "B";
+    return same(d, "B");
   else if constexpr (std::is_same_v<T, jchar>)
-    return d == "C";
+    return same(d, "C");
   else if constexpr (std::is_same_v<T, jshort>)
-    return d == "S";
+    return same(d, "S");
   else if constexpr (std::is_same_v<T, jint>)
-    return d == "I";
+    return same(d, "I");
   else if constexpr (std::is_same_v<T, jlong>)
-    return d == "J";
+    return same(d, "J");
   else if constexpr (std::is_same_v<T, jfloat>)
-    return d == "F";
+    return same(d, "F");
   else if constexpr (std::is_same_v<T, jdouble>)
-    return d == "D";
+    return same(d, "D");
   else if constexpr (std::is_same_v<T, jstring>)
-    return d == "Ljava/lang/String;";
+    return same(d, "Ljava/lang/String;");
   else if constexpr (std::is_same_v<T, jclass>)
-    return d == "Ljava/lang/Class;";
+    return same(d, "Ljava/lang/Class;");
   else if constexpr (std::is_same_v<T, jbooleanArray>)
-    return d == "[Z";
+    return same(d, "[Z");
   else if constexpr (std::is_same_v<T, jbyteArray>)
-    return d == "[B";
+    return same(d, "[B");
   else if constexpr (std::is_same_v<T, jcharArray>)
-    return d == "[C";
+    return same(d, "[C");
   else if constexpr (std::is_same_v<T, jshortArray>)
-    return d == "[S";
+    return same(d, "[S");
   else if constexpr (std::is_same_v<T, jintArray>)
-    return d == "[I";
+    return same(d, "[I");
   else if constexpr (std::is_same_v<T, jlongArray>)
-    return d == "[J";
+    return same(d, "[J");
   else if constexpr (std::is_same_v<T, jfloatArray>)
-    return d == "[F";
+    return same(d, "[F");
   else if constexpr (std::is_same_v<T, jdoubleArray>)
-    return d == "[D";
+    return same(d, "[D");
   else if constexpr (std::is_same_v<T, jobjectArray>) {
     return d.size() > 2 && d[0] == '[' && (d[1] == 'L' || d[1] == '[');
   } else if constexpr (std::is_same_v<T, jobject>) {
@@ -195,7 +211,7 @@ template <class R>
 consteval bool fitsFrom(std::string_view signature, size_t at) {
   if (at >= signature.size() || signature[at] != ')') return false;
   std::string_view result = signature.substr(at + 1);
-  if (result == "V") return carries<R>(result);
+  if (same(result, "V")) return carries<R>(result);
   return descriptorEnd(signature, at + 1) == signature.size() && carries<R>(result);
 }
 

@@ -25,6 +25,7 @@ static_assert(!fits<void>("(I)V"), "an argument too few");
 static_assert(!fits<void, jstring>("(Ljava/lang/Object;)V"), "jstring is only a String");
 static_assert(!fits<void, jdoubleArray>("([I)V"), "array element type");
 static_assert(!fits<void, jobject>("(Ljava/lang/String)V"), "descriptor without its ';'");
+static_assert(!fits<void, jobject, jobject>("(L;Ljava/lang/String;)V"), "empty class name");
 static_assert(!fits<void>("()"), "no result");
 static_assert(!fits<void>("()VV"), "text after the result");
 static_assert(!fits<void>("V"), "no argument list");
