@@ -1,11 +1,12 @@
 #include "bridge/JniNativeImpl.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "bridge/BridgeError.h"
 #include "bridge/INativeHeader.h"
-#include "core/sync/CriticalSection.h"
 
 JNINativeManager::JNINativeManager(std::shared_ptr<jniutil::IJniEnvSrc> envSrc)
     : JNIClass(std::move(envSrc), "quenvale/io/nativexfer/NativeManager") {}
@@ -24,27 +25,75 @@ JniBridgeClasses::JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> src)
   }
 }
 
-JniNativeImpl::JniNativeImpl(JNIEnv* env)
-    : envSrc_(std::make_shared<jniutil::JniEnvSrc>(env)), classes_(envSrc_) {}
+namespace {
+
+// The process's bridge classes, built on first use; a failed build is tried again on the next
+// call. Never destroyed.
+const JniBridgeClasses& bridgeClasses(JNIEnv* env) {
+  static std::mutex lock;
+  static const JniBridgeClasses* classes = nullptr;
+  std::lock_guard guard(lock);
+  if (classes == nullptr) {
+    classes = new JniBridgeClasses(std::make_shared<jniutil::JniEnvSrc>(env));
+  }
+  return *classes;
+}
+
+// The Java class of every header asked about so far, held by global references for the life of
+// the process. The lock guards the map only: classes are looked up outside it, since the class
+// loader runs Java code.
+struct JavaClasses {
+  std::mutex lock;
+  std::unordered_map<INativeHeader*, jclass> byHeader;
+};
+
+JavaClasses& javaClasses() {
+  static auto* classes = new JavaClasses;
+  return *classes;
+}
+
+jclass javaClassOf(JNIEnv* env, INativeHeader* header) {
+  JavaClasses& classes = javaClasses();
+  {
+    std::lock_guard guard(classes.lock);
+    auto it = classes.byHeader.find(header);
+    if (it != classes.byHeader.end()) return it->second;
+  }
+  std::string name = header->javaClassName();
+  for (char& c : name) {
+    if (c == '.') c = '/';
+  }
+  jclass found = jniutil::JNIClass::findClass(env, name.c_str());
+  std::lock_guard guard(classes.lock);
+  auto [it, inserted] = classes.byHeader.try_emplace(header, found);
+  // Another thread was quicker: its reference serves.
+  if (!inserted) env->DeleteGlobalRef(found);
+  return it->second;
+}
+
+std::atomic<size_t> liveImpls{0};
+
+// The thread's services; the count goes down when the thread ends.
+struct ThreadImpl {
+  std::shared_ptr<JniNativeImpl> impl;
+  ThreadImpl() = default;
+  ThreadImpl(const ThreadImpl&) = delete;
+  ThreadImpl& operator=(const ThreadImpl&) = delete;
+  ~ThreadImpl() {
+    if (impl != nullptr) liveImpls.fetch_sub(1, std::memory_order_relaxed);
+  }
+};
+
+}  // namespace
+
+JniNativeImpl::JniNativeImpl(JNIEnv* env, const JniBridgeClasses& classes)
+    : env_(env), classes_(classes) {}
 
 int32_t JniNativeImpl::classKeyOf(INativeHeader* header) {
-  JNIEnv* env = envSrc_->env();
-  auto& javaClass = classes_.javaClasses[header];
-  if (javaClass == nullptr) {
-    std::string name = header->javaClassName();
-    for (char& c : name) {
-      if (c == '.') c = '/';
-    }
-    try {
-      javaClass = std::make_unique<jniutil::JNIClass>(envSrc_, name.c_str());
-    } catch (...) {
-      classes_.javaClasses.erase(header);
-      throw;
-    }
-  }
-  jint key = env->CallStaticIntMethod(classes_.nativeManager.get(), classes_.sRegisterClass,
-                                      javaClass->get());
-  if (env->ExceptionCheck()) {
+  jclass javaClass = javaClassOf(env_, header);
+  jint key =
+      env_->CallStaticIntMethod(classes_.nativeManager.get(), classes_.sRegisterClass, javaClass);
+  if (env_->ExceptionCheck()) {
     throw jniutil::PendingJavaException(std::string("NativeManager.sRegisterClass failed for ") +
                                         header->javaClassName());
   }
@@ -52,20 +101,15 @@ int32_t JniNativeImpl::classKeyOf(INativeHeader* header) {
 }
 
 std::shared_ptr<INativeImpl> getNativeImpl(JNIEnv* env) {
-  struct Impls {
-    CriticalSection lock{2000};
-    std::unordered_map<JNIEnv*, std::shared_ptr<JniNativeImpl>> byEnv;
-  };
-  static auto* impls = new Impls;
-  std::unique_lock lock(impls->lock);
-  auto& impl = impls->byEnv[env];
-  if (impl == nullptr) {
-    try {
-      impl = std::make_shared<JniNativeImpl>(env);
-    } catch (...) {
-      impls->byEnv.erase(env);
-      throw;
-    }
+  thread_local ThreadImpl thread;
+  if (thread.impl == nullptr || thread.impl->env() != env) {
+    auto impl = std::make_shared<JniNativeImpl>(env, bridgeClasses(env));
+    if (thread.impl == nullptr) liveImpls.fetch_add(1, std::memory_order_relaxed);
+    thread.impl = std::move(impl);
   }
-  return impl;
+  return thread.impl;
+}
+
+size_t nativeImplCount() {
+  return liveImpls.load(std::memory_order_relaxed);
 }

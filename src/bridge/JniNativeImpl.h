@@ -2,8 +2,8 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <memory>
-#include <unordered_map>
 
 #include "bridge/INativeImpl.h"
 #include "bridge/JniUtil.h"
@@ -13,8 +13,10 @@ class JNINativeManager : public jniutil::JNIClass {
   explicit JNINativeManager(std::shared_ptr<jniutil::IJniEnvSrc> envSrc);
 };
 
-// The Java classes the bridge needs in one Java environment. Building it fails as a whole when a
-// class or method is missing.
+// The Java classes the bridge needs. Building it fails as a whole when a class or method is
+// missing. One is built for the process, with the JNIEnv of the thread that needs it first, and
+// kept for the life of the process: its global references and method ids serve every thread, and
+// the environment it was built with is not used again.
 struct JniBridgeClasses {
   explicit JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> envSrc);
 
@@ -24,21 +26,25 @@ struct JniBridgeClasses {
   JNINativeManager nativeManager;
   // NativeManager.sRegisterClass(Class): the class key Java assigns to a Java class.
   jmethodID sRegisterClass;
-  // The Java class of every header asked about so far.
-  std::unordered_map<INativeHeader*, std::unique_ptr<jniutil::JNIClass>> javaClasses;
 };
 
 // The Java-side services of one JNIEnv, used only on the thread that owns it.
 class JniNativeImpl : public INativeImpl {
  public:
-  explicit JniNativeImpl(JNIEnv* env);
+  JniNativeImpl(JNIEnv* env, const JniBridgeClasses& classes);
 
+  JNIEnv* env() const { return env_; }
   int32_t classKeyOf(INativeHeader* header) override;
 
  private:
-  std::shared_ptr<jniutil::JniEnvSrc> envSrc_;
-  JniBridgeClasses classes_;
+  JNIEnv* env_;
+  const JniBridgeClasses& classes_;
 };
 
-// The services of a JNIEnv, made on its first call and kept for the life of the process.
+// The services of the calling thread's JNIEnv, made on the thread's first call. A thread keeps
+// them until it ends (a Java thread ends detached; a native thread detaches before it ends), or
+// until it calls with another JNIEnv after it was detached and attached again.
 std::shared_ptr<INativeImpl> getNativeImpl(JNIEnv* env);
+
+// The number of threads that hold the services of a JNIEnv.
+size_t nativeImplCount();

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
@@ -17,6 +20,12 @@
 // the interpreter lock; Java's class keys have a lock of their own, since Java registers them from
 // code that a running batch may be waiting for. A command split over dispatch calls belongs to the
 // thread that sends it.
+//
+// No Java code runs while the interpreter lock is held: a class key Java has not told yet is asked
+// for after the batch, with the lock let go, and the replies that need it are finished then. So a
+// Java thread that holds a monitor of its own (NativeManager's class, which sRegisterClass
+// synchronises on, or the AWT tree lock) and dispatches can never wait for a batch that waits for
+// that monitor.
 
 namespace {
 
@@ -59,10 +68,19 @@ ClassKeys& classKeys() {
   return *k;
 }
 
-// The Java side of the thread's latest batch, asked for the class keys Java has not told yet.
-std::shared_ptr<INativeImpl>& currentNativeImpl() {
-  thread_local std::shared_ptr<INativeImpl> impl;
-  return impl;
+// An ObjectRef record of the running batch whose class key Java has not told yet: the record was
+// written whole, with -1 in place of the key.
+struct UnkeyedRecord {
+  unsigned char* at;
+  INativeHeader* header;
+  // The object's address when it was parked: an object whose class has no key is let go.
+  const void* parked;
+};
+
+// The unkeyed records of the batch that the thread runs; null outside a batch.
+std::vector<UnkeyedRecord>*& unkeyedRecords() {
+  thread_local std::vector<UnkeyedRecord>* records = nullptr;
+  return records;
 }
 
 // The bytes of a command that the thread's latest dispatch call left unfinished.
@@ -159,7 +177,8 @@ void runMessages(Registries& r, NativeStream& stream, uint32_t count) {
 
 }  // namespace
 
-JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_info& type) {
+JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_info& type,
+                        unsigned char* record) {
   INativeHeader* header = headerForType(type);
   if (header == nullptr) {
     throw bridgeError(L"Could not match native type with a Java type. Native type = %s",
@@ -169,38 +188,92 @@ JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_inf
   std::lock_guard lock(r.lock);
   JavaKeys keys;
   keys.objectKey = header->keyOf(object);
-  bool known = false;
   {
     ClassKeys& k = classKeys();
     std::lock_guard classLock(k.lock);
     auto it = k.classKeysByHeader.find(header);
-    if (it != k.classKeysByHeader.end()) {
-      keys.classKey = static_cast<int32_t>(it->second);
-      known = true;
-    }
+    if (it != k.classKeysByHeader.end()) keys.classKey = static_cast<int32_t>(it->second);
   }
-  if (!known) {
-    const std::shared_ptr<INativeImpl>& impl = currentNativeImpl();
-    if (impl == nullptr) {
+  if (keys.classKey == -1) {
+    std::vector<UnkeyedRecord>* unkeyed = unkeyedRecords();
+    if (unkeyed == nullptr) {
       throw bridgeError(L"No Java environment on this thread to ask for the class key of %s",
                         header->javaClassName());
     }
-    // Java registers the key through registerClassKey before it uses it in a command.
-    keys.classKey = impl->classKeyOf(header);
+    keys.classKeyPending = true;
+    unkeyed->push_back({record, header, keys.objectKey == 0 ? object.get() : nullptr});
   }
-  // Without a class key Java cannot connect the object, so there is nothing to park it for.
-  if (keys.objectKey == 0 && keys.classKey != -1) {
-    r.parkedObjects.try_emplace(object.get(), ParkedObject{object, header});
-  }
+  if (keys.objectKey == 0) r.parkedObjects.try_emplace(object.get(), ParkedObject{object, header});
   return keys;
 }
 
-namespace NativeManager {
+namespace {
 
-void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
-              unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
-              uint32_t continuationLength, uint32_t partialLength) {
-  currentNativeImpl() = std::move(impl);
+// Collects the unkeyed records of one batch on the calling thread, and gives the collection of
+// an enclosing batch back when it ends.
+class UnkeyedScope {
+ public:
+  UnkeyedScope() : outer_(unkeyedRecords()) { unkeyedRecords() = &records_; }
+  ~UnkeyedScope() { unkeyedRecords() = outer_; }
+  UnkeyedScope(const UnkeyedScope&) = delete;
+  UnkeyedScope& operator=(const UnkeyedScope&) = delete;
+
+  std::vector<UnkeyedRecord>& records() { return records_; }
+
+ private:
+  std::vector<UnkeyedRecord>* outer_;
+  std::vector<UnkeyedRecord> records_;
+};
+
+// Finishes the unkeyed records of a batch that has run, with the interpreter lock let go: Java is
+// asked once per class. A record of a class that Java gives no key shrinks to its -1, the replies
+// after it move up, and its parked object is let go, since Java cannot connect it.
+void finishUnkeyedRecords(INativeImpl& java, std::vector<UnkeyedRecord>& records,
+                          unsigned char* replyEnd) {
+  std::vector<std::pair<INativeHeader*, int32_t>> asked;
+  for (const UnkeyedRecord& record : records) {
+    bool known = false;
+    for (const auto& entry : asked) known = known || entry.first == record.header;
+    if (!known) asked.emplace_back(record.header, java.classKeyOf(record.header));
+  }
+  constexpr size_t kRecordSize = 16;
+  constexpr size_t kNullRecordSize = 4;
+  unsigned char* write = records.front().at;
+  const unsigned char* read = records.front().at;
+  std::vector<const void*> unparked;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const UnkeyedRecord& record = records[i];
+    // The replies between the previous record and this one.
+    std::memmove(write, read, static_cast<size_t>(record.at - read));
+    write += record.at - read;
+    int32_t classKey = -1;
+    for (const auto& entry : asked) {
+      if (entry.first == record.header) classKey = entry.second;
+    }
+    if (classKey == -1) {
+      std::memcpy(write, &classKey, kNullRecordSize);
+      write += kNullRecordSize;
+      if (record.parked != nullptr) unparked.push_back(record.parked);
+    } else {
+      std::memmove(write, record.at, kRecordSize);
+      std::memcpy(write, &classKey, sizeof classKey);
+      write += kRecordSize;
+    }
+    read = record.at + kRecordSize;
+  }
+  std::memmove(write, read, static_cast<size_t>(replyEnd - read));
+  if (!unparked.empty()) {
+    Registries& r = registries();
+    std::lock_guard lock(r.lock);
+    for (const void* address : unparked) r.parkedObjects.erase(address);
+  }
+}
+
+// Runs the commands of one dispatch call under the interpreter lock; returns the end of the
+// replies.
+unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned char* out,
+                        size_t outCapacity, uint32_t count, bool partial,
+                        uint32_t continuationLength, uint32_t partialLength) {
   Registries& r = registries();
   std::lock_guard lock(r.lock);
   PendingBuffer& pending = pendingMessage();
@@ -212,7 +285,7 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
                         continuationLength, inCapacity);
     }
     pending.append(in, continuationLength);
-    if (count == 0 || (count == 1 && partial)) return;
+    if (count == 0 || (count == 1 && partial)) return out;
     {
       // The completed command is dropped whether it runs or fails, so a later call never
       // appends to its stale bytes.
@@ -228,13 +301,13 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
     start = continuationLength;
     --count;
   }
-  if (count == 0) return;
+  if (count == 0) return replyStart;
   NativeStream stream(in + start, inCapacity - start, replyStart,
                       outCapacity - static_cast<size_t>(replyStart - out));
   runMessages(r, stream, count - 1);
   if (!partial) {
     runMessages(r, stream, 1);
-    return;
+    return stream.replyCursor();
   }
   // A handler may have skipped past the end of the buffer; the partial bytes start at the
   // position and must lie inside it.
@@ -245,6 +318,25 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
                       partialLength);
   }
   pending.append(in + start + at, partialLength);
+  return stream.replyCursor();
+}
+
+}  // namespace
+
+namespace NativeManager {
+
+void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
+              unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
+              uint32_t continuationLength, uint32_t partialLength) {
+  UnkeyedScope unkeyed;
+  unsigned char* replyEnd =
+      runBatch(in, inCapacity, out, outCapacity, count, partial, continuationLength, partialLength);
+  if (unkeyed.records().empty()) return;
+  if (impl == nullptr) {
+    throw bridgeError(L"No Java environment on this thread to ask for the class key of %s",
+                      unkeyed.records().front().header->javaClassName());
+  }
+  finishUnkeyedRecords(*impl, unkeyed.records(), replyEnd);
 }
 
 CriticalSection& interpreterLock() {

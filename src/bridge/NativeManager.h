@@ -29,16 +29,22 @@ namespace NativeManager {
 // batch is not run.
 //
 // Batches of several threads may be dispatched at once: each runs whole under the interpreter
-// lock, so they run one after another. Java code that a handler calls must not wait for a batch of
-// another thread.
+// lock, so they run one after another. No Java code runs while the lock is held: the class keys
+// that Java has not told yet are asked of `impl` after the batch, with the lock let go, and the
+// ObjectRef replies that need them are finished then (a class Java gives no key shrinks its
+// record to the -1 of a null reference, and the replies after it move up).
 void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
               unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
               uint32_t continuationLength, uint32_t partialLength);
 
 // The lock of the interpreter's shared state: the registries of objects, the reference managers
 // and the objects waiting for a key. `dispatch` holds it for a whole batch; natives that reach
-// registered objects outside a batch hold it as well. It may be taken again by its holder; threads
-// that a handler waits for must not take it.
+// registered objects outside a batch hold it as well. It may be taken again by its holder.
+//
+// Lock order: the lock is the last one taken. While it is held no Java code runs and no Java
+// monitor or other lock of the application (the AWT tree lock, a surface lock) is taken, so a
+// thread that holds any of those may always dispatch. Threads that a handler waits for must not
+// take it.
 CriticalSection& interpreterLock();
 
 // Makes an object that Java received with object key 0 reachable by the key Java gave it.

@@ -14,12 +14,18 @@
 struct JavaKeys {
   int32_t classKey = -1;
   uint32_t objectKey = 0;
+  // Java has not told the class key of the object's class yet. The running batch asks Java for
+  // it once it has let the interpreter lock go, and finishes the record at `record` then.
+  bool classKeyPending = false;
 };
 
 // The class key and object key of an object handed to Java, given as its most-derived object and
-// run-time type. An object Java does not know yet (object key 0) is parked by address until Java
-// connects it to a key.
-JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_info& type);
+// run-time type, for the ObjectRef record that is to be written at `record` in the reply. An
+// object Java does not know yet (object key 0) is parked by address until Java connects it to a
+// key. A class key Java has not told yet is never asked for here, under the interpreter lock:
+// outside a batch that is an error.
+JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_info& type,
+                        unsigned char* record);
 
 // The argument stream of one command, read in place from the command bytes in the machine's byte
 // order, with the cursor of the replies. Every read is checked against the bytes of the message
@@ -167,9 +173,9 @@ void NativeStream::writeObjectRef(const std::shared_ptr<T>& object) {
     whole = std::const_pointer_cast<std::remove_const_t<T>>(object);
     type = &typeid(T);
   }
-  JavaKeys keys = lookupJavaKeys(whole, *type);
+  JavaKeys keys = lookupJavaKeys(whole, *type, replyCursor_);
   writeInt(keys.classKey);
-  if (keys.classKey == -1) return;
+  if (keys.classKey == -1 && !keys.classKeyPending) return;
   writeUInt(keys.objectKey);
   writeULong(reinterpret_cast<uintptr_t>(whole.get()));
 }

@@ -5,29 +5,34 @@
 #include <jni.h>
 
 #include "bridge/LegacyPeer.h"
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "objdb/AttributeSet.h"
 
 namespace {
-void deleteSet(void* set) {
-  delete static_cast<AttributeSet*>(set);
+
+void create(JNIEnv* env, jobject self) {
+  auto* set = new AttributeSet();
+  try {
+    legacypeer::adopt(env, self, set,
+                      [](void* owned) { delete static_cast<AttributeSet*>(owned); });
+  } catch (...) {
+    delete set;
+    throw;
+  }
 }
+
+void destroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+using N = jnitable::NativesOf<"vandrile/legacy/nmt/AttributeSet">;
+
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_nmt_AttributeSet_create(JNIEnv* env,
-                                                                               jobject self) {
-  jniBoundary(env, __func__, [&] {
-    auto* set = new AttributeSet();
-    try {
-      legacypeer::adopt(env, self, set, &deleteSet);
-    } catch (...) {
-      delete set;
-      throw;
-    }
-  });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_nmt_AttributeSet_destroy(JNIEnv* env,
-                                                                                jobject self) {
-  jniBoundary(env, __func__, [&] { legacypeer::deletePeer(env, self); });
+jnitable::JavaClassNatives attributeSetNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"create", "()V", &create>(),
+      N::native<"destroy", "()V", &destroy>(),
+  };
+  return N::table(natives);
 }

@@ -4,21 +4,25 @@
 
 #include "geom/TrimmedCurve.h"
 #include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "jni/StartupRegistrations.h"
 
 // Runs once when the Java VM loads the library, before any native is called.
 // The classes' own creators come first; the legacy trimmed-curve names follow
-// them, since old files name curves that now read as segments.
-// A failure refuses the load.
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* /*vm*/, void* /*reserved*/) {
+// them, since old files name curves that now read as segments. Then the natives
+// of every Java class of the library are registered from their tables.
+// A failure refuses the load; a natives table that does not match its Java
+// class leaves an UnsatisfiedLinkError that names the native.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   return jniBoundary(
       nullptr, __func__,
-      [] {
+      [vm] {
         static std::once_flag once;
         std::call_once(once, [] {
           registerPersistentClasses();
           registerTrimmedCurveCreators();
         });
+        jnitable::registerNatives(vm, libraryNatives());
         return JNI_VERSION_1_8;
       },
       JNI_ERR);

@@ -8,7 +8,7 @@
 #include "bridge/BridgeError.h"
 #include "bridge/JniNativeImpl.h"
 #include "bridge/NativeManager.h"
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 
 namespace {
 
@@ -42,28 +42,32 @@ class StringChars {
   const char* chars_;
 };
 
-}  // namespace
-
-extern "C" JNIEXPORT void JNICALL Java_quenvale_io_nativexfer_NativeManager_dispatch(
-    JNIEnv* env, jclass, jobject in, jobject out, jint count, jboolean partial,
-    jint continuationLength, jint partialLength) {
-  jniBoundary(env, __func__, [&] {
-    std::shared_ptr<INativeImpl> impl = getNativeImpl(env);
-    auto [inBytes, inCapacity] = directBuffer(env, in, "command");
-    auto [outBytes, outCapacity] = directBuffer(env, out, "reply");
-    NativeManager::dispatch(std::move(impl), inBytes, inCapacity, outBytes, outCapacity,
-                            static_cast<uint32_t>(count), partial != JNI_FALSE,
-                            static_cast<uint32_t>(continuationLength),
-                            static_cast<uint32_t>(partialLength));
-  });
+void dispatch(JNIEnv* env, jclass, jobject in, jobject out, jint count, jboolean partial,
+              jint continuationLength, jint partialLength) {
+  std::shared_ptr<INativeImpl> impl = getNativeImpl(env);
+  auto [inBytes, inCapacity] = directBuffer(env, in, "command");
+  auto [outBytes, outCapacity] = directBuffer(env, out, "reply");
+  NativeManager::dispatch(std::move(impl), inBytes, inCapacity, outBytes, outCapacity,
+                          static_cast<uint32_t>(count), partial != JNI_FALSE,
+                          static_cast<uint32_t>(continuationLength),
+                          static_cast<uint32_t>(partialLength));
 }
 
-extern "C" JNIEXPORT void JNICALL Java_quenvale_io_nativexfer_NativeManager_registerClassKey(
-    JNIEnv* env, jclass, jstring javaClassName, jint classKey) {
-  jniBoundary(env, __func__, [&] {
-    if (javaClassName == nullptr) throw bridgeError(L"registerClassKey needs a class name");
-    StringChars name(env, javaClassName);
-    if (name.get() == nullptr) return;  // out of memory, with Java's error pending
-    NativeManager::registerClassKey(static_cast<uint32_t>(classKey), name.get());
-  });
+void registerClassKey(JNIEnv* env, jclass, jstring javaClassName, jint classKey) {
+  if (javaClassName == nullptr) throw bridgeError(L"registerClassKey needs a class name");
+  StringChars name(env, javaClassName);
+  if (name.get() == nullptr) return;  // out of memory, with Java's error pending
+  NativeManager::registerClassKey(static_cast<uint32_t>(classKey), name.get());
+}
+
+using N = jnitable::NativesOf<"quenvale/io/nativexfer/NativeManager">;
+
+}  // namespace
+
+jnitable::JavaClassNatives nativeManagerNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"dispatch", "(Ljava/nio/ByteBuffer;Ljava/nio/ByteBuffer;IZII)V", &dispatch>(),
+      N::native<"registerClassKey", "(Ljava/lang/String;I)V", &registerClassKey>(),
+  };
+  return N::table(natives);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // The conversions of the parameter natives of ToughConstants and
-// TetradConstants, and the macros that make the three natives of each table
-// row. Every native takes the native set behind its first argument, converts
-// its other arguments from Java, calls the store function of the same name
-// and converts the result back.
+// TetradConstants, and the macro that makes the table entries of the three
+// natives of each parameter row. Every native takes the native set behind its first argument,
+// converts its other arguments from Java, calls the store function of the same name and converts
+// the result back.
 //
 // Unlike the natives of old, these check what Java hands them: a null set,
 // a set whose native peer is 0 (destroyed, or a wrapper of a null pointer),
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
+#include "jni/NativeTable.h"
 #include "legacy/core/Value.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/util_String.h"
@@ -129,22 +130,42 @@ void remove(JNIEnv* env, jobject set, jint index, const char* method, Store stor
   store(setArgument(env, set, method), index);
 }
 
+// The handlers of the three natives of a table row, for the native tables: `Method` names the
+// native in errors ("ToughConstants.getPOR"), `Store` is the store function of the same name.
+template <paramstore::Kind K, jnitable::Text Method, auto Store>
+JavaType<K> rowGetPlain(JNIEnv* env, jclass, jobject set) {
+  return get<K>(env, set, Method.chars, Store);
+}
+
+template <paramstore::Kind K, jnitable::Text Method, auto Store>
+JavaType<K> rowGetIndexed(JNIEnv* env, jclass, jobject set, jint index) {
+  return getIndexed<K>(env, set, index, Method.chars, Store);
+}
+
+template <paramstore::Kind K, jnitable::Text Method, auto Store>
+void rowPutPlain(JNIEnv* env, jclass, jobject set, JavaType<K> value) {
+  put<K>(env, set, value, Method.chars, Store);
+}
+
+template <paramstore::Kind K, jnitable::Text Method, auto Store>
+void rowPutIndexed(JNIEnv* env, jclass, jobject set, jint index, JavaType<K> value) {
+  putIndexed<K>(env, set, index, value, Method.chars, Store);
+}
+
 }  // namespace paramjni
 
-// Pieces of the export macros of the natives files. Each natives file spells
-// its class's export prefix in its own macro, so that the export check can
-// match the names the macro makes ("Java_<package>_<Class>_get" + name).
+// Pieces of the table rows of the natives files: the JNI signatures of each kind and indexing,
+// and the handlers of the get, init and set natives.
 // clang-format off
-#define PARAMJNI_TYPE(kind) ::paramjni::JavaType<::paramstore::Kind::kind>
-#define PARAMJNI_RESULT_Int jint
-#define PARAMJNI_RESULT_Double jdouble
-#define PARAMJNI_RESULT_String jstring
-#define PARAMJNI_RESULT_Value jobject
-#define PARAMJNI_RESULT_Set jobject
-#define PARAMJNI_INDEX_Plain
-#define PARAMJNI_INDEX_Indexed , jint index
-#define PARAMJNI_GET_Plain(kind, ns, name) ::paramjni::get<::paramstore::Kind::kind>(env, set, #ns ".get" #name, &ns::get##name)
-#define PARAMJNI_GET_Indexed(kind, ns, name) ::paramjni::getIndexed<::paramstore::Kind::kind>(env, set, index, #ns ".get" #name, &ns::get##name)
-#define PARAMJNI_PUT_Plain(kind, ns, form, name) ::paramjni::put<::paramstore::Kind::kind>(env, set, value, #ns "." #form #name, &ns::form##name)
-#define PARAMJNI_PUT_Indexed(kind, ns, form, name) ::paramjni::putIndexed<::paramstore::Kind::kind>(env, set, index, value, #ns "." #form #name, &ns::form##name)
+#define PARAMJNI_SIG_Int "I"
+#define PARAMJNI_SIG_Double "D"
+#define PARAMJNI_SIG_String "Ljava/lang/String;"
+#define PARAMJNI_SIG_Value "Ljava/lang/Object;"
+#define PARAMJNI_SIG_Set "Lvandrile/legacy/nmt/AttributeSet;"
+#define PARAMJNI_ARGS_Plain "(Lvandrile/legacy/nmt/AttributeSet;"
+#define PARAMJNI_ARGS_Indexed "(Lvandrile/legacy/nmt/AttributeSet;I"
+#define PARAMJNI_ROW(ns, kind, indexing, name) \
+  N::native<"get" #name, PARAMJNI_ARGS_##indexing ")" PARAMJNI_SIG_##kind, &::paramjni::rowGet##indexing<::paramstore::Kind::kind, #ns ".get" #name, &ns::get##name>>(), \
+  N::native<"init" #name, PARAMJNI_ARGS_##indexing PARAMJNI_SIG_##kind ")V", &::paramjni::rowPut##indexing<::paramstore::Kind::kind, #ns ".init" #name, &ns::init##name>>(), \
+  N::native<"set" #name, PARAMJNI_ARGS_##indexing PARAMJNI_SIG_##kind ")V", &::paramjni::rowPut##indexing<::paramstore::Kind::kind, #ns ".set" #name, &ns::set##name>>(),
 // clang-format on

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "legacy/core/PolyFunc.h"
 
 namespace {
@@ -29,57 +29,51 @@ int checkedIndex(JNIEnv* env, const PolyFunc& poly, jint i) {
   return i;
 }
 
+void create(JNIEnv* env, jobject self) {
+  auto* poly = new PolyFunc();
+  try {
+    legacypeer::adopt(env, self, poly, [](void* owned) { delete static_cast<PolyFunc*>(owned); });
+  } catch (...) {
+    delete poly;
+    throw;
+  }
+}
+
+void destroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+jint getSize(JNIEnv* env, jobject self) {
+  return static_cast<jint>(polyOf(env, self).getSize());
+}
+
+jdouble getCoeff(JNIEnv* env, jobject self, jint i) {
+  const PolyFunc& poly = polyOf(env, self);
+  return poly.getCoeff(checkedIndex(env, poly, i));
+}
+
+void setCoeff(JNIEnv* env, jobject self, jint i, jdouble value) {
+  PolyFunc& poly = polyOf(env, self);
+  poly.setCoeff(checkedIndex(env, poly, i), value);
+}
+
+void setSize(JNIEnv* env, jobject self, jint n) {
+  if (n < 0) {
+    const std::string text = "a polynomial cannot have " + std::to_string(n) + " coefficients";
+    legacypeer::throwJava(env, "java/lang/IllegalArgumentException", text.c_str());
+  }
+  polyOf(env, self).setSize(n);
+}
+
+using N = jnitable::NativesOf<"vandrile/legacy/value/PolyFunc">;
+
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_PolyFunc_create(JNIEnv* env,
-                                                                             jobject self) {
-  jniBoundary(env, __func__, [&] {
-    auto* poly = new PolyFunc();
-    try {
-      legacypeer::adopt(env, self, poly, [](void* owned) { delete static_cast<PolyFunc*>(owned); });
-    } catch (...) {
-      delete poly;
-      throw;
-    }
-  });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_PolyFunc_delete(JNIEnv* env,
-                                                                             jobject self) {
-  jniBoundary(env, __func__, [&] { legacypeer::deletePeer(env, self); });
-}
-
-extern "C" JNIEXPORT jint JNICALL Java_vandrile_legacy_value_PolyFunc_getSize(JNIEnv* env,
-                                                                              jobject self) {
-  return jniBoundary(env, __func__, [&] { return static_cast<jint>(polyOf(env, self).getSize()); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_PolyFunc_getCoeff(JNIEnv* env,
-                                                                                  jobject self,
-                                                                                  jint i) {
-  return jniBoundary(env, __func__, [&] {
-    const PolyFunc& poly = polyOf(env, self);
-    return poly.getCoeff(checkedIndex(env, poly, i));
-  });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_PolyFunc_setCoeff(JNIEnv* env,
-                                                                               jobject self, jint i,
-                                                                               jdouble value) {
-  jniBoundary(env, __func__, [&] {
-    PolyFunc& poly = polyOf(env, self);
-    poly.setCoeff(checkedIndex(env, poly, i), value);
-  });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_PolyFunc_setSize(JNIEnv* env,
-                                                                              jobject self,
-                                                                              jint n) {
-  jniBoundary(env, __func__, [&] {
-    if (n < 0) {
-      const std::string text = "a polynomial cannot have " + std::to_string(n) + " coefficients";
-      legacypeer::throwJava(env, "java/lang/IllegalArgumentException", text.c_str());
-    }
-    polyOf(env, self).setSize(n);
-  });
+jnitable::JavaClassNatives polyFuncNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"create", "()V", &create>(),       N::native<"delete", "()V", &destroy>(),
+      N::native<"getSize", "()I", &getSize>(),     N::native<"getCoeff", "(I)D", &getCoeff>(),
+      N::native<"setCoeff", "(ID)V", &setCoeff>(), N::native<"setSize", "(I)V", &setSize>(),
+  };
+  return N::table(natives);
 }

@@ -2,64 +2,23 @@
 
 #include <jni.h>
 
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
 #include "legacy/value/ValueKinds.h"
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueConst_create(JNIEnv* env,
-                                                                               jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::create<ValueConst>(env, self); });
+namespace {
+
+void setValue(JNIEnv* env, jobject self, jdouble constant) {
+  valuejni::kindOf<ValueConst>(env, self).setValue(constant);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueConst_delete(JNIEnv* env,
-                                                                               jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
-}
+using N = jnitable::NativesOf<"vandrile/legacy/value/ValueConst">;
 
-extern "C" JNIEXPORT jobject JNICALL
-Java_vandrile_legacy_value_ValueConst_cloneValue(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::cloneValue(env, self); });
-}
+}  // namespace
 
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueConst_getOffset(JNIEnv* env,
-                                                                                     jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getOffset(); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueConst_setOffset(JNIEnv* env,
-                                                                                  jobject self,
-                                                                                  jdouble offset) {
-  jniBoundary(env, __func__, [&] { valuejni::valueOf(env, self).setOffset(offset); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueConst_getMultiplier(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getMultiplier(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueConst_getValue__(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueConst_getValue__D(JNIEnv* env,
-                                                                                       jobject self,
-                                                                                       jdouble x) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueConst_getValue__DD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueConst_getValue__DDD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y, z); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueConst_setValue(JNIEnv* env,
-                                                                                 jobject self,
-                                                                                 jdouble constant) {
-  jniBoundary(env, __func__, [&] { valuejni::kindOf<ValueConst>(env, self).setValue(constant); });
+jnitable::JavaClassNatives valueConstNatives() {
+  static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueConst>({
+      N::native<"setValue", "(D)V", &setValue>(),
+  });
+  return N::table(natives);
 }

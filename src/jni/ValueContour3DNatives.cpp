@@ -1,57 +1,13 @@
-// The natives of vandrile.legacy.value.ValueContour3D.
+// The natives of vandrile.legacy.value.ValueContour3D: those every value class has.
 
 #include <jni.h>
 
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
 #include "legacy/value/ValueKinds.h"
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueContour3D_create(JNIEnv* env,
-                                                                                   jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::create<ValueContour3D>(env, self); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueContour3D_delete(JNIEnv* env,
-                                                                                   jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
-}
-
-extern "C" JNIEXPORT jobject JNICALL
-Java_vandrile_legacy_value_ValueContour3D_cloneValue(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::cloneValue(env, self); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueContour3D_getOffset(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getOffset(); });
-}
-
-extern "C" JNIEXPORT void JNICALL
-Java_vandrile_legacy_value_ValueContour3D_setOffset(JNIEnv* env, jobject self, jdouble offset) {
-  jniBoundary(env, __func__, [&] { valuejni::valueOf(env, self).setOffset(offset); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueContour3D_getMultiplier(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getMultiplier(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueContour3D_getValue__(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueContour3D_getValue__D(JNIEnv* env, jobject self, jdouble x) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueContour3D_getValue__DD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueContour3D_getValue__DDD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y, z); });
+jnitable::JavaClassNatives valueContour3DNatives() {
+  using N = jnitable::NativesOf<"vandrile/legacy/value/ValueContour3D">;
+  static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueContour3D>({});
+  return N::table(natives);
 }

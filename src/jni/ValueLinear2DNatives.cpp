@@ -2,81 +2,38 @@
 
 #include <jni.h>
 
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
 #include "legacy/value/ValueKinds.h"
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_create(JNIEnv* env,
-                                                                                  jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::create<ValueLinear2D>(env, self); });
+namespace {
+
+void setValue(JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY) {
+  valuejni::kindOf<ValueLinear2D>(env, self).setValue(constant, slopeX, slopeY);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_delete(JNIEnv* env,
-                                                                                  jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
+jdouble getConstant(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear2D>(env, self).getConstant();
 }
 
-extern "C" JNIEXPORT jobject JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_cloneValue(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::cloneValue(env, self); });
+jdouble getSlopeX(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear2D>(env, self).getSlopeX();
 }
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getOffset(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getOffset(); });
+jdouble getSlopeY(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear2D>(env, self).getSlopeY();
 }
 
-extern "C" JNIEXPORT void JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_setOffset(JNIEnv* env, jobject self, jdouble offset) {
-  jniBoundary(env, __func__, [&] { valuejni::valueOf(env, self).setOffset(offset); });
-}
+using N = jnitable::NativesOf<"vandrile/legacy/value/ValueLinear2D">;
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getMultiplier(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getMultiplier(); });
-}
+}  // namespace
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getValue__(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getValue__D(JNIEnv* env, jobject self, jdouble x) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueLinear2D_getValue__DD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueLinear2D_getValue__DDD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y, z); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear2D_setValue(
-    JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY) {
-  jniBoundary(env, __func__, [&] {
-    valuejni::kindOf<ValueLinear2D>(env, self).setValue(constant, slopeX, slopeY);
+jnitable::JavaClassNatives valueLinear2DNatives() {
+  static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueLinear2D>({
+      N::native<"setValue", "(DDD)V", &setValue>(),
+      N::native<"getConstant", "()D", &getConstant>(),
+      N::native<"getSlopeX", "()D", &getSlopeX>(),
+      N::native<"getSlopeY", "()D", &getSlopeY>(),
   });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getConstant(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear2D>(env, self).getConstant(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getSlopeX(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear2D>(env, self).getSlopeX(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear2D_getSlopeY(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear2D>(env, self).getSlopeY(); });
+  return N::table(natives);
 }

@@ -2,87 +2,44 @@
 
 #include <jni.h>
 
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
 #include "legacy/value/ValueKinds.h"
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear3D_create(JNIEnv* env,
-                                                                                  jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::create<ValueLinear3D>(env, self); });
+namespace {
+
+void setValue(JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY,
+              jdouble slopeZ) {
+  valuejni::kindOf<ValueLinear3D>(env, self).setValue(constant, slopeX, slopeY, slopeZ);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear3D_delete(JNIEnv* env,
-                                                                                  jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
+jdouble getConstant(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear3D>(env, self).getConstant();
 }
 
-extern "C" JNIEXPORT jobject JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_cloneValue(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::cloneValue(env, self); });
+jdouble getSlopeX(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear3D>(env, self).getSlopeX();
 }
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getOffset(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getOffset(); });
+jdouble getSlopeY(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear3D>(env, self).getSlopeY();
 }
 
-extern "C" JNIEXPORT void JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_setOffset(JNIEnv* env, jobject self, jdouble offset) {
-  jniBoundary(env, __func__, [&] { valuejni::valueOf(env, self).setOffset(offset); });
+jdouble getSlopeZ(JNIEnv* env, jobject self) {
+  return valuejni::kindOf<ValueLinear3D>(env, self).getSlopeZ();
 }
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getMultiplier(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getMultiplier(); });
-}
+using N = jnitable::NativesOf<"vandrile/legacy/value/ValueLinear3D">;
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getValue__(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self); });
-}
+}  // namespace
 
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getValue__D(JNIEnv* env, jobject self, jdouble x) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueLinear3D_getValue__DD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueLinear3D_getValue__DDD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y, z); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueLinear3D_setValue(
-    JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY, jdouble slopeZ) {
-  jniBoundary(env, __func__, [&] {
-    valuejni::kindOf<ValueLinear3D>(env, self).setValue(constant, slopeX, slopeY, slopeZ);
+jnitable::JavaClassNatives valueLinear3DNatives() {
+  static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueLinear3D>({
+      N::native<"setValue", "(DDDD)V", &setValue>(),
+      N::native<"getConstant", "()D", &getConstant>(),
+      N::native<"getSlopeX", "()D", &getSlopeX>(),
+      N::native<"getSlopeY", "()D", &getSlopeY>(),
+      N::native<"getSlopeZ", "()D", &getSlopeZ>(),
   });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getConstant(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear3D>(env, self).getConstant(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getSlopeX(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear3D>(env, self).getSlopeX(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getSlopeY(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear3D>(env, self).getSlopeY(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueLinear3D_getSlopeZ(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__,
-                     [&] { return valuejni::kindOf<ValueLinear3D>(env, self).getSlopeZ(); });
+  return N::table(natives);
 }

@@ -6,7 +6,7 @@
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
-#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
 #include "legacy/value/ValueKinds.h"
 
@@ -57,91 +57,35 @@ void setData(JNIEnv* env, jobject self, jint n, jdoubleArray xs, jdoubleArray ys
   table.setData(n, x.get(), y.get());
 }
 
+void addPoint(JNIEnv* env, jobject self, jdouble x, jdouble y) {
+  valuejni::kindOf<ValueTable1D>(env, self).addPoint(x, y);
+}
+
+jint getNumPoints(JNIEnv* env, jobject self) {
+  return static_cast<jint>(valuejni::kindOf<ValueTable1D>(env, self).getNumPoints());
+}
+
+jdouble getX(JNIEnv* env, jobject self, jint i) {
+  const ValueTable1D& table = valuejni::kindOf<ValueTable1D>(env, self);
+  return table.getX(pointIndex(env, table, i));
+}
+
+jdouble getY(JNIEnv* env, jobject self, jint i) {
+  const ValueTable1D& table = valuejni::kindOf<ValueTable1D>(env, self);
+  return table.getY(pointIndex(env, table, i));
+}
+
+using N = jnitable::NativesOf<"vandrile/legacy/value/ValueTable1D">;
+
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueTable1D_create(JNIEnv* env,
-                                                                                 jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::create<ValueTable1D>(env, self); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueTable1D_delete(JNIEnv* env,
-                                                                                 jobject self) {
-  jniBoundary(env, __func__, [&] { valuejni::destroy(env, self); });
-}
-
-extern "C" JNIEXPORT jobject JNICALL
-Java_vandrile_legacy_value_ValueTable1D_cloneValue(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::cloneValue(env, self); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueTable1D_getOffset(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getOffset(); });
-}
-
-extern "C" JNIEXPORT void JNICALL
-Java_vandrile_legacy_value_ValueTable1D_setOffset(JNIEnv* env, jobject self, jdouble offset) {
-  jniBoundary(env, __func__, [&] { valuejni::valueOf(env, self).setOffset(offset); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueTable1D_getMultiplier(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::valueOf(env, self).getMultiplier(); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueTable1D_getValue__(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL
-Java_vandrile_legacy_value_ValueTable1D_getValue__D(JNIEnv* env, jobject self, jdouble x) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueTable1D_getValue__DD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y); });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueTable1D_getValue__DDD(
-    JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return jniBoundary(env, __func__, [&] { return valuejni::evaluate(env, self, x, y, z); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueTable1D_addPoint(JNIEnv* env,
-                                                                                   jobject self,
-                                                                                   jdouble x,
-                                                                                   jdouble y) {
-  jniBoundary(env, __func__, [&] { valuejni::kindOf<ValueTable1D>(env, self).addPoint(x, y); });
-}
-
-extern "C" JNIEXPORT void JNICALL Java_vandrile_legacy_value_ValueTable1D_setData(
-    JNIEnv* env, jobject self, jint n, jdoubleArray xs, jdoubleArray ys) {
-  jniBoundary(env, __func__, [&] { setData(env, self, n, xs, ys); });
-}
-
-extern "C" JNIEXPORT jint JNICALL
-Java_vandrile_legacy_value_ValueTable1D_getNumPoints(JNIEnv* env, jobject self) {
-  return jniBoundary(env, __func__, [&] {
-    return static_cast<jint>(valuejni::kindOf<ValueTable1D>(env, self).getNumPoints());
+jnitable::JavaClassNatives valueTable1DNatives() {
+  static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueTable1D>({
+      N::native<"addPoint", "(DD)V", &addPoint>(),
+      N::native<"setData", "(I[D[D)V", &setData>(),
+      N::native<"getNumPoints", "()I", &getNumPoints>(),
+      N::native<"getX", "(I)D", &getX>(),
+      N::native<"getY", "(I)D", &getY>(),
   });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueTable1D_getX(JNIEnv* env,
-                                                                                  jobject self,
-                                                                                  jint i) {
-  return jniBoundary(env, __func__, [&] {
-    const ValueTable1D& table = valuejni::kindOf<ValueTable1D>(env, self);
-    return table.getX(pointIndex(env, table, i));
-  });
-}
-
-extern "C" JNIEXPORT jdouble JNICALL Java_vandrile_legacy_value_ValueTable1D_getY(JNIEnv* env,
-                                                                                  jobject self,
-                                                                                  jint i) {
-  return jniBoundary(env, __func__, [&] {
-    const ValueTable1D& table = valuejni::kindOf<ValueTable1D>(env, self);
-    return table.getY(pointIndex(env, table, i));
-  });
+  return N::table(natives);
 }

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -286,34 +288,69 @@ TEST_F(DispatchTest, ParkedObjectsConnectOnceAndOnlyUnderTheirOwnClass) {
   EXPECT_EQ(printed, expected);
 }
 
-TEST_F(DispatchTest, ClassKeysUnknownToTheBridgeAreAskedOfJava) {
-  auto java = std::make_shared<FakeJava>();
-  run(Commands(), 0, java);  // makes `java` the Java side of this thread
+// Counter method 10 returns a new Ticket, a class whose key Java hands out on request.
+constexpr uint32_t kTicketMethod = 10;
+constexpr int32_t kMarker = 0x7777;
 
-  // A class with a header but no class key yet.
+TEST_F(DispatchTest, ClassKeysUnknownToTheBridgeAreAskedOfJavaOnceTheBatchHasRun) {
+  uint32_t key = newCounter();
+  // Two Tickets and a reply after them, so that finishing the records moves the replies.
+  auto batch = [&] {
+    return Commands()
+        .call(kCounterKey, key, kTicketMethod)
+        .call(kCounterKey, key, kTicketMethod)
+        .call(kCounterKey, key, 0)
+        .i32(kMarker);
+  };
+
+  // Java gives the class no key: each record is the -1 of a null reference, the replies after it
+  // move up, and nothing is parked for Java to connect.
+  auto java = std::make_shared<FakeJava>();
+  Replies replies = run(batch(), 64, java);
+  EXPECT_EQ(java->asked, 1) << "asked once per class and batch";
+  EXPECT_EQ(replies.i32(0), -1);
+  EXPECT_EQ(replies.i32(4), -1);
+  EXPECT_EQ(replies.i32(8), kMarker);
+
+  // Java answers from another thread's point of view: a batch of another thread runs to its end
+  // while this thread asks, which it could not while this thread held the interpreter lock.
+  bool otherBatchRan = false;
+  java->answer = [&](INativeHeader* header) {
+    auto other = std::async(std::launch::async, [] { newCounter(); });
+    otherBatchRan = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    NativeManager::registerClassKey(105, header->javaClassName());
+    return 105;
+  };
+  replies = run(batch(), 64, java);
+  EXPECT_TRUE(otherBatchRan) << "the interpreter lock was held while Java was asked";
+  EXPECT_EQ(java->asked, 2);
+  for (size_t at : {0, 16}) {
+    EXPECT_EQ(replies.i32(at), 105);
+    EXPECT_EQ(replies.i32(at + 4), 0) << "the Ticket is parked for Java to connect";
+  }
+  EXPECT_NE(replies.u64(8), replies.u64(24));
+  EXPECT_EQ(replies.i32(32), 2 * kMarker);
+
+  uint32_t ticketKey = newObjectKey();
+  run(Commands().connectPeers(105, ticketKey, replies.u64(8)));
+  EXPECT_NE(TicketNatives::header()->get(ticketKey), nullptr);
+
+  replies = run(batch(), 64, java);
+  EXPECT_EQ(java->asked, 2) << "a registered class key is not asked again";
+  EXPECT_EQ(replies.i32(16), 105);
+}
+
+TEST_F(DispatchTest, AClassKeyCannotBeAskedForOutsideABatch) {
   struct Lonely {
     virtual ~Lonely() = default;
   };
   static NativeHeader<Lonely> lonely(rootForwarder<Lonely>(), RootNativeRefMgr<Lonely>::instance(),
                                      "quenvale.io.nativexfer.testclasses.Lonely");
   auto object = std::make_shared<Lonely>();
-  JavaKeys keys = lookupJavaKeys(object, typeid(Lonely));
-  EXPECT_EQ(keys.classKey, -1);
-  EXPECT_EQ(java->asked, 1);
-
-  java->answer = [](INativeHeader* header) {
-    NativeManager::registerClassKey(105, header->javaClassName());
-    return 105;
-  };
-  keys = lookupJavaKeys(object, typeid(Lonely));
-  EXPECT_EQ(keys.classKey, 105);
-  EXPECT_EQ(keys.objectKey, 0u);
-  lookupJavaKeys(object, typeid(Lonely));
-  EXPECT_EQ(java->asked, 2) << "a registered class key is not asked again";
-
-  uint32_t key = newObjectKey();
-  run(Commands().connectPeers(105, key, reinterpret_cast<uintptr_t>(object.get())));
-  EXPECT_EQ(lonely.get(key), object);
+  unsigned char record[16];
+  EXPECT_THAT(errorOf([&] { lookupJavaKeys(object, typeid(Lonely), record); }),
+              HasSubstr("No Java environment on this thread to ask for the class key of "
+                        "quenvale.io.nativexfer.testclasses.Lonely"));
 }
 
 }  // namespace

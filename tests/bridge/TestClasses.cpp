@@ -73,6 +73,7 @@ const Header::Method methods[] = {
     },
     [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Stranger>()); },
     [](Counter&, NativeStream& args) { args.skip(args.readUInt()); },
+    [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Ticket>()); },
 };
 
 const Header::StaticMethod statics[] = {
@@ -140,11 +141,22 @@ Header* header() {
 
 }  // namespace WidgetNatives
 
+namespace TicketNatives {
+
+NativeHeader<Ticket>* header() {
+  static auto* header = new NativeHeader<Ticket>(rootForwarder<Ticket>(),
+                                                 RootNativeRefMgr<Ticket>::instance(), kTicketName);
+  return header;
+}
+
+}  // namespace TicketNatives
+
 void registerTestClasses() {
   ShapeNatives::header();
   CounterNatives::header();
   GaugeNatives::header();
   WidgetNatives::header();
+  TicketNatives::header();
 }
 
 }  // namespace bridgetest

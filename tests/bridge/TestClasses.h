@@ -12,10 +12,13 @@
 //                               7 totalOf(uint key) -> int total of that Counter, -1 for none
 //                               8 stranger() -> ObjectRef of an object of an unregistered type
 //                               9 skip(uint n) passes over the next n argument bytes unread
+//                               10 ticket() -> ObjectRef (a new Ticket)
 //                               static 0 sum(int, int) -> int   static 1 make() -> ObjectRef
 //   Gauge extends Counter       0 scale(double) -> double level
 //   Widget (concrete root)      0 ping() -> byte 1   1 and static 0: entries without a handler;
 //                               no init handler
+//   Ticket (concrete root)      no methods; its class key is left for Java to hand out when the
+//                               first Ticket is returned
 //
 // Counter puts its Shape part behind another base, so calls passed up to Shape exercise the
 // pointer adjustment of the up-cast.
@@ -59,6 +62,10 @@ struct Widget {
   virtual ~Widget() = default;
 };
 
+struct Ticket {
+  virtual ~Ticket() = default;
+};
+
 namespace ShapeNatives {
 NativeHeader<Shape, AbstractNativeAllocator<Shape>>* header();
 }
@@ -72,6 +79,9 @@ NativeHeader<Gauge>* header();
 namespace WidgetNatives {
 NativeHeader<Widget>* header();
 }
+namespace TicketNatives {
+NativeHeader<Ticket>* header();
+}
 
 // Builds and registers every descriptor above; later calls do nothing.
 void registerTestClasses();
@@ -80,5 +90,6 @@ inline constexpr const char* kShapeName = "quenvale.io.nativexfer.testclasses.Sh
 inline constexpr const char* kCounterName = "quenvale.io.nativexfer.testclasses.Counter";
 inline constexpr const char* kGaugeName = "quenvale.io.nativexfer.testclasses.Gauge";
 inline constexpr const char* kWidgetName = "quenvale.io.nativexfer.testclasses.Widget";
+inline constexpr const char* kTicketName = "quenvale.io.nativexfer.testclasses.Ticket";
 
 }  // namespace bridgetest

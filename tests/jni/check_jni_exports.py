@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that every function the library exports to the Java VM goes through jniBoundary.
+"""Checks that every function the Java VM calls in the library goes through jniBoundary.
 
 An export is a function defined with JNIEXPORT, or any definition of a Java_ function, JNI_OnLoad or
 JNI_OnUnload. Its body must be one call, optionally returned:
@@ -7,10 +7,14 @@ JNI_OnUnload. Its body must be one call, optionally returned:
     jniBoundary(<its JNIEnv* parameter, or nullptr when it has none>, __func__, ...);
 
 so that nothing it does can unwind into the VM and its errors carry its own name. The natives of
-the library (src/) live in src/jni/. Every such symbol that a built library exports must be one of
-the definitions checked here, so that an export made some other way is noticed. A definition inside a
-table macro ("Java_pkg_Class_get##name(...)") covers the names it pastes behind the literal prefix
-it spells itself.
+the library (src/) are not exported at all: each Java class's natives are declared in a table
+(src/jni/NativeTable.h) that the load routine registers, and the function the table makes for
+each is defined with JNICALL. A JNICALL definition must be one call of jniBoundary with its
+JNIEnv* parameter as well; it passes the native's name as the table spells it. A Java_ definition
+under src/ is a fault. Every JNI symbol that a built library exports must be one of the
+definitions checked here, so that an export made some other way is noticed. A definition inside a
+table macro of a test library ("Java_pkg_Class_get##name(...)") covers the names it pastes behind
+the literal prefix it spells itself.
 
 Usage: check_jni_exports.py <repository root> [--nm <nm>] [<built shared library>...]
 Prints one line per fault and exits with 1 when there is any.
@@ -26,6 +30,7 @@ HELPER = "jniBoundary"
 EXPORTED_SYMBOL = r"Java_\w+|JNI_OnLoad\w*|JNI_OnUnload\w*"
 EXPORTED_NAME = re.compile(r"\b(" + EXPORTED_SYMBOL + r")\s*\(")
 JNIEXPORT = re.compile(r"\bJNIEXPORT\b")
+JNICALL = re.compile(r"\bJNICALL\b")
 IDENTIFIER_BEFORE = re.compile(r"(\w+)\s*$")
 # A name pasted together inside a macro ("Java_pkg_Class_get##name") and the macro around it.
 PASTED_BEFORE = re.compile(r"((?:\w+\s*##\s*)+)$")
@@ -116,8 +121,11 @@ def split_arguments(text):
     return parts
 
 
-def check_body(name, parameters, body):
-    """The fault of one export's body, or None when it is one call of the helper."""
+def check_body(name, parameters, body, exported=True):
+    """The fault of one entry's body, or None when it is one call of the helper.
+
+    An export passes __func__ as its name; a table's JNICALL function passes the name it is given.
+    """
     env = re.search(r"\bJNIEnv\s*\*\s*(\w+)?", parameters)
     call = re.match(r"\s*(return\s+)?" + HELPER + r"\s*\(", body)
     if call is None:
@@ -136,24 +144,33 @@ def check_body(name, parameters, body):
         return f"{name} must name its JNIEnv parameter and pass it to {HELPER}"
     elif arguments[0] != env.group(1):
         return f"{name} must pass its JNIEnv parameter {env.group(1)} to {HELPER}"
-    if arguments[1] != "__func__":
+    if exported and arguments[1] != "__func__":
         return f"{name} must pass __func__ to {HELPER}, so that its errors carry its name"
     return None
 
 
 def find_exports(code):
-    """(name, offset of the name, parameter text, body text or None) of each export candidate."""
-    starts = set()
-    for match in JNIEXPORT.finditer(code):
-        open_paren = code.find("(", match.end())
-        if open_paren < 0:
-            continue
-        name = IDENTIFIER_BEFORE.search(code[match.end():open_paren])
-        if name is not None:
-            starts.add((match.end() + name.start(1), open_paren))
+    """(name, offset of the name, parameter text, body text or None, exported) of each candidate.
+
+    `exported` is false for a function defined with JNICALL only (a native table's function).
+    """
+    starts = {}
+
+    def add(name_at, open_paren, exported):
+        key = (name_at, open_paren)
+        starts[key] = starts.get(key, False) or exported
+
+    for pattern, exported in ((JNIEXPORT, True), (JNICALL, False)):
+        for match in pattern.finditer(code):
+            open_paren = code.find("(", match.end())
+            if open_paren < 0:
+                continue
+            name = IDENTIFIER_BEFORE.search(code[match.end():open_paren])
+            if name is not None:
+                add(match.end() + name.start(1), open_paren, exported)
     for match in EXPORTED_NAME.finditer(code):
-        starts.add((match.start(1), match.end() - 1))
-    for name_at, open_paren in sorted(starts):
+        add(match.start(1), match.end() - 1, True)
+    for (name_at, open_paren), exported in sorted(starts.items()):
         name = IDENTIFIER_BEFORE.search(code[:open_paren]).group(1)
         close = matching(code, open_paren)
         if close < 0:
@@ -164,12 +181,13 @@ def find_exports(code):
             continue  # a declaration or a call, not a definition
         if after.group(2):
             # A function-try-block: its catch clauses follow the body, outside the helper.
-            yield name, name_at, code[open_paren + 1:close - 1], "try"
+            yield name, name_at, code[open_paren + 1:close - 1], "try", exported
             continue
         body_end = matching(code, body_at)
         if body_end < 0:
             continue
-        yield name, name_at, code[open_paren + 1:close - 1], code[body_at + 1:body_end - 1]
+        yield (name, name_at, code[open_paren + 1:close - 1], code[body_at + 1:body_end - 1],
+               exported)
 
 
 def generated_names(code, name_at, name):
@@ -189,28 +207,28 @@ def generated_names(code, name_at, name):
     return "".join(r"\w+" if p in parameters else re.escape(p) for p in pieces)
 
 
-def check_source(path, text, natives_folder=None, defined=None):
+def check_source(path, text, library=False, defined=None):
     """The faults of one source file, as 'path:line: text' lines.
 
-    With `natives_folder`, a Java_ export outside that folder is a fault too. The names of the
-    exports found are added to the set `defined`, when given.
+    With `library` (a file of src/), a Java_ definition is a fault too: the library registers its
+    natives from tables. The names of the exports found are added to the set `defined`, when given.
     """
     code = strip_comments_and_literals(text)
     faults = []
-    for name, at, parameters, body in find_exports(code):
+    for name, at, parameters, body, exported in find_exports(code):
         pattern = generated_names(code, at, name)
         if pattern is not None:
             name = PASTED_BEFORE.search(code[:at]).group(1).split("##")[0].strip()
-        if defined is not None:
+        if defined is not None and exported:
             defined.add(name if pattern is None else GENERATED + pattern)
         line = code.count("\n", 0, at) + 1
-        fault = check_body(name, parameters, body)
+        fault = check_body(name, parameters, body, exported)
         if fault is not None:
             faults.append(f"{path}:{line}: {fault}")
-        if natives_folder is not None and name.startswith("Java_"):
-            if natives_folder not in pathlib.PurePath(path).parents:
-                faults.append(f"{path}:{line}: {name} is a native of the library: it belongs in "
-                              f"{natives_folder}/")
+        if library and name.startswith("Java_"):
+            faults.append(f"{path}:{line}: {name} is a native of the library: declare it in its "
+                          f"Java class's native table (src/jni/NativeTable.h) instead of "
+                          f"exporting it")
     return faults
 
 
@@ -222,9 +240,8 @@ def check_tree(root, defined=None):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
             relative = path.relative_to(root)
-            natives = pathlib.PurePath("src/jni") if folder == "src" else None
             text = path.read_text(encoding="utf-8", errors="replace")
-            faults += check_source(relative, text, natives, defined)
+            faults += check_source(relative, text, folder == "src", defined)
     return faults
 
 

@@ -84,10 +84,21 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {
 }
 
 
+# The function a native table makes for each native: not exported, but called by the VM.
+TABLE_FUNCTION = """
+template <class R, class Self, class... Args>
+struct Thunk {
+  static R JNICALL call(JNIEnv* env, Self self, Args... args) {
+    return jniBoundary(env, kName.data(), [&] { return Handler(env, self, args...); });
+  }
+};
+"""
+
+
 class CheckJniExportsTest(unittest.TestCase):
-    def faults(self, text, defined=None, path="src/jni/Natives.cpp", natives="src/jni"):
-        natives = None if natives is None else pathlib.PurePath(natives)
-        return check_jni_exports.check_source(pathlib.PurePath(path), text, natives, defined)
+    def faults(self, text, defined=None, path="tests/jni/lib/Natives.cpp"):
+        library = pathlib.PurePath(path).parts[0] == "src"
+        return check_jni_exports.check_source(pathlib.PurePath(path), text, library, defined)
 
     def test_guarded_exports_pass(self):
         for name, text in [("void", GUARDED), ("returning", RETURNING), ("load", LOAD),
@@ -100,7 +111,7 @@ class CheckJniExportsTest(unittest.TestCase):
             with self.subTest(name):
                 faults = self.faults(GUARDED + text)
                 self.assertEqual(len(faults), 1, faults)
-                self.assertTrue(faults[0].startswith("src/jni/Natives.cpp:9: "), faults[0])
+                self.assertTrue(faults[0].startswith("tests/jni/lib/Natives.cpp:9: "), faults[0])
 
     def test_exported_symbols_must_be_checked_definitions(self):
         defined = set()
@@ -128,10 +139,31 @@ class CheckJniExportsTest(unittest.TestCase):
         self.faults(loose, defined)
         self.assertEqual(len(check_jni_exports.unchecked_exports("lib.so", symbols, defined)), 4)
 
-    def test_natives_of_the_library_belong_in_the_jni_folder(self):
-        self.assertEqual(len(self.faults(GUARDED, path="src/bridge/Natives.cpp")), 1)
-        self.assertEqual(self.faults(LOAD, path="src/bridge/Load.cpp"), [])
-        self.assertEqual(self.faults(GUARDED, path="tests/jni/lib/Natives.cpp", natives=None), [])
+    def test_the_library_exports_no_natives(self):
+        for path in ("src/jni/Natives.cpp", "src/bridge/Natives.cpp"):
+            with self.subTest(path):
+                faults = self.faults(GUARDED, path=path)
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn("native table", faults[0])
+        self.assertEqual(self.faults(LOAD, path="src/jni/Load.cpp"), [])
+
+    def test_a_tables_functions_go_through_the_boundary_under_any_name(self):
+        defined = set()
+        self.assertEqual(self.faults(TABLE_FUNCTION, defined, path="src/jni/NativeTable.h"), [])
+        self.assertEqual(defined, set(), "a table's function is no export")
+        for name, broken in [
+                ("no boundary", "return Handler(env, self, args...);"),
+                ("work after the call",
+                 "jniBoundary(env, kName.data(), [&] { Handler(env, self, args...); }); log();"),
+                ("JNIEnv not passed",
+                 "return jniBoundary(nullptr, kName.data(), [&] { return Handler(env); });")]:
+            with self.subTest(name):
+                text = TABLE_FUNCTION.replace(
+                    "return jniBoundary(env, kName.data(), [&] { return Handler(env, self, "
+                    "args...); });", broken)
+                faults = self.faults(text, path="src/jni/NativeTable.h")
+                self.assertEqual(len(faults), 1, faults)
+                self.assertTrue(faults[0].startswith("src/jni/NativeTable.h:4: "), faults[0])
 
 
 if __name__ == "__main__":

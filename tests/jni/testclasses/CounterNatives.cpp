@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "TestClasses.h"
+#include "TestClassesNatives.h"
 #include "bridge/NativeManager.h"
-#include "jni/JniBoundary.h"
 
 using bridgetest::Counter;
 namespace CounterNatives = bridgetest::CounterNatives;
@@ -25,28 +25,32 @@ Counter& counterOf(jint key) {
   return *counter;
 }
 
-}  // namespace
-
-extern "C" JNIEXPORT jint JNICALL Java_quenvale_io_nativexfer_testclasses_Counter_addDirect(
-    JNIEnv* env, jclass, jint key, jint value) {
-  return jniBoundary(env, __func__, [&] {
-    std::lock_guard lock(NativeManager::interpreterLock());
-    unsigned char argument[sizeof value];
-    std::memcpy(argument, &value, sizeof value);
-    int32_t total = 0;
-    NativeStream stream(argument, sizeof argument, reinterpret_cast<unsigned char*>(&total),
-                        sizeof total);
-    CounterNatives::add(counterOf(key), stream);
-    return total;
-  });
+jint addDirect(JNIEnv*, jclass, jint key, jint value) {
+  std::lock_guard lock(NativeManager::interpreterLock());
+  unsigned char argument[sizeof value];
+  std::memcpy(argument, &value, sizeof value);
+  int32_t total = 0;
+  NativeStream stream(argument, sizeof argument, reinterpret_cast<unsigned char*>(&total),
+                      sizeof total);
+  CounterNatives::add(counterOf(key), stream);
+  return total;
 }
 
-extern "C" JNIEXPORT jint JNICALL Java_quenvale_io_nativexfer_testclasses_Counter_addPlain(
-    JNIEnv* env, jclass, jint key, jint value) {
-  return jniBoundary(env, __func__, [&] {
-    std::lock_guard lock(NativeManager::interpreterLock());
-    Counter& counter = counterOf(key);
-    counter.total += value;
-    return counter.total;
-  });
+jint addPlain(JNIEnv*, jclass, jint key, jint value) {
+  std::lock_guard lock(NativeManager::interpreterLock());
+  Counter& counter = counterOf(key);
+  counter.total += value;
+  return counter.total;
+}
+
+using N = jnitable::NativesOf<"quenvale/io/nativexfer/testclasses/Counter">;
+
+}  // namespace
+
+jnitable::JavaClassNatives counterNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"addDirect", "(II)I", &addDirect>(),
+      N::native<"addPlain", "(II)I", &addPlain>(),
+  };
+  return N::table(natives);
 }

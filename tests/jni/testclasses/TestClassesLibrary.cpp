@@ -1,16 +1,107 @@
 // Entry of the test-classes library that the Java tests load after vandrile_jni: it registers the
-// bridge's test classes in the registries of vandrile_jni.
+// bridge's test classes in the registries of vandrile_jni, and the natives of its own Java
+// classes, among them the queries the Java tests ask of vandrile_jni.
 
 #include <jni.h>
 
-#include "TestClasses.h"
-#include "jni/JniBoundary.h"
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+#include "TestClasses.h"
+#include "TestClassesNatives.h"
+#include "bridge/JniNativeImpl.h"
+#include "bridge/NativeManager.h"
+#include "jni/JniBoundary.h"
+#include "jni/LibraryNatives.h"
+
+namespace {
+
+std::span<const jnitable::JavaClassNatives> ownNatives() {
+  static const jnitable::JavaClassNatives tables[] = {counterNatives(),
+                                                      testClassesLibraryNatives()};
+  return tables;
+}
+
+// "<class> <name> <signature> static|instance" of every native of vandrile_jni and of this
+// library, as their tables declare them.
+jobjectArray declaredNatives(JNIEnv* env, jclass) {
+  std::vector<std::string> lines;
+  for (auto tables : {libraryNatives(), ownNatives()}) {
+    for (const jnitable::JavaClassNatives& table : tables) {
+      for (const jnitable::Native& native : table.natives) {
+        lines.push_back(std::string(table.javaClass) + " " + native.name() + " " +
+                        native.signature() + (native.isStatic() ? " static" : " instance"));
+      }
+    }
+  }
+  jclass stringClass = env->FindClass("java/lang/String");
+  if (stringClass == nullptr) return nullptr;
+  jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    jstring line = env->NewStringUTF(lines[i].c_str());
+    if (line == nullptr) return nullptr;
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
+    env->DeleteLocalRef(line);
+  }
+  return array;
+}
+
+jint countNativeImpls(JNIEnv*, jclass) {
+  return static_cast<jint>(::nativeImplCount());
+}
+
+// Starts `threads` native threads that each attach to the VM, dispatch an empty batch, detach and
+// end; returns when all have ended.
+void attachDispatchDetach(JNIEnv* env, jclass, jint threads) {
+  JavaVM* vm = nullptr;
+  if (env->GetJavaVM(&vm) != JNI_OK) throw std::runtime_error("no Java VM");
+  std::vector<std::thread> started;
+  std::vector<std::string> failures(static_cast<size_t>(threads));
+  for (jint t = 0; t < threads; ++t) {
+    started.emplace_back([vm, &failure = failures[static_cast<size_t>(t)]] {
+      void* attached = nullptr;
+      if (vm->AttachCurrentThread(&attached, nullptr) != JNI_OK) {
+        failure = "a thread could not attach";
+        return;
+      }
+      try {
+        unsigned char reply[4];
+        NativeManager::dispatch(getNativeImpl(static_cast<JNIEnv*>(attached)), nullptr, 0, reply,
+                                sizeof reply, 0, false, 0, 0);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      vm->DetachCurrentThread();
+    });
+  }
+  for (std::thread& thread : started) thread.join();
+  for (const std::string& failure : failures) {
+    if (!failure.empty()) throw std::runtime_error(failure);
+  }
+}
+
+}  // namespace
+
+jnitable::JavaClassNatives testClassesLibraryNatives() {
+  using N = jnitable::NativesOf<"quenvale/io/nativexfer/testclasses/TestClassesLibrary">;
+  static const jnitable::Native natives[] = {
+      N::native<"declaredNatives", "()[Ljava/lang/String;", &declaredNatives>(),
+      N::native<"nativeImplCount", "()I", &countNativeImpls>(),
+      N::native<"attachDispatchDetach", "(I)V", &attachDispatchDetach>(),
+  };
+  return N::table(natives);
+}
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   return jniBoundary(
       nullptr, __func__,
-      [] {
+      [vm] {
         bridgetest::registerTestClasses();
+        jnitable::registerNatives(vm, ownNatives());
         return JNI_VERSION_1_8;
       },
       JNI_ERR);

@@ -9,6 +9,12 @@ import vandrile.core.NativeLibrary;
  * Entry to the native command protocol. Commands are batched into a direct buffer in little-endian
  * order and run by {@link #dispatch}; replies come back in a second direct buffer. Native classes
  * are named on the wire by class keys that this class hands out per Java class.
+ *
+ * <p>Threads: any number of threads may dispatch at once; their batches run one after another,
+ * each whole, under the library's interpreter lock. No Java code runs while that lock is held: a
+ * class key the library does not know yet is asked of {@link #sRegisterClass} after the batch has
+ * run. So a thread may dispatch while it holds this class's monitor, the AWT tree lock or any
+ * other monitor. A command split over two calls must be completed by the thread that started it.
  */
 public final class NativeManager {
     static {
@@ -40,7 +46,9 @@ public final class NativeManager {
      * {@code in} complete the command left over from the previous call of the same thread (it
      * counts in {@code count}). Both buffers must be direct. A failing command raises an exception
      * and the rest of the batch is not run. Several threads may dispatch at once: their batches run
-     * one after another, each whole.
+     * one after another, each whole. An object reply of a class without a class key yet is
+     * completed after the batch: when Java gives that class no key, its record is the -1 of a null
+     * reference and the replies after it move up.
      */
     public static native void dispatch(ByteBuffer in, ByteBuffer out, int count, boolean partial,
             int continuationLength, int partialLength);

@@ -195,7 +195,7 @@ class NativeManagerTest {
                 "out of paint"},
             {"reply too large", new Batch().call(Counter.class, key, Counter.FILL).arg(65),
                 "does not fit"},
-            {"method index", new Batch().call(Counter.class, key, 10), "outside the 10 methods"},
+            {"method index", new Batch().call(Counter.class, key, 11), "outside the 11 methods"},
             {"static index", new Batch().callStatic(Counter.class, 2), "outside the 2 static"},
             {"unknown class key", new Batch().command(NativeManager.CREATE).arg(0x7FFF0000).arg(1),
                 "Unknown class key"},

@@ -12,6 +12,7 @@ public class Counter extends Shape {
     public static final int TOTAL_OF = 7;
     public static final int STRANGER = 8;
     public static final int SKIP = 9;
+    public static final int TICKET = 10;
 
     public static final int STATIC_SUM = 0;
     public static final int STATIC_MAKE = 1;

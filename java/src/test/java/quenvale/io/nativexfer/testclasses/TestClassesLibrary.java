@@ -8,6 +8,18 @@ public final class TestClassesLibrary {
 
     private TestClassesLibrary() {}
 
+    /**
+     * Every native that vandrile_jni and the test classes' library declare in their tables, one
+     * "class name signature static|instance" line each (class names with slashes).
+     */
+    public static native String[] declaredNatives();
+
+    /** The number of threads that hold the bridge's services of a JNIEnv. */
+    public static native int nativeImplCount();
+
+    /** Runs native threads that each attach, dispatch an empty batch, detach and end. */
+    public static native void attachDispatchDetach(int threads);
+
     public static synchronized void load() {
         if (!loaded) {
             NativeLibrary.load();

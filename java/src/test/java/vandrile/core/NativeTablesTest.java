@@ -1,0 +1,111 @@
+package vandrile.core;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.File;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.util.ArrayList;
+import java.util.Enumeration;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
+import java.util.TreeSet;
+import java.util.jar.JarEntry;
+import java.util.jar.JarFile;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import quenvale.io.nativexfer.testclasses.Counter;
+import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
+
+/**
+ * The native tables of the C++ side and the native methods of the Java classes agree: every
+ * declared native is a native method of its class (name, signature, static or not), and every
+ * native method of the library's Java classes is declared.
+ */
+class NativeTablesTest {
+    private static final List<String> declared = new ArrayList<>();
+
+    @BeforeAll
+    static void readTables() {
+        TestClassesLibrary.load();
+        declared.addAll(List.of(TestClassesLibrary.declaredNatives()));
+    }
+
+    @Test
+    void everyDeclaredNativeIsANativeMethodOfItsClass() throws Exception {
+        Set<String> unmatched = new TreeSet<>();
+        Set<String> seen = new HashSet<>();
+        for (String line : declared) {
+            assertTrue(seen.add(line), "declared twice: " + line);
+            String[] parts = line.split(" ");
+            Class<?> javaClass = Class.forName(parts[0].replace('/', '.'), false,
+                    NativeTablesTest.class.getClassLoader());
+            boolean found = false;
+            for (Method method : javaClass.getDeclaredMethods()) {
+                found = found || line.equals(describe(method));
+            }
+            if (!found) unmatched.add(line);
+        }
+        assertEquals(Set.of(), unmatched, "declared natives without a matching Java native method");
+    }
+
+    @Test
+    void everyNativeMethodOfTheJavaClassesIsDeclared() throws Exception {
+        Set<String> missing = new TreeSet<>();
+        Set<String> all = new HashSet<>(declared);
+        int natives = 0;
+        List<Class<?>> classes = classesOfJar(NativeLibrary.class);
+        classes.add(Counter.class);
+        classes.add(TestClassesLibrary.class);
+        for (Class<?> javaClass : classes) {
+            for (Method method : javaClass.getDeclaredMethods()) {
+                if (!Modifier.isNative(method.getModifiers())) continue;
+                natives++;
+                if (!all.contains(describe(method))) missing.add(describe(method));
+            }
+        }
+        assertTrue(natives > 0, "no native methods found");
+        assertEquals(Set.of(), missing, "Java native methods without a C++ side");
+    }
+
+    /** The line a table declares for a native method. */
+    private static String describe(Method method) {
+        StringBuilder signature = new StringBuilder("(");
+        for (Class<?> parameter : method.getParameterTypes()) signature.append(descriptor(parameter));
+        signature.append(')').append(descriptor(method.getReturnType()));
+        return method.getDeclaringClass().getName().replace('.', '/') + " " + method.getName()
+                + " " + signature + (Modifier.isStatic(method.getModifiers()) ? " static" : " instance");
+    }
+
+    private static String descriptor(Class<?> type) {
+        if (type.isArray()) return type.getName().replace('.', '/');
+        if (type == void.class) return "V";
+        if (type == boolean.class) return "Z";
+        if (type == byte.class) return "B";
+        if (type == char.class) return "C";
+        if (type == short.class) return "S";
+        if (type == int.class) return "I";
+        if (type == long.class) return "J";
+        if (type == float.class) return "F";
+        if (type == double.class) return "D";
+        return "L" + type.getName().replace('.', '/') + ";";
+    }
+
+    /** Every class of the jar that holds the given class. */
+    private static List<Class<?>> classesOfJar(Class<?> member) throws Exception {
+        File jar = new File(member.getProtectionDomain().getCodeSource().getLocation().toURI());
+        List<Class<?>> classes = new ArrayList<>();
+        try (JarFile file = new JarFile(jar)) {
+            Enumeration<JarEntry> entries = file.entries();
+            while (entries.hasMoreElements()) {
+                String name = entries.nextElement().getName();
+                if (!name.endsWith(".class")) continue;
+                String className = name.substring(0, name.length() - 6).replace('/', '.');
+                classes.add(Class.forName(className, false, member.getClassLoader()));
+            }
+        }
+        return classes;
+    }
+}

@@ -1,0 +1,11 @@
+#include "jni/LibraryNatives.h"
+
+std::span<const jnitable::JavaClassNatives> libraryNatives() {
+  static const jnitable::JavaClassNatives tables[] = {
+      nativeManagerNatives(),   attributeSetNatives(),   polyFuncNatives(),
+      valueConstNatives(),      valueTable1DNatives(),   valueLinear2DNatives(),
+      valueLinear3DNatives(),   valueContour3DNatives(), toughConstantsNatives(),
+      tetradConstantsNatives(),
+  };
+  return tables;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+
+#include "jni/NativeTable.h"
+
+// The native tables of the library's Java classes, one function per class in its natives file.
+jnitable::JavaClassNatives nativeManagerNatives();
+jnitable::JavaClassNatives attributeSetNatives();
+jnitable::JavaClassNatives polyFuncNatives();
+jnitable::JavaClassNatives valueConstNatives();
+jnitable::JavaClassNatives valueTable1DNatives();
+jnitable::JavaClassNatives valueLinear2DNatives();
+jnitable::JavaClassNatives valueLinear3DNatives();
+jnitable::JavaClassNatives valueContour3DNatives();
+jnitable::JavaClassNatives toughConstantsNatives();
+jnitable::JavaClassNatives tetradConstantsNatives();
+
+// Every table above, in the order the load routine registers them.
+std::span<const jnitable::JavaClassNatives> libraryNatives();
