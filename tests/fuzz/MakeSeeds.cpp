@@ -448,6 +448,16 @@ void objectFileSeeds() {
     seedRoots("repro-grid-cell-at-the-top-level-before-its-grid", {grid.getCellById(1), &grid});
   }
   {
+    // A connection at the top level after an extra cell, joining it to a
+    // cell that only the connection reaches (a fuzzing finding: the target
+    // did not free such cells).
+    grid_ExtraCell first;
+    grid_ExtraCell second;
+    grid_ConnectionEx joint;
+    joint.init(1, &first, &second, 2, 10.0, 1.5, 2.5, 0.0, 0.0);
+    seedRoots("repro-connection-at-the-top-level-joining-a-cell", {&first, &joint});
+  }
+  {
     // Two top-level references to one attribute, and one more to the set
     // that holds it: three holders.
     AttributeSet set;

@@ -117,6 +117,9 @@ struct Handed {
           owned.insert(grid->getCellById(id));
           reach(grid->getCellById(id));
         }
+      } else if (auto* connection = dynamic_cast<grid_ConnectionEx*>(next)) {
+        reach(connection->getFirst());
+        reach(connection->getSecond());
       } else if (auto* cell = dynamic_cast<grid_Cell*>(next)) {
         reach(cell->getAttributes());
         if (auto* extra = dynamic_cast<grid_ExtraCell*>(cell)) {
