@@ -71,26 +71,40 @@ std::uint32_t hilbertIndex(std::uint32_t x, std::uint32_t y) {
 // Both trees are packed in this order: the parameter plane maps onto the
 // surface continuously, so triangles close in it are close in model space
 // too, and their nodes stay compact in both.
+// The cell (0 to cells) of c on an axis whose centres span lo to hi. Sound
+// for any input: halves keep the differences of huge coordinates finite, a
+// span too small to divide by and a position that is not finite (an infinite
+// or NaN centre) fall into the first cell, and the result never leaves the
+// range, so the conversion to an integer is always defined.
+std::uint32_t cellOf(double c, double lo, double hi, double cells) {
+  const double span = 0.5 * hi - 0.5 * lo;
+  double t = span > 0 ? (0.5 * c - 0.5 * lo) / span : 0.0;
+  if (!(t >= 0.0)) t = 0.0;
+  if (t > 1.0) t = 1.0;
+  return static_cast<std::uint32_t>(t * cells);
+}
+
 template <class BoxOf>
 void hilbertOrder(std::size_t n, const BoxOf& boxOf, std::vector<std::uint64_t>& order) {
+  // Centres as half the sum of halves: the sum of two huge coordinates
+  // would overflow.
+  auto centreOf = [](double lo, double hi) { return 0.5 * lo + 0.5 * hi; };
   Box centres;
   for (std::size_t i = 0; i < n; ++i) {
     const Box b = boxOf(i);
-    if (b.isValid()) centres.expand(0.5 * (b.minX + b.maxX), 0.5 * (b.minY + b.maxY), 0.0);
+    if (!b.isValid()) continue;
+    const double x = centreOf(b.minX, b.maxX);
+    const double y = centreOf(b.minY, b.maxY);
+    if (std::isfinite(x) && std::isfinite(y)) centres.expand(x, y, 0.0);
   }
   constexpr int kBits = 10;
   const double cells = static_cast<double>((1u << kBits) - 1);
-  auto scaleOf = [&](double lo, double hi) {
-    return hi > lo && std::isfinite(hi - lo) ? cells / (hi - lo) : 0.0;
-  };
-  const double sx = scaleOf(centres.minX, centres.maxX);
-  const double sy = scaleOf(centres.minY, centres.maxY);
   order.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const Box b = boxOf(i);
     if (!b.isValid()) continue;
-    const auto x = static_cast<std::uint32_t>((0.5 * (b.minX + b.maxX) - centres.minX) * sx);
-    const auto y = static_cast<std::uint32_t>((0.5 * (b.minY + b.maxY) - centres.minY) * sy);
+    const std::uint32_t x = cellOf(centreOf(b.minX, b.maxX), centres.minX, centres.maxX, cells);
+    const std::uint32_t y = cellOf(centreOf(b.minY, b.maxY), centres.minY, centres.maxY, cells);
     order.push_back(std::uint64_t{hilbertIndex(x, y)} << 32 | i);
   }
   // Radix sort on the 20-bit key, two digits of 10 bits.
@@ -141,9 +155,17 @@ void TriangulatedSurface::read(db_ObjectStream& stream) {
   if (stream.failed()) bodyDamaged(stream, "the body ends before its vertex count");
   stream.checkCount(nv, kVertexMinBytes);
   RefArray<Vertex> vertices(static_cast<std::uint64_t>(nv));
-  for (Vertex& v : vertices) {
+  for (std::int32_t i = 0; i < nv; ++i) {
+    Vertex& v = vertices[static_cast<std::uint64_t>(i)];
     stream.readBody(&v.position);
     stream.readBody(&v.param);
+    // Every search, projection and box of the surface works on finite
+    // coordinates only.
+    const double coordinates[] = {v.position.x, v.position.y, v.position.z, v.param.x, v.param.y};
+    for (double c : coordinates) {
+      if (!std::isfinite(c))
+        bodyDamaged(stream, "vertex " + std::to_string(i) + " has a coordinate that is not finite");
+    }
   }
   std::int32_t nt = 0;
   stream.readInt(nt);

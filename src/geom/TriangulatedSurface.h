@@ -60,8 +60,9 @@ class TriangulatedSurface : public Surface {
 
   // Body: int version (1), int vertex count, each vertex's position and
   // parameter point in place, int triangle count, three vertex indices per
-  // triangle. Reading checks every count against the data left and every
-  // index against the vertex count before anything is built, and raises
+  // triangle. Reading checks every count against the data left, every
+  // coordinate for a finite number and every index against the vertex count
+  // before anything is built, and raises
   // db_FileError naming the file for a damaged body; the surface is left as
   // it was then.
   void read(db_ObjectStream& stream) override;

@@ -1,6 +1,7 @@
 #include "nmt/RecordReading.h"
 #include "nmt/Topology.h"
 #include "nmt/TopologyAudit.h"
+#include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 
 #include <limits>
@@ -74,11 +75,13 @@ class ModelReadCheck : public db_Persistent {
 // Regions --------------------------------------------------------------------
 
 void nmt_Region::read(db_ObjectStream& stream) {
-  stream.readRef(parameters);
-  // The reservoir model takes this object over and frees it.
-  if (isTopologyRecord(parameters))
-    damaged(stream, std::string("a ") + parameters->className() +
-                        " record stands where region parameters are expected");
+  // The region's material set, or null. The reservoir model takes the set
+  // over and deletes it as a set, so any other class here (a topology
+  // record, a shared attribute or buffer that the stream would release at
+  // close) is refused.
+  AttributeSet* set = nullptr;
+  stream.readRefAs(set);
+  parameters = set;
 }
 
 void nmt_Region::write(db_ObjectStream& stream) {

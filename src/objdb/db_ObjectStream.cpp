@@ -157,6 +157,7 @@ void db_ObjectStream::close() {
   std::vector<uint8_t>().swap(flags_);
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
+  rootShares_.clear();
   reading_.clear();
   std::vector<std::function<void()>> actions;
   actions.swap(atClose_);
@@ -189,7 +190,7 @@ void db_ObjectStream::handOver() {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
     int64_t shares = object->shareCount() - kPinned;
-    if (flags_[i] & kRoot) ++shares;
+    if (flags_[i] & kRoot) shares += rootShares_.at(static_cast<int32_t>(i));
     if (shares <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
@@ -575,7 +576,11 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
     // A reference outside every object of the table is one the caller
     // reaches; only one made by the caller itself (not from inside a body
     // read in place) holds a share of its own.
-    if (depth_ == 1) flags |= kRoot;
+    if (depth_ == 1) {
+      flags |= kRoot;
+      // Each top-level reference holds a share of its own.
+      if (flags & kShared) ++rootShares_[index];
+    }
     if (!isDeadEnd(at)) addEdge(from, index);
   }
   if (depth_ == 1) {
@@ -724,11 +729,12 @@ void db_ObjectStream::atClose(std::function<void()> action) {
 }
 
 void db_ObjectStream::refuseAtTopLevel(const db_Persistent* object) {
-  // Only a body read through the table can be a top-level object; one read
-  // in place inside another body has no table entry.
-  if (reading_.empty()) return;
-  const auto at = static_cast<size_t>(reading_.back());
-  if (objects_[at] == object) flags_[at] |= kPart;
+  // Only an object of the table can be a top-level object; one read in place
+  // inside another body has no table entry. The usual callers are the body
+  // being read and the whole right after its reference to the part, which
+  // tableIndexOf answers without a lookup.
+  const int32_t at = tableIndexOf(object);
+  if (at >= 0) flags_[static_cast<size_t>(at)] |= kPart;
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {

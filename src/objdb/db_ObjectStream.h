@@ -99,10 +99,11 @@ class db_ObjectStream {
   // releases itself (a reader frees helpers of its after-read hooks with it).
   void atClose(std::function<void()> action);
   // Called by the body reader of an object that only a larger whole frees
-  // (a topology record, freed with its model): a file that hands the object
-  // to the caller by a top-level reference is refused when the stream
-  // closes, since the caller would get a part without the whole that frees
-  // it and everything it reaches.
+  // (a topology record, freed with its model), or by the whole's reader for
+  // a part it claims (a grid's cell): a file that hands the object to the
+  // caller by a top-level reference is refused when the stream closes, since
+  // the caller would get a part that the whole frees as well. Objects this
+  // stream did not make are not marked.
   void refuseAtTopLevel(const db_Persistent* object);
 
   // References whose target must be of class T (or derived): a file that
@@ -292,6 +293,8 @@ class db_ObjectStream {
   // stands in or -1, target index).
   std::vector<int32_t> reading_;
   std::vector<std::pair<int32_t, int32_t>> edges_;
+  // The top-level references to each shared object (table index, count).
+  std::unordered_map<int32_t, int64_t> rootShares_;
   // The index of the object the last reference reached (-1: none), which a
   // holder usually notes next.
   int32_t lastRef_ = -1;

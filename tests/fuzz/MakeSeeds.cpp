@@ -4,12 +4,14 @@
 // it shows. Inputs that fuzzing found are copied into the corpus by hand.
 // Run once into tests/fuzz/corpus when a target or a reader changes:
 //   fuzz_make_seeds tests/fuzz/corpus
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,9 +31,12 @@
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
 #include "legacy/grid/grid_GridShiftZ.h"
+#include "nmt/Topology.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
+#include "objdb/db_BinaryStream.h"
 #include "objdb/db_ObjectStream.h"
+#include "objdb/db_TextStream.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +62,19 @@ void seed(const std::string& name, db_Persistent* root) {
   put("objectfile_binary", name, slurp(scratch));
   writeObjectFile(scratch.c_str(), root, db_FileForm::Text);
   put("objectfile_text", name, slurp(scratch));
+  fs::remove(scratch);
+}
+
+// Writes several top-level references in both forms.
+void seedRoots(const std::string& name, const std::vector<db_Persistent*>& roots) {
+  const fs::path scratch = fs::temp_directory_path() / "vandrile-seed";
+  auto write = [&](auto&& stream, const char* target) {
+    for (db_Persistent* root : roots) stream.writeRef(root);
+    stream.close();
+    put(target, name, slurp(scratch));
+  };
+  write(db_BinaryStream(scratch.c_str(), db_ObjectStream::Write), "objectfile_binary");
+  write(db_TextStream(scratch.c_str(), db_ObjectStream::Write), "objectfile_text");
   fs::remove(scratch);
 }
 
@@ -364,6 +382,89 @@ void objectFileSeeds() {
   {
     BadPolyline bad;
     seed("repro-polyline-with-one-point", &bad);
+  }
+  {
+    // A model whose outer region names a shared object as its parameters.
+    nmt::TopModel* model = nullptr;
+    nmt::TopRegion* region = nullptr;
+    nmt::TopModel::create(model, region);
+    model->setOuterRegion(region);
+    nmt::TopVertex* vertex = nullptr;
+    model->makeVertexInRegion(region, vertex);
+    auto* attribute = new Attr<int>(util_String("N"), 3);
+    region->parameters = attribute;
+    seed("repro-region-parameters-naming-an-attribute", model);
+    StringBuffer* text = makeStringBuffer("sand");
+    region->parameters = text;
+    seed("repro-region-parameters-naming-a-string-buffer", model);
+    region->parameters = nullptr;
+    nmt::TopModel::deleteAll(model);
+    attribute->releaseShare();
+    text->releaseShare();
+  }
+  {
+    // Tables whose x values do not ascend: NaN last, then descending.
+    for (double last : {std::nan(""), -1.0}) {
+      Raw raw;
+      raw.keys = {"class ValueTable1D"};
+      raw.objects = {0};
+      raw.i(0).i(3).d(0).d(1).d(last).d(10).d(20).d(30);
+      raw.put(std::isnan(last) ? "repro-table-with-nan-as-the-last-x"
+                               : "repro-table-whose-x-descend");
+    }
+  }
+  {
+    // Triangulated surfaces whose parameter boxes have an infinite centre,
+    // centres whose sum overflows, and an extent too small to scale by.
+    const double big = std::numeric_limits<double>::max();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct Mesh {
+      const char* name;
+      double u0, u1, u2;
+    } meshes[] = {
+        {"repro-triangulated-surface-with-an-infinite-parameter", 0, HUGE_VAL, 0},
+        {"repro-triangulated-surface-with-huge-parameters", big, big, big / 2},
+        {"repro-triangulated-surface-with-a-denormal-extent", 0, tiny, 0},
+    };
+    for (const Mesh& m : meshes) {
+      Raw raw;
+      raw.keys = {"class TriangulatedSurface"};
+      raw.objects = {0};
+      raw.i(0).i(1).i(6);
+      // Two triangles: (u0, 0) (u1, 0) (u2, 1) and a unit one beside them.
+      const double corners[6][2] = {{m.u0, 0}, {m.u1, 0}, {m.u2, 1}, {0, 2}, {1, 2}, {0, 3}};
+      for (const auto& c : corners) raw.d(c[0]).d(c[1]).d(0).d(c[0]).d(c[1]);
+      raw.i(2);
+      for (int32_t index : {0, 1, 2, 3, 4, 5}) raw.i(index);
+      raw.put(m.name);
+    }
+  }
+  {
+    // A grid and one of its cells, both at the top level.
+    const double widths[] = {1, 2};
+    const double one[] = {1};
+    grid_GridXYZ grid(0, 0, 0, widths, 2, one, 1, one, 1);
+    seedRoots("repro-grid-and-its-cell-at-the-top-level", {&grid, grid.getCellById(2)});
+    seedRoots("repro-grid-cell-at-the-top-level-before-its-grid", {grid.getCellById(1), &grid});
+  }
+  {
+    // A connection at the top level after an extra cell, joining it to a
+    // cell that only the connection reaches (a fuzzing finding: the target
+    // did not free such cells).
+    grid_ExtraCell first;
+    grid_ExtraCell second;
+    grid_ConnectionEx joint;
+    joint.init(1, &first, &second, 2, 10.0, 1.5, 2.5, 0.0, 0.0);
+    seedRoots("repro-connection-at-the-top-level-joining-a-cell", {&first, &joint});
+  }
+  {
+    // Two top-level references to one attribute, and one more to the set
+    // that holds it: three holders.
+    AttributeSet set;
+    auto* attribute = new Attr<int>(util_String("N"), 3);
+    set.addAttribute(attribute);
+    seedRoots("repro-two-top-level-references-to-one-attribute", {attribute, &set, attribute});
+    attribute->releaseShare();
   }
   {
     // A null geometry handle: the null rep stored with the writer's count.

@@ -1,13 +1,20 @@
 // Reads any bytes as an object file, with every persistent class registered
-// as the library's load routine registers them. A read either succeeds (the
-// graph is used a little and released) or raises db_FileError; anything else,
-// a leak or a sanitizer report is a finding. Built once per file form
-// (VANDRILE_FUZZ_TEXT selects the text form).
+// as the library's load routine registers them. The caller's side reads one
+// top-level reference, then more while data is left (the stream's contract
+// allows any number). A read either succeeds or raises db_FileError; anything
+// else, a leak or a sanitizer report is a finding. After a successful read
+// the objects are used as the application uses them (a topology model
+// walked, grids looked up and iterated, values evaluated, curves and surfaces
+// evaluated and searched) and freed by the rules of their classes, so that a
+// reader that accepts a bad graph is caught where the application would meet
+// it. Built once per file form (VANDRILE_FUZZ_TEXT selects the text form).
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,22 +22,34 @@
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/ObjectRep.h"
+#include "geom/Surface.h"
+#include "geom/TriangulatedSurface.h"
 #include "geom/TrimmedCurve.h"
 #include "jni/StartupRegistrations.h"
+#include "legacy/core/Value.h"
+#include "legacy/grid/grid_CellIter.h"
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
+#include "legacy/value/ValueKinds.h"
 #include "nmt/Topology.h"
+#include "nmt/TopologyAudit.h"
 #include "objdb/AttributeSet.h"
-#include "objdb/ObjectFileIO.h"
+#include "objdb/db_BinaryStream.h"
 #include "objdb/db_FileError.h"
+#include "objdb/db_TextStream.h"
 
 namespace {
 
 #if defined(VANDRILE_FUZZ_TEXT)
-constexpr db_FileForm kForm = db_FileForm::Text;
+using Stream = db_TextStream;
 #else
-constexpr db_FileForm kForm = db_FileForm::Binary;
+using Stream = db_BinaryStream;
 #endif
+
+// Top-level references read at most; each reads all it reaches.
+constexpr int kMaxRoots = 8;
+// Items of one kind used at most, so that a large input stays quick.
+constexpr int kMaxUses = 256;
 
 std::string prepare() {
   registerPersistentClasses();
@@ -39,74 +58,203 @@ std::string prepare() {
   return std::string(folder) + "/vandrile-fuzz-objectfile-" + std::to_string(getpid());
 }
 
-// Attribute sets do not own their parents or the sets their attributes point
-// to: the caller of a read owns every set of the graph. Collects them.
-void collectSets(db_Persistent* object, std::unordered_set<db_Persistent*>& sets) {
-  std::vector<db_Persistent*> todo{object};
-  auto visitBuffer = [&](const AttributeSetBuf& buffer) {
+// What a successful read handed over, and how each part is freed: plain
+// objects deleted once, topology models through deleteAll, one share
+// released per top-level reference to a shared object. Grids and extra cells
+// free their own cells and connections; everything else they reach (cell
+// sets, joined cells) belongs to the caller, as do the sets of a set graph,
+// the values its attributes point to and the sets of a model's regions.
+struct Handed {
+  std::vector<db_Persistent*> roots;
+  // One entry per top-level reference to a shared object.
+  std::vector<db_Persistent*> sharedRoots;
+  std::unordered_set<db_Persistent*> plain;
+  std::unordered_set<nmt::TopModel*> models;
+  // Objects another object owns and frees: grid cells, the objects of
+  // geometry reps, extra cells' connections.
+  std::unordered_set<db_Persistent*> owned;
+  std::vector<db_Persistent*> todo;
+
+  void reach(db_Persistent* object) {
+    if (object != nullptr) todo.push_back(object);
+  }
+  void visitBuffer(const AttributeSetBuf& buffer) {
     buffer.forEach([&](const util_String&, Attribute* attribute) {
-      if (auto* pointer = dynamic_cast<Attr<AttributeSet*>*>(attribute))
-        todo.push_back(pointer->value());
+      if (auto* set = dynamic_cast<Attr<AttributeSet*>*>(attribute)) reach(set->value());
+      if (auto* value = dynamic_cast<Attr<Value*>*>(attribute)) reach(value->value());
     });
-  };
-  while (!todo.empty()) {
-    db_Persistent* next = todo.back();
-    todo.pop_back();
-    if (next == nullptr) continue;
-    if (auto* set = dynamic_cast<AttributeSet*>(next)) {
-      if (!sets.insert(set).second) continue;
-      todo.push_back(set->getParent());
-      visitBuffer(set->buffer());
-      set->getAttribute("PORO");  // walks the parent chain
-    } else if (auto* buffer = dynamic_cast<AttributeSetBuf*>(next)) {
-      visitBuffer(*buffer);
-    } else if (auto* pointer = dynamic_cast<Attr<AttributeSet*>*>(next)) {
-      todo.push_back(pointer->value());
+  }
+  // Walks from the roots and sorts what it meets.
+  void collect() {
+    std::unordered_set<db_Persistent*> seen;
+    for (db_Persistent* root : roots) {
+      if (root != nullptr && root->isShared()) sharedRoots.push_back(root);
+      reach(root);
     }
+    while (!todo.empty()) {
+      db_Persistent* next = todo.back();
+      todo.pop_back();
+      if (!seen.insert(next).second) continue;
+      if (auto* model = dynamic_cast<nmt::TopModel*>(next)) {
+        models.insert(model);
+        for (nmt::TopRegion* region : model->regions) reach(region->parameters);
+        if (model->outerRegion != nullptr) reach(model->outerRegion->parameters);
+        continue;
+      }
+      if (!next->isShared()) plain.insert(next);
+      if (auto* set = dynamic_cast<AttributeSet*>(next)) {
+        reach(set->getParent());
+        visitBuffer(set->buffer());
+      } else if (auto* buffer = dynamic_cast<AttributeSetBuf*>(next)) {
+        visitBuffer(*buffer);
+      } else if (auto* attribute = dynamic_cast<Attr<AttributeSet*>*>(next)) {
+        reach(attribute->value());
+      } else if (auto* rep = dynamic_cast<ObjectRep*>(next)) {
+        owned.insert(rep->object());
+        reach(rep->object());
+      } else if (auto* grid = dynamic_cast<grid_GridRect*>(next)) {
+        for (int id = 1; id <= grid->getNumCells(); ++id) {
+          owned.insert(grid->getCellById(id));
+          reach(grid->getCellById(id));
+        }
+      } else if (auto* connection = dynamic_cast<grid_ConnectionEx*>(next)) {
+        reach(connection->getFirst());
+        reach(connection->getSecond());
+      } else if (auto* cell = dynamic_cast<grid_Cell*>(next)) {
+        reach(cell->getAttributes());
+        if (auto* extra = dynamic_cast<grid_ExtraCell*>(cell)) {
+          for (int i = 0; i < extra->getConnectionCount(); ++i) {
+            grid_ConnectionEx* connection = extra->getConnection(i);
+            owned.insert(connection);
+            reach(connection->getFirst());
+            reach(connection->getSecond());
+          }
+        }
+      }
+    }
+    for (db_Persistent* object : owned) plain.erase(object);
+  }
+  void release() {
+    for (nmt::TopModel* model : models) nmt::TopModel::deleteAll(model);
+    for (db_Persistent* object : plain) delete object;
+    for (db_Persistent* root : sharedRoots) root->releaseShare();
+  }
+};
+
+void useCurve(const Curve3d& curve) {
+  for (double t : {0.0, 0.5, 1.0}) curve.evaluate(t);
+}
+
+void useCurve(const Curve2d& curve) {
+  for (double t : {0.0, 0.5, 1.0}) curve.evaluate(t);
+}
+
+void useSurface(const Surface& surface) {
+  const Point2d sample = surface.sampleParam();
+  Point3d point;
+  Vector normal;
+  if (surface.tryEvaluate(sample, point)) {
+    Point2d uv;
+    double distance = 0;
+    surface.project(point, uv, distance);
+  }
+  surface.tryNormal(sample, normal);
+  if (auto* mesh = dynamic_cast<const TriangulatedSurface*>(&surface)) {
+    int used = 0;
+    for (const TriangulatedSurface::Vertex& v : mesh->vertices()) {
+      if (++used > kMaxUses) break;
+      mesh->findTriangle(v.param);
+      Point2d uv;
+      double distance = 0;
+      mesh->project(v.position, uv, distance);
+    }
+    std::vector<const TriangulatedSurface::Tri*> found;
+    mesh->searchTriangles(
+        [](const themath::BoundingBox3<double>&) { return themath::SearchEnums::Intersects; },
+        found);
   }
 }
 
-// Grids and cells do not own their cells' attribute sets, and connections do
-// not own the cells they join: the caller of a read owns those. Collects the
-// sets and the cells nothing else owns (the root's own parts excluded).
-void collectGridParts(db_Persistent* root, std::vector<db_Persistent*>& sets,
-                      std::unordered_set<db_Persistent*>& freeCells) {
-  std::vector<db_Persistent*> todo{root};
-  std::unordered_set<db_Persistent*> seen;
-  auto cellParts = [&](grid_Cell* cell) { sets.push_back(cell->getAttributes()); };
-  while (!todo.empty()) {
-    db_Persistent* next = todo.back();
-    todo.pop_back();
-    if (next == nullptr || !seen.insert(next).second) continue;
-    if (auto* grid = dynamic_cast<grid_GridRect*>(next)) {
-      for (int id = 1; id <= grid->getNumCells(); ++id) cellParts(grid->getCellById(id));
-    } else if (auto* cell = dynamic_cast<grid_Cell*>(next)) {
-      cellParts(cell);
-      if (auto* extra = dynamic_cast<grid_ExtraCell*>(cell)) {
-        for (int i = 0; i < extra->getConnectionCount(); ++i)
-          todo.push_back(extra->getConnection(i));
-      }
-    } else if (auto* connection = dynamic_cast<grid_ConnectionEx*>(next)) {
-      for (grid_Cell* end : {connection->getFirst(), connection->getSecond()}) {
-        if (end != nullptr && end != root && freeCells.insert(end).second) todo.push_back(end);
-      }
-    }
-  }
-}
-
-void use(db_Persistent* object) {
-  if (auto* grid = dynamic_cast<grid_GridRect*>(object)) {
-    const int n = grid->getNumCells();
-    for (int id = 1; id <= n && id <= 64; ++id) {
-      const grid_CellXYZ* cell = grid->getCellById(id);
-      grid->getCellByPos(cell->getX1(), cell->getX2(), cell->getX3());
-    }
-    grid->getCellByPos(grid->getMaxX(), grid->getMaxY(), grid->getMaxZ());
-    grid->getMinZ();
-  }
+void useGeometry(db_Persistent* object) {
   if (auto* rep = dynamic_cast<ObjectRep*>(object)) object = rep->object();
-  if (auto* curve = dynamic_cast<Curve3d*>(object)) curve->evaluate(0.5);
-  if (auto* curve = dynamic_cast<Curve2d*>(object)) curve->evaluate(0.5);
+  if (auto* curve = dynamic_cast<Curve3d*>(object)) useCurve(*curve);
+  if (auto* curve = dynamic_cast<Curve2d*>(object)) useCurve(*curve);
+  if (auto* surface = dynamic_cast<Surface*>(object)) useSurface(*surface);
+}
+
+void useGrid(const grid_GridRect& grid) {
+  const int n = grid.getNumCells();
+  for (int id = 1; id <= n && id <= kMaxUses; ++id) {
+    const grid_CellXYZ* cell = grid.getCellById(id);
+    grid.getCellByPos(cell->getX1(), cell->getX2(), cell->getX3());
+  }
+  grid.getCellByPos(grid.getMaxX(), grid.getMaxY(), grid.getMaxZ());
+  grid.getCellByPos(grid.getMinX(), grid.getMinY(), grid.getMinZ());
+  std::unique_ptr<grid_CellIter> cells(grid.getCellIterator());
+  for (int used = 0; cells->hasMore() && used < kMaxUses; ++used) {
+    cells->currentX();
+    cells->next();
+  }
+}
+
+void useValue(const Value& value) {
+  double out = 0;
+  std::vector<double> xs = {0.0, -1e300, 1e300, NAN};
+  if (auto* table = dynamic_cast<const ValueTable1D*>(&value)) {
+    for (int i = 0; i < table->getNumPoints() && i < kMaxUses; ++i) {
+      xs.push_back(table->getX(i));
+      xs.push_back(table->getX(i) + 0.5);
+    }
+  }
+  for (double x : xs) {
+    value.getValue(x, out);
+    value.getValue(x, x, out);
+    value.getValue(x, x, x, out);
+  }
+  value.getValue(out);
+  delete value.cloneValue();
+}
+
+void useModel(nmt::TopModel& model) {
+  using namespace nmt;
+  findTopologyFault(model);
+  Link* firstCorner = nullptr;
+  int searches = 0;
+  for (TopFace* face : model.faces) {
+    for (FaceUse* use : {face->front, face->back}) {
+      if (use == nullptr) continue;
+      for (Loop* loop : use->loops) {
+        loop->linkCount();
+        if (firstCorner == nullptr)
+          firstCorner = loop->firstLink;
+        else if (++searches <= 16)
+          linksConnected(firstCorner, loop->firstLink);
+      }
+    }
+    if (Surface* surface = face->surface.get()) useSurface(*surface);
+  }
+  std::vector<EdgeUse*> edgeUses;
+  for (TopEdge* edge : model.edges) {
+    edge->usesInRegion(nullptr, edgeUses);
+    edge->startVertex();
+    edge->endVertex();
+    if (Curve3d* curve = edge->curve.get()) useCurve(*curve);
+  }
+  std::vector<VertexUse*> vertexUses;
+  for (TopVertex* vertex : model.vertices) vertex->usesInRegion(model.outerRegion, vertexUses);
+  for (TopRegion* region : model.regions) {
+    for (Shell* shell : region->shells) shell->useCount();
+  }
+}
+
+void use(Handed& handed) {
+  for (db_Persistent* object : handed.plain) {
+    if (auto* grid = dynamic_cast<grid_GridRect*>(object)) useGrid(*grid);
+    if (auto* value = dynamic_cast<Value*>(object)) useValue(*value);
+    useGeometry(object);
+  }
+  for (db_Persistent* root : handed.sharedRoots) useGeometry(root);
+  for (nmt::TopModel* model : handed.models) useModel(*model);
 }
 
 }  // namespace
@@ -117,43 +265,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  db_Persistent* root = nullptr;
+  Handed handed;
   try {
-    root = readObjectFile(path.c_str(), kForm);
+    Stream stream(path.c_str(), db_ObjectStream::Read);
+    do {
+      db_Persistent* root = nullptr;
+      stream.readRef(root);
+      handed.roots.push_back(root);
+    } while (handed.roots.size() < kMaxRoots && stream.bytesLeft() > 0 && !stream.failed());
+    // A read that failed (data ending early included) releases every root
+    // with everything else and raises here.
+    stream.close();
   } catch (const db_FileError&) {
     return 0;
   }
-  if (root == nullptr) return 0;
-  use(root);
-  std::vector<db_Persistent*> gridSets;
-  std::unordered_set<db_Persistent*> freeCells;
-  collectGridParts(root, gridSets, freeCells);
-  std::unordered_set<db_Persistent*> sets;
-  collectSets(root, sets);
-  // A region carries its material parameters for the reservoir model, which
-  // takes them over: here the caller frees them.
-  db_Persistent* regionParameters = nullptr;
-  if (auto* region = dynamic_cast<nmt::nmt_Region*>(root)) {
-    regionParameters = region->parameters;
-    if (regionParameters != nullptr && sets.count(regionParameters) == 0 &&
-        regionParameters != root)
-      collectSets(regionParameters, sets);
-  }
-  for (db_Persistent* set : gridSets) collectSets(set, sets);
-  for (db_Persistent* cell : freeCells) delete cell;
-  for (db_Persistent* set : sets) {
-    if (set != root) delete set;
-  }
-  if (regionParameters != nullptr && regionParameters != root &&
-      sets.count(regionParameters) == 0) {
-    if (regionParameters->isShared())
-      regionParameters->releaseShare();
-    else
-      delete regionParameters;
-  }
-  if (root->isShared())
-    root->releaseShare();
-  else
-    delete root;
+  handed.collect();
+  use(handed);
+  handed.release();
   return 0;
 }

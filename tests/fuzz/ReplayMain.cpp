@@ -1,11 +1,15 @@
 // Runs a fuzz target's entry over files without the fuzzing engine: each
 // argument is a file or a folder whose files are run in name order. CTest runs
 // it over the checked-in corpus, so every build (the sanitizer builds
-// included) replays the seeds and the reproducers of past findings.
+// included) replays the seeds and the reproducers of past findings. An
+// exception that escapes the entry is a finding, as it is to the fuzzing
+// engine: the input is named, the others still run, and the replay fails.
+// (CTest also fails a replay whose output holds a sanitizer report.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,7 +29,16 @@ int runFile(const std::filesystem::path& path) {
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
   std::fprintf(stderr, "%s\n", path.c_str());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  try {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "FAILED: %s: an exception escaped: %s\n", path.c_str(), error.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "FAILED: %s: an exception that is no std::exception escaped\n",
+                 path.c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -478,8 +478,11 @@ TEST_F(SharedGeometryFileTest, AnOldTrimmedCurveOnTheRootsRepLeavesTheRootWithIt
     ASSERT_EQ(first, second);
     auto* rep = dynamic_cast<ObjectRep*>(first);
     ASSERT_NE(rep, nullptr);
-    EXPECT_EQ(rep->count(), 1);
+    // One share per top-level reference.
+    EXPECT_EQ(rep->count(), 2);
     EXPECT_NE(dynamic_cast<LinearCurve3d*>(rep->object()), nullptr);
+    rep->releaseShare();
+    EXPECT_EQ(rep->count(), 1);
     rep->releaseShare();  // frees the rep and the curve
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -167,6 +168,60 @@ TEST(TriangulatedSurfaceTest, FindTriangleAgreesWithABruteForceScan) {
   }
 }
 
+// The index sorts triangles by the centres of their parameter boxes scaled
+// onto a grid: centres far apart, huge, infinite, or spread over an extent
+// too small to scale by must neither break the build (the scaled centres are
+// converted to integers) nor lose a triangle.
+TEST(TriangulatedSurfaceTest, SearchesFindTheTrianglesWhateverTheParameterScale) {
+  const double big = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    // A row of four triangles along u, triangle t from (u[t], 0), (u[t + 1], 0), (u[t], 1).
+    std::vector<double> u;
+  } cases[] = {
+      {"unit", {0, 1, 2, 3, 4}},
+      {"huge centres", {big / 2, big * 0.625, big * 0.75, big * 0.875, big}},
+      {"centres spanning the whole range", {-big, -big / 2, 0, big / 2, big}},
+      {"an extent of a few denormals", {0, 2 * tiny, 4 * tiny, 6 * tiny, 8 * tiny}},
+      {"tiny steps at a huge offset",
+       {1e300, 1e300 + 1e285, 1e300 + 2e285, 1e300 + 3e285, 1.1e300}},
+      {"infinite ends", {-inf, 0, 1, 2, inf}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Point3d> positions;
+    std::vector<Point2d> params;
+    std::vector<std::uint64_t> indices;
+    for (int t = 0; t < 4; ++t) {
+      for (const Point2d& p : {Point2d(c.u[t], 0), Point2d(c.u[t + 1], 0), Point2d(c.u[t], 1)}) {
+        indices.push_back(params.size());
+        params.push_back(p);
+        positions.emplace_back(t, p.y, 0);
+      }
+    }
+    TriangulatedSurface s(positions.data(), params.data(), params.size(), indices.data(),
+                          indices.size());
+    std::vector<const Tri*> all;
+    s.searchTriangles([](const TriangulatedSurface::Box&) { return themath::SearchEnums::Inside; },
+                      all);
+    EXPECT_EQ(all.size(), 4u);
+    for (const Point2d& uv : params) {
+      if (!std::isfinite(uv.x)) continue;
+      const Tri* scanned = nullptr;
+      for (const Tri& t : s.triangles()) {
+        if (TriangulatedSurface::pointInTriangle(t, uv)) {
+          scanned = &t;
+          break;
+        }
+      }
+      const Tri* found = s.findTriangle(uv);
+      EXPECT_EQ(found == nullptr, scanned == nullptr) << uv.x << ", " << uv.y;
+    }
+  }
+}
+
 // A trim known only by its parameter bounds.
 class BoundsTrim : public ITrimmedSurf {
  public:
@@ -289,6 +344,12 @@ TEST_P(TriangulatedSurfaceFileTest, DamagedBodiesFailTheRead) {
     f.insert(f.end(), tail.begin(), tail.end());
     return f;
   };
+  // Three vertices, the last one v, and one triangle.
+  auto withVertex = [&](std::vector<F> v) {
+    std::vector<F> f = body(3, 2, v);
+    for (std::int32_t i : {1, 0, 1, 2}) f.emplace_back(i);
+    return f;
+  };
   const std::int32_t big = 1 << 30;
   struct Case {
     const char* name;
@@ -305,6 +366,9 @@ TEST_P(TriangulatedSurfaceFileTest, DamagedBodiesFailTheRead) {
       {"no vertex count", {std::int32_t{1}}},
       {"ends in the vertices", body(3, 2, {})},
       {"ends in the triangles", body(3, 3, {std::int32_t{1}, std::int32_t{0}, std::int32_t{1}})},
+      {"a NaN position", withVertex({std::nan(""), 2.0, 3.0, 4.0, 5.0})},
+      {"an infinite height", withVertex({1.0, 2.0, -HUGE_VAL, 4.0, 5.0})},
+      {"an infinite parameter", withVertex({1.0, 2.0, 3.0, 4.0, HUGE_VAL})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,7 +9,10 @@
 
 #include "NmtFileSupport.h"
 #include "nmt/RecordReading.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/ObjdbCreators.h"
 #include "objdb/db_FileError.h"
+#include "objdb/util_String.h"
 #include "support/TempDir.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
@@ -348,7 +351,7 @@ const std::vector<DamageCase>& damageCases() {
        [](Sample& s) { s.onFace->uses.removeFirst(s.onFace->uses.front()); }},
       {"an outer region outside the model", "outer region is not",
        [](Sample& s) { s.model->outerRegion = new TopRegion; }},
-      {"region parameters naming a topology record", "where region parameters",
+      {"region parameters naming a topology record", "where another class is expected",
        [](Sample& s) { s.model->outerRegion->parameters = s.lone; }},
   };
   return cases;
@@ -381,6 +384,59 @@ TEST_P(DamagedTopologyFile, EveryDamageInTheTableFailsTheReadWithAFileError) {
       s.model->outerRegion->parameters = nullptr;
     for (db_Persistent* r : records) delete r;
   }
+}
+
+// The region keeps its parameters as a plain pointer and the reservoir model
+// deletes them as a set: a shared object there would be released by the
+// stream at close and freed again by the model, so the read is refused.
+TEST_P(DamagedTopologyFile, RegionParametersOfASharedClassAreRefused) {
+  registerObjdbCreators();
+  registerAttributeCreators();
+  AttributeSet material;
+  material.addDouble(util_String("PORO"), 0.25);
+  auto* attribute = new Attr<int>(util_String("N"), 3);
+  StringBuffer* text = makeStringBuffer("sand");
+  struct Case {
+    const char* name;
+    db_Persistent* shared;
+  } cases[] = {
+      {"an attribute", attribute},
+      {"a string buffer", text},
+      {"the buffer of a set", const_cast<AttributeSetBuf*>(&material.buffer())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sample s = buildSample();
+    s.model->outerRegion->parameters = c.shared;
+    std::vector<db_Persistent*> records = recordsOf(*s.model);
+    writeObjectFile(path_.c_str(), s.model, GetParam());
+    s.model->outerRegion->parameters = nullptr;
+    for (db_Persistent* r : records) delete r;
+    try {
+      TopModel* read = topotest::readModel(path_, GetParam());
+      ADD_FAILURE() << "read without error";
+      if (read != nullptr) topotest::deleteModel(read);
+    } catch (const db_FileError& e) {
+      EXPECT_NE(std::string(e.what()).find("where another class is expected"), std::string::npos)
+          << e.what();
+    }
+  }
+  attribute->releaseShare();
+  text->releaseShare();
+
+  // A set is carried.
+  Sample s = buildSample();
+  s.model->outerRegion->parameters = &material;
+  writeObjectFile(path_.c_str(), s.model, GetParam());
+  s.model->outerRegion->parameters = nullptr;
+  topotest::deleteModel(s.model);
+  TopModel* read = topotest::readModel(path_, GetParam());
+  ASSERT_NE(read, nullptr);
+  auto* set = dynamic_cast<AttributeSet*>(read->outerRegion->parameters);
+  ASSERT_NE(set, nullptr);
+  EXPECT_NE(set->getAttribute("PORO"), nullptr);
+  delete set;
+  topotest::deleteModel(read);
 }
 
 std::string fileOfSample(const std::string& path, db_FileForm form) {

@@ -10,6 +10,7 @@
 #include "NmtFileSupport.h"
 #include "nmt/RecordReading.h"
 #include "nmt/TopCursors.h"
+#include "objdb/AttributeSet.h"
 #include "objdb/db_FileError.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TempDir.h"
@@ -103,8 +104,10 @@ TopModel* buildSample() {
   wire->setIds(idList({21}));
   a->setIds(idList({31, 32, 33}));
   outer.setIds(idList({41}));
-  // The reservoir model keeps an attribute set here; any record shows it is carried.
-  outer.parameters = new Point3d(1, 2, 3);
+  // The reservoir model keeps the region's material set here.
+  auto* material = new AttributeSet();
+  material->addDouble(util_String("PORO"), 0.25);
+  outer.parameters = material;
   return model;
 }
 

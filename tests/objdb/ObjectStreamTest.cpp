@@ -312,6 +312,29 @@ TEST_P(ObjectStreamTest, SharedObjectsGetOneSharePerHolderNotedLate) {
   EXPECT_EQ(readBoth->second->count, 3);
 }
 
+// A top-level reference is a holder of its own: each one brings a share,
+// however often the caller names the same object.
+TEST_P(ObjectStreamTest, EachTopLevelReferenceToASharedObjectHoldsOneShare) {
+  auto* a = new CountedLeaf();
+  auto* b = new CountedLeaf();
+  auto* holder = new PairHolder();
+  holder->first = a;
+  holder->second = b;
+  auto read = roundTrip({a, holder, a, b, a});
+  auto* readA = dynamic_cast<CountedLeaf*>(read[0]);
+  auto* readHolder = dynamic_cast<PairHolder*>(read[1]);
+  ASSERT_TRUE(readA && readHolder);
+  EXPECT_EQ(read[2], readA);
+  EXPECT_EQ(read[4], readA);
+  EXPECT_EQ(readHolder->first, readA);
+  EXPECT_EQ(readA->count, 4) << "three top-level references and one holder";
+  EXPECT_EQ(readHolder->second->count, 2) << "one top-level reference and one holder";
+  // Released once per holder, each object goes with its last share.
+  delete readHolder;
+  for (int i = 0; i < 4; ++i) readA->releaseShare();
+  EXPECT_EQ(liveObjects().size(), 1u);
+}
+
 // Objects the trailer names but no reference reaches are never made, and the
 // read is refused.
 TEST_P(ObjectStreamTest, ObjectsNoReferenceReachedAreRefusedAndNeverMade) {

@@ -320,6 +320,8 @@ void grid_GridRect::readCells(db_ObjectStream& stream, int64_t expected) {
     if (cell == nullptr) stream.damaged("a grid holds a null cell");
     if (cell->heldByGrid_) stream.damaged("a cell belongs to a grid twice");
     cell->heldByGrid_ = true;
+    // The grid deletes its cells: none may also go to the caller on its own.
+    stream.refuseAtTopLevel(cell);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "legacy/value/ValueKinds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "objdb/Attribute.h"
 #include "objdb/CreatorRegistry.h"
@@ -124,7 +126,24 @@ void ValueLinear3D::write(db_ObjectStream& stream) {
 
 // --- ValueTable1D: evaluates x.
 
+namespace {
+
+// Why xs cannot be the x values of a table (finite and strictly ascending,
+// which the interval search of every evaluation relies on), or empty when
+// they can.
+std::string tableFault(const double* xs, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(xs[i])) return "x " + std::to_string(i) + " is not a finite number";
+    if (i > 0 && !(xs[i - 1] < xs[i]))
+      return "x " + std::to_string(i) + " does not ascend from the x before it";
+  }
+  return {};
+}
+
+}  // namespace
+
 void ValueTable1D::addPoint(double x, double y) {
+  if (!std::isfinite(x)) throw std::invalid_argument("addPoint: x is not a finite number");
   auto at = std::lower_bound(xs_.begin(), xs_.end(), x);
   size_t i = static_cast<size_t>(at - xs_.begin());
   if (at != xs_.end() && *at == x) {
@@ -137,6 +156,8 @@ void ValueTable1D::addPoint(double x, double y) {
 
 void ValueTable1D::setData(int n, const double* xs, const double* ys) {
   size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+  const std::string fault = tableFault(xs, count);
+  if (!fault.empty()) throw std::invalid_argument("setData: " + fault);
   xs_.assign(xs, xs + count);
   ys_.assign(ys, ys + count);
 }
@@ -158,8 +179,10 @@ int ValueTable1D::getValue(double x, double& out) const {
   } else if (x >= xs_[n - 1]) {
     out = ys_[n - 1];
   } else {
-    // The interval k with xs[k] <= x < xs[k + 1].
-    size_t k = static_cast<size_t>(std::upper_bound(xs_.begin(), xs_.end(), x) - xs_.begin()) - 1;
+    // The interval k with xs[k] <= x < xs[k + 1]. A NaN x passes the tests
+    // above and finds no interval: the last one is taken, and out is NaN.
+    size_t k = static_cast<size_t>(std::upper_bound(xs_.begin(), xs_.end(), x) - xs_.begin());
+    k = std::clamp<size_t>(k, 1, n - 1) - 1;
     out = (ys_[k + 1] - ys_[k]) / (xs_[k + 1] - xs_[k]) * (x - xs_[k]) + ys_[k];
   }
   return 0;
@@ -182,6 +205,8 @@ void ValueTable1D::read(db_ObjectStream& stream) {
   std::vector<double> ys(static_cast<size_t>(n));
   for (double& x : xs) stream.readDouble(x);
   for (double& y : ys) stream.readDouble(y);
+  const std::string fault = tableFault(xs.data(), xs.size());
+  if (!fault.empty()) stream.damaged("a table of values is damaged: " + fault);
   xs_ = std::move(xs);
   ys_ = std::move(ys);
 }

@@ -103,7 +103,9 @@ class ValueLinear3D final : public Value {
 };
 
 // Linear interpolation in a table of points ascending in x, constant beyond
-// its ends. Offset and multiplier do not apply to tables.
+// its ends. Offset and multiplier do not apply to tables. The x values are
+// always finite and strictly ascending: the setters refuse others, and a
+// record that holds others is a damaged file.
 class ValueTable1D final : public Value {
  public:
   static constexpr const char* kClassKey = "class ValueTable1D";
@@ -111,8 +113,11 @@ class ValueTable1D final : public Value {
   ValueTable1D() = default;
 
   // Replaces the y of a point with this x, else inserts the point in order.
+  // Raises std::invalid_argument, with the table unchanged, for an x that is
+  // not finite.
   void addPoint(double x, double y);
-  // The first n values of xs and ys, ascending in x.
+  // The first n values of xs and ys. Raises std::invalid_argument, with the
+  // table unchanged, unless the x values are finite and strictly ascending.
   void setData(int n, const double* xs, const double* ys);
   int getNumPoints() const { return static_cast<int>(xs_.size()); }
   double getX(int i) const { return xs_.at(static_cast<size_t>(i)); }

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "legacy/core/FindInterval.h"
 #include "legacy/grid/GridTestSupport.h"
 #include "objdb/ObjectFileIO.h"
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_FileError.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -612,6 +615,34 @@ TEST_F(GridRecordTest, OlderRecordsFollowedByFurtherObjects) {
     ASSERT_NE(backPoly, nullptr);
     ASSERT_EQ(backPoly->getSize(), 2);
     EXPECT_EQ(backPoly->getCoeff(1), -8.0);
+  }
+}
+
+// A grid deletes its cells: a file that also hands one of them to the caller
+// by a top-level reference (before or after the grid) is refused, and the
+// failed read frees each object once.
+TEST_F(GridRecordTest, ACellOfAGridStandingAtTheTopLevelIsRefused) {
+  for (bool cellFirst : {false, true}) {
+    SCOPED_TRACE(cellFirst ? "cell first" : "grid first");
+    std::unique_ptr<grid_GridRect> grid(fromWidths({1, 2}, {1}, {1}));
+    db_Persistent* cell = grid->getCellById(2);
+    std::vector<db_Persistent*> roots = {grid.get(), cell};
+    if (cellFirst) std::swap(roots[0], roots[1]);
+    const std::string path = dir.file("cell-at-top");
+    {
+      db_BinaryStream out(path.c_str(), db_ObjectStream::Write);
+      for (db_Persistent* root : roots) out.writeRef(root);
+      out.close();
+    }
+    db_BinaryStream in(path.c_str(), db_ObjectStream::Read);
+    db_Persistent* read[2] = {nullptr, nullptr};
+    for (db_Persistent*& root : read) in.readRef(root);
+    try {
+      in.close();
+      ADD_FAILURE() << "read";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("top level"), std::string::npos) << error.what();
+    }
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "legacy/value/ValueKinds.h"
 
@@ -67,6 +71,35 @@ TEST(ValueKindsTest, TablesInterpolateAndKeepTheirEnds) {
   single.addPoint(3, 9);
   EXPECT_EQ(at(single, -100.0), 9.0);
   EXPECT_EQ(at(ValueTable1D(), 0.0), -1);
+}
+
+TEST(ValueKindsTest, TablesRefuseXThatIsNotFiniteOrAscendingAndStayAsTheyWere) {
+  ValueTable1D table;
+  table.addPoint(0, 10);
+  table.addPoint(10, 20);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> badXs = {{1, 0},   {0, 0},    {0, nan}, {nan, 1},
+                                                  {0, inf}, {-inf, 0}, {0, 2, 1}};
+  for (const std::vector<double>& xs : badXs) {
+    const std::vector<double> ys(xs.size(), 1.0);
+    EXPECT_THROW(table.setData(static_cast<int>(xs.size()), xs.data(), ys.data()),
+                 std::invalid_argument)
+        << ::testing::PrintToString(xs);
+  }
+  for (double x : {nan, inf, -inf}) EXPECT_THROW(table.addPoint(x, 1), std::invalid_argument);
+  ASSERT_EQ(table.getNumPoints(), 2);
+  EXPECT_EQ(table.getX(1), 10.0);
+  EXPECT_EQ(at(table, 5.0), 15.0);
+
+  // A NaN to evaluate at finds no interval; the answer is NaN, read inside
+  // the table (arrays of exactly three, so that a read past them is caught).
+  const double xs[] = {0, 10, 20};
+  const double ys[] = {1, 2, 3};
+  table.setData(3, xs, ys);
+  double out = 0;
+  EXPECT_EQ(table.getValue(nan, out), 0);
+  EXPECT_TRUE(std::isnan(out));
 }
 
 TEST(ValueKindsTest, ContourKindsWithoutLayersOrNodes) {

@@ -55,4 +55,41 @@ TEST(ValueRecordTest, TableRecordHoldsTheCountThenXsThenYs) {
   EXPECT_THROW(readObjectFile(path.c_str(), db_FileForm::Text), db_FileError);
 }
 
+// A table record forged in the text form: the count, the xs, the ys.
+std::string tableFile(const std::vector<std::string>& xs) {
+  std::string body = std::to_string(xs.size()) + "\n";
+  for (const std::string& x : xs) body += x + "\n";
+  for (size_t i = 0; i < xs.size(); ++i) body += "1\n";
+  const std::string trailer = "1\n18\nclass ValueTable1D\n1\n0\n";
+  std::string offset = std::to_string(16 + body.size()) + "\n";
+  offset.resize(10, ' ');
+  return "-1\n" + offset + "\n0\n" + body + trailer;
+}
+
+TEST(ValueRecordTest, TableRecordsWhoseXDoNotAscendOrAreNotFiniteAreDamaged) {
+  registerObjdbCreators();
+  registerAttributeCreators();
+  registerValueCreators();
+  TempDir dir;
+  const std::string path = dir.file("table.txt");
+  std::ofstream(path, std::ios::trunc) << tableFile({"0", "1", "2"});
+  db_Persistent* good = readObjectFile(path.c_str(), db_FileForm::Text);
+  ASSERT_NE(dynamic_cast<ValueTable1D*>(good), nullptr);
+  EXPECT_EQ(static_cast<ValueTable1D*>(good)->getNumPoints(), 3);
+  delete good;
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"1", "0"}, {"0", "0"}, {"0", "nan"}, {"0", "1", "nan"}, {"inf", "1"}, {"0", "-inf"}};
+  for (const std::vector<std::string>& xs : bad) {
+    std::ofstream(path, std::ios::trunc) << tableFile(xs);
+    try {
+      delete readObjectFile(path.c_str(), db_FileForm::Text);
+      ADD_FAILURE() << "read: " << ::testing::PrintToString(xs);
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("table of values"), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 }  // namespace

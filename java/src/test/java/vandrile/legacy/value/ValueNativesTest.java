@@ -89,7 +89,17 @@ class ValueNativesTest {
                     IndexOutOfBoundsException.class,
                     () -> table.setData(3, new double[] {1, 2, 3}, new double[] {1}));
             assertThrows(NullPointerException.class, () -> table.setData(0, null, null));
+            // x values that are not finite and strictly ascending are refused,
+            // the table kept as it was.
+            assertThrows(
+                    Exception.class,
+                    () -> table.setData(2, new double[] {1, 1}, new double[] {1, 2}));
+            assertThrows(
+                    Exception.class,
+                    () -> table.setData(2, new double[] {0, Double.NaN}, new double[] {1, 2}));
+            assertThrows(Exception.class, () -> table.addPoint(Double.POSITIVE_INFINITY, 1));
             assertEquals(4, table.getNumPoints());
+            assertEquals(20.0, table.getValue(50));
         } finally {
             table.delete();
         }
