@@ -105,9 +105,15 @@ function(vandrile_test folder)
     vandrile_build_speed(test_${target} TEST)
   endif()
   # Included before discovery so that it can also set properties discovery
-  # reads, such as the CROSSCOMPILING_EMULATOR the tests are run through.
+  # reads, such as the CROSSCOMPILING_EMULATOR the tests are run through. A
+  # folder whose tests need different properties discovers them itself and
+  # sets vandrile_tests_discovered.
+  set(vandrile_tests_discovered OFF)
   if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
     include("${CMAKE_SOURCE_DIR}/tests/${folder}/CMakeLists.txt")
+  endif()
+  if(vandrile_tests_discovered)
+    return()
   endif()
   gtest_discover_tests(test_${target}
     DISCOVERY_TIMEOUT 120

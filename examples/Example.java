@@ -1,34 +1,188 @@
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.util.Locale;
 import quenvale.io.nativexfer.NativeManager;
 import vandrile.core.NativeLibrary;
+import vandrile.core.TetradConstants;
+import vandrile.legacy.core.ToughConstants;
+import vandrile.legacy.nmt.AttributeSet;
+import vandrile.legacy.value.PolyFunc;
+import vandrile.legacy.value.ValueConst;
+import vandrile.legacy.value.ValueLinear3D;
+import vandrile.legacy.value.ValueTable1D;
 
 /**
- * Loads the native core and drives its command bridge the way the application does: commands
- * are batched into a direct little-endian buffer and run by one dispatch call.
+ * What the native core offers the application today, driven the way the application drives it:
+ * values and polynomials made and evaluated through their natives, a TOUGH document and material
+ * and a TETRAD material described by parameters in attribute sets, and the command bridge that
+ * runs batches of commands. Prints a short summary; every result is checked, and a result that
+ * differs from what was put in is printed as "unexpected" and ends the program with status 1.
  */
 public final class Example {
+    private static int failures = 0;
+
+    private static void check(boolean ok, String what) {
+        if (!ok) {
+            System.out.println("unexpected: " + what);
+            ++failures;
+        }
+    }
+
+    private static String num(double d) {
+        return String.format(Locale.ROOT, "%.6g", d).replaceAll("\\.?0+(e|$)", "$1");
+    }
+
     public static void main(String[] args) {
         NativeLibrary.load();
-        System.out.println("vandrile_jni loaded");
+        System.out.println("Vandrile native core: vandrile_jni loaded");
 
+        ValueConst porosity = new ValueConst();
+        ValueLinear3D permeability = new ValueLinear3D();
+        ValueTable1D saturation = new ValueTable1D();
+        PolyFunc viscosity = new PolyFunc();
+        AttributeSet document = new AttributeSet();
+        AttributeSet sands = new AttributeSet();
+        AttributeSet shale = new AttributeSet();
+        porosity.create();
+        permeability.create();
+        saturation.create();
+        viscosity.create();
+        document.create();
+        sands.create();
+        shale.create();
+        try {
+            values(porosity, permeability, saturation, viscosity);
+            tough(document, sands, permeability);
+            tetrad(shale, porosity, permeability);
+            bridge();
+        } finally {
+            // The sets refer to the values without owning them: sets go first.
+            shale.destroy();
+            sands.destroy();
+            document.destroy();
+            viscosity.delete();
+            saturation.delete();
+            permeability.delete();
+            porosity.delete();
+        }
+        if (failures > 0) {
+            System.out.println(failures + " unexpected result(s)");
+            System.exit(1);
+        }
+        System.out.println("All results as expected.");
+    }
+
+    private static void values(ValueConst porosity, ValueLinear3D permeability,
+            ValueTable1D saturation, PolyFunc viscosity) {
+        System.out.println("Values");
+        porosity.setValue(0.25);
+        check(porosity.getValue(10, 20, 30) == 0.25, "a constant value varies");
+        System.out.println("  constant: " + num(porosity.getValue(10, 20, 30)) + " everywhere");
+
+        // 1e-12 at the origin, growing along x and y, falling with depth.
+        permeability.setValue(1e-12, 2e-15, 1e-15, -5e-15);
+        double at = permeability.getValue(100, 200, 50);
+        check(Math.abs(at - (1e-12 + 2e-13 + 2e-13 - 2.5e-13)) < 1e-24,
+                "the linear value at (100, 200, 50) is " + at);
+        System.out.println("  linear in x, y, z: " + num(permeability.getValue(0, 0, 0))
+                + " at the origin, " + num(at) + " at (100, 200, 50)");
+
+        double[] xs = {0.2, 0.5, 1.0};
+        double[] ys = {0.0, 0.4, 1.0};
+        saturation.setData(3, xs, ys);
+        check(saturation.getNumPoints() == 3, "the table holds " + saturation.getNumPoints());
+        double mid = saturation.getValue(0.35);
+        check(Math.abs(mid - 0.2) < 1e-12, "the table gives " + mid + " at 0.35");
+        check(saturation.getValue(0.0) == 0.0 && saturation.getValue(2.0) == 1.0,
+                "the table does not hold its end values beyond its points");
+        System.out.println("  table of " + saturation.getNumPoints() + " points: " + num(mid)
+                + " at 0.35, " + num(saturation.getValue(0.0)) + " below its first point, "
+                + num(saturation.getValue(2.0)) + " beyond its last");
+
+        viscosity.setSize(3);
+        viscosity.setCoeff(0, 1.0e-3);
+        viscosity.setCoeff(1, -2.0e-6);
+        viscosity.setCoeff(2, 5.0e-9);
+        StringBuilder coeffs = new StringBuilder();
+        for (int i = 0; i < viscosity.getSize(); ++i) {
+            coeffs.append(i == 0 ? "" : ", ").append(num(viscosity.getCoeff(i)));
+        }
+        check(viscosity.getSize() == 3 && viscosity.getCoeff(2) == 5.0e-9,
+                "the polynomial's coefficients changed");
+        System.out.println("  polynomial of " + viscosity.getSize() + " coefficients: " + coeffs);
+    }
+
+    private static void tough(AttributeSet document, AttributeSet sands,
+            ValueLinear3D permeability) {
+        ToughConstants.setTITLE(document, "Two-layer aquifer");
+        ToughConstants.setMATNAME(sands, "SANDS");
+        ToughConstants.setDROK(sands, 2650.0);
+        ToughConstants.setPOR(sands, 0.35);
+        ToughConstants.setPERMX(sands, 1.0e-12);
+        ToughConstants.setPERMY(sands, 1.0e-12);
+        ToughConstants.setPERMZ(sands, 1.0e-13);
+        ToughConstants.initPOR(sands, 0.1);  // a default: the value set before stays
+        ToughConstants.setPMX(sands, permeability);
+        ToughConstants.setMaterial(document, sands);
+
+        AttributeSet material = ToughConstants.getMaterial(document);
+        String name = ToughConstants.getMATNAME(material);
+        double por = ToughConstants.getPOR(material);
+        Object pmx = ToughConstants.getPMX(material);
+        check("Two-layer aquifer".equals(ToughConstants.getTITLE(document)), "the title changed");
+        check("SANDS".equals(name), "the material is named " + name);
+        check(ToughConstants.getDROK(material) == 2650.0, "the rock density changed");
+        check(por == 0.35, "the porosity is " + por);
+        check(pmx instanceof ValueLinear3D
+                        && ((ValueLinear3D) pmx).getValue(1, 2, 3) == permeability.getValue(1, 2, 3),
+                "the permeability modifier is not the value set");
+        System.out.println("TOUGH document \"" + ToughConstants.getTITLE(document) + "\"");
+        System.out.println("  material " + name + ": rock density "
+                + num(ToughConstants.getDROK(material)) + ", porosity " + num(por)
+                + ", permeability " + num(ToughConstants.getPERMX(material)) + " / "
+                + num(ToughConstants.getPERMY(material)) + " / "
+                + num(ToughConstants.getPERMZ(material)) + ", modifier a "
+                + pmx.getClass().getSimpleName());
+    }
+
+    private static void tetrad(AttributeSet shale, ValueConst porosity,
+            ValueLinear3D permeability) {
+        TetradConstants.setMatName(shale, "SHALE");
+        TetradConstants.setPOR(shale, porosity);
+        TetradConstants.setPERMX(shale, permeability);
+        TetradConstants.setACTIVE(shale, 1);
+        Object por = TetradConstants.getPOR(shale);
+        Object permx = TetradConstants.getPERMX(shale);
+        check("SHALE".equals(TetradConstants.getMatName(shale)), "the TETRAD material's name");
+        check(por instanceof ValueConst && ((ValueConst) por).getValue() == 0.25,
+                "the TETRAD porosity is not the constant set");
+        check(permx instanceof ValueLinear3D, "the TETRAD permeability is not the linear value");
+        check(TetradConstants.getACTIVE(shale) == 1, "the material is not active");
+        System.out.println("TETRAD material " + TetradConstants.getMatName(shale) + ": porosity "
+                + num(((ValueConst) por).getValue()) + " (" + por.getClass().getSimpleName()
+                + "), permeability a " + permx.getClass().getSimpleName() + ", active "
+                + TetradConstants.getACTIVE(shale));
+    }
+
+    private static void bridge() {
         ByteBuffer in = ByteBuffer.allocateDirect(64).order(ByteOrder.LITTLE_ENDIAN);
         ByteBuffer out = ByteBuffer.allocateDirect(64).order(ByteOrder.LITTLE_ENDIAN);
+        System.out.println("Command bridge");
 
         // An empty batch runs and replies nothing.
         NativeManager.dispatch(in, out, 0, false, 0, 0);
-        System.out.println("empty batch dispatched");
+        System.out.println("  an empty batch ran");
 
         // A command naming a class the library does not know fails with an exception that
         // carries the library's text, and the bridge stays usable.
         in.put(NativeManager.CREATE).putInt(12345).putInt(NativeManager.newObjectKey());
         try {
             NativeManager.dispatch(in, out, 1, false, 0, 0);
-            System.out.println("unexpected: the unknown class was accepted");
+            check(false, "the unknown class was accepted");
         } catch (Exception e) {
-            System.out.println("refused as expected: " + e.getMessage());
+            System.out.println("  a command for an unknown class was refused: " + e.getMessage());
         }
         NativeManager.dispatch(in, out, 0, false, 0, 0);
-        System.out.println("bridge still usable");
+        System.out.println("  the bridge runs batches after the refusal");
     }
 }

@@ -4,14 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config clang-format git clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache clang-format git clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
-  libfreetype-dev libftgl-dev libfreeimage-dev
-  libvtk9-dev libvtk9-java
-  libcgal-dev
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
   openjdk-17-jdk-headless junit5 python3
 )
 

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-release}
 source scripts/ccache-env.sh
+source scripts/jobs.sh
 bash scripts/deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --parallel "$(nproc)"
-ctest --preset "$preset" --parallel "$(nproc)"
+cmake --build --preset "$preset" --parallel "$jobs"
+ctest --preset "$preset" --parallel "$jobs"
