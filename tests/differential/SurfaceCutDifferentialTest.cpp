@@ -31,6 +31,7 @@
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve3d.h"
 #include "geom/TriangulatedSurface.h"
+#include "support/IntersectionCurves.h"
 
 namespace differential {
 namespace {
@@ -105,28 +106,7 @@ Box boxOf(const TriangulatedSurface& s) {
   return box;
 }
 
-struct Result {
-  std::vector<Curve3d*> c3;
-  std::vector<Curve2d*> c1;
-  std::vector<Curve2d*> c2;
-  ~Result() {
-    for (Curve3d* c : c3) delete c;
-    for (Curve2d* c : c1) delete c;
-    for (Curve2d* c : c2) delete c;
-  }
-  double length() const {
-    double sum = 0;
-    for (const Curve3d* c : c3) {
-      if (const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(c)) {
-        for (std::size_t k = 0; k + 1 < polyline->pointCount(); ++k) {
-          sum += polyline->point(k).distance(polyline->point(k + 1));
-        }
-      } else {
-        sum += c->evaluate(0).distance(c->evaluate(1));
-      }
-    }
-    return sum;
-  }
+struct Result : IntersectionCurves {
   // Two curve ends closer than limit that are not one point: a chain that
   // fell apart.
   bool splitChain(double limit) const {

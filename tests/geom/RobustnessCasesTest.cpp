@@ -10,25 +10,13 @@
 #include "geom/CurveIntersect.h"
 #include "geom/LinearCurve.h"
 #include "geom/SegmentedCurve.h"
+#include "support/MapFrames.h"
 
 namespace {
 
-struct Frame {
-  const char* name;
-  double x, y;
-};
-constexpr Frame kFrames[] = {{"origin", 0, 0}, {"map", 5e5, 6e6}};
-
-Point2d at(const Frame& f, double x, double y) {
-  return Point2d(f.x + x, f.y + y);
-}
-Point3d at(const Frame& f, double x, double y, double z) {
-  return Point3d(f.x + x, f.y + y, z);
-}
-
 // Parameters found at map coordinates carry the rounding of coordinates
 // near 6e6 (about 1e-9) divided by the segment length.
-double paramEps(const Frame& f, double length) {
+double paramEps(const MapFrame& f, double length) {
   return (f.x == 0 ? 1e-12 : 2e-9) / length;
 }
 
@@ -58,7 +46,7 @@ const SegmentCase2d kSegmentCases2d[] = {
 };
 
 TEST(RobustSegments2d, ContactIsADistanceAndParallelismAnAngle) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const SegmentCase2d& c : kSegmentCases2d) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       const LinearCurve2d a(at(f, c.a0x, c.a0y), at(f, c.a1x, c.a1y));
@@ -120,7 +108,7 @@ const SegmentCase3d kSegmentCases3d[] = {
 };
 
 TEST(RobustSegments3d, ContactIsADistanceAndParallelismAnAngle) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const SegmentCase3d& c : kSegmentCases3d) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       auto move = [&](const Point3d& p) { return at(f, p.x, p.y, p.z); };
@@ -142,12 +130,12 @@ TEST(RobustSegments3d, ContactIsADistanceAndParallelismAnAngle) {
 
 // A polyline whose long legs make two crossings 3e-5 apart differ in
 // parameter by only 5e-9: they are still two crossings.
-std::vector<Point3d> narrowU(const Frame& f) {
+std::vector<Point3d> narrowU(const MapFrame& f) {
   return {at(f, 0, -5000, 0), at(f, 0, 1e-5, 0), at(f, 3e-5, 1e-5, 0), at(f, 3e-5, -5000, 0)};
 }
 
 TEST(RobustPolylines, CrossingsCloserInParameterThanTheToleranceStayDistinct) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     SCOPED_TRACE(f.name);
     const std::vector<Point3d> u3 = narrowU(f);
     std::vector<Point2d> u2;
@@ -181,7 +169,7 @@ TEST(RobustPolylines, CrossingsCloserInParameterThanTheToleranceStayDistinct) {
 }
 
 TEST(RobustPolylines, PolylinePairsKeepTheEndSlackADistance) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     SCOPED_TRACE(f.name);
     const Point3d aPoints[] = {at(f, -1000, 0, 0), at(f, 0, 0, 0), at(f, 0, 0, 1000)};
     const SegmentedCurve3d a(aPoints, 3, false);

@@ -21,28 +21,17 @@
 #include "geom/SegmentedCurve3d.h"
 #include "geom/SurfaceIntersect.h"
 #include "geom/TriangulatedSurface.h"
+#include "support/IntersectionCurves.h"
 #include "support/LoopTrim.h"
+#include "support/MapFrames.h"
 
 namespace {
 
 using Box = themath::BoundingBox3<double>;
 using Tri = TriangulatedSurface::Tri;
 
-struct Frame {
-  const char* name;
-  double x, y;
-};
-constexpr Frame kFrames[] = {{"origin", 0, 0}, {"map", 5e5, 6e6}};
-
-Point2d at(const Frame& f, double x, double y) {
-  return Point2d(f.x + x, f.y + y);
-}
-Point3d at(const Frame& f, double x, double y, double z) {
-  return Point3d(f.x + x, f.y + y, z);
-}
-
 // Coordinates near 6e6 are rounded by about 1e-9.
-double roundingOf(const Frame& f) {
+double roundingOf(const MapFrame& f) {
   return f.x == 0 ? 1e-12 : 2e-9;
 }
 
@@ -78,7 +67,7 @@ std::unique_ptr<TriangulatedSurface> gridMesh(int n,
 
 // A flat n × n grid of square cells in z = 0 whose parameters are the map
 // coordinates x and y; with down, its normal points down (parameters (x, −y)).
-std::unique_ptr<TriangulatedSurface> flatMesh(const Frame& f, int n, double cell, double x0,
+std::unique_ptr<TriangulatedSurface> flatMesh(const MapFrame& f, int n, double cell, double x0,
                                               double y0, bool down = false) {
   return gridMesh(
       n, [&](int i, int j) { return at(f, x0 + i * cell, y0 + j * cell, 0); },
@@ -94,37 +83,7 @@ Box boxOf(const TriangulatedSurface& s) {
   return box;
 }
 
-struct Curves {
-  std::vector<Point3d> points;
-  std::vector<Point2d> points1;
-  std::vector<Point2d> points2;
-  std::vector<Curve3d*> c3;
-  std::vector<Curve2d*> c1;
-  std::vector<Curve2d*> c2;
-  ~Curves() {
-    for (Curve3d* c : c3) delete c;
-    for (Curve2d* c : c1) delete c;
-    for (Curve2d* c : c2) delete c;
-  }
-  bool run(const Surface& a, const Box& boxA, const Surface& b, const Box& boxB) {
-    return GeomUtil::intersect(a, boxA, b, boxB, &points, &points1, &points2, &c3, &c1, &c2,
-                               0.5235987755983);
-  }
-  // The summed lengths of the model-space curves.
-  double length() const {
-    double sum = 0;
-    for (const Curve3d* c : c3) {
-      if (const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(c)) {
-        for (std::size_t k = 0; k + 1 < polyline->pointCount(); ++k) {
-          sum += polyline->point(k).distance(polyline->point(k + 1));
-        }
-      } else {
-        sum += c->evaluate(0).distance(c->evaluate(1));
-      }
-    }
-    return sum;
-  }
-};
+using Curves = IntersectionCurves;
 
 // Parallelism of triangles is the sine of the angle between them, whichever
 // way their normals point: a plane or a mesh crossing a flat mesh at 1e-4 rad
@@ -145,7 +104,7 @@ const CrossingCase kCrossingCases[] = {
 };
 
 TEST(RobustSurfaceCuts, ParallelismIsTheSineOfTheAngleWhicheverWayTheNormalsPoint) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const CrossingCase& c : kCrossingCases) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       // 4 × 4 cells of 25 m in z = 0, facing up.
@@ -208,7 +167,7 @@ const TriangleCase kTriangleCases[] = {
 };
 
 TEST(RobustTriangles, PointInTriangleIsADistanceToTheEdge) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const TriangleCase& c : kTriangleCases) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       const double e = c.edge;
@@ -265,7 +224,7 @@ const FrameCase kFrameCases[] = {
 };
 
 TEST(RobustPlaneFrames, ProjectThenEvaluateGivesThePointBack) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const FrameCase& c : kFrameCases) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       const PlanarSurface plane(at(f, 10, -20, 5), c.u, c.v);
@@ -353,7 +312,7 @@ TEST(RobustSurfaceCuts, NeighbouringTrianglesAgreeOnTheirCommonCut) {
   };
   std::vector<CutShape> atOrigin(std::size(cases));
   std::vector<CutShape> meshAtOrigin(std::size(cases));
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (std::size_t k = 0; k < std::size(cases); ++k) {
       const PlaneCase& c = cases[k];
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
@@ -419,7 +378,7 @@ double meshArea(const TriangulatedSurface& s) {
 }
 
 TEST(RobustTrims, ALoopInsideOneTriangleIsAnIslandOrAHoleByItsTurn) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const IslandCase& c : kIslandCases) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       // 3 × 3 cells of 100 m.
@@ -473,7 +432,7 @@ const FacePointCase kFacePointCases[] = {
 };
 
 TEST(RobustPointInFace, TheBoundaryBandIsADistance) {
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     LoopTrim trim;
     trim.addPolygon({at(f, 0, 0), at(f, 20000, 0), at(f, 20000, 10000), at(f, 10000, 10000),
                      at(f, 10000, 20000), at(f, 0, 20000)});
@@ -536,7 +495,7 @@ TEST(RobustTessellation, ThinPolygonsKeepTheirAreaAtMapCoordinates) {
   auto area2 = [&n](const Point3d& a, const Point3d& b, const Point3d& c) {
     return (b - a).cross(c - a).dot(n);
   };
-  for (const Frame& f : kFrames) {
+  for (const MapFrame& f : kMapFrames) {
     for (const ThinPolygonCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " at " + f.name);
       const Point3d origin = at(f, 31.25, -17.5, 412.0);
