@@ -23,6 +23,18 @@ bool isIsolated(const VertexUse* use) {
   return link->edgeUse == nullptr && link->loop == nullptr;
 }
 
+// Lists a new edge and its new vertex in the model, both or neither.
+void listEdgeAndVertex(TopList<TopEdge>& edges, TopEdge* edge, TopList<TopVertex>& vertices,
+                       TopVertex* vertex) {
+  edges.append(edge);
+  try {
+    vertices.append(vertex);
+  } catch (...) {
+    edges.removeFirst(edge);
+    throw;
+  }
+}
+
 }  // namespace
 
 template <class Event, class T>
@@ -284,13 +296,7 @@ int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVer
     try {
       nu->addDisk(m);
       nu->addDisk(u.get());
-      edges.append(madeEdge.get());
-      try {
-        vertices.append(madeVertex.get());
-      } catch (...) {
-        edges.removeFirst(madeEdge.get());
-        throw;
-      }
+      listEdgeAndVertex(edges, madeEdge.get(), vertices, madeVertex.get());
     } catch (...) {
       nu->disks.clear();
       m->vertexUse = o;
@@ -331,13 +337,7 @@ int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVer
       s->vertexUses.makeRoom(ends.size());
       s->edgeUses.makeRoom(ends.size());
     }
-    edges.append(madeEdge.get());
-    try {
-      vertices.append(madeVertex.get());
-    } catch (...) {
-      edges.removeFirst(madeEdge.get());
-      throw;
-    }
+    listEdgeAndVertex(edges, madeEdge.get(), vertices, madeVertex.get());
     for (size_t i = 0; i < ends.size(); ++i) {
       Link* h = ends[i];
       EndRecords& r = made[i];

@@ -266,17 +266,7 @@ struct CutShape {
 };
 
 CutShape expectJoinedChains(const Curves& cut) {
-  std::vector<Point3d> ends;
-  for (const Curve3d* c : cut.c3) {
-    // The stored ends: evaluating would round them.
-    if (const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(c)) {
-      ends.push_back(polyline->point(0));
-      ends.push_back(polyline->point(polyline->pointCount() - 1));
-    } else if (const auto* line = dynamic_cast<const LinearCurve3d*>(c)) {
-      ends.push_back(line->start());
-      ends.push_back(line->end());
-    }
-  }
+  const std::vector<Point3d> ends = cut.storedEnds();
   for (std::size_t a = 0; a < ends.size(); ++a) {
     for (std::size_t b = a + 1; b < ends.size(); ++b) {
       const double d = ends[a].distance(ends[b]);

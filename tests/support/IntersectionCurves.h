@@ -9,6 +9,7 @@
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/GeomUtil.h"
+#include "geom/LinearCurve3d.h"
 #include "geom/SegmentedCurve3d.h"
 #include "themath/BoundingBox3.h"
 
@@ -50,5 +51,21 @@ struct IntersectionCurves {
       }
     }
     return sum;
+  }
+
+  // The stored ends of the model-space curves, two a curve: evaluating would
+  // round them.
+  std::vector<Point3d> storedEnds() const {
+    std::vector<Point3d> ends;
+    for (const Curve3d* c : c3) {
+      if (const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(c)) {
+        ends.push_back(polyline->point(0));
+        ends.push_back(polyline->point(polyline->pointCount() - 1));
+      } else if (const auto* line = dynamic_cast<const LinearCurve3d*>(c)) {
+        ends.push_back(line->start());
+        ends.push_back(line->end());
+      }
+    }
+    return ends;
   }
 };
