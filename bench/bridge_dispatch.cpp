@@ -30,11 +30,12 @@ NativeHeader<Countable, AbstractNativeAllocator<Countable>>* countableHeader() {
 }
 
 NativeHeader<Tally>* tallyHeader() {
-  static const NativeHeader<Tally>::Method methods[] = {
-      [](Tally& tally, NativeStream& args) {
-        tally.total += args.readInt();
-        args.writeInt(tally.total);
-      },
+  static const NativeHeader<Tally>::MethodEntry methods[] = {
+      {"add",
+       [](Tally& tally, NativeStream& args) {
+         tally.total += args.readInt();
+         args.writeInt(tally.total);
+       }},
   };
   static auto* header = new NativeHeader<Tally>(
       forwardToBase<Tally>(&countableHeader),

@@ -167,7 +167,7 @@ double best(const std::vector<double>& v) {
   BENCHMARK_TEMPLATE(fn, index)        \
       ->Unit(benchmark::kMillisecond)  \
       ->Iterations(1)                  \
-      ->Repetitions(3)                 \
+      ->Repetitions(5)                 \
       ->ComputeStatistics("min", best) \
       ->ReportAggregatesOnly(true)
 

@@ -1,13 +1,14 @@
 // Triangulated surfaces side by side with peers, in one run:
 // - building a surface from a triangle soup (a regular grid with noise),
 //   neighbour linking and both R-trees included, against CGAL turning the
-//   same soup into a Surface_mesh with polygon_soup_to_polygon_mesh;
+//   same soup into a Surface_mesh with polygon_soup_to_polygon_mesh (which
+//   builds no spatial index: the LinkOnly case is the same work as CGAL's);
 // - 10^5 findTriangle queries against Boost.Geometry's rtree over the
 //   triangles' parameter boxes (packed, quadratic<16>) with the same
 //   point-in-triangle test on its candidates.
 // Sizes 10^5 and 10^6 triangles show how time grows. Compare the columns of
-// one run (run it with --benchmark_enable_random_interleaving=true on a busy
-// machine); each figure is the best of several repetitions ("_min").
+// one run; the repetitions of all cases are interleaved (see BenchMain.h), and
+// each case reports the median and the best of them ("_min").
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchMain.h"
 #include "geom/TriangulatedSurface.h"
 #include "themath/Tolerance.h"
 
@@ -87,6 +89,19 @@ void BM_TriangulatedSurfaceBuild(benchmark::State& state) {
                                 s.indices.data(), s.indices.size());
     benchmark::DoNotOptimize(&surface.modelTree());
     benchmark::DoNotOptimize(&surface.paramTree());
+  }
+  state.counters["triangles"] = static_cast<double>(s.indices.size() / 3);
+}
+
+// The same construction without the R-trees (built on first need): the
+// share of the build that is the mesh itself and its neighbour links, the
+// work CGAL's side does.
+void BM_TriangulatedSurfaceLinkOnly(benchmark::State& state) {
+  const Soup& s = soup(state.range(0));
+  for (auto _ : state) {
+    TriangulatedSurface surface(s.positions.data(), s.params.data(), s.positions.size(),
+                                s.indices.data(), s.indices.size());
+    benchmark::DoNotOptimize(&surface);
   }
   state.counters["triangles"] = static_cast<double>(s.indices.size() / 3);
 }
@@ -169,10 +184,13 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_TriangulatedSurfaceBuild)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_TriangulatedSurfaceLinkOnly)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_CgalSoupToSurfaceMesh)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_FindTriangle)->Apply(sizes);
 BENCHMARK(BM_BoostRtreeFindTriangle)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "bridge/NativeRefMgr.h"
 
@@ -16,6 +18,9 @@ class INativeHeader {
 
   virtual ~INativeHeader() = default;
   virtual const char* javaClassName() const = 0;
+  // The Java names of the class's methods (or of its static methods), in the order of their
+  // indices; names live as long as the header.
+  virtual std::vector<std::string_view> methodNames(bool statics) const = 0;
   // Makes the object for a Java object key and registers it.
   virtual void create(uint32_t key) = 0;
   // The object's address is taken as the address of this class's native type: callers pass the

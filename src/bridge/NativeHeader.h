@@ -5,7 +5,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "bridge/BridgeError.h"
 #include "bridge/INativeHeader.h"
@@ -35,6 +37,17 @@ struct AbstractNativeAllocator {
   static std::shared_ptr<T> make() { return nullptr; }
 };
 
+// One method of a class that Java calls through the command protocol: the Java method's name and
+// its handler (empty when the method has none). A class declares its methods and its static
+// methods once, each in a table of these: a method's index on the wire is its place in its table,
+// and the Java side's index constants are written from the same tables at build time
+// (bridge/DispatchIndices.h), so the two sides cannot drift apart.
+template <class Handler>
+struct DispatchEntry {
+  const char* name;
+  Handler handler;
+};
+
 // Passes a method call up to the Java base class: (declaring header, object, method index, args).
 template <class T>
 using NativeBaseForwarder = std::function<void(INativeHeader*, T&, uint32_t, NativeStream&)>;
@@ -46,12 +59,14 @@ class NativeHeader : public ITypedNativeHeader<T> {
   using Method = std::function<void(T&, NativeStream&)>;
   using StaticMethod = std::function<void(NativeStream&)>;
   using BaseForwarder = NativeBaseForwarder<T>;
+  using MethodEntry = DispatchEntry<Method>;
+  using StaticEntry = DispatchEntry<StaticMethod>;
 
   // The tables are static arrays of the binding code; the header keeps views of them, with their
   // lengths so that an index from the wire is checked before it is used.
   NativeHeader(BaseForwarder baseForwarder, std::shared_ptr<ITypedNativeRefMgr<T>> refMgr,
-               const char* javaClassName, std::span<const Method> methods = {},
-               std::span<const StaticMethod> statics = {}, Method initHandler = {})
+               const char* javaClassName, std::span<const MethodEntry> methods = {},
+               std::span<const StaticEntry> statics = {}, Method initHandler = {})
       : baseForwarder_(std::move(baseForwarder)),
         refMgr_(std::move(refMgr)),
         initHandler_(std::move(initHandler)),
@@ -68,6 +83,16 @@ class NativeHeader : public ITypedNativeHeader<T> {
   }
 
   const char* javaClassName() const override { return javaClassName_.c_str(); }
+
+  std::vector<std::string_view> methodNames(bool statics) const override {
+    std::vector<std::string_view> names;
+    if (statics) {
+      for (const StaticEntry& entry : statics_) names.emplace_back(entry.name);
+    } else {
+      for (const MethodEntry& entry : methods_) names.emplace_back(entry.name);
+    }
+    return names;
+  }
 
   void create(uint32_t key) override { refMgr_->put(key, Alloc::make()); }
   void put(uint32_t key, const std::shared_ptr<void>& object) override {
@@ -116,7 +141,7 @@ class NativeHeader : public ITypedNativeHeader<T> {
       throw bridgeError(L"Method index %u is outside the %zu methods of %s", methodIndex,
                         methods_.size(), javaClassName());
     }
-    const Method& method = methods_[methodIndex];
+    const Method& method = methods_[methodIndex].handler;
     if (!method) throw bridgeError(L"No handler for method %u of %s", methodIndex, javaClassName());
     method(object, args);
   }
@@ -126,7 +151,7 @@ class NativeHeader : public ITypedNativeHeader<T> {
       throw bridgeError(L"Static method index %u is outside the %zu static methods of %s",
                         methodIndex, statics_.size(), javaClassName());
     }
-    const StaticMethod& method = statics_[methodIndex];
+    const StaticMethod& method = statics_[methodIndex].handler;
     if (!method) {
       throw bridgeError(L"No handler for static method %u of %s", methodIndex, javaClassName());
     }
@@ -137,8 +162,8 @@ class NativeHeader : public ITypedNativeHeader<T> {
   BaseForwarder baseForwarder_;
   std::shared_ptr<ITypedNativeRefMgr<T>> refMgr_;
   Method initHandler_;
-  std::span<const Method> methods_;
-  std::span<const StaticMethod> statics_;
+  std::span<const MethodEntry> methods_;
+  std::span<const StaticEntry> statics_;
   std::string javaClassName_;
 };
 

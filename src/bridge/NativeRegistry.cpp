@@ -1,5 +1,6 @@
 #include "bridge/NativeRegistry.h"
 
+#include <map>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -58,6 +59,16 @@ INativeHeader* headerForName(const std::string& javaClassName) {
   std::lock_guard lock(h.lock);
   auto it = h.byName.find(javaClassName);
   return it == h.byName.end() ? nullptr : it->second;
+}
+
+std::vector<INativeHeader*> registeredHeaders() {
+  Headers& h = headers();
+  std::lock_guard lock(h.lock);
+  std::map<std::string, INativeHeader*> sorted(h.byName.begin(), h.byName.end());
+  std::vector<INativeHeader*> all;
+  all.reserve(sorted.size());
+  for (const auto& entry : sorted) all.push_back(entry.second);
+  return all;
 }
 
 HandlerScope::HandlerScope() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 class INativeHeader;
 
@@ -14,6 +15,8 @@ void registerNativeType(INativeHeader* header, const std::type_info& type);
 INativeHeader* headerForType(const std::type_info& type);
 // The header registered under a Java class name, or null.
 INativeHeader* headerForName(const std::string& javaClassName);
+// Every header registered under a Java class name, ordered by the name.
+std::vector<INativeHeader*> registeredHeaders();
 
 // Marks a method handler at work on an object that the bridge holds only through its registry.
 // An object removed from a registry meanwhile is released when the outermost handler returns, so

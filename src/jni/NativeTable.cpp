@@ -46,4 +46,30 @@ void registerNatives(JavaVM* vm, std::span<const JavaClassNatives> classes) {
   }
 }
 
+std::vector<std::string> describeNatives(std::span<const JavaClassNatives> classes) {
+  std::vector<std::string> lines;
+  for (const JavaClassNatives& table : classes) {
+    for (const Native& native : table.natives) {
+      lines.push_back(std::string(table.javaClass) + " " + native.name() + " " +
+                      native.signature() + (native.isStatic() ? " static" : " instance"));
+    }
+  }
+  return lines;
+}
+
+jobjectArray javaStrings(JNIEnv* env, const std::vector<std::string>& lines) {
+  jclass stringClass = env->FindClass("java/lang/String");
+  if (stringClass == nullptr) return nullptr;
+  jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
+  env->DeleteLocalRef(stringClass);
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    jstring line = env->NewStringUTF(lines[i].c_str());
+    if (line == nullptr) return nullptr;
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
+    env->DeleteLocalRef(line);
+  }
+  return array;
+}
+
 }  // namespace jnitable

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "jni/JniBoundary.h"
 
@@ -294,5 +296,12 @@ void registerNatives(JNIEnv* env, std::span<const JavaClassNatives> classes);
 // a java.lang.UnsatisfiedLinkError with its text pending, which the VM reports as the reason the
 // library did not load.
 void registerNatives(JavaVM* vm, std::span<const JavaClassNatives> classes);
+
+// "<class> <name> <signature> static|instance" of each native of the tables (class names with
+// slashes), the lines the Java tests compare with the Java classes' native methods.
+std::vector<std::string> describeNatives(std::span<const JavaClassNatives> classes);
+
+// A new Java String[] of the lines; null with a Java error pending when the VM cannot make it.
+jobjectArray javaStrings(JNIEnv* env, const std::vector<std::string>& lines);
 
 }  // namespace jnitable

@@ -20,14 +20,15 @@ namespace {
 
 using Header = NativeHeader<Shape, AbstractNativeAllocator<Shape>>;
 
-const Header::Method methods[] = {
-    [](Shape& shape, NativeStream& args) { shape.label = args.readWString(); },
-    [](Shape& shape, NativeStream& args) { args.writeString(shape.label); },
-    [](Shape& shape, NativeStream& args) {
-      shape.area =
-          wrapping(shape.area, args.readInt(), [](uint32_t a, uint32_t b) { return a * b; });
-      args.writeInt(shape.area);
-    },
+const Header::MethodEntry methods[] = {
+    {"setLabel", [](Shape& shape, NativeStream& args) { shape.label = args.readWString(); }},
+    {"label", [](Shape& shape, NativeStream& args) { args.writeString(shape.label); }},
+    {"grow",
+     [](Shape& shape, NativeStream& args) {
+       shape.area =
+           wrapping(shape.area, args.readInt(), [](uint32_t a, uint32_t b) { return a * b; });
+       args.writeInt(shape.area);
+     }},
 };
 
 }  // namespace
@@ -56,32 +57,40 @@ std::shared_ptr<ITypedNativeRefMgr<Counter>> refMgr() {
   return InheritedNativeRefMgr<Counter, Shape>::make(RootNativeRefMgr<Shape>::instance());
 }
 
-const Header::Method methods[] = {
-    add,
-    [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); },
-    [](Counter& counter, NativeStream& args) { args.writeObjectRef(counter.shared_from_this()); },
-    [](Counter&, NativeStream& args) { args.writeObjectRef(std::shared_ptr<Counter>()); },
-    [](Counter&, NativeStream& args) { throw std::runtime_error(std::string(args.readString())); },
-    [](Counter&, NativeStream& args) {
-      uint32_t n = args.readUInt();
-      for (uint32_t i = 0; i < n; ++i) args.writeByte(0xAB);
-    },
-    [](Counter&, NativeStream&) { throw 7; },
-    [](Counter&, NativeStream& args) {
-      std::shared_ptr<Counter> other = header()->get(args.readUInt());
-      args.writeInt(other == nullptr ? -1 : other->total);
-    },
-    [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Stranger>()); },
-    [](Counter&, NativeStream& args) { args.skip(args.readUInt()); },
-    [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Ticket>()); },
+const Header::MethodEntry methods[] = {
+    {"add", add},
+    {"spawn",
+     [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); }},
+    {"self",
+     [](Counter& counter, NativeStream& args) { args.writeObjectRef(counter.shared_from_this()); }},
+    {"none", [](Counter&, NativeStream& args) { args.writeObjectRef(std::shared_ptr<Counter>()); }},
+    {"fail", [](Counter&,
+                NativeStream& args) { throw std::runtime_error(std::string(args.readString())); }},
+    {"fill",
+     [](Counter&, NativeStream& args) {
+       uint32_t n = args.readUInt();
+       for (uint32_t i = 0; i < n; ++i) args.writeByte(0xAB);
+     }},
+    {"throwOther", [](Counter&, NativeStream&) { throw 7; }},
+    {"totalOf",
+     [](Counter&, NativeStream& args) {
+       std::shared_ptr<Counter> other = header()->get(args.readUInt());
+       args.writeInt(other == nullptr ? -1 : other->total);
+     }},
+    {"stranger",
+     [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Stranger>()); }},
+    {"skip", [](Counter&, NativeStream& args) { args.skip(args.readUInt()); }},
+    {"ticket",
+     [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Ticket>()); }},
 };
 
-const Header::StaticMethod statics[] = {
-    [](NativeStream& args) {
-      int32_t a = args.readInt();
-      args.writeInt(wrapping(a, args.readInt(), [](uint32_t x, uint32_t y) { return x + y; }));
-    },
-    [](NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); },
+const Header::StaticEntry statics[] = {
+    {"sum",
+     [](NativeStream& args) {
+       int32_t a = args.readInt();
+       args.writeInt(wrapping(a, args.readInt(), [](uint32_t x, uint32_t y) { return x + y; }));
+     }},
+    {"make", [](NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); }},
 };
 
 }  // namespace
@@ -100,11 +109,12 @@ namespace {
 
 using Header = NativeHeader<Gauge>;
 
-const Header::Method methods[] = {
-    [](Gauge& gauge, NativeStream& args) {
-      gauge.level *= args.readDouble();
-      args.writeDouble(gauge.level);
-    },
+const Header::MethodEntry methods[] = {
+    {"scale",
+     [](Gauge& gauge, NativeStream& args) {
+       gauge.level *= args.readDouble();
+       args.writeDouble(gauge.level);
+     }},
 };
 
 }  // namespace
@@ -124,12 +134,12 @@ namespace {
 
 using Header = NativeHeader<Widget>;
 
-const Header::Method methods[] = {
-    [](Widget&, NativeStream& args) { args.writeByte(1); },
-    {},
+const Header::MethodEntry methods[] = {
+    {"ping", [](Widget&, NativeStream& args) { args.writeByte(1); }},
+    {"noHandler", {}},
 };
 
-const Header::StaticMethod statics[] = {{}};
+const Header::StaticEntry statics[] = {{"noHandler", {}}};
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // A small native class hierarchy registered with the bridge for the bridge's own tests, in C++ and
-// from Java. Java names: package quenvale.io.nativexfer.testclasses.
+// from Java. Java names: package quenvale.io.nativexfer.testclasses. The tables of TestClasses.cpp
+// name each method; the Java classes take their index constants (Counter.TOTAL_OF, ...) from the
+// interfaces that the build writes from those tables (DispatchIndices.java).
 //
 //   Shape (abstract root)       0 setLabel(string)  1 label() -> string  2 grow(int) -> int area
 //   Counter extends Shape       init(int start)

@@ -7,11 +7,11 @@ JNI_OnUnload. Its body must be one call, optionally returned:
     jniBoundary(<its JNIEnv* parameter, or nullptr when it has none>, __func__, ...);
 
 so that nothing it does can unwind into the VM and its errors carry its own name. The natives of
-the library (src/) are not exported at all: each Java class's natives are declared in a table
-(src/jni/NativeTable.h) that the load routine registers, and the function the table makes for
-each is defined with JNICALL. A JNICALL definition must be one call of jniBoundary with its
-JNIEnv* parameter as well; it passes the native's name as the table spells it. A Java_ definition
-under src/ is a fault. Every JNI symbol that a built library exports must be one of the
+the library (src/) and of the test libraries (tests/) are not exported at all: each Java class's
+natives are declared in a table (src/jni/NativeTable.h) that the library's load routine registers,
+and the function the table makes for each is defined with JNICALL. A JNICALL definition must be
+one call of jniBoundary with its JNIEnv* parameter as well; it passes the native's name as the
+table spells it. A Java_ definition under src/ or tests/ is a fault. Every JNI symbol that a built library exports must be one of the
 definitions checked here, so that an export made some other way is noticed. A definition inside a
 table macro of a test library ("Java_pkg_Class_get##name(...)") covers the names it pastes behind
 the literal prefix it spells itself.
@@ -210,8 +210,9 @@ def generated_names(code, name_at, name):
 def check_source(path, text, library=False, defined=None):
     """The faults of one source file, as 'path:line: text' lines.
 
-    With `library` (a file of src/), a Java_ definition is a fault too: the library registers its
-    natives from tables. The names of the exports found are added to the set `defined`, when given.
+    With `library` (a file of src/ or tests/), a Java_ definition is a fault too: the libraries
+    register their natives from tables. The names of the exports found are added to the set
+    `defined`, when given.
     """
     code = strip_comments_and_literals(text)
     faults = []
@@ -226,7 +227,7 @@ def check_source(path, text, library=False, defined=None):
         if fault is not None:
             faults.append(f"{path}:{line}: {fault}")
         if library and name.startswith("Java_"):
-            faults.append(f"{path}:{line}: {name} is a native of the library: declare it in its "
+            faults.append(f"{path}:{line}: {name} is exported: declare it in its "
                           f"Java class's native table (src/jni/NativeTable.h) instead of "
                           f"exporting it")
     return faults
@@ -241,7 +242,7 @@ def check_tree(root, defined=None):
                 continue
             relative = path.relative_to(root)
             text = path.read_text(encoding="utf-8", errors="replace")
-            faults += check_source(relative, text, folder == "src", defined)
+            faults += check_source(relative, text, True, defined)
     return faults
 
 

@@ -7,13 +7,16 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "TestClasses.h"
 #include "TestClassesNatives.h"
+#include "bridge/DispatchIndices.h"
 #include "bridge/JniNativeImpl.h"
 #include "bridge/NativeManager.h"
+#include "bridge/NativeRegistry.h"
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 
@@ -28,26 +31,25 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
 // "<class> <name> <signature> static|instance" of every native of vandrile_jni and of this
 // library, as their tables declare them.
 jobjectArray declaredNatives(JNIEnv* env, jclass) {
+  std::vector<std::string> lines = jnitable::describeNatives(libraryNatives());
+  for (std::string& line : jnitable::describeNatives(ownNatives())) lines.push_back(line);
+  return jnitable::javaStrings(env, lines);
+}
+
+// "<class> <constant> <index>" of every method and static method of the classes registered with
+// the bridge (dotted class names), as their dispatch tables declare them.
+jobjectArray dispatchIndices(JNIEnv* env, jclass) {
   std::vector<std::string> lines;
-  for (auto tables : {libraryNatives(), ownNatives()}) {
-    for (const jnitable::JavaClassNatives& table : tables) {
-      for (const jnitable::Native& native : table.natives) {
-        lines.push_back(std::string(table.javaClass) + " " + native.name() + " " +
-                        native.signature() + (native.isStatic() ? " static" : " instance"));
+  for (INativeHeader* header : registeredHeaders()) {
+    for (bool statics : {false, true}) {
+      std::vector<std::string_view> names = header->methodNames(statics);
+      for (size_t index = 0; index < names.size(); ++index) {
+        lines.push_back(std::string(header->javaClassName()) + " " +
+                        javaIndexConstant(names[index], statics) + " " + std::to_string(index));
       }
     }
   }
-  jclass stringClass = env->FindClass("java/lang/String");
-  if (stringClass == nullptr) return nullptr;
-  jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
-  if (array == nullptr) return nullptr;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    jstring line = env->NewStringUTF(lines[i].c_str());
-    if (line == nullptr) return nullptr;
-    env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
-    env->DeleteLocalRef(line);
-  }
-  return array;
+  return jnitable::javaStrings(env, lines);
 }
 
 jint countNativeImpls(JNIEnv*, jclass) {
@@ -90,6 +92,7 @@ jnitable::JavaClassNatives testClassesLibraryNatives() {
   using N = jnitable::NativesOf<"quenvale/io/nativexfer/testclasses/TestClassesLibrary">;
   static const jnitable::Native natives[] = {
       N::native<"declaredNatives", "()[Ljava/lang/String;", &declaredNatives>(),
+      N::native<"dispatchIndices", "()[Ljava/lang/String;", &dispatchIndices>(),
       N::native<"nativeImplCount", "()I", &countNativeImpls>(),
       N::native<"attachDispatchDetach", "(I)V", &attachDispatchDetach>(),
   };

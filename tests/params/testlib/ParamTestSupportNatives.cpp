@@ -1,16 +1,24 @@
 // Natives of the Java test class vandrile.core.ParamTestSupport: what the Java
 // tests of the parameter natives need that no native of the library offers.
+// Declared in one table like the library's natives; the library's JNI_OnLoad
+// registers it.
 
 #include <jni.h>
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "bridge/LegacyPeer.h"
 #include "jni/JniBoundary.h"
+#include "jni/NativeTable.h"
 #include "legacy/value/ValueKinds.h"
 #include "objdb/AttributeSet.h"
+
+// The library's plain exports, called as the natives of other libraries call them.
+extern "C" void* getPeer(JNIEnv* env, jobject object);
+extern "C" jobject createPeer(JNIEnv* env, void* address, const char* className);
 
 namespace {
 
@@ -21,89 +29,97 @@ void freeCountedSet(void* set) {
   ++countedSetsFreed;
 }
 
-}  // namespace
-
 // Stores a new contour layer under the key and returns its address; the test
 // frees it with freeValue once no set refers to it.
-extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_putContour2D(JNIEnv* env,
-                                                                                    jclass,
-                                                                                    jobject set,
-                                                                                    jstring key) {
-  return jniBoundary(env, __func__, [&] {
-    auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
-    legacypeer::StringChars name(env, key);
-    auto* layer = new ValueContour2D();
-    auto* attribute = new Attr<Value*>(util_String(name.get()), layer);
-    native->addAttribute(attribute);
-    attribute->release();
-    return static_cast<jlong>(reinterpret_cast<intptr_t>(layer));
-  });
+jlong putContour2D(JNIEnv* env, jclass, jobject set, jstring key) {
+  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  legacypeer::StringChars name(env, key);
+  auto* layer = new ValueContour2D();
+  auto* attribute = new Attr<Value*>(util_String(name.get()), layer);
+  native->addAttribute(attribute);
+  attribute->release();
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(layer));
 }
 
-extern "C" JNIEXPORT void JNICALL Java_vandrile_core_ParamTestSupport_freeValue(JNIEnv* env, jclass,
-                                                                                jlong address) {
-  jniBoundary(env, __func__,
-              [&] { delete reinterpret_cast<Value*>(static_cast<intptr_t>(address)); });
+void freeValue(JNIEnv*, jclass, jlong address) {
+  delete reinterpret_cast<Value*>(static_cast<intptr_t>(address));
 }
 
 // Binds a new set to the object, which owns it; freeing it is counted.
-extern "C" JNIEXPORT void JNICALL
-Java_vandrile_core_ParamTestSupport_createCountedSet(JNIEnv* env, jclass, jobject owner) {
-  jniBoundary(env, __func__, [&] {
-    auto* set = new AttributeSet();
-    try {
-      legacypeer::adopt(env, owner, set, &freeCountedSet);
-    } catch (...) {
-      delete set;
-      throw;
-    }
-  });
+void createCountedSet(JNIEnv* env, jclass, jobject owner) {
+  auto* set = new AttributeSet();
+  try {
+    legacypeer::adopt(env, owner, set, &freeCountedSet);
+  } catch (...) {
+    delete set;
+    throw;
+  }
 }
 
-extern "C" JNIEXPORT jint JNICALL Java_vandrile_core_ParamTestSupport_countedSetsFreed(JNIEnv* env,
-                                                                                       jclass) {
-  return jniBoundary(env, __func__, [&] { return static_cast<jint>(countedSetsFreed.load()); });
+jint countSetsFreed(JNIEnv*, jclass) {
+  return static_cast<jint>(countedSetsFreed.load());
 }
 
-extern "C" JNIEXPORT jboolean JNICALL Java_vandrile_core_ParamTestSupport_owns(JNIEnv* env, jclass,
-                                                                               jobject object) {
-  return jniBoundary(env, __func__, [&] {
-    return static_cast<jboolean>(legacypeer::owns(env, object) ? JNI_TRUE : JNI_FALSE);
-  });
+jboolean owns(JNIEnv* env, jclass, jobject object) {
+  return static_cast<jboolean>(legacypeer::owns(env, object) ? JNI_TRUE : JNI_FALSE);
 }
 
-// The library's plain exports, called as the natives of other libraries call them.
-extern "C" void* getPeer(JNIEnv* env, jobject object);
-extern "C" jobject createPeer(JNIEnv* env, void* address, const char* className);
-
-extern "C" JNIEXPORT jobject JNICALL Java_vandrile_core_ParamTestSupport_createPeerOf(
-    JNIEnv* env, jclass, jstring className, jlong address) {
-  return jniBoundary(env, __func__, [&] {
-    legacypeer::StringChars name(env, className);
-    return createPeer(env, reinterpret_cast<void*>(static_cast<intptr_t>(address)), name.get());
-  });
+jobject createPeerOf(JNIEnv* env, jclass, jstring className, jlong address) {
+  legacypeer::StringChars name(env, className);
+  return createPeer(env, reinterpret_cast<void*>(static_cast<intptr_t>(address)), name.get());
 }
 
-extern "C" JNIEXPORT jlong JNICALL Java_vandrile_core_ParamTestSupport_getPeerOf(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jobject object) {
-  return jniBoundary(env, __func__, [&] {
-    return static_cast<jlong>(reinterpret_cast<intptr_t>(getPeer(env, object)));
-  });
+jlong getPeerOf(JNIEnv* env, jclass, jobject object) {
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(getPeer(env, object)));
 }
 
 // Stores the bytes as they are (not necessarily modified UTF-8) as a string
 // attribute under the key, as native code reading a file may.
-extern "C" JNIEXPORT void JNICALL Java_vandrile_core_ParamTestSupport_putRawString(
-    JNIEnv* env, jclass, jobject set, jstring key, jbyteArray bytes) {
-  jniBoundary(env, __func__, [&] {
-    auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
-    legacypeer::StringChars name(env, key);
-    jsize length = env->GetArrayLength(bytes);
-    std::string text(static_cast<size_t>(length), '\0');
-    env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte*>(text.data()));
-    auto* attribute = new Attr<util_String>(util_String(name.get()), util_String(text.c_str()));
-    native->addAttribute(attribute);
-    attribute->release();
-  });
+void putRawString(JNIEnv* env, jclass, jobject set, jstring key, jbyteArray bytes) {
+  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  legacypeer::StringChars name(env, key);
+  jsize length = env->GetArrayLength(bytes);
+  std::string text(static_cast<size_t>(length), '\0');
+  env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte*>(text.data()));
+  auto* attribute = new Attr<util_String>(util_String(name.get()), util_String(text.c_str()));
+  native->addAttribute(attribute);
+  attribute->release();
+}
+
+jobjectArray declaredNatives(JNIEnv* env, jclass);
+
+std::span<const jnitable::JavaClassNatives> ownNatives() {
+  using N = jnitable::NativesOf<"vandrile/core/ParamTestSupport">;
+  static const jnitable::Native natives[] = {
+      N::native<"putContour2D", "(Lvandrile/legacy/nmt/AttributeSet;Ljava/lang/String;)J",
+                &putContour2D>(),
+      N::native<"freeValue", "(J)V", &freeValue>(),
+      N::native<"createCountedSet", "(Lvandrile/legacy/nmt/AttributeSet;)V", &createCountedSet>(),
+      N::native<"countedSetsFreed", "()I", &countSetsFreed>(),
+      N::native<"owns", "(Ljava/lang/Object;)Z", &owns>(),
+      N::native<"createPeerOf", "(Ljava/lang/String;J)Ljava/lang/Object;", &createPeerOf>(),
+      N::native<"getPeerOf", "(Ljava/lang/Object;)J", &getPeerOf>(),
+      N::native<"putRawString", "(Lvandrile/legacy/nmt/AttributeSet;Ljava/lang/String;[B)V",
+                &putRawString>(),
+      N::native<"declaredNatives", "()[Ljava/lang/String;", &declaredNatives>(),
+  };
+  static const jnitable::JavaClassNatives tables[] = {N::table(natives)};
+  return tables;
+}
+
+// The natives this library declares, as NativeTablesTest compares them with the Java class.
+jobjectArray declaredNatives(JNIEnv* env, jclass) {
+  return jnitable::javaStrings(env, jnitable::describeNatives(ownNatives()));
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+  return jniBoundary(
+      nullptr, __func__,
+      [vm] {
+        jnitable::registerNatives(vm, ownNatives());
+        return JNI_VERSION_1_8;
+      },
+      JNI_ERR);
 }

@@ -30,7 +30,9 @@ class NativeTablesTest {
     @BeforeAll
     static void readTables() {
         TestClassesLibrary.load();
+        ParamTestSupport.load();
         declared.addAll(List.of(TestClassesLibrary.declaredNatives()));
+        declared.addAll(List.of(ParamTestSupport.declaredNatives()));
     }
 
     @Test
@@ -59,6 +61,7 @@ class NativeTablesTest {
         List<Class<?>> classes = classesOfJar(NativeLibrary.class);
         classes.add(Counter.class);
         classes.add(TestClassesLibrary.class);
+        classes.add(ParamTestSupport.class);
         for (Class<?> javaClass : classes) {
             for (Method method : javaClass.getDeclaredMethods()) {
                 if (!Modifier.isNative(method.getModifiers())) continue;

@@ -32,4 +32,7 @@ final class ParamTestSupport {
 
     /** True when the object owns the native object of its d_peerObj. */
     static native boolean owns(Object object);
+
+    /** The natives of this class as the library's table declares them (see NativeTablesTest). */
+    static native String[] declaredNatives();
 }

@@ -8,7 +8,10 @@ import vandrile.core.NativeLibrary;
 /**
  * Entry to the native command protocol. Commands are batched into a direct buffer in little-endian
  * order and run by {@link #dispatch}; replies come back in a second direct buffer. Native classes
- * are named on the wire by class keys that this class hands out per Java class.
+ * are named on the wire by class keys that this class hands out per Java class, and their methods
+ * by index: a native class's methods are declared in one table of the library, and the build
+ * writes their indices from it as the constants of an interface per class in the class's package
+ * ({@code DispatchIndices.<Class>Methods}, which the Java class implements).
  *
  * <p>Threads: any number of threads may dispatch at once; their batches run one after another,
  * each whole, under the library's interpreter lock. No Java code runs while that lock is held: a

@@ -14,6 +14,12 @@ public final class TestClassesLibrary {
      */
     public static native String[] declaredNatives();
 
+    /**
+     * Every method index of the classes registered with the bridge, as their native dispatch
+     * tables declare them: one "class CONSTANT index" line each (dotted class names).
+     */
+    public static native String[] dispatchIndices();
+
     /** The number of threads that hold the bridge's services of a JNIEnv. */
     public static native int nativeImplCount();
 

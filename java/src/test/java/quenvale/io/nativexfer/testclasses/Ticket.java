@@ -1,4 +1,4 @@
 package quenvale.io.nativexfer.testclasses;
 
 /** Java peer of the native test class Ticket, a root without methods that Counter.TICKET returns. */
-public class Ticket {}
+public class Ticket implements DispatchIndices.TicketMethods {}

@@ -1,0 +1,49 @@
+package quenvale.io.nativexfer;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.lang.reflect.Field;
+import java.lang.reflect.Modifier;
+import java.util.List;
+import java.util.Set;
+import java.util.TreeSet;
+import org.junit.jupiter.api.Test;
+import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
+
+/**
+ * The method indices Java sends in Call and CallStatic commands are those the native dispatch
+ * tables run: every method of every class registered with the bridge is a constant of its Java
+ * class (Counter.TOTAL_OF, Counter.STATIC_SUM, ...) holding the method's place in its table. A
+ * constant hand-written in a Java class that hides the generated one, or a class that does not
+ * take the generated constants, fails here.
+ */
+class DispatchIndicesTest {
+    @Test
+    void everyTableMethodIsAJavaConstantOfItsIndex() throws Exception {
+        TestClassesLibrary.load();
+        List<String> lines = List.of(TestClassesLibrary.dispatchIndices());
+        assertTrue(lines.contains("quenvale.io.nativexfer.testclasses.Counter TOTAL_OF 7"),
+                "the test classes' tables are not among the registered ones: " + lines);
+        Set<String> disagreeing = new TreeSet<>();
+        for (String line : lines) {
+            String[] parts = line.split(" ");
+            Class<?> javaClass = Class.forName(parts[0], false,
+                    DispatchIndicesTest.class.getClassLoader());
+            int index = Integer.parseInt(parts[2]);
+            String seen;
+            try {
+                Field field = javaClass.getField(parts[1]);
+                int modifiers = field.getModifiers();
+                boolean constant = Modifier.isStatic(modifiers) && Modifier.isFinal(modifiers)
+                        && field.getType() == int.class;
+                seen = constant ? Integer.toString(field.getInt(null)) : "not an int constant";
+            } catch (NoSuchFieldException missing) {
+                seen = "missing";
+            }
+            if (!seen.equals(parts[2])) disagreeing.add(line + " (Java: " + seen + ")");
+            assertTrue(index >= 0, line);
+        }
+        assertEquals(Set.of(), disagreeing, "Java constants that disagree with the native tables");
+    }
+}

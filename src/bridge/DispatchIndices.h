@@ -1,0 +1,25 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+class INativeHeader;
+
+// The Java side of the dispatch tables. Java names a method in a Call or CallStatic command by its
+// index, the method's place in its class's table (NativeHeader's DispatchEntry). These functions
+// write those indices as Java constants, so that the Java classes take them from the same tables
+// the interpreter runs; the build writes them into the Java sources (java/CMakeLists.txt).
+
+// The Java constant of a method's index: the method's name in capitals with its words split by
+// '_' ("totalOf" gives "TOTAL_OF", "parseXMLText" "PARSE_XML_TEXT"), after "STATIC_" for a static
+// method.
+std::string javaIndexConstant(std::string_view methodName, bool isStatic);
+
+// The Java source of class DispatchIndices of the package: for each header whose Java class lies
+// in the package (and in no package below it), an interface <class>Methods with one int constant
+// per method and static method. The Java class implements its interface, so that Counter.ADD
+// reads as before. Throws std::invalid_argument, naming the class, when a method name is not a
+// Java identifier or two methods of a class give the same constant.
+std::string javaDispatchIndices(std::string_view javaPackage,
+                                std::span<INativeHeader* const> headers);
