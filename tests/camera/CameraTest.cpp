@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "camera/CameraTestKinds.h"
+#include "themath/ClipRegion.h"
 
 #define GLM_FORCE_XYZW_ONLY
 #include <glm/ext/matrix_clip_space.hpp>
@@ -423,6 +424,32 @@ TEST(CameraState, FrustumFacesPointOutward) {
     }
     themath::BoundingBox3<double> bounds = rc.camera->getBounds();
     EXPECT_TRUE(bounds.containsPoint(middle[0], middle[1], middle[2], 0.0));
+  }
+}
+
+TEST(CameraState, FrustumRegion) {
+  std::mt19937_64 rng(9);
+  for (int n = 0; n < 20; ++n) {
+    RandomCamera rc = makeRandomCamera(rng);
+    const Camera& c = *rc.camera;
+    for (bool simplified : {false, true}) {
+      themath::ConvexHull3<double> region;
+      themath::frustumHull(*c.frustumValidated(), region, simplified);
+      ASSERT_EQ(region.planes.size(), 6u);
+      EXPECT_EQ(region.edges() != nullptr, simplified);
+      // Inside exactly where the NDC point is inside the cube.
+      struct Probe {
+        Vec3 ndc;
+        bool inside;
+      };
+      for (const Probe& p :
+           {Probe{{0, 0, 0}, true}, Probe{{0.9, -0.9, 0.9}, true}, Probe{{1.1, 0, 0}, false},
+            Probe{{0, 0, -1.05}, false}, Probe{{0, -1.2, 0.5}, false}}) {
+        const Vec3 m = c.transformPoint(p.ndc, NdcSpace, ModelSpace);
+        EXPECT_EQ(region.containsPoint({m[0], m[1], m[2]}, 1e-9), p.inside)
+            << p.ndc[0] << "," << p.ndc[1] << "," << p.ndc[2];
+      }
+    }
   }
 }
 
