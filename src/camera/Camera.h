@@ -12,6 +12,7 @@
 // (p' = M p, divided by w). Every change is announced with the change code 0.
 
 #include "themath/Box3.h"
+#include "themath/IntRect.h"
 #include "themath/Matrix4x4.h"
 #include "themath/Object3D.h"
 
@@ -25,12 +26,6 @@ enum CameraSpace : int32_t {
   EyeSpace = 2,     // the eye at the origin looking down -z, y up
   WorldSpace = 3,
   ModelSpace = 4,  // world space carried through the inverse model transform
-};
-
-// A viewport in surface pixels.
-struct IntRect {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const IntRect&) const = default;
 };
 
 class Camera : public Object3D, public std::enable_shared_from_this<Camera> {
