@@ -121,11 +121,12 @@ TEST(SceneInterfaces, VisibilityAndBounds) {
   object.removeListener(&codes);
 }
 
-// A source that records the objects it was asked to pick for.
+// A source that records the objects it was asked to pick for (not holding
+// them: the object owns its source).
 struct RecordingSource : IPrimitiveSrc {
-  std::vector<picking::ObjectPtr> asked;
+  std::vector<IObject*> asked;
   void pick(const picking::ObjectPtr& object, const picking::PickRequest&) override {
-    asked.push_back(object);
+    asked.push_back(object.get());
   }
 };
 
@@ -152,7 +153,7 @@ TEST(SceneInterfaces, SceneObjectsPickWhenVisibleOrShaded) {
   EXPECT_TRUE(object->isShaded());
   object->pick(request);
   ASSERT_EQ(object->source.asked.size(), 1u);
-  EXPECT_EQ(object->source.asked[0].get(), static_cast<IObject*>(object.get()));
+  EXPECT_EQ(object->source.asked[0], static_cast<IObject*>(object.get()));
   EXPECT_EQ(codes.codes, (std::vector<uint32_t>{4, 4}));
   object->removeListener(&codes);
 
