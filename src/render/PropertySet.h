@@ -75,10 +75,12 @@ class PropertySet : public IPropertySetListener<K> {
     if (propvalue::equal(value, key.defaultValue)) {
       values_.erase(key.id);
     } else {
-      auto [it, added] = values_.try_emplace(key.id);
-      // A value no copy shares is overwritten in place; a shared one stays as
-      // it is for the copies that read it.
-      if (!added && it->second.use_count() == 1) {
+      auto it = values_.find(key.id);
+      if (it == values_.end()) {
+        values_.emplace(key.id, std::make_shared<PropertySetVal<T>>(value));
+      } else if (it->second.use_count() == 1) {
+        // A value no copy shares is overwritten in place; a shared one stays
+        // as it is for the copies that read it.
         static_cast<PropertySetVal<T>&>(*it->second).value = value;
       } else {
         it->second = std::make_shared<PropertySetVal<T>>(value);
