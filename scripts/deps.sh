@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache clang-format git clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcgal-dev
+  libcgal-dev libglm-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
   openjdk-17-jdk-headless junit5 python3

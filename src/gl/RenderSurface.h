@@ -8,6 +8,7 @@
 
 class GLExtensions;
 class RenderContext;
+class SharedContext;
 
 class RenderSurface {
  public:
@@ -20,4 +21,7 @@ class RenderSurface {
   virtual std::shared_ptr<GLExtensions> glExtensions() const = 0;
   // The window-system context record; null when the surface has none.
   virtual RenderContext* renderContext() const = 0;
+  // The context group whose GL objects the surface's context shares; null
+  // when the surface belongs to none.
+  virtual SharedContext* sharedContext() const { return nullptr; }
 };

@@ -2,9 +2,11 @@
 
 #include "core/notify/Modifiable.h"
 #include "themath/BoundingBox3.h"
+#include "themath/Faces3.h"
 #include "themath/IObject.h"
 
 #include <cstdint>
+#include <vector>
 
 // A scene object: visible or hidden, with bounds in model space. Listeners
 // hear of a change of visibility with flags kVisibilityChanged.
@@ -18,6 +20,11 @@ class Object3D : public IObject, public Modifiable {
   virtual themath::BoundingBox3<double> getBounds() const;
   // Grows box by the object's bounds; an object without geometry leaves it.
   virtual void growBounds(themath::BoundingBox3<double>& /*box*/) const {}
+  // Append the object's triangles and quadrilaterals, line segments and
+  // points; an object without such geometry appends nothing.
+  virtual void collectFaces(std::vector<themath::PolyFace3<double>>& /*faces*/) const {}
+  virtual void collectSegments(std::vector<themath::Segment3<double>>& /*segments*/) const {}
+  virtual void collectPoints(std::vector<themath::Scalar3<double>>& /*points*/) const {}
 
  private:
   unsigned char visible_ = 1;

@@ -13,4 +13,9 @@ struct Scalar3 {
   T x{}, y{}, z{};
 };
 
+template <class T>
+struct Scalar4 {
+  T x{}, y{}, z{}, w{};
+};
+
 }  // namespace themath

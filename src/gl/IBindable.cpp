@@ -1,0 +1,13 @@
+#include "gl/IBindable.h"
+
+#include "gl/RenderSurface.h"
+
+bool IBindable::bind(RenderSurface* surface) {
+  onBind(surface ? surface->sharedContext() : nullptr);
+  surface_ = surface;
+  return true;
+}
+
+void IBindable::unbind(SharedContext* group) {
+  if (surface_ && surface_->sharedContext() == group) surface_ = nullptr;
+}

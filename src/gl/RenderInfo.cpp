@@ -1,0 +1,10 @@
+#include "gl/RenderInfo.h"
+
+namespace irenderable {
+
+const std::shared_ptr<Region>& noClipRegion() {
+  static const auto* region = new std::shared_ptr<Region>(std::make_shared<Region>());
+  return *region;
+}
+
+}  // namespace irenderable

@@ -1,0 +1,78 @@
+#pragma once
+
+// The records handed to renderables: PrepareInfo once per frame before any
+// drawing, irenderable::RInfo for each pass. Containers change fields only
+// in the copies they hand down; copies share the pointed-to objects.
+
+#include "render/SceneRenderProps.h"
+#include "themath/ConvexHull3.h"
+#include "themath/Scalar.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Camera;
+class CameraContext;
+class RenderSurface;
+template <class T>
+class GLBuffer;
+
+namespace irenderable {
+
+// The passes of a frame, in drawing order.
+enum PassKind : uint32_t {
+  FirstOpaquePass = 0,  // opaque faces, blending off
+  OpaquePass = 1,       // opaque lines, points and overlays, blending off
+  TranslucentPass = 2,  // everything with alpha below 1, blending on
+};
+
+// Lighting and material state apply in the two opaque passes only.
+inline bool isShadedPass(uint32_t pass) {
+  return pass == FirstOpaquePass || pass == OpaquePass;
+}
+
+using Region = themath::ConvexHull3<double>;
+
+// The region without planes that a new record clips to: the whole space.
+// One for the process, never changed.
+const std::shared_ptr<Region>& noClipRegion();
+
+struct RInfo {
+  RenderSurface* surface = nullptr;
+  std::shared_ptr<Camera> camera;
+  std::shared_ptr<CameraContext> cameraContext;
+  float time = 0;
+  uint32_t pass = FirstOpaquePass;
+  // What renderables below cull against.
+  std::shared_ptr<Region> viewRegion;
+  // The clip region being drawn; 0 unless a multi-clip renderer sets it.
+  uint64_t regionIndex = 0;
+  std::shared_ptr<SceneRenderProps> renderProps;
+  // Its planes are the clip planes of the material programs.
+  std::shared_ptr<Region> clipRegion = noClipRegion();
+  std::shared_ptr<GLBuffer<themath::Scalar4<float>>> clipPlaneBuffer;
+
+  // Replaces region and buffer, unless the region is the one held already.
+  void setClipping(const std::shared_ptr<Region>& region,
+                   const std::shared_ptr<GLBuffer<themath::Scalar4<float>>>& buffer) {
+    if (region == clipRegion) return;
+    clipRegion = region;
+    clipPlaneBuffer = buffer;
+  }
+};
+
+}  // namespace irenderable
+
+struct PrepareInfo {
+  RenderSurface* surface = nullptr;
+  std::shared_ptr<Camera> camera;
+  float time = 0;
+  std::shared_ptr<SceneRenderProps> renderProps = std::make_shared<SceneRenderProps>();
+  std::shared_ptr<irenderable::Region> viewRegion;
+  // One entry of each per clip region of the frame.
+  std::shared_ptr<std::vector<std::shared_ptr<irenderable::Region>>> cullRegions =
+      std::make_shared<std::vector<std::shared_ptr<irenderable::Region>>>();
+  std::shared_ptr<std::vector<std::shared_ptr<irenderable::Region>>> clipRegions =
+      std::make_shared<std::vector<std::shared_ptr<irenderable::Region>>>();
+};

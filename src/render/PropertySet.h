@@ -1,0 +1,160 @@
+#pragma once
+
+// A keyed, typed value store: a key is a static record with an id and the
+// default of its type. A set stores only values that differ from the
+// default, falls through to its parent for the ids it does not hold, and
+// tells its listeners when the value seen through it changes. One thread at
+// a time per set and its chain.
+
+#include "render/PropertyValue.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+template <class K>
+class PropertySet;
+
+template <class K>
+class IPropertySetListener {
+ public:
+  virtual ~IPropertySetListener() = default;
+  // A parent set was replaced; the argument is passed on unchanged.
+  virtual void parentReplaced(const std::shared_ptr<PropertySet<K>>& /*parent*/) {}
+  // The value seen through set under id may have changed.
+  virtual void propertyChanged(PropertySet<K>& set, const K& id) = 0;
+};
+
+template <class K>
+class PropertySet : public IPropertySetListener<K> {
+ public:
+  // A key: its id and the default of its type. One id stands for one type.
+  template <class T>
+  struct Prop {
+    K id;
+    T defaultValue;
+  };
+
+  PropertySet() : values_(8) { values_.max_load_factor(1.0f); }
+  explicit PropertySet(std::shared_ptr<PropertySet> parent) : PropertySet() {
+    parent_ = std::move(parent);
+    if (parent_) parent_->addListener(this);
+  }
+  // The same parent (registered with it from now on), the source's values
+  // (shared, not cloned), no listeners.
+  PropertySet(const PropertySet& other) : parent_(other.parent_), values_(other.values_) {
+    if (parent_) parent_->addListener(this);
+  }
+  PropertySet& operator=(const PropertySet&) = delete;
+  // Leaves the parent's listeners first; the set's own listeners are not told.
+  ~PropertySet() override {
+    if (parent_) parent_->removeListener(this);
+  }
+
+  const std::shared_ptr<PropertySet>& parent() const { return parent_; }
+
+  // The value under the key's id here, else in the nearest parent holding
+  // it, else the key's default.
+  template <class T>
+  const T& get(const Prop<T>& key) const {
+    for (const PropertySet* set = this; set != nullptr; set = set->parent_.get()) {
+      if (set->values_.empty()) continue;
+      auto it = set->values_.find(key.id);
+      if (it != set->values_.end()) return static_cast<const PropertySetVal<T>&>(*it->second).value;
+    }
+    return key.defaultValue;
+  }
+
+  // Stores the value, or erases the id when the value equals the default
+  // (the parent's value or the default shows again). The listeners are told
+  // only when the value seen through this set changes.
+  template <class T>
+  void set(const Prop<T>& key, const T& value) {
+    const bool notify = !listeners_.empty() && !propvalue::equal(get(key), value);
+    if (propvalue::equal(value, key.defaultValue)) {
+      values_.erase(key.id);
+    } else {
+      auto it = values_.find(key.id);
+      if (it == values_.end()) {
+        values_.emplace(key.id, std::make_shared<PropertySetVal<T>>(value));
+      } else if (it->second.use_count() == 1) {
+        // A value no copy shares is overwritten in place; a shared one stays
+        // as it is for the copies that read it.
+        static_cast<PropertySetVal<T>&>(*it->second).value = value;
+      } else {
+        it->second = std::make_shared<PropertySetVal<T>>(value);
+      }
+    }
+    if (notify) notifyListeners(key.id);
+  }
+
+  // This set itself holds the id (parents are not asked).
+  template <class T>
+  bool containsKey(const Prop<T>& key) const {
+    return containsId(key.id);
+  }
+  bool containsId(const K& id) const { return values_.find(id) != values_.end(); }
+
+  // Calls propertyChanged(*this, id) on every listener. A listener may add
+  // or remove listeners meanwhile: those removed are not called later in
+  // this walk, those added are called from the next one on.
+  void notifyListeners(const K& id) {
+    forEachListener([&](IPropertySetListener<K>* l) { l->propertyChanged(*this, id); });
+  }
+
+  // Registers the listener once, at the end.
+  void addListener(IPropertySetListener<K>* listener) {
+    std::erase(listeners_, listener);
+    listeners_.push_back(listener);
+  }
+  void removeListener(IPropertySetListener<K>* listener) {
+    if (std::erase(listeners_, listener) == 0) return;
+    listenersChanged_ = true;
+    if (listeners_.empty()) {
+      std::vector<IPropertySetListener<K>*>().swap(listeners_);
+    } else {
+      listeners_.shrink_to_fit();
+    }
+  }
+  const std::vector<IPropertySetListener<K>*>& listeners() const { return listeners_; }
+
+  void parentReplaced(const std::shared_ptr<PropertySet>& parent) override {
+    forEachListener([&](IPropertySetListener<K>* l) { l->parentReplaced(parent); });
+  }
+
+  // A parent's change reaches this set's listeners as a change of this set,
+  // unless this set holds the id itself (then the value seen here stayed).
+  void propertyChanged(PropertySet& /*parent*/, const K& id) override {
+    if (!listeners_.empty() && !containsId(id)) notifyListeners(id);
+  }
+
+ protected:
+  // Erases the id from this set; true when something was erased.
+  bool eraseId(const K& id) { return values_.erase(id) != 0; }
+
+ private:
+  template <class Call>
+  void forEachListener(Call call) {
+    if (listeners_.empty()) return;
+    if (listeners_.size() == 1) {
+      // The common case: nothing to walk around.
+      listenersChanged_ = false;
+      call(listeners_.front());
+      return;
+    }
+    const std::vector<IPropertySetListener<K>*> copy(listeners_);
+    listenersChanged_ = false;
+    for (IPropertySetListener<K>* l : copy) {
+      if (listenersChanged_ &&
+          std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end())
+        continue;
+      call(l);
+    }
+  }
+
+  std::shared_ptr<PropertySet> parent_;
+  std::unordered_map<K, std::shared_ptr<IPropertySetVal>> values_;
+  std::vector<IPropertySetListener<K>*> listeners_;
+  bool listenersChanged_ = false;
+};
