@@ -7,13 +7,15 @@
 
 namespace nmt {
 
-Model::Model() = default;
+Model::Model() : watch_(new ModelWatch(this)) {}
 
 Model::~Model() {
   dropTopology();
+  watch_->model_ = nullptr;
 }
 
 void Model::dropTopology() {
+  watch_->edited();
   // The indexes first: their handles name the entities about to go.
   vertexIndex_.clear();
   edgeIndex_.clear();
@@ -57,6 +59,7 @@ void Model::afterRead(int) {
 }
 
 void Model::abandonRead() {
+  watch_->edited();
   // The stream frees every topology record it made one by one; only the
   // TopModel, claimed by this model, is left to it.
   vertexIndex_.clear();
@@ -176,22 +179,94 @@ void Model::rebuildIndexes() {
   for (TopFace* face : topModel_->faces) faceIndex_.insertOrUpdate(boxOf(*face), face);
 }
 
+void Model::vertexAdded(TopVertex*) {
+  watch_->edited();
+}
+void Model::edgeAdded(TopEdge*) {
+  watch_->edited();
+}
+void Model::faceAdded(TopFace*) {
+  watch_->edited();
+}
+void Model::regionAdded(TopRegion*) {
+  watch_->edited();
+}
+void Model::regionRemoved(TopRegion*) {
+  watch_->edited();
+}
+
 void Model::vertexRemoved(TopVertex* vertex) {
+  watch_->edited();
   vertexIndex_.remove(vertex);
 }
 
 void Model::edgeRemoved(TopEdge* edge) {
+  watch_->edited();
   edgeIndex_.remove(edge);
 }
 
 void Model::faceRemoved(TopFace* face) {
+  watch_->edited();
   faceIndex_.remove(face);
+}
+
+// Watch ----------------------------------------------------------------------
+
+bool ModelWatch::holds(const void* record, RecordKind kind, int32_t id) {
+  if (model_ == nullptr || record == nullptr) return false;
+  if (!mapped_ || mapStamp_ != stamp_) rebuild();
+  auto found = live_.find(record);
+  if (found == live_.end() || found->second != kind) return false;
+  switch (kind) {
+    case RecordKind::Region:
+      return static_cast<const TopRegion*>(record)->id == id;
+    case RecordKind::Shell:
+      return static_cast<const Shell*>(record)->id == id;
+    case RecordKind::Face:
+      return static_cast<const TopFace*>(record)->id == id;
+    case RecordKind::Loop:
+      return static_cast<const Loop*>(record)->id == id;
+    case RecordKind::Edge:
+      return static_cast<const TopEdge*>(record)->id == id;
+    case RecordKind::Vertex:
+      return static_cast<const TopVertex*>(record)->id == id;
+    case RecordKind::Disk:
+      return static_cast<const Disk*>(record)->id == id;
+  }
+  return false;
+}
+
+void ModelWatch::rebuild() {
+  live_.clear();
+  mapped_ = true;
+  mapStamp_ = stamp_;
+  const TopModel* top = model_->topModel();
+  if (top == nullptr) return;
+  for (const TopRegion* region : top->regions) {
+    live_.emplace(region, RecordKind::Region);
+    for (const Shell* shell : region->shells) live_.emplace(shell, RecordKind::Shell);
+  }
+  for (const TopFace* face : top->faces) {
+    live_.emplace(face, RecordKind::Face);
+    for (const FaceUse* use : {face->front, face->back}) {
+      if (use == nullptr) continue;
+      for (const Loop* loop : use->loops) live_.emplace(loop, RecordKind::Loop);
+    }
+  }
+  for (const TopEdge* edge : top->edges) live_.emplace(edge, RecordKind::Edge);
+  for (const TopVertex* vertex : top->vertices) {
+    live_.emplace(vertex, RecordKind::Vertex);
+    for (const VertexUse* use : vertex->uses) {
+      for (const Disk* disk : use->disks) live_.emplace(disk, RecordKind::Disk);
+    }
+  }
 }
 
 // Operator wrappers ----------------------------------------------------------
 
 int Model::splitEdge(const EdgeId& edge, const VertexId& end, EdgeId& newEdge,
                      VertexId& newVertex) {
+  watch_->edited();
   TopEdge* madeEdge = nullptr;
   TopVertex* madeVertex = nullptr;
   const int code = topModel_->splitEdge(edge.get(), end.get(), madeEdge, madeVertex);
@@ -203,16 +278,19 @@ int Model::splitEdge(const EdgeId& edge, const VertexId& end, EdgeId& newEdge,
 }
 
 int Model::joinEdges(const EdgeId& edge, const VertexId& keep) {
+  watch_->edited();
   return topModel_->joinEdges(edge.get(), keep.get());
 }
 
 int Model::k_e(const EdgeId& edge, const VertexId& vertex, const FaceId& keepFace) {
+  watch_->edited();
   // The operator keeps the faces' boundary indexes itself, and its removal
   // events take the edge (and any face it removes) out of the indexes.
   return topModel_->k_e(edge.get(), vertex.get(), keepFace.get());
 }
 
 int Model::k_f(const FaceId& face, const RegionId& region) {
+  watch_->edited();
   TopFace* f = face.get();
   if (f == nullptr || f->front == nullptr || f->back == nullptr) return topModel_->k_f(f, 0);
   const Shell* frontShell = f->front->shell;
@@ -249,10 +327,12 @@ int Model::k_f(const FaceId& face, const RegionId& region) {
 }
 
 int Model::k_v(const VertexId& vertex) {
+  watch_->edited();
   return topModel_->k_v(vertex.get());
 }
 
 int Model::m_e(const RegionId& region, VertexUse* from, VertexUse* to, EdgeId& newEdge) {
+  watch_->edited();
   TopEdge* made = nullptr;
   const int code = topModel_->m_e(region.get(), from, to, made);
   if (code == 0) newEdge = made;
@@ -262,6 +342,7 @@ int Model::m_e(const RegionId& region, VertexUse* from, VertexUse* to, EdgeId& n
 int Model::m_f(const VertexId& start, const std::vector<EdgeUse*>& ring,
                const std::vector<int>& sides, FaceId& newFace, RegionId& newRegion,
                std::vector<Disk*>& hanging) {
+  watch_->edited();
   std::vector<int> codes;
   codes.reserve(sides.size());
   for (int side : sides) codes.push_back(side == 0 || side == 1 ? side : 2);
@@ -278,6 +359,7 @@ int Model::m_f(const VertexId& start, const std::vector<EdgeUse*>& ring,
 }
 
 int Model::makeVertexInRegion(const RegionId& region, VertexId& vertex) {
+  watch_->edited();
   TopVertex* made = nullptr;
   const int code = topModel_->makeVertexInRegion(region.get(), made);
   if (code == 0) vertex = made;
@@ -286,6 +368,7 @@ int Model::makeVertexInRegion(const RegionId& region, VertexId& vertex) {
 
 int Model::mm_e(const VertexId& vertexA, const EdgeId& edgeA, const VertexId& vertexB,
                 const EdgeId& edgeB, const FaceId& face, EdgeId& newEdge, FaceId& newFace) {
+  watch_->edited();
   TopEdge* madeEdge = nullptr;
   TopFace* madeFace = nullptr;
   const int code = topModel_->mm_e(vertexA.get(), edgeA.get(), vertexB.get(), edgeB.get(),
@@ -297,6 +380,7 @@ int Model::mm_e(const VertexId& vertexA, const EdgeId& edgeA, const VertexId& ve
 }
 
 int Model::makeVertexOnFace(const FaceId& face, VertexId& vertex) {
+  watch_->edited();
   TopVertex* made = nullptr;
   const int code = topModel_->makeVertexOnFace(face.get(), made);
   if (code == 0) vertex = made;
@@ -304,10 +388,12 @@ int Model::makeVertexOnFace(const FaceId& face, VertexId& vertex) {
 }
 
 int Model::moveHangingDisk(Disk* disk, VertexUse* target) {
+  watch_->edited();
   return topModel_->moveHangingDisk(disk, target);
 }
 
 int Model::moveLoopPair(Loop* loop, const FaceId& face) {
+  watch_->edited();
   TopFace* f = face.get();
   // Both moves are checked before the first: a pair half moved would leave
   // the two sides of a face disagreeing.
@@ -321,6 +407,7 @@ int Model::moveLoopPair(Loop* loop, const FaceId& face) {
 }
 
 int Model::moveShell(Shell* shell, const RegionId& target) {
+  watch_->edited();
   return topModel_->moveShell(shell, target.get());
 }
 

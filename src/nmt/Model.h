@@ -19,9 +19,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "nmt/KeyedRTree.h"
+#include "nmt/ModelWatch.h"
 #include "nmt/TopId.h"
 #include "nmt/Topology.h"
 #include "objdb/db_Persistent.h"
@@ -150,10 +152,19 @@ class Model : public db_Persistent, public TopModelListener {
   // in turn, the loop of its first link, else of its second; null when none.
   static Loop* frontLoopAlongEdge(const EdgeId& edge, const FaceId& face);
 
-  // Removal events of the TopModel: the entity leaves its index.
+  // The model's watch (see ModelWatch.h): its stamp moves on with every
+  // event of the TopModel, every wrapper call and every new or read topology.
+  const std::shared_ptr<ModelWatch>& watch() const { return watch_; }
+
+  // Events of the TopModel. A removed entity leaves its index.
+  void vertexAdded(TopVertex* vertex) override;
   void vertexRemoved(TopVertex* vertex) override;
+  void edgeAdded(TopEdge* edge) override;
   void edgeRemoved(TopEdge* edge) override;
+  void faceAdded(TopFace* face) override;
   void faceRemoved(TopFace* face) override;
+  void regionAdded(TopRegion* region) override;
+  void regionRemoved(TopRegion* region) override;
 
  protected:
   // Deletes the TopModel with every entity and empties the indexes.
@@ -165,6 +176,7 @@ class Model : public db_Persistent, public TopModelListener {
   KeyedRTree<VertexId> vertexIndex_;
   KeyedRTree<EdgeId> edgeIndex_;
   KeyedRTree<FaceId> faceIndex_;
+  std::shared_ptr<ModelWatch> watch_;
 };
 
 }  // namespace nmt

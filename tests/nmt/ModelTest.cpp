@@ -533,3 +533,47 @@ TEST(ModelFile, ATruncatedFileFailsAndFreesEverythingOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watch tells a holder of record pointers whether they still name live
+// records: the stamp stands still until the model is edited, a killed
+// record (and the loops of a killed face) is no longer held, a surviving one
+// still is, and a deleted model holds nothing.
+TEST(ModelWatch, TellsLiveRecordsFromKilledOnesAndOutlivesTheModel) {
+  std::shared_ptr<ModelWatch> watch;
+  {
+    InitModel f;
+    BoxModel box(f.m, 2.0);
+    watch = f.m.watch();
+    EXPECT_EQ(watch->model(), &f.m);
+    TopEdge* edge = box.edgeOf(0, 1).get();
+    TopFace* face = box.faces[2].get();  // y = 0, which the kill below merges away
+    Loop* loop = face->front->loops.front();
+    const int32_t edgeId = edge->id, faceId = face->id, loopId = loop->id;
+    const uint64_t stamp = watch->stamp();
+    EXPECT_TRUE(watch->holds(edge, RecordKind::Edge, edgeId));
+    EXPECT_TRUE(watch->holds(loop, RecordKind::Loop, loopId));
+    EXPECT_FALSE(watch->holds(edge, RecordKind::Face, edgeId));
+    EXPECT_FALSE(watch->holds(edge, RecordKind::Edge, edgeId + 1));
+    std::vector<EdgeId> found;
+    f.m.findEdges(kEverything, found);
+    EXPECT_EQ(watch->stamp(), stamp);  // queries are no edits
+
+    ASSERT_EQ(f.m.k_e(edge, VertexId(), box.faces[0]), 0);
+    EXPECT_NE(watch->stamp(), stamp);
+    EXPECT_FALSE(watch->holds(edge, RecordKind::Edge, edgeId));
+    EXPECT_FALSE(watch->holds(face, RecordKind::Face, faceId));
+    EXPECT_FALSE(watch->holds(loop, RecordKind::Loop, loopId));
+    EXPECT_TRUE(watch->holds(box.corner[0].get(), RecordKind::Vertex, box.corner[0]->id));
+    Disk* disk = box.corner[0]->uses.front()->disks.front();
+    EXPECT_TRUE(watch->holds(disk, RecordKind::Disk, disk->id));
+    Shell* shell = f.m.outerRegion()->shells.front();
+    EXPECT_TRUE(watch->holds(shell, RecordKind::Shell, shell->id));
+    EXPECT_TRUE(watch->holds(f.m.outerRegion().get(), RecordKind::Region, f.m.outerRegion()->id));
+  }
+  EXPECT_EQ(watch->model(), nullptr);
+  EXPECT_FALSE(watch->holds(watch.get(), RecordKind::Edge, 0));
+}
+
+}  // namespace
