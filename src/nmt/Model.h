@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "geom/Line.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/ModelWatch.h"
 #include "nmt/TopId.h"
@@ -93,6 +94,15 @@ class Model : public db_Persistent, public TopModelListener {
   void findFaces(const Box& box, std::vector<FaceId>& out) const;
   // findFaces with the caller's test.
   void searchFaces(const FaceTest& test, std::vector<FaceId>& out) const;
+
+  // The region on the near side of the first face the ray meets (cut at 1.2
+  // times the model's diagonal beyond the way from its start to the centre
+  // of the model's box), appended to the cleared regions: none when
+  // it meets nothing; both regions of every face when the ray starts on
+  // faces (within the vector tolerance of its length with onFaceTolerant).
+  // False for a failed ray (several faces met first, a side that cannot be
+  // told, a hit that cannot be classified): try another. RegionFinding.cpp.
+  bool castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
 
   // Grows box by the model's box: exact, from the shells of the outer
   // region; else from the root entries of the three indexes. Returns box.
