@@ -100,8 +100,9 @@ class Model : public db_Persistent, public TopModelListener {
   // of the model's box), appended to the cleared regions: none when
   // it meets nothing; both regions of every face when the ray starts on
   // faces (within the vector tolerance of its length with onFaceTolerant).
-  // False for a failed ray (several faces met first, a side that cannot be
-  // told, a hit that cannot be classified): try another. RegionFinding.cpp.
+  // False for a failed ray (several faces met first, a first hit on a
+  // face's boundary, a side that cannot be told, a hit that cannot be
+  // classified): try another. RegionFinding.cpp.
   bool castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
 
   // Grows box by the model's box: exact, from the shells of the outer

@@ -33,6 +33,8 @@ constexpr double kProbeZ = 1.23344;
 struct Hit {
   TopFace* face;
   Point2d uv;
+  // Within the point tolerance of the face's boundary.
+  bool onBoundary;
 };
 
 Shell* shellOfUse(const TopFace* face, int side) {
@@ -115,9 +117,12 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     ts.clear();
     if (GeomUtil::intersect(*surface, segment, &uvs, &ts)) {
       for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
-        const double t = ts[i];
+        // A hit behind the start by rounding, within the point tolerance:
+        // the start lies on the face, as the projection below would say.
+        const double t = ts[i] < 0 && -ts[i] * length <= pointTol ? 0.0 : ts[i];
         if (t < 0 || t - nearest > vectorTol) continue;
-        const std::optional<bool> inside = classifyPointInFace(uvs[i], face);
+        bool onBoundary = false;
+        const std::optional<bool> inside = classifyPointInFace(uvs[i], face, &onBoundary);
         // A hit that cannot be placed in or out of the face fails the ray.
         if (!inside) return false;
         if (!*inside) continue;
@@ -125,7 +130,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
           hits.clear();
           nearest = t;
         }
-        hits.push_back({face.get(), uvs[i]});
+        hits.push_back({face.get(), uvs[i], onBoundary});
       }
     } else {
       // No intersection for this pair of types: the ray's start may still
@@ -138,7 +143,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
           hits.clear();
           nearest = 0;
         }
-        hits.push_back({face.get(), uv});
+        hits.push_back({face.get(), uv, false});
       }
     }
   }
@@ -148,6 +153,9 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   if (nearest > onFace) {
     // The region on the side the ray comes from.
     const Hit& first = hits.front();
+    // Through an edge or a vertex: a neighbouring face the ray may really
+    // cross could be further on by rounding, so no side can be trusted.
+    if (first.onBoundary) return false;
     const int side = surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
     TopRegion* region = regionOfUse(first.face, side);

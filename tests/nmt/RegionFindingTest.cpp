@@ -86,12 +86,15 @@ TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
   for (const bool tolerant : {true, false}) {
     EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 0), true, tolerant), expected);
   }
-  // A hair off the face: on it only for the tolerant form.
+  // A hair off the face is on it for the tolerant form; beyond the point
+  // tolerance a point is on its own side for both.
   EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 1e-9), true, true), expected);
-  EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 1e-9), true, false),
-            std::vector<RegionId>{inner});
-  EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, -1e-9), true, false),
-            std::vector<RegionId>{f.outer()});
+  for (const bool tolerant : {true, false}) {
+    EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 1e-6), true, tolerant),
+              std::vector<RegionId>{inner});
+    EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, -1e-6), true, tolerant),
+              std::vector<RegionId>{f.outer()});
+  }
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(findRegionOfFace(f.model, bottom, true));
