@@ -30,6 +30,15 @@ constexpr double kProbeX = 1.52334;
 constexpr double kProbeY = 1.99384;
 constexpr double kProbeZ = 1.23344;
 
+// A crossing of the ray with a face's surface at segment parameter t;
+// inside when it is known to lie inside the face already.
+struct Crossing {
+  TopFace* face;
+  Point2d uv;
+  double t;
+  bool inside;
+};
+
 struct Hit {
   TopFace* face;
   Point2d uv;
@@ -101,15 +110,20 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   const double length = kRayLengthFactor * diagonal + o.distance(centre);
   const LinearCurve3d segment(o, o + dir * length);
 
-  std::vector<FaceId> candidates;
+  thread_local std::vector<FaceId> candidates;
   searchFaces(themath::LineRTreeTest<double>(o, dir, 0.0, length, getPointTolerance()), candidates);
 
   const double pointTol = getPointTolerance();
   const double vectorTol = getVectorTolerance();
-  double nearest = std::numeric_limits<double>::max();
-  std::vector<Hit> hits;
-  std::vector<Point2d> uvs;
-  std::vector<double> ts;
+  // Where the ray crosses each candidate's surface, nearest first, so that
+  // only the crossings up to the first one inside its face are classified.
+  // The model is used by one thread at a time, and so are these.
+  thread_local std::vector<Crossing> crossings;
+  thread_local std::vector<Hit> hits;
+  thread_local std::vector<Point2d> uvs;
+  thread_local std::vector<double> ts;
+  crossings.clear();
+  hits.clear();
   for (const FaceId& face : candidates) {
     const Surface* surface = face->surface.get();
     if (surface == nullptr) continue;
@@ -120,17 +134,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
         // A hit behind the start by rounding, within the point tolerance:
         // the start lies on the face, as the projection below would say.
         const double t = ts[i] < 0 && -ts[i] * length <= pointTol ? 0.0 : ts[i];
-        if (t < 0 || t - nearest > vectorTol) continue;
-        bool onBoundary = false;
-        const std::optional<bool> inside = classifyPointInFace(uvs[i], face, &onBoundary);
-        // A hit that cannot be placed in or out of the face fails the ray.
-        if (!inside) return false;
-        if (!*inside) continue;
-        if (t - nearest < -vectorTol) {
-          hits.clear();
-          nearest = t;
-        }
-        hits.push_back({face.get(), uvs[i], onBoundary});
+        if (t >= 0) crossings.push_back({face.get(), uvs[i], t, false});
       }
     } else {
       // No intersection for this pair of types: the ray's start may still
@@ -138,14 +142,26 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       Point2d uv;
       double distance = 0;
       if (surface->project(o, uv, distance) && distance < pointTol &&
-          classifyPointInFace(uv, face).value_or(false)) {
-        if (std::fabs(nearest) > pointTol) {
-          hits.clear();
-          nearest = 0;
-        }
-        hits.push_back({face.get(), uv, false});
-      }
+          classifyPointInFace(uv, face).value_or(false))
+        crossings.push_back({face.get(), uv, 0.0, true});
     }
+  }
+  std::sort(crossings.begin(), crossings.end(),
+            [](const Crossing& a, const Crossing& b) { return a.t < b.t; });
+  // The hits inside their faces at the nearest distance, ties within the
+  // vector tolerance (of the ray's length) included.
+  double nearest = std::numeric_limits<double>::max();
+  for (const Crossing& c : crossings) {
+    if (c.t - nearest > vectorTol) break;
+    bool onBoundary = false;
+    if (!c.inside) {
+      const std::optional<bool> inside = classifyPointInFace(c.uv, c.face, &onBoundary);
+      // A hit that cannot be placed in or out of the face fails the ray.
+      if (!inside) return false;
+      if (!*inside) continue;
+    }
+    if (hits.empty()) nearest = c.t;
+    hits.push_back({c.face, c.uv, onBoundary});
   }
   if (hits.empty()) return true;
 
