@@ -1,5 +1,6 @@
 #include "nmt/NmtCreators.h"
 
+#include "nmt/Model.h"
 #include "nmt/Topology.h"
 #include "objdb/CreatorRegistry.h"
 
@@ -19,6 +20,7 @@ void registerPersistentClasses() {
   registerCreator<TopEdge>();
   registerCreator<TopFace>();
   registerCreator<TopGroup>();
+  registerCreator<Model>();
 }
 
 }  // namespace nmt

@@ -1,0 +1,373 @@
+#include "nmt/RegionFinding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_set>
+
+#include "geom/GeomUtil.h"
+#include "geom/LinearCurve3d.h"
+#include "geom/Surface.h"
+#include "nmt/PointLocation.h"
+#include "nmt/TopIterators.h"
+#include "themath/RandomNumberGenerator.h"
+#include "themath/SearchTests.h"
+#include "themath/Tolerance.h"
+
+namespace nmt {
+
+namespace {
+
+// Rays in random directions tried before the rays aimed at faces.
+constexpr int kRandomRays = 3;
+// The ray of castRay runs this many times the model's diagonal (beyond the
+// way from its start to the model's box centre).
+constexpr double kRayLengthFactor = 1.2;
+// Where isOuterRegion probes, as fractions of the region box's extent from
+// its minimum: beyond the box, on none of its diagonals.
+constexpr double kProbeX = 1.52334;
+constexpr double kProbeY = 1.99384;
+constexpr double kProbeZ = 1.23344;
+
+// A crossing of the ray with a face's surface at segment parameter t;
+// inside when it is known to lie inside the face already.
+struct Crossing {
+  TopFace* face;
+  Point2d uv;
+  double t;
+  bool inside;
+};
+
+struct Hit {
+  TopFace* face;
+  Point2d uv;
+  // Within the point tolerance of the face's boundary.
+  bool onBoundary;
+};
+
+Shell* shellOfUse(const TopFace* face, int side) {
+  const FaceUse* use = face->use(side);
+  return use == nullptr ? nullptr : use->shell;
+}
+
+TopRegion* regionOfUse(const TopFace* face, int side) {
+  const Shell* shell = shellOfUse(face, side);
+  return shell == nullptr ? nullptr : shell->region;
+}
+
+void appendOnce(std::vector<RegionId>& regions, TopRegion* region) {
+  if (region == nullptr) return;
+  if (std::find(regions.begin(), regions.end(), RegionId(region)) == regions.end())
+    regions.push_back(region);
+}
+
+void reportRandomRay(int i, const Point3d& p, const Vector& d) {
+  std::fprintf(stderr,
+               "find_regions failed at iteration %d with point (%g, %g, %g) and random search "
+               "vector, (%g, %g, %g)\n",
+               i, p.x, p.y, p.z, d.x, d.y, d.z);
+  std::fflush(stderr);
+}
+
+void reportFaceRay(const Point3d& p, const Vector& d) {
+  std::fprintf(stderr,
+               "find_regions failed at point (%g, %g, %g) with face search vector, (%g, %g, %g)\n",
+               p.x, p.y, p.z, d.x, d.y, d.z);
+  std::fflush(stderr);
+}
+
+RegionId singleRegion(const Model& model, const Point3d& p, bool random) {
+  const std::vector<RegionId> regions = findRegions(model, p, random, false);
+  if (regions.size() > 1) {
+    std::fprintf(stderr,
+                 "find_region failed for test point (%f %f %f): Point is on an existing face.\n",
+                 p.x, p.y, p.z);
+    std::fflush(stderr);
+  }
+  return regions.size() == 1 ? regions.front() : RegionId();
+}
+
+}  // namespace
+
+bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const {
+  regions.clear();
+  const Point3d o = ray.evaluate(0);
+  Vector dir = ray.directionVector();
+  dir.normalize();
+
+  Box bounds;
+  getBounds(bounds, false);
+  // An empty model: the ray meets nothing.
+  if (!bounds.isValid()) return true;
+  // Past the whole model from wherever the ray starts: from inside the box
+  // its diagonal is enough; from outside, the way to the box comes first.
+  const Point3d centre(0.5 * (bounds.minX + bounds.maxX), 0.5 * (bounds.minY + bounds.maxY),
+                       0.5 * (bounds.minZ + bounds.maxZ));
+  const double diagonal = std::sqrt((bounds.maxX - bounds.minX) * (bounds.maxX - bounds.minX) +
+                                    (bounds.maxY - bounds.minY) * (bounds.maxY - bounds.minY) +
+                                    (bounds.maxZ - bounds.minZ) * (bounds.maxZ - bounds.minZ));
+  const double length = kRayLengthFactor * diagonal + o.distance(centre);
+  const LinearCurve3d segment(o, o + dir * length);
+
+  thread_local std::vector<FaceId> candidates;
+  searchFaces(themath::LineRTreeTest<double>(o, dir, 0.0, length, getPointTolerance()), candidates);
+
+  const double pointTol = getPointTolerance();
+  const double vectorTol = getVectorTolerance();
+  // Where the ray crosses each candidate's surface, nearest first, so that
+  // only the crossings up to the first one inside its face are classified.
+  // The model is used by one thread at a time, and so are these.
+  thread_local std::vector<Crossing> crossings;
+  thread_local std::vector<Hit> hits;
+  thread_local std::vector<Point2d> uvs;
+  thread_local std::vector<double> ts;
+  crossings.clear();
+  hits.clear();
+  for (const FaceId& face : candidates) {
+    const Surface* surface = face->surface.get();
+    if (surface == nullptr) continue;
+    uvs.clear();
+    ts.clear();
+    if (GeomUtil::intersect(*surface, segment, &uvs, &ts)) {
+      for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+        // A hit behind the start by rounding, within the point tolerance:
+        // the start lies on the face, as the projection below would say.
+        const double t = ts[i] < 0 && -ts[i] * length <= pointTol ? 0.0 : ts[i];
+        if (t >= 0) crossings.push_back({face.get(), uvs[i], t, false});
+      }
+    } else {
+      // No intersection for this pair of types: the ray's start may still
+      // lie on the face.
+      Point2d uv;
+      double distance = 0;
+      if (surface->project(o, uv, distance) && distance < pointTol &&
+          classifyPointInFace(uv, face).value_or(false))
+        crossings.push_back({face.get(), uv, 0.0, true});
+    }
+  }
+  std::sort(crossings.begin(), crossings.end(),
+            [](const Crossing& a, const Crossing& b) { return a.t < b.t; });
+  // The hits inside their faces at the nearest distance, ties within the
+  // vector tolerance (of the ray's length) included.
+  double nearest = std::numeric_limits<double>::max();
+  for (const Crossing& c : crossings) {
+    if (c.t - nearest > vectorTol) break;
+    bool onBoundary = false;
+    if (!c.inside) {
+      const std::optional<bool> inside = classifyPointInFace(c.uv, c.face, &onBoundary);
+      // A hit that cannot be placed in or out of the face fails the ray.
+      if (!inside) return false;
+      if (!*inside) continue;
+    }
+    if (hits.empty()) nearest = c.t;
+    hits.push_back({c.face, c.uv, onBoundary});
+  }
+  if (hits.empty()) return true;
+
+  const double onFace = onFaceTolerant ? vectorTol : 0.0;
+  if (nearest > onFace) {
+    // The region on the side the ray comes from.
+    const Hit& first = hits.front();
+    // Through an edge or a vertex: a neighbouring face the ray may really
+    // cross could be further on by rounding, so no side can be trusted.
+    if (first.onBoundary) return false;
+    const int side = surfaceSide(-dir, first.uv, *first.face->surface.get());
+    if (side == kSideUndecided) return false;
+    TopRegion* region = regionOfUse(first.face, side);
+    if (region == nullptr) return false;
+    regions.push_back(region);
+    return hits.size() == 1;
+  }
+  // The ray starts on one or more faces: both regions of each.
+  for (const Hit& hit : hits) {
+    appendOnce(regions, regionOfUse(hit.face, 0));
+    appendOnce(regions, regionOfUse(hit.face, 1));
+  }
+  return true;
+}
+
+std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool random,
+                                  bool onFaceTolerant) {
+  std::vector<RegionId> regions;
+  if (random) {
+    // All directions drawn before any ray: the point-in-face tests of the
+    // rays restart the same generator.
+    GeomUtil::resetRandom();
+    Vector directions[kRandomRays];
+    for (Vector& d : directions) d = GeomUtil::randomDirection();
+    for (int i = 0; i < kRandomRays; ++i) {
+      if (model.castRay(Line(p, directions[i]), regions, onFaceTolerant)) {
+        if (regions.empty()) regions.push_back(model.outerRegion());
+        return regions;
+      }
+      reportRandomRay(i, p, directions[i]);
+    }
+  }
+
+  // One ray towards a point inside each face; a face bounding two regions
+  // lies in two shells but gives the same ray, so it is tried once.
+  const TopModel* top = model.topModel();
+  if (top != nullptr) {
+    std::unordered_set<const TopFace*> tried;
+    for (auto rs = overRegions(*top); rs.more(); rs.next()) {
+      for (auto shells = overShells(*rs.item()); shells.more(); shells.next()) {
+        for (FacesInShellIter faces(shells.item()); faces.isValid(); faces.next()) {
+          const FaceId face = faces.current();
+          if (!tried.insert(face.get()).second) continue;
+          const std::optional<Point3d> q = faceInteriorPoint(face);
+          if (!q) continue;
+          Vector d = *q - p;
+          d.normalize();
+          if (model.castRay(Line(p, d), regions, onFaceTolerant)) {
+            if (!regions.empty()) return regions;
+            if (random) {
+              regions.push_back(model.outerRegion());
+              return regions;
+            }
+          }
+          reportFaceRay(p, d);
+        }
+      }
+    }
+  }
+  std::fprintf(stderr, "No regions found for point (%g, %g, %g)\n", p.x, p.y, p.z);
+  std::fflush(stderr);
+  regions.clear();
+  return regions;
+}
+
+RegionId findRegionOfEdge(const Model& model, const EdgeId& edge, bool random) {
+  if (edge->curve.get() == nullptr) return RegionId();
+  return singleRegion(model, edge->curve->evaluate(0.5), random);
+}
+
+RegionId findRegionOfFace(const Model& model, const FaceId& face, bool random) {
+  const std::optional<Point3d> p = faceInteriorPoint(face);
+  if (!p) return RegionId();
+  return singleRegion(model, *p, random);
+}
+
+RegionId findRegionOfVertex(const Model& model, const VertexId& vertex, bool random) {
+  return singleRegion(model, vertex->position, random);
+}
+
+std::optional<bool> isOuterRegion(const Model& model, const RegionId& r) {
+  themath::BoundingBox3<double> box;
+  for (auto shells = overShells(*r); shells.more(); shells.next())
+    shells.item()->expandBounds(box, false);
+  if (!box.isValid()) return true;
+  const Point3d probe(box.minX + kProbeX * (box.maxX - box.minX),
+                      box.minY + kProbeY * (box.maxY - box.minY),
+                      box.minZ + kProbeZ * (box.maxZ - box.minZ));
+  const std::vector<RegionId> regions = findRegions(model, probe, false, true);
+  if (regions.empty()) return std::nullopt;
+  return std::find(regions.begin(), regions.end(), r) != regions.end();
+}
+
+std::optional<Point3d> findPointInRegion(const Model& model, const RegionId& r) {
+  if (r == model.outerRegion()) {
+    // Beyond the model's box in every coordinate: outside every shell.
+    themath::BoundingBox3<double> box;
+    model.getBounds(box, false);
+    if (!box.isValid()) return Point3d(0, 0, 0);
+    auto beyond = [](double lo, double hi) { return hi + std::max(0.5 * (hi - lo), 1.0); };
+    return Point3d(beyond(box.minX, box.maxX), beyond(box.minY, box.maxY),
+                   beyond(box.minZ, box.maxZ));
+  }
+  for (auto shells = overShells(*r); shells.more(); shells.next()) {
+    const Shell* shell = shells.item();
+    if (!shell->vertexUses.empty() && shell->faceUses.empty() && shell->edgeUses.empty())
+      return (*shell->vertexUses.begin())->vertex->position;
+  }
+  for (auto shells = overShells(*r); shells.more(); shells.next()) {
+    for (EdgesInShellIter edges(shells.item()); edges.isValid(); edges.next()) {
+      int faces = 0;
+      for (FacesAboutEdgeIter around(edges.current()); around.isValid() && faces < 2; around.next())
+        ++faces;
+      if (faces < 2 && edges.current()->curve.get() != nullptr)
+        return edges.current()->curve->evaluate(0.5);
+    }
+  }
+  const double pointTol = getPointTolerance();
+  for (auto shells = overShells(*r); shells.more(); shells.next()) {
+    for (FacesInShellIter faces(shells.item()); faces.isValid(); faces.next()) {
+      const FaceId face = faces.current();
+      const std::optional<Point3d> s = faceInteriorPoint(face);
+      if (!s) continue;
+      const Surface& surface = *face->surface.get();
+      Point2d uv;
+      double distance = 0;
+      if (!surface.project(*s, uv, distance)) continue;
+      Vector n = surface.normal(uv);
+      if (faces.orientation() == 1) n = -n;
+      // The nearest face in front of this one, along the side of r.
+      std::vector<FaceId> candidates;
+      model.searchFaces(themath::LineRTreeTest<double>(
+                            *s, n, 0.0, std::numeric_limits<double>::infinity(), pointTol),
+                        candidates);
+      const Line line(*s, n);
+      double nearest = std::numeric_limits<double>::max();
+      std::vector<Point2d> uvs;
+      std::vector<double> ts;
+      for (const FaceId& other : candidates) {
+        if (other->surface.get() == nullptr) continue;
+        uvs.clear();
+        ts.clear();
+        if (!GeomUtil::intersect(*other->surface.get(), line, &uvs, &ts)) continue;
+        for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+          if (ts[i] > pointTol && ts[i] < nearest &&
+              classifyPointInFace(uvs[i], other).value_or(false))
+            nearest = ts[i];
+        }
+      }
+      if (nearest == std::numeric_limits<double>::max()) continue;
+      return line.evaluate(nearest / 2);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> pointInsideShell(const Model& /*model*/, const Point3d& p, const Shell* shell) {
+  double best = std::numeric_limits<double>::max();
+  const Shell* found = nullptr;
+  bool retry = true;
+  std::vector<Point2d> uvs;
+  std::vector<double> ts;
+  for (FacesInShellIter aim(shell); aim.isValid() && retry; aim.next()) {
+    const std::optional<Point3d> q = faceInteriorPoint(aim.current());
+    if (!q) continue;
+    Vector d = *q - p;
+    d.normalize();
+    const Line ray(p, d);
+    retry = false;
+    for (FacesInShellIter faces(shell); faces.isValid() && !retry; faces.next()) {
+      const FaceId g = faces.current();
+      const Surface* surface = g->surface.get();
+      if (surface == nullptr) continue;
+      uvs.clear();
+      ts.clear();
+      if (GeomUtil::intersect(*surface, ray, &uvs, &ts)) {
+        for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+          if (ts[i] < 0 || ts[i] >= best || !classifyPointInFace(uvs[i], g).value_or(false))
+            continue;
+          const int side = surfaceSide(-d, uvs[i], *surface);
+          // A side that cannot be told makes this ray no better than one
+          // along a face.
+          if (side == kSideUndecided) {
+            retry = true;
+            break;
+          }
+          found = shellOfUse(g.get(), side);
+          best = ts[i];
+        }
+      } else if (GeomUtil::lineOnSurface(surface, ray)) {
+        retry = true;
+      }
+    }
+  }
+  if (retry) return std::nullopt;
+  return found == shell;
+}
+
+}  // namespace nmt

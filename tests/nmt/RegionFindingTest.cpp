@@ -1,0 +1,234 @@
+// Region finding on closed models built by the operators: the region of a
+// point inside, outside, between and on faces, the single-region wrappers,
+// the outer-region test, points inside regions and shells, and the rays
+// that cannot give an answer.
+
+#include "nmt/RegionFinding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "geom/PlanarSurface.h"
+#include "nmt/PointLocation.h"
+#include "nmt/PolyhedronBuild.h"
+
+namespace {
+
+using namespace nmt;
+
+// A Model with its faces indexed once the polyhedra are built.
+struct ModelFixture {
+  Model model;
+  ModelFixture() { model.init(); }
+  querytest::BuiltPolyhedron add(const querytest::Polyhedron& p, TopRegion* region = nullptr) {
+    querytest::BuiltPolyhedron built = querytest::buildPolyhedron(
+        *model.topModel(), region == nullptr ? model.outerRegion().get() : region, p);
+    model.rebuildIndexes();
+    return built;
+  }
+  RegionId outer() const { return model.outerRegion(); }
+};
+
+querytest::Polyhedron cube(double lo, double hi) {
+  return querytest::box(Point3d(lo, lo, lo), Point3d(hi, hi, hi));
+}
+
+size_t count(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// A box in a box: the regions of points inside the small one, between the
+// two and outside both, with and without random rays, at the origin and at
+// map coordinates.
+TEST(RegionFindingTest, PointsFindTheRegionOfNestedBoxes) {
+  for (const double shift : {0.0, 5e5, 6e6}) {
+    SCOPED_TRACE(shift);
+    ModelFixture f;
+    auto moved = [shift](querytest::Polyhedron p) {
+      for (Point3d& q : p.points) q = Point3d(q.x + shift, q.y + shift, q.z);
+      return p;
+    };
+    const auto big = f.add(moved(cube(-2, 2)));
+    ASSERT_EQ(big.closed.size(), 1u);
+    const auto small = f.add(moved(cube(-1, 1)), big.closed[0]);
+    ASSERT_EQ(small.closed.size(), 1u);
+    struct Case {
+      Point3d p;
+      TopRegion* region;
+    };
+    const Case cases[] = {
+        {Point3d(0.1, 0.2, 0.3), small.closed[0]},   {Point3d(1.5, 0.2, -0.3), big.closed[0]},
+        {Point3d(0.2, -1.9, 1.7), big.closed[0]},    {Point3d(3, 0, 0), f.outer().get()},
+        {Point3d(-2.1, -2.1, 2.1), f.outer().get()}, {Point3d(100, 50, -70), f.outer().get()}};
+    for (const Case& c : cases) {
+      const Point3d p(c.p.x + shift, c.p.y + shift, c.p.z);
+      for (const bool random : {true, false}) {
+        EXPECT_EQ(findRegions(f.model, p, random, false), std::vector<RegionId>{c.region})
+            << c.p.x << " " << c.p.y << " " << c.p.z << " random " << random;
+      }
+    }
+  }
+}
+
+TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
+  ModelFixture f;
+  const auto box = f.add(cube(0, 1));
+  TopRegion* inner = box.closed[0];
+  TopFace* bottom = box.faces[0];  // z = 0
+  const std::vector<RegionId> expected{bottom->use(0)->shell->region,
+                                       bottom->use(1)->shell->region};
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), RegionId(inner)), 1);
+  for (const bool tolerant : {true, false}) {
+    EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 0), true, tolerant), expected);
+  }
+  // A hair off the face is on it for the tolerant form; beyond the point
+  // tolerance a point is on its own side for both.
+  EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 1e-9), true, true), expected);
+  for (const bool tolerant : {true, false}) {
+    EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, 1e-6), true, tolerant),
+              std::vector<RegionId>{inner});
+    EXPECT_EQ(findRegions(f.model, Point3d(0.3, 0.6, -1e-6), true, tolerant),
+              std::vector<RegionId>{f.outer()});
+  }
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(findRegionOfFace(f.model, bottom, true));
+  EXPECT_FALSE(findRegionOfEdge(f.model, f.model.topModel()->edges.front(), true));
+  EXPECT_FALSE(findRegionOfVertex(f.model, box.vertices[0], true));
+  EXPECT_EQ(count(testing::internal::GetCapturedStderr(), "Point is on an existing face."), 3u);
+
+  // A vertex alone inside the box.
+  VertexId lone;
+  ASSERT_EQ(f.model.makeVertexInRegion(inner, lone), 0);
+  lone->setPosition(Point3d(0.5, 0.4, 0.3));
+  f.model.vertexChanged(lone, Model::Added);
+  EXPECT_EQ(findRegionOfVertex(f.model, lone, true), RegionId(inner));
+  EXPECT_EQ(findRegionOfVertex(f.model, lone, false), RegionId(inner));
+}
+
+TEST(RegionFindingTest, EmptyModelIsAllOuterRegionWithoutAMessage) {
+  ModelFixture f;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(findRegions(f.model, Point3d(1, 2, 3), true, false), std::vector<RegionId>{f.outer()});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(isOuterRegion(f.model, f.outer()), true);
+  EXPECT_EQ(findPointInRegion(f.model, f.outer()).has_value(), true);
+}
+
+TEST(RegionFindingTest, OuterRegionTest) {
+  ModelFixture f;
+  const auto box = f.add(cube(-1, 1));
+  EXPECT_EQ(isOuterRegion(f.model, f.outer()), true);
+  EXPECT_EQ(isOuterRegion(f.model, box.closed[0]), false);
+  // A region without shells has no extent.
+  auto* bare = new TopRegion();
+  f.model.topModel()->addRegion(bare);
+  EXPECT_EQ(isOuterRegion(f.model, bare), true);
+}
+
+// The outer region's point lies outside the model's box, also for a model
+// around the origin (where the centre of the box is inside it); every other
+// region's point lies in that region.
+TEST(RegionFindingTest, PointInRegionLiesInTheRegion) {
+  for (const auto& [lo, hi] : {std::pair{-1.0, 1.0}, std::pair{-3.0, 1.0}, std::pair{2.0, 5.0}}) {
+    ModelFixture f;
+    const auto big = f.add(cube(lo, hi));
+    const double mid = 0.5 * (lo + hi);
+    const double r = 0.1 * (hi - lo);
+    const auto small = f.add(cube(mid - r, mid + r), big.closed[0]);
+    for (TopRegion* region : {f.outer().get(), big.closed[0], small.closed[0]}) {
+      const std::optional<Point3d> p = findPointInRegion(f.model, region);
+      ASSERT_TRUE(p.has_value());
+      EXPECT_EQ(findRegions(f.model, *p, true, false), std::vector<RegionId>{region})
+          << lo << " " << hi << " " << p->x << " " << p->y << " " << p->z;
+    }
+  }
+}
+
+TEST(RegionFindingTest, PointInsideShell) {
+  ModelFixture f;
+  const auto box = f.add(cube(0, 2));
+  const Shell* inside = box.closed[0]->shells.front();
+  const Shell* outside = f.outer()->shells.front();
+  struct Case {
+    Point3d p;
+    bool inInner;
+  };
+  for (const Case& c : {Case{Point3d(1, 1, 1), true}, Case{Point3d(0.1, 1.9, 0.2), true},
+                        Case{Point3d(3, 1, 1), false}, Case{Point3d(-1, -1, -1), false}}) {
+    EXPECT_EQ(pointInsideShell(f.model, c.p, inside), c.inInner) << c.p.x;
+    EXPECT_EQ(pointInsideShell(f.model, c.p, outside), !c.inInner) << c.p.x;
+  }
+  // A shell with no face to aim at cannot tell.
+  VertexId a;
+  VertexId b;
+  f.model.makeVertexInRegion(f.outer(), a);
+  f.model.makeVertexInRegion(f.outer(), b);
+  EdgeId wire;
+  ASSERT_EQ(f.model.m_e(f.outer(), a->uses.front(), b->uses.front(), wire), 0);
+  EXPECT_EQ(pointInsideShell(f.model, Point3d(1, 1, 1), wire->firstUse->shell), std::nullopt);
+}
+
+// A plane whose side cannot be told: it says it is not planar and its cut
+// with any plane gives no direction.
+class SidelessPlane : public PlanarSurface {
+ public:
+  using PlanarSurface::PlanarSurface;
+  bool isPlanar() const override { return false; }
+  void sideDirections(std::vector<Vector2d>&, const Point2d&, const IPlane&,
+                      std::vector<int>*) const override {}
+};
+
+TEST(RegionFindingTest, RayOnAFaceWhoseSideCannotBeToldFailsAndAnotherRayAnswers) {
+  ModelFixture f;
+  const auto box = f.add(cube(0, 1));
+  TopFace* bottom = box.faces[0];
+  const db_SmartPtr<Surface> old = bottom->getSurface();
+  const auto* plane = static_cast<const PlanarSurface*>(old.get());
+  const db_SmartPtr<Surface> sideless(
+      new SidelessPlane(plane->origin(), plane->axisU(), plane->axisV()));
+  bottom->setSurface(sideless);
+  // The edges' parameter curves go with the face's new surface.
+  for (TopEdge* e : f.model.topModel()->edges) {
+    for (PCurve& pc : e->pcurves) {
+      if (pc.surface.get() == old.get()) pc.surface = sideless;
+    }
+  }
+  ASSERT_EQ(faceSide(Vector(0, 0, 1), Point2d(0.5, 0.5), bottom), kSideUndecided);
+
+  std::vector<RegionId> regions{f.outer()};
+  EXPECT_FALSE(f.model.castRay(Line(Point3d(0.5, 0.5, 0.5), Vector(0, 0, -1)), regions, false));
+  EXPECT_TRUE(regions.empty());
+  EXPECT_TRUE(f.model.castRay(Line(Point3d(0.5, 0.5, 0.5), Vector(0, 0, 1)), regions, false));
+  EXPECT_EQ(regions, std::vector<RegionId>{box.closed[0]});
+  // Whichever rays fail, the query answers from one that does not.
+  EXPECT_EQ(findRegions(f.model, Point3d(0.5, 0.5, 0.1), false, false),
+            std::vector<RegionId>{box.closed[0]});
+}
+
+// Two boxes on the very same place: every ray meets two faces first, so no
+// ray answers. The query says so, after one aimed ray per face.
+TEST(RegionFindingTest, NoRayAnswersGivesNoRegionAfterOneRayPerFace) {
+  ModelFixture f;
+  const auto first = f.add(cube(0, 1));
+  const auto second = f.add(cube(0, 1));
+  ASSERT_EQ(first.closed.size() + second.closed.size(), 2u);
+  const size_t faces = static_cast<size_t>(f.model.topModel()->faces.count());
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(findRegions(f.model, Point3d(0.4, 0.5, 0.6), true, false).empty());
+  VertexId lone;
+  f.model.makeVertexInRegion(first.closed[0], lone);
+  lone->setPosition(Point3d(0.4, 0.5, 0.6));
+  EXPECT_FALSE(findRegionOfVertex(f.model, lone, false));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(log, "random search vector"), 3u);
+  EXPECT_EQ(count(log, "face search vector"), 2 * faces);
+  EXPECT_EQ(count(log, "No regions found for point"), 2u);
+}
+
+}  // namespace
