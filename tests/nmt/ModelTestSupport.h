@@ -42,18 +42,24 @@ struct BoxModel {
   }};
 
   // polylineEdge, when given, is the corner pair whose edge gets a polyline
-  // of three points (its midpoint in between) in place of a segment.
-  BoxModel(nmt::Model& m, double side, std::pair<int, int> polylineEdge = {-1, -1})
-      : model(m), size(side) {
-    for (int i = 0; i < 8; ++i) {
-      require(model.makeVertexInRegion(model.outerRegion(), corner[i]) == 0, "vertex");
-      corner[i]->setPosition(position(i));
-      model.vertexChanged(corner[i], nmt::Model::Added);
+  // of three points (its midpoint moved by bend in between) in place of a
+  // segment. With faceCount below 6 only the first faces are made, with
+  // their corners and edges: 1 gives the open square z = 0.
+  BoxModel(nmt::Model& m, double side, std::pair<int, int> polylineEdge = {-1, -1},
+           Vector bend = Vector(0, 0, 0), int faceCount = 6)
+      : model(m), size(side), bend_(bend) {
+    for (int f = 0; f < faceCount; ++f) {
+      for (int i : kFaces[f]) {
+        if (corner[i]) continue;
+        require(model.makeVertexInRegion(model.outerRegion(), corner[i]) == 0, "vertex");
+        corner[i]->setPosition(position(i));
+        model.vertexChanged(corner[i], nmt::Model::Added);
+      }
     }
-    for (const auto& face : kFaces) {
-      for (int k = 0; k < 4; ++k) edge(face[k], face[(k + 1) % 4], polylineEdge);
+    for (int f = 0; f < faceCount; ++f) {
+      for (int k = 0; k < 4; ++k) edge(kFaces[f][k], kFaces[f][(k + 1) % 4], polylineEdge);
     }
-    for (const auto& face : kFaces) addFace(face);
+    for (int f = 0; f < faceCount; ++f) addFace(kFaces[f]);
   }
 
   Point3d position(int i) const {
@@ -67,6 +73,8 @@ struct BoxModel {
     if (!ok) throw std::runtime_error(std::string("box: ") + what + " refused");
   }
 
+  Vector bend_;
+
   void edge(int a, int b, std::pair<int, int> polylineEdge) {
     const auto key = std::minmax(a, b);
     if (edges.count(key) != 0) return;
@@ -78,8 +86,9 @@ struct BoxModel {
     const Point3d tail = nmt::tail(made)->position;
     const Point3d head = nmt::head(made)->position;
     if (key == std::minmax(polylineEdge.first, polylineEdge.second)) {
-      const Point3d points[3] = {
-          tail, Point3d((tail.x + head.x) / 2, (tail.y + head.y) / 2, (tail.z + head.z) / 2), head};
+      const Point3d middle((tail.x + head.x) / 2 + bend_.x, (tail.y + head.y) / 2 + bend_.y,
+                           (tail.z + head.z) / 2 + bend_.z);
+      const Point3d points[3] = {tail, middle, head};
       made->curve = db_SmartPtr<Curve3d>(new SegmentedCurve3d(points, 3, false));
     } else {
       made->curve = db_SmartPtr<Curve3d>(new LinearCurve3d(tail, head));
