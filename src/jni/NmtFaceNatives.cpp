@@ -2,20 +2,14 @@
 
 #include <jni.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "bridge/JniUtil.h"
-#include "geom/PolygonTessellator.h"
-#include "geom/SegmentedCurve3d.h"
-#include "geom/TriangulatedSurface.h"
 #include "jni/LibraryNatives.h"
+#include "jni/NmtFaceMesh.h"
 #include "jni/NmtPeers.h"
-#include "nmt/CurveSearcher.h"
-#include "nmt/TopCursors.h"
-#include "nmt/TopIterators.h"
 
 namespace {
 
@@ -60,98 +54,29 @@ jobject getBackRgn(JNIEnv* env, jobject self) {
   return regionOfSide(env, self, 1);
 }
 
-// The outline of the corner the loop reaches through the edge use at link:
-// the curve's interior points in the direction walked, then the corner.
-void addEdgeUse(PolygonTessellator& tessellator, const nmt::Link* link, int orientation) {
-  const nmt::TopEdge* edge = link->edgeUse->edge;
-  const Curve3d* curve = edge->curve.get();
-  const Point3d& corner = nmt::topVertexOfUse(link)->position;
-  if (curve != nullptr && curve->isLinear()) {
-    tessellator.addVertex(corner);
-  } else if (const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(curve)) {
-    const auto& points = polyline->points();
-    const std::uint64_t n = points.size();
-    if (orientation == 0) {
-      for (std::uint64_t i = 1; i + 1 < n; ++i) tessellator.addVertex(points[i]);
-    } else {
-      for (std::uint64_t i = n - 2; i >= 1 && i + 1 < n; --i) tessellator.addVertex(points[i]);
-    }
-    tessellator.addVertex(corner);
-  } else {
-    std::fprintf(stderr, "addCurve not implemented for %s\n",
-                 curve != nullptr ? curve->className() : "no curve");
-    std::fflush(stderr);
-  }
-}
-
-jobjectArray meshArrays(JNIEnv* env, const std::vector<double>& coords,
-                        const std::vector<jint>& indices, bool none) {
+jobjectArray getMesh(JNIEnv* env, jobject self) {
+  TopFace& face = nmtjni::entityOf<TopFace>(env, self);
+  std::vector<double> coords;
+  std::vector<int32_t> indices;
+  const bool made = nmtjni::faceMesh(face, coords, indices);
+  if (coords.size() > static_cast<std::size_t>(std::numeric_limits<jsize>::max()) ||
+      indices.size() > static_cast<std::size_t>(std::numeric_limits<jsize>::max()))
+    nmtjni::raise(env, "java/lang/OutOfMemoryError", "the mesh is too large for a Java array");
   jclass objectClass = env->FindClass("java/lang/Object");
   if (objectClass == nullptr) throw jniutil::PendingJavaException("java/lang/Object not found");
   jobjectArray result = env->NewObjectArray(2, objectClass, nullptr);
   env->DeleteLocalRef(objectClass);
   if (result == nullptr) throw jniutil::PendingJavaException("no room for the mesh");
-  if (none) return result;
+  if (!made) return result;
   jdoubleArray xyz = nmtjni::newDoubleArray(env, coords.data(), static_cast<jsize>(coords.size()));
   env->SetObjectArrayElement(result, 0, xyz);
   env->DeleteLocalRef(xyz);
-  jintArray triangles =
-      nmtjni::newIntArray(env, indices.data(), static_cast<jsize>(indices.size()));
+  static_assert(sizeof(jint) == sizeof(int32_t));
+  jintArray triangles = nmtjni::newIntArray(env, reinterpret_cast<const jint*>(indices.data()),
+                                            static_cast<jsize>(indices.size()));
   env->SetObjectArrayElement(result, 1, triangles);
   env->DeleteLocalRef(triangles);
   return result;
-}
-
-void requireJavaSize(std::size_t count) {
-  if (count > static_cast<std::size_t>(std::numeric_limits<jsize>::max()))
-    throw std::length_error("the mesh is too large for a Java array");
-}
-
-// Element 0: x, y, z of every mesh vertex; element 1: three vertex indices
-// per triangle. A planar face is tessellated from its side-0 loops, a
-// triangulated one gives its triangles inside the face; any other face gives
-// two nulls.
-jobjectArray getMesh(JNIEnv* env, jobject self) {
-  TopFace& face = nmtjni::entityOf<TopFace>(env, self);
-  const Surface* surface = face.surface.get();
-  std::vector<double> coords;
-  std::vector<jint> indices;
-  if (surface != nullptr && surface->isPlanar()) {
-    PolygonTessellator tessellator;
-    tessellator.beginPolygon();
-    if (face.front != nullptr) {
-      for (auto loops = nmt::overLoops(*face.front); loops.more(); loops.next()) {
-        const nmt::Loop* loop = loops.item();
-        if (loop->isVertexOnly()) continue;
-        tessellator.beginContour();
-        for (nmt::EdgesInLoopIter it(loop); it.isValid(); it.next())
-          addEdgeUse(tessellator, it.link(), it.orientation());
-        tessellator.endContour();
-      }
-    }
-    tessellator.endPolygon();
-    requireJavaSize(3 * tessellator.vertices().size());
-    coords.reserve(3 * tessellator.vertices().size());
-    for (const auto& p : tessellator.vertices()) coords.insert(coords.end(), p.begin(), p.end());
-    requireJavaSize(tessellator.triangles().size());
-    indices.assign(tessellator.triangles().begin(), tessellator.triangles().end());
-    return meshArrays(env, coords, indices, false);
-  }
-  const auto* mesh = dynamic_cast<const TriangulatedSurface*>(surface);
-  if (mesh == nullptr) return meshArrays(env, coords, indices, true);
-  nmt::CurveSearcher trim(&face, nullptr);
-  std::unique_ptr<Surface> trimmed(mesh->trimmed(trim));
-  if (const auto* inside = dynamic_cast<const TriangulatedSurface*>(trimmed.get())) mesh = inside;
-  requireJavaSize(3 * mesh->vertexCount());
-  requireJavaSize(3 * mesh->triangleCount());
-  coords.reserve(3 * mesh->vertexCount());
-  for (const auto& v : mesh->vertices())
-    coords.insert(coords.end(), {v.position.x, v.position.y, v.position.z});
-  indices.reserve(3 * mesh->triangleCount());
-  for (const auto& t : mesh->triangles()) {
-    for (const auto* v : t.v) indices.push_back(static_cast<jint>(mesh->indexOf(v)));
-  }
-  return meshArrays(env, coords, indices, false);
 }
 
 using N = jnitable::NativesOf<"quenvale/nmt/Face">;

@@ -79,3 +79,27 @@ extern "C" JNIEXPORT jint JNICALL Java_quenvale_nmt_ModelTestSupport_killEdge(JN
     return m.k_e(edge, nmt::VertexId(), byId(m.topModel()->faces, keepFaceId));
   });
 }
+
+// A planar disc whose one face tessellates into about `points` triangles.
+extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildRoundFace(JNIEnv* env,
+                                                                                    jclass,
+                                                                                    jobject model,
+                                                                                    jint points) {
+  jniBoundary(env, __func__, [&] { modeltest::roundFace(modelOf(env, model), points, 1.0); });
+}
+
+// A ring of n straight wire edges.
+extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildWireRing(JNIEnv* env,
+                                                                                   jclass,
+                                                                                   jobject model,
+                                                                                   jint n) {
+  jniBoundary(env, __func__, [&] { modeltest::wireRing(modelOf(env, model), n); });
+}
+
+// The open square [0, size]^2 at z = 0 on a triangulated surface larger than it.
+extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildMeshSquare(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jobject model,
+                                                                                     jint size) {
+  jniBoundary(env, __func__, [&] { modeltest::meshSquare(modelOf(env, model), size); });
+}

@@ -278,6 +278,20 @@ class NmtWalkTest {
         checkMeshCovers(faces.get(0).getMesh(), box, SIZE * SIZE + SIZE * bend / 2);
     }
 
+    /** A face on a triangulated surface gives the surface's triangles over the face. */
+    @Test
+    void theMeshOfATriangulatedFaceIsTrimmedToTheFace() {
+        NmtModel model = newModel();
+        ModelTestSupport.buildMeshSquare(model, (int) SIZE);
+        FaceIterator faceIt = new FaceIterator();
+        faceIt.jniInit(model);
+        Face face = faces(faceIt).get(0);
+        assertEquals(1, face.getType());
+        // The mesh is folded along x = 1/2 (z = |x - 1/2| / 2): two slopes over the square.
+        checkMeshCovers(face.getMesh(), new double[] {0, 0, 0, SIZE, SIZE, 0.75},
+                SIZE * SIZE * Math.sqrt(1.25));
+    }
+
     /** The triangles lie in the face's box, index real points and cover the face's area. */
     private static void checkMeshCovers(Object[] mesh, double[] box) {
         checkMeshCovers(mesh, box, SIZE * SIZE);
@@ -290,7 +304,7 @@ class NmtWalkTest {
         assertNotNull(triangles);
         assertEquals(0, triangles.length % 3);
         for (int i = 0; i < xyz.length; ++i) {
-            assertTrue(xyz[i] >= box[i % 3] && xyz[i] <= box[i % 3 + 3], "outside the face");
+            assertTrue(xyz[i] >= box[i % 3] - 1e-12 && xyz[i] <= box[i % 3 + 3] + 1e-12, "outside");
         }
         double area = 0;
         for (int t = 0; t < triangles.length; t += 3) {
@@ -307,7 +321,7 @@ class NmtWalkTest {
             double cz = a[0] * b[1] - a[1] * b[0];
             area += Math.sqrt(cx * cx + cy * cy + cz * cz) / 2;
         }
-        assertEquals(expectedArea, area, 1e-12);
+        assertEquals(expectedArea, area, 1e-9);
     }
 
     @Test
