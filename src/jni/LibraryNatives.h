@@ -15,6 +15,22 @@ jnitable::JavaClassNatives valueLinear3DNatives();
 jnitable::JavaClassNatives valueContour3DNatives();
 jnitable::JavaClassNatives toughConstantsNatives();
 jnitable::JavaClassNatives tetradConstantsNatives();
+// quenvale.nmt: the topology model and the walk over it.
+jnitable::JavaClassNatives nmtModelNatives();
+jnitable::JavaClassNatives nmtRegionNatives();
+jnitable::JavaClassNatives nmtShellNatives();
+jnitable::JavaClassNatives nmtFaceNatives();
+jnitable::JavaClassNatives nmtLoopNatives();
+jnitable::JavaClassNatives nmtEdgeNatives();
+jnitable::JavaClassNatives nmtVertexNatives();
+jnitable::JavaClassNatives nmtDiskNatives();
+jnitable::JavaClassNatives nmtRegionIteratorNatives();
+jnitable::JavaClassNatives nmtShellIteratorNatives();
+jnitable::JavaClassNatives nmtLoopIteratorNatives();
+jnitable::JavaClassNatives nmtDiskIteratorNatives();
+jnitable::JavaClassNatives nmtEdgeIteratorNatives();
+jnitable::JavaClassNatives nmtFaceIteratorNatives();
+jnitable::JavaClassNatives nmtVertexIteratorNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

@@ -1,0 +1,165 @@
+#pragma once
+
+// What the natives of the Java package quenvale.nmt share: the peers of the
+// model, of its entities and of the iterators over them.
+//
+// - NmtModel: its d_peerObj holds the Model, owned by the Java object that
+//   jniInit made it for (a legacy peer: its jniDelete frees only what it
+//   owns).
+// - Region, Shell, Face, Loop, Edge, Vertex, Disk: a cell of their own that
+//   names the record, its identifier and the watch of its model (see
+//   nmt/ModelWatch.h), with the watch's stamp at which the record was last
+//   known alive. A call checks that the model is still there and, when the
+//   stamp has moved, that the record is still one of its live records; a
+//   killed record or a deleted model raises IllegalStateException and
+//   nothing is read. Each object made for a record has a cell of its own,
+//   freed by its jniDelete.
+// - The iterators: a cell with the iterator and the watch, made by jniInit,
+//   freed by jniDelete. An iterator is good only until its model is edited:
+//   a call after an edit or after the model was deleted raises
+//   IllegalStateException.
+//
+// A null argument or a missing peer raises NullPointerException or
+// IllegalStateException; an output array too short raises
+// IllegalArgumentException.
+
+#include <jni.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "nmt/Model.h"
+#include "nmt/ModelWatch.h"
+#include "nmt/TopId.h"
+#include "nmt/Topology.h"
+
+namespace nmtjni {
+
+using nmt::RecordKind;
+
+// A Java class of the package with its constructor and peer field, looked
+// up once.
+struct JavaClassRef {
+  jclass javaClass;
+  jmethodID constructor;
+  jfieldID peer;
+};
+const JavaClassRef& javaClassRef(JNIEnv* env, RecordKind kind);
+const JavaClassRef& modelClassRef(JNIEnv* env);
+
+// Raises a Java exception of the class (JNI name) with the text.
+[[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
+
+// The address in an object's d_peerObj (the object of a known class).
+void* peerOf(JNIEnv* env, jobject object, jfieldID field);
+void setPeerOf(JNIEnv* env, jobject object, jfieldID field, void* address);
+
+// The model -------------------------------------------------------------------
+
+// The Model of an NmtModel object; raises for a null object or one whose
+// model was deleted.
+nmt::Model& modelOf(JNIEnv* env, jobject model);
+
+// Entities --------------------------------------------------------------------
+
+struct EntityPeer {
+  std::shared_ptr<nmt::ModelWatch> watch;
+  void* record;
+  int32_t id;
+  RecordKind kind;
+  uint64_t stamp;
+};
+
+template <class T>
+struct KindOf;
+template <>
+struct KindOf<nmt::TopRegion> : std::integral_constant<RecordKind, RecordKind::Region> {};
+template <>
+struct KindOf<nmt::Shell> : std::integral_constant<RecordKind, RecordKind::Shell> {};
+template <>
+struct KindOf<nmt::TopFace> : std::integral_constant<RecordKind, RecordKind::Face> {};
+template <>
+struct KindOf<nmt::Loop> : std::integral_constant<RecordKind, RecordKind::Loop> {};
+template <>
+struct KindOf<nmt::TopEdge> : std::integral_constant<RecordKind, RecordKind::Edge> {};
+template <>
+struct KindOf<nmt::TopVertex> : std::integral_constant<RecordKind, RecordKind::Vertex> {};
+template <>
+struct KindOf<nmt::Disk> : std::integral_constant<RecordKind, RecordKind::Disk> {};
+
+// A new Java object of the record's class with a new cell; null for a null
+// record.
+jobject newEntityObject(JNIEnv* env, const std::shared_ptr<nmt::ModelWatch>& watch, void* record,
+                        int32_t id, RecordKind kind);
+
+template <class T>
+jobject newEntity(JNIEnv* env, const std::shared_ptr<nmt::ModelWatch>& watch, T* record) {
+  return newEntityObject(env, watch, record, record == nullptr ? 0 : record->id, KindOf<T>::value);
+}
+
+// The cell of an entity object whose record is alive (see above).
+EntityPeer& livePeer(JNIEnv* env, jobject object, RecordKind kind);
+
+template <class T>
+T& entityOf(JNIEnv* env, jobject object) {
+  return *static_cast<T*>(livePeer(env, object, KindOf<T>::value).record);
+}
+
+// jniDelete of every entity class: frees the cell, clears the peer.
+void deleteEntity(JNIEnv* env, jobject object, RecordKind kind);
+
+// Iterators -------------------------------------------------------------------
+
+struct IteratorPeer {
+  std::shared_ptr<nmt::ModelWatch> watch;
+  uint64_t stamp;
+  virtual ~IteratorPeer() = default;
+};
+
+// Stores a new iterator cell as the object's peer (the class's field).
+void storeIterator(JNIEnv* env, jobject object, jfieldID field,
+                   std::unique_ptr<IteratorPeer> iterator);
+// The iterator cell of the object, its model alive and unedited since jniInit.
+IteratorPeer& liveIterator(JNIEnv* env, jobject object, jfieldID field);
+// Frees the cell and clears the peer.
+void deleteIterator(JNIEnv* env, jobject object, jfieldID field);
+
+// The peer field of an iterator class (looked up once).
+jfieldID iteratorField(JNIEnv* env, const char* javaClass);
+
+// The cell of one iterator: the iterator of type I (a cursor, or one of the
+// iterator objects of nmt/TopIterators.h).
+template <class I>
+struct IteratorCell : IteratorPeer {
+  explicit IteratorCell(const std::shared_ptr<nmt::ModelWatch>& w, I walk) : iter(std::move(walk)) {
+    watch = w;
+    stamp = w->stamp();
+  }
+  I iter;
+};
+
+template <class I>
+I& iteratorOf(JNIEnv* env, jobject object, jfieldID field) {
+  return static_cast<IteratorCell<I>&>(liveIterator(env, object, field)).iter;
+}
+
+// Raises NoSuchElementException: getCurrent past the last item.
+[[noreturn]] void noCurrent(JNIEnv* env);
+
+// Arrays ----------------------------------------------------------------------
+
+jdoubleArray newDoubleArray(JNIEnv* env, const double* values, jsize count);
+jintArray newIntArray(JNIEnv* env, const jint* values, jsize count);
+// Writes count values into a caller's array of at least that length.
+void fillDoubles(JNIEnv* env, jdoubleArray out, const double* values, jsize count);
+
+// Common natives of Region, Face, Edge and Vertex.
+template <class T>
+jint idOf(JNIEnv* env, jobject self) {
+  return entityOf<T>(env, self).id;
+}
+jintArray idsOf(JNIEnv* env, const nmt::TopObj& entity);
+void setIdsOf(JNIEnv* env, nmt::TopObj& entity, jintArray ids);
+
+}  // namespace nmtjni
