@@ -1,7 +1,9 @@
 #include "legacy/eos/AbstractEOS.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "legacy/eos/ValueEncoding.h"
@@ -26,6 +28,19 @@ std::vector<AttributeSet*> chainOf(AttributeSet* set) {
   return chain;
 }
 
+// Which module holds each attached model. Process-wide, made on first use
+// and never destroyed; modules of different documents may be used on
+// different threads.
+struct Holders {
+  std::mutex lock;
+  std::unordered_map<T2React*, AbstractEOS*> byModel;
+};
+
+Holders& holders() {
+  static Holders* const instance = new Holders();
+  return *instance;
+}
+
 }  // namespace
 
 AbstractEOS::AbstractEOS(int rows, int columns, int mode)
@@ -35,7 +50,31 @@ AbstractEOS::AbstractEOS(int rows, int columns, int mode)
       mode_(mode) {}
 
 AbstractEOS::~AbstractEOS() {
+  if (t2react_ != nullptr) {
+    Holders& all = holders();
+    std::lock_guard<std::mutex> guard(all.lock);
+    auto held = all.byModel.find(t2react_);
+    if (held != all.byModel.end() && held->second == this) all.byModel.erase(held);
+  }
   delete t2react_;
+}
+
+void AbstractEOS::setT2React(T2React* model) {
+  if (model == t2react_) return;
+  Holders& all = holders();
+  std::lock_guard<std::mutex> guard(all.lock);
+  if (t2react_ != nullptr) {
+    auto held = all.byModel.find(t2react_);
+    if (held != all.byModel.end() && held->second == this) all.byModel.erase(held);
+  }
+  if (model != nullptr) {
+    auto [held, added] = all.byModel.try_emplace(model, this);
+    if (!added) {
+      held->second->t2react_ = nullptr;
+      held->second = this;
+    }
+  }
+  t2react_ = model;
 }
 
 Value* AbstractEOS::getStateVar(AttributeSet* set, int i) {
@@ -233,8 +272,9 @@ void AbstractEOS::readBaseBody(db_ObjectStream& stream) {
   // another owner as well.
   T2React* model = nullptr;
   stream.readOwningRefAs(model);
-  delete t2react_;
-  t2react_ = model;
+  T2React* before = t2react_;
+  setT2React(model);
+  delete before;
 }
 
 void AbstractEOS::read(db_ObjectStream& stream) {

@@ -79,8 +79,11 @@ class AbstractEOS : public IEOS {
   void upgradeLegacyKeys(AttributeSet* set) override;
   T2React* getT2React() override { return t2react_; }
   void createT2React() override {}
-  // Replaces the link; a model attached before is not deleted.
-  void setT2React(T2React* model) override { t2react_ = model; }
+  // Replaces the link; a model attached before is not deleted (a Java
+  // object may still refer to it). A model can belong to one module only: one
+  // that another module holds moves to this one, and the other module's link
+  // becomes null, so no model is ever deleted twice.
+  void setT2React(T2React* model) override;
 
   // The logical variable that primary variable i is under the set's format;
   // -1 when there is none.

@@ -224,4 +224,21 @@ TEST(ModuleBaseTest, OnlyTheWaterModulesWithChemistryAttachAModel) {
   }
 }
 
+TEST(ModuleBaseTest, AModelAttachedToASecondModuleMovesThere) {
+  auto first = std::make_unique<EOS1>();
+  auto second = std::make_unique<EOS9>();
+  first->createT2React();
+  T2React* model = first->getT2React();
+  second->setT2React(model);
+  EXPECT_EQ(first->getT2React(), nullptr);
+  EXPECT_EQ(second->getT2React(), model);
+  // A new model does not free the one it replaces: the caller keeps it.
+  first->setT2React(model);
+  second->createT2React();
+  EXPECT_EQ(first->getT2React(), model);
+  EXPECT_NE(second->getT2React(), model);
+  first.reset();
+  second.reset();
+}
+
 }  // namespace

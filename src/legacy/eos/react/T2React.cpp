@@ -161,7 +161,11 @@ AttrList* T2React::getAddMechs(AttributeSet* mineral) const {
 }
 
 void T2React::removeAddMechs(AttributeSet* mineral) {
-  addMechs_.erase(mineral);
+  auto found = addMechs_.find(mineral);
+  if (found == addMechs_.end()) return;
+  found->second->clear();
+  retiredMechs_.push_back(std::move(found->second));
+  addMechs_.erase(found);
 }
 
 void T2React::readLists(db_ObjectStream& stream, AttrList* lists, int capacity, const char* what) {

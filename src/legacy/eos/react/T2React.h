@@ -86,6 +86,9 @@ class T2React : public db_Persistent {
   void createAddMechs(AttributeSet* mineral);
   // The mineral's mechanism list, or null.
   AttrList* getAddMechs(AttributeSet* mineral) const;
+  // Drops the mineral's list. The list object itself, emptied, lives as long
+  // as the model, so a Java wrapper still on it finds an empty list rather
+  // than freed memory.
   void removeAddMechs(AttributeSet* mineral);
 
   // Runs the upgrades an older body asked for; prints what it does.
@@ -113,6 +116,7 @@ class T2React : public db_Persistent {
   std::array<AttrList, kNumCompKinds> chemComps_;
   EntryMap mapEntries_;
   std::unordered_map<AttributeSet*, std::unique_ptr<AttrList>> addMechs_;
+  std::vector<std::unique_ptr<AttrList>> retiredMechs_;
   int32_t upgradeWaterZones_ = 0;
   int32_t addNameqDefaults_ = 0;
 };
