@@ -31,6 +31,18 @@ jnitable::JavaClassNatives nmtDiskIteratorNatives();
 jnitable::JavaClassNatives nmtEdgeIteratorNatives();
 jnitable::JavaClassNatives nmtFaceIteratorNatives();
 jnitable::JavaClassNatives nmtVertexIteratorNatives();
+// The fluid-property modules and the TOUGHREACT model.
+jnitable::JavaClassNatives abstractEOSNatives();
+jnitable::JavaClassNatives eos1Natives();
+jnitable::JavaClassNatives eos2Natives();
+jnitable::JavaClassNatives eos3Natives();
+jnitable::JavaClassNatives eos4Natives();
+jnitable::JavaClassNatives eos5Natives();
+jnitable::JavaClassNatives eos7Natives();
+jnitable::JavaClassNatives eos7RNatives();
+jnitable::JavaClassNatives eos9Natives();
+jnitable::JavaClassNatives t2ReactNatives();
+jnitable::JavaClassNatives attrVectorNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

@@ -4,6 +4,8 @@
 
 #include "geom/GeomCreators.h"
 #include "legacy/core/PolyFunc.h"
+#include "legacy/eos/WaterModules.h"
+#include "legacy/eos/react/T2React.h"
 #include "legacy/grid/GridCreators.h"
 #include "legacy/value/ValueKinds.h"
 #include "nmt/NmtCreators.h"
@@ -22,5 +24,7 @@ void registerPersistentClasses() {
     registerValueCreators();
     registerPolyFuncCreators();
     registerGridCreators();
+    registerT2ReactCreator();
+    registerWaterModuleCreators();
   });
 }

@@ -28,6 +28,8 @@
 #include "geom/db_SmartPtr.h"
 #include "jni/StartupRegistrations.h"
 #include "legacy/core/PolyFunc.h"
+#include "legacy/eos/WaterModules.h"
+#include "legacy/eos/react/T2React.h"
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
 #include "legacy/grid/grid_GridShiftZ.h"
@@ -310,6 +312,52 @@ void objectFileSeeds() {
     trimmed.t0 = 2;
     trimmed.t1 = 5;
     seed("seed-old-trimmed-curve", &trimmed);
+  }
+
+  {
+    // The TOUGHREACT model with a zone and species of every stored pair and
+    // a mineral with mechanisms, alone and attached to a module; one seed
+    // per water module.
+    AttributeSet water;
+    AttributeSet mineralZone;
+    AttributeSet species;
+    AttributeSet mineral;
+    AttributeSet waterEntry;
+    waterEntry.addAttribute(new Attr<int>(util_String("T2REACT_Zone_ICON"), 2));
+    AttributeSet mineralEntry;
+    AttributeSet mechanism;
+    auto* model = new T2React();
+    model->getZones(T2React::ZONE_INIT_WATER).push_back(&water);
+    model->getZones(T2React::ZONE_MINERAL).push_back(&mineralZone);
+    model->getChemComps(T2React::COMP_PRIMARY).push_back(&species);
+    model->getChemComps(T2React::COMP_MINERAL).push_back(&mineral);
+    model->setMapEntry(&water, &species, &waterEntry);
+    model->setMapEntry(&mineralZone, &mineral, &mineralEntry);
+    model->createAddMechs(&mineral);
+    model->getAddMechs(&mineral)->push_back(&mechanism);
+    seed("seed-t2react", model);
+    EOS1 eos1;
+    eos1.setMode(3);
+    eos1.setDiffuseFactor(1, 1, 2e-5);
+    eos1.setT2React(model);
+    seed("seed-eos1-with-t2react", &eos1);
+    EOS2 eos2;
+    seed("seed-eos2", &eos2);
+    EOS3 eos3;
+    seed("seed-eos3", &eos3);
+    EOS4 eos4;
+    seed("seed-eos4", &eos4);
+    EOS5 eos5;
+    seed("seed-eos5", &eos5);
+    EOS7 eos7;
+    eos7.setBrineProps(2);
+    seed("seed-eos7", &eos7);
+    EOS7R eos7r;
+    eos7r.setMode(5);
+    seed("seed-eos7r", &eos7r);
+    EOS9 eos9;
+    eos9.setWaterProperty(6, 920.0);
+    seed("seed-eos9", &eos9);
   }
 
   // Reproducers.

@@ -27,6 +27,8 @@
 #include "geom/TrimmedCurve.h"
 #include "jni/StartupRegistrations.h"
 #include "legacy/core/Value.h"
+#include "legacy/eos/WaterModules.h"
+#include "legacy/eos/react/T2React.h"
 #include "legacy/grid/grid_CellIter.h"
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
@@ -109,6 +111,34 @@ struct Handed {
         visitBuffer(*buffer);
       } else if (auto* attribute = dynamic_cast<Attr<AttributeSet*>*>(next)) {
         reach(attribute->value());
+      } else if (auto* model = dynamic_cast<T2React*>(next)) {
+        // The model owns its global and sentinel sets; what its lists and
+        // associations hold belongs to the caller.
+        for (AttributeSet* set : {model->getGlobals(), model->getNullAttr()}) {
+          owned.insert(set);
+          reach(set);
+        }
+        for (int k = 0; k < T2React::kNumZoneKinds; ++k)
+          for (AttributeSet* zone : model->getZones(k)) reach(zone);
+        for (int k = 0; k < T2React::kNumCompKinds; ++k)
+          for (AttributeSet* comp : model->getChemComps(k)) reach(comp);
+        for (auto [zoneKind, compKind] : T2React::kMapPairs)
+          for (AttributeSet* zone : model->getZones(zoneKind))
+            for (AttributeSet* comp : model->getChemComps(compKind))
+              reach(model->getMapEntry(zone, comp));
+        for (AttributeSet* mineral : model->getChemComps(T2React::COMP_MINERAL))
+          if (AttrList* mechanisms = model->getAddMechs(mineral))
+            for (AttributeSet* mechanism : *mechanisms) reach(mechanism);
+      } else if (auto* module = dynamic_cast<AbstractEOS*>(next)) {
+        // A module owns its TOUGHREACT model and EOS9 its reference set.
+        if (T2React* model = module->getT2React()) {
+          owned.insert(model);
+          reach(model);
+        }
+        if (auto* eos9 = dynamic_cast<EOS9*>(module)) {
+          owned.insert(eos9->getRefco());
+          reach(eos9->getRefco());
+        }
       } else if (auto* rep = dynamic_cast<ObjectRep*>(next)) {
         owned.insert(rep->object());
         reach(rep->object());
@@ -247,9 +277,29 @@ void useModel(nmt::TopModel& model) {
   }
 }
 
+// A module read from a file answers for a fresh set, as a document's
+// module does for a new cell; its model's pending upgrades run.
+void useModule(AbstractEOS& module) {
+  AttributeSet set;
+  module.initAllVars(&set);
+  for (int i = 1; i <= 6; ++i) {
+    Value* primary = module.getStateVar(&set, i);
+    if (primary != module.getLogicalVar(&set, module.stateVarIndex(&set, i))) delete primary;
+  }
+  module.getNK();
+  module.getNB();
+  module.getMolDiffusion();
+  set.buffer().forEach([](const util_String&, Attribute* attribute) {
+    if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) delete held->value();
+  });
+  if (T2React* model = module.getT2React()) model->upgradeZones();
+}
+
 void use(Handed& handed) {
   for (db_Persistent* object : handed.plain) {
     if (auto* grid = dynamic_cast<grid_GridRect*>(object)) useGrid(*grid);
+    if (auto* module = dynamic_cast<AbstractEOS*>(object)) useModule(*module);
+    if (auto* model = dynamic_cast<T2React*>(object)) model->upgradeZones();
     if (auto* value = dynamic_cast<Value*>(object)) useValue(*value);
     useGeometry(object);
   }

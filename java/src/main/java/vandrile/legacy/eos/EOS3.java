@@ -1,0 +1,7 @@
+package vandrile.legacy.eos;
+
+public class EOS3 extends AbstractEOS {
+    public EOS3() {}
+
+    public native void create();
+}

@@ -1,0 +1,33 @@
+package vandrile.legacy.eos.react;
+
+import vandrile.legacy.nmt.AttributeSet;
+
+/**
+ * The TOUGHREACT model of a module, which the module owns. The sets and lists it hands out are new
+ * objects on the model's own sets and lists each call.
+ */
+public class T2React {
+    public long d_peerObj;
+
+    public T2React() {}
+
+    public native AttributeSet getGlobals();
+
+    public native AttributeSet getNullAttr();
+
+    public native AttrVector getZones(int kind);
+
+    public native AttrVector getChemComps(int kind);
+
+    public native AttributeSet getMapEntry(AttributeSet zone, AttributeSet comp);
+
+    public native void setMapEntry(AttributeSet zone, AttributeSet comp, AttributeSet entry);
+
+    public native void removeMapEntry(AttributeSet zone, AttributeSet comp);
+
+    public native void createAddMechs(AttributeSet mineral);
+
+    public native AttrVector getAddMechs(AttributeSet mineral);
+
+    public native void removeAddMechs(AttributeSet mineral);
+}

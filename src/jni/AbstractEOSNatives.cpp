@@ -1,0 +1,286 @@
+// The natives of vandrile.legacy.eos.AbstractEOS: the generic module natives,
+// which work on any module through IEOS. A null set, a destroyed set and a
+// null array raise NullPointerException; a module object without a module
+// raises IllegalStateException; a diffusion-table cell outside the table
+// raises an exception naming it.
+
+#include <jni.h>
+
+#include <memory>
+#include <vector>
+
+#include "bridge/LegacyPeer.h"
+#include "jni/LibraryNatives.h"
+#include "jni/ModuleNatives.h"
+#include "jni/ParamNatives.h"
+#include "legacy/eos/AbstractEOS.h"
+#include "legacy/eos/react/T2React.h"
+
+namespace {
+
+using modulejni::moduleOf;
+using paramjni::setArgument;
+
+IEOS& eos(JNIEnv* env, jobject self) {
+  return moduleOf(env, self);
+}
+
+void initAllVars(JNIEnv* env, jobject self, jobject set) {
+  eos(env, self).initAllVars(setArgument(env, set, "AbstractEOS.initAllVars"));
+}
+
+jboolean setState(JNIEnv* env, jobject self, jobject set, jdoubleArray x) {
+  IEOS& module = eos(env, self);
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.setState");
+  if (x == nullptr) paramjni::throwNull(env, "AbstractEOS.setState", "the values are null");
+  const jsize n = env->GetArrayLength(x);
+  std::vector<double> values(static_cast<size_t>(n));
+  if (n > 0) env->GetDoubleArrayRegion(x, 0, n, values.data());
+  return module.setState(native, values.data(), n) ? JNI_TRUE : JNI_FALSE;
+}
+
+jint getNumStateVars(JNIEnv* env, jobject self) {
+  return eos(env, self).getNumStateVars();
+}
+
+// The Java object of a primary variable. An encoded copy belongs to the Java
+// object, whose delete frees it; a stored value stays the set's.
+jobject getStateVar(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.getStateVar");
+  Value* value = module.getStateVar(native, i);
+  auto* base = dynamic_cast<AbstractEOS*>(&module);
+  const bool copy = value != nullptr && base != nullptr &&
+                    value != base->getLogicalVar(native, base->stateVarIndex(native, i));
+  if (!copy) return paramjni::valueResult(env, value);
+  std::unique_ptr<Value> owned(value);
+  jobject object = paramjni::valueResult(env, value);
+  if (object == nullptr) return nullptr;
+  legacypeer::adopt(env, object, value, [](void* address) { delete static_cast<Value*>(address); });
+  owned.release();
+  return object;
+}
+
+jintArray getStateVars(JNIEnv* env, jobject self, jint mode, jint format) {
+  IEOS& module = eos(env, self);
+  const int n = module.getNumStateVarsForMode(mode);
+  std::vector<jint> ids(n > 0 ? static_cast<size_t>(n) : 0);
+  if (!ids.empty()) module.getStateVarIdsForMode(ids.data(), mode, format);
+  jintArray array = env->NewIntArray(static_cast<jsize>(ids.size()));
+  if (array == nullptr) return nullptr;
+  if (!ids.empty()) env->SetIntArrayRegion(array, 0, static_cast<jsize>(ids.size()), ids.data());
+  return array;
+}
+
+jobject getLogicalVar(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  return paramjni::valueResult(
+      env, module.getLogicalVar(setArgument(env, set, "AbstractEOS.getLogicalVar"), i));
+}
+
+jboolean isLogicalVarDefined(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  return module.isLogicalVarDefined(setArgument(env, set, "AbstractEOS.isLogicalVarDefined"), i);
+}
+
+void removeLogicalVar(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  module.removeLogicalVar(setArgument(env, set, "AbstractEOS.removeLogicalVar"), i);
+}
+
+void setLogicalVar(JNIEnv* env, jobject self, jobject set, jint i, jobject value) {
+  IEOS& module = eos(env, self);
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.setLogicalVar");
+  module.setLogicalVar(native, i, paramjni::valueArgument(env, value, "AbstractEOS.setLogicalVar"));
+}
+
+jstring getLogicalVarName(JNIEnv* env, jobject self, jint i) {
+  return legacypeer::newString(env, eos(env, self).getLogicalVarName(i).c_str());
+}
+
+jint getNumLogicalVars(JNIEnv* env, jobject self) {
+  return eos(env, self).getNumLogicalVars();
+}
+
+jint getNumComponents(JNIEnv* env, jobject self) {
+  return eos(env, self).getNumComponents();
+}
+
+jstring getComponentName(JNIEnv* env, jobject self, jint i) {
+  return legacypeer::newString(env, eos(env, self).getComponentName(i).c_str());
+}
+
+jint getNK(JNIEnv* env, jobject self) {
+  return eos(env, self).getNK();
+}
+
+jint getNEQ(JNIEnv* env, jobject self) {
+  return eos(env, self).getNEQ();
+}
+
+jint getNPH(JNIEnv* env, jobject self) {
+  return eos(env, self).getNPH();
+}
+
+jint getNB(JNIEnv* env, jobject self) {
+  return eos(env, self).getNB();
+}
+
+jboolean isCompBCDefined(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  return module.isCompBCDefined(setArgument(env, set, "AbstractEOS.isCompBCDefined"), i);
+}
+
+void removeCompBC(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  module.removeCompBC(setArgument(env, set, "AbstractEOS.removeCompBC"), i);
+}
+
+jobject getCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  AttributeSet* found = module.getCompBCAttr(setArgument(env, set, "AbstractEOS.getCompBCAttr"), i);
+  return found == nullptr ? nullptr : paramjni::setResult(env, found);
+}
+
+void setCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs) {
+  IEOS& module = eos(env, self);
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.setCompBCAttr");
+  module.setCompBCAttr(native, i,
+                       paramjni::setObjectArgument(env, attrs, "AbstractEOS.setCompBCAttr"));
+}
+
+jboolean isCompWellDefined(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  return module.isCompWellDefined(setArgument(env, set, "AbstractEOS.isCompWellDefined"), i);
+}
+
+void removeCompWell(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  module.removeCompWell(setArgument(env, set, "AbstractEOS.removeCompWell"), i);
+}
+
+jobject getCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  AttributeSet* found =
+      module.getCompWellAttr(setArgument(env, set, "AbstractEOS.getCompWellAttr"), i);
+  return found == nullptr ? nullptr : paramjni::setResult(env, found);
+}
+
+void setCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs) {
+  IEOS& module = eos(env, self);
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.setCompWellAttr");
+  module.setCompWellAttr(native, i,
+                         paramjni::setObjectArgument(env, attrs, "AbstractEOS.setCompWellAttr"));
+}
+
+jboolean setDiffuseFactor(JNIEnv* env, jobject self, jint row, jint column, jdouble value) {
+  return eos(env, self).setDiffuseFactor(row, column, value) ? JNI_TRUE : JNI_FALSE;
+}
+
+jdouble getDiffuseFactor(JNIEnv* env, jobject self, jint row, jint column) {
+  return eos(env, self).getDiffuseFactor(row, column);
+}
+
+jboolean getMolDiffusion(JNIEnv* env, jobject self) {
+  return eos(env, self).getMolDiffusion() ? JNI_TRUE : JNI_FALSE;
+}
+
+jint getMode(JNIEnv* env, jobject self) {
+  return eos(env, self).getMode();
+}
+
+void setMode(JNIEnv* env, jobject self, jint mode) {
+  eos(env, self).setMode(mode);
+}
+
+jint getVarFormat(JNIEnv* env, jobject self, jobject set) {
+  IEOS& module = eos(env, self);
+  return module.getVarFormat(setArgument(env, set, "AbstractEOS.getVarFormat"));
+}
+
+void setVarFormat(JNIEnv* env, jobject self, jobject set, jint format) {
+  IEOS& module = eos(env, self);
+  module.setVarFormat(setArgument(env, set, "AbstractEOS.setVarFormat"), format);
+}
+
+jboolean isVarFormatDefined(JNIEnv* env, jobject self, jobject set) {
+  IEOS& module = eos(env, self);
+  return module.isVarFormatDefined(setArgument(env, set, "AbstractEOS.isVarFormatDefined"));
+}
+
+void removeVarFormat(JNIEnv* env, jobject self, jobject set) {
+  IEOS& module = eos(env, self);
+  module.removeVarFormat(setArgument(env, set, "AbstractEOS.removeVarFormat"));
+}
+
+jobject getT2React(JNIEnv* env, jobject self) {
+  T2React* model = eos(env, self).getT2React();
+  return model == nullptr ? nullptr : legacypeer::create(env, model, modulejni::kT2ReactClass);
+}
+
+void createT2React(JNIEnv* env, jobject self) {
+  eos(env, self).createT2React();
+}
+
+void setT2React(JNIEnv* env, jobject self, jobject model) {
+  IEOS& module = eos(env, self);
+  module.setT2React(model == nullptr ? nullptr
+                                     : static_cast<T2React*>(legacypeer::get(env, model)));
+}
+
+void destroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+#define SET "Lvandrile/legacy/nmt/AttributeSet;"
+#define T2 "Lvandrile/legacy/eos/react/T2React;"
+#define OBJ "Ljava/lang/Object;"
+#define STR "Ljava/lang/String;"
+
+using N = jnitable::NativesOf<"vandrile/legacy/eos/AbstractEOS">;
+
+}  // namespace
+
+jnitable::JavaClassNatives abstractEOSNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"initAllVars", "(" SET ")V", &initAllVars>(),
+      N::native<"setState", "(" SET "[D)Z", &setState>(),
+      N::native<"getNumStateVars", "()I", &getNumStateVars>(),
+      N::native<"getStateVar", "(" SET "I)" OBJ, &getStateVar>(),
+      N::native<"getStateVars", "(II)[I", &getStateVars>(),
+      N::native<"getLogicalVar", "(" SET "I)" OBJ, &getLogicalVar>(),
+      N::native<"isLogicalVarDefined", "(" SET "I)Z", &isLogicalVarDefined>(),
+      N::native<"removeLogicalVar", "(" SET "I)V", &removeLogicalVar>(),
+      N::native<"setLogicalVar", "(" SET "I" OBJ ")V", &setLogicalVar>(),
+      N::native<"getLogicalVarName", "(I)" STR, &getLogicalVarName>(),
+      N::native<"getNumLogicalVars", "()I", &getNumLogicalVars>(),
+      N::native<"getNumComponents", "()I", &getNumComponents>(),
+      N::native<"getComponentName", "(I)" STR, &getComponentName>(),
+      N::native<"getNK", "()I", &getNK>(),
+      N::native<"getNEQ", "()I", &getNEQ>(),
+      N::native<"getNPH", "()I", &getNPH>(),
+      N::native<"getNB", "()I", &getNB>(),
+      N::native<"isCompBCDefined", "(" SET "I)Z", &isCompBCDefined>(),
+      N::native<"removeCompBC", "(" SET "I)V", &removeCompBC>(),
+      N::native<"getCompBCAttr", "(" SET "I)" SET, &getCompBCAttr>(),
+      N::native<"setCompBCAttr", "(" SET "I" SET ")V", &setCompBCAttr>(),
+      N::native<"isCompWellDefined", "(" SET "I)Z", &isCompWellDefined>(),
+      N::native<"removeCompWell", "(" SET "I)V", &removeCompWell>(),
+      N::native<"getCompWellAttr", "(" SET "I)" SET, &getCompWellAttr>(),
+      N::native<"setCompWellAttr", "(" SET "I" SET ")V", &setCompWellAttr>(),
+      N::native<"setDiffuseFactor", "(IID)Z", &setDiffuseFactor>(),
+      N::native<"getDiffuseFactor", "(II)D", &getDiffuseFactor>(),
+      N::native<"getMolDiffusion", "()Z", &getMolDiffusion>(),
+      N::native<"getMode", "()I", &getMode>(),
+      N::native<"setMode", "(I)V", &setMode>(),
+      N::native<"getVarFormat", "(" SET ")I", &getVarFormat>(),
+      N::native<"setVarFormat", "(" SET "I)V", &setVarFormat>(),
+      N::native<"isVarFormatDefined", "(" SET ")Z", &isVarFormatDefined>(),
+      N::native<"removeVarFormat", "(" SET ")V", &removeVarFormat>(),
+      N::native<"getT2React", "()" T2, &getT2React>(),
+      N::native<"createT2React", "()V", &createT2React>(),
+      N::native<"setT2React", "(" T2 ")V", &setT2React>(),
+      N::native<"delete", "()V", &destroy>(),
+  };
+  return N::table(natives);
+}

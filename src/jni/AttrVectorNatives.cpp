@@ -1,0 +1,66 @@
+// The natives of vandrile.legacy.eos.react.AttrVector: a list of attribute
+// sets of a TOUGHREACT model, which the Java object refers to without owning
+// it or its sets. A null set raises NullPointerException, an index outside
+// the list IndexOutOfBoundsException.
+
+#include <jni.h>
+
+#include <string>
+
+#include "bridge/LegacyPeer.h"
+#include "jni/LibraryNatives.h"
+#include "jni/ParamNatives.h"
+#include "legacy/eos/react/T2React.h"
+
+namespace {
+
+AttrList& listOf(JNIEnv* env, jobject self) {
+  auto* list = static_cast<AttrList*>(legacypeer::get(env, self));
+  if (list == nullptr)
+    legacypeer::throwJava(env, "java/lang/IllegalStateException",
+                          "the AttrVector object has no native list");
+  return *list;
+}
+
+size_t indexIn(JNIEnv* env, const AttrList& list, jint index, const char* method) {
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+    const std::string text = std::string(method) + ": index " + std::to_string(index) +
+                             " is outside the list of " + std::to_string(list.size());
+    legacypeer::throwJava(env, "java/lang/IndexOutOfBoundsException", text.c_str());
+  }
+  return static_cast<size_t>(index);
+}
+
+void addSet(JNIEnv* env, jobject self, jobject set) {
+  AttrList& list = listOf(env, self);
+  list.push_back(paramjni::setArgument(env, set, "AttrVector.add"));
+}
+
+jobject getAt(JNIEnv* env, jobject self, jint index) {
+  AttrList& list = listOf(env, self);
+  return paramjni::setResult(env, list[indexIn(env, list, index, "AttrVector.get")]);
+}
+
+void removeAt(JNIEnv* env, jobject self, jint index) {
+  AttrList& list = listOf(env, self);
+  list.erase(list.begin() + static_cast<AttrList::difference_type>(
+                                indexIn(env, list, index, "AttrVector.remove")));
+}
+
+jint sizeOf(JNIEnv* env, jobject self) {
+  return static_cast<jint>(listOf(env, self).size());
+}
+
+using N = jnitable::NativesOf<"vandrile/legacy/eos/react/AttrVector">;
+
+}  // namespace
+
+jnitable::JavaClassNatives attrVectorNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"add", "(Lvandrile/legacy/nmt/AttributeSet;)V", &addSet>(),
+      N::native<"get", "(I)Lvandrile/legacy/nmt/AttributeSet;", &getAt>(),
+      N::native<"remove", "(I)V", &removeAt>(),
+      N::native<"size", "()I", &sizeOf>(),
+  };
+  return N::table(natives);
+}

@@ -1,0 +1,123 @@
+// The natives of vandrile.legacy.eos.react.T2React. The Java object refers to
+// the model its module owns. Sets and lists come back as new Java objects on
+// the model's own sets and lists, which they do not own; a pair without an
+// entry and a mineral without a mechanism list give null. A null set raises
+// NullPointerException, a kind outside the lists IllegalArgumentException.
+
+#include <jni.h>
+
+#include <string>
+
+#include "bridge/LegacyPeer.h"
+#include "jni/LibraryNatives.h"
+#include "jni/ModuleNatives.h"
+#include "jni/ParamNatives.h"
+#include "legacy/eos/react/T2React.h"
+#include "objdb/AttributeSet.h"
+
+namespace {
+
+using paramjni::setArgument;
+
+T2React& modelOf(JNIEnv* env, jobject self) {
+  auto* model = static_cast<T2React*>(legacypeer::get(env, self));
+  if (model == nullptr)
+    legacypeer::throwJava(env, "java/lang/IllegalStateException",
+                          "the T2React object has no native model");
+  return *model;
+}
+
+jobject listResult(JNIEnv* env, AttrList* list) {
+  return list == nullptr ? nullptr : legacypeer::create(env, list, modulejni::kAttrVectorClass);
+}
+
+void requireKind(JNIEnv* env, jint kind, int count, const char* method) {
+  if (kind < 0 || kind >= count) {
+    const std::string text =
+        "kind " + std::to_string(kind) + " is not 0 to " + std::to_string(count - 1);
+    paramjni::throwIllegal(env, method, text.c_str());
+  }
+}
+
+jobject getGlobals(JNIEnv* env, jobject self) {
+  return paramjni::setResult(env, modelOf(env, self).getGlobals());
+}
+
+jobject getNullAttr(JNIEnv* env, jobject self) {
+  return paramjni::setResult(env, modelOf(env, self).getNullAttr());
+}
+
+jobject getZones(JNIEnv* env, jobject self, jint kind) {
+  T2React& model = modelOf(env, self);
+  requireKind(env, kind, T2React::kNumZoneKinds, "T2React.getZones");
+  return listResult(env, &model.getZones(kind));
+}
+
+jobject getChemComps(JNIEnv* env, jobject self, jint kind) {
+  T2React& model = modelOf(env, self);
+  requireKind(env, kind, T2React::kNumCompKinds, "T2React.getChemComps");
+  return listResult(env, &model.getChemComps(kind));
+}
+
+jobject getMapEntry(JNIEnv* env, jobject self, jobject zone, jobject comp) {
+  T2React& model = modelOf(env, self);
+  AttributeSet* entry = model.getMapEntry(setArgument(env, zone, "T2React.getMapEntry"),
+                                          setArgument(env, comp, "T2React.getMapEntry"));
+  return entry == nullptr ? nullptr : paramjni::setResult(env, entry);
+}
+
+// A null entry leaves the pair without one, as a stored null does.
+void setMapEntry(JNIEnv* env, jobject self, jobject zone, jobject comp, jobject entry) {
+  T2React& model = modelOf(env, self);
+  AttributeSet* zoneSet = setArgument(env, zone, "T2React.setMapEntry");
+  AttributeSet* compSet = setArgument(env, comp, "T2React.setMapEntry");
+  if (entry == nullptr) {
+    model.removeMapEntry(zoneSet, compSet);
+    return;
+  }
+  model.setMapEntry(zoneSet, compSet, setArgument(env, entry, "T2React.setMapEntry"));
+}
+
+void removeMapEntry(JNIEnv* env, jobject self, jobject zone, jobject comp) {
+  T2React& model = modelOf(env, self);
+  model.removeMapEntry(setArgument(env, zone, "T2React.removeMapEntry"),
+                       setArgument(env, comp, "T2React.removeMapEntry"));
+}
+
+void createAddMechs(JNIEnv* env, jobject self, jobject mineral) {
+  T2React& model = modelOf(env, self);
+  model.createAddMechs(setArgument(env, mineral, "T2React.createAddMechs"));
+}
+
+jobject getAddMechs(JNIEnv* env, jobject self, jobject mineral) {
+  T2React& model = modelOf(env, self);
+  return listResult(env, model.getAddMechs(setArgument(env, mineral, "T2React.getAddMechs")));
+}
+
+void removeAddMechs(JNIEnv* env, jobject self, jobject mineral) {
+  T2React& model = modelOf(env, self);
+  model.removeAddMechs(setArgument(env, mineral, "T2React.removeAddMechs"));
+}
+
+#define SET "Lvandrile/legacy/nmt/AttributeSet;"
+#define VEC "Lvandrile/legacy/eos/react/AttrVector;"
+
+using N = jnitable::NativesOf<"vandrile/legacy/eos/react/T2React">;
+
+}  // namespace
+
+jnitable::JavaClassNatives t2ReactNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"getGlobals", "()" SET, &getGlobals>(),
+      N::native<"getNullAttr", "()" SET, &getNullAttr>(),
+      N::native<"getZones", "(I)" VEC, &getZones>(),
+      N::native<"getChemComps", "(I)" VEC, &getChemComps>(),
+      N::native<"getMapEntry", "(" SET SET ")" SET, &getMapEntry>(),
+      N::native<"setMapEntry", "(" SET SET SET ")V", &setMapEntry>(),
+      N::native<"removeMapEntry", "(" SET SET ")V", &removeMapEntry>(),
+      N::native<"createAddMechs", "(" SET ")V", &createAddMechs>(),
+      N::native<"getAddMechs", "(" SET ")" VEC, &getAddMechs>(),
+      N::native<"removeAddMechs", "(" SET ")V", &removeAddMechs>(),
+  };
+  return N::table(natives);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// The reactive-chemistry model a fluid-property module carries for the
+// reactive-transport simulator: the global reaction options, the chemical
+// components and zones by kind, the data of each (zone, component) pair and
+// the extra dissolution mechanisms of kinetic minerals.
+//
+// The Java application makes and edits the sets; the model keeps them in its
+// lists and associations without owning them. It owns its global set, the
+// sentinel set of "no zone" and the list objects themselves.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "objdb/db_Persistent.h"
+
+class AttributeSet;
+class db_ObjectStream;
+
+// A list of attribute sets that does not own them.
+using AttrList = std::vector<AttributeSet*>;
+
+class T2React : public db_Persistent {
+ public:
+  static constexpr const char* kClassKey = "class T2React";
+  static constexpr int32_t kVersion = 1004;
+
+  enum ZoneKind : int {
+    ZONE_INIT_WATER,
+    ZONE_BC_WATER,
+    ZONE_MINERAL,
+    ZONE_GAS,
+    ZONE_PERM_POR,
+    ZONE_SURFACE,
+    ZONE_LINEARKD,
+    ZONE_CATION,
+  };
+  static constexpr int kNumZoneKinds = 8;
+
+  enum CompKind : int { COMP_PRIMARY, COMP_AQUEOUS, COMP_MINERAL, COMP_GAS, COMP_SURFACE };
+  static constexpr int kNumCompKinds = 5;
+
+  // The (zone kind, component kind) pairs whose entries are stored, in the
+  // order the stored form holds them.
+  static constexpr std::array<std::pair<int, int>, 5> kMapPairs = {{
+      {ZONE_INIT_WATER, COMP_PRIMARY},
+      {ZONE_BC_WATER, COMP_PRIMARY},
+      {ZONE_LINEARKD, COMP_PRIMARY},
+      {ZONE_MINERAL, COMP_MINERAL},
+      {ZONE_GAS, COMP_GAS},
+  }};
+
+  // A global set with its defaults, an empty sentinel set, empty lists.
+  T2React();
+  T2React(const T2React&) = delete;
+  T2React& operator=(const T2React&) = delete;
+  // Frees the global and sentinel sets and the lists, never the sets in them.
+  ~T2React() override;
+
+  void read(db_ObjectStream& stream) override;
+  void write(db_ObjectStream& stream) override;
+  const char* className() const override { return kClassKey; }
+  void afterRead(int) override {}
+
+  // Adds each default reaction option the set itself lacks.
+  virtual void initDefaults(AttributeSet* set);
+
+  AttributeSet* getGlobals() const { return globals_; }
+  AttributeSet* getNullAttr() const { return nullAttr_; }
+
+  // The list of a zone kind (0-7) or component kind (0-4); std::out_of_range
+  // for any other kind.
+  AttrList& getZones(int kind);
+  AttrList& getChemComps(int kind);
+
+  AttributeSet* getMapEntry(AttributeSet* zone, AttributeSet* comp) const;
+  void setMapEntry(AttributeSet* zone, AttributeSet* comp, AttributeSet* entry);
+  void removeMapEntry(AttributeSet* zone, AttributeSet* comp);
+
+  // Gives the mineral an empty mechanism list unless it has one.
+  void createAddMechs(AttributeSet* mineral);
+  // The mineral's mechanism list, or null.
+  AttrList* getAddMechs(AttributeSet* mineral) const;
+  // Drops the mineral's list. The list object itself, emptied, lives as long
+  // as the model, so a Java wrapper still on it finds an empty list rather
+  // than freed memory.
+  void removeAddMechs(AttributeSet* mineral);
+
+  // Runs the upgrades an older body asked for; prints what it does.
+  void upgradeZones();
+
+  bool pendingWaterZoneUpgrade() const { return upgradeWaterZones_ != 0; }
+  bool pendingNameqDefaults() const { return addNameqDefaults_ != 0; }
+
+ private:
+  struct PairHash {
+    size_t operator()(const std::pair<AttributeSet*, AttributeSet*>& key) const noexcept {
+      const auto a = reinterpret_cast<uintptr_t>(key.first);
+      const auto b = reinterpret_cast<uintptr_t>(key.second);
+      return static_cast<size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + (a << 6) + (a >> 2)));
+    }
+  };
+  using EntryMap =
+      std::unordered_map<std::pair<AttributeSet*, AttributeSet*>, AttributeSet*, PairHash>;
+
+  void readLists(db_ObjectStream& stream, AttrList* lists, int capacity, const char* what);
+
+  AttributeSet* globals_ = nullptr;
+  AttributeSet* nullAttr_ = nullptr;
+  std::array<AttrList, kNumZoneKinds> zones_;
+  std::array<AttrList, kNumCompKinds> chemComps_;
+  EntryMap mapEntries_;
+  std::unordered_map<AttributeSet*, std::unique_ptr<AttrList>> addMechs_;
+  std::vector<std::unique_ptr<AttrList>> retiredMechs_;
+  int32_t upgradeWaterZones_ = 0;
+  int32_t addNameqDefaults_ = 0;
+};
+
+// Registers the creator of T2React under its class key.
+void registerT2ReactCreator();
