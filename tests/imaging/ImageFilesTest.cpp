@@ -157,59 +157,76 @@ bool isLossy(std::int32_t format) {
   return format == kImageJPEG || format == kImageJNG || format == kImageHDR;
 }
 
+// Saves the pattern in a format from a stream and to a file, reads both back
+// through Image and compares them with what was saved.
+void roundTrip(std::int32_t format, const TempDir& dir) {
+  const auto fif = static_cast<FREE_IMAGE_FORMAT>(freeImageFormatOf(format));
+  const std::string name = FreeImage_GetFormatFromFIF(fif);
+  std::string extension = FreeImage_GetFIFExtensionList(fif);
+  extension = extension.substr(0, extension.find(','));
+  const std::string path = dir.file("picture-" + name + "." + extension);
+  SCOPED_TRACE(name);
+
+  // Icons come in icon sizes only.
+  if (fif == FIF_ICO) {
+    VectorWriteStream out;
+    EXPECT_THROW(bufferFor(fif)->save(out, format, 0, -1.0f), std::runtime_error);
+  }
+  std::shared_ptr<ImageBuffer> buffer =
+      bufferFor(fif, fif == FIF_ICO ? ImageSize{32, 32} : ImageSize{kWidth, kHeight});
+  ASSERT_TRUE(buffer);
+  const std::shared_ptr<ImageBuffer> expected = normalised(*buffer);
+  const float quality = format == kImageJPEG ? 0.9f : -1.0f;
+
+  const std::vector<char> bytes = saveToBytes(*buffer, format, 0, quality);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_TRUE(buffer->save(path));
+
+  // Formats without a signature are found by the extension of the path
+  // (which names no file here).
+  auto fromStream =
+      imageOver(std::make_shared<VectorStreamSrc>(bytes), dir.file("in-memory." + extension));
+  auto fromFile =
+      imageOver(std::make_shared<FileStreamSrc>(path, kOpenBuffered, defaultFileSystem()), path);
+  for (auto& [image, how] : {std::pair{fromStream, "stream"}, std::pair{fromFile, "file"}}) {
+    IImageBuffer* decoded = image->lockBuffer();
+    ASSERT_NE(decoded, nullptr) << how;
+    const double db = psnr(*expected, *decoded);
+    if (isLossy(format)) {
+      EXPECT_GT(db, 30.0) << how;
+    } else {
+      EXPECT_EQ(db, std::numeric_limits<double>::infinity()) << how;
+    }
+    EXPECT_EQ(image->size().x, buffer->size().x) << how;
+    image->unlockBuffer(decoded);
+  }
+  if (format == kImagePNG) {
+    expectPatternInPng(bytes, "stream");
+    std::ifstream in(path, std::ios::binary);
+    expectPatternInPng({std::istreambuf_iterator<char>(in), {}}, "file");
+  }
+}
+
+bool isWritable(std::int32_t format) {
+  return FreeImage_FIFSupportsWriting(static_cast<FREE_IMAGE_FORMAT>(freeImageFormatOf(format)));
+}
+
 TEST(ImageFiles, EveryWritableFormatRoundTripsFromStreamsAndFiles) {
   TempDir dir;
   int written = 0;
   for (std::int32_t format = 0; format < kImageFormatCount; ++format) {
-    const auto fif = static_cast<FREE_IMAGE_FORMAT>(freeImageFormatOf(format));
-    if (!FreeImage_FIFSupportsWriting(fif)) continue;
-    const std::string name = FreeImage_GetFormatFromFIF(fif);
-    std::string extension = FreeImage_GetFIFExtensionList(fif);
-    extension = extension.substr(0, extension.find(','));
-    const std::string path = dir.file("picture-" + name + "." + extension);
-    SCOPED_TRACE(name);
-
-    // Icons come in icon sizes only.
-    if (fif == FIF_ICO) {
-      VectorWriteStream out;
-      EXPECT_THROW(bufferFor(fif)->save(out, format, 0, -1.0f), std::runtime_error);
-    }
-    std::shared_ptr<ImageBuffer> buffer =
-        bufferFor(fif, fif == FIF_ICO ? ImageSize{32, 32} : ImageSize{kWidth, kHeight});
-    ASSERT_TRUE(buffer);
-    const std::shared_ptr<ImageBuffer> expected = normalised(*buffer);
-    const float quality = format == kImageJPEG ? 0.9f : -1.0f;
-
-    const std::vector<char> bytes = saveToBytes(*buffer, format, 0, quality);
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_TRUE(buffer->save(path));
+    // PSD has a test of its own: FreeImage's PSD writer leaks a little.
+    if (!isWritable(format) || format == kImagePSD) continue;
+    roundTrip(format, dir);
     ++written;
-
-    // Formats without a signature are found by the extension of the path
-    // (which names no file here).
-    auto fromStream =
-        imageOver(std::make_shared<VectorStreamSrc>(bytes), dir.file("in-memory." + extension));
-    auto fromFile =
-        imageOver(std::make_shared<FileStreamSrc>(path, kOpenBuffered, defaultFileSystem()), path);
-    for (auto& [image, how] : {std::pair{fromStream, "stream"}, std::pair{fromFile, "file"}}) {
-      IImageBuffer* decoded = image->lockBuffer();
-      ASSERT_NE(decoded, nullptr) << how;
-      const double db = psnr(*expected, *decoded);
-      if (isLossy(format)) {
-        EXPECT_GT(db, 30.0) << how;
-      } else {
-        EXPECT_EQ(db, std::numeric_limits<double>::infinity()) << how;
-      }
-      EXPECT_EQ(image->size().x, buffer->size().x) << how;
-      image->unlockBuffer(decoded);
-    }
-    if (format == kImagePNG) {
-      expectPatternInPng(bytes, "stream");
-      std::ifstream in(path, std::ios::binary);
-      expectPatternInPng({std::istreambuf_iterator<char>(in), {}}, "file");
-    }
   }
   EXPECT_GE(written, 10) << "FreeImage writes at least the common formats";
+}
+
+TEST(ImageFilesPsd, RoundTrip) {
+  ASSERT_TRUE(isWritable(kImagePSD));
+  TempDir dir;
+  roundTrip(kImagePSD, dir);
 }
 
 TEST(ImageFiles, UnwritableFormatsAndUnknownCodesFail) {

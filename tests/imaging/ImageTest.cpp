@@ -337,17 +337,22 @@ TEST(ImageArchive, AStoredEmptyByteListReadsThePath) {
   EXPECT_NE(std::dynamic_pointer_cast<FileStreamSrc>(loaded->source()), nullptr);
   EXPECT_EQ(loaded->encodedBytes(), png);
 
-  // A cut archive fails with the archive's exception.
+  // A cut archive fails with the archive's exception and leaves the image it
+  // was read into as it was.
   std::stringstream whole;
   {
     boost::archive::text_oarchive out(whole);
-    out << image;
+    const Image& stored = *image;
+    out << stored;
   }
   const std::string text = whole.str();
-  std::stringstream cut(text.substr(0, text.size() / 2));
+  std::stringstream cut(text.substr(0, text.size() - 20));
   boost::archive::text_iarchive in(cut);
-  std::shared_ptr<Image> bad;
-  EXPECT_THROW(in >> bad, std::exception);
+  Image target;
+  target.setPath("kept.png", false);
+  EXPECT_THROW(in >> target, std::exception);
+  EXPECT_EQ(target.path(), "kept.png");
+  EXPECT_EQ(target.source(), nullptr);
 }
 
 // Images made, decoded and dropped on several threads at once share one
