@@ -109,6 +109,7 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     }
   }
   if (fif == FIF_UNKNOWN) return nullptr;
+  if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   stream->seek(0);
   int flags = fif == FIF_JPEG ? JPEG_ACCURATE : 0;
   if (headerOnly) flags = FIF_LOAD_NOPIXELS;

@@ -9,7 +9,8 @@
 // resource and registers it itself.
 //
 // Each operation holds the cache's lock, so objects may die (and take
-// themselves out) on any thread; a loader runs without the lock.
+// themselves out) on any thread; a loader and the reused notice run without
+// it.
 
 #include <cstdint>
 #include <cstdio>
@@ -78,7 +79,7 @@ class ResourceManager {
       std::lock_guard lock(mutex_);
       if (auto pos = entries_.find(key)) {
         auto& list = pos.node->value;
-        while (!list.empty() && !(found = list.front().lock())) list.pop_front();
+        while (!list.empty() && !(found = list.front().ref.lock())) list.pop_front();
       }
     }
     if (found) {
@@ -92,20 +93,25 @@ class ResourceManager {
   // nothing changes when it is there already). False for an empty pointer.
   bool add(const Key& key, const std::shared_ptr<T>& object) {
     if (!object) return false;
+    const void* address = object.get();
     std::lock_guard lock(mutex_);
     auto pos = entries_.find(key);
     if (pos) {
       auto& list = pos.node->value;
       for (auto it = list.begin(); it != list.end();) {
-        std::shared_ptr<T> live = it->lock();
-        if (live == object) return true;
-        it = live ? std::next(it) : list.erase(it);
+        if (it->ref.expired()) {
+          it = list.erase(it);
+        } else if (it->address == address) {
+          return true;
+        } else {
+          ++it;
+        }
       }
-      list.push_back(object);
+      list.push_back({object, address});
     } else {
-      entries_.set(key, List{std::weak_ptr<T>(object)});
+      entries_.set(key, List{{object, address}});
     }
-    keysByObject_.set(addressOf(object.get()), key);
+    keysByObject_.set(addressOf(address), key);
     return true;
   }
 
@@ -118,10 +124,7 @@ class ResourceManager {
     if (!byObject) return false;
     if (auto pos = entries_.find(byObject.node->value)) {
       auto& list = pos.node->value;
-      list.remove_if([address](const std::weak_ptr<T>& ref) {
-        std::shared_ptr<T> live = ref.lock();
-        return !live || static_cast<const void*>(live.get()) == address;
-      });
+      list.remove_if([address](const Entry& e) { return e.ref.expired() || e.address == address; });
       if (list.empty()) entries_.erase(pos);
     }
     keysByObject_.erase(keysByObject_.find(addressOf(address)));
@@ -134,13 +137,11 @@ class ResourceManager {
     auto pos = entries_.find(key);
     if (!pos) return false;
     std::uint64_t dead = 0;
-    for (const auto& ref : pos.node->value) {
-      if (std::shared_ptr<T> live = ref.lock()) {
-        if (auto byObject = keysByObject_.find(addressOf(live.get()))) {
-          keysByObject_.erase(byObject);
-        }
-      } else {
+    for (const Entry& e : pos.node->value) {
+      if (e.ref.expired()) {
         ++dead;
+      } else if (auto byObject = keysByObject_.find(addressOf(e.address))) {
+        keysByObject_.erase(byObject);
       }
     }
     // A dead object's address is no longer known: find its reverse entries
@@ -165,7 +166,15 @@ class ResourceManager {
   std::uint64_t objectCount() const { return keysByObject_.size(); }
 
  private:
-  using List = std::list<std::weak_ptr<T>>;
+  // The object's address is kept beside its weak reference, so the cache
+  // never takes a strong reference while it holds its lock (the last one
+  // dropped there would run the object's destructor, which takes itself out
+  // of the cache, inside the lock).
+  struct Entry {
+    std::weak_ptr<T> ref;
+    const void* address;
+  };
+  using List = std::list<Entry>;
   struct KeyTraits {
     static std::uint64_t hash(const Key& key) { return Referencer::hash(key); }
     static bool equal(const Key& stored, const Key& key) { return Referencer::equal(stored, key); }

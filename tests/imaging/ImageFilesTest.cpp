@@ -229,6 +229,34 @@ TEST(ImageFilesPsd, RoundTrip) {
   roundTrip(kImagePSD, dir);
 }
 
+// An OpenEXR attribute that claims more bytes than the file holds is refused
+// before the decoder allocates and copies what it claims.
+TEST(ImageFiles, ExrAttributesLargerThanTheFileAreRefused) {
+  std::shared_ptr<ImageBuffer> floats = bufferFor(FIF_EXR);
+  std::vector<char> bytes = saveToBytes(*floats, kImageEXR, 0, -1.0f);
+  // The first attribute's size follows its name and type after the 8-byte
+  // start of the file.
+  std::size_t at = 8;
+  at += std::strlen(&bytes[at]) + 1;
+  at += std::strlen(&bytes[at]) + 1;
+  auto decodes = [](const std::vector<char>& b) {
+    auto image = imageOver(std::make_shared<VectorStreamSrc>(b), "in.exr");
+    IImageBuffer* decoded = image->lockBuffer();
+    if (decoded != nullptr) image->unlockBuffer(decoded);
+    return decoded != nullptr && image->infoValid();
+  };
+  EXPECT_TRUE(decodes(bytes));
+  const std::uint32_t sizes[] = {0x7FFFFFF0u, static_cast<std::uint32_t>(bytes.size()),
+                                 0xFFFFFFFFu};
+  for (std::uint32_t size : sizes) {
+    std::vector<char> crafted = bytes;
+    std::memcpy(&crafted[at], &size, 4);
+    EXPECT_FALSE(decodes(crafted)) << size;
+  }
+  std::vector<char> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+  EXPECT_FALSE(decodes(cut));
+}
+
 TEST(ImageFiles, UnwritableFormatsAndUnknownCodesFail) {
   auto buffer = imagingtest::patternBuffer();
   std::vector<std::int32_t> refused = {kImageFormatCount, -1, 1000};

@@ -355,16 +355,18 @@ TEST(ImageArchive, AStoredEmptyByteListReadsThePath) {
   EXPECT_EQ(target.source(), nullptr);
 }
 
-// Images made, decoded and dropped on several threads at once share one
-// FreeImage set-up.
+// Images made, registered, decoded and dropped on several threads at once
+// share one FreeImage set-up and one image cache.
 TEST(Image, ImagesOnSeveralThreads) {
   const std::vector<char> png = patternPng();
   std::atomic<int> decoded{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
+        const std::string path = "threads/" + std::to_string(t) + "/" + std::to_string(i % 3);
         auto image = imageOf(png);
+        image->setPath(path.c_str(), true);
         if (IImageBuffer* b = image->lockBuffer()) {
           ++decoded;
           image->unlockBuffer(b);
@@ -374,6 +376,7 @@ TEST(Image, ImagesOnSeveralThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(decoded.load(), 40);
+  EXPECT_EQ(imageCache().get("threads/0/0", nullptr), nullptr);
 }
 
 }  // namespace

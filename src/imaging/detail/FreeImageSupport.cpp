@@ -1,7 +1,9 @@
 #include "imaging/detail/FreeImageSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "io/ReadStream.h"
 #include "io/WriteStream.h"
@@ -18,21 +20,36 @@ WriteTarget& targetOf(fi_handle handle) {
   return *static_cast<WriteTarget*>(handle);
 }
 
-// Whole items that are left in the stream, at most count of them.
+// Bytes of the caller's buffer cleared after a short read (see readProc).
+constexpr std::uint64_t kClearedTail = 65536;
+
+// Whole items that are left in the stream, at most count of them. After a
+// short read the start of the part not read is cleared: some decoders ignore
+// the count and parse what the buffer holds, and stale bytes there can keep a
+// parser going round (an attribute list whose end it never sees); zeros end
+// names and lists. Only the start is cleared, since the buffer of a huge
+// request need not be touched at all.
 unsigned DLL_CALLCONV readProc(void* buffer, unsigned itemSize, unsigned count, fi_handle handle) {
   if (itemSize == 0 || count == 0 || buffer == nullptr) return 0;
+  const std::uint64_t wanted = std::uint64_t{itemSize} * count;
+  std::uint64_t items = 0;
   try {
     ReadStream& stream = readerOf(handle);
     const std::int64_t size = stream.size();
     const std::int64_t position = stream.position();
-    if (position < 0 || position >= size) return 0;
-    const std::uint64_t items =
-        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size - position) / itemSize);
-    if (items != 0) stream.read(buffer, items * itemSize);
-    return static_cast<unsigned>(items);
+    if (position >= 0 && position < size) {
+      items =
+          std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size - position) / itemSize);
+      if (items != 0) stream.read(buffer, items * itemSize);
+    }
   } catch (...) {
-    return 0;
+    items = 0;
   }
+  if (items < count) {
+    const std::uint64_t got = items * itemSize;
+    std::memset(static_cast<char*>(buffer) + got, 0, std::min(wanted - got, kClearedTail));
+  }
+  return static_cast<unsigned>(items);
 }
 
 unsigned DLL_CALLCONV noRead(void*, unsigned, unsigned, fi_handle) {
@@ -112,6 +129,56 @@ long DLL_CALLCONV writeTellProc(fi_handle handle) {
 }
 
 }  // namespace
+
+bool exrHeadersFit(ReadStream& stream) {
+  constexpr std::uint32_t kMultiPart = 0x1000;
+  constexpr std::uint32_t kLongNames = 0x400;
+  const std::int64_t size = stream.size();
+  if (size < 8) return false;
+  stream.seek(0);
+  unsigned char start[8];
+  stream.read(start, 8);
+  const std::uint32_t flags = start[5] | (start[6] << 8) | (start[7] << 16);
+  const std::size_t maxName = (flags & kLongNames) != 0 ? 256 : 32;
+  // A text of at most maxName bytes with its terminating zero; empty at the
+  // end of the file.
+  auto readName = [&](std::string& text) {
+    text.clear();
+    while (stream.position() < size) {
+      char c;
+      stream.read(&c, 1);
+      if (c == 0) return true;
+      if (text.size() + 1 >= maxName) return false;
+      text.push_back(c);
+    }
+    return false;
+  };
+  std::string name;
+  std::string type;
+  // One header for a single-part file; for a multi-part file headers until
+  // an empty one.
+  for (int header = 0;; ++header) {
+    if (!readName(name)) return false;
+    if (name.empty()) {
+      if ((flags & kMultiPart) == 0 || header > 0) return true;
+      return false;
+    }
+    for (;;) {
+      if (!readName(type)) return false;
+      unsigned char sizeBytes[4];
+      if (size - stream.position() < 4) return false;
+      stream.read(sizeBytes, 4);
+      const std::int64_t attributeSize =
+          static_cast<std::int32_t>(sizeBytes[0] | (sizeBytes[1] << 8) | (sizeBytes[2] << 16) |
+                                    (static_cast<std::uint32_t>(sizeBytes[3]) << 24));
+      if (attributeSize < 0 || attributeSize > size - stream.position()) return false;
+      stream.seek(stream.position() + attributeSize);
+      if (!readName(name)) return false;
+      if (name.empty()) break;
+    }
+    if ((flags & kMultiPart) == 0) return true;
+  }
+}
 
 void ensureFreeImage() {
   static std::once_flag once;

@@ -23,6 +23,13 @@ void ensureFreeImage();
 // The procedures over a ReadStream passed as the handle.
 FreeImageIO& readProcs();
 
+// Whether the attribute headers of an OpenEXR file (read from the stream's
+// start) are well formed and every attribute's declared size fits in the
+// bytes that follow it. The OpenEXR reader allocates and copies an
+// attribute's declared size before it finds the file too short, so a few
+// hundred crafted bytes would cost gigabytes and minutes.
+bool exrHeadersFit(ReadStream& stream);
+
 struct WriteTarget {
   WriteStream* stream = nullptr;
   ISeekable* seekable = nullptr;
