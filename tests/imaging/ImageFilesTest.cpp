@@ -229,9 +229,10 @@ TEST(ImageFilesPsd, RoundTrip) {
   roundTrip(kImagePSD, dir);
 }
 
-// An OpenEXR attribute that claims more bytes than the file holds is refused
-// before the decoder allocates and copies what it claims.
-TEST(ImageFiles, ExrAttributesLargerThanTheFileAreRefused) {
+// An OpenEXR attribute that claims more bytes than the file holds, or other
+// than its value takes, is refused before the decoder allocates and copies
+// what it claims.
+TEST(ImageFiles, ExrAttributesOfWrongSizesAreRefused) {
   std::shared_ptr<ImageBuffer> floats = bufferFor(FIF_EXR);
   std::vector<char> bytes = saveToBytes(*floats, kImageEXR, 0, -1.0f);
   // The first attribute's size follows its name and type after the 8-byte

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "io/ReadStream.h"
 #include "io/WriteStream.h"
@@ -130,6 +131,49 @@ long DLL_CALLCONV writeTellProc(fi_handle handle) {
 
 }  // namespace
 
+namespace {
+
+// The value size of the OpenEXR attribute types whose values have one;
+// 0 for the others.
+std::int64_t exrFixedSize(const std::string& type) {
+  static const std::pair<const char*, std::int64_t> kSizes[] = {
+      {"box2i", 16},
+      {"box2f", 16},
+      {"v2i", 8},
+      {"v2f", 8},
+      {"v2d", 16},
+      {"v3i", 12},
+      {"v3f", 12},
+      {"v3d", 24},
+      {"int", 4},
+      {"float", 4},
+      {"double", 8},
+      {"compression", 1},
+      {"lineOrder", 1},
+      {"envmap", 1},
+      {"deepImageState", 1},
+      {"chromaticities", 32},
+      {"m33f", 36},
+      {"m44f", 64},
+      {"m33d", 72},
+      {"m44d", 128},
+      {"rational", 8},
+      {"timecode", 8},
+      {"keycode", 28},
+      {"tiledesc", 9},
+  };
+  for (const auto& [name, size] : kSizes) {
+    if (type == name) return size;
+  }
+  return 0;
+}
+
+std::uint32_t littleEndian32(const unsigned char* b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+}  // namespace
+
 bool exrHeadersFit(ReadStream& stream) {
   constexpr std::uint32_t kMultiPart = 0x1000;
   constexpr std::uint32_t kLongNames = 0x400;
@@ -138,10 +182,9 @@ bool exrHeadersFit(ReadStream& stream) {
   stream.seek(0);
   unsigned char start[8];
   stream.read(start, 8);
-  const std::uint32_t flags = start[5] | (start[6] << 8) | (start[7] << 16);
+  const std::uint32_t flags = littleEndian32(start + 4) >> 8;
   const std::size_t maxName = (flags & kLongNames) != 0 ? 256 : 32;
-  // A text of at most maxName bytes with its terminating zero; empty at the
-  // end of the file.
+  // A text of at most maxName bytes with its terminating zero.
   auto readName = [&](std::string& text) {
     text.clear();
     while (stream.position() < size) {
@@ -153,28 +196,55 @@ bool exrHeadersFit(ReadStream& stream) {
     }
     return false;
   };
+  // The decoder reads a channel list up to its empty name, whatever size
+  // the attribute declares: the two must agree.
+  auto channelListFits = [&](std::int64_t declared) {
+    const std::int64_t end = stream.position() + declared;
+    std::string channel;
+    for (;;) {
+      if (!readName(channel) || stream.position() > end) return false;
+      if (channel.empty()) return stream.position() == end;
+      if (end - stream.position() < 16) return false;
+      stream.seek(stream.position() + 16);
+    }
+  };
+  // A preview holds width x height RGBA pixels after its two sizes.
+  auto previewFits = [&](std::int64_t declared) {
+    if (declared < 8) return false;
+    unsigned char dims[8];
+    stream.read(dims, 8);
+    const std::uint64_t pixels = std::uint64_t{littleEndian32(dims)} * littleEndian32(dims + 4);
+    if (pixels > static_cast<std::uint64_t>(declared) ||
+        8 + 4 * pixels != static_cast<std::uint64_t>(declared)) {
+      return false;
+    }
+    stream.seek(stream.position() + declared - 8);
+    return true;
+  };
   std::string name;
   std::string type;
   // One header for a single-part file; for a multi-part file headers until
   // an empty one.
   for (int header = 0;; ++header) {
     if (!readName(name)) return false;
-    if (name.empty()) {
-      if ((flags & kMultiPart) == 0 || header > 0) return true;
-      return false;
-    }
-    for (;;) {
+    if (name.empty()) return (flags & kMultiPart) != 0 && header > 0;
+    while (!name.empty()) {
       if (!readName(type)) return false;
       unsigned char sizeBytes[4];
       if (size - stream.position() < 4) return false;
       stream.read(sizeBytes, 4);
-      const std::int64_t attributeSize =
-          static_cast<std::int32_t>(sizeBytes[0] | (sizeBytes[1] << 8) | (sizeBytes[2] << 16) |
-                                    (static_cast<std::uint32_t>(sizeBytes[3]) << 24));
-      if (attributeSize < 0 || attributeSize > size - stream.position()) return false;
-      stream.seek(stream.position() + attributeSize);
+      const std::int64_t declared = static_cast<std::int32_t>(littleEndian32(sizeBytes));
+      if (declared < 0 || declared > size - stream.position()) return false;
+      const std::int64_t fixed = exrFixedSize(type);
+      if (fixed != 0 && declared != fixed) return false;
+      if (type == "chlist") {
+        if (!channelListFits(declared)) return false;
+      } else if (type == "preview") {
+        if (!previewFits(declared)) return false;
+      } else {
+        stream.seek(stream.position() + declared);
+      }
       if (!readName(name)) return false;
-      if (name.empty()) break;
     }
     if ((flags & kMultiPart) == 0) return true;
   }

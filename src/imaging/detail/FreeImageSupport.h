@@ -24,10 +24,12 @@ void ensureFreeImage();
 FreeImageIO& readProcs();
 
 // Whether the attribute headers of an OpenEXR file (read from the stream's
-// start) are well formed and every attribute's declared size fits in the
-// bytes that follow it. The OpenEXR reader allocates and copies an
-// attribute's declared size before it finds the file too short, so a few
-// hundred crafted bytes would cost gigabytes and minutes.
+// start) are well formed: every attribute's declared size fits in the bytes
+// that follow it and agrees with what the decoder reads for its type (fixed
+// sizes, channel lists, previews). The OpenEXR reader trusts declared sizes:
+// it allocates and copies them before it finds the file too short, and a
+// size that disagrees with the value puts it out of step with the attribute
+// list, so a few hundred crafted bytes would cost gigabytes and minutes.
 bool exrHeadersFit(ReadStream& stream);
 
 struct WriteTarget {
