@@ -109,6 +109,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     }
   }
   if (fif == FIF_UNKNOWN) return nullptr;
+  // FreeImage's XPM reader formats an unknown colour name of any length into
+  // a fixed buffer on the stack: a crafted file overflows it. XPM pictures
+  // are written, never read.
+  if (fif == FIF_XPM) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   stream->seek(0);
   int flags = fif == FIF_JPEG ? JPEG_ACCURATE : 0;

@@ -189,6 +189,11 @@ void roundTrip(std::int32_t format, const TempDir& dir) {
   auto fromFile =
       imageOver(std::make_shared<FileStreamSrc>(path, kOpenBuffered, defaultFileSystem()), path);
   for (auto& [image, how] : {std::pair{fromStream, "stream"}, std::pair{fromFile, "file"}}) {
+    // XPM is written but not read (FreeImage's reader is unsafe).
+    if (format == kImageXPM) {
+      EXPECT_EQ(image->lockBuffer(), nullptr) << how;
+      continue;
+    }
     IImageBuffer* decoded = image->lockBuffer();
     ASSERT_NE(decoded, nullptr) << how;
     const double db = psnr(*expected, *decoded);
