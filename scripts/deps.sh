@@ -9,6 +9,7 @@ packages=(
   libcgal-dev libglm-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
+  libfreeimage-dev libpng-dev
   openjdk-17-jdk-headless junit5 python3
 )
 

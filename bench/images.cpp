@@ -1,0 +1,150 @@
+// Loading and saving a 4096 x 4096 RGBA picture as PNG and as JPEG through
+// Image and ImageBuffer, side by side with the same FreeImage calls made
+// directly. Both sides decode from and encode to memory with the same flags
+// (accurate decoding for JPEG, default PNG compression, JPEG quality 90), and
+// both detect the format from the bytes before decoding; each writes into a
+// fresh growing memory buffer per save. What it measures: the cost of our
+// stream procedures, format detection and buffer handling on top of
+// FreeImage's own work. Each figure is the best of several repetitions
+// ("_min"), interleaved with the peer's (see BenchMain.h).
+
+#include <FreeImage.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "BenchMain.h"
+#include "imaging/Image.h"
+#include "io/StreamSrc.h"
+#include "io/VectorWriteStream.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kJpegQuality = 90;
+
+// A smooth picture with a little noise, so that PNG has real work to do.
+FIBITMAP* makePicture(int bpp) {
+  FIBITMAP* dib = FreeImage_Allocate(kSide, kSide, bpp);
+  const int bytes = bpp / 8;
+  std::uint32_t noise = 1;
+  for (int y = 0; y < kSide; ++y) {
+    BYTE* line = FreeImage_GetScanLine(dib, y);
+    for (int x = 0; x < kSide; ++x) {
+      noise = noise * 214013u + 2531011u;
+      const int n = static_cast<int>((noise >> 16) & 7);
+      line[bytes * x + FI_RGBA_RED] = static_cast<BYTE>((x >> 4) + n);
+      line[bytes * x + FI_RGBA_GREEN] = static_cast<BYTE>((y >> 4) + n);
+      line[bytes * x + FI_RGBA_BLUE] = static_cast<BYTE>(((x + y) >> 5) + n);
+      if (bytes == 4) line[bytes * x + FI_RGBA_ALPHA] = static_cast<BYTE>(255 - (y >> 5));
+    }
+  }
+  return dib;
+}
+
+struct Picture {
+  FIBITMAP* bitmap;
+  std::vector<char> encoded;
+};
+
+const Picture& picture(FREE_IMAGE_FORMAT fif) {
+  static const Picture png = [] {
+    FIBITMAP* dib = makePicture(32);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PNG, dib, memory, PNG_DEFAULT);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    Picture p{dib, std::vector<char>(data, data + size)};
+    FreeImage_CloseMemory(memory);
+    return p;
+  }();
+  static const Picture jpeg = [] {
+    FIBITMAP* dib = makePicture(24);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_JPEG, dib, memory, kJpegQuality);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    Picture p{dib, std::vector<char>(data, data + size)};
+    FreeImage_CloseMemory(memory);
+    return p;
+  }();
+  return fif == FIF_PNG ? png : jpeg;
+}
+
+FREE_IMAGE_FORMAT formatOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? FIF_PNG : FIF_JPEG;
+}
+
+void BM_ImageLoad(benchmark::State& state) {
+  const Picture& p = picture(formatOf(state));
+  auto image = std::make_shared<Image>();
+  image->setSource(std::make_shared<ByteArrayStreamSrc>(
+      reinterpret_cast<unsigned char*>(const_cast<char*>(p.encoded.data())), p.encoded.size(),
+      false));
+  for (auto _ : state) {
+    IImageBuffer* buffer = image->lockBuffer();
+    if (buffer == nullptr) state.SkipWithError("not decoded");
+    benchmark::DoNotOptimize(buffer);
+    image->unlockBuffer(buffer);
+  }
+}
+
+void BM_FreeImageLoad(benchmark::State& state) {
+  const Picture& p = picture(formatOf(state));
+  for (auto _ : state) {
+    FIMEMORY* memory =
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(p.encoded.data())),
+                             static_cast<DWORD>(p.encoded.size()));
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, fif == FIF_JPEG ? JPEG_ACCURATE : 0);
+    if (dib == nullptr) state.SkipWithError("not decoded");
+    benchmark::DoNotOptimize(dib);
+    FreeImage_Unload(dib);
+    FreeImage_CloseMemory(memory);
+  }
+}
+
+void BM_ImageSave(benchmark::State& state) {
+  const FREE_IMAGE_FORMAT fif = formatOf(state);
+  ImageBuffer buffer(FreeImage_Clone(picture(fif).bitmap));
+  for (auto _ : state) {
+    VectorWriteStream out;
+    buffer.save(out, fif == FIF_PNG ? kImagePNG : kImageJPEG, 0,
+                fif == FIF_PNG ? -1.0f : kJpegQuality / 100.0f);
+    benchmark::DoNotOptimize(out.data()->data());
+  }
+}
+
+void BM_FreeImageSave(benchmark::State& state) {
+  const FREE_IMAGE_FORMAT fif = formatOf(state);
+  FIBITMAP* dib = picture(fif).bitmap;
+  for (auto _ : state) {
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    if (!FreeImage_SaveToMemory(fif, dib, memory, fif == FIF_PNG ? 0 : kJpegQuality)) {
+      state.SkipWithError("not saved");
+    }
+    FreeImage_CloseMemory(memory);
+  }
+}
+
+// Argument 0: PNG, 1: JPEG.
+void configure(benchmark::internal::Benchmark* b) {
+  b->ArgName("jpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_ImageLoad)->Apply(configure);
+BENCHMARK(BM_FreeImageLoad)->Apply(configure);
+BENCHMARK(BM_ImageSave)->Apply(configure);
+BENCHMARK(BM_FreeImageSave)->Apply(configure);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

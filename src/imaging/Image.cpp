@@ -1,0 +1,290 @@
+#include "imaging/Image.h"
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "core/text/Log.h"
+#include "imaging/detail/FreeImageSupport.h"
+#include "io/IFileSystem.h"
+#include "io/Paths.h"
+#include "io/StreamSrc.h"
+#include "io/VectorWriteStream.h"
+
+using imaging::detail::ensureFreeImage;
+using imaging::detail::readProcs;
+
+namespace {
+
+// The kind of change announced when the picture itself changes.
+constexpr uint32_t kContentChanged = 1;
+
+// Whether two streams hold the same bytes from their current positions on.
+bool sameBytes(ReadStream& a, ReadStream& b, std::int64_t length) {
+  std::array<char, 65536> left;
+  std::array<char, 65536> right;
+  while (length > 0) {
+    const auto n = static_cast<std::uint64_t>(std::min<std::int64_t>(length, left.size()));
+    a.read(left.data(), n);
+    b.read(right.data(), n);
+    if (std::memcmp(left.data(), right.data(), n) != 0) return false;
+    length -= static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ImageCache& imageCache() {
+  return ImageCache::instance();
+}
+
+Image::Image() {
+  ensureFreeImage();
+}
+
+Image::~Image() {
+  try {
+    unload();
+    imageCache().remove(this);
+    path_.clear();
+    logFormat(LogSeverity::debug, "deleting image %p", static_cast<void*>(this));
+  } catch (...) {
+    // Nothing may leave a destructor; the cache and the log do not throw in
+    // practice.
+  }
+}
+
+void Image::unload() {
+  // Outstanding locks of the dropped buffer stay valid: the holders keep it
+  // alive through retiredBuffers_ until they unlock.
+  if (lockedBuffer_ && lockCount_ > 0) retiredBuffers_.push_back({lockedBuffer_, lockCount_});
+  lockedBuffer_.reset();
+  lockCount_ = 0;
+  source_.reset();
+  info_.reset();
+}
+
+void Image::setPath(const char* path, bool registerInCache) {
+  const std::string text = path != nullptr ? path : "";
+  if (text == path_) return;
+  imageCache().remove(this);
+  path_ = text;
+  if (registerInCache && !path_.empty()) imageCache().add(path_, shared_from_this());
+  modified(kContentChanged);
+}
+
+void Image::setSource(std::shared_ptr<IStreamSrc> source) {
+  if (source == source_) return;
+  unload();
+  source_ = std::move(source);
+  modified(kContentChanged);
+}
+
+FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
+  std::shared_ptr<ReadStream> stream = source_->open();
+  if (!stream) return nullptr;
+  FreeImageIO& io = readProcs();
+  FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+  if (contentsFirst) {
+    fif = FreeImage_GetFileTypeFromHandle(&io, stream.get(), 0);
+    if (fif == FIF_UNKNOWN && !path_.empty()) {
+      fif = FreeImage_GetFileType(path_.c_str(), 0);
+      if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path_.c_str());
+    }
+    if (fif != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(fif)) return nullptr;
+  } else {
+    fif = path_.empty() ? FIF_UNKNOWN : FreeImage_GetFIFFromFilename(path_.c_str());
+    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+      std::fprintf(stderr, "Full load required for Image::getImageInfo(): %s\n", path_.c_str());
+      headerOnly = false;
+    }
+  }
+  if (fif == FIF_UNKNOWN) return nullptr;
+  // FreeImage's XPM reader formats an unknown colour name of any length into
+  // a fixed buffer on the stack: a crafted file overflows it. XPM pictures
+  // are written, never read.
+  if (fif == FIF_XPM) return nullptr;
+  if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
+  stream->seek(0);
+  int flags = fif == FIF_JPEG ? JPEG_ACCURATE : 0;
+  if (headerOnly) flags = FIF_LOAD_NOPIXELS;
+  return FreeImage_LoadFromHandle(fif, &io, stream.get(), flags);
+}
+
+IImageBuffer* Image::lockBuffer() {
+  if (lockedBuffer_) {
+    ++lockCount_;
+    return lockedBuffer_.get();
+  }
+  if (!source_) return nullptr;
+  std::shared_ptr<ImageBuffer> buffer;
+  try {
+    FIBITMAP* bitmap = decode(false, true);
+    if (bitmap == nullptr) return nullptr;
+    buffer = std::make_shared<ImageBuffer>(bitmap);
+  } catch (...) {
+    std::fputs("Could not load image buffer\n", stderr);
+    return nullptr;
+  }
+  lockedBuffer_ = std::move(buffer);
+  lockCount_ = 1;
+  info_ = lockedBuffer_->info();
+  return lockedBuffer_.get();
+}
+
+void Image::unlockBuffer(IImageBuffer* buffer) {
+  unlockBuffer(buffer, ImageSize{}, ImageSize{});
+}
+
+void Image::unlockBuffer(IImageBuffer* buffer, ImageSize origin, ImageSize size) {
+  if (buffer == nullptr) return;
+  if (buffer != lockedBuffer_.get()) {
+    auto retired = std::find_if(retiredBuffers_.begin(), retiredBuffers_.end(),
+                                [buffer](const Retired& r) { return r.buffer.get() == buffer; });
+    if (retired != retiredBuffers_.end() && --retired->count == 0) retiredBuffers_.erase(retired);
+    return;
+  }
+  if (--lockCount_ != 0) return;
+  lockedBuffer_.reset();
+  if (size.x == 0 && size.y == 0) return;
+  // A listener may remove itself while it hears of the change.
+  const std::vector<IImageListener<IImage>*> listeners = listeners_;
+  for (IImageListener<IImage>* listener : listeners) listener->regionChanged(this, origin, size);
+}
+
+const ImageInfo& Image::getImageInfo() {
+  if (info_) return *info_;
+  info_ = ImageInfo{};
+  if (!source_) return *info_;
+  try {
+    if (FIBITMAP* bitmap = decode(true, false)) {
+      ImageBuffer header(bitmap);
+      *info_ = header.info();
+    }
+  } catch (...) {
+    std::fputs("Could not read image info.\n", stderr);
+  }
+  return *info_;
+}
+
+ImageSize Image::size() {
+  const ImageInfo& info = getImageInfo();
+  return {info.width, info.height};
+}
+
+unsigned int Image::channelCount() {
+  return getImageInfo().channels;
+}
+
+void Image::addImageListener(IImageListener<IImage>* listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+    listeners_.push_back(listener);
+  }
+}
+
+void Image::removeImageListener(IImageListener<IImage>* listener) {
+  std::erase(listeners_, listener);
+}
+
+bool Image::equals(IImage* other) {
+  if (other == this) return true;
+  auto* image = dynamic_cast<Image*>(other);
+  if (image == nullptr) return false;
+  try {
+    if (pathFileName(path_) != pathFileName(image->path_)) return false;
+    const ImageSize mine = size();
+    const ImageSize theirs = image->size();
+    if (mine.x != theirs.x || mine.y != theirs.y) return false;
+    if (!source_ || !image->source_) return false;
+    std::shared_ptr<ReadStream> a = source_->open();
+    std::shared_ptr<ReadStream> b = image->source_->open();
+    if (!a || !b || a->size() != b->size()) return false;
+    return sameBytes(*a, *b, a->size());
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<char> Image::encodedBytes() {
+  if (source_) {
+    try {
+      std::shared_ptr<ReadStream> stream = source_->open();
+      if (!stream) return {};
+      const std::int64_t size = stream->size();
+      if (size <= 0) return {};
+      std::vector<char> bytes(static_cast<std::size_t>(size));
+      stream->read(bytes.data(), bytes.size());
+      return bytes;
+    } catch (...) {
+      return {};
+    }
+  }
+  if (!lockedBuffer_) return {};
+  VectorWriteStream out;
+  try {
+    lockedBuffer_->save(out, kImagePNG, 0, 1.0f);
+  } catch (...) {
+    // What was written so far is all there is.
+  }
+  return *out.data();
+}
+
+template <class Archive>
+void Image::save(Archive& archive, unsigned int /*version*/) const {
+  archive << path_;
+  const bool hasInfo = info_ && info_->valid;
+  archive << hasInfo;
+  if (hasInfo) archive << info_->width << info_->height << info_->channels;
+  const bool hasData = source_ || lockedBuffer_;
+  archive << hasData;
+  if (hasData) archive << const_cast<Image*>(this)->encodedBytes();
+}
+
+template <class Archive>
+void Image::load(Archive& archive, unsigned int /*version*/) {
+  std::string path;
+  archive >> path;
+  bool hasInfo = false;
+  archive >> hasInfo;
+  ImageInfo info;
+  if (hasInfo) {
+    archive >> info.width >> info.height >> info.channels;
+    info.valid = true;
+  }
+  bool hasData = false;
+  archive >> hasData;
+  std::vector<char> bytes;
+  if (hasData) archive >> bytes;
+  // Not registered in the image cache: the path is assigned as it is.
+  path_ = std::move(path);
+  if (!hasData) {
+    setSource(nullptr);
+  } else if (bytes.empty()) {
+    setSource(std::make_shared<FileStreamSrc>(path_, kOpenBuffered, defaultFileSystem()));
+  } else {
+    setSource(std::make_shared<VectorStreamSrc>(std::move(bytes)));
+  }
+  if (hasInfo) {
+    info_ = info;
+  } else {
+    info_.reset();
+  }
+  // Whatever the image showed before, it shows the loaded picture now.
+  modified(kContentChanged);
+}
+
+template void Image::save(boost::archive::text_oarchive&, unsigned int) const;
+template void Image::save(boost::archive::binary_oarchive&, unsigned int) const;
+template void Image::load(boost::archive::text_iarchive&, unsigned int);
+template void Image::load(boost::archive::binary_iarchive&, unsigned int);
+
+BOOST_CLASS_EXPORT_IMPLEMENT(Image)

@@ -1,0 +1,268 @@
+#include "imaging/detail/FreeImageSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "io/ReadStream.h"
+#include "io/WriteStream.h"
+
+namespace imaging::detail {
+
+namespace {
+
+ReadStream& readerOf(fi_handle handle) {
+  return *static_cast<ReadStream*>(handle);
+}
+
+WriteTarget& targetOf(fi_handle handle) {
+  return *static_cast<WriteTarget*>(handle);
+}
+
+// Bytes of the caller's buffer cleared after a short read (see readProc).
+constexpr std::uint64_t kClearedTail = 65536;
+
+// Whole items that are left in the stream, at most count of them. After a
+// short read the start of the part not read is cleared: some decoders ignore
+// the count and parse what the buffer holds, and stale bytes there can keep a
+// parser going round (an attribute list whose end it never sees); zeros end
+// names and lists. Only the start is cleared, since the buffer of a huge
+// request need not be touched at all.
+unsigned DLL_CALLCONV readProc(void* buffer, unsigned itemSize, unsigned count, fi_handle handle) {
+  if (itemSize == 0 || count == 0 || buffer == nullptr) return 0;
+  const std::uint64_t wanted = std::uint64_t{itemSize} * count;
+  std::uint64_t items = 0;
+  try {
+    ReadStream& stream = readerOf(handle);
+    const std::int64_t size = stream.size();
+    const std::int64_t position = stream.position();
+    if (position >= 0 && position < size) {
+      items =
+          std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size - position) / itemSize);
+      if (items != 0) stream.read(buffer, items * itemSize);
+    }
+  } catch (...) {
+    items = 0;
+  }
+  if (items < count) {
+    const std::uint64_t got = items * itemSize;
+    std::memset(static_cast<char*>(buffer) + got, 0, std::min(wanted - got, kClearedTail));
+  }
+  return static_cast<unsigned>(items);
+}
+
+unsigned DLL_CALLCONV noRead(void*, unsigned, unsigned, fi_handle) {
+  return 0;
+}
+
+unsigned DLL_CALLCONV noWrite(void*, unsigned, unsigned, fi_handle) {
+  return 0;
+}
+
+int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin) {
+  try {
+    ReadStream& stream = readerOf(handle);
+    std::int64_t base = 0;
+    if (origin == SEEK_CUR) {
+      base = stream.position();
+    } else if (origin == SEEK_END) {
+      base = stream.size();
+    } else if (origin != SEEK_SET) {
+      return -1;
+    }
+    const std::int64_t target = base + offset;
+    if (target < 0) return -1;
+    return stream.seek(target) ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+long DLL_CALLCONV tellProc(fi_handle handle) {
+  try {
+    return static_cast<long>(readerOf(handle).position());
+  } catch (...) {
+    return -1;
+  }
+}
+
+unsigned DLL_CALLCONV writeProc(void* buffer, unsigned itemSize, unsigned count, fi_handle handle) {
+  WriteTarget& target = targetOf(handle);
+  if (target.failed) return 0;
+  try {
+    target.stream->write(buffer, std::uint64_t{itemSize} * count);
+    return count;
+  } catch (...) {
+    target.failed = true;
+    return 0;
+  }
+}
+
+int DLL_CALLCONV writeSeekProc(fi_handle handle, long offset, int origin) {
+  WriteTarget& target = targetOf(handle);
+  if (target.seekable == nullptr) {
+    target.seekRefused = true;
+    return -1;
+  }
+  try {
+    target.seekable->seek(origin == SEEK_SET ? 0 : origin == SEEK_CUR ? 1 : 2, offset);
+    return 0;
+  } catch (...) {
+    target.failed = true;
+    return -1;
+  }
+}
+
+long DLL_CALLCONV writeTellProc(fi_handle handle) {
+  WriteTarget& target = targetOf(handle);
+  if (target.seekable == nullptr) {
+    target.seekRefused = true;
+    return -1;
+  }
+  try {
+    return static_cast<long>(target.seekable->tell());
+  } catch (...) {
+    target.failed = true;
+    return -1;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The value size of the OpenEXR attribute types whose values have one;
+// 0 for the others.
+std::int64_t exrFixedSize(const std::string& type) {
+  static const std::pair<const char*, std::int64_t> kSizes[] = {
+      {"box2i", 16},
+      {"box2f", 16},
+      {"v2i", 8},
+      {"v2f", 8},
+      {"v2d", 16},
+      {"v3i", 12},
+      {"v3f", 12},
+      {"v3d", 24},
+      {"int", 4},
+      {"float", 4},
+      {"double", 8},
+      {"compression", 1},
+      {"lineOrder", 1},
+      {"envmap", 1},
+      {"deepImageState", 1},
+      {"chromaticities", 32},
+      {"m33f", 36},
+      {"m44f", 64},
+      {"m33d", 72},
+      {"m44d", 128},
+      {"rational", 8},
+      {"timecode", 8},
+      {"keycode", 28},
+      {"tiledesc", 9},
+  };
+  for (const auto& [name, size] : kSizes) {
+    if (type == name) return size;
+  }
+  return 0;
+}
+
+std::uint32_t littleEndian32(const unsigned char* b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+}  // namespace
+
+bool exrHeadersFit(ReadStream& stream) {
+  constexpr std::uint32_t kMultiPart = 0x1000;
+  constexpr std::uint32_t kLongNames = 0x400;
+  const std::int64_t size = stream.size();
+  if (size < 8) return false;
+  stream.seek(0);
+  unsigned char start[8];
+  stream.read(start, 8);
+  const std::uint32_t flags = littleEndian32(start + 4) >> 8;
+  const std::size_t maxName = (flags & kLongNames) != 0 ? 256 : 32;
+  // A text of at most maxName bytes with its terminating zero.
+  auto readName = [&](std::string& text) {
+    text.clear();
+    while (stream.position() < size) {
+      char c;
+      stream.read(&c, 1);
+      if (c == 0) return true;
+      if (text.size() + 1 >= maxName) return false;
+      text.push_back(c);
+    }
+    return false;
+  };
+  // The decoder reads a channel list up to its empty name, whatever size
+  // the attribute declares: the two must agree.
+  auto channelListFits = [&](std::int64_t declared) {
+    const std::int64_t end = stream.position() + declared;
+    std::string channel;
+    for (;;) {
+      if (!readName(channel) || stream.position() > end) return false;
+      if (channel.empty()) return stream.position() == end;
+      if (end - stream.position() < 16) return false;
+      stream.seek(stream.position() + 16);
+    }
+  };
+  // A preview holds width x height RGBA pixels after its two sizes.
+  auto previewFits = [&](std::int64_t declared) {
+    if (declared < 8) return false;
+    unsigned char dims[8];
+    stream.read(dims, 8);
+    const std::uint64_t pixels = std::uint64_t{littleEndian32(dims)} * littleEndian32(dims + 4);
+    if (pixels > static_cast<std::uint64_t>(declared) ||
+        8 + 4 * pixels != static_cast<std::uint64_t>(declared)) {
+      return false;
+    }
+    stream.seek(stream.position() + declared - 8);
+    return true;
+  };
+  std::string name;
+  std::string type;
+  // One header for a single-part file; for a multi-part file headers until
+  // an empty one.
+  for (int header = 0;; ++header) {
+    if (!readName(name)) return false;
+    if (name.empty()) return (flags & kMultiPart) != 0 && header > 0;
+    while (!name.empty()) {
+      if (!readName(type)) return false;
+      unsigned char sizeBytes[4];
+      if (size - stream.position() < 4) return false;
+      stream.read(sizeBytes, 4);
+      const std::int64_t declared = static_cast<std::int32_t>(littleEndian32(sizeBytes));
+      if (declared < 0 || declared > size - stream.position()) return false;
+      const std::int64_t fixed = exrFixedSize(type);
+      if (fixed != 0 && declared != fixed) return false;
+      if (type == "chlist") {
+        if (!channelListFits(declared)) return false;
+      } else if (type == "preview") {
+        if (!previewFits(declared)) return false;
+      } else {
+        stream.seek(stream.position() + declared);
+      }
+      if (!readName(name)) return false;
+    }
+    if ((flags & kMultiPart) == 0) return true;
+  }
+}
+
+void ensureFreeImage() {
+  static std::once_flag once;
+  std::call_once(once, [] { FreeImage_Initialise(TRUE); });
+}
+
+FreeImageIO& readProcs() {
+  static FreeImageIO procs{readProc, noWrite, seekProc, tellProc};
+  return procs;
+}
+
+FreeImageIO& writeProcs() {
+  static FreeImageIO procs{noRead, writeProc, writeSeekProc, writeTellProc};
+  return procs;
+}
+
+}  // namespace imaging::detail

@@ -1,0 +1,46 @@
+#pragma once
+
+// FreeImage's library set-up and the stream procedures through which it reads
+// our read streams and writes our write streams. The procedures never let an
+// exception into FreeImage (whose decoders run through C libraries): a failing
+// stream answers as at its end, and the writer records what went wrong for
+// the caller to report after FreeImage returns.
+
+#include <FreeImage.h>
+
+#include <cstdint>
+
+class ReadStream;
+class WriteStream;
+class ISeekable;
+
+namespace imaging::detail {
+
+// One process-wide initialisation, on first use from any thread; FreeImage is
+// never torn down (images may die on any thread until the process ends).
+void ensureFreeImage();
+
+// The procedures over a ReadStream passed as the handle.
+FreeImageIO& readProcs();
+
+// Whether the attribute headers of an OpenEXR file (read from the stream's
+// start) are well formed: every attribute's declared size fits in the bytes
+// that follow it and agrees with what the decoder reads for its type (fixed
+// sizes, channel lists, previews). The OpenEXR reader trusts declared sizes:
+// it allocates and copies them before it finds the file too short, and a
+// size that disagrees with the value puts it out of step with the attribute
+// list, so a few hundred crafted bytes would cost gigabytes and minutes.
+bool exrHeadersFit(ReadStream& stream);
+
+struct WriteTarget {
+  WriteStream* stream = nullptr;
+  ISeekable* seekable = nullptr;
+  // FreeImage asked to seek a stream that cannot.
+  bool seekRefused = false;
+  // The stream threw.
+  bool failed = false;
+};
+// The procedures over a WriteTarget passed as the handle.
+FreeImageIO& writeProcs();
+
+}  // namespace imaging::detail

@@ -1,0 +1,51 @@
+// Decodes untrusted bytes as a picture through Image, the way pictures from
+// users' files and from the Java application's byte buffers are decoded. The
+// first byte picks the path the image carries (none, or a name whose
+// extension FreeImage falls back on when the contents name no format, and
+// which the image information reads the header by); the rest are the
+// picture's bytes, read from memory. A decoded picture is also read pixel by
+// pixel, reduced to a mipmap level and written again as PNG.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "imaging/Image.h"
+#include "io/StreamSrc.h"
+#include "io/VectorWriteStream.h"
+
+namespace {
+
+constexpr const char* kPaths[] = {
+    "",       "in.png", "in.jpg", "in.bmp", "in.gif",  "in.tif",  "in.tga", "in.psd",
+    "in.xpm", "in.pbm", "in.pgm", "in.ppm", "in.wbmp", "in.hdr",  "in.exr", "in.ico",
+    "in.koa", "in.pcx", "in.ras", "in.sgi", "in.iff",  "in.dds",  "in.cut", "in.pcd",
+    "in.g3",  "in.xbm", "in.jng", "in.mng", "in.pfm",  "in.webp", "in.j2k", "in.jp2",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const char* path = kPaths[data[0] % (sizeof kPaths / sizeof kPaths[0])];
+  auto image = std::make_shared<Image>();
+  image->setPath(path, false);
+  image->setSource(
+      std::make_shared<ByteArrayStreamSrc>(const_cast<std::uint8_t*>(data + 1), size - 1, false));
+  image->getImageInfo();
+  IImageBuffer* buffer = image->lockBuffer();
+  if (buffer == nullptr) return 0;
+  std::uint64_t sum = 0;
+  buffer->forEachPixel([&](ImageSize, const ImgPixel& p) { sum += p.u8[0]; }, {0, 0, 64, 64},
+                       false);
+  if (auto* pixels = dynamic_cast<ImageBuffer*>(buffer)) {
+    if (auto level = pixels->levelBuffer(1, 0)) sum += level->size().x;
+  }
+  VectorWriteStream out;
+  try {
+    buffer->save(out, kImagePNG, 0, -1.0f);
+  } catch (const std::exception&) {
+    // Types PNG cannot hold are refused; that is not a finding.
+  }
+  image->unlockBuffer(buffer);
+  return sum == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;
+}
