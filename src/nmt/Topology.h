@@ -249,13 +249,9 @@ class Link : public db_Persistent, public PoolAllocated {
   ~Link() override;
 
   int32_t id;
-  // Scratch of the walks over a model's links (linksConnected, shellApart,
-  // Shell::collectFrom, TopModel::deleteAll), never stored. A model is used
-  // by one thread at a time, so the walks mark the records themselves
-  // instead of keeping sets of them. A walk knows a record as its own only
-  // by a mark equal to its own: marks 1 and 2 are cleared when their walk
-  // ends, and a walk that leaves its marks behind marks with a stamp that
-  // no other walk is ever given (WalkStamps).
+  // Where the walks over a model's rings have been (linksConnected,
+  // shellApart, Shell::collectFrom, TopModel::deleteAll); never stored, and
+  // 0 outside a walk that clears its marks.
   uint32_t walkMark = 0;
   Disk* disk = nullptr;
   Loop* loop = nullptr;
@@ -490,8 +486,11 @@ class TopModel : public db_Persistent {
   inline static KindCounter counter;
 
  private:
+  // Tells every listener of an entity added or removed.
   template <class Event, class T>
-  void tell(Event event, T* entity);
+  void tell(Event event, T* entity) {
+    for (TopModelListener* listener : listeners) (listener->*event)(entity);
+  }
 };
 
 // Whether two links lie on one connected boundary: reachable from each other
@@ -505,8 +504,8 @@ bool linksConnected(Link* from, Link* to);
 // named: the shell that rebuild(to) makes, its sets in another order. Null,
 // with nothing changed, when the two links are connected. The search is
 // linksConnected's; the side of to is then finished and the uses it listed
-// on the way move, so that no second walk runs. Its marks stay on the links
-// (see WalkStamps).
+// on the way move, so that no second walk runs. Its marks stay on the links,
+// each one a mark no later walk takes for its own.
 Shell* shellApart(Link* from, Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first
