@@ -97,8 +97,17 @@ void Shell::mergeFrom(Shell& other) {
   other.dropBounds();
 }
 
-void Shell::collectFrom(Link* link) {
-  WalkLease scratch;
+void gatherUses(WalkLease& scratch, Shell& into, Link* link, const Disk* moved,
+                VertexUse* movedTo) {
+  // The rings as they will be once moved belongs to movedTo: its links lead
+  // to movedTo, whose disks end with it, and no other use holds it.
+  auto useOf = [&](const Link* q) { return q->disk == moved ? movedTo : q->disk->vertexUse; };
+  auto disksOf = [&](VertexUse* use, std::vector<Link*>& stack) {
+    for (Disk* disk : use->disks) {
+      if (disk != moved) stack.push_back(disk->firstLink);
+    }
+    if (moved != nullptr && use == movedTo) stack.push_back(moved->firstLink);
+  };
   std::vector<Link*>& stack = scratch->stack;
   stack.push_back(link);
   while (!stack.empty()) {
@@ -109,18 +118,46 @@ void Shell::collectFrom(Link* link) {
     q->walkMark = 1;
     stack.push_back(q->diskNext);
     stack.push_back(q->loopNext);
-    VertexUse* vertexUse = q->disk->vertexUse;
-    if (addVertexUse(vertexUse, true)) {
-      for (Disk* disk : vertexUse->disks) stack.push_back(disk->firstLink);
+    // A use is met once: listed the first time, unless the shell holds it.
+    VertexUse* vertexUse = useOf(q);
+    if (vertexUse->walkMark != 1 && !into.vertexUses.contains(vertexUse)) {
+      scratch->vertexUses.push_back(vertexUse);
+      vertexUse->walkMark = 1;
+      scratch->metVertexUses.push_back(vertexUse);
+      disksOf(vertexUse, stack);
     }
-    if (q->edgeUse != nullptr) addEdgeUse(q->edgeUse, true);
+    if (EdgeUse* edgeUse = q->edgeUse; edgeUse != nullptr) {
+      const Link* other = edgeUse->link1 == q ? edgeUse->link2 : edgeUse->link1;
+      if (other->walkMark != 1 && !into.edgeUses.contains(edgeUse))
+        scratch->metEdgeUses.push_back(edgeUse);
+    }
     if (q->loop != nullptr) {
       FaceUse* faceUse = q->loop->faceUse;
-      if (addFaceUse(faceUse, true)) {
+      if (faceUse->walkMark != 1 && !into.faceUses.contains(faceUse)) {
+        scratch->faceUses.push_back(faceUse);
+        faceUse->walkMark = 1;
+        scratch->metFaceUses.push_back(faceUse);
         for (Loop* loop : faceUse->loops) stack.push_back(loop->firstLink);
       }
     }
   }
+  into.vertexUses.makeRoom(scratch->metVertexUses.size());
+  into.edgeUses.makeRoom(scratch->metEdgeUses.size());
+  into.faceUses.makeRoom(scratch->metFaceUses.size());
+}
+
+void moveGathered(WalkLease& scratch, Shell& into) {
+  // The three sets are apart, so taking each kind in turn leaves every set
+  // as taking them link by link would.
+  for (VertexUse* use : scratch->metVertexUses) into.addVertexUse(use, true);
+  for (EdgeUse* use : scratch->metEdgeUses) into.addEdgeUse(use, true);
+  for (FaceUse* use : scratch->metFaceUses) into.addFaceUse(use, true);
+}
+
+void Shell::collectFrom(Link* link) {
+  WalkLease scratch;
+  gatherUses(scratch, *this, link);
+  moveGathered(scratch, *this);
 }
 
 void Shell::rebuild(Link* link) {

@@ -66,6 +66,11 @@ void TopRegion::addShell(Shell* shell) {
   shell->region = this;
 }
 
+void TopRegion::addShell(Shell* shell, TopList<Shell>::Spare& node) {
+  shells.append(shell, node);
+  shell->region = this;
+}
+
 void TopRegion::read(db_ObjectStream& stream) {
   const Marker m = readMarker(stream, counter);
   id = m.id;
@@ -92,6 +97,11 @@ TopVertex::~TopVertex() {
 
 void TopVertex::addUse(VertexUse* use) {
   uses.append(use);
+  use->vertex = this;
+}
+
+void TopVertex::addUse(VertexUse* use, TopList<VertexUse>::Spare& node) {
+  uses.append(use, node);
   use->vertex = this;
 }
 

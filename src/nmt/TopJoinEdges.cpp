@@ -24,19 +24,31 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
     VertexUse* m = gd->vertexUse;
     EdgeUse* o = f->edgeUse;
     Shell* t = l->shell;
+    // The other disks of r's use join l, and r's other uses join keep: their
+    // list nodes first, so that nothing fails once the model changes.
+    std::vector<Disk*> disks;
+    for (Disk* disk : m->disks) {
+      if (disk != gd) disks.push_back(disk);
+    }
+    std::vector<TopList<Disk>::Spare> diskNodes(disks.size());
+    for (size_t i = 0; i < disks.size(); ++i) {
+      if (!l->disks.contains(disks[i])) diskNodes[i].make();
+    }
+    std::vector<VertexUse*> uses;
+    for (VertexUse* use : r->uses) {
+      if (use != m) uses.push_back(use);
+    }
+    std::vector<TopList<VertexUse>::Spare> useNodes(uses.size());
+    for (auto& node : useNodes) node.make();
     removeEdge(edge);
     removeVertex(r);
     t->removeEdgeUse(o);
     t->removeVertexUse(m);
     l->removeDisk(h);
     m->removeDisk(gd);
-    std::vector<Disk*> disks;
-    for (Disk* disk : m->disks) disks.push_back(disk);
-    for (Disk* disk : disks) l->addDisk(disk);
+    for (size_t i = 0; i < disks.size(); ++i) l->addDisk(disks[i], diskNodes[i]);
     r->removeUse(m);
-    std::vector<VertexUse*> uses;
-    for (VertexUse* use : r->uses) uses.push_back(use);
-    for (VertexUse* use : uses) keep->addUse(use);
+    for (size_t i = 0; i < uses.size(); ++i) keep->addUse(uses[i], useNodes[i]);
     delete r;
     delete edge;
     delete m;

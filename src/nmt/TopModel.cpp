@@ -65,6 +65,18 @@ void TopModel::addVertex(TopVertex* vertex) {
   vertices.append(vertex);
   tell(&TopModelListener::vertexAdded, vertex);
 }
+void TopModel::addRegion(TopRegion* region, TopList<TopRegion>::Spare& node) {
+  regions.append(region, node);
+  tell(&TopModelListener::regionAdded, region);
+}
+void TopModel::addFace(TopFace* face, TopList<TopFace>::Spare& node) {
+  faces.append(face, node);
+  tell(&TopModelListener::faceAdded, face);
+}
+void TopModel::addEdge(TopEdge* edge, TopList<TopEdge>::Spare& node) {
+  edges.append(edge, node);
+  tell(&TopModelListener::edgeAdded, edge);
+}
 void TopModel::removeEdge(TopEdge* edge) {
   edges.removeFirst(edge);
   tell(&TopModelListener::edgeRemoved, edge);

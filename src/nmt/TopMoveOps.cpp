@@ -1,4 +1,5 @@
 #include "nmt/Topology.h"
+#include "nmt/detail/WalkScratch.h"
 
 namespace nmt {
 
@@ -9,9 +10,16 @@ int TopModel::moveHangingDisk(Disk* disk, VertexUse* target) {
   // A disk belongs to its vertex: moving it to another vertex's use would
   // leave links that lead to the wrong point.
   if (p->vertex != target->vertex || target->shell == nullptr) return 1;
+  // The node of the append and the walk that takes what the disk leads to
+  // into target's shell, with room there, before the first change.
+  TopList<Disk>::Spare node;
+  if (!target->disks.contains(disk)) node.make();
+  WalkLease scratch;
+  Shell* into = p->shell != target->shell ? target->shell : nullptr;
+  if (into != nullptr) gatherUses(scratch, *into, disk->firstLink, disk, target);
   p->removeDisk(disk);
-  target->addDisk(disk);
-  if (p->shell != target->shell) target->shell->collectFrom(disk->firstLink);
+  target->addDisk(disk, node);
+  if (into != nullptr) moveGathered(scratch, *into);
   if (p->disks.empty()) {
     if (p->shell != nullptr) p->shell->removeVertexUse(p);
     p->vertex->removeUse(p);
@@ -23,8 +31,10 @@ int TopModel::moveHangingDisk(Disk* disk, VertexUse* target) {
 int TopModel::moveLoop(Loop* loop, FaceUse* target) {
   if (loop == nullptr || target == nullptr || loop->faceUse == nullptr) return 1;
   FaceUse* source = loop->faceUse;
+  TopList<Loop>::Spare node;
+  node.make();
   source->removeLoop(loop);
-  target->addLoop(loop);
+  target->addLoop(loop, node);
   // The loop's edges leave the index of a face whose side 0 it left and
   // join that of a face whose side 0 it joins.
   for (const FaceUse* use : {source, target}) {

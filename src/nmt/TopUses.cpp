@@ -11,7 +11,13 @@ FaceUse::~FaceUse() {
 }
 
 void FaceUse::addLoop(Loop* loop) {
-  loops.append(loop);
+  TopList<Loop>::Spare node;
+  node.make();
+  addLoop(loop, node);
+}
+
+void FaceUse::addLoop(Loop* loop, TopList<Loop>::Spare& node) {
+  loops.append(loop, node);
   loop->faceUse = this;
   loop->sharesUse = loops.count() > 1;
   if (loops.count() == 2) loops.front()->sharesUse = true;
@@ -136,11 +142,17 @@ VertexUse::~VertexUse() {
 namespace {
 
 // Appends disk to use's disks and keeps the disks' marks of a shared use.
-void appendDisk(VertexUse& use, Disk* disk) {
-  use.disks.append(disk);
+void appendDisk(VertexUse& use, Disk* disk, TopList<Disk>::Spare& node) {
+  use.disks.append(disk, node);
   disk->vertexUse = &use;
   disk->sharesUse = use.disks.count() > 1;
   if (use.disks.count() == 2) use.disks.front()->sharesUse = true;
+}
+
+void appendDisk(VertexUse& use, Disk* disk) {
+  TopList<Disk>::Spare node;
+  node.make();
+  appendDisk(use, disk, node);
 }
 
 }  // namespace
@@ -151,6 +163,14 @@ void VertexUse::addDisk(Disk* disk) {
     return;
   }
   appendDisk(*this, disk);
+}
+
+void VertexUse::addDisk(Disk* disk, TopList<Disk>::Spare& node) {
+  if (disks.contains(disk)) {
+    disk->vertexUse = this;
+    return;
+  }
+  appendDisk(*this, disk, node);
 }
 
 void VertexUse::addNewDisk(Disk* disk) {

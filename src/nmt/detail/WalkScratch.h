@@ -90,4 +90,15 @@ class WalkLease {
   WalkScratch& scratch_;
 };
 
+// Shell::collectFrom in two steps, for an operator that must know it can
+// finish before its first change. gatherUses walks from link as collectFrom
+// does, with the rings as they will be once moved (when given) belongs to
+// movedTo, lists in scratch every use the walk takes into into, and makes
+// room for them there; it throws with nothing changed when memory runs out.
+// moveGathered then takes them, in the order collectFrom would, without
+// needing memory.
+void gatherUses(WalkLease& scratch, Shell& into, Link* link, const Disk* moved = nullptr,
+                VertexUse* movedTo = nullptr);
+void moveGathered(WalkLease& scratch, Shell& into);
+
 }  // namespace nmt
