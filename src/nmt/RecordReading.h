@@ -51,6 +51,14 @@ T* readMember(db_ObjectStream& stream, const char* list) {
   return item;
 }
 
+// Writes a stored list of topology records (a TopList): its count, then a
+// reference to each member in list order.
+template <class List>
+void writeList(db_ObjectStream& stream, const List& list) {
+  stream.writeInt(static_cast<int32_t>(list.count()));
+  for (auto* item : list) stream.writeRef(item);
+}
+
 // Fails when the record's data ended early. Every record but the model is
 // part of a model, which frees it: the stream refuses a file that hands such
 // a record to the caller on its own, as it could not free what it reaches.

@@ -1,97 +1,13 @@
 #include "nmt/Topology.h"
+#include "nmt/detail/WalkScratch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <limits>
 #include <vector>
-
-#include "nmt/WalkStamps.h"
 
 namespace nmt {
 
 namespace {
-
-std::atomic<uint64_t> nextStamp{3};
-
-}  // namespace
-
-uint32_t WalkStamps::take() {
-  const uint64_t stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
-  return stamp <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(stamp) : 0;
-}
-
-uint64_t WalkStamps::setNext(uint64_t next) {
-  return nextStamp.exchange(next, std::memory_order_relaxed);
-}
-
-namespace {
-
-using Box = themath::BoundingBox3<double>;
-
-// Moves every use of from into into and empties from.
-template <class T>
-void takeAll(Shell& into, UseSet<T>& from, bool (Shell::*add)(T*, bool)) {
-  if (from.empty()) return;
-  from.drain([&](T* use) { (into.*add)(use, false); });
-}
-
-// The records a walk has marked (their walkMark set), kept for the thread's
-// life so that the walks reuse their memory; and the uses shellApart's inner
-// front has met, listed for the move.
-struct WalkScratch {
-  std::vector<Link*> links;
-  std::vector<Link*> otherLinks;
-  std::vector<VertexUse*> vertexUses;
-  std::vector<FaceUse*> faceUses;
-  std::vector<Link*> stack;
-  std::vector<VertexUse*> metVertexUses;
-  std::vector<FaceUse*> metFaceUses;
-  std::vector<EdgeUse*> metEdgeUses;
-};
-
-// Clears the mark of every record of list and empties it. A long list is
-// out of the cache: its records are requested ahead.
-template <class T>
-void unmark(std::vector<T*>& list) {
-  const size_t n = list.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 16 < n) __builtin_prefetch(list[i + 16], 1);
-    list[i]->walkMark = 0;
-  }
-  list.clear();
-}
-
-// Lends a walk the thread's scratch and clears every mark the walk made when
-// it ends, however it ends (an allocation may throw part way). A walk lists
-// a record before it marks it, so that every mark is in a list. Walks do
-// not nest.
-class WalkLease {
- public:
-  WalkLease() : scratch_(local()) {}
-  ~WalkLease() {
-    unmark(scratch_.links);
-    unmark(scratch_.otherLinks);
-    unmark(scratch_.vertexUses);
-    unmark(scratch_.faceUses);
-    scratch_.stack.clear();
-    scratch_.metVertexUses.clear();
-    scratch_.metFaceUses.clear();
-    scratch_.metEdgeUses.clear();
-  }
-  WalkLease(const WalkLease&) = delete;
-  WalkLease& operator=(const WalkLease&) = delete;
-
-  WalkScratch* operator->() const { return &scratch_; }
-  WalkScratch& operator*() const { return scratch_; }
-
- private:
-  static WalkScratch& local() {
-    thread_local WalkScratch scratch;
-    return scratch;
-  }
-  WalkScratch& scratch_;
-};
 
 // One of the two breadth-first searches of linksConnected. Its queue is the
 // list of links it has marked, each marked when queued, so that each link
@@ -215,82 +131,6 @@ class Front {
 };
 
 }  // namespace
-
-int64_t Shell::useCount() const {
-  return static_cast<int64_t>(faceUses.size() + edgeUses.size() + vertexUses.size());
-}
-
-void Shell::mergeFrom(Shell& other) {
-  if (&other == this) return;
-  // Room for all first, so that a merge either happens whole or throws with
-  // both shells as they were.
-  vertexUses.makeRoom(other.vertexUses.size());
-  edgeUses.makeRoom(other.edgeUses.size());
-  faceUses.makeRoom(other.faceUses.size());
-  takeAll(*this, other.vertexUses, &Shell::addVertexUse);
-  takeAll(*this, other.edgeUses, &Shell::addEdgeUse);
-  takeAll(*this, other.faceUses, &Shell::addFaceUse);
-  other.dropBounds();
-}
-
-void Shell::collectFrom(Link* link) {
-  WalkLease scratch;
-  std::vector<Link*>& stack = scratch->stack;
-  stack.push_back(link);
-  while (!stack.empty()) {
-    Link* q = stack.back();
-    stack.pop_back();
-    if (q->walkMark == 1) continue;
-    scratch->links.push_back(q);
-    q->walkMark = 1;
-    stack.push_back(q->diskNext);
-    stack.push_back(q->loopNext);
-    VertexUse* vertexUse = q->disk->vertexUse;
-    if (addVertexUse(vertexUse, true)) {
-      for (Disk* disk : vertexUse->disks) stack.push_back(disk->firstLink);
-    }
-    if (q->edgeUse != nullptr) addEdgeUse(q->edgeUse, true);
-    if (q->loop != nullptr) {
-      FaceUse* faceUse = q->loop->faceUse;
-      if (addFaceUse(faceUse, true)) {
-        for (Loop* loop : faceUse->loops) stack.push_back(loop->firstLink);
-      }
-    }
-  }
-}
-
-void Shell::rebuild(Link* link) {
-  vertexUses.clear();
-  edgeUses.clear();
-  faceUses.clear();
-  dropBounds();
-  collectFrom(link);
-}
-
-void Shell::computeBounds(Box& box, bool exact) {
-  if (edgeUses.empty() && faceUses.empty()) {
-    for (VertexUse* use : vertexUses) use->vertex->expandBox(box);
-    return;
-  }
-  for (EdgeUse* use : edgeUses) {
-    TopEdge* edge = use->edge;
-    if (edge->isWire() && edge->curve.get() != nullptr) edge->curve->addToBounds(box);
-  }
-  for (FaceUse* use : faceUses) use->face->getBounds(box, exact);
-}
-
-void Shell::expandBounds(Box& box, bool recompute) {
-  if (recompute) {
-    computeBounds(box, true);
-    return;
-  }
-  if (cachedBounds == nullptr) {
-    auto* cached = new Box;
-    computeBounds(*cached, false);
-    cachedBounds = cached;
-  }
-  box.expandBox(*cachedBounds);
-}
 
 namespace {
 

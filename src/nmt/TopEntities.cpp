@@ -1,11 +1,9 @@
 #include "nmt/RecordReading.h"
 #include "nmt/Topology.h"
-#include "nmt/TopologyAudit.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 
-#include <limits>
-#include <string>
+#include <vector>
 
 namespace nmt {
 
@@ -40,36 +38,6 @@ void readTail(db_ObjectStream& stream, const Marker& m, TopObj& obj) {
   }
 }
 
-template <class T>
-void writeList(db_ObjectStream& stream, const TopList<T>& list) {
-  stream.writeInt(static_cast<int32_t>(list.count()));
-  for (T* item : list) stream.writeRef(item);
-}
-
-template <class T>
-void readList(db_ObjectStream& stream, TopModel& model, void (TopModel::*add)(T*),
-              const char* what) {
-  for (int32_t n = readCount(stream, what); n > 0; --n) (model.*add)(readMember<T>(stream, what));
-}
-
-// Runs the structural check of a model read from a file once all bodies of
-// the file are read; the stream frees it when it closes.
-class ModelReadCheck : public db_Persistent {
- public:
-  ModelReadCheck(const TopModel* model, std::string path) : model_(model), path_(std::move(path)) {}
-  void read(db_ObjectStream&) override {}
-  void write(db_ObjectStream&) override {}
-  const char* className() const override { return "class ModelReadCheck"; }
-  void afterRead(int) override {
-    const std::string fault = findTopologyFault(*model_);
-    if (!fault.empty()) damaged(path_, "the topology model is broken: " + fault);
-  }
-
- private:
-  const TopModel* model_;
-  std::string path_;
-};
-
 }  // namespace
 
 // Regions --------------------------------------------------------------------
@@ -95,6 +63,11 @@ TopRegion::~TopRegion() {
 
 void TopRegion::addShell(Shell* shell) {
   shells.append(shell);
+  shell->region = this;
+}
+
+void TopRegion::addShell(Shell* shell, TopList<Shell>::Spare& node) {
+  shells.append(shell, node);
   shell->region = this;
 }
 
@@ -124,6 +97,11 @@ TopVertex::~TopVertex() {
 
 void TopVertex::addUse(VertexUse* use) {
   uses.append(use);
+  use->vertex = this;
+}
+
+void TopVertex::addUse(VertexUse* use, TopList<VertexUse>::Spare& node) {
+  uses.append(use, node);
   use->vertex = this;
 }
 
@@ -253,43 +231,6 @@ void TopGroup::read(db_ObjectStream& stream) {
       readDiscardedRef(stream, false);
   }
   finishRecord(stream, *this, "TopGroup");
-}
-
-// The model --------------------------------------------------------------------
-
-TopModel::TopModel() : id(counter.next()) {}
-
-void TopModel::read(db_ObjectStream& stream) {
-  int32_t c = 0;
-  stream.readInt(c);
-  int32_t version = 1;
-  if (c < 0) {
-    version = c == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -c;
-    stream.readInt(id);
-  } else {
-    id = c;
-  }
-  readId(stream, counter, id);
-  // Each entity read is reported to the listeners registered by now.
-  readList(stream, *this, &TopModel::addRegion, "regions");
-  readList(stream, *this, &TopModel::addVertex, "vertices");
-  readList(stream, *this, &TopModel::addFace, "faces");
-  readList(stream, *this, &TopModel::addEdge, "edges");
-  if (version > 1) stream.readRefAs(outerRegion);
-  finishRecord(stream, *this, "TopModel");
-  auto* check = new ModelReadCheck(this, stream.path());
-  stream.atClose([check] { delete check; });
-  stream.addAfterRead(check, 0);
-}
-
-void TopModel::write(db_ObjectStream& stream) {
-  stream.writeInt(-2);
-  stream.writeInt(id);
-  writeList(stream, regions);
-  writeList(stream, vertices);
-  writeList(stream, faces);
-  writeList(stream, edges);
-  stream.writeRef(outerRegion);
 }
 
 }  // namespace nmt

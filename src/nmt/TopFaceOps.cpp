@@ -197,17 +197,31 @@ Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use) {
   return found;
 }
 
+void makeSpliceLinks(const Link* a, const Link* b, std::unique_ptr<Link> (&made)[2]) {
+  const size_t needed =
+      a == b ? (a->edgeUse != nullptr) + 1 : (a->edgeUse != nullptr) + (b->edgeUse != nullptr);
+  for (size_t i = 0; i < needed; ++i) made[i].reset(new Link);
+}
+
 void spliceLinks(Link* a, Link* b, Link*& p, Link*& r) {
+  std::unique_ptr<Link> made[2];
+  makeSpliceLinks(a, b, made);
+  spliceLinks(a, b, p, r, made);
+}
+
+void spliceLinks(Link* a, Link* b, Link*& p, Link*& r, std::unique_ptr<Link> (&made)[2]) {
+  size_t taken = 0;
+  auto fresh = [&] { return made[taken++].release(); };
   if (a == b) {
-    Link* q = a->edgeUse == nullptr ? a : new Link;
-    r = new Link;
+    Link* q = a->edgeUse == nullptr ? a : fresh();
+    r = fresh();
     diskSplice(q, r);
     p = q;
     edgeSplice(a, q);
     return;
   }
-  p = a->edgeUse == nullptr ? a : new Link;
-  Link* q = b->edgeUse == nullptr ? b : new Link;
+  p = a->edgeUse == nullptr ? a : fresh();
+  Link* q = b->edgeUse == nullptr ? b : fresh();
   loopSplice(p, q);
   edgeSplice(a, p);
   edgeSplice(b, q);
@@ -486,23 +500,61 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
 
   Loop* loopA = la->loop;
   Loop* loopB = lb->loop;
-  // Joined loops: only the links of the second one change loop, so that
-  // joining a small loop to a large one costs the small one.
+  Loop* mateLoopA = ma->loop;
+  Loop* mateLoopB = mb->loop;
+  // Every record, node and room first: after the first splice nothing can
+  // fail. Joined loops: only the links of the second one change loop, so
+  // that joining a small loop to a large one costs the small one; side 0's
+  // splices leave side 1's loop rings as they are.
   std::vector<Link*> joined;
-  if (!split) ringOf(loopB, joined);
+  std::vector<Link*> mateJoined;
+  if (!split) {
+    ringOf(loopB, joined);
+    ringOf(mateLoopB, mateJoined);
+  }
+  std::unique_ptr<Link> links0[2];
+  std::unique_ptr<Link> links1[2];
+  makeSpliceLinks(la, lb, links0);
+  makeSpliceLinks(mb, ma, links1);
+  std::unique_ptr<EdgeUse> e0(new EdgeUse);
+  std::unique_ptr<EdgeUse> e1(new EdgeUse);
+  std::unique_ptr<TopEdge> madeEdge(new TopEdge);
+  std::unique_ptr<Loop> loop0;
+  std::unique_ptr<Loop> loop1;
+  std::unique_ptr<FaceUse> use0;
+  std::unique_ptr<FaceUse> use1;
+  std::unique_ptr<TopFace> madeFace;
+  TopList<TopFace>::Spare faceNode;
+  if (split) {
+    loop0.reset(new Loop);
+    loop1.reset(new Loop);
+    use0.reset(new FaceUse);
+    use1.reset(new FaceUse);
+    use0->addLoop(loop0.get());
+    use1->addLoop(loop1.get());
+    madeFace.reset(new TopFace);
+    madeFace->setSurface(face->getSurface());
+    faceNode.make();
+  }
+  TopList<TopEdge>::Spare edgeNode;
+  edgeNode.make();
+  const size_t newUses = shell0 == shell1 ? 2 : 1;
+  shell0->edgeUses.makeRoom(newUses);
+  shell1->edgeUses.makeRoom(newUses);
+  if (split) {
+    shell0->faceUses.makeRoom(newUses);
+    shell1->faceUses.makeRoom(newUses);
+  }
+
   Link* p = nullptr;
   Link* r = nullptr;
-  spliceLinks(la, lb, p, r);
-  FaceUse* use0 = nullptr;
+  spliceLinks(la, lb, p, r, links0);
   Loop* splitOff = nullptr;
   if (split) {
-    auto* loop = new Loop;
-    splitOff = loop;
-    loop->setFirstLink(r);
+    splitOff = loop0.release();
+    splitOff->setFirstLink(r);
     loopA->setFirstLink(p);
-    use0 = new FaceUse;
-    use0->addLoop(loop);
-    shell0->addFaceUse(use0, false);
+    shell0->addFaceUse(use0.get(), false);
   } else {
     loopB->faceUse->removeLoop(loopB);
     delete loopB;
@@ -510,47 +562,36 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
   }
   p->disk = la->disk;
   r->disk = lb->disk;
-  auto* e0 = new EdgeUse;
   e0->setLinks(p, r);
-  shell0->addEdgeUse(e0, false);
+  shell0->addEdgeUse(e0.get(), false);
 
-  Loop* mateLoopA = ma->loop;
-  Loop* mateLoopB = mb->loop;
-  joined.clear();
-  if (!split) ringOf(mateLoopB, joined);
   Link* p1 = nullptr;
   Link* r1 = nullptr;
-  spliceLinks(mb, ma, p1, r1);
+  spliceLinks(mb, ma, p1, r1, links1);
   if (split) {
-    auto* loop = new Loop;
-    loop->setFirstLink(r1);
+    loop1.release()->setFirstLink(r1);
     mateLoopA->setFirstLink(p1);
-    auto* use1 = new FaceUse;
-    use1->addLoop(loop);
-    shell1->addFaceUse(use1, false);
-    auto* made = new TopFace;
-    made->setSurface(face->getSurface());
-    made->setUses(use0, use1);
-    newFace = made;
+    shell1->addFaceUse(use1.get(), false);
+    madeFace->setUses(use0.release(), use1.release());
+    newFace = madeFace.release();
   } else {
     mateLoopB->faceUse->removeLoop(mateLoopB);
     delete mateLoopB;
-    joinInto(mateLoopA, ma, joined, p1, r1);
+    joinInto(mateLoopA, ma, mateJoined, p1, r1);
   }
   p1->disk = mb->disk;
   r1->disk = ma->disk;
-  auto* e1 = new EdgeUse;
   e1->setLinks(r1, p1);
-  shell1->addEdgeUse(e1, false);
+  shell1->addEdgeUse(e1.get(), false);
 
   pairMates(p->diskNext, r1);
   pairMates(r1->diskNext, p);
   pairMates(r->diskNext, p1);
   pairMates(p1->diskNext, r);
 
-  auto* made = new TopEdge;
-  made->setFirstUse(e0);
-  made->setFirstUse(e1);
+  TopEdge* made = madeEdge.release();
+  made->setFirstUse(e0.release());
+  made->setFirstUse(e1.release());
   edge = made;
   // The split-off loop's edges leave the face for the new one, which is
   // reported once its boundary and index are whole. The new edge has no
@@ -558,9 +599,9 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
   if (newFace != nullptr) {
     newFace->syncLoopEdges(splitOff);
     face->syncLoopEdges(splitOff);
-    model.addFace(newFace);
+    model.addFace(newFace, faceNode);
   }
-  model.addEdge(made);
+  model.addEdge(made, edgeNode);
 }
 
 }  // namespace nmt

@@ -364,4 +364,60 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   return 0;
 }
 
+int TopModel::k_v(TopVertex* vertex) {
+  if (vertex == nullptr || vertex->uses.empty()) return 1;
+  VertexUse* u = vertex->uses.front();
+  Shell* s = u->shell;
+  Disk* d = u->disks.front();
+  if (s == nullptr || d == nullptr) return 1;
+  Link* l = d->firstLink;
+  if (l->edgeUse == nullptr && (l->loop == nullptr || l->loop->faceUse == nullptr)) {
+    s->region->removeShell(s);
+    s->removeVertexUse(u);
+    vertex->removeUse(u);
+    u->removeDisk(d);
+    removeVertex(vertex);
+    delete l;
+    delete d;
+    delete u;
+    delete s;
+    delete vertex;
+    return 0;
+  }
+  if (l->edgeUse != nullptr) {
+    DebugMessage("Case of k_v not implemented").log();
+    return 1;
+  }
+  // A vertex-only loop on each side of a face.
+  if (vertex->uses.count() != 2) return 1;
+  auto second = vertex->uses.begin();
+  ++second;
+  VertexUse* u2 = *second;
+  Shell* s2 = u2->shell;
+  Disk* d2 = u2->disks.front();
+  if (s2 == nullptr || d2 == nullptr || d2->firstLink->loop == nullptr) return 1;
+  Link* l2 = d2->firstLink;
+  Loop* loop = l->loop;
+  Loop* loop2 = l2->loop;
+  removeVertex(vertex);
+  vertex->removeUse(u);
+  s->removeVertexUse(u);
+  u->removeDisk(d);
+  loop->faceUse->removeLoop(loop);
+  vertex->removeUse(u2);
+  s2->removeVertexUse(u2);
+  u2->removeDisk(d2);
+  loop2->faceUse->removeLoop(loop2);
+  delete l;
+  delete d;
+  delete loop;
+  delete u;
+  delete l2;
+  delete d2;
+  delete loop2;
+  delete u2;
+  delete vertex;
+  return 0;
+}
+
 }  // namespace nmt

@@ -21,7 +21,7 @@ namespace nmt {
 // of an item not among its first few builds an index from each item to its
 // first node, kept up to date from then on and dropped with clear(). append
 // either appends or, when memory runs out, throws with the list unchanged;
-// removeFirst never fails.
+// an append into a spare node made ahead and removeFirst never fail.
 template <class T>
 class TopList {
  public:
@@ -38,13 +38,40 @@ class TopList {
 
   static T* itemOf(const Links* links) { return static_cast<const Node*>(links)->item; }
 
+  // A node made ahead for one append, so that an operator can make every
+  // node it needs before its first change and append afterwards without
+  // failing. Freed unused when the spare goes.
+  class Spare {
+   public:
+    Spare() = default;
+    // Makes the node unless the spare holds one; throws when memory runs out.
+    void make() {
+      if (node_ == nullptr) node_.reset(new Node{{nullptr, nullptr}, {}, nullptr});
+    }
+    bool ready() const { return node_ != nullptr; }
+
+   private:
+    friend class TopList;
+    std::unique_ptr<Node> node_;
+  };
+
   TopList() { head_.prev = head_.next = &head_; }
   ~TopList() { clear(); }
   TopList(const TopList&) = delete;
   TopList& operator=(const TopList&) = delete;
 
   void append(T* item) {
-    Node* node = new Node{{head_.prev, &head_}, {}, item};
+    Spare spare;
+    spare.make();
+    append(item, spare);
+  }
+
+  // Appends item in the node spare holds (made), leaving spare empty.
+  void append(T* item, Spare& spare) noexcept {
+    Node* node = spare.node_.release();
+    node->prev = head_.prev;
+    node->next = &head_;
+    node->item = item;
     head_.prev->next = node;
     head_.prev = node;
     ++count_;

@@ -4,91 +4,6 @@
 
 namespace nmt {
 
-namespace {
-
-template <class T>
-void writeSet(db_ObjectStream& stream, const UseSet<T>& set) {
-  stream.writeInt(static_cast<int32_t>(set.size()));
-  for (T* use : set) stream.writeRef(use);
-}
-
-// Takes use out of the set of the shell it names, when that is another shell.
-template <class T>
-void leaveShell(T* use, Shell* target, UseSet<T> Shell::*set) {
-  Shell* from = use->shell;
-  if (from == nullptr || from == target) return;
-  if ((from->*set).erase(use)) from->dropBounds();
-}
-
-// Room first: a shell that cannot take the use throws with nothing changed.
-template <class T>
-bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
-  UseSet<T>& into = shell->*set;
-  if (!into.contains(use)) into.makeRoom(1);
-  if (move) leaveShell(use, shell, set);
-  use->shell = shell;
-  if (!into.insert(use)) return false;
-  shell->dropBounds();
-  return true;
-}
-
-template <class T>
-void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
-  if ((shell->*set).erase(use)) shell->dropBounds();
-}
-
-}  // namespace
-
-// Shell ----------------------------------------------------------------------
-
-Shell::~Shell() {
-  counter.died();
-  delete cachedBounds;
-}
-
-bool Shell::addVertexUse(VertexUse* use, bool move) {
-  return addUse(this, use, move, &Shell::vertexUses);
-}
-bool Shell::addEdgeUse(EdgeUse* use, bool move) {
-  return addUse(this, use, move, &Shell::edgeUses);
-}
-bool Shell::addFaceUse(FaceUse* use, bool move) {
-  return addUse(this, use, move, &Shell::faceUses);
-}
-void Shell::removeVertexUse(VertexUse* use) {
-  removeUse(this, use, &Shell::vertexUses);
-}
-void Shell::removeEdgeUse(EdgeUse* use) {
-  removeUse(this, use, &Shell::edgeUses);
-}
-void Shell::removeFaceUse(FaceUse* use) {
-  removeUse(this, use, &Shell::faceUses);
-}
-
-void Shell::dropBounds() {
-  delete cachedBounds;
-  cachedBounds = nullptr;
-}
-
-void Shell::read(db_ObjectStream& stream) {
-  stream.readInt(id);
-  readId(stream, counter, id);
-  for (int32_t n = readCount(stream, "vertex uses"); n > 0; --n)
-    addVertexUse(readMember<VertexUse>(stream, "vertex uses of a shell"), false);
-  for (int32_t n = readCount(stream, "edge uses"); n > 0; --n)
-    addEdgeUse(readMember<EdgeUse>(stream, "edge uses of a shell"), false);
-  for (int32_t n = readCount(stream, "face uses"); n > 0; --n)
-    addFaceUse(readMember<FaceUse>(stream, "face uses of a shell"), false);
-  finishRecord(stream, *this, "Shell");
-}
-
-void Shell::write(db_ObjectStream& stream) {
-  stream.writeInt(id);
-  writeSet(stream, vertexUses);
-  writeSet(stream, edgeUses);
-  writeSet(stream, faceUses);
-}
-
 // FaceUse --------------------------------------------------------------------
 
 FaceUse::~FaceUse() {
@@ -96,7 +11,13 @@ FaceUse::~FaceUse() {
 }
 
 void FaceUse::addLoop(Loop* loop) {
-  loops.append(loop);
+  TopList<Loop>::Spare node;
+  node.make();
+  addLoop(loop, node);
+}
+
+void FaceUse::addLoop(Loop* loop, TopList<Loop>::Spare& node) {
+  loops.append(loop, node);
   loop->faceUse = this;
   loop->sharesUse = loops.count() > 1;
   if (loops.count() == 2) loops.front()->sharesUse = true;
@@ -221,11 +142,17 @@ VertexUse::~VertexUse() {
 namespace {
 
 // Appends disk to use's disks and keeps the disks' marks of a shared use.
-void appendDisk(VertexUse& use, Disk* disk) {
-  use.disks.append(disk);
+void appendDisk(VertexUse& use, Disk* disk, TopList<Disk>::Spare& node) {
+  use.disks.append(disk, node);
   disk->vertexUse = &use;
   disk->sharesUse = use.disks.count() > 1;
   if (use.disks.count() == 2) use.disks.front()->sharesUse = true;
+}
+
+void appendDisk(VertexUse& use, Disk* disk) {
+  TopList<Disk>::Spare node;
+  node.make();
+  appendDisk(use, disk, node);
 }
 
 }  // namespace
@@ -236,6 +163,14 @@ void VertexUse::addDisk(Disk* disk) {
     return;
   }
   appendDisk(*this, disk);
+}
+
+void VertexUse::addDisk(Disk* disk, TopList<Disk>::Spare& node) {
+  if (disks.contains(disk)) {
+    disk->vertexUse = this;
+    return;
+  }
+  appendDisk(*this, disk, node);
 }
 
 void VertexUse::addNewDisk(Disk* disk) {

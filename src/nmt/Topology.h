@@ -59,6 +59,8 @@ class TopRegion : public nmt_Region, public TopObj, public PoolAllocated {
   TopList<Shell> shells;
 
   void addShell(Shell* shell);
+  // addShell into a node made ahead: never fails.
+  void addShell(Shell* shell, TopList<Shell>::Spare& node);
   void removeShell(Shell* shell) { shells.removeFirst(shell); }
 
   void read(db_ObjectStream& stream) override;
@@ -97,7 +99,8 @@ class Shell : public db_Persistent, public PoolAllocated {
   void mergeFrom(Shell& other);
   // Moves into this shell every use reachable from link through the rings:
   // around disks and loops, to every disk of a vertex use met and to every
-  // loop of a face use met.
+  // loop of a face use met. Without memory for the walk or the room it
+  // throws with nothing changed.
   void collectFrom(Link* link);
   // Empties the shell, then collects from link. Uses the fill does not reach
   // keep naming this shell, so it is meant for a new shell only.
@@ -130,6 +133,8 @@ class FaceUse : public db_Persistent, public PoolAllocated {
   TopFace* face = nullptr;
 
   void addLoop(Loop* loop);
+  // addLoop into a node made ahead: never fails.
+  void addLoop(Loop* loop, TopList<Loop>::Spare& node);
   void removeLoop(Loop* loop);
   int64_t loopCount() const { return loops.count(); }
   bool isSide1() const;
@@ -208,6 +213,9 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   void addDisk(Disk* disk);
   // addDisk for a disk no vertex use lists yet: nothing to look for.
   void addNewDisk(Disk* disk);
+  // addDisk into a node made ahead (used only when the disk is not listed
+  // here yet): never fails.
+  void addDisk(Disk* disk, TopList<Disk>::Spare& node);
   void removeDisk(Disk* disk);
 
   void read(db_ObjectStream& stream) override;
@@ -249,13 +257,9 @@ class Link : public db_Persistent, public PoolAllocated {
   ~Link() override;
 
   int32_t id;
-  // Scratch of the walks over a model's links (linksConnected, shellApart,
-  // Shell::collectFrom, TopModel::deleteAll), never stored. A model is used
-  // by one thread at a time, so the walks mark the records themselves
-  // instead of keeping sets of them. A walk knows a record as its own only
-  // by a mark equal to its own: marks 1 and 2 are cleared when their walk
-  // ends, and a walk that leaves its marks behind marks with a stamp that
-  // no other walk is ever given (WalkStamps).
+  // Where the walks over a model's rings have been (linksConnected,
+  // shellApart, Shell::collectFrom, TopModel::deleteAll); never stored, and
+  // 0 outside a walk that clears its marks.
   uint32_t walkMark = 0;
   Disk* disk = nullptr;
   Loop* loop = nullptr;
@@ -283,6 +287,8 @@ class TopVertex : public Vertex, public TopObj, public PoolAllocated {
   TopList<VertexUse> uses;
 
   void addUse(VertexUse* use);
+  // addUse into a node made ahead: never fails.
+  void addUse(VertexUse* use, TopList<VertexUse>::Spare& node);
   void removeUse(VertexUse* use) { uses.removeFirst(use); }
   // Appends the uses whose shell lies in region (every use for null).
   void usesInRegion(const TopRegion* region, std::vector<VertexUse*>& out) const;
@@ -401,8 +407,12 @@ class TopModelListener {
 // records and ring splices and answers 0; an operator whose arguments do not
 // allow it (a missing use or side, a vertex that is not an end) answers 1
 // and leaves the model as it was. When memory runs out, makeVertexInRegion,
-// makeVertexOnFace, m_e, splitEdge, k_v and moveShell throw std::bad_alloc
-// with the model as it was and no listener told.
+// makeVertexOnFace, m_e, splitEdge, mm_e, k_v, joinEdges, moveHangingDisk,
+// moveLoop and moveShell throw std::bad_alloc with the model as it was and
+// no listener told: each makes its records, list nodes and room before its
+// first change. The boundary-edge indexes of faces whose edges have
+// parameter-space curves are brought in step after the splices, and may
+// still need memory there; so may m_f, k_e and k_f.
 class TopModel : public db_Persistent {
  public:
   TopModel();
@@ -424,6 +434,10 @@ class TopModel : public db_Persistent {
   void addFace(TopFace* face);
   void addEdge(TopEdge* edge);
   void addVertex(TopVertex* vertex);
+  // The same into a node made ahead: the append never fails.
+  void addRegion(TopRegion* region, TopList<TopRegion>::Spare& node);
+  void addFace(TopFace* face, TopList<TopFace>::Spare& node);
+  void addEdge(TopEdge* edge, TopList<TopEdge>::Spare& node);
   // Unlink from the list (nothing when absent), then tell every listener.
   void removeEdge(TopEdge* edge);
   void removeVertex(TopVertex* vertex);
@@ -490,8 +504,11 @@ class TopModel : public db_Persistent {
   inline static KindCounter counter;
 
  private:
+  // Tells every listener of an entity added or removed.
   template <class Event, class T>
-  void tell(Event event, T* entity);
+  void tell(Event event, T* entity) {
+    for (TopModelListener* listener : listeners) (listener->*event)(entity);
+  }
 };
 
 // Whether two links lie on one connected boundary: reachable from each other
@@ -505,8 +522,8 @@ bool linksConnected(Link* from, Link* to);
 // named: the shell that rebuild(to) makes, its sets in another order. Null,
 // with nothing changed, when the two links are connected. The search is
 // linksConnected's; the side of to is then finished and the uses it listed
-// on the way move, so that no second walk runs. Its marks stay on the links
-// (see WalkStamps).
+// on the way move, so that no second walk runs. Its marks stay on the links,
+// each one a mark no later walk takes for its own.
 Shell* shellApart(Link* from, Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first

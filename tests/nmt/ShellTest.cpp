@@ -12,7 +12,7 @@
 #include "geom/LinearCurve3d.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
-#include "nmt/WalkStamps.h"
+#include "nmt/detail/WalkScratch.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyBuilder.h"
 #include "support/TopologyChecker.h"
