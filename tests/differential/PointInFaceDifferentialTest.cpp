@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "differential/DifferentialSupport.h"
-#include "geom/GeomUtil.h"
+#include "geom/PointInFace.h"
 #include "support/LoopTrim.h"
 
 namespace differential {

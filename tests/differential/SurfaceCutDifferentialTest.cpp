@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "differential/DifferentialSupport.h"
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve3d.h"
