@@ -40,7 +40,9 @@ done
 grep -h '^differential ' "$logs"/*.log
 cat "$logs"/*.time
 if ((status != 0)); then
-  grep -h -A3 'Failure' "$logs"/*.log | cut -c1-400 || true
+  # Each failing comparison's message with its sample cases (up to the blank
+  # line that ends it).
+  awk '/Failure/ {p = 1} p && /^$/ {p = 0} p' "$logs"/*.log | cut -c1-400 || true
   echo "differential: some comparisons disagree" >&2
 fi
 exit "$status"
