@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "geom/GeomUtil.h"
+#include "geom/PointInFace.h"
 #include "support/LoopTrim.h"
 
 namespace {

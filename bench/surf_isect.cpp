@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 #include "geom/PlanarSurface.h"
 #include "geom/TriangulatedSurface.h"
 

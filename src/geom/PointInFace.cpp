@@ -1,5 +1,4 @@
-// Point-in-face classification and interior points of faces, by rays in the
-// trim's parameter plane.
+#include "geom/PointInFace.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "geom/CurveIntersect.h"
-#include "geom/GeomUtil.h"
 #include "geom/ITrimmedSurf.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/SegmentedCurve2d.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "geom/CurveIntersect.h"
-#include "geom/GeomUtil.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/PlanarSurface.h"
 #include "geom/Polyline.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-// The steps of GeomUtil::project: images of 3D curves in the parameter plane
-// of a planar or a triangulated surface. Each answers a new curve owned by
-// the caller, or null when a curve point lies farther than the point
-// tolerance from the surface or the image cannot be traced.
+// Images of 3D curves in the parameter plane of a planar or a triangulated
+// surface: project, which chooses by the dynamic types, and its steps. Each
+// answers a new curve owned by the caller, or null when a curve point lies
+// farther than the point tolerance from the surface or the image cannot be
+// traced.
 
 #include "geom/SurfaceCurveIntersect.h"
 #include "geom/TriangulatedSurface.h"
@@ -14,8 +15,16 @@ class Curve2d;
 class Curve3d;
 class PlanarSurface;
 class SegmentedCurve3d;
+class Surface;
 
 namespace GeomUtil {
+
+// The parameter-plane image (new, owned by the caller) of a 3D curve lying
+// on a surface: planar or triangulated surface against a linear curve or a
+// polyline. Null when a point of the curve lies farther than the point
+// tolerance from the surface, when the image cannot be traced over a mesh,
+// or for a pair without an algorithm (reported on standard error).
+Curve2d* project(const Surface& s, const Curve3d& c);
 
 // A polyline through the projected points, keeping the curve's parameters;
 // it is not simplified, so it stays a polyline even when straight.

@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "geom/GeomUtil.h"
 #include "geom/ITrimmedSurf.h"
+#include "geom/Intersect.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/PolygonTessellator.h"
 #include "geom/SegmentedCurve2d.h"

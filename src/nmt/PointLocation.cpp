@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "geom/Curve2d.h"
-#include "geom/GeomUtil.h"
 #include "geom/PlaneEq.h"
+#include "geom/PointInFace.h"
 #include "geom/Surface.h"
 #include "nmt/CurveSearcher.h"
 #include "nmt/TopIterators.h"

@@ -6,7 +6,8 @@
 #include <limits>
 #include <unordered_set>
 
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
+#include "geom/LineOnSurface.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/Surface.h"
 #include "nmt/PointLocation.h"

@@ -16,6 +16,7 @@
 
 #include <CGAL/Gmpq.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,36 @@ inline std::string show(double v) {
   s.precision(17);
   s << v;
   return s.str();
+}
+
+// Numbers of CGAL's lazy exact kernel as doubles. CGAL::to_double answers
+// from a number's interval whenever that is within 1e-5 of it relatively,
+// which at map coordinates leaves a constructed length wrong in its sixth
+// digit; these answer from the interval only when it is narrow enough, else
+// from the exact value. (A default-constructed lazy number has an empty
+// interval: start sums at 0.)
+//
+// Within two ulps.
+template <class Lazy>
+double toDouble(const Lazy& x) {
+  const auto& interval = x.approx();
+  const double lo = interval.inf();
+  const double hi = interval.sup();
+  if (lo <= hi && hi - lo <= 4 * kEps * std::max(std::fabs(lo), std::fabs(hi))) {
+    return lo + (hi - lo) / 2;
+  }
+  return CGAL::to_double(x.exact());
+}
+
+// The square root of a non-negative x within the given distance (and two
+// ulps).
+template <class Lazy>
+double sqrtWithin(const Lazy& x, double within) {
+  const auto& interval = x.approx();
+  const double lo = std::sqrt(std::max(0.0, interval.inf()));
+  const double hi = std::sqrt(std::max(0.0, interval.sup()));
+  if (lo <= hi && hi - lo <= within) return lo + (hi - lo) / 2;
+  return std::sqrt(CGAL::to_double(x.exact()));
 }
 
 // Exact predicate answers at a tolerance slightly below and slightly above

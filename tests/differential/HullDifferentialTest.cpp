@@ -150,13 +150,13 @@ TEST(Differential, ConvexHullFaces) {
     themath::ConvexHull3<double> hull;
     double largest = 0;
     for (const Face& f : faces) {
-      const double a = CGAL::to_double(f.plane.a()), b = CGAL::to_double(f.plane.b()),
-                   c = CGAL::to_double(f.plane.c()), d = CGAL::to_double(f.plane.d());
+      const double a = toDouble(f.plane.a()), b = toDouble(f.plane.b()), c = toDouble(f.plane.c()),
+                   d = toDouble(f.plane.d());
       const double len = std::sqrt(a * a + b * b + c * c);
       hull.planes.push_back({a / len, b / len, c / len, d / len});
       for (const P3& p : f.corners) {
-        largest = std::max({largest, std::fabs(CGAL::to_double(p.x())),
-                            std::fabs(CGAL::to_double(p.y())), std::fabs(CGAL::to_double(p.z()))});
+        largest = std::max({largest, std::fabs(toDouble(p.x())), std::fabs(toDouble(p.y())),
+                            std::fabs(toDouble(p.z()))});
       }
     }
     // A corner of face k may move by the rounding of the planes divided by
@@ -218,8 +218,8 @@ TEST(Differential, ConvexHullFaces) {
     std::ostringstream what;
     what << "points";
     for (const P3& p : points) {
-      what << " " << show(CGAL::to_double(p.x())) << "," << show(CGAL::to_double(p.y())) << ","
-           << show(CGAL::to_double(p.z()));
+      what << " " << show(toDouble(p.x())) << "," << show(toDouble(p.y())) << ","
+           << show(toDouble(p.z()));
     }
     bool same = true;
     for (std::size_t k = 0; k < faces.size() && same; ++k) {
@@ -233,15 +233,15 @@ TEST(Differential, ConvexHullFaces) {
       for (const P3& p : faces[k].corners) {
         int matches = 0;
         for (const auto& q : polygon) {
-          const double off = std::max({std::fabs(q.x - CGAL::to_double(p.x())),
-                                       std::fabs(q.y - CGAL::to_double(p.y())),
-                                       std::fabs(q.z - CGAL::to_double(p.z()))});
+          const double off =
+              std::max({std::fabs(q.x - toDouble(p.x())), std::fabs(q.y - toDouble(p.y())),
+                        std::fabs(q.z - toDouble(p.z()))});
           matches += off <= epsOf(p, k) ? 1 : 0;
         }
         if (matches != 1) {
-          what << " face " << k << " corner " << show(CGAL::to_double(p.x())) << ","
-               << show(CGAL::to_double(p.y())) << "," << show(CGAL::to_double(p.z())) << " eps "
-               << epsOf(p, k) << " matched " << matches << " times; polygon";
+          what << " face " << k << " corner " << show(toDouble(p.x())) << ","
+               << show(toDouble(p.y())) << "," << show(toDouble(p.z())) << " eps " << epsOf(p, k)
+               << " matched " << matches << " times; polygon";
           for (const auto& q : polygon)
             what << " " << show(q.x) << "," << show(q.y) << "," << show(q.z);
           same = false;
@@ -269,8 +269,8 @@ TEST(Differential, ConvexHullFaces) {
       for (std::size_t k = 0; k < faces.size(); ++k) {
         what << " [" << k << "]";
         for (const P3& p : faces[k].corners) {
-          what << " " << show(CGAL::to_double(p.x())) << "," << show(CGAL::to_double(p.y())) << ","
-               << show(CGAL::to_double(p.z()));
+          what << " " << show(toDouble(p.x())) << "," << show(toDouble(p.y())) << ","
+               << show(toDouble(p.z()));
         }
         what << " got";
         for (const auto& q : polygons[k])

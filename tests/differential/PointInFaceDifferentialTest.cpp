@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "differential/DifferentialSupport.h"
-#include "geom/GeomUtil.h"
+#include "geom/PointInFace.h"
 #include "support/LoopTrim.h"
 
 namespace differential {
@@ -85,7 +85,7 @@ TEST(PointInFaceDifferential, RayParityAgreesWithTheExactPolygonTest) {
     const P2 exactQ(q.x, q.y);
     double distance = HUGE_VAL;
     for (auto e = polygon.edges_begin(); e != polygon.edges_end(); ++e) {
-      distance = std::min(distance, std::sqrt(CGAL::to_double(CGAL::squared_distance(*e, exactQ))));
+      distance = std::min(distance, std::sqrt(toDouble(CGAL::squared_distance(*e, exactQ))));
     }
     // The nearest point of an edge is rounded at the size of the
     // coordinates; the rest of the work is relative to the edge.

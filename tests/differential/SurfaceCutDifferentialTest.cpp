@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "differential/DifferentialSupport.h"
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve3d.h"
@@ -43,9 +43,25 @@ using Box = themath::BoundingBox3<double>;
 
 constexpr double kTol = 1e-8;
 
-P3 exact(const Point3d& p) {
-  return P3(p.x, p.y, p.z);
-}
+// Exact points moved by a fixed shift near the place, so that the exact
+// kernel's intervals stay narrow: built from map coordinates, each
+// construction's interval loses the digits the coordinates near 6e6 take, and
+// reading lengths would then need the slow exact values. The shift is exact
+// (x − s is exact for x within [s/2, 2s]) and lengths and distances do not
+// change under it.
+class Exact {
+ public:
+  explicit Exact(const Place& at) : x_(at.map ? 5e5 : 0), y_(at.map ? 6e6 : 0) {}
+  P3 operator()(const Point3d& p) const { return P3(moved(p.x, x_), moved(p.y, y_), p.z); }
+
+ private:
+  static double moved(double v, double s) {
+    if (s != 0 && !(v >= s / 2 && v <= 2 * s)) ADD_FAILURE() << "a coordinate far from the shift";
+    return v - s;
+  }
+  double x_;
+  double y_;
+};
 
 // An n × n grid of cells of the given size whose corners are placed by
 // position(i, j); parameters are the x and y of the unmoved grid.
@@ -107,6 +123,15 @@ Box boxOf(const TriangulatedSurface& s) {
 }
 
 struct Result : IntersectionCurves {
+  // How many straight pieces length() adds up.
+  std::size_t segments() const {
+    std::size_t n = 0;
+    for (const Curve3d* c : c3) {
+      const auto* polyline = dynamic_cast<const SegmentedCurve3d*>(c);
+      n += polyline != nullptr ? polyline->pointCount() - 1 : 1;
+    }
+    return n;
+  }
   // Two curve ends closer than limit that are not one point: a chain that
   // fell apart.
   bool splitChain(double limit) const {
@@ -121,23 +146,36 @@ struct Result : IntersectionCurves {
   }
 };
 
-// Sine of the angle between two exact normals, to double precision.
+// Sine of the angle between two exact normals. CGAL::to_double is within
+// 1e-5 of each term relatively, which is enough for the allowance; near the
+// parallel limit, where the answer depends on the last digits, the terms are
+// read from their exact values.
 double sineOf(const K::Vector_3& a, const K::Vector_3& b) {
-  const K::Vector_3 c = CGAL::cross_product(a, b);
-  return std::sqrt(CGAL::to_double(c.squared_length()) /
-                   (CGAL::to_double(a.squared_length()) * CGAL::to_double(b.squared_length())));
+  const K::FT cc = CGAL::cross_product(a, b).squared_length();
+  const K::FT aa = a.squared_length();
+  const K::FT bb = b.squared_length();
+  const double rough = std::sqrt(CGAL::to_double(cc) / (CGAL::to_double(aa) * CGAL::to_double(bb)));
+  if (std::fabs(rough - kTol) > 1e-4 * kTol) return rough;
+  return std::sqrt(toDouble(cc) / (toDouble(aa) * toDouble(bb)));
 }
 
-// Length of the exact meeting of a triangle and a plane or a triangle, when
-// it is a segment.
+// Length, within the given distance, of the exact meeting of a triangle and
+// a plane or a triangle, when it is a segment.
 template <class A, class B>
-double meetingLength(const A& a, const B& b) {
+double meetingLength(const A& a, const B& b, double within) {
   const auto x = CGAL::intersection(a, b);
   if (!x) return 0;
   if (const K::Segment_3* s = boost::get<K::Segment_3>(&*x)) {
-    return std::sqrt(CGAL::to_double(s->squared_length()));
+    return sqrtWithin(s->squared_length(), within);
   }
   return 0;
+}
+
+// The rounding of the two sums of lengths compared: each of n terms is a
+// square root of a sum of squares (within 3 ulps of its value) and a running
+// sum of n terms is within n ulps of the total; twice for the two sums.
+double sumRounding(std::size_t terms, double total) {
+  return 2 * static_cast<double>(terms + 3) * kEps * total;
 }
 
 const char* kNearCorner = "a corner within twice the point tolerance of the other surface";
@@ -149,6 +187,7 @@ TEST(Differential, PlaneCutsMesh) {
   Random r(34001);
   for (long c = 0; c < n; ++c) {
     const Place at = r.place();
+    const Exact exact(at);
     const int cells = 2 + r.below(6);
     const double cell = r.logUniform(-1, 2);
     auto mesh = bumpyMesh(r, at, cells, cell);
@@ -171,21 +210,25 @@ TEST(Differential, PlaneCutsMesh) {
 
     const char* band = nullptr;
     for (const auto& v : mesh->vertices()) {
-      const double d =
-          std::sqrt(CGAL::to_double(CGAL::squared_distance(exact(v.position), exactPlane)));
-      if (d <= 2 * kTol) band = kNearCorner;
+      if (CGAL::squared_distance(exact(v.position), exactPlane) <= K::FT(4 * kTol * kTol)) {
+        band = kNearCorner;
+      }
     }
     double expected = 0;
-    double slack = 1e-12;
+    double slack = 0;
+    std::size_t pieces = 0;
     for (const TriangulatedSurface::Tri& t : mesh->triangles()) {
       const T3 tri(exact(t.v[0]->position), exact(t.v[1]->position), exact(t.v[2]->position));
       const double sine = sineOf(en, tri.supporting_plane().orthogonal_vector());
       if (std::fabs(sine - kTol) <= 1e-6 * kTol + 4 * kEps) band = kNearParallel;
       if (sine <= kTol) continue;
-      const double piece = meetingLength(tri, exactPlane);
+      // The reference is read to within 1/64 of this piece's allowance.
+      const double allowance = 2 * rounding / sine;
+      const double piece = meetingLength(tri, exactPlane, allowance / 64);
       if (piece > 0) {
         expected += piece;
-        slack += 2 * rounding / sine;
+        slack += allowance;
+        ++pieces;
       }
     }
     if (band != nullptr) {
@@ -196,6 +239,112 @@ TEST(Differential, PlaneCutsMesh) {
     GeomUtil::intersect(plane, Box(), *mesh, boxOf(*mesh), nullptr, nullptr, nullptr, &got.c3,
                         &got.c1, &got.c2, 0.5235987755983);
     const double length = got.length();
+    slack += sumRounding(std::max(pieces, got.segments()), expected);
+    if (std::fabs(length - expected) <= slack && !got.splitChain(1e-7)) {
+      tally.agree();
+    } else {
+      tally.disagree("case " + std::to_string(c) + ": length " + show(length) + ", exact " +
+                     show(expected) + ", slack " + show(slack) + ", " +
+                     std::to_string(got.c3.size()) + " curves" +
+                     (got.splitChain(1e-7) ? ", a split chain" : ""));
+    }
+  }
+  tally.report(n);
+}
+
+TEST(Differential, MeshCutsMesh) {
+  const long n = caseCount();
+  Tally tally("mesh cuts mesh (CGAL exact kernel)");
+  Random r(34002);
+  for (long c = 0; c < n; ++c) {
+    const Place at = r.place();
+    const Exact exact(at);
+    const int cells = 2 + r.below(3);
+    const double cell = r.logUniform(-1, 2);
+    auto a = bumpyMesh(r, at, cells, cell);
+    const double size = cells * cell;
+    // The second mesh: a flat or bumpy grid through the first, at any tilt;
+    // a quarter of them nearly in the first one's plane, facing either way.
+    Vector normal = randomUnit(r);
+    if (r.below(4) == 0) {
+      normal = tiltedFrom(r, Vector(0, 0, r.coin() ? 1 : -1), r.logUniform(-7, -1));
+    }
+    const Vector u = unit(normal.cross(randomUnit(r)));
+    const Vector v = normal.cross(u);
+    const Point3d centre(at.x + r.uniform(0, size), at.y + r.uniform(0, size), at.z);
+    const int cellsB = 2 + r.below(3);
+    const double cellB = 1.5 * size / cellsB;
+    const double relief = r.coin() ? 0 : cellB * r.uniform(0, 0.3);
+    std::vector<double> heights;
+    for (int k = 0; k < (cellsB + 1) * (cellsB + 1); ++k) {
+      heights.push_back(r.uniform(-relief, relief));
+    }
+    auto b = grid(cellsB, cellB, [&](int i, int j) {
+      const double s = (i - cellsB / 2.0) * cellB;
+      const double t = (j - cellsB / 2.0) * cellB;
+      return centre + u * s + v * t + normal * heights[j * (cellsB + 1) + i];
+    });
+    const double largest = std::max({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) + 2 * size;
+    const double rounding = 16 * kEps * largest;
+
+    std::vector<T3> trisA;
+    std::vector<T3> trisB;
+    for (const auto& t : a->triangles()) {
+      trisA.emplace_back(exact(t.v[0]->position), exact(t.v[1]->position), exact(t.v[2]->position));
+    }
+    for (const auto& t : b->triangles()) {
+      trisB.emplace_back(exact(t.v[0]->position), exact(t.v[1]->position), exact(t.v[2]->position));
+    }
+    const char* band = nullptr;
+    // Corners within twice the tolerance of the plane of a triangle of the
+    // other mesh that passes within 1 mm of them: the rule puts them on that
+    // plane, and the exact cut near them may be as long as the tolerance
+    // over the sine of the angle between the triangles.
+    auto nearOther = [&](const TriangulatedSurface& from, const std::vector<T3>& other) {
+      for (const auto& w : from.vertices()) {
+        const P3 p = exact(w.position);
+        const CGAL::Bbox_3 b = p.bbox();
+        const CGAL::Bbox_3 near(b.xmin() - 1e-3, b.ymin() - 1e-3, b.zmin() - 1e-3, b.xmax() + 1e-3,
+                                b.ymax() + 1e-3, b.zmax() + 1e-3);
+        for (const T3& t : other) {
+          if (!CGAL::do_overlap(t.bbox(), near)) continue;
+          if (CGAL::squared_distance(p, t.supporting_plane()) <= K::FT(4 * kTol * kTol)) {
+            return true;
+          }
+        }
+      }
+      return false;
+    };
+    if (nearOther(*a, trisB) || nearOther(*b, trisA)) band = kNearCorner;
+    double expected = 0;
+    double slack = 0;
+    std::size_t pieces = 0;
+    for (const T3& ta : trisA) {
+      const auto boxA = ta.bbox();
+      for (const T3& tb : trisB) {
+        if (!CGAL::do_overlap(boxA, tb.bbox())) continue;
+        const double sine = sineOf(ta.supporting_plane().orthogonal_vector(),
+                                   tb.supporting_plane().orthogonal_vector());
+        if (std::fabs(sine - kTol) <= 1e-6 * kTol + 4 * kEps) band = kNearParallel;
+        if (sine <= kTol) continue;
+        const double allowance = 2 * rounding / sine;
+        const double piece = meetingLength(ta, tb, allowance / 64);
+        if (piece > 0) {
+          expected += piece;
+          slack += allowance;
+          ++pieces;
+        }
+      }
+    }
+    if (band != nullptr) {
+      tally.band(band);
+      continue;
+    }
+    Result got;
+    GeomUtil::intersect(*a, boxOf(*a), *b, boxOf(*b), nullptr, nullptr, nullptr, &got.c3, &got.c1,
+                        &got.c2, 0.5235987755983);
+    const double length = got.length();
+    slack += sumRounding(std::max(pieces, got.segments()), expected);
     if (std::fabs(length - expected) <= slack && !got.splitChain(1e-7)) {
       tally.agree();
     } else {

@@ -104,7 +104,7 @@ TEST(Differential, TrimmedArea) {
     LoopTrim trim;
     trim.addPolygon(outer);
     double length = perimeter(outer);
-    K::FT exactArea;
+    K::FT exactArea = 0;
     const Polygon exactOuter = exactPolygon(outer);
     if (r.coin()) {
       const std::vector<Point2d> hole = star(r, centre, radius * r.uniform(0.05, 0.35), true);
@@ -121,7 +121,7 @@ TEST(Differential, TrimmedArea) {
     } else {
       exactArea = exactOuter.area();
     }
-    const double expected = CGAL::to_double(exactArea);
+    const double expected = toDouble(exactArea);
     const double largest = std::max(std::fabs(at.x), std::fabs(at.y)) + size;
     const double slack = length * (2 * kTol + 64 * kEps * largest);
 

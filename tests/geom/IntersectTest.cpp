@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geom/CurveIntersect.h"
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 #include "geom/Line.h"
 #include "geom/Line2d.h"
 #include "geom/LinearCurve2d.h"

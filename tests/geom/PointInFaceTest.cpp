@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
-#include "geom/GeomUtil.h"
 #include "geom/LinearCurve2d.h"
+#include "geom/PointInFace.h"
 #include "support/LoopTrim.h"
 #include "themath/RandomNumberGenerator.h"
 

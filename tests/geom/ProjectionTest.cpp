@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
-#include "geom/GeomUtil.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/MeshFixtures.h"

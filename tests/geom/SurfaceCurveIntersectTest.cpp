@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 #include "geom/Line.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/MeshFixtures.h"

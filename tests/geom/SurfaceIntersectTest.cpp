@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
-#include "geom/GeomUtil.h"
 #include "geom/InfiniteLine.h"
+#include "geom/Intersect.h"
 #include "geom/LinearCurve.h"
 #include "geom/MeshFixtures.h"
 #include "geom/PlanarSurface.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "geom/GeomUtil.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
 #include "geom/PlaneParams.h"
+#include "geom/PointInFace.h"
 #include "geom/PolygonTessellator.h"
 #include "geom/SegmentedCurve3d.h"
 #include "geom/SurfaceIntersect.h"

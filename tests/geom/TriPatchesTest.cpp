@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "geom/ExpectGeometry.h"
-#include "geom/GeomUtil.h"
 #include "geom/Line.h"
+#include "geom/LineOnSurface.h"
 #include "geom/MeshFixtures.h"
 #include "geom/PlanarSurface.h"
 #include "geom/Plane.h"

@@ -8,7 +8,7 @@
 
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/SegmentedCurve3d.h"
 #include "themath/BoundingBox3.h"

@@ -1,8 +1,6 @@
-#include "geom/GeomUtil.h"
+#include "geom/Intersect.h"
 
-#include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "geom/CurveIntersect.h"
 #include "geom/PlanarSurface.h"
@@ -111,21 +109,6 @@ bool intersect(const Surface& s1, const themath::BoundingBox3<double>& box1, con
                runTimeClassName(s2).c_str());
   std::fflush(stderr);
   return false;
-}
-
-bool lineOnSurface(const Surface* s, const Line& line) {
-  if (s == nullptr) return false;
-  Point2d uv(0.0, 0.0);
-  double distance = 0.0;
-  // A failing projection leaves the distance unset: the line is off the
-  // surface.
-  if (!s->project(line.origin(), uv, distance) || !(distance < getPointTolerance())) return false;
-  const Vector n = s->normal(uv);
-  Vector d = line.directionVector();
-  d.normalize();
-  // Unit vectors are perpendicular when their difference is √2 long; a
-  // surface without a normal there answers the zero vector, which fails.
-  return std::fabs((d - n).length() - std::numbers::sqrt2) <= getVectorTolerance();
 }
 
 }  // namespace GeomUtil
