@@ -2,9 +2,13 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.util.Locale;
 import quenvale.io.nativexfer.NativeManager;
+import quenvale.nmt.NmtModel;
+import quenvale.nmt.Region;
+import quenvale.nmt.RegionIterator;
 import vandrile.core.NativeLibrary;
 import vandrile.core.TetradConstants;
 import vandrile.legacy.core.ToughConstants;
+import vandrile.legacy.eos.EOS3;
 import vandrile.legacy.nmt.AttributeSet;
 import vandrile.legacy.value.PolyFunc;
 import vandrile.legacy.value.ValueConst;
@@ -14,8 +18,9 @@ import vandrile.legacy.value.ValueTable1D;
 /**
  * What the native core offers the application today, driven the way the application drives it:
  * values and polynomials made and evaluated through their natives, a TOUGH document and material
- * and a TETRAD material described by parameters in attribute sets, and the command bridge that
- * runs batches of commands. Prints a short summary; every result is checked, and a result that
+ * and a TETRAD material described by parameters in attribute sets, a cell's initial state set
+ * through a fluid-property module, a topology model walked from Java, and the command bridge
+ * that runs batches of commands. Prints a short summary; every result is checked, and a result that
  * differs from what was put in is printed as "unexpected" and ends the program with status 1.
  */
 public final class Example {
@@ -29,7 +34,9 @@ public final class Example {
     }
 
     private static String num(double d) {
-        return String.format(Locale.ROOT, "%.6g", d).replaceAll("\\.?0+(e|$)", "$1");
+        String s = String.format(Locale.ROOT, "%.6g", d);
+        // Trailing zeros of the fraction only: 100000 stays as it is.
+        return s.contains(".") ? s.replaceAll("\\.?0+(e|$)", "$1") : s;
     }
 
     public static void main(String[] args) {
@@ -54,6 +61,8 @@ public final class Example {
             values(porosity, permeability, saturation, viscosity);
             tough(document, sands, permeability);
             tetrad(shale, porosity, permeability);
+            module();
+            topology();
             bridge();
         } finally {
             // The sets refer to the values without owning them: sets go first.
@@ -162,6 +171,56 @@ public final class Example {
                 + num(((ValueConst) por).getValue()) + " (" + por.getClass().getSimpleName()
                 + "), permeability a " + permx.getClass().getSimpleName() + ", active "
                 + TetradConstants.getACTIVE(shale));
+    }
+
+    private static void module() {
+        EOS3 eos3 = new EOS3();
+        eos3.create();
+        AttributeSet cell = new AttributeSet();
+        cell.create();
+        try {
+            // Pressure, gas saturation + 10 and temperature: the two-phase format.
+            boolean taken = eos3.setState(cell, new double[] {1e5, 10.4, 20});
+            check(taken, "EOS3 refused a two-phase state");
+            check(eos3.getVarFormat(cell) == 1, "the state is not in the two-phase format");
+            ValueConst sg = (ValueConst) eos3.getLogicalVar(cell, 3);
+            check(Math.abs(sg.getValue() - 0.4) < 1e-12, "the gas saturation is " + sg.getValue());
+            System.out.println("Module EOS3: " + eos3.getNK() + " components ("
+                    + eos3.getComponentName(1) + ", " + eos3.getComponentName(2) + "), a cell at "
+                    + num(1e5) + " Pa and 20 C with " + eos3.getLogicalVarName(3).toLowerCase(Locale.ROOT)
+                    + " " + num(sg.getValue()));
+        } finally {
+            cell.destroy();
+            eos3.delete();
+        }
+    }
+
+    private static void topology() {
+        NmtModel model = new NmtModel();
+        model.jniInit();
+        Region outer = model.getOuterRegion();
+        RegionIterator regions = new RegionIterator();
+        regions.jniInit(model);
+        int count = 0;
+        for (; regions.isValid(); regions.next()) {
+            Region r = regions.getCurrent();
+            check(r.id() == outer.id(), "a region besides the outer one");
+            r.jniDelete();
+            ++count;
+        }
+        regions.jniDelete();
+        check(count == 1, "a new model has " + count + " regions");
+        System.out.println("Topology model: a new model has " + count + " region, the outer one (id "
+                + outer.id() + ")");
+        model.jniDelete();
+        // The region's handle outlives its model; using it is refused, not a crash.
+        try {
+            outer.id();
+            check(false, "a region of a deleted model answered");
+        } catch (IllegalStateException e) {
+            System.out.println("  a region of the deleted model was refused: " + e.getMessage());
+        }
+        outer.jniDelete();
     }
 
     private static void bridge() {

@@ -117,6 +117,9 @@ bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool&
   thread_local std::vector<RayHit> hits;
   candidates.clear();
   curvesAlongRay(trim, p, d, len, candidates);
+  // A boundary edge without a curve on this face leaves a gap in the trim:
+  // no ray can count its crossings.
+  if (std::find(candidates.begin(), candidates.end(), nullptr) != candidates.end()) return false;
   // The boundary band is a distance: a point within the point tolerance of a
   // curve lies on it, however large the face and its rays. Every such curve
   // passes within the tolerance of the ray's start, so the search found it.
@@ -198,6 +201,9 @@ std::optional<Point2d> findPointInFace(ITrimmedSurf& trim, const Curve2d* start,
   const LinearCurve2d ray(m, m + n * len);
   std::vector<Curve2d*> candidates;
   curvesAlongRay(trim, m, n, len, candidates);
+  if (std::find(candidates.begin(), candidates.end(), nullptr) != candidates.end()) {
+    candidates.clear();  // a gap in the trim: no crossing can be trusted
+  }
   const double vtol = getVectorTolerance();
   double nearest = DBL_MAX;
   std::vector<RayHit> hits;

@@ -23,12 +23,14 @@ namespace GeomUtil {
 // classified (reported on standard error). onBoundary, when given, is set
 // whenever an answer is given.
 std::optional<bool> pointInFace(ITrimmedSurf& trim, const Point2d& p, bool* onBoundary = nullptr);
-// One ray from p along the unit direction d: false when the ray is ambiguous,
+// One ray from p along the unit direction d: false when the ray is ambiguous
+// or meets a null trim curve (a boundary edge with no curve on this face),
 // else inside and onBoundary hold the answer. A point outside the trim's
 // parameter box is outside without a ray.
 bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool& inside,
                   bool& onBoundary);
-// Appends the trim curves whose boxes the ray p + s·d, s in [0, len], meets.
+// Appends the trim curves whose boxes the ray p + s·d, s in [0, len], meets;
+// a null entry is a boundary edge that has no curve on this face.
 void curvesAlongRay(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, double len,
                     std::vector<Curve2d*>& out);
 // A point strictly inside the face: halfway from the middle of start (the

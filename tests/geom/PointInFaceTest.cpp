@@ -191,3 +191,23 @@ TEST(PointInFaceTest, FindPointInFaceFailuresAreNotPoints) {
 }
 
 }  // namespace
+
+// A face whose boundary edge has no curve on it (its search reports a null
+// curve, as the topology's curve searcher does for such an edge): no point can
+// be classified or found, and nothing dereferences the missing curve.
+TEST(PointInFaceTest, MissingBoundaryCurveLeavesThePointUnclassified) {
+  class GapTrim : public LoopTrim {
+   public:
+    void search(const Test& test, const Callback& callback) override {
+      LoopTrim::search(test, callback);
+      Curve2d* missing = nullptr;
+      callback(missing, themath::SearchEnums::Containment::Inside);
+    }
+  } trim;
+  addSquare(trim, 1.0);
+  testing::internal::CaptureStderr();
+  bool onBoundary = false;
+  EXPECT_FALSE(GeomUtil::pointInFace(trim, Point2d(0.5, 0.5), &onBoundary).has_value());
+  EXPECT_FALSE(GeomUtil::findPointInFace(trim).has_value());
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}

@@ -5,11 +5,13 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ModelTestSupport.h"
 #include "bridge/LegacyPeer.h"
 #include "jni/JniBoundary.h"
+#include "jni/NativeTable.h"
 #include "nmt/Model.h"
 
 namespace {
@@ -29,77 +31,80 @@ T* byId(const nmt::TopList<T>& list, jint id) {
   return nullptr;
 }
 
-}  // namespace
-
 // The closed box [0, size]^3 with straight edges.
-extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildBox(JNIEnv* env, jclass,
-                                                                              jobject model,
-                                                                              jdouble size) {
-  jniBoundary(env, __func__, [&] { modeltest::BoxModel box(modelOf(env, model), size); });
+void buildBox(JNIEnv* env, jclass, jobject model, jdouble size) {
+  modeltest::BoxModel box(modelOf(env, model), size);
 }
 
 // The open square [0, size]^2 at z = 0, one face, whose edge from the origin
 // along x is a polyline through the point (size / 2, -bend, 0).
-extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildBentSquare(
-    JNIEnv* env, jclass, jobject model, jdouble size, jdouble bend) {
-  jniBoundary(env, __func__, [&] {
-    modeltest::BoxModel square(modelOf(env, model), size, {0, 1}, Vector(0, -bend, 0), 1);
-  });
+void buildBentSquare(JNIEnv* env, jclass, jobject model, jdouble size, jdouble bend) {
+  modeltest::BoxModel square(modelOf(env, model), size, {0, 1}, Vector(0, -bend, 0), 1);
 }
 
 // A triangle face on three wire edges without curves and without a surface:
 // a face whose boundary gives it no box. Answers the face's identifier.
-extern "C" JNIEXPORT jint JNICALL
-Java_quenvale_nmt_ModelTestSupport_buildBareTriangle(JNIEnv* env, jclass, jobject model) {
-  return jniBoundary(env, __func__, [&] {
-    nmt::Model& m = modelOf(env, model);
-    nmt::VertexId v[3];
-    for (auto& vertex : v) m.makeVertexInRegion(m.outerRegion(), vertex);
-    nmt::EdgeId e[3];
-    for (int i = 0; i < 3; ++i)
-      m.m_e(m.outerRegion(), v[i]->uses.front(), v[(i + 1) % 3]->uses.front(), e[i]);
-    nmt::FaceId face;
-    nmt::RegionId region;
-    std::vector<nmt::Disk*> hanging;
-    m.m_f(v[0], {e[0]->firstUse, e[1]->firstUse, e[2]->firstUse}, {0, 0, 0}, face, region, hanging);
-    return static_cast<jint>(face->id);
-  });
+jint buildBareTriangle(JNIEnv* env, jclass, jobject model) {
+  nmt::Model& m = modelOf(env, model);
+  nmt::VertexId v[3];
+  for (auto& vertex : v) m.makeVertexInRegion(m.outerRegion(), vertex);
+  nmt::EdgeId e[3];
+  for (int i = 0; i < 3; ++i)
+    m.m_e(m.outerRegion(), v[i]->uses.front(), v[(i + 1) % 3]->uses.front(), e[i]);
+  nmt::FaceId face;
+  nmt::RegionId region;
+  std::vector<nmt::Disk*> hanging;
+  m.m_f(v[0], {e[0]->firstUse, e[1]->firstUse, e[2]->firstUse}, {0, 0, 0}, face, region, hanging);
+  return static_cast<jint>(face->id);
 }
 
 // Kills the edge of that identifier (keeping the face of keepFaceId when it
 // separates two); answers the operator's code, or -1 when there is no such edge.
-extern "C" JNIEXPORT jint JNICALL Java_quenvale_nmt_ModelTestSupport_killEdge(JNIEnv* env, jclass,
-                                                                              jobject model,
-                                                                              jint edgeId,
-                                                                              jint keepFaceId) {
-  return jniBoundary(env, __func__, [&] {
-    nmt::Model& m = modelOf(env, model);
-    nmt::TopEdge* edge = byId(m.topModel()->edges, edgeId);
-    if (edge == nullptr) return -1;
-    return m.k_e(edge, nmt::VertexId(), byId(m.topModel()->faces, keepFaceId));
-  });
+jint killEdge(JNIEnv* env, jclass, jobject model, jint edgeId, jint keepFaceId) {
+  nmt::Model& m = modelOf(env, model);
+  nmt::TopEdge* edge = byId(m.topModel()->edges, edgeId);
+  if (edge == nullptr) return -1;
+  return m.k_e(edge, nmt::VertexId(), byId(m.topModel()->faces, keepFaceId));
 }
 
 // A planar disc whose one face tessellates into about `points` triangles.
-extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildRoundFace(JNIEnv* env,
-                                                                                    jclass,
-                                                                                    jobject model,
-                                                                                    jint points) {
-  jniBoundary(env, __func__, [&] { modeltest::roundFace(modelOf(env, model), points, 1.0); });
+void buildRoundFace(JNIEnv* env, jclass, jobject model, jint points) {
+  modeltest::roundFace(modelOf(env, model), points, 1.0);
 }
 
 // A ring of n straight wire edges.
-extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildWireRing(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jobject model,
-                                                                                   jint n) {
-  jniBoundary(env, __func__, [&] { modeltest::wireRing(modelOf(env, model), n); });
+void buildWireRing(JNIEnv* env, jclass, jobject model, jint n) {
+  modeltest::wireRing(modelOf(env, model), n);
 }
 
 // The open square [0, size]^2 at z = 0 on a triangulated surface larger than it.
-extern "C" JNIEXPORT void JNICALL Java_quenvale_nmt_ModelTestSupport_buildMeshSquare(JNIEnv* env,
-                                                                                     jclass,
-                                                                                     jobject model,
-                                                                                     jint size) {
-  jniBoundary(env, __func__, [&] { modeltest::meshSquare(modelOf(env, model), size); });
+void buildMeshSquare(JNIEnv* env, jclass, jobject model, jint size) {
+  modeltest::meshSquare(modelOf(env, model), size);
+}
+
+std::span<const jnitable::JavaClassNatives> ownNatives() {
+  using N = jnitable::NativesOf<"quenvale/nmt/ModelTestSupport">;
+  static const jnitable::Native natives[] = {
+      N::native<"buildBox", "(Lquenvale/nmt/NmtModel;D)V", &buildBox>(),
+      N::native<"buildBentSquare", "(Lquenvale/nmt/NmtModel;DD)V", &buildBentSquare>(),
+      N::native<"buildBareTriangle", "(Lquenvale/nmt/NmtModel;)I", &buildBareTriangle>(),
+      N::native<"killEdge", "(Lquenvale/nmt/NmtModel;II)I", &killEdge>(),
+      N::native<"buildRoundFace", "(Lquenvale/nmt/NmtModel;I)V", &buildRoundFace>(),
+      N::native<"buildMeshSquare", "(Lquenvale/nmt/NmtModel;I)V", &buildMeshSquare>(),
+      N::native<"buildWireRing", "(Lquenvale/nmt/NmtModel;I)V", &buildWireRing>(),
+  };
+  static const jnitable::JavaClassNatives tables[] = {N::table(natives)};
+  return tables;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+  return jniBoundary(
+      nullptr, __func__,
+      [vm] {
+        jnitable::registerNatives(vm, ownNatives());
+        return JNI_VERSION_1_8;
+      },
+      JNI_ERR);
 }
