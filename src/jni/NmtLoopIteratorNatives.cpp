@@ -12,11 +12,7 @@ namespace {
 
 using Cursor = nmt::TopListCursor<nmt::Loop>;
 constexpr char kClass[] = "quenvale/nmt/LoopIterator";
-
-jfieldID field(JNIEnv* env) {
-  static const jfieldID peer = nmtjni::iteratorField(env, kClass);
-  return peer;
-}
+using Steps = nmtjni::CursorIteratorNatives<Cursor, kClass>;
 
 void jniInit(JNIEnv* env, jobject self, jobject from) {
   nmtjni::EntityPeer& owner = nmtjni::livePeer(env, from, nmt::RecordKind::Face);
@@ -24,27 +20,8 @@ void jniInit(JNIEnv* env, jobject self, jobject from) {
   if (entity.front == nullptr)
     nmtjni::raise(env, "java/lang/IllegalStateException", "the face has no side-0 use");
   nmtjni::storeIterator(
-      env, self, field(env),
+      env, self, Steps::field(env),
       std::make_unique<nmtjni::IteratorCell<Cursor>>(owner.watch, nmt::overLoops(*entity.front)));
-}
-jboolean hasNext(JNIEnv* env, jobject self) {
-  return nmtjni::iteratorOf<Cursor>(env, self, field(env)).more() ? JNI_TRUE : JNI_FALSE;
-}
-void next(JNIEnv* env, jobject self) {
-  Cursor& c = nmtjni::iteratorOf<Cursor>(env, self, field(env));
-  if (c.more()) c.next();
-}
-void reset(JNIEnv* env, jobject self) {
-  nmtjni::iteratorOf<Cursor>(env, self, field(env)).reset();
-}
-jobject getCurrent(JNIEnv* env, jobject self) {
-  nmtjni::IteratorPeer& peer = nmtjni::liveIterator(env, self, field(env));
-  Cursor& c = static_cast<nmtjni::IteratorCell<Cursor>&>(peer).iter;
-  if (!c.more()) nmtjni::noCurrent(env);
-  return nmtjni::newEntity(env, peer.watch, c.item());
-}
-void jniDelete(JNIEnv* env, jobject self) {
-  nmtjni::deleteIterator(env, self, field(env));
 }
 
 using N = jnitable::NativesOf<"quenvale/nmt/LoopIterator">;
@@ -54,11 +31,11 @@ using N = jnitable::NativesOf<"quenvale/nmt/LoopIterator">;
 jnitable::JavaClassNatives nmtLoopIteratorNatives() {
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Face;)V", &jniInit>(),
-      N::native<"hasNext", "()Z", &hasNext>(),
-      N::native<"next", "()V", &next>(),
-      N::native<"reset", "()V", &reset>(),
-      N::native<"getCurrent", "()Lquenvale/nmt/Loop;", &getCurrent>(),
-      N::native<"jniDelete", "()V", &jniDelete>(),
+      N::native<"hasNext", "()Z", &Steps::more>(),
+      N::native<"next", "()V", &Steps::next>(),
+      N::native<"reset", "()V", &Steps::reset>(),
+      N::native<"getCurrent", "()Lquenvale/nmt/Loop;", &Steps::current>(),
+      N::native<"jniDelete", "()V", &Steps::jniDelete>(),
   };
   return N::table(natives);
 }

@@ -147,6 +147,34 @@ I& iteratorOf(JNIEnv* env, jobject object, jfieldID field) {
 // Raises NoSuchElementException: getCurrent past the last item.
 [[noreturn]] void noCurrent(JNIEnv* env);
 
+// The natives that the iterator classes over one list cursor share (the
+// regions of a model, the shells of a region, the loops of a face use): all
+// but jniInit, which says what is walked. Class names the Java class.
+template <class Cursor, const char* Class>
+struct CursorIteratorNatives {
+  static jfieldID field(JNIEnv* env) {
+    static const jfieldID peer = iteratorField(env, Class);
+    return peer;
+  }
+  static jboolean more(JNIEnv* env, jobject self) {
+    return iteratorOf<Cursor>(env, self, field(env)).more() ? JNI_TRUE : JNI_FALSE;
+  }
+  static void next(JNIEnv* env, jobject self) {
+    Cursor& c = iteratorOf<Cursor>(env, self, field(env));
+    if (c.more()) c.next();
+  }
+  static void reset(JNIEnv* env, jobject self) {
+    iteratorOf<Cursor>(env, self, field(env)).reset();
+  }
+  static jobject current(JNIEnv* env, jobject self) {
+    IteratorPeer& peer = liveIterator(env, self, field(env));
+    Cursor& c = static_cast<IteratorCell<Cursor>&>(peer).iter;
+    if (!c.more()) noCurrent(env);
+    return newEntity(env, peer.watch, c.item());
+  }
+  static void jniDelete(JNIEnv* env, jobject self) { deleteIterator(env, self, field(env)); }
+};
+
 // Arrays ----------------------------------------------------------------------
 
 jdoubleArray newDoubleArray(JNIEnv* env, const double* values, jsize count);
