@@ -242,6 +242,39 @@ class NmtWalkTest {
      * parameter: tail first, head last; the face's mesh follows the polyline's bend.
      */
     @Test
+    void pointsFindTheirRegionsAndEachRegionAPointInside() {
+        NmtModel model = newModel();
+        ModelTestSupport.buildBox(model, SIZE);
+        Region outer = natives.peer(model.getOuterRegion());
+
+        Region inner = natives.peer(model.findRegion(0.5 * SIZE, 0.4 * SIZE, 0.3 * SIZE));
+        assertNotNull(inner);
+        assertTrue(inner.id() != outer.id(), "a point inside the box is in the outer region");
+        assertEquals(inner.id(), model.findRegionId(0.5 * SIZE, 0.4 * SIZE, 0.3 * SIZE));
+        // Outside the box: the outer region, the only one found there.
+        assertEquals(outer.id(), model.findRegionId(3 * SIZE, -SIZE, 0.5 * SIZE));
+        // On a face: both regions are found, and the one that is not outer is answered.
+        assertEquals(inner.id(), model.findRegionId(0.5 * SIZE, 0.5 * SIZE, 0.0));
+
+        for (Region r : List.of(inner, outer)) {
+            double[] p = model.findPointInRegion(r);
+            assertNotNull(p);
+            assertEquals(3, p.length);
+            assertEquals(r.id(), model.findRegionId(p[0], p[1], p[2]), Arrays.toString(p));
+        }
+
+        NmtModel other = newModel();
+        Region foreign = natives.peer(other.getOuterRegion());
+        assertThrows(IllegalArgumentException.class, () -> model.findPointInRegion(foreign));
+        assertThrows(NullPointerException.class, () -> model.findPointInRegion(null));
+
+        // A model object whose model is gone holds no region.
+        model.jniDelete();
+        assertNull(model.findRegion(0.5 * SIZE, 0.4 * SIZE, 0.3 * SIZE));
+        assertEquals(-1, model.findRegionId(0.5 * SIZE, 0.4 * SIZE, 0.3 * SIZE));
+    }
+
+    @Test
     void coordinatesRunFromTailToHeadForEveryCurveKind() {
         NmtModel model = newModel();
         double bend = 0.5;
