@@ -175,6 +175,44 @@ struct CursorIteratorNatives {
   static void jniDelete(JNIEnv* env, jobject self) { deleteIterator(env, self, field(env)); }
 };
 
+// The same natives for the iterator classes over an owned iterator object
+// (edges, faces or vertices of a disk, loop, shell or model), whose jniInit
+// overloads choose the walk and hand it to store.
+template <class Imp, const char* Class>
+struct WalkIteratorNatives {
+  using Walk = std::unique_ptr<Imp>;
+  static jfieldID field(JNIEnv* env) {
+    static const jfieldID peer = iteratorField(env, Class);
+    return peer;
+  }
+  static void store(JNIEnv* env, jobject self, const std::shared_ptr<nmt::ModelWatch>& watch,
+                    Walk walk) {
+    storeIterator(env, self, field(env),
+                  std::make_unique<IteratorCell<Walk>>(watch, std::move(walk)));
+  }
+  // The walk standing on an item; raises NoSuchElementException past the last.
+  static Imp& atItem(JNIEnv* env, jobject self) {
+    Imp& walk = *iteratorOf<Walk>(env, self, field(env));
+    if (walk.isValid() == 0) noCurrent(env);
+    return walk;
+  }
+  static jboolean more(JNIEnv* env, jobject self) {
+    return iteratorOf<Walk>(env, self, field(env))->isValid() == 1 ? JNI_TRUE : JNI_FALSE;
+  }
+  static void next(JNIEnv* env, jobject self) {
+    Imp& walk = *iteratorOf<Walk>(env, self, field(env));
+    if (walk.isValid() != 0) walk.next();
+  }
+  static void reset(JNIEnv* env, jobject self) { iteratorOf<Walk>(env, self, field(env))->reset(); }
+  static jobject current(JNIEnv* env, jobject self) {
+    IteratorPeer& peer = liveIterator(env, self, field(env));
+    Imp& walk = *static_cast<IteratorCell<Walk>&>(peer).iter;
+    if (walk.isValid() == 0) noCurrent(env);
+    return newEntity(env, peer.watch, walk.current().get());
+  }
+  static void jniDelete(JNIEnv* env, jobject self) { deleteIterator(env, self, field(env)); }
+};
+
 // Arrays ----------------------------------------------------------------------
 
 jdoubleArray newDoubleArray(JNIEnv* env, const double* values, jsize count);
