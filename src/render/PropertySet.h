@@ -5,13 +5,82 @@
 // default, falls through to its parent for the ids it does not hold, and
 // tells its listeners when the value seen through it changes. One thread at
 // a time per set and its chain.
+//
+// Every value type in use is at most 16 bytes (shared pointers included), so
+// a value is kept inside the map's node rather than in an object of its own:
+// reading and overwriting a value then touch one node, as a plain map does.
+// A copy of a set copies the values (a shared pointer value shares its
+// object); a copy is read and changed independently of its source.
 
 #include "render/PropertyValue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
+
+namespace propvalue {
+
+// One stored value of any type of at most 16 bytes, tagged by the operations
+// that copy and destroy it (none for trivially copyable types). The caller
+// knows the type from the key (one id stands for one type).
+class Slot {
+ public:
+  template <class T>
+  static constexpr bool kFits = sizeof(T) <= 16 &&
+                                alignof(T) <= 8 && std::is_nothrow_copy_constructible_v<T>;
+
+  template <class T>
+  explicit Slot(const T& value) : ops_(opsOf<T>()) {
+    static_assert(kFits<T>, "property values are at most 16 bytes");
+    ::new (static_cast<void*>(bytes_)) T(value);
+  }
+  Slot(const Slot& other) : ops_(other.ops_) {
+    if (ops_ == nullptr) {
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    } else {
+      ops_->copy(bytes_, other.bytes_);
+    }
+  }
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    if (ops_ != nullptr) ops_->destroy(bytes_);
+  }
+
+  template <class T>
+  const T& as() const {
+    return *std::launder(reinterpret_cast<const T*>(bytes_));
+  }
+  template <class T>
+  T& as() {
+    return *std::launder(reinterpret_cast<T*>(bytes_));
+  }
+
+ private:
+  struct Ops {
+    void (*copy)(void* to, const void* from);
+    void (*destroy)(void* value);
+  };
+  template <class T>
+  static const Ops* opsOf() {
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>) {
+      return nullptr;
+    } else {
+      static constexpr Ops ops{
+          [](void* to, const void* from) { ::new (to) T(*static_cast<const T*>(from)); },
+          [](void* value) { static_cast<T*>(value)->~T(); }};
+      return &ops;
+    }
+  }
+
+  alignas(8) unsigned char bytes_[16];
+  const Ops* ops_;
+};
+
+}  // namespace propvalue
 
 template <class K>
 class PropertySet;
@@ -41,8 +110,8 @@ class PropertySet : public IPropertySetListener<K> {
     parent_ = std::move(parent);
     if (parent_) parent_->addListener(this);
   }
-  // The same parent (registered with it from now on), the source's values
-  // (shared, not cloned), no listeners.
+  // The same parent (registered with it from now on), a copy of the
+  // source's values, no listeners.
   PropertySet(const PropertySet& other) : parent_(other.parent_), values_(other.values_) {
     if (parent_) parent_->addListener(this);
   }
@@ -61,7 +130,7 @@ class PropertySet : public IPropertySetListener<K> {
     for (const PropertySet* set = this; set != nullptr; set = set->parent_.get()) {
       if (set->values_.empty()) continue;
       auto it = set->values_.find(key.id);
-      if (it != set->values_.end()) return static_cast<const PropertySetVal<T>&>(*it->second).value;
+      if (it != set->values_.end()) return it->second.template as<T>();
     }
     return key.defaultValue;
   }
@@ -77,13 +146,9 @@ class PropertySet : public IPropertySetListener<K> {
     } else {
       auto it = values_.find(key.id);
       if (it == values_.end()) {
-        values_.emplace(key.id, std::make_shared<PropertySetVal<T>>(value));
-      } else if (it->second.use_count() == 1) {
-        // A value no copy shares is overwritten in place; a shared one stays
-        // as it is for the copies that read it.
-        static_cast<PropertySetVal<T>&>(*it->second).value = value;
+        values_.try_emplace(key.id, value);
       } else {
-        it->second = std::make_shared<PropertySetVal<T>>(value);
+        it->second.template as<T>() = value;
       }
     }
     if (notify) notifyListeners(key.id);
@@ -154,7 +219,7 @@ class PropertySet : public IPropertySetListener<K> {
   }
 
   std::shared_ptr<PropertySet> parent_;
-  std::unordered_map<K, std::shared_ptr<IPropertySetVal>> values_;
+  std::unordered_map<K, propvalue::Slot> values_;
   std::vector<IPropertySetListener<K>*> listeners_;
   bool listenersChanged_ = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// The stored values of property sets: immutable once stored, compared and
-// hashed by rules that agree with each other (floats compare as numbers, so
+// The values of property sets, compared and hashed by rules that agree with
+// each other (floats compare as numbers, so
 // 0.0 equals -0.0 and hashes alike; NaN equals nothing; shared pointers
 // compare by identity).
 
@@ -111,7 +111,8 @@ bool equal(const T& a, const T& b) {
 
 }  // namespace propvalue
 
-// One stored value of a property set.
+// One property value as an object of its own, for code that compares or
+// hashes values of any type through one interface.
 class IPropertySetVal {
  public:
   virtual ~IPropertySetVal() = default;

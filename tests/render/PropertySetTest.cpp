@@ -299,3 +299,34 @@ TEST(SceneRenderProps, CopySharesParentAndValuesButNoListeners) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shared-object values are held by the set and by its copies: overwriting,
+// erasing and copying keep the object alive exactly as long as some set
+// holds it (the counts show it; the asan build shows leaks and double frees).
+TEST(PropertySet, SharedObjectValuesAreOwnedByEverySetHoldingThem) {
+  const Prop<std::shared_ptr<int>> kTexture{11, nullptr};
+  auto first = std::make_shared<int>(1);
+  auto second = std::make_shared<int>(2);
+  {
+    Set set;
+    set.set(kTexture, first);
+    EXPECT_EQ(first.use_count(), 2);
+    Set copy(set);
+    EXPECT_EQ(first.use_count(), 3);
+    EXPECT_EQ(copy.get(kTexture), first);
+
+    set.set(kTexture, second);  // overwrite in place
+    EXPECT_EQ(first.use_count(), 2);
+    EXPECT_EQ(second.use_count(), 2);
+    EXPECT_EQ(copy.get(kTexture), first);  // the copy keeps its own value
+
+    copy.set(kTexture, std::shared_ptr<int>());  // the default erases
+    EXPECT_EQ(first.use_count(), 1);
+    EXPECT_FALSE(copy.containsKey(kTexture));
+  }
+  EXPECT_EQ(second.use_count(), 1);
+}
+
+}  // namespace
