@@ -115,9 +115,24 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   if (fif == FIF_XPM) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   stream->seek(0);
-  int flags = fif == FIF_JPEG ? JPEG_ACCURATE : 0;
-  if (headerOnly) flags = FIF_LOAD_NOPIXELS;
-  return FreeImage_LoadFromHandle(fif, &io, stream.get(), flags);
+  if (headerOnly) return FreeImage_LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
+  // Where the format's reader can read the header alone, the picture's size
+  // is checked before any pixel memory is taken.
+  if (FreeImage_FIFSupportsNoPixels(fif)) {
+    FIBITMAP* header = FreeImage_LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
+    if (header == nullptr) return nullptr;
+    const unsigned width = FreeImage_GetWidth(header);
+    const unsigned height = FreeImage_GetHeight(header);
+    const unsigned bits = FreeImage_GetBPP(header);
+    FreeImage_Unload(header);
+    if (!imaging::detail::decodedSizeAllowed(width, height, bits)) {
+      std::fprintf(stderr, "Image too large to load: %u x %u, %u bits per pixel: %s\n", width,
+                   height, bits, path_.c_str());
+      return nullptr;
+    }
+    stream->seek(0);
+  }
+  return FreeImage_LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
 IImageBuffer* Image::lockBuffer() {

@@ -263,6 +263,32 @@ TEST(ImageFiles, ExrAttributesOfWrongSizesAreRefused) {
   EXPECT_FALSE(decodes(cut));
 }
 
+// A header that claims a picture of more than a gigabyte of pixels is
+// refused before the decoder takes the memory; the picture's information is
+// still read from the header.
+TEST(ImageFiles, PicturesClaimingHugeSizesAreRefused) {
+  auto buffer = imagingtest::patternBuffer();
+  const std::vector<char> bytes = saveToBytes(*buffer, kImageBMP, 0, -1.0f);
+  auto decodes = [](const std::vector<char>& b) {
+    auto image = imageOver(std::make_shared<VectorStreamSrc>(b), "in.bmp");
+    IImageBuffer* decoded = image->lockBuffer();
+    if (decoded != nullptr) image->unlockBuffer(decoded);
+    return decoded != nullptr;
+  };
+  EXPECT_TRUE(decodes(bytes));
+  // The bitmap header's width and height follow the 14-byte file header and
+  // the 4-byte header size; the picture is 32 bits per pixel.
+  const std::int32_t sizes[][2] = {{16385, 16384}, {40000, 40000}, {1, 0x7FFFFFFF}};
+  for (const auto& size : sizes) {
+    std::vector<char> crafted = bytes;
+    std::memcpy(&crafted[18], &size[0], 4);
+    std::memcpy(&crafted[22], &size[1], 4);
+    EXPECT_FALSE(decodes(crafted)) << size[0] << " x " << size[1];
+    auto image = imageOver(std::make_shared<VectorStreamSrc>(crafted), "in.bmp");
+    EXPECT_EQ(image->getImageInfo().width, static_cast<std::uint32_t>(size[0]));
+  }
+}
+
 TEST(ImageFiles, UnwritableFormatsAndUnknownCodesFail) {
   auto buffer = imagingtest::patternBuffer();
   std::vector<std::int32_t> refused = {kImageFormatCount, -1, 1000};

@@ -174,6 +174,15 @@ std::uint32_t littleEndian32(const unsigned char* b) {
 
 }  // namespace
 
+bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel) {
+  if (width == 0 || height == 0) return true;
+  // Each factor is below 2^32, so the row fits; the whole is compared by
+  // division so that nothing overflows.
+  const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;
+  return rowBytes <= kMaxDecodedBytes &&
+         height <= kMaxDecodedBytes / std::max<std::uint64_t>(rowBytes, 1);
+}
+
 bool exrHeadersFit(ReadStream& stream) {
   constexpr std::uint32_t kMultiPart = 0x1000;
   constexpr std::uint32_t kLongNames = 0x400;

@@ -32,6 +32,15 @@ FreeImageIO& readProcs();
 // list, so a few hundred crafted bytes would cost gigabytes and minutes.
 bool exrHeadersFit(ReadStream& stream);
 
+// The largest picture decoded, in bytes of decoded pixels (16384 x 16384 at
+// 32 bits per pixel). A picture's header can claim any size in a few bytes,
+// and the decoders allocate and fill what it claims, so a small crafted file
+// would otherwise cost gigabytes and minutes.
+inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
+
+// Whether a picture of this size fits within kMaxDecodedBytes.
+bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
+
 struct WriteTarget {
   WriteStream* stream = nullptr;
   ISeekable* seekable = nullptr;
