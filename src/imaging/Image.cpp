@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "core/text/Log.h"
 #include "imaging/detail/FreeImageSupport.h"
+#include "imaging/detail/PictureHeaders.h"
 #include "io/IFileSystem.h"
 #include "io/Paths.h"
 #include "io/StreamSrc.h"
@@ -42,6 +44,18 @@ bool sameBytes(ReadStream& a, ReadStream& b, std::int64_t length) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<std::uint64_t> gDecodedSizeLimit{std::uint64_t{1} << 30};
+}  // namespace
+
+std::uint64_t Image::decodedSizeLimit() {
+  return gDecodedSizeLimit.load(std::memory_order_relaxed);
+}
+
+void Image::setDecodedSizeLimit(std::uint64_t bytes) {
+  gDecodedSizeLimit.store(bytes, std::memory_order_relaxed);
+}
 
 ImageCache& imageCache() {
   return ImageCache::instance();
@@ -130,8 +144,32 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
                    height, bits, path_.c_str());
       return nullptr;
     }
-    stream->seek(0);
+  } else {
+    // The other readers allocate what the header claims at once: their
+    // claims are read here first.
+    const std::int64_t length = stream->size();
+    const auto claims = imaging::detail::claimedPictures(fif, *stream);
+    if (claims && claims->empty()) {
+      std::fprintf(stderr, "Image header not readable: %s\n", path_.c_str());
+      return nullptr;
+    }
+    for (const imaging::detail::ClaimedPicture& c :
+         claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
+      if (!imaging::detail::decodedSizeAllowed(c.width, c.height, c.bitsPerPixel)) {
+        std::fprintf(stderr, "Image too large to load: %llu x %llu, %llu bits per pixel: %s\n",
+                     static_cast<unsigned long long>(c.width),
+                     static_cast<unsigned long long>(c.height),
+                     static_cast<unsigned long long>(c.bitsPerPixel), path_.c_str());
+        return nullptr;
+      }
+      if (c.dataBytes != 0 && (static_cast<std::uint64_t>(length) < c.dataOffset ||
+                               static_cast<std::uint64_t>(length) - c.dataOffset < c.dataBytes)) {
+        std::fprintf(stderr, "Image file ends before its pixels: %s\n", path_.c_str());
+        return nullptr;
+      }
+    }
   }
+  stream->seek(0);
   return FreeImage_LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 

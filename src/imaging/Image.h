@@ -65,6 +65,13 @@ class Image : public IImage, public std::enable_shared_from_this<Image> {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
+  // The largest picture any image decodes, in bytes of decoded pixels
+  // (width x height x bits per pixel / 8, as the header claims); a larger
+  // one is refused before decoding. 1 GiB (16384 x 16384 at 32 bits per
+  // pixel) unless set otherwise. Process-wide.
+  static std::uint64_t decodedSizeLimit();
+  static void setDecodedSizeLimit(std::uint64_t bytes);
+
   // Sets the path (UTF-8; null counts as empty). A different path takes the
   // image out of the image cache and, with registerInCache and a non-empty
   // path, enters it under the new one (the image must be held by a

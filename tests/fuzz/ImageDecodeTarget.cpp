@@ -25,6 +25,11 @@ constexpr const char* kPaths[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool limited = [] {
+    Image::setDecodedSizeLimit(std::uint64_t{64} << 20);
+    return true;
+  }();
+  (void)limited;
   if (size == 0) return 0;
   const char* path = kPaths[data[0] % (sizeof kPaths / sizeof kPaths[0])];
   auto image = std::make_shared<Image>();

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "imaging/Image.h"
 #include "io/ReadStream.h"
 #include "io/WriteStream.h"
 
@@ -176,11 +177,11 @@ std::uint32_t littleEndian32(const unsigned char* b) {
 
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel) {
   if (width == 0 || height == 0) return true;
+  const std::uint64_t limit = Image::decodedSizeLimit();
   // Each factor is below 2^32, so the row fits; the whole is compared by
   // division so that nothing overflows.
   const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;
-  return rowBytes <= kMaxDecodedBytes &&
-         height <= kMaxDecodedBytes / std::max<std::uint64_t>(rowBytes, 1);
+  return rowBytes <= limit && height <= limit / std::max<std::uint64_t>(rowBytes, 1);
 }
 
 bool exrHeadersFit(ReadStream& stream) {
@@ -246,7 +247,22 @@ bool exrHeadersFit(ReadStream& stream) {
       if (declared < 0 || declared > size - stream.position()) return false;
       const std::int64_t fixed = exrFixedSize(type);
       if (fixed != 0 && declared != fixed) return false;
-      if (type == "chlist") {
+      if (name == "dataWindow" && type == "box2i") {
+        // xMin, yMin, xMax, yMax; the decoder makes at most four float
+        // channels of it.
+        unsigned char box[16];
+        stream.read(box, 16);
+        const auto at = [&](int i) {
+          return static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian32(box + 4 * i)));
+        };
+        const std::int64_t width = at(2) - at(0) + 1;
+        const std::int64_t height = at(3) - at(1) + 1;
+        if (width <= 0 || height <= 0) return false;
+        if (!decodedSizeAllowed(static_cast<std::uint64_t>(width),
+                                static_cast<std::uint64_t>(height), 128)) {
+          return false;
+        }
+      } else if (type == "chlist") {
         if (!channelListFits(declared)) return false;
       } else if (type == "preview") {
         if (!previewFits(declared)) return false;

@@ -30,15 +30,11 @@ FreeImageIO& readProcs();
 // it allocates and copies them before it finds the file too short, and a
 // size that disagrees with the value puts it out of step with the attribute
 // list, so a few hundred crafted bytes would cost gigabytes and minutes.
+// Each part's data window must also be a picture within the decoding limit:
+// the decoder's set-up walks every line of it, even to read the header.
 bool exrHeadersFit(ReadStream& stream);
 
-// The largest picture decoded, in bytes of decoded pixels (16384 x 16384 at
-// 32 bits per pixel). A picture's header can claim any size in a few bytes,
-// and the decoders allocate and fill what it claims, so a small crafted file
-// would otherwise cost gigabytes and minutes.
-inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
-
-// Whether a picture of this size fits within kMaxDecodedBytes.
+// Whether a picture of this size fits within Image::decodedSizeLimit.
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
 
 struct WriteTarget {

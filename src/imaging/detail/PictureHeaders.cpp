@@ -1,0 +1,357 @@
+#include "imaging/detail/PictureHeaders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "io/ReadStream.h"
+
+namespace imaging::detail {
+
+namespace {
+
+// The most bytes read from a picture's start to find its header.
+constexpr std::uint64_t kHeaderBytes = std::uint64_t{1} << 20;
+
+// Bounds-checked reading of the bytes at a picture's start: every read past
+// the end answers nothing.
+class Bytes {
+ public:
+  explicit Bytes(ReadStream& stream) {
+    const std::int64_t size = stream.size();
+    const auto n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size > 0 ? static_cast<std::uint64_t>(size) : 0, kHeaderBytes));
+    bytes_.resize(n);
+    stream.seek(0);
+    bytes_.resize(static_cast<std::size_t>(stream.read(bytes_.data(), n)));
+  }
+
+  std::size_t size() const { return bytes_.size(); }
+  bool has(std::size_t at, std::size_t count) const {
+    return at <= bytes_.size() && count <= bytes_.size() - at;
+  }
+  std::optional<std::uint8_t> u8(std::size_t at) const {
+    if (!has(at, 1)) return std::nullopt;
+    return bytes_[at];
+  }
+  std::optional<std::uint32_t> le16(std::size_t at) const { return read(at, 2, false); }
+  std::optional<std::uint32_t> le32(std::size_t at) const { return read(at, 4, false); }
+  std::optional<std::uint32_t> be16(std::size_t at) const { return read(at, 2, true); }
+  std::optional<std::uint32_t> be32(std::size_t at) const { return read(at, 4, true); }
+  bool startsWith(std::size_t at, std::string_view text) const {
+    return has(at, text.size()) && std::memcmp(&bytes_[at], text.data(), text.size()) == 0;
+  }
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
+
+ private:
+  std::optional<std::uint32_t> read(std::size_t at, std::size_t count, bool bigEndian) const {
+    if (!has(at, count)) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t b = bytes_[at + (bigEndian ? i : count - 1 - i)];
+      value = value << 8 | b;
+    }
+    return value;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+};
+
+using Claims = std::vector<ClaimedPicture>;
+
+ClaimedPicture claim(std::uint64_t width, std::uint64_t height, std::uint64_t bits) {
+  ClaimedPicture c;
+  c.width = width;
+  c.height = height;
+  c.bitsPerPixel = bits;
+  return c;
+}
+
+// DirectDraw surface: the height and width follow the magic, the header's
+// size and its flags.
+Claims dds(const Bytes& b) {
+  const auto height = b.le32(12);
+  const auto width = b.le32(16);
+  if (!b.startsWith(0, "DDS ") || !height || !width) return {};
+  return {claim(*width, *height, 32)};
+}
+
+// GIF: the logical screen, then the first frame's descriptor after the
+// global colour table and the extension blocks before it.
+Claims gif(const Bytes& b) {
+  if (!b.startsWith(0, "GIF")) return {};
+  const auto width = b.le16(6);
+  const auto height = b.le16(8);
+  const auto packed = b.u8(10);
+  if (!width || !height || !packed) return {};
+  Claims claims{claim(*width, *height, 8)};
+  std::size_t at = 13;
+  if (*packed & 0x80) at += 3u * (1u << ((*packed & 7) + 1));
+  for (;;) {
+    const auto kind = b.u8(at);
+    if (!kind) return claims;
+    if (*kind == 0x2C) {
+      const auto frameWidth = b.le16(at + 5);
+      const auto frameHeight = b.le16(at + 7);
+      if (frameWidth && frameHeight) claims.push_back(claim(*frameWidth, *frameHeight, 8));
+      return claims;
+    }
+    if (*kind != 0x21) return claims;
+    at += 2;  // the introducer and the label
+    for (;;) {
+      const auto blockSize = b.u8(at);
+      if (!blockSize) return claims;
+      at += 1 + *blockSize;
+      if (*blockSize == 0) break;
+    }
+  }
+}
+
+// SGI: sizes after the magic, storage, bytes per channel and dimension;
+// the decoder keeps at most four channels.
+Claims sgi(const Bytes& b) {
+  const auto magic = b.be16(0);
+  const auto bpc = b.u8(3);
+  const auto width = b.be16(6);
+  const auto height = b.be16(8);
+  const auto channels = b.be16(10);
+  if (!magic || *magic != 474 || !bpc || !width || !height || !channels) return {};
+  const std::uint64_t bits =
+      8u * std::max<std::uint32_t>(*bpc, 1) * std::clamp<std::uint32_t>(*channels, 1, 4);
+  return {claim(*width, *height, bits)};
+}
+
+// Wireless bitmap: multi-byte integers (seven bits a byte, the high bit set
+// while more follow) for the type, then a header octet, extension headers
+// while its high bit is set, the width and the height (16 bits each, as the
+// decoder keeps them), then one bit a pixel, uncompressed.
+Claims wbmp(const Bytes& b) {
+  std::size_t at = 0;
+  auto multiByte = [&]() -> std::optional<std::uint32_t> {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 5; ++i) {
+      const auto byte = b.u8(at++);
+      if (!byte) return std::nullopt;
+      value = (value << 7) | (*byte & 0x7F);
+      if ((*byte & 0x80) == 0) return value;
+    }
+    return std::nullopt;
+  };
+  const auto type = multiByte();
+  const auto fixed = b.u8(at++);
+  if (!type || *type != 0 || !fixed) return {};
+  if (*fixed & 0x80) {
+    for (;;) {
+      const auto ext = b.u8(at++);
+      if (!ext) return {};
+      if ((*ext & 0x60) == 0x00) {
+        if (!multiByte()) return {};
+      } else if ((*ext & 0x60) == 0x60) {
+        at += ((*ext & 0x70) >> 4) + (*ext & 0x0F);
+      }
+      if ((*ext & 0x80) == 0) break;
+    }
+  }
+  const auto width = multiByte();
+  const auto height = multiByte();
+  if (!width || !height) return {};
+  ClaimedPicture c = claim(*width & 0xFFFF, *height & 0xFFFF, 1);
+  c.dataBytes = (c.width + 7) / 8 * c.height;
+  c.dataOffset = at;
+  return {c};
+}
+
+// IFF: chunks after "FORM", its length and the form type; the bitmap
+// header holds the sizes and the number of bit planes.
+Claims iff(const Bytes& b) {
+  if (!b.startsWith(0, "FORM")) return {};
+  for (std::size_t at = 12; b.has(at, 8);) {
+    const auto size = b.be32(at + 4);
+    if (b.startsWith(at, "BMHD")) {
+      const auto width = b.be16(at + 8);
+      const auto height = b.be16(at + 10);
+      const auto planes = b.u8(at + 16);
+      if (!width || !height || !planes) return {};
+      return {claim(*width, *height, *planes <= 8 ? 8 : 32)};
+    }
+    if (b.startsWith(at, "BODY")) return {};
+    at += 8 + *size + (*size & 1);
+  }
+  return {};
+}
+
+// X bitmap: "#define <name>_width <n>" and "_height" lines.
+Claims xbm(const Bytes& b) {
+  const std::string_view text = b.text();
+  auto number = [&](std::string_view key) -> std::optional<std::uint64_t> {
+    const std::size_t found = text.find(key);
+    if (found == std::string_view::npos) return std::nullopt;
+    std::size_t at = found + key.size();
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < 12) {
+      value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      ++at;
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+  };
+  const auto width = number("_width");
+  const auto height = number("_height");
+  if (!width || !height) return {};
+  return {claim(*width, *height, 8)};
+}
+
+// Bits per pixel of a PNG image header's colour type and bit depth, as the
+// decoder expands them.
+std::uint64_t pngBits(std::uint32_t colourType, std::uint32_t depth) {
+  const std::uint64_t channels = colourType == 2   ? 3
+                                 : colourType == 4 ? 2
+                                 : colourType == 6 ? 4
+                                                   : 1;
+  return channels * std::max<std::uint64_t>(depth, 8);
+}
+
+// MNG: chunks after the eight-byte signature; the animation's frame size,
+// then the header of the first embedded PNG or JNG picture.
+Claims mng(const Bytes& b) {
+  Claims claims;
+  for (std::size_t at = 8; b.has(at, 16);) {
+    const auto length = b.be32(at);
+    const auto width = b.be32(at + 8);
+    const auto height = b.be32(at + 12);
+    if (b.startsWith(at + 4, "MHDR")) {
+      claims.push_back(claim(*width, *height, 32));
+    } else if (b.startsWith(at + 4, "IHDR")) {
+      const auto depth = b.u8(at + 16);
+      const auto colourType = b.u8(at + 17);
+      if (depth && colourType)
+        claims.push_back(claim(*width, *height, pngBits(*colourType, *depth)));
+      return claims;
+    } else if (b.startsWith(at + 4, "JHDR")) {
+      claims.push_back(claim(*width, *height, 32));
+      return claims;
+    }
+    at += 12 + static_cast<std::uint64_t>(*length);
+  }
+  return claims;
+}
+
+// A JPEG 2000 code stream's image size: the size marker segment after the
+// start of the code stream holds the reference grid, its offset and the
+// components' precisions.
+Claims codestream(const Bytes& b, std::size_t at) {
+  const auto soc = b.be16(at);
+  const auto siz = b.be16(at + 2);
+  const auto xsiz = b.be32(at + 8);
+  const auto ysiz = b.be32(at + 12);
+  const auto xoff = b.be32(at + 16);
+  const auto yoff = b.be32(at + 20);
+  const auto components = b.be16(at + 40);
+  if (!soc || *soc != 0xFF4F || !siz || *siz != 0xFF51 || !xsiz || !ysiz || !xoff || !yoff ||
+      !components) {
+    return {};
+  }
+  std::uint64_t bits = 0;
+  for (std::uint32_t c = 0; c < std::min<std::uint32_t>(*components, 4); ++c) {
+    const auto precision = b.u8(at + 42 + 3 * c);
+    if (!precision) return {};
+    bits += (*precision & 0x7F) + 1 > 8 ? 16 : 8;
+  }
+  const std::uint64_t width = *xsiz > *xoff ? *xsiz - *xoff : 0;
+  const std::uint64_t height = *ysiz > *yoff ? *ysiz - *yoff : 0;
+  return {claim(width, height, std::max<std::uint64_t>(bits, 8))};
+}
+
+// JP2: boxes of a length (with a 64-bit length when it is 1) and a type;
+// the image header inside the header box, and the code stream.
+Claims jp2(const Bytes& b) {
+  Claims claims;
+  auto walk = [&](auto& self, std::size_t at, std::size_t end) -> void {
+    while (at < end && b.has(at, 8)) {
+      std::uint64_t length = *b.be32(at);
+      std::size_t header = 8;
+      if (length == 1) {
+        const auto high = b.be32(at + 8);
+        const auto low = b.be32(at + 12);
+        if (!high || !low) return;
+        length = std::uint64_t{*high} << 32 | *low;
+        header = 16;
+      } else if (length == 0) {
+        length = end - at;
+      }
+      if (length < header) return;
+      if (b.startsWith(at + 4, "jp2h")) {
+        self(self, at + header,
+             static_cast<std::size_t>(std::min<std::uint64_t>(at + length, end)));
+      } else if (b.startsWith(at + 4, "ihdr")) {
+        const auto height = b.be32(at + header);
+        const auto width = b.be32(at + header + 4);
+        const auto components = b.be16(at + header + 8);
+        const auto depth = b.u8(at + header + 10);
+        if (height && width && components && depth) {
+          const std::uint64_t each = (*depth & 0x7F) + 1 > 8 ? 16 : 8;
+          claims.push_back(
+              claim(*width, *height, each * std::clamp<std::uint32_t>(*components, 1, 4)));
+        }
+      } else if (b.startsWith(at + 4, "jp2c")) {
+        for (const ClaimedPicture& c : codestream(b, at + header)) claims.push_back(c);
+      }
+      if (length > end - at) return;
+      at += static_cast<std::size_t>(length);
+    }
+  };
+  walk(walk, 0, b.size());
+  return claims;
+}
+
+}  // namespace
+
+std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif,
+                                                           ReadStream& stream) {
+  switch (fif) {
+    case FIF_DDS:
+    case FIF_GIF:
+    case FIF_SGI:
+    case FIF_WBMP:
+    case FIF_IFF:
+    case FIF_XBM:
+    case FIF_MNG:
+    case FIF_J2K:
+    case FIF_JP2:
+      break;
+    default:
+      return std::nullopt;
+  }
+  const Bytes b(stream);
+  switch (fif) {
+    case FIF_DDS:
+      return dds(b);
+    case FIF_GIF:
+      return gif(b);
+    case FIF_SGI:
+      return sgi(b);
+    case FIF_WBMP:
+      return wbmp(b);
+    case FIF_IFF:
+      return iff(b);
+    case FIF_XBM:
+      return xbm(b);
+    case FIF_MNG:
+      return mng(b);
+    case FIF_J2K:
+      return codestream(b, 0);
+    case FIF_JP2:
+      return jp2(b);
+    default:
+      return {};
+  }
+}
+
+}  // namespace imaging::detail

@@ -1,0 +1,252 @@
+// The sizes read from the headers of the formats whose decoders cannot read
+// a header alone, and the refusal of pictures that claim more than the
+// decoding limit or more pixels than the file holds.
+
+#include "imaging/detail/PictureHeaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/Image.h"
+#include "imaging/TestPictures.h"
+#include "io/StreamSrc.h"
+#include "io/VectorWriteStream.h"
+
+namespace {
+
+using imaging::detail::claimedPictures;
+
+// Bytes of a crafted header.
+struct Builder {
+  std::vector<char> bytes;
+  Builder& text(const std::string& s) {
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+  Builder& u8(std::initializer_list<int> values) {
+    for (int v : values) bytes.push_back(static_cast<char>(v));
+    return *this;
+  }
+  Builder& le16(std::uint32_t v) { return u8({int(v & 0xFF), int(v >> 8 & 0xFF)}); }
+  Builder& le32(std::uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
+  Builder& be16(std::uint32_t v) { return u8({int(v >> 8 & 0xFF), int(v & 0xFF)}); }
+  Builder& be32(std::uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
+  Builder& zeros(std::size_t n) {
+    bytes.insert(bytes.end(), n, '\0');
+    return *this;
+  }
+};
+
+struct Claim {
+  std::uint64_t width, height, bits;
+};
+
+struct HeaderCase {
+  std::string name;
+  FREE_IMAGE_FORMAT fif;
+  std::vector<char> bytes;
+  std::vector<Claim> claims;
+  // False for a format read by its own header: no claims are read.
+  bool covered = true;
+};
+
+std::vector<HeaderCase> headerCases() {
+  std::vector<HeaderCase> cases;
+  cases.push_back(
+      {"DDS",
+       FIF_DDS,
+       Builder().text("DDS ").le32(124).le32(7).le32(50000).le32(70000).zeros(100).bytes,
+       {{70000, 50000, 32}}});
+  // A global colour table of 4 entries and an extension block before the
+  // first frame.
+  cases.push_back({"GIF with an extension before the frame",
+                   FIF_GIF,
+                   Builder()
+                       .text("GIF89a")
+                       .le16(10)
+                       .le16(20)
+                       .u8({0x81, 0, 0})
+                       .zeros(12)
+                       .u8({0x21, 0xF9, 4, 0, 0, 0, 0, 0})
+                       .u8({0x2C})
+                       .le16(0)
+                       .le16(0)
+                       .le16(65535)
+                       .le16(60000)
+                       .u8({0})
+                       .bytes,
+                   {{10, 20, 8}, {65535, 60000, 8}}});
+  cases.push_back({"SGI, four channels of 2 bytes",
+                   FIF_SGI,
+                   Builder().be16(474).u8({0, 2}).be16(3).be16(300).be16(200).be16(9).bytes,
+                   {{300, 200, 64}}});
+  cases.push_back({"IFF after another chunk",
+                   FIF_IFF,
+                   Builder()
+                       .text("FORM")
+                       .be32(100)
+                       .text("ILBM")
+                       .text("ANNO")
+                       .be32(3)
+                       .text("abc")
+                       .zeros(1)
+                       .text("BMHD")
+                       .be32(20)
+                       .be16(640)
+                       .be16(480)
+                       .zeros(4)
+                       .u8({24})
+                       .zeros(11)
+                       .bytes,
+                   {{640, 480, 32}}});
+  cases.push_back({"XBM",
+                   FIF_XBM,
+                   Builder().text("#define a_width 123\n#define a_height\t45\n").bytes,
+                   {{123, 45, 8}}});
+  cases.push_back({"MNG: frame size, then a 16-bit RGBA picture",
+                   FIF_MNG,
+                   Builder()
+                       .u8({0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
+                       .be32(28)
+                       .text("MHDR")
+                       .be32(800)
+                       .be32(600)
+                       .zeros(20 + 4)
+                       .be32(13)
+                       .text("IHDR")
+                       .be32(100)
+                       .be32(50)
+                       .u8({16, 6, 0, 0, 0})
+                       .zeros(4)
+                       .bytes,
+                   {{800, 600, 32}, {100, 50, 64}}});
+  // The code stream: start, size marker, its length and capabilities, the
+  // grid, the offset, the tiles and three 8-bit components.
+  auto codestream = [](Builder& b) -> Builder& {
+    return b.be16(0xFF4F)
+        .be16(0xFF51)
+        .be16(47)
+        .be16(0)
+        .be32(1000)
+        .be32(900)
+        .be32(10)
+        .be32(100)
+        .zeros(16)
+        .be16(3)
+        .u8({7, 1, 1, 7, 1, 1, 7, 1, 1});
+  };
+  {
+    Builder b;
+    cases.push_back({"J2K", FIF_J2K, codestream(b).bytes, {{990, 800, 24}}});
+  }
+  {
+    Builder b;
+    b.be32(12).text("jP  ").be32(0x0D0A870A);
+    b.be32(8 + 22).text("jp2h").be32(22).text("ihdr").be32(4000).be32(3000).be16(4).u8({15}).zeros(
+        3);
+    b.be32(0).text("jp2c");
+    codestream(b);
+    cases.push_back({"JP2: image header and code stream",
+                     FIF_JP2,
+                     b.bytes,
+                     {{3000, 4000, 64}, {990, 800, 24}}});
+  }
+  cases.push_back(
+      {"a format read by its own header", FIF_PNG, Builder().zeros(64).bytes, {}, false});
+  cases.push_back({"DDS cut short", FIF_DDS, Builder().text("DDS ").le32(124).bytes, {}});
+  cases.push_back({"DDS without its signature", FIF_DDS, Builder().zeros(128).bytes, {}});
+  return cases;
+}
+
+TEST(PictureHeaders, ClaimedSizesOfEachFormat) {
+  for (const HeaderCase& c : headerCases()) {
+    SCOPED_TRACE(c.name);
+    ByteArrayStreamSrc source(reinterpret_cast<std::uint8_t*>(const_cast<char*>(c.bytes.data())),
+                              c.bytes.size(), false);
+    auto stream = source.open();
+    const auto claims = claimedPictures(c.fif, *stream);
+    ASSERT_EQ(claims.has_value(), c.covered);
+    if (!claims) continue;
+    ASSERT_EQ(claims->size(), c.claims.size());
+    for (std::size_t i = 0; i < claims->size(); ++i) {
+      EXPECT_EQ((*claims)[i].width, c.claims[i].width) << i;
+      EXPECT_EQ((*claims)[i].height, c.claims[i].height) << i;
+      EXPECT_EQ((*claims)[i].bitsPerPixel, c.claims[i].bits) << i;
+    }
+  }
+}
+
+// A wireless bitmap's pixels are stored as they are: the header tells how
+// many bytes must follow it.
+TEST(PictureHeaders, WirelessBitmapDataLength) {
+  // Type 0, a header octet announcing extensions, one extension of a
+  // parameter and its value (the decoder reads the bits 0x70 as the name's
+  // length, here 6, and 0x0F as the value's, here 1), width 300 in two
+  // bytes, height 2.
+  const std::vector<char> bytes =
+      Builder().u8({0, 0x80, 0x61, 'a', 'b', 'c', 'd', 'e', 'f', 1, 0x82, 0x2C, 2}).bytes;
+  ByteArrayStreamSrc source(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
+                            bytes.size(), false);
+  auto stream = source.open();
+  const auto claims = claimedPictures(FIF_WBMP, *stream);
+  ASSERT_TRUE(claims && claims->size() == 1u);
+  const auto& claim = claims->front();
+  EXPECT_EQ(claim.width, 300u);
+  EXPECT_EQ(claim.height, 2u);
+  EXPECT_EQ(claim.dataBytes, 38u * 2);
+  EXPECT_EQ(claim.dataOffset, bytes.size());
+}
+
+bool decodes(const std::vector<char>& bytes, const char* path) {
+  auto image = std::make_shared<Image>();
+  image->setPath(path, false);
+  image->setSource(std::make_shared<VectorStreamSrc>(bytes));
+  IImageBuffer* buffer = image->lockBuffer();
+  if (buffer != nullptr) image->unlockBuffer(buffer);
+  return buffer != nullptr;
+}
+
+// Restores the process-wide decoding limit after a test.
+struct LimitScope {
+  std::uint64_t previous = Image::decodedSizeLimit();
+  ~LimitScope() { Image::setDecodedSizeLimit(previous); }
+};
+
+TEST(PictureHeaders, ClaimsBeyondTheLimitOrTheFileAreRefused) {
+  // A 1-bit wireless bitmap of 16 x 2 pixels: whole, it decodes; one byte
+  // short, it is refused (the decoder would read past the end pixel by
+  // pixel); claiming 60000 rows, likewise.
+  const std::vector<char> whole = Builder().u8({0, 0, 16, 2, 0xFF, 0x00, 0x0F, 0xF0}).bytes;
+  EXPECT_TRUE(decodes(whole, "in.wbmp"));
+  std::vector<char> cut = whole;
+  cut.pop_back();
+  EXPECT_FALSE(decodes(cut, "in.wbmp"));
+  EXPECT_FALSE(decodes(Builder().u8({0, 0, 16, 0x83, 0xD4, 0x60, 0xFF}).bytes, "in.wbmp"));
+
+  // A GIF whose first frame claims 65535 x 60000 pixels (3.9 GB) is
+  // refused under the default limit of 1 GiB.
+  const HeaderCase gif = headerCases()[1];
+  ASSERT_EQ(gif.fif, FIF_GIF);
+  EXPECT_FALSE(decodes(gif.bytes, "in.gif"));
+  // A file named as a DDS surface that is none.
+  EXPECT_FALSE(decodes(Builder().zeros(256).bytes, "in.dds"));
+
+  // The limit is a setting: a 37 x 23 RGBA picture (3,404 bytes decoded)
+  // passes at 3,404 bytes and is refused at 3,403.
+  LimitScope restore;
+  VectorWriteStream out;
+  imagingtest::patternBuffer()->save(out, kImagePNG, 0, -1.0f);
+  const std::vector<char> png = *out.data();
+  Image::setDecodedSizeLimit(37 * 23 * 4);
+  EXPECT_TRUE(decodes(png, "in.png"));
+  Image::setDecodedSizeLimit(37 * 23 * 4 - 1);
+  EXPECT_FALSE(decodes(png, "in.png"));
+}
+
+}  // namespace
