@@ -144,9 +144,11 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
                    height, bits, path_.c_str());
       return nullptr;
     }
-  } else {
-    // The other readers allocate what the header claims at once: their
-    // claims are read here first.
+  }
+  {
+    // Readers that cannot read a header alone, and the icon reader, whose
+    // header answer is not the size it allocates, take what the header
+    // claims at once: their claims are read here first.
     const std::int64_t length = stream->size();
     const auto claims = imaging::detail::claimedPictures(fif, *stream);
     if (claims && claims->empty()) {

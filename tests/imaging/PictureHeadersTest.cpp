@@ -157,6 +157,43 @@ std::vector<HeaderCase> headerCases() {
                      b.bytes,
                      {{3000, 4000, 64}, {990, 800, 24}}});
   }
+  // An icon directory of one entry at offset 22, a bitmap of 100 x 100
+  // (its height counts the mask too), then the same entry holding a PNG
+  // picture of 300 x 200 grey and alpha.
+  cases.push_back({"icon with a bitmap",
+                   FIF_ICO,
+                   Builder()
+                       .le16(0)
+                       .le16(1)
+                       .le16(1)
+                       .zeros(8)
+                       .le32(40)
+                       .le32(22)
+                       .le32(40)
+                       .le32(100)
+                       .le32(200)
+                       .le16(1)
+                       .le16(8)
+                       .zeros(24)
+                       .bytes,
+                   {{100, 100, 32}}});
+  cases.push_back({"icon with a PNG picture",
+                   FIF_ICO,
+                   Builder()
+                       .le16(0)
+                       .le16(1)
+                       .le16(1)
+                       .zeros(8)
+                       .le32(40)
+                       .le32(22)
+                       .u8({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
+                       .be32(13)
+                       .text("IHDR")
+                       .be32(300)
+                       .be32(200)
+                       .u8({8, 4, 0, 0, 0})
+                       .bytes,
+                   {{300, 200, 16}}});
   cases.push_back(
       {"a format read by its own header", FIF_PNG, Builder().zeros(64).bytes, {}, false});
   cases.push_back({"DDS cut short", FIF_DDS, Builder().text("DDS ").le32(124).bytes, {}});

@@ -311,6 +311,36 @@ Claims jp2(const Bytes& b) {
   return claims;
 }
 
+// Icons: the directory's first entry (the picture decoded) points to a
+// bitmap header or a PNG picture, whose size is what the decoder allocates
+// (the directory's own sizes are one byte each and say nothing of it).
+Claims ico(const Bytes& b) {
+  const auto reserved = b.le16(0);
+  const auto type = b.le16(2);
+  const auto count = b.le16(4);
+  const auto offset = b.le32(6 + 12);
+  if (!reserved || *reserved != 0 || !type || !count || *count == 0 || !offset) return {};
+  const std::size_t at = *offset;
+  if (b.startsWith(at, "\x89PNG")) {
+    const auto width = b.be32(at + 16);
+    const auto height = b.be32(at + 20);
+    const auto depth = b.u8(at + 24);
+    const auto colourType = b.u8(at + 25);
+    if (!width || !height || !depth || !colourType) return {};
+    return {claim(*width, *height, pngBits(*colourType, *depth))};
+  }
+  // The bitmap's height counts the colour rows and the mask's rows.
+  const auto width = b.le32(at + 4);
+  const auto height = b.le32(at + 8);
+  if (!width || !height) return {};
+  const auto magnitude = [](std::uint32_t v) {
+    const auto s = static_cast<std::int32_t>(v);
+    return s < 0 ? -static_cast<std::int64_t>(s) : static_cast<std::int64_t>(s);
+  };
+  return {claim(static_cast<std::uint64_t>(magnitude(*width)),
+                static_cast<std::uint64_t>(magnitude(*height)) / 2, 32)};
+}
+
 }  // namespace
 
 std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif,
@@ -325,6 +355,7 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
     case FIF_MNG:
     case FIF_J2K:
     case FIF_JP2:
+    case FIF_ICO:
       break;
     default:
       return std::nullopt;
@@ -349,6 +380,8 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
       return codestream(b, 0);
     case FIF_JP2:
       return jp2(b);
+    case FIF_ICO:
+      return ico(b);
     default:
       return {};
   }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a picture's header claims, read by us for the formats whose FreeImage
-// readers cannot read the header alone. Those readers allocate and fill the
+// readers cannot read the header alone (and for icons, whose header answer
+// is not the size the reader allocates). Those readers allocate and fill the
 // size the header claims before they find that the file holds nothing of
 // it, so a few crafted bytes would cost gigabytes of memory or minutes of
 // work; the claims are checked before FreeImage sees the file.
