@@ -152,15 +152,18 @@ bool faceIntersectsHull(const Hull& hull, const Vec3* c, std::size_t n, uint8_t 
     if (segmentCrossesHull(hull, segmentBetween(c[k], c[(k + 1) % n]), kTolerance)) return true;
   }
   // A hull smaller than the face can lie inside it with no corner inside
-  // the hull and no face edge through it: then one of the hull's edge lines
-  // passes through the face.
+  // the hull and no face edge through it: then one of the hull's edges
+  // passes through the face. The point where an edge's line meets the face
+  // must lie in the hull too; the line alone reaches far beyond the hull
+  // (behind the eye, past the far plane of a selection frustum).
   const float offset = dot(normal, c[0]);
   auto lineThroughFace = [&](const themath::Line3<float>& line) {
     const float nu = dot(normal, line.direction);
     if (std::fabs(nu) <= kTolerance) return false;
     const float t = -(dot(normal, line.point) - offset) / nu;
     const Vec3 x = add(line.point, scale(line.direction, t));
-    return pointInPolygonWalk(x, c, n, kToleranceSquared, kTolerance) != PolygonSide::Outside;
+    return pointInPolygonWalk(x, c, n, kToleranceSquared, kTolerance) != PolygonSide::Outside &&
+           insideHull(hull, x, kTolerance);
   };
   if (const auto* edges = hull.edges()) {
     for (const auto& edge : *edges) {

@@ -76,8 +76,8 @@ bool segmentCrossesHull(const Hull& hull, const Segment& segment, float toleranc
 bool segmentMeetsHull(const Hull& hull, const Segment& segment, float tolerance);
 
 // A face of the given flags looked at along view meets the hull: a corner
-// inside, an edge crossing, or an edge line of the hull through the face.
-// Back faces are culled when the flags say so.
+// inside, an edge crossing, or an edge of the hull through the face. Back
+// faces are culled when the flags say so.
 bool faceIntersectsHull(const Hull& hull, const Vec3* corners, std::size_t n, uint8_t flags,
                         const Vec3& view);
 
