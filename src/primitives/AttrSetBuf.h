@@ -219,6 +219,9 @@ class SlotAttrSetBuf : public InlineAttrSetBuf {
     return true;
   }
   AttrPtr get(uint32_t key) const override { return key < N ? slots_[key] : AttrPtr{}; }
+  // The attribute of the key without a count of its own (the per-primitive
+  // reads of drawing and picking); null as get answers empty.
+  const Attribute* peek(uint32_t key) const { return key < N ? slots_[key].get() : nullptr; }
   InlineAttrSetBuf* clone() const override {
     return new Derived(static_cast<const Derived&>(*this));
   }

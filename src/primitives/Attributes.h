@@ -238,7 +238,11 @@ AttrPtr makeAttr(uint32_t key, T value) {
 // The value of an attribute of type T, or null when the attribute is absent
 // or of another type.
 template <class T>
+const T* attrValue(const Attribute* attr) {
+  if (attr == nullptr || typeid(*attr) != typeid(Attr<T>)) return nullptr;
+  return &static_cast<const Attr<T>*>(attr)->value();
+}
+template <class T>
 const T* attrValue(const AttrPtr& attr) {
-  const auto* typed = dynamic_cast<const Attr<T>*>(attr.get());
-  return typed != nullptr ? &typed->value() : nullptr;
+  return attrValue<T>(attr.get());
 }

@@ -72,17 +72,17 @@ void PrimAttrSetBuf::setPrimTypeRef(PrimAttrSetRef& handle, int type) {
 }
 
 PrimAttrParams PrimAttrSetBuf::params() const {
-  const PrimAttrParams* p = getAttrValue<PrimAttrParams>(*this, ParamsKey);
+  const PrimAttrParams* p = attrValue<PrimAttrParams>(peek(ParamsKey));
   return p != nullptr ? *p : PrimAttrParams{};
 }
 
 PrimType PrimAttrSetBuf::primType() const {
-  const PrimType* t = getAttrValue<PrimType>(*this, TypeKey);
+  const PrimType* t = attrValue<PrimType>(peek(TypeKey));
   return t != nullptr ? *t : PointType;
 }
 
 bool PrimAttrSetBuf::flag(Key key, bool absent) const {
-  const bool* b = getAttrValue<bool>(*this, key);
+  const bool* b = attrValue<bool>(peek(key));
   return b != nullptr ? *b : absent;
 }
 

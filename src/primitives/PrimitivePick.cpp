@@ -2,6 +2,7 @@
 
 #include "primitives/Primitives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,31 +52,73 @@ Vec3 clampToSegment(const Vec3& p, const Segment& segment) {
   return p;
 }
 
-Vec3 faceNormal(const Vec3* c, std::size_t n, bool clockwise) {
+namespace {
+
+// The sum of the fan's cross products, not normalised.
+inline Vec3 fanNormal(const Vec3* c, std::size_t n) {
+  if (n == 3) return cross(sub(c[1], c[0]), sub(c[2], c[0]));
   Vec3 sum{};
   for (std::size_t k = 1; k + 1 < n; ++k) {
     sum = add(sum, cross(sub(c[k], c[0]), sub(c[k + 1], c[0])));
   }
-  const float length2 = dot(sum, sum);
-  if (length2 == 0) return sum;
-  sum = scale(sum, 1.0f / std::sqrt(length2));
-  return clockwise ? scale(sum, -1.0f) : sum;
+  return sum;
 }
 
+Vec3 unit(const Vec3& v) {
+  const float length2 = dot(v, v);
+  return length2 == 0 ? v : scale(v, 1.0f / std::sqrt(length2));
+}
+
+}  // namespace
+
+Vec3 faceNormal(const Vec3* c, std::size_t n, bool clockwise) {
+  const Vec3 normal = unit(fanNormal(c, n));
+  return clockwise ? scale(normal, -1.0f) : normal;
+}
+
+namespace {
+
+// Whether the walk below may answer other than outside for p: only points
+// near the polygon can be on its boundary or inside. The walk takes a point
+// within a sine of sqrt(degenerate) of an edge's line as on the line, up to
+// slack / |E| beyond the edge's ends, and skips edges with |E|^2 within
+// degenerate; so every point it does not answer outside lies within
+// slack / sqrt(degenerate) + sqrt(degenerate) (D + slack / sqrt(degenerate))
+// of the corners' box, D the box's diagonal. Twice that is kept.
+bool nearPolygon(const Vec3& p, const Vec3* c, std::size_t n) {
+  Vec3 lo = c[0], hi = c[0];
+  for (std::size_t k = 1; k < n; ++k) {
+    lo = {std::min(lo.x, c[k].x), std::min(lo.y, c[k].y), std::min(lo.z, c[k].z)};
+    hi = {std::max(hi.x, c[k].x), std::max(hi.y, c[k].y), std::max(hi.z, c[k].z)};
+  }
+  // slack / sqrt(degenerate) = 1e-4 / 1e-4.
+  constexpr float reach = 1.0f;
+  const float diagonal = (hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z);
+  const float margin = 2 * (reach + kTolerance * (diagonal + reach));
+  return p.x >= lo.x - margin && p.x <= hi.x + margin && p.y >= lo.y - margin &&
+         p.y <= hi.y + margin && p.z >= lo.z - margin && p.z <= hi.z + margin;
+}
+
+}  // namespace
+
 FaceHit rayFaceHit(const Vec3* c, std::size_t n, uint8_t flags, const Ray& ray) {
-  const Vec3 normal = faceNormal(c, n, (flags & PrimAttrParams::ClockwiseFront) != 0);
+  // Every test below depends on the normal's direction only, so it is
+  // normalised for a hit alone: most faces a ray is tested against are
+  // missed. The normal of a miss is not normalised.
+  Vec3 normal = fanNormal(c, n);
+  if ((flags & PrimAttrParams::ClockwiseFront) != 0) normal = scale(normal, -1.0f);
   const FaceHit miss{kNaN, normal};
-  if ((flags & PrimAttrParams::CullBackFaces) != 0 && dot(normal, ray.direction) > 0) return miss;
-  const float d = -dot(normal, c[0]);
   const float q = dot(normal, ray.direction);
+  if ((flags & PrimAttrParams::CullBackFaces) != 0 && q > 0) return miss;
   if (std::fabs(q) <= 0) return miss;
-  const float t = -(dot(normal, ray.origin) + d) / q;
+  const float t = -(dot(normal, ray.origin) - dot(normal, c[0])) / q;
   if (std::isnan(t) || t < -kTolerance || t - ray.length > kTolerance) return miss;
   const Vec3 p = add(ray.origin, scale(ray.direction, t));
-  if (pointInPolygonWalk(p, c, n, kToleranceSquared, kTolerance) == PolygonSide::Outside) {
+  if (!nearPolygon(p, c, n) ||
+      pointInPolygonWalk(p, c, n, kToleranceSquared, kTolerance) == PolygonSide::Outside) {
     return miss;
   }
-  return {t, normal};
+  return {t, unit(normal)};
 }
 
 PolygonSide pointInPolygonWalk(const Vec3& p, const Vec3* c, std::size_t n, float degenerate,
@@ -90,13 +133,14 @@ PolygonSide pointInPolygonWalk(const Vec3& p, const Vec3* c, std::size_t n, floa
     const float e2 = dot(e, e);
     if (e2 <= degenerate) continue;
     const Vec3 w = sub(p, a);
-    Vec3 cr = cross(e, w);
-    const float c2 = dot(cr, cr);
-    if (c2 / (dot(w, w) * e2) <= degenerate) {
+    const Vec3 cr = cross(e, w);
+    // The squared sine of the angle between the edge and the point seen
+    // from its start; a point at the start itself counts as on the line.
+    if (dot(cr, cr) <= degenerate * dot(w, w) * e2) {
       const float along = dot(w, e);
       return -slack <= along && along <= e2 + slack ? PolygonSide::Boundary : PolygonSide::Outside;
     }
-    cr = scale(cr, 1.0f / std::sqrt(c2));
+    // Only the signs of the turns are compared: no need to normalise.
     if (!haveReference) {
       reference = cr;
       haveReference = true;

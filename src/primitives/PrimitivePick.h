@@ -48,8 +48,8 @@ Vec3 clampToSegment(const Vec3& p, const Segment& segment);
 Vec3 faceNormal(const Vec3* corners, std::size_t n, bool clockwise);
 
 struct FaceHit {
-  float t;  // NaN for a miss
-  Vec3 normal;
+  float t;      // NaN for a miss
+  Vec3 normal;  // unit, reversed for clockwise faces; not normalised for a miss
 };
 
 // The ray against a convex face with the given flags (PrimAttrParams):
