@@ -1,0 +1,128 @@
+#include "primitives/IPrimitiveSource.h"
+
+#include "primitives/IVBBindTarget.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+// The attribute calls of one vertex, in the order colour, normal, texture
+// coordinate, edge flag, then the position. A format above 15 sends the
+// position only.
+template <class Sink>
+void sendVertex(const Vertex& v, uint32_t format, Sink& sink) {
+  if (format > 15) format = 0;
+  if (format & ColorFormat) sink.color(&v.r);
+  if (format & NormalFormat) sink.normal(&v.normal.x);
+  if (format & TexCoordFormat) sink.texCoord(&v.texCoord.x);
+  if (format & EdgeFlagFormat) sink.edgeFlag(v.edgeFlag);
+  sink.vertex(&v.position.x);
+}
+
+struct GLSink {
+  void color(const uint8_t* c) { glColor4ubv(c); }
+  void normal(const float* n) { glNormal3fv(n); }
+  void texCoord(const float* t) { glTexCoord2fv(t); }
+  void edgeFlag(bool f) { glEdgeFlag(f ? GL_TRUE : GL_FALSE); }
+  void vertex(const float* p) { glVertex3fv(p); }
+};
+
+struct TargetSink {
+  IVBBindTarget& target;
+  void color(const uint8_t* c) { target.color4ubv(c); }
+  void normal(const float* n) { target.normal3fv(n); }
+  void texCoord(const float* t) { target.texCoord2fv(t); }
+  void edgeFlag(bool f) { target.edgeFlag(f); }
+  void vertex(const float* p) { target.vertex3fv(p); }
+};
+
+template <class Sink>
+void sendPrimitive(const IPrimitiveSource& src, uint64_t i, uint32_t format, Sink& sink) {
+  const uint64_t n = src.vertexCount(i);
+  for (uint64_t j = 0; j < n; ++j) {
+    Vertex scratch;
+    sendVertex(src.vertexRef(i, j, scratch), format, sink);
+  }
+}
+
+}  // namespace
+
+void IPrimitiveSource::begin(const RenderContext*, uint32_t mode) {
+  glBegin(drawModeToGL(mode));
+}
+
+void IPrimitiveSource::emitVertices(const RenderContext*, uint64_t i, uint32_t format,
+                                    IVBBindTarget& target) {
+  TargetSink sink{target};
+  sendPrimitive(*this, i, format, sink);
+}
+
+void IPrimitiveSource::drawImmediate(const RenderContext*, uint64_t i, uint32_t format) {
+  GLSink sink;
+  sendPrimitive(*this, i, format, sink);
+}
+
+void IPrimitiveSource::end() {
+  glEnd();
+}
+
+std::shared_ptr<IPrimitiveSource> IPrimitiveSource::transformed(const Transform4f& t) const {
+  std::shared_ptr<IPrimitiveSource> copy = clone();
+  copy->transform(t);
+  return copy;
+}
+
+uint64_t IPrimitiveSource::vertexCount(uint64_t i) const {
+  return verticesPerPrim(primType(i));
+}
+
+Vertex IPrimitiveSource::vertex(uint64_t i, uint64_t j) const {
+  Vertex scratch;
+  return vertexRef(i, j, scratch);
+}
+
+void IPrimitiveSource::growBounds(themath::BoundingBox3<float>& box) const {
+  const uint64_t count = primitiveCount();
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t n = vertexCount(i);
+    for (uint64_t j = 0; j < n; ++j) {
+      Vertex scratch;
+      box.expand(vertexRef(i, j, scratch).position);
+    }
+  }
+}
+
+themath::BoundingBox3<float> IPrimitiveSource::getBounds() const {
+  themath::BoundingBox3<float> box;
+  growBounds(box);
+  return box;
+}
+
+void IPrimitiveSource::collectFaces(std::vector<themath::PolyFace3<double>>&) const {}
+
+void IPrimitiveSource::collectSegments(std::vector<LineSeg<double>>&) const {}
+
+void IPrimitiveSource::collectPoints(std::vector<themath::Scalar3<double>>&) const {}
+
+void IPrimitiveSource::pickRay(const picking::ObjectPtr&, const picking::PickRequest&) {}
+
+bool IPrimitiveSource::pickHull(const picking::ObjectPtr&, const picking::PickRequest&) {
+  return false;
+}
+
+void IPrimitiveSource::pick(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+  if (!request.objectFilter(object)) return;
+  switch (request.mode) {
+    case picking::PickRequest::RayPick:
+      pickRay(object, request);
+      break;
+    case picking::PickRequest::VolumePick:
+      if (pickHull(object, request)) request.objectCallback(object);
+      break;
+    case picking::PickRequest::EveryObject:
+      request.objectCallback(object);
+      break;
+    default:
+      break;
+  }
+}

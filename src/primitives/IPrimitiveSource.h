@@ -1,0 +1,98 @@
+#pragma once
+
+// The whole interface of a primitive source: an indexed sequence of points,
+// line segments, triangles and quads, each with its vertices and a shared
+// attribute set. Draw code reads vertices through it, scene objects ask it
+// for bounds and hand picks to it (its base, the pick side the scene sees).
+// The operations that can be written with the others have bodies here, so a
+// source supplies only what depends on its storage.
+//
+// Indices are not checked: i runs below primitiveCount(), j below
+// vertexCount(i).
+
+#include "gl/IPrimitiveSrc.h"
+#include "gl/PickRequest.h"
+#include "primitives/PrimAttrSetBuf.h"
+#include "primitives/Vertex.h"
+#include "themath/BoundingBox3.h"
+#include "themath/Faces3.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class IVBBindTarget;
+class Transform4f;
+
+namespace irenderable {
+struct RInfo;
+}
+
+namespace primpick {
+
+// The kinds of geometry a pick reports and filters.
+inline constexpr picking::GeomType PointKind = picking::GeomType(0);
+inline constexpr picking::GeomType SegmentKind = picking::GeomType(1);
+inline constexpr picking::GeomType SegmentEndKind = picking::GeomType(2);
+inline constexpr picking::GeomType FaceKind = picking::Triangle;
+inline constexpr picking::GeomType CornerKind = picking::GeomType(4);
+inline constexpr picking::GeomType FaceEdgeKind = picking::GeomType(5);
+
+}  // namespace primpick
+
+// A segment given by its start, its direction (end minus start) and its end.
+template <class T>
+struct LineSeg {
+  themath::Scalar3<T> start;
+  themath::Scalar3<T> direction;
+  themath::Scalar3<T> end;
+};
+
+using RenderContext = irenderable::RInfo;
+
+class IPrimitiveSource : public IPrimitiveSrc {
+ public:
+  ~IPrimitiveSource() override = default;
+
+  // glBegin with the GL mode of the draw mode.
+  virtual void begin(const RenderContext* context, uint32_t mode);
+  // Sends the vertices of primitive i to the target.
+  virtual void emitVertices(const RenderContext* context, uint64_t i, uint32_t format,
+                            IVBBindTarget& target);
+  // Sends the vertices of primitive i with immediate-mode GL calls; the
+  // caller brackets the batch with begin and end.
+  virtual void drawImmediate(const RenderContext* context, uint64_t i, uint32_t format);
+  virtual void end();
+
+  // A new, independent copy of the whole source.
+  virtual std::shared_ptr<IPrimitiveSource> clone() const = 0;
+  virtual void transform(const Transform4f& t) = 0;
+  // A transformed copy; this source is untouched.
+  virtual std::shared_ptr<IPrimitiveSource> transformed(const Transform4f& t) const;
+
+  virtual uint64_t primitiveCount() const = 0;
+  virtual PrimType primType(uint64_t i) const = 0;
+  // The set of primitive i, with a reference for the caller.
+  virtual PrimAttrSetRef attrSet(uint64_t i) const = 0;
+  virtual void setAttrSet(uint64_t i, const PrimAttrSetRef& set) = 0;
+  virtual uint64_t vertexCount(uint64_t i) const;
+  // A copy of vertex j of primitive i.
+  virtual Vertex vertex(uint64_t i, uint64_t j) const;
+  // Vertex j of primitive i: either the stored record or scratch, filled.
+  // The caller does not keep the reference past the next call.
+  virtual const Vertex& vertexRef(uint64_t i, uint64_t j, Vertex& scratch) const = 0;
+  // Widens the box by every vertex position; never shrinks it.
+  virtual void growBounds(themath::BoundingBox3<float>& box) const;
+  // The empty box grown by growBounds.
+  virtual themath::BoundingBox3<float> getBounds() const;
+  virtual void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const;
+  virtual void collectSegments(std::vector<LineSeg<double>>& segments) const;
+  virtual void collectPoints(std::vector<themath::Scalar3<double>>& points) const;
+  // Reports hits through the request's hit callback.
+  virtual void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request);
+  // Whether some pickable piece lies in the request's hull.
+  virtual bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request);
+  // The object filter first; then by mode: ray hits, the object once when a
+  // piece lies in the hull, or the object without a test.
+  void pick(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+};

@@ -1,0 +1,346 @@
+#include "primitives/PrimitiveCollection.h"
+
+#include "primitives/Transform4f.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+bool coincide(const Vertex& p, const Vertex& q) {
+  const float d =
+      std::max({std::fabs(p.position.x - q.position.x), std::fabs(p.position.y - q.position.y),
+                std::fabs(p.position.z - q.position.z)});
+  return d <= PrimitiveCollection::kCoincidence;
+}
+
+template <class P>
+std::unique_ptr<std::vector<P>> copyOf(const std::unique_ptr<std::vector<P>>& v) {
+  return v ? std::make_unique<std::vector<P>>(*v) : nullptr;
+}
+
+template <class P>
+std::size_t sizeOf(const std::unique_ptr<std::vector<P>>& v) {
+  return v ? v->size() : 0;
+}
+
+template <class P>
+std::vector<P>& ensure(std::unique_ptr<std::vector<P>>& v) {
+  if (!v) v = std::make_unique<std::vector<P>>();
+  return *v;
+}
+
+// The vectors' owners are const in const operations, the primitives not.
+template <class P>
+P& element(const std::unique_ptr<std::vector<P>>& v, uint64_t k) {
+  if (!v || k >= v->size()) throw std::out_of_range("invalid vector subscript");
+  return (*v)[k];
+}
+
+template <class P>
+void growBy(const std::unique_ptr<std::vector<P>>& v, themath::BoundingBox3<float>& box) {
+  if (!v) return;
+  for (const P& prim : *v) {
+    for (const Vertex& vertex : prim.vertices) box.expand(vertex.position);
+  }
+}
+
+template <std::size_t N>
+bool hasHiddenEdge(const std::array<Vertex, N>& v) {
+  for (const Vertex& x : v) {
+    if (!x.edgeFlag) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PrimitiveCollection::PrimitiveCollection(const PrimitiveCollection& other)
+    : IPrimitiveSource(other),
+      quads_(copyOf(other.quads_)),
+      triangles_(copyOf(other.triangles_)),
+      faceLines_(copyOf(other.faceLines_)),
+      lines_(copyOf(other.lines_)),
+      points_(copyOf(other.points_)),
+      linePoints_(copyOf(other.linePoints_)),
+      cachedBounds_(other.cachedBounds_) {}
+
+PrimitiveCollection::~PrimitiveCollection() = default;
+
+void PrimitiveCollection::reserve(uint64_t quads, uint64_t triangles, uint64_t lines,
+                                  uint64_t points) {
+  quads_.reset();
+  triangles_.reset();
+  faceLines_.reset();
+  lines_.reset();
+  points_.reset();
+  linePoints_.reset();
+  cachedBounds_.reset();
+  if (quads != 0) ensure(quads_).reserve(quads);
+  if (triangles != 0) ensure(triangles_).reserve(triangles);
+  if (lines != 0) ensure(lines_).reserve(lines);
+  if (points != 0) ensure(points_).reserve(points);
+}
+
+bool PrimitiveCollection::isEmpty() const {
+  return sizeOf(quads_) + sizeOf(triangles_) + sizeOf(faceLines_) + sizeOf(lines_) +
+             sizeOf(points_) + sizeOf(linePoints_) ==
+         0;
+}
+
+PrimAttrSetRef PrimitiveCollection::setFor(const PrimAttrSetRef& set, PrimType kind, bool hidden) {
+  const PrimAttrSetRef from = set ? set : PrimAttrSetBuf::defaultRef();
+  const PrimAttrParams params = from->params();
+  const bool setHidden = (params.flags & PrimAttrParams::HiddenEdges) != 0;
+  if (from->primType() == kind && setHidden == hidden) return from;
+  Derived& last = derived_[kind][hidden ? 1 : 0];
+  if (last.from == from) return last.to;
+
+  PrimAttrSetRef result = from;
+  result.beginEdit();
+  PrimAttrSetBuf::setPrimTypeRef(result, static_cast<int>(kind));
+  PrimAttrParams changed = params;
+  if (hidden) {
+    changed.flags |= PrimAttrParams::HiddenEdges;
+  } else {
+    changed.flags &= static_cast<uint8_t>(~PrimAttrParams::HiddenEdges);
+  }
+  putParamsRef(result, PrimAttrSetBuf::ParamsKey, changed);
+  result.endEdit();
+  last = Derived{from, result};
+  return result;
+}
+
+PointPrim* PrimitiveCollection::addPoint(const PrimAttrSetRef& set, const Vertex& p) {
+  PointPrim prim(p);
+  prim.attrSetBuf = setFor(set, PointType, !p.edgeFlag);
+  return &ensure(points_).emplace_back(std::move(prim));
+}
+
+LineSegPrim* PrimitiveCollection::addLineTo(Vec<LineSegPrim>& lines, const PrimAttrSetRef& set,
+                                            const Vertex& p, const Vertex& q) {
+  if (coincide(p, q)) {
+    PointPrim point(p);
+    point.attrSetBuf = setFor(set, PointType, !p.edgeFlag);
+    ensure(linePoints_).emplace_back(std::move(point));
+    return nullptr;
+  }
+  LineSegPrim prim(p, q);
+  prim.attrSetBuf = setFor(set, LineType, hasHiddenEdge(prim.vertices));
+  return &ensure(lines).emplace_back(std::move(prim));
+}
+
+LineSegPrim* PrimitiveCollection::addLine(const PrimAttrSetRef& set, const Vertex& p,
+                                          const Vertex& q) {
+  return addLineTo(lines_, set, p, q);
+}
+
+TriPrim* PrimitiveCollection::addTriangle(const PrimAttrSetRef& set, const Vertex& a,
+                                          const Vertex& b, const Vertex& c) {
+  if (coincide(a, b)) {
+    addLineTo(faceLines_, set, b, c);
+    return nullptr;
+  }
+  if (coincide(b, c)) {
+    addLineTo(faceLines_, set, c, a);
+    return nullptr;
+  }
+  if (coincide(c, a)) {
+    addLineTo(faceLines_, set, a, b);
+    return nullptr;
+  }
+  TriPrim prim(a, b, c);
+  prim.attrSetBuf = setFor(set, TriangleType, hasHiddenEdge(prim.vertices));
+  return &ensure(triangles_).emplace_back(std::move(prim));
+}
+
+QuadPrim* PrimitiveCollection::addQuad(const PrimAttrSetRef& set, const Vertex& a, const Vertex& b,
+                                       const Vertex& c, const Vertex& d) {
+  if (coincide(a, b)) {
+    addTriangle(set, b, c, d);
+    return nullptr;
+  }
+  if (coincide(b, c)) {
+    addTriangle(set, c, d, a);
+    return nullptr;
+  }
+  if (coincide(c, d)) {
+    addTriangle(set, d, a, b);
+    return nullptr;
+  }
+  if (coincide(d, a)) {
+    addTriangle(set, a, b, c);
+    return nullptr;
+  }
+  QuadPrim prim(a, b, c, d);
+  prim.attrSetBuf = setFor(set, QuadType, hasHiddenEdge(prim.vertices));
+  return &ensure(quads_).emplace_back(std::move(prim));
+}
+
+LineSegPrim* PrimitiveCollection::addLineSeg(const LineSegPrim& line) {
+  return &ensure(lines_).emplace_back(line);
+}
+
+std::shared_ptr<IPrimitiveSource> PrimitiveCollection::finish(
+    std::shared_ptr<PrimitiveCollection> collection) {
+  PrimitiveCollection& c = *collection;
+  const uint64_t n = c.primitiveCount();
+  if (n < 2 && sizeOf(c.faceLines_) == 0 && sizeOf(c.linePoints_) == 0) {
+    if (n == 0) return nullptr;
+    if (sizeOf(c.quads_) != 0) return c.quads_->front().clone();
+    if (sizeOf(c.triangles_) != 0) return c.triangles_->front().clone();
+    if (sizeOf(c.lines_) != 0) return c.lines_->front().clone();
+    return c.points_->front().clone();
+  }
+  const uint64_t vertices = 4 * sizeOf(c.quads_) + 3 * sizeOf(c.triangles_) +
+                            2 * (sizeOf(c.lines_) + sizeOf(c.faceLines_)) + sizeOf(c.points_) +
+                            sizeOf(c.linePoints_);
+  if (vertices > kCachedBoundsVertices) {
+    c.cachedBounds_.reset();
+    themath::BoundingBox3<float> box;
+    c.expandBounds(box);
+    c.cachedBounds_ = box;
+  }
+  c.forEach([](auto& v) { v.shrink_to_fit(); });
+  return collection;
+}
+
+template <class F>
+void PrimitiveCollection::forEach(F&& f) const {
+  if (quads_) f(*quads_);
+  if (triangles_) f(*triangles_);
+  if (lines_) f(*lines_);
+  if (faceLines_) f(*faceLines_);
+  if (points_) f(*points_);
+  if (linePoints_) f(*linePoints_);
+}
+
+void PrimitiveCollection::expandBounds(themath::BoundingBox3<float>& box) const {
+  if (cachedBounds_) {
+    box.expandBox(*cachedBounds_);
+    return;
+  }
+  growBy(quads_, box);
+  growBy(triangles_, box);
+  growBy(lines_, box);
+  growBy(faceLines_, box);
+  growBy(points_, box);
+  growBy(linePoints_, box);
+}
+
+// Calls f with the primitive of index i: points, then lines, then
+// triangles, then quads.
+template <class F>
+decltype(auto) PrimitiveCollection::at(uint64_t i, F&& f) const {
+  const uint64_t points = sizeOf(points_);
+  if (i < points) return f(element(points_, i));
+  i -= points;
+  const uint64_t lines = sizeOf(lines_);
+  if (i < lines) return f(element(lines_, i));
+  i -= lines;
+  const uint64_t triangles = sizeOf(triangles_);
+  if (i < triangles) return f(element(triangles_, i));
+  return f(element(quads_, i - triangles));
+}
+
+void PrimitiveCollection::drawImmediate(const RenderContext* context, uint64_t i, uint32_t format) {
+  at(i, [&](auto& prim) { prim.drawImmediate(context, 0, format); });
+}
+
+std::shared_ptr<IPrimitiveSource> PrimitiveCollection::clone() const {
+  return std::make_shared<PrimitiveCollection>(*this);
+}
+
+void PrimitiveCollection::transform(const Transform4f& t) {
+  auto each = [&](auto& v) {
+    if (v) {
+      for (auto& prim : *v) prim.transform(t);
+    }
+  };
+  each(quads_);
+  each(triangles_);
+  each(lines_);
+  each(faceLines_);
+  each(points_);
+  each(linePoints_);
+  cachedBounds_.reset();
+}
+
+uint64_t PrimitiveCollection::primitiveCount() const {
+  return sizeOf(points_) + sizeOf(lines_) + sizeOf(triangles_) + sizeOf(quads_);
+}
+
+PrimType PrimitiveCollection::primType(uint64_t i) const {
+  const uint64_t points = sizeOf(points_);
+  const uint64_t lines = points + sizeOf(lines_);
+  const uint64_t triangles = lines + sizeOf(triangles_);
+  return i < points ? PointType : i < lines ? LineType : i < triangles ? TriangleType : QuadType;
+}
+
+PrimAttrSetRef PrimitiveCollection::attrSet(uint64_t i) const {
+  return at(i, [](const auto& prim) { return prim.attrSetBuf; });
+}
+
+void PrimitiveCollection::setAttrSet(uint64_t i, const PrimAttrSetRef& set) {
+  at(i, [&](auto& prim) { prim.attrSetBuf = set; });
+}
+
+const Vertex& PrimitiveCollection::vertexRef(uint64_t i, uint64_t j, Vertex&) const {
+  return at(i, [j](const auto& prim) -> const Vertex& { return prim.vertices[j]; });
+}
+
+namespace {
+
+template <class P, class F>
+void each(const std::unique_ptr<std::vector<P>>& v, F&& f) {
+  if (!v) return;
+  for (const P& prim : *v) f(prim);
+}
+
+template <class P, class F>
+bool any(const std::unique_ptr<std::vector<P>>& v, F&& f) {
+  if (!v) return false;
+  for (P& prim : *v) {
+    if (f(prim)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PrimitiveCollection::collectFaces(std::vector<themath::PolyFace3<double>>& faces) const {
+  each(quads_, [&](const auto& p) { p.collectFaces(faces); });
+  each(triangles_, [&](const auto& p) { p.collectFaces(faces); });
+}
+
+void PrimitiveCollection::collectSegments(std::vector<LineSeg<double>>& segments) const {
+  each(lines_, [&](const auto& p) { p.collectSegments(segments); });
+  each(faceLines_, [&](const auto& p) { p.collectSegments(segments); });
+}
+
+void PrimitiveCollection::collectPoints(std::vector<themath::Scalar3<double>>& points) const {
+  each(points_, [&](const auto& p) { p.collectPoints(points); });
+  each(linePoints_, [&](const auto& p) { p.collectPoints(points); });
+}
+
+void PrimitiveCollection::pickRay(const picking::ObjectPtr& object,
+                                  const picking::PickRequest& request) {
+  auto pick = [&](auto& p) {
+    p.pickRay(object, request);
+    return false;
+  };
+  any(quads_, pick);
+  any(triangles_, pick);
+  any(faceLines_, pick);
+  any(lines_, pick);
+  any(points_, pick);
+  any(linePoints_, pick);
+}
+
+bool PrimitiveCollection::pickHull(const picking::ObjectPtr& object,
+                                   const picking::PickRequest& request) {
+  auto pick = [&](auto& p) { return p.pickHull(object, request); };
+  return any(quads_, pick) || any(triangles_, pick) || any(faceLines_, pick) || any(lines_, pick) ||
+         any(points_, pick) || any(linePoints_, pick);
+}
