@@ -1,5 +1,7 @@
 #include "gl/HighlightScope.h"
 
+#include "gl/RenderInfo.h"
+
 namespace {
 
 StipplePattern makeOverlayPattern() {
@@ -129,6 +131,10 @@ HighlightScope::HighlightScope(RenderSurface* surface, bool mark, bool highlight
     outline_ = std::make_unique<OutlineScope>();
   }
 }
+
+HighlightScope::HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight,
+                               bool stipple)
+    : HighlightScope(info.surface, mark, highlight, stipple) {}
 
 HighlightScope::~HighlightScope() {
   outline_.reset();

@@ -10,6 +10,7 @@
 #include "GLTestSurface.h"
 #include "gl/GLStateScopes.h"
 #include "gl/HighlightScope.h"
+#include "gl/RenderInfo.h"
 
 namespace {
 
@@ -363,6 +364,32 @@ TEST_F(GLScopesTest, DirectStippleRestoresTheColourWithLightingOn) {
   { HighlightScope scope(surface_.get(), false, true, true); }
   EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
   EXPECT_EQ(currentColor(), (std::array<GLfloat, 4>{0.25f, 0.5f, 0.75f, 1}));
+}
+
+// The offsets come from the render properties in force for the drawing.
+TEST_F(GLScopesTest, PolygonOffsetFromTheRenderProperties) {
+  irenderable::RInfo info;
+  {
+    PolygonOffsetScope lines(info, false);  // default (0, 0): nothing pushed
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+    EXPECT_EQ(lines.info(), &info);
+  }
+  {
+    PolygonOffsetScope fill(info, true);  // default (1, 1)
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(real(GL_POLYGON_OFFSET_FACTOR), 1.0f);
+  }
+  auto parent = std::make_shared<SceneRenderProps>();
+  parent->set(SceneRenderProps::Prop<std::pair<float, float>>{kPolygonOffsetLineProperty, {0, 0}},
+              std::pair<float, float>{2.0f, 3.0f});
+  info.properties = std::make_shared<SceneRenderProps>(parent);
+  {
+    PolygonOffsetScope lines(info, false);
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+    EXPECT_EQ(real(GL_POLYGON_OFFSET_FACTOR), 2.0f);
+    EXPECT_EQ(real(GL_POLYGON_OFFSET_UNITS), 3.0f);
+  }
+  EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
 }
 
 }  // namespace
