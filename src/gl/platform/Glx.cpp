@@ -95,13 +95,15 @@ struct XErrorRegistry {
 
   static int onError(::Display* display, XErrorEvent* event) {
     XErrorRegistry& registry = get();
+    // Xlib is asked for the text before the registry is locked: no Xlib call
+    // runs under the registry's lock.
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
     XErrorHandler before = nullptr;
     {
       std::lock_guard lock(registry.mutex);
       if (XErrorTrap* trap = registry.owner(display, event->serial)) {
         if (trap->errorCode_ == 0) {
-          char text[256] = {};
-          XGetErrorText(display, event->error_code, text, sizeof text);
           trap->errorCode_ = event->error_code;
           trap->errorText_ = text;
         }
