@@ -25,22 +25,22 @@ PixelFormatSpec pixelFormatOf(const RenderContext* context) {
   const auto* glx = dynamic_cast<const glx::GlxContext*>(context);
   if (!glx) return {};
   const glx::ConfigFormat f = glx->format();
-  PixelFormatSpec spec;
-  spec.pixelType = PixelFormatSpec::RGBA;
-  spec.samples = static_cast<std::size_t>(std::max(f.samples, 0));
-  spec.buffers = f.doubleBuffer ? (f.stereo ? 3 : 2) : 1;
-  spec.redBits = bits(f.redBits);
-  spec.greenBits = bits(f.greenBits);
-  spec.blueBits = bits(f.blueBits);
-  spec.alphaBits = bits(f.alphaBits);
-  spec.accumRedBits = bits(f.accumRedBits);
-  spec.accumGreenBits = bits(f.accumGreenBits);
-  spec.accumBlueBits = bits(f.accumBlueBits);
-  spec.accumAlphaBits = bits(f.accumAlphaBits);
-  spec.accumBits = bits(f.accumRedBits + f.accumGreenBits + f.accumBlueBits + f.accumAlphaBits);
-  spec.depthBits = bits(f.depthBits);
-  spec.stencilBits = bits(f.stencilBits);
-  return spec;
+  PixelFormatSpec pixel;
+  pixel.pixelType = PixelFormatSpec::RGBA;
+  pixel.samples = static_cast<std::size_t>(std::max(f.samples, 0));
+  pixel.buffers = f.doubleBuffer ? (f.stereo ? 3 : 2) : 1;
+  pixel.redBits = bits(f.redBits);
+  pixel.greenBits = bits(f.greenBits);
+  pixel.blueBits = bits(f.blueBits);
+  pixel.alphaBits = bits(f.alphaBits);
+  pixel.accumRedBits = bits(f.accumRedBits);
+  pixel.accumGreenBits = bits(f.accumGreenBits);
+  pixel.accumBlueBits = bits(f.accumBlueBits);
+  pixel.accumAlphaBits = bits(f.accumAlphaBits);
+  pixel.accumBits = bits(f.accumRedBits + f.accumGreenBits + f.accumBlueBits + f.accumAlphaBits);
+  pixel.depthBits = bits(f.depthBits);
+  pixel.stencilBits = bits(f.stencilBits);
+  return pixel;
 }
 
 ConcreteRenderSurface::ConcreteRenderSurface()
