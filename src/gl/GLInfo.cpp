@@ -13,14 +13,6 @@
 #include <regex>
 #include <set>
 
-DriverWorkarounds DriverWorkarounds::normal() {
-  return {true, true, std::numeric_limits<float>::quiet_NaN(), -1};
-}
-
-DriverWorkarounds DriverWorkarounds::workaround() {
-  return {false, false, 1.0f, 0};
-}
-
 std::int32_t GLInfo::detectVendor() const {
   std::set<std::wstring> words;
   std::wstring word;
@@ -36,13 +28,6 @@ std::int32_t GLInfo::detectVendor() const {
   if (words.contains(L"amd") || words.contains(L"ati")) return kVendorAMD;
   if (words.contains(L"intel")) return kVendorIntel;
   return kVendorOther;
-}
-
-DriverWorkarounds GLInfo::driverWorkarounds() const {
-  if (vendorCode == kVendorIntel && intelBuild <= kLastIntelBuildWithWorkarounds) {
-    return DriverWorkarounds::workaround();
-  }
-  return DriverWorkarounds::normal();
 }
 
 std::int64_t GLInfo::workGroupTotal(const std::array<std::int32_t, 3>& counts) {

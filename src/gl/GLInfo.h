@@ -15,19 +15,6 @@
 
 class RenderSurface;
 
-// Two settings that old Intel drivers need changed.
-struct DriverWorkarounds {
-  bool switchA = true;
-  bool switchB = true;
-  float floatLimit = std::numeric_limits<float>::quiet_NaN();
-  std::int32_t intLimit = -1;
-
-  // {true, true, NaN, −1}
-  static DriverWorkarounds normal();
-  // {false, false, 1.0, 0}
-  static DriverWorkarounds workaround();
-};
-
 struct GLInfo {
   // Vendor codes.
   static constexpr std::int32_t kVendorAMD = 0;  // AMD or ATI
@@ -37,8 +24,6 @@ struct GLInfo {
   // The build number of an Intel driver that does not state one it can be
   // read from.
   static constexpr std::int32_t kUnknownIntelBuild = 2147483647;
-  // The last Intel driver build that needs the workaround settings.
-  static constexpr std::int32_t kLastIntelBuildWithWorkarounds = 4459;
 
   std::wstring vendor;
   std::wstring renderer;
@@ -73,9 +58,6 @@ struct GLInfo {
   // and semicolon, lower-cased) decide: "nvidia" 1, else "amd" or "ati" 0,
   // else "intel" 2, else 3. Only whole words count.
   std::int32_t detectVendor() const;
-  // The workaround settings for Intel drivers up to build 4459, the normal
-  // ones otherwise (an unreadable Intel build included).
-  DriverWorkarounds driverWorkarounds() const;
   // count x × count y × count z in 64 bits, saturated at the largest 64-bit
   // value rather than overflowing for a driver that answers absurd counts.
   static std::int64_t workGroupTotal(const std::array<std::int32_t, 3>& counts);

@@ -1,5 +1,9 @@
 #include "gl/GLStateScopes.h"
 
+#include <utility>
+
+#include "gl/RenderInfo.h"
+
 namespace {
 
 bool isZero(const PolygonOffset& offset) {
@@ -57,6 +61,26 @@ ClipPlaneScope::~ClipPlaneScope() {
 
 GLMatrixScope::GLMatrixScope(bool push) : pushed_(push) {
   if (push) glPushMatrix();
+}
+
+namespace {
+
+PolygonOffset offsetOf(const irenderable::RInfo& info, bool fill) {
+  using Pair = std::pair<float, float>;
+  const PolygonOffset fallback = fill ? kPolygonOffsetFillDefault : kPolygonOffsetLineDefault;
+  if (!info.properties) return fallback;
+  const SceneRenderProps::Prop<Pair> key{
+      fill ? kPolygonOffsetFillProperty : kPolygonOffsetLineProperty,
+      {fallback.factor, fallback.units}};
+  const Pair& value = info.properties->get(key);
+  return {value.first, value.second};
+}
+
+}  // namespace
+
+PolygonOffsetScope::PolygonOffsetScope(const irenderable::RInfo& info, bool fill)
+    : PolygonOffsetScope(offsetOf(info, fill), fill) {
+  info_ = &info;
 }
 
 PolygonOffsetScope::PolygonOffsetScope(const PolygonOffset& offset, bool fill)

@@ -1,5 +1,7 @@
 #include "gl/HighlightScope.h"
 
+#include "gl/RenderInfo.h"
+
 namespace {
 
 StipplePattern makeOverlayPattern() {
@@ -19,11 +21,16 @@ StipplePattern makeDirectPattern() {
 }
 
 // One quad over the whole viewport, with texture coordinates (0, 0) to
-// (1, 1), drawn with depth testing, depth writes and the user clip planes
-// off; matrices, enables and the depth mask are as before afterwards.
+// (1, 1), drawn with depth testing, depth writes, culling and the user clip
+// planes off, filled and counter-clockwise front-facing whatever the
+// caller's winding; matrices, enables, polygon state and the depth mask are
+// as before afterwards.
 void drawViewportQuad() {
-  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT | GL_POLYGON_BIT);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glDepthMask(GL_FALSE);
   GLint clipPlanes = 0;
   glGetIntegerv(GL_MAX_CLIP_PLANES, &clipPlanes);
@@ -77,6 +84,11 @@ OutlineScope::OutlineScope()
 StippleScope::StippleScope(RenderSurface* surface, bool mark)
     : surface_(surface),
       mark_(mark),
+      savedColor_([] {
+        std::array<float, 4> color{};
+        glGetFloatv(GL_CURRENT_COLOR, color.data());
+        return color;
+      }()),
       attributes_(
           mark ? GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_POLYGON_STIPPLE_BIT | GL_CURRENT_BIT
                : GL_ENABLE_BIT | GL_POLYGON_STIPPLE_BIT | GL_CURRENT_BIT,
@@ -96,14 +108,19 @@ StippleScope::StippleScope(RenderSurface* surface, bool mark)
 }
 
 StippleScope::~StippleScope() {
-  if (!mark_) return;
-  glDisable(GL_LIGHTING);
-  glColor4fv(highlightColor.data());
-  glEnable(GL_POLYGON_STIPPLE);
-  glPolygonStipple(overlayStipplePattern().data());
-  glStencilFunc(GL_EQUAL, 1, 0xFFFFFFFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  drawViewportQuad();
+  if (mark_) {
+    glDisable(GL_LIGHTING);
+    glColor4fv(highlightColor.data());
+    glEnable(GL_POLYGON_STIPPLE);
+    glPolygonStipple(overlayStipplePattern().data());
+    glStencilFunc(GL_EQUAL, 1, 0xFFFFFFFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    drawViewportQuad();
+  }
+  // Some drivers lose the colour the pop restores when lighting comes back
+  // on in the same pop; set it again after the pop.
+  attributes_.reset(0, 0);
+  glColor4fv(savedColor_.data());
 }
 
 HighlightScope::HighlightScope(RenderSurface* surface, bool mark, bool highlight, bool stipple) {
@@ -114,6 +131,10 @@ HighlightScope::HighlightScope(RenderSurface* surface, bool mark, bool highlight
     outline_ = std::make_unique<OutlineScope>();
   }
 }
+
+HighlightScope::HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight,
+                               bool stipple)
+    : HighlightScope(info.surface, mark, highlight, stipple) {}
 
 HighlightScope::~HighlightScope() {
   outline_.reset();

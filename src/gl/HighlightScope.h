@@ -42,8 +42,9 @@ class OutlineScope {
 
 // mark true: the following geometry writes stencil 1 to every pixel it
 // draws; at the end those pixels are painted with the overlay stipple in the
-// highlight colour over the whole surface, and the state before is restored
-// (the stencil buffer keeps its 1s). mark false: the following geometry is
+// highlight colour over the whole surface (whatever the culling and front
+// face), and the state before is restored, the current colour included (the
+// stencil buffer keeps its 1s). mark false: the following geometry is
 // itself drawn in the highlight colour through the direct stipple.
 class StippleScope {
  public:
@@ -58,6 +59,7 @@ class StippleScope {
  private:
   RenderSurface* surface_;
   bool mark_;
+  std::array<float, 4> savedColor_;
   GLAttribScope attributes_;
 };
 
@@ -66,6 +68,8 @@ class StippleScope {
 class HighlightScope {
  public:
   HighlightScope(RenderSurface* surface, bool mark, bool highlight, bool stipple);
+  // On the surface of the drawing.
+  HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight, bool stipple);
   ~HighlightScope();
   HighlightScope(const HighlightScope&) = delete;
   HighlightScope& operator=(const HighlightScope&) = delete;

@@ -7,8 +7,17 @@ MakeCurrentScope::MakeCurrentScope(RenderSurface& surface) : previous_(glx::curr
   made = surface.makeCurrent();
 }
 
+MakeCurrentScope::MakeCurrentScope(RenderSurface& surface, ForRelease)
+    : previous_(glx::currentBinding()) {
+  made = surface.makeCurrentForRelease();
+}
+
 MakeCurrentScope::~MakeCurrentScope() {
-  if (glx::currentBinding().context == previous_.context) return;
+  const glx::Binding now = glx::currentBinding();
+  if (now.context == previous_.context && now.draw == previous_.draw &&
+      now.read == previous_.read) {
+    return;
+  }
   if (!glx::restoreBinding(previous_)) {
     logMessage(LogSeverity::warning, "Cannot make the previous GL context current again");
   }

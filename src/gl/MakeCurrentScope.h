@@ -13,6 +13,11 @@ class MakeCurrentScope {
   // current; `made` tells whether that succeeded. Users test it before
   // drawing.
   explicit MakeCurrentScope(RenderSurface& surface);
+  // For releasing GL objects: the surface's context is made current without
+  // needing its drawable (RenderSurface::makeCurrentForRelease).
+  struct ForRelease {};
+  static constexpr ForRelease forRelease{};
+  MakeCurrentScope(RenderSurface& surface, ForRelease);
   // When the context current now differs from the remembered one, makes the
   // remembered binding current again (releasing the thread's context when
   // nothing was current). Runs whether or not `made`.

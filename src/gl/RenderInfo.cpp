@@ -7,4 +7,9 @@ const std::shared_ptr<Region>& noClipRegion() {
   return *region;
 }
 
+std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer() {
+  static auto* const buffer = new std::shared_ptr<ClipPlaneBuffer>;
+  return *buffer;
+}
+
 }  // namespace irenderable

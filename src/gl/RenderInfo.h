@@ -35,8 +35,14 @@ inline bool isShadedPass(uint32_t pass) {
 using Region = themath::ConvexHull3<double>;
 
 // The region without planes that a new record clips to: the whole space.
-// One for the process, never changed.
+// One for the process, never changed and never destroyed.
 const std::shared_ptr<Region>& noClipRegion();
+
+using ClipPlaneBuffer = GLBuffer<themath::Scalar4<float>>;
+// The clip-plane buffer a new record holds, shared by every record. The
+// slot is never destroyed, so no GL object is released during process exit;
+// the GPU-buffer code fills it once, before the first frame.
+std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer();
 
 struct RInfo {
   RenderSurface* surface = nullptr;
@@ -48,10 +54,16 @@ struct RInfo {
   std::shared_ptr<Region> viewRegion;
   // The clip region being drawn; 0 unless a multi-clip renderer sets it.
   uint64_t regionIndex = 0;
+  // The renderer's properties.
   std::shared_ptr<SceneRenderProps> renderProps;
+  // The properties in force for the object drawn; each new record its own
+  // empty set, which a scene replaces in the copies it hands down.
+  std::shared_ptr<SceneRenderProps> properties = std::make_shared<SceneRenderProps>();
   // Its planes are the clip planes of the material programs.
   std::shared_ptr<Region> clipRegion = noClipRegion();
-  std::shared_ptr<GLBuffer<themath::Scalar4<float>>> clipPlaneBuffer;
+  std::shared_ptr<GLBuffer<themath::Scalar4<float>>> clipPlaneBuffer = defaultClipPlaneBuffer();
+
+  std::size_t clipPlaneCount() const { return clipRegion ? clipRegion->planes.size() : 0; }
 
   // Replaces region and buffer, unless the region is the one held already.
   void setClipping(const std::shared_ptr<Region>& region,
@@ -76,3 +88,7 @@ struct PrepareInfo {
   std::shared_ptr<std::vector<std::shared_ptr<irenderable::Region>>> clipRegions =
       std::make_shared<std::vector<std::shared_ptr<irenderable::Region>>>();
 };
+
+namespace irenderable {
+using PrepareInfo = ::PrepareInfo;
+}  // namespace irenderable

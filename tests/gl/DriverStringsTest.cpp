@@ -12,6 +12,7 @@
 #include "gl/ExtensionList.h"
 #include "gl/GLInfo.h"
 #include "gl/GLVersion.h"
+#include "gl/RenderSurface.h"
 
 namespace {
 
@@ -130,14 +131,14 @@ TEST(GLInfoIntel, BuildNumberAndWorkarounds) {
       ASSERT_NO_THROW(info.intelBuild = parseIntelBuild(info.glVersionRest));
     }
     EXPECT_EQ(info.intelBuild, c.build);
-    const DriverWorkarounds w = info.driverWorkarounds();
+    const DriverWorkarounds w = driverWorkaroundsFor(info);
     EXPECT_EQ(!w.switchA, c.workaround);
   }
 
   // Other vendors always get the normal settings, whatever the build field.
   GLInfo other;
   other.intelBuild = 10;
-  const DriverWorkarounds normal = other.driverWorkarounds();
+  const DriverWorkarounds normal = driverWorkaroundsFor(other);
   EXPECT_TRUE(normal.switchA);
   EXPECT_TRUE(normal.switchB);
   EXPECT_TRUE(std::isnan(normal.floatLimit));

@@ -8,6 +8,7 @@
 #include "GLTestSurface.h"
 #include "core/text/StringConv.h"
 #include "gl/GLInfo.h"
+#include "gl/RenderSurface.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(GLInfoOnDriver, RecordMatchesTheDriver) {
   EXPECT_GT(info.maxClipPlanes, 0);
   EXPECT_EQ(info.maxClipDistances, info.maxClipPlanes);
 
-  const DriverWorkarounds workarounds = info.driverWorkarounds();
+  const DriverWorkarounds workarounds = driverWorkaroundsFor(info);
   std::cout << "vendor: " << narrow(info.vendor) << " (code " << info.vendorCode << ", Intel build "
             << info.intelBuild << ")\nrenderer: " << narrow(info.renderer) << "\nGL version: \""
             << narrow(info.glVersionText) << "\" = " << info.glVersion.major << '.'

@@ -10,6 +10,7 @@
 #include "GLTestSurface.h"
 #include "gl/GLStateScopes.h"
 #include "gl/HighlightScope.h"
+#include "gl/RenderInfo.h"
 
 namespace {
 
@@ -315,6 +316,80 @@ TEST_F(GLScopesTest, MarkingStipplePaintsTheMarkedPixels) {
       EXPECT_EQ(readPixel(x, y), expected) << x << ',' << y;
     }
   }
+}
+
+// With lighting on, back faces culled and clockwise front faces, the marking
+// stipple still paints the marked pixels (its quad over the viewport must not
+// be culled), and the colour, lighting, culling and winding are as before.
+TEST_F(GLScopesTest, MarkingStippleWithLightingAndCulling) {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glColor4f(0, 0, 1, 1);
+  {
+    HighlightScope scope(surface_.get(), true, true, true);
+    ASSERT_TRUE(scope.stippled());
+    // Clockwise: a front face here.
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(-1, 1);
+    glVertex2f(0, 1);
+    glVertex2f(0, -1);
+    glEnd();
+  }
+  glFinish();
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_EQ(integer(GL_FRONT_FACE), GL_CW);
+  EXPECT_EQ(currentColor(), (std::array<GLfloat, 4>{0, 0, 1, 1}));
+  int yellowLeft = 0;
+  int yellowRight = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      if (readPixel(x, y) != kYellow) continue;
+      (x < kSize / 2 ? yellowLeft : yellowRight)++;
+    }
+  }
+  EXPECT_EQ(yellowLeft, kSize * kSize / 4);  // half of the marked half
+  EXPECT_EQ(yellowRight, 0);
+}
+
+// The direct stipple under lighting gives the caller's colour back too.
+TEST_F(GLScopesTest, DirectStippleRestoresTheColourWithLightingOn) {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  glColor4f(0.25f, 0.5f, 0.75f, 1);
+  { HighlightScope scope(surface_.get(), false, true, true); }
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  EXPECT_EQ(currentColor(), (std::array<GLfloat, 4>{0.25f, 0.5f, 0.75f, 1}));
+}
+
+// The offsets come from the render properties in force for the drawing.
+TEST_F(GLScopesTest, PolygonOffsetFromTheRenderProperties) {
+  irenderable::RInfo info;
+  {
+    PolygonOffsetScope lines(info, false);  // default (0, 0): nothing pushed
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+    EXPECT_EQ(lines.info(), &info);
+  }
+  {
+    PolygonOffsetScope fill(info, true);  // default (1, 1)
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(real(GL_POLYGON_OFFSET_FACTOR), 1.0f);
+  }
+  auto parent = std::make_shared<SceneRenderProps>();
+  parent->set(SceneRenderProps::Prop<std::pair<float, float>>{kPolygonOffsetLineProperty, {0, 0}},
+              std::pair<float, float>{2.0f, 3.0f});
+  info.properties = std::make_shared<SceneRenderProps>(parent);
+  {
+    PolygonOffsetScope lines(info, false);
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+    EXPECT_EQ(real(GL_POLYGON_OFFSET_FACTOR), 2.0f);
+    EXPECT_EQ(real(GL_POLYGON_OFFSET_UNITS), 3.0f);
+  }
+  EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
 }
 
 }  // namespace

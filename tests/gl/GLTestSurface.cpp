@@ -6,14 +6,16 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-std::unique_ptr<TestSurface> TestSurface::pbuffer(int width, int height) {
+std::unique_ptr<TestSurface> TestSurface::pbuffer(int width, int height, const TestSurface* share) {
   // Double-buffered, so drawing stays in the driver's back buffer: llvmpipe
   // copies a single-buffered pbuffer to the server on every flush, which
   // Xvfb refuses for the 32-bit configurations.
   glx::ConfigRequest request;
   request.doubleBuffer = true;
-  return std::unique_ptr<TestSurface>(
-      new TestSurface(glx::GlxContext::createPbuffer(width, height, request)));
+  std::unique_ptr<TestSurface> surface(new TestSurface(glx::GlxContext::createPbuffer(
+      width, height, request, share ? share->context_.get() : nullptr)));
+  if (share) surface->shareGroupWith(*share);
+  return surface;
 }
 
 std::unique_ptr<TestSurface> TestSurface::window(int width, int height) {

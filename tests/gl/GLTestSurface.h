@@ -12,16 +12,25 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
+#include "gl/Resource.h"
+#include "gl/SharedContext.h"
 #include "gl/platform/Glx.h"
 
 class TestSurface : public RenderSurface {
  public:
-  static std::unique_ptr<TestSurface> pbuffer(int width = 64, int height = 64);
+  // A surface given `share` shares its objects and joins its group.
+  static std::unique_ptr<TestSurface> pbuffer(int width = 64, int height = 64,
+                                              const TestSurface* share = nullptr);
   static std::unique_ptr<TestSurface> window(int width = 64, int height = 64);
+  // Leaves the group (releasing what it must in this context) before the
+  // context goes.
+  ~TestSurface() override { makePrivateGroup(); }
 
   bool makeCurrent() override { return context_->makeCurrent(); }
+  bool makeCurrentForRelease() override { return context_->makeCurrentForRelease(); }
   std::shared_ptr<GLExtensions> glExtensions() const override { return extensions_; }
   RenderContext* renderContext() const override { return context_.get(); }
+  ResourcePool* resources() override { return &resources_; }
 
   // Loads (again) the surface's extension table.
   void loadExtensions() { extensions_ = std::make_shared<GLExtensions>(*this); }
@@ -32,6 +41,7 @@ class TestSurface : public RenderSurface {
 
   std::unique_ptr<glx::GlxContext> context_;
   std::shared_ptr<GLExtensions> extensions_;
+  ResourcePool resources_;
 };
 
 // Installs a resolver for the scope of a test and puts the previous one back.

@@ -1,8 +1,11 @@
 // The GLX layer: contexts on windows and pbuffers, the current binding and
 // its scope, X errors and the entry-point resolver.
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include "GLTestSurface.h"
@@ -58,7 +61,7 @@ TEST_F(GlxTest, WindowContextDrawsAndReadsBack) {
   glReadBuffer(GL_BACK);
   EXPECT_EQ(readPixel(0, 0), 0xFF0000FFu);
   EXPECT_EQ(readPixel(31, 23), 0xFF0000FFu);
-  surface->context().swapBuffers();
+  EXPECT_TRUE(surface->context().swapBuffers());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -98,6 +101,162 @@ TEST_F(GlxTest, XErrorsAreTrappedNotFatal) {
   glx::XErrorTrap clean(display);
   EXPECT_FALSE(clean.failed());
   EXPECT_EQ(clean.errorCode(), 0);
+}
+
+// No window has this id: a request on it fails on the server.
+constexpr unsigned long kNoSuchWindow = 0x1FFFFFFF;
+
+// The toolkit may destroy a window before the first swap on it: the swap
+// reports the failure and the process goes on; the context's objects are
+// still released, with the context current without its drawable.
+TEST_F(GlxTest, WindowDestroyedBeforeTheFirstSwap) {
+  auto surface = TestSurface::window(32, 24);
+  surface->context().show();
+  surface->loadExtensions();
+  ASSERT_TRUE(surface->makeCurrent());
+  const auto& vbo = surface->glExtensions()->ARB_vertex_buffer_object;
+  GLuint buffer = 0;
+  vbo.glGenBuffersARB(1, &buffer);
+  vbo.glBindBufferARB(GL_ARRAY_BUFFER, buffer);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  glx::Display* display = surface->context().display();
+  XDestroyWindow(display, surface->context().window());
+  XSync(display, False);
+
+  EXPECT_FALSE(surface->context().swapBuffers());
+  ASSERT_TRUE(glx::restoreBinding({}));
+  EXPECT_FALSE(surface->makeCurrent());
+  EXPECT_TRUE(surface->context().makeCurrentForRelease());
+  EXPECT_EQ(glx::currentBinding().context, surface->context().context());
+  EXPECT_EQ(glx::currentBinding().draw, 0u);
+  EXPECT_TRUE(vbo.glIsBufferARB(buffer));
+  vbo.glDeleteBuffersARB(1, &buffer);
+  EXPECT_FALSE(vbo.glIsBufferARB(buffer));
+  EXPECT_TRUE(surface->context().flush());
+  ASSERT_TRUE(glx::restoreBinding({}));
+  surface.reset();  // its own window is gone already: logged, not fatal
+}
+
+// An error of a request sent under a trap on one thread is often read from
+// the connection by another thread (all contexts share one display): it still
+// reaches the trap that covers the request.
+TEST_F(GlxTest, ErrorReadOnAnotherThreadReachesTheTrap) {
+  glx::Display* display = glx::sharedDisplay();
+  ASSERT_NE(display, nullptr);
+  std::atomic<int> stage{0};
+  std::thread reader([&] {
+    while (stage.load() != 1) std::this_thread::yield();
+    XSync(display, False);  // reads the error here, with no trap of its own
+    stage = 2;
+  });
+  {
+    glx::XErrorTrap trap(display);
+    XUnmapWindow(display, kNoSuchWindow);
+    XFlush(display);
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+    reader.join();
+    EXPECT_TRUE(trap.failed());
+    EXPECT_EQ(trap.errorCode(), BadWindow);
+  }
+  // A trap on the reading thread that opened before the failed request does
+  // not take the error from the trap that covers it.
+  glx::XErrorTrap early(display);
+  XSync(display, False);
+  {
+    glx::XErrorTrap late(display);
+    XUnmapWindow(display, kNoSuchWindow);
+    std::thread([&] { XSync(display, False); }).join();
+    EXPECT_TRUE(late.failed());
+  }
+  EXPECT_FALSE(early.failed());
+}
+
+int recordedByToolkit = 0;
+XErrorHandler handlerBeforeToolkit = nullptr;
+
+int toolkitHandler(Display*, XErrorEvent*) {
+  ++recordedByToolkit;
+  return 0;
+}
+
+// Passes on what it does not handle, as toolkits do.
+int chainingToolkitHandler(Display* display, XErrorEvent* event) {
+  ++recordedByToolkit;
+  return handlerBeforeToolkit ? handlerBeforeToolkit(display, event) : 0;
+}
+
+// A handler installed before the first trap gets the errors no trap covers,
+// and stays what the traps hand on to; a handler installed after the traps
+// stays installed when they close.
+TEST_F(GlxTest, HandlersInstalledBySomeoneElse) {
+  expectInFreshProcess({}, []() -> std::string {
+    glx::Display* display = glx::sharedDisplay();
+    if (!display) return "no display";
+    XSetErrorHandler(toolkitHandler);
+    {
+      glx::XErrorTrap trap(display);
+      XUnmapWindow(display, kNoSuchWindow);
+      if (!trap.failed()) return "the trap missed the error";
+    }
+    if (recordedByToolkit != 0) return "the toolkit's handler saw a trapped error";
+    XUnmapWindow(display, kNoSuchWindow);
+    XSync(display, False);
+    if (recordedByToolkit != 1) return "an error outside any trap did not reach the toolkit";
+
+    // Installed after ours and passing on: the traps still work, and closing
+    // them does not remove it.
+    handlerBeforeToolkit = XSetErrorHandler(chainingToolkitHandler);
+    recordedByToolkit = 0;
+    {
+      glx::XErrorTrap trap(display);
+      XUnmapWindow(display, kNoSuchWindow);
+      if (!trap.failed()) return "a trap behind the toolkit's handler missed the error";
+    }
+    if (XSetErrorHandler(chainingToolkitHandler) != chainingToolkitHandler) {
+      return "closing a trap replaced the toolkit's handler";
+    }
+    if (recordedByToolkit != 1) return "the toolkit's handler was skipped";
+    return "";
+  });
+}
+
+// The configuration matches the requested sizes rather than being the
+// deepest GLX lists, and a window's configuration has the window's visual.
+TEST_F(GlxTest, ConfigurationMatchesTheRequest) {
+  glx::Display* display = glx::sharedDisplay();
+  ASSERT_NE(display, nullptr);
+  struct Case {
+    int alpha;
+    bool window;
+    bool doubleBuffer;
+  };
+  for (const Case& c :
+       {Case{8, false, true}, Case{0, false, true}, Case{0, true, true}, Case{8, true, false}}) {
+    glx::ConfigRequest request;
+    request.alphaBits = c.alpha;
+    request.doubleBuffer = c.doubleBuffer;
+    glx::FBConfig config = glx::chooseConfig(display, 0, request, c.window);
+    ASSERT_NE(config, nullptr) << c.alpha << ' ' << c.window;
+    const glx::ConfigFormat f = glx::describeConfig(display, config);
+    EXPECT_EQ(f.redBits, 8);
+    EXPECT_EQ(f.greenBits, 8);
+    EXPECT_EQ(f.blueBits, 8);
+    EXPECT_EQ(f.alphaBits, c.alpha);
+    EXPECT_EQ(f.doubleBuffer, c.doubleBuffer);
+    EXPECT_GE(f.depthBits, 24);
+    EXPECT_GE(f.stencilBits, 8);
+  }
+  glx::ConfigRequest onDefaultVisual;
+  onDefaultVisual.alphaBits = 0;
+  onDefaultVisual.doubleBuffer = true;
+  onDefaultVisual.visualId = glx::defaultVisualId(display);
+  auto window = glx::GlxContext::createWindow(16, 16, onDefaultVisual);
+  EXPECT_EQ(window->format().visualId, onDefaultVisual.visualId);
+  onDefaultVisual.visualId = 0x7FFFFFF;  // no such visual
+  EXPECT_THROW(glx::GlxContext::createWindow(16, 16, onDefaultVisual), glx::GlxError);
 }
 
 TEST_F(GlxTest, ResolverCanBeReplacedAndRestored) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/CameraContext.h"
 #include "gl/IObject3DContainer.h"
 #include "gl/IRenderable.h"
 #include "gl/ISceneObject.h"
@@ -100,6 +101,15 @@ TEST(SceneInterfaces, FrameRecordsStartEmptyAndShareOnCopy) {
   EXPECT_EQ(info.clipRegion, region);
   irenderable::RInfo copy = info;
   EXPECT_EQ(copy.clipRegion, region);
+
+  EXPECT_EQ(copy.clipPlaneCount(), 0u);
+  region->planes.push_back({0, 0, 1, 0});
+  EXPECT_EQ(copy.clipPlaneCount(), 1u);
+  EXPECT_EQ(irenderable::RInfo().clipPlaneBuffer, irenderable::defaultClipPlaneBuffer());
+  // Each new record has its own empty property set; copies share it.
+  ASSERT_NE(info.properties, nullptr);
+  EXPECT_NE(irenderable::RInfo().properties, info.properties);
+  EXPECT_EQ(copy.properties, info.properties);
 
   PrepareInfo frame;
   ASSERT_NE(frame.renderProps, nullptr);
@@ -239,6 +249,44 @@ TEST(PickRequest, CopiesAreDeep) {
   // Required callables left empty raise on use.
   EXPECT_THROW(copy.hitCallback(nullptr, {}, nullptr, picking::Triangle, {}),
                std::bad_function_call);
+}
+
+TEST(SceneInterfaces, CameraContextKeepsTheLastFrame) {
+  CameraContext context;
+  EXPECT_EQ(context.transform()[0], 1.0f);
+  EXPECT_EQ(context.previousTransform()[5], 1.0f);
+  auto* const camera = reinterpret_cast<Camera*>(0x1000);  // identity only
+  CameraMatrices first;
+  first.modelToNdc.fill(2.0);
+  first.hasCustomProjection = true;
+  first.customProjection[3] = 0.25;
+  first.customProjection[7] = -0.5;
+  context.setCamera(camera, first);
+  EXPECT_EQ(context.camera(), camera);
+  EXPECT_EQ(context.transform()[7], 2.0f);
+  EXPECT_EQ(context.previousTransform()[7], 2.0f);  // the first frame is its own previous
+  EXPECT_EQ(context.offset(), (CameraContext::Offset{0.25f, -0.5f}));
+  EXPECT_EQ(context.previousOffset(), (CameraContext::Offset{0.25f, -0.5f}));
+
+  CameraMatrices second;
+  second.modelToNdc.fill(3.0);  // no custom projection: the offset stays
+  context.setCamera(camera, second);
+  EXPECT_EQ(context.transform()[0], 3.0f);
+  EXPECT_EQ(context.previousTransform()[0], 2.0f);
+  EXPECT_EQ(context.offset(), (CameraContext::Offset{0.25f, -0.5f}));
+  context.detachCamera();
+  EXPECT_EQ(context.camera(), nullptr);
+  EXPECT_EQ(context.previousTransform()[0], 3.0f);
+
+  auto key = std::make_shared<int>(1);
+  const auto child = context.child(key, false);
+  EXPECT_EQ(context.child(key, false), child);
+  EXPECT_NE(context.child(key, true), child);
+  const std::weak_ptr<CameraContext> kept = context.child(key, false);
+  key.reset();
+  EXPECT_FALSE(kept.expired());  // kept until the next camera
+  context.setCamera(nullptr, {});
+  EXPECT_TRUE(kept.expired());
 }
 
 }  // namespace

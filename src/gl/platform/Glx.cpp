@@ -65,70 +65,99 @@ ProcResolver setProcResolver(ProcResolver resolver) {
 
 // ---- X errors ----------------------------------------------------------------
 
-namespace {
-
-thread_local XErrorTrap* innermostTrap = nullptr;
-
-struct TrapHandlerState {
+// The open traps of the process and the handler that was installed before
+// ours. The handler may run on any thread that reads from a connection, so
+// every access is under the mutex; the lists are never destroyed (a trap may
+// close during exit).
+struct XErrorRegistry {
   std::mutex mutex;
-  int depth = 0;
+  std::vector<XErrorTrap*> open;
   XErrorHandler before = nullptr;
+
+  static XErrorRegistry& get() {
+    static auto* const registry = new XErrorRegistry;
+    return *registry;
+  }
+
+  // The trap an error of `serial` on `display` belongs to: of the open traps
+  // on that display that opened before the request was sent, the one that
+  // opened last. Null when none. Serials wrap, so they are compared by
+  // their difference.
+  XErrorTrap* owner(::Display* display, unsigned long serial) {
+    XErrorTrap* found = nullptr;
+    for (XErrorTrap* trap : open) {
+      if (trap->display_ != display) continue;
+      if (static_cast<long>(serial - trap->firstSerial_) < 0) continue;
+      if (!found || static_cast<long>(trap->firstSerial_ - found->firstSerial_) >= 0) found = trap;
+    }
+    return found;
+  }
+
+  static int onError(::Display* display, XErrorEvent* event) {
+    XErrorRegistry& registry = get();
+    // Xlib is asked for the text before the registry is locked: no Xlib call
+    // runs under the registry's lock.
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    XErrorHandler before = nullptr;
+    {
+      std::lock_guard lock(registry.mutex);
+      if (XErrorTrap* trap = registry.owner(display, event->serial)) {
+        if (trap->errorCode_ == 0) {
+          trap->errorCode_ = event->error_code;
+          trap->errorText_ = text;
+        }
+        return 0;
+      }
+      before = registry.before;
+    }
+    return before ? before(display, event) : 0;
+  }
+
+  static void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      XErrorRegistry& registry = get();
+      XErrorHandler before = XSetErrorHandler(onError);
+      std::lock_guard lock(registry.mutex);
+      registry.before = before;
+    });
+  }
 };
 
-TrapHandlerState& trapHandlerState() {
-  static auto* const state = new TrapHandlerState;
-  return *state;
-}
-
-int onXError(::Display* display, XErrorEvent* event) {
-  for (XErrorTrap* trap = innermostTrap; trap; trap = trap->outer()) {
-    if (trap->display() == display) {
-      char text[256] = {};
-      XGetErrorText(display, event->error_code, text, sizeof text);
-      trap->record(event->error_code, text);
-      return 0;
-    }
-  }
-  XErrorHandler before;
-  {
-    std::lock_guard lock(trapHandlerState().mutex);
-    before = trapHandlerState().before;
-  }
-  return before ? before(display, event) : 0;
-}
-
-}  // namespace
-
-XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(innermostTrap) {
-  TrapHandlerState& state = trapHandlerState();
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.depth++ == 0) state.before = XSetErrorHandler(onXError);
-  }
-  innermostTrap = this;
+XErrorTrap::XErrorTrap(Display* display) : display_(display) {
+  if (!display_) return;
+  XErrorRegistry::install();
+  XLockDisplay(display_);
+  firstSerial_ = NextRequest(display_);
+  XUnlockDisplay(display_);
+  XErrorRegistry& registry = XErrorRegistry::get();
+  std::lock_guard lock(registry.mutex);
+  registry.open.push_back(this);
 }
 
 XErrorTrap::~XErrorTrap() {
+  if (!display_) return;
   // Errors of requests still in flight belong to this trap.
-  if (display_) XSync(display_, False);
-  innermostTrap = outer_;
-  TrapHandlerState& state = trapHandlerState();
-  std::lock_guard lock(state.mutex);
-  if (--state.depth == 0) {
-    XSetErrorHandler(state.before);
-    state.before = nullptr;
-  }
+  XSync(display_, False);
+  XErrorRegistry& registry = XErrorRegistry::get();
+  std::lock_guard lock(registry.mutex);
+  std::erase(registry.open, this);
 }
 
 bool XErrorTrap::failed() {
   if (display_) XSync(display_, False);
-  return errorCode_ != 0;
+  return errorCode() != 0;
 }
 
-void XErrorTrap::record(int code, const std::string& text) {
-  if (errorCode_ != 0) return;
-  errorCode_ = code;
-  errorText_ = text;
+int XErrorTrap::errorCode() const {
+  std::lock_guard lock(XErrorRegistry::get().mutex);
+  return errorCode_;
+}
+
+std::string XErrorTrap::errorText() const {
+  std::lock_guard lock(XErrorRegistry::get().mutex);
+  return errorText_;
 }
 
 // ---- Current binding ---------------------------------------------------------
@@ -184,6 +213,93 @@ std::string describeError(const char* what, const XErrorTrap& trap) {
 
 }  // namespace
 
+namespace {
+
+int configAttribute(::Display* display, GLXFBConfig config, int attribute) {
+  int value = 0;
+  if (glXGetFBConfigAttrib(display, config, attribute, &value) != Success) return 0;
+  return value;
+}
+
+}  // namespace
+
+ConfigFormat describeConfig(Display* display, FBConfig config) {
+  ConfigFormat format;
+  if (!display || !config) return format;
+  auto get = [&](int attribute) { return configAttribute(display, config, attribute); };
+  format.id = get(GLX_FBCONFIG_ID);
+  format.visualId = static_cast<unsigned long>(get(GLX_VISUAL_ID));
+  format.doubleBuffer = get(GLX_DOUBLEBUFFER) != 0;
+  format.stereo = get(GLX_STEREO) != 0;
+  format.redBits = get(GLX_RED_SIZE);
+  format.greenBits = get(GLX_GREEN_SIZE);
+  format.blueBits = get(GLX_BLUE_SIZE);
+  format.alphaBits = get(GLX_ALPHA_SIZE);
+  format.accumRedBits = get(GLX_ACCUM_RED_SIZE);
+  format.accumGreenBits = get(GLX_ACCUM_GREEN_SIZE);
+  format.accumBlueBits = get(GLX_ACCUM_BLUE_SIZE);
+  format.accumAlphaBits = get(GLX_ACCUM_ALPHA_SIZE);
+  format.depthBits = get(GLX_DEPTH_SIZE);
+  format.stencilBits = get(GLX_STENCIL_SIZE);
+  format.samples = get(GLX_SAMPLE_BUFFERS) ? get(GLX_SAMPLES) : 0;
+  return format;
+}
+
+unsigned long defaultVisualId(Display* display) {
+  if (!display) return 0;
+  return XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
+}
+
+FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request, bool window) {
+  std::vector<int> attributes = {GLX_X_RENDERABLE,  True,
+                                 GLX_DRAWABLE_TYPE, window ? GLX_WINDOW_BIT : GLX_PBUFFER_BIT,
+                                 GLX_RENDER_TYPE,   GLX_RGBA_BIT,
+                                 GLX_DOUBLEBUFFER,  request.doubleBuffer ? True : False,
+                                 GLX_STEREO,        request.stereo ? True : False,
+                                 GLX_RED_SIZE,      request.redBits,
+                                 GLX_GREEN_SIZE,    request.greenBits,
+                                 GLX_BLUE_SIZE,     request.blueBits,
+                                 GLX_ALPHA_SIZE,    request.alphaBits,
+                                 GLX_DEPTH_SIZE,    request.depthBits,
+                                 GLX_STENCIL_SIZE,  request.stencilBits};
+  if (request.samples > 0) {
+    attributes.insert(attributes.end(), {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, request.samples});
+  }
+  attributes.push_back(None);
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes.data(), &count);
+  if (!configs) return nullptr;
+  // Distance from the request: colour sizes weigh most (a configuration of
+  // deeper colour than asked has no matching toolkit visual), then samples,
+  // depth and stencil; a slow configuration comes last. GLX's order breaks
+  // ties.
+  auto distance = [&](GLXFBConfig config) {
+    const ConfigFormat f = describeConfig(display, config);
+    long colour =
+        std::abs(f.redBits - request.redBits) + std::abs(f.greenBits - request.greenBits) +
+        std::abs(f.blueBits - request.blueBits) + std::abs(f.alphaBits - request.alphaBits);
+    long other = std::abs(f.samples - request.samples) + std::abs(f.depthBits - request.depthBits) +
+                 std::abs(f.stencilBits - request.stencilBits);
+    const long slow = configAttribute(display, config, GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG;
+    return slow * 1'000'000 + colour * 1'000 + other;
+  };
+  GLXFBConfig best = nullptr;
+  long bestDistance = 0;
+  for (int i = 0; i < count; ++i) {
+    if (request.visualId != 0 && static_cast<unsigned long>(configAttribute(
+                                     display, configs[i], GLX_VISUAL_ID)) != request.visualId) {
+      continue;
+    }
+    const long d = distance(configs[i]);
+    if (!best || d < bestDistance) {
+      best = configs[i];
+      bestDistance = d;
+    }
+  }
+  XFree(configs);
+  return best;
+}
+
 std::unique_ptr<GlxContext> GlxContext::createWindow(int width, int height,
                                                      const ConfigRequest& request,
                                                      const GlxContext* share) {
@@ -216,32 +332,8 @@ std::unique_ptr<GlxContext> GlxContext::create(bool window, int width, int heigh
   self->screen_ = DefaultScreen(display);
   self->pbuffer_ = !window;
 
-  const int attributes[] = {GLX_X_RENDERABLE,
-                            True,
-                            GLX_DRAWABLE_TYPE,
-                            window ? GLX_WINDOW_BIT : GLX_PBUFFER_BIT,
-                            GLX_RENDER_TYPE,
-                            GLX_RGBA_BIT,
-                            GLX_DOUBLEBUFFER,
-                            request.doubleBuffer ? True : False,
-                            GLX_RED_SIZE,
-                            request.redBits,
-                            GLX_GREEN_SIZE,
-                            request.greenBits,
-                            GLX_BLUE_SIZE,
-                            request.blueBits,
-                            GLX_ALPHA_SIZE,
-                            request.alphaBits,
-                            GLX_DEPTH_SIZE,
-                            request.depthBits,
-                            GLX_STENCIL_SIZE,
-                            request.stencilBits,
-                            None};
   XErrorTrap trap(display);
-  int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, self->screen_, attributes, &count);
-  if (configs && count > 0) self->config_ = configs[0];
-  if (configs) XFree(configs);
+  self->config_ = chooseConfig(display, self->screen_, request, window);
   if (!self->config_) throw GlxError("No GLX framebuffer configuration matches the request");
   glXGetFBConfigAttrib(display, self->config_, GLX_FBCONFIG_ID, &self->configId_);
 
@@ -312,8 +404,21 @@ bool GlxContext::makeCurrent() {
   return bindChecked(display_, drawable_, drawable_, context_);
 }
 
-void GlxContext::swapBuffers() {
+bool GlxContext::makeCurrentForRelease() {
+  return bindChecked(display_, None, None, context_) ||
+         bindChecked(display_, drawable_, drawable_, context_);
+}
+
+bool GlxContext::swapBuffers() {
+  XErrorTrap trap(display_);
   glXSwapBuffers(display_, drawable_);
+  return !trap.failed();
+}
+
+bool GlxContext::flush() {
+  XErrorTrap trap(display_);
+  glFlush();
+  return !trap.failed();
 }
 
 void GlxContext::show() {

@@ -72,14 +72,23 @@ bool restoreBinding(const Binding& binding);
 
 // ---- X errors ----------------------------------------------------------------
 
-// For the lifetime of the trap, X errors raised on `display` by the calling
-// thread are recorded here instead of reaching Xlib's default handler, which
-// would end the process (and the Java VM with it). Errors of other
-// connections or threads go to the handler that was installed before. Traps
-// nest; each is a stack object.
+// Collects the X errors of the requests the calling code sends on `display`
+// while the trap is open, instead of letting them reach Xlib's default
+// handler, which would end the process (and the Java VM with it).
+//
+// One handler, installed on the first trap and never removed, serves every
+// trap of the process. It attributes an error by its display and request
+// serial: to the open trap on that display that was opened last before the
+// failed request was sent, whichever thread reads the error from the
+// connection. Errors that no open trap covers (other connections, requests
+// sent outside any trap) go to the handler that was installed before, so a
+// toolkit's handler keeps working; a handler installed after this one that
+// passes on what it does not handle keeps the traps working. Traps nest.
 class XErrorTrap {
  public:
   explicit XErrorTrap(Display* display);
+  // Waits for the replies to the requests sent so far (XSync), so that their
+  // errors are this trap's, then closes it.
   ~XErrorTrap();
   XErrorTrap(const XErrorTrap&) = delete;
   XErrorTrap& operator=(const XErrorTrap&) = delete;
@@ -88,18 +97,18 @@ class XErrorTrap {
   // failed.
   bool failed();
   // The X error code of the first failure, 0 when none.
-  int errorCode() const { return errorCode_; }
+  int errorCode() const;
   // Xlib's text for that error code, empty when none.
-  const std::string& errorText() const { return errorText_; }
+  std::string errorText() const;
 
-  // Called by the process-wide handler; not for other callers.
-  void record(int code, const std::string& text);
   Display* display() const { return display_; }
-  XErrorTrap* outer() const { return outer_; }
 
  private:
+  friend struct XErrorRegistry;
+
   Display* display_;
-  XErrorTrap* outer_;
+  // The serial of the first request sent after the trap opened.
+  unsigned long firstSerial_ = 0;
   int errorCode_ = 0;
   std::string errorText_;
 };
@@ -109,13 +118,47 @@ class XErrorTrap {
 // Framebuffer wanted of a context's drawable.
 struct ConfigRequest {
   bool doubleBuffer = false;
+  bool stereo = false;
   int redBits = 8;
   int greenBits = 8;
   int blueBits = 8;
   int alphaBits = 8;
   int depthBits = 24;
   int stencilBits = 8;
+  int samples = 0;
+  // For a window: the X visual the window was made with (its id); only
+  // configurations of that visual can draw on it. 0 = any visual.
+  unsigned long visualId = 0;
 };
+
+// The actual format of a configuration.
+struct ConfigFormat {
+  int id = 0;
+  unsigned long visualId = 0;
+  bool doubleBuffer = false;
+  bool stereo = false;
+  int redBits = 0;
+  int greenBits = 0;
+  int blueBits = 0;
+  int alphaBits = 0;
+  int accumRedBits = 0;
+  int accumGreenBits = 0;
+  int accumBlueBits = 0;
+  int accumAlphaBits = 0;
+  int depthBits = 0;
+  int stencilBits = 0;
+  int samples = 0;
+};
+
+// The configuration of the display that serves the request best for a window
+// or a pbuffer: among those GLX offers for it (at least the requested sizes;
+// the visual asked for, when one is), the one whose sizes are closest to the
+// request, colour sizes first. GLX itself lists the deepest colour first,
+// which no toolkit visual matches. Null when none serves.
+FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request, bool window);
+ConfigFormat describeConfig(Display* display, FBConfig config);
+// The id of the default visual of the display's default screen.
+unsigned long defaultVisualId(Display* display);
 
 // A GL context (compatibility profile) with the drawable it draws on: an X
 // window of its own or a pbuffer, on the shared display. Destroying it
@@ -138,7 +181,16 @@ class GlxContext : public RenderContext {
   // error trap; false when GLX refused (for example when the drawable is
   // gone), in which case no context is current on the thread afterwards.
   bool makeCurrent();
-  void swapBuffers();
+  // Makes the context current without its drawable, as releasing the
+  // context's GL objects needs no drawable (the drawable may be gone
+  // already: a toolkit can destroy a window before the context). Falls back
+  // to the drawable when the driver refuses. False when neither works.
+  bool makeCurrentForRelease();
+  // glXSwapBuffers under an X error trap; false when the server refused (a
+  // window destroyed under the context, for example).
+  bool swapBuffers();
+  // glFlush under an X error trap; false when the server refused.
+  bool flush();
   // Maps the window (no effect on a pbuffer) and waits for the server.
   void show();
 
@@ -147,6 +199,8 @@ class GlxContext : public RenderContext {
   FBConfig fbConfig() const { return config_; }
   // GLX_FBCONFIG_ID of the chosen configuration.
   int fbConfigId() const { return configId_; }
+  // The actual format of the configuration.
+  ConfigFormat format() const { return describeConfig(display_, config_); }
   Drawable drawable() const { return drawable_; }
   Context context() const { return context_; }
   // The X window of a window context, 0 for a pbuffer.

@@ -1,0 +1,111 @@
+#pragma once
+
+// GL objects and the context groups they live in. A Resource is anything
+// that owns GL state in a context group (SharedContext): it is attached to a
+// group lazily, on its first use there, and released in a context of that
+// group, made current for the purpose. Shared resources (buffers, textures,
+// renderbuffers, pbuffers) are listed in the group's pool; the others
+// (framebuffer objects) in the resource set of the surface whose context
+// made them. A GLResource owns one GL object name.
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+class SharedContext;
+class Resource;
+
+// A set of resources by identity; owns none of them.
+class ResourcePool {
+ public:
+  bool insert(Resource* resource) { return members_.insert(resource).second; }
+  bool erase(const Resource* resource) {
+    return members_.erase(const_cast<Resource*>(resource)) != 0;
+  }
+  bool contains(const Resource* resource) const {
+    return members_.count(const_cast<Resource*>(resource)) != 0;
+  }
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  // A copy of the members, for walks that change the set.
+  std::vector<Resource*> members() const { return {members_.begin(), members_.end()}; }
+
+ private:
+  std::unordered_set<Resource*> members_;
+};
+
+class Resource {
+ public:
+  explicit Resource(bool shared) : shared_(shared) {}
+  // Takes the resource off any list of its owner; makes no GL call (a
+  // derived class releases its GL state in its own destructor, with
+  // releaseFrom(owner())).
+  virtual ~Resource();
+  Resource(const Resource&) = delete;
+  Resource& operator=(const Resource&) = delete;
+
+  // Lists the resource in the group: a shared one in the group's pool, any
+  // other in the resource set of the group's current surface (else its first
+  // surface; nothing when it has none). Does not set the owner.
+  virtual bool attach(SharedContext* group);
+  // When group is the owner: takes the resource off its list there and
+  // forgets the owner. Any other group: nothing.
+  virtual void detach(SharedContext* group);
+
+  // Makes the resource exist in the group: nothing when it is listed there
+  // already (unless force), else releases it from its old group and creates
+  // and lists it in this one. Answers whether it exists in the group
+  // afterwards; `created` (when given) tells whether it was made now. A
+  // group without surfaces cannot hold a resource: false, nothing changes.
+  bool ensureCreated(SharedContext* group, bool force, bool* created = nullptr);
+  // When group is the owner and still lists the resource: detaches it
+  // (releasing its GL state) and answers true; else false.
+  bool releaseFrom(SharedContext* group);
+
+  bool isShared() const { return shared_; }
+  // The group the resource is attached to; null while unattached.
+  SharedContext* owner() const { return owner_; }
+  // Whether the group lists the resource where it belongs.
+  bool isListedIn(const SharedContext* group) const;
+
+ private:
+  friend class SharedContext;
+
+  bool shared_;
+  SharedContext* owner_ = nullptr;
+};
+
+class GLResource : public Resource {
+ public:
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
+
+  using Resource::Resource;
+
+  // Makes the group's context current, makes the name and lists the
+  // resource; false (nothing listed) when the group has no surface, its
+  // context cannot be made current or no name can be made.
+  bool attach(SharedContext* group) final { return create(group); }
+  void detach(SharedContext* group) final { release(group); }
+
+  virtual bool create(SharedContext* group);
+  // When group is the owner: deletes the name in a context of the group (the
+  // surface that lists a non-shared resource, the group's current or first
+  // surface for a shared one), made current without needing its drawable;
+  // whatever was current before is current again afterwards. Then the name
+  // is forgotten and the resource detached, whether or not it had a name or
+  // a context could be made current. Any other group: nothing.
+  virtual void release(SharedContext* group);
+
+  std::uint32_t name() const { return name_; }
+  bool hasName() const { return name_ != kNoName; }
+
+ protected:
+  // Makes the GL object in the context current now; false on failure. A
+  // derived class that finds the GL support missing may answer true and
+  // leave the name unset.
+  virtual bool genName(SharedContext* group, std::uint32_t* name) = 0;
+  virtual bool deleteName(SharedContext* group, std::uint32_t name) = 0;
+
+ private:
+  std::uint32_t name_ = kNoName;
+};

@@ -1,0 +1,143 @@
+#include "surface/ConcreteRenderSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gl/GLExtensions.h"
+#include "gl/GLStateScopes.h"
+#include "gl/IRenderComponent.h"
+#include "gl/MakeCurrentScope.h"
+#include "gl/SharedContext.h"
+#include "gl/platform/Glx.h"
+#include "gl/platform/WGLExtensions.h"
+#include "surface/Framebuffer.h"
+
+namespace {
+
+std::uint8_t bits(int value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+}  // namespace
+
+PixelFormatSpec pixelFormatOf(const RenderContext* context) {
+  const auto* glx = dynamic_cast<const glx::GlxContext*>(context);
+  if (!glx) return {};
+  const glx::ConfigFormat f = glx->format();
+  PixelFormatSpec pixel;
+  pixel.pixelType = PixelFormatSpec::RGBA;
+  pixel.samples = static_cast<std::size_t>(std::max(f.samples, 0));
+  pixel.buffers = f.doubleBuffer ? (f.stereo ? 3 : 2) : 1;
+  pixel.redBits = bits(f.redBits);
+  pixel.greenBits = bits(f.greenBits);
+  pixel.blueBits = bits(f.blueBits);
+  pixel.alphaBits = bits(f.alphaBits);
+  pixel.accumRedBits = bits(f.accumRedBits);
+  pixel.accumGreenBits = bits(f.accumGreenBits);
+  pixel.accumBlueBits = bits(f.accumBlueBits);
+  pixel.accumAlphaBits = bits(f.accumAlphaBits);
+  pixel.accumBits = bits(f.accumRedBits + f.accumGreenBits + f.accumBlueBits + f.accumAlphaBits);
+  pixel.depthBits = bits(f.depthBits);
+  pixel.stencilBits = bits(f.stencilBits);
+  return pixel;
+}
+
+ConcreteRenderSurface::ConcreteRenderSurface()
+    : properties_(std::make_shared<rendersurface::Properties>()),
+      framebuffer_(std::make_shared<GLDefFramebuffer>(this)) {}
+
+ConcreteRenderSurface::~ConcreteRenderSurface() = default;
+
+bool ConcreteRenderSurface::render(const IntRect& rect) {
+  if (!ready_) return false;
+  if (!RenderSurface::render(rect)) return false;
+  GLAttribScope attributes(GL_VIEWPORT_BIT | GL_SCISSOR_BIT, 0);
+  // Whatever happens while drawing, the frame leaves no render rectangle
+  // and no stack entry of its own behind.
+  struct FrameEnd {
+    ConcreteRenderSurface& surface;
+    std::size_t depth;
+    ~FrameEnd() {
+      surface.renderRect_.reset();
+      RenderStack& stack = surface.renderStack();
+      while (stack.size() > depth) stack.pop_back();
+    }
+  } frameEnd{*this, renderStack().size()};
+  renderRect_ = rect;
+  const std::shared_ptr<IRenderPanel> root = panel();
+  if (root && setViewport(root->bounds(), {1.0, 1.0})) {
+    renderStack().push_back(root);
+    root->bind(this);
+    renderStack().pop_back();
+  }
+  if (swapAfterRender()) swapBuffers();
+  return true;
+}
+
+bool ConcreteRenderSurface::setViewport(const IntRect& rect,
+                                        const std::pair<double, double>& scale) {
+  if (!renderRect_) return false;
+  const IntRect& r = *renderRect_;
+  // In 64 bits: a right or top edge may lie beyond the 32-bit range.
+  const std::int64_t left = std::max<std::int64_t>(rect.x, r.x);
+  const std::int64_t bottom = std::max<std::int64_t>(rect.y, r.y);
+  const std::int64_t right =
+      std::min(std::int64_t{rect.x} + rect.width, std::int64_t{r.x} + r.width);
+  const std::int64_t top =
+      std::min(std::int64_t{rect.y} + rect.height, std::int64_t{r.y} + r.height);
+  if (left >= right || bottom >= top) return false;
+  const IntRect meet{static_cast<std::int32_t>(left), static_cast<std::int32_t>(bottom),
+                     static_cast<std::int32_t>(right - left),
+                     static_cast<std::int32_t>(top - bottom)};
+  const IntRect scissor = scaleRect(meet, scale);
+  viewport_ = scaleRect(rect, scale);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
+  glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+  return true;
+}
+
+float ConcreteRenderSurface::readDepth(unsigned x, unsigned y) {
+  constexpr float kFar = 1.0f;
+  if (!ready_) return kFar;
+  if (x >= static_cast<unsigned>(std::max(size_.first, 0)) ||
+      y >= static_cast<unsigned>(std::max(size_.second, 0))) {
+    return kFar;
+  }
+  MakeCurrentScope scope(*this);
+  if (!scope.made) return kFar;
+  GLAttribScope attributes(GL_PIXEL_MODE_BIT | GL_SCISSOR_BIT, 0);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glReadBuffer(pixelFormat_.buffers == 1 ? GL_FRONT_LEFT : GL_BACK_LEFT);
+  glDisable(GL_SCISSOR_TEST);
+  float value = std::nanf("");
+  glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+               &value);
+  if (glGetError() != GL_NO_ERROR || std::isnan(value)) return kFar;
+  return value;
+}
+
+void ConcreteRenderSurface::initContextObjects() {
+  ready_ = true;
+  glExtensions_ = std::make_shared<GLExtensions>(*this);
+  wglExtensions_ = std::make_shared<WGLExtensions>(*this);
+  pixelFormat_ = pixelFormatOf(renderContext());
+  framebuffer_ = std::make_shared<GLDefFramebuffer>(this);
+  updateGLInfo();
+}
+
+void ConcreteRenderSurface::releaseContextObjects() {
+  if (framebuffer_ && ready_) {
+    MakeCurrentScope scope(*this, MakeCurrentScope::forRelease);
+    if (scope.made) framebuffer_->unbindFrom(this);
+  }
+  if (ready_) {
+    group()->releaseSurfaceResources(this);
+    makePrivateGroup();
+  }
+  glExtensions_.reset();
+  wglExtensions_.reset();
+  ready_ = false;
+}

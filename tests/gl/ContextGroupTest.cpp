@@ -1,0 +1,227 @@
+// Context groups and the GL resources in them, on real contexts: where a
+// resource is listed, in which context it is deleted, and what is current
+// afterwards.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "GLTestSurface.h"
+#include "gl/MakeCurrentScope.h"
+#include "gl/Resource.h"
+#include "gl/SharedContext.h"
+
+namespace {
+
+// A GL buffer object name; records the context its name was deleted in.
+class TestBuffer : public GLResource {
+ public:
+  enum class Gen { Make, Fail, NoName };
+
+  explicit TestBuffer(bool shared, Gen gen = Gen::Make) : GLResource(shared), gen_(gen) {}
+  ~TestBuffer() override { releaseFrom(owner()); }
+
+  int made = 0;
+  int deleted = 0;
+  glx::Context deletedIn = nullptr;
+  bool existedWhenDeleted = false;
+
+ protected:
+  bool genName(SharedContext* group, std::uint32_t* name) override {
+    if (gen_ == Gen::Fail) return false;
+    if (gen_ == Gen::NoName) return true;
+    const auto& vbo = group->glExtensions()->ARB_vertex_buffer_object;
+    GLuint buffer = 0;
+    vbo.glGenBuffersARB(1, &buffer);
+    vbo.glBindBufferARB(GL_ARRAY_BUFFER, buffer);  // makes the object itself
+    vbo.glBindBufferARB(GL_ARRAY_BUFFER, 0);
+    *name = buffer;
+    ++made;
+    return true;
+  }
+  bool deleteName(SharedContext* group, std::uint32_t name) override {
+    const auto& vbo = group->glExtensions()->ARB_vertex_buffer_object;
+    deletedIn = glx::currentBinding().context;
+    existedWhenDeleted = vbo.glIsBufferARB(name);
+    vbo.glDeleteBuffersARB(1, &name);
+    ++deleted;
+    return true;
+  }
+
+ private:
+  Gen gen_;
+};
+
+class ContextGroupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = TestSurface::pbuffer(16, 16);
+    b_ = TestSurface::pbuffer(16, 16, a_.get());
+    other_ = TestSurface::pbuffer(16, 16);
+    for (TestSurface* s : {a_.get(), b_.get(), other_.get()}) s->loadExtensions();
+  }
+  void TearDown() override { glx::restoreBinding({}); }
+
+  bool isBuffer(TestSurface& surface, std::uint32_t name) {
+    MakeCurrentScope scope(surface);
+    return surface.glExtensions()->ARB_vertex_buffer_object.glIsBufferARB(name);
+  }
+
+  std::unique_ptr<TestSurface> a_;
+  std::unique_ptr<TestSurface> b_;
+  std::unique_ptr<TestSurface> other_;
+};
+
+TEST_F(ContextGroupTest, SharedResourceLivesUntilTheLastSurfaceLeaves) {
+  const std::shared_ptr<SharedContext> group = a_->group();
+  ASSERT_EQ(b_->group(), group);
+  EXPECT_EQ(group->surfaces().size(), 2u);
+  EXPECT_EQ(a_->resourcePool(), b_->resourcePool());
+
+  TestBuffer buffer(true);
+  bool created = false;
+  ASSERT_TRUE(buffer.ensureCreated(group.get(), false, &created));
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(group->contains(&buffer));
+  EXPECT_EQ(buffer.owner(), group.get());
+  const std::uint32_t name = buffer.name();
+
+  a_->makePrivateGroup();
+  EXPECT_NE(a_->group(), group);
+  EXPECT_TRUE(a_->group()->empty());
+  EXPECT_EQ(buffer.deleted, 0);
+  EXPECT_EQ(buffer.owner(), group.get());
+  EXPECT_TRUE(isBuffer(*b_, name));
+
+  // The last surface leaves during another surface's frame: the buffer is
+  // deleted in the leaving surface's context, and the frame's context is
+  // current again afterwards.
+  ASSERT_TRUE(other_->makeCurrent());
+  b_->makePrivateGroup();
+  EXPECT_EQ(buffer.deleted, 1);
+  EXPECT_EQ(buffer.deletedIn, b_->context().context());
+  EXPECT_TRUE(buffer.existedWhenDeleted);
+  EXPECT_EQ(glx::currentBinding().context, other_->context().context());
+  EXPECT_EQ(glx::currentBinding().draw, other_->context().drawable());
+  EXPECT_EQ(buffer.owner(), nullptr);
+  EXPECT_FALSE(buffer.hasName());
+  EXPECT_TRUE(group->empty());
+  EXPECT_TRUE(group->surfaces().empty());
+  EXPECT_FALSE(isBuffer(*b_, name));
+}
+
+TEST_F(ContextGroupTest, EnsureCreatedAnswersWhetherTheResourceExists) {
+  SharedContext empty;
+  EXPECT_FALSE(empty.makeCurrent());
+  EXPECT_EQ(empty.glExtensions(), nullptr);
+  EXPECT_EQ(empty.wglExtensions(), nullptr);
+  EXPECT_EQ(empty.currentResources(), nullptr);
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    TestBuffer buffer(shared);
+    bool created = true;
+    EXPECT_FALSE(buffer.ensureCreated(&empty, false, &created));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(buffer.owner(), nullptr);
+    EXPECT_EQ(buffer.made, 0);
+    EXPECT_EQ(buffer.name(), GLResource::kNoName);
+  }
+
+  SharedContext* group = a_->group().get();
+  TestBuffer failing(true, TestBuffer::Gen::Fail);
+  EXPECT_FALSE(failing.ensureCreated(group, false));
+  EXPECT_EQ(failing.owner(), nullptr);
+  EXPECT_FALSE(group->contains(&failing));
+
+  TestBuffer buffer(true);
+  bool created = false;
+  ASSERT_TRUE(buffer.ensureCreated(group, false, &created));
+  EXPECT_TRUE(created);
+  const std::uint32_t first = buffer.name();
+  EXPECT_TRUE(buffer.ensureCreated(group, false, &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(buffer.made, 1);
+  EXPECT_EQ(buffer.name(), first);
+  // Forced: released and made again, and it exists.
+  EXPECT_TRUE(buffer.ensureCreated(group, true, &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(buffer.made, 2);
+  EXPECT_EQ(buffer.deleted, 1);
+  EXPECT_TRUE(group->contains(&buffer));
+
+  // Moved to another group: released in the old one, made in the new one.
+  EXPECT_TRUE(buffer.ensureCreated(other_->group().get(), false, &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(buffer.deleted, 2);
+  EXPECT_FALSE(group->contains(&buffer));
+  EXPECT_TRUE(other_->group()->contains(&buffer));
+}
+
+TEST_F(ContextGroupTest, SurfaceResourceIsDeletedInItsSurfacesContext) {
+  SharedContext* group = a_->group().get();
+  group->setCurrentSurface(a_.get());
+  TestBuffer buffer(false);
+  ASSERT_TRUE(buffer.ensureCreated(group, false));
+  EXPECT_TRUE(a_->resources()->contains(&buffer));
+  EXPECT_FALSE(b_->resources()->contains(&buffer));
+  EXPECT_FALSE(group->contains(&buffer));
+  EXPECT_EQ(group->findSurfaceOwning(&buffer), a_.get());
+
+  ASSERT_TRUE(b_->makeCurrent());
+  EXPECT_TRUE(buffer.releaseFrom(group));
+  EXPECT_EQ(buffer.deletedIn, a_->context().context());
+  EXPECT_EQ(glx::currentBinding().context, b_->context().context());
+  EXPECT_EQ(glx::currentBinding().draw, b_->context().drawable());
+  EXPECT_FALSE(a_->resources()->contains(&buffer));
+  EXPECT_FALSE(buffer.releaseFrom(group));  // nothing left to release
+
+  // A surface giving up its context releases its own resources only.
+  ASSERT_TRUE(buffer.ensureCreated(group, false));
+  TestBuffer shared(true);
+  ASSERT_TRUE(shared.ensureCreated(group, false));
+  EXPECT_TRUE(group->releaseSurfaceResources(a_.get()));
+  EXPECT_EQ(buffer.deleted, 2);
+  EXPECT_EQ(shared.deleted, 0);
+  EXPECT_FALSE(group->releaseSurfaceResources(other_.get()));
+}
+
+// A resource without a GL name still leaves its list when released, and a
+// destroyed resource is never left listed.
+TEST_F(ContextGroupTest, ReleasedAndDestroyedResourcesLeaveTheirLists) {
+  SharedContext* group = a_->group().get();
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    TestBuffer nameless(shared, TestBuffer::Gen::NoName);
+    ASSERT_TRUE(nameless.ensureCreated(group, false));
+    EXPECT_TRUE(nameless.isListedIn(group));
+    EXPECT_TRUE(nameless.releaseFrom(group));
+    EXPECT_FALSE(nameless.isListedIn(group));
+    EXPECT_EQ(nameless.owner(), nullptr);
+    EXPECT_EQ(nameless.deleted, 0);
+  }
+  {
+    auto buffer = std::make_unique<TestBuffer>(true, TestBuffer::Gen::NoName);
+    ASSERT_TRUE(buffer->ensureCreated(group, false));
+    EXPECT_FALSE(group->empty());
+  }
+  EXPECT_TRUE(group->empty());
+}
+
+TEST_F(ContextGroupTest, SurfacesJoinAndLeave) {
+  SharedContext* group = a_->group().get();
+  EXPECT_FALSE(group->removeSurface(other_.get()));
+  EXPECT_EQ(group->surfaces().size(), 2u);
+  group->setCurrentSurface(b_.get());
+  EXPECT_EQ(group->activeSurface(), b_.get());
+  EXPECT_EQ(group->currentResources(), b_->resources());
+  b_->makePrivateGroup();
+  EXPECT_EQ(group->currentSurface(), nullptr);
+  EXPECT_EQ(group->activeSurface(), a_.get());
+  EXPECT_TRUE(b_->group()->hasSurface(b_.get()));
+  EXPECT_NE(b_->materialPrograms(), a_->materialPrograms());
+  EXPECT_EQ(&b_->group()->bufferPool(SharedContext::kClipPlanesPool),
+            &b_->group()->bufferPool(SharedContext::kClipPlanesPool));
+  EXPECT_TRUE(b_->group()->bufferPool(SharedContext::kCameraTransformsPool).empty());
+}
+
+}  // namespace
