@@ -78,6 +78,7 @@ void ValueContour2D::addContour(std::span<const ContourPoint> points) {
   if (!std::all_of(points.begin(), points.end(), finitePoint))
     throw std::invalid_argument("addContour: a contour point is not a finite number");
   mesh_.reset();
+  failed_ = false;
   const int32_t first = static_cast<int32_t>(nodes_.size());
   for (const ContourPoint& p : points) {
     addNodeToGenerator(p.x, p.y);
@@ -92,7 +93,10 @@ void ValueContour2D::addContour(std::span<const ContourPoint> points) {
 
 const contour::ContourMesh* ValueContour2D::mesh() const {
   if (mesh_ != nullptr) return mesh_.get();
-  if (generator_ == nullptr || nodes_.empty() || generator_->triangulate() == 0) return nullptr;
+  if (generator_ == nullptr || nodes_.empty() || failed_) return nullptr;
+  // Cleared again once the output is taken.
+  failed_ = true;
+  if (generator_->triangulate() == 0) return nullptr;
 
   std::vector<contour::Node> nodes;
   std::unique_ptr<NodeIter2D> nodeIter = generator_->newNodeIter();
@@ -123,6 +127,7 @@ const contour::ContourMesh* ValueContour2D::mesh() const {
   }
   mesh_ = std::make_unique<contour::ContourMesh>(std::move(nodes), std::move(values),
                                                  std::move(triangles));
+  failed_ = false;
   return mesh_.get();
 }
 
@@ -205,6 +210,7 @@ void ValueContour2D::read(db_ObjectStream& stream) {
   }
 
   mesh_.reset();
+  failed_ = false;
   nodes_.clear();
   for (const Node& node : nodes) addNodeToGenerator(node.x, node.y);
   values_ = std::move(values);

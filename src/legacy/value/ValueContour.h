@@ -88,6 +88,9 @@ class ValueContour2D final : public Value {
   std::vector<double> values_;
   std::vector<int32_t> edges_;
   mutable std::unique_ptr<contour::ContourMesh> mesh_;
+  // The generator failed on the current input: evaluations do not ask it
+  // again until the input changes.
+  mutable bool failed_ = false;
 };
 
 // Contour layers at ascending depths (z coordinates). Between two layers the
