@@ -96,32 +96,38 @@ struct Stop {
 // The points read so far, found by coincidence: two points coincide when in
 // each coordinate both are below 1e-6 in size, or they differ by less than
 // 1e-6 of the larger size. Each coordinate falls into a bucket of its sign and
-// its logarithm, 2e-6 wide, so coinciding coordinates lie in the same or in
-// neighbouring buckets; below 1e-6 all share one bucket.
+// its logarithm, 1e-4 wide, so coinciding coordinates lie in the same or in
+// neighbouring buckets (rarely: only within 1.5e-6 of a bucket's edge is a
+// neighbour looked at too); below 1e-6 all share one bucket.
 class PointSet {
  public:
   // True when (x, y, z) coincides with a point added before; else adds it.
   bool addUnlessCoincident(double x, double y, double z) {
     int64_t kx[3], ky[3], kz[3];
-    const int nx = keys(x, kx), ny = keys(y, ky), nz = keys(z, kz);
+    int ox = 0, oy = 0, oz = 0;
+    const int nx = keys(x, kx, ox), ny = keys(y, ky, oy), nz = keys(z, kz, oz);
     for (int i = 0; i < nx; ++i) {
       for (int j = 0; j < ny; ++j) {
         for (int k = 0; k < nz; ++k) {
-          auto found = buckets_.find(Key{kx[i], ky[j], kz[k]});
-          if (found == buckets_.end()) continue;
-          for (uint32_t p : found->second) {
+          auto found = heads_.find(Key{kx[i], ky[j], kz[k]});
+          if (found == heads_.end()) continue;
+          for (uint32_t p = found->second; p != kEnd; p = next_[p]) {
             const double* q = &points_[3 * static_cast<size_t>(p)];
             if (coincide(x, q[0]) && coincide(y, q[1]) && coincide(z, q[2])) return true;
           }
         }
       }
     }
-    buckets_[Key{key(x), key(y), key(z)}].push_back(static_cast<uint32_t>(points_.size() / 3));
+    const auto index = static_cast<uint32_t>(next_.size());
+    auto [head, added] = heads_.try_emplace(Key{kx[ox], ky[oy], kz[oz]}, index);
+    next_.push_back(added ? kEnd : head->second);
+    head->second = index;
     points_.insert(points_.end(), {x, y, z});
     return false;
   }
 
  private:
+  static constexpr uint32_t kEnd = UINT32_MAX;
   struct Key {
     int64_t x, y, z;
     bool operator==(const Key&) const = default;
@@ -139,27 +145,34 @@ class PointSet {
     const double size = std::max(std::fabs(a), std::fabs(b));
     return size < 1e-6 || std::fabs(a - b) < size * 1e-6;
   }
-  static int64_t key(double a) {
-    const double size = std::fabs(a);
+  // The bucket of a coordinate of this size and sign, its logarithm given
+  // (ln 1e-6 is about -13.8, the largest double's logarithm about 709.8).
+  static int64_t bucket(double size, double logSize, bool negative) {
     if (size < 1e-6) return 0;
-    // ln(1e-6) is about -13.8; the largest double's logarithm about 709.8.
-    const auto bucket = static_cast<int64_t>((std::log(size) + 14.0) / 2e-6) + 1;
-    return a < 0 ? -bucket : bucket;
+    const auto b = static_cast<int64_t>((logSize + 14.0) / 1e-4) + 1;
+    return negative ? -b : b;
   }
-  // The buckets a coordinate coinciding with a can lie in; at most three.
-  static int keys(double a, int64_t out[3]) {
+  // The buckets a coordinate coinciding with a can lie in (those of a made
+  // 1.5e-6 of itself smaller and larger, and its own); at most three, its own
+  // at index own.
+  static int keys(double a, int64_t out[3], int& own) {
+    const double size = std::fabs(a);
+    const double logSize = size > 0 ? std::log(size) : 0.0;
+    const bool negative = a < 0;
+    const int64_t low = bucket(size * (1 - 1.5e-6), logSize - 1.5e-6, negative);
+    const int64_t mid = bucket(size, logSize, negative);
+    const int64_t high = bucket(size * (1 + 1.5e-6), logSize + 1.5e-6, negative);
     int n = 0;
-    for (double sample : {a * (1 - 1.5e-6), a, a * (1 + 1.5e-6)}) {
-      const int64_t k = key(sample);
-      bool seen = false;
-      for (int i = 0; i < n; ++i) seen = seen || out[i] == k;
-      if (!seen) out[n++] = k;
-    }
+    if (low != mid) out[n++] = low;
+    own = n;
+    out[n++] = mid;
+    if (high != mid) out[n++] = high;
     return n;
   }
 
   std::vector<double> points_;
-  std::unordered_map<Key, std::vector<uint32_t>, KeyHash> buckets_;
+  std::vector<uint32_t> next_;
+  std::unordered_map<Key, uint32_t, KeyHash> heads_;
 };
 
 class Read {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +128,38 @@ TEST(ReaderContour3DTest, FileReadGivesTheLayerItsValuesAndStartsAtAGivenDepth) 
   ReaderContour3D reader;
   EXPECT_EQ(reader.readAtDepth(in, stack, 40), 0);
   EXPECT_EQ(layersOf(stack), (std::vector<Layer>{{40, 2}, {100, 3}}));
+}
+
+// The coincidence test of the reader against the rule itself, on pairs of
+// points whose coordinates differ by about the tolerance, at sizes from far
+// below 1e-6 to far above, either sign.
+TEST(ReaderContour3DTest, CoincidenceAgreesWithTheRuleNearItsTolerance) {
+  auto coincide = [](double a, double b) {
+    const double size = std::max(std::fabs(a), std::fabs(b));
+    return size < 1e-6 || std::fabs(a - b) < size * 1e-6;
+  };
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> exponent(-8, 8), factor(-2e-6, 2e-6);
+  std::bernoulli_distribution negative(0.3);
+  int coincident = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    double first[2], second[2];
+    for (int k = 0; k < 2; ++k) {
+      first[k] = std::pow(10.0, exponent(rng)) * (negative(rng) ? -1 : 1);
+      second[k] = first[k] * (1 + factor(rng));
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "h\n<contour>\n1 2\n%.17g %.17g\n%.17g %.17g\n", first[0],
+                  first[1], second[0], second[1]);
+    const bool expected = coincide(first[0], second[0]) && coincide(first[1], second[1]);
+    coincident += expected;
+    ValueContour3D stack;
+    std::istringstream in(text);
+    ReaderContour3D reader;
+    ASSERT_EQ(reader.read(in, stack), expected ? 3 : 0) << text;
+  }
+  EXPECT_GT(coincident, 200);
+  EXPECT_LT(coincident, 1800);
 }
 
 }  // namespace
