@@ -11,6 +11,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
   libfreeimage-dev libpng-dev
   openjdk-17-jdk-headless junit5 python3
+  libjts-java libvecmath-java
 )
 
 missing=()

@@ -217,70 +217,12 @@ void ValueTable1D::write(db_ObjectStream& stream) {
   for (double& y : ys_) stream.writeDouble(y);
 }
 
-// --- ValueContour2D without a mesher: no output nodes.
-
-int ValueContour2D::getValue(double x, double y, double, double& out) const {
-  return getValue(x, y, out);
-}
-int ValueContour2D::getValue(double, double, double&) const {
-  return 0;
-}
-int ValueContour2D::getValue(double x, double& out) const {
-  return getValue(x, 0.0, out);
-}
-int ValueContour2D::getValue(double& out) const {
-  return getValue(0.0, 0.0, out);
-}
-
-void ValueContour2D::read(db_ObjectStream& stream) {
-  int32_t n = 0;
-  stream.readInt(n);
-  stream.checkCount(n, 3 * kMinIntBytes);
-  double ignored = 0.0;
-  for (int32_t i = 0; i < 3 * n; ++i) stream.readDouble(ignored);
-}
-
-void ValueContour2D::write(db_ObjectStream& stream) {
-  stream.writeInt(0);
-}
-
-// --- ValueContour3D without layers.
-
-int ValueContour3D::getValue(double, double, double, double&) const {
-  return 1;
-}
-int ValueContour3D::getValue(double x, double y, double& out) const {
-  return getValue(x, y, 0.0, out);
-}
-int ValueContour3D::getValue(double x, double& out) const {
-  return getValue(x, 0.0, 0.0, out);
-}
-int ValueContour3D::getValue(double& out) const {
-  return getValue(0.0, 0.0, 0.0, out);
-}
-
-Value* ValueContour3D::cloneValue() const {
-  auto* copy = new ValueContour3D();
-  copy->name_ = name_;
-  return copy;
-}
-
-void ValueContour3D::read(db_ObjectStream& stream) {
-  int32_t n = 0;
-  stream.readInt(n);
-  if (n != 0) throw std::runtime_error("contour layers cannot be read yet");
-  stream.readBody(&name_);
-}
-
-void ValueContour3D::write(db_ObjectStream& stream) {
-  stream.writeInt(0);
-  stream.writeBody(&name_);
-}
-
 void registerValueCreators() {
   registerAttrCreator<Value*>();
   registerCreator<ValueConst>(ValueConst::kClassKey);
   registerCreator<ValueLinear2D>(ValueLinear2D::kClassKey);
   registerCreator<ValueLinear3D>(ValueLinear3D::kClassKey);
   registerCreator<ValueTable1D>(ValueTable1D::kClassKey);
+  registerCreator<ValueContour2D>(ValueContour2D::kClassKey);
+  registerCreator<ValueContour3D>(ValueContour3D::kClassKey);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The kinds of Value: constants, linear functions of position, tables against
-// one coordinate, and the contour surfaces. Each kind answers the four
+// one coordinate, and the contour surfaces (ValueContour.h). Each kind answers the four
 // evaluations of Value, forwarding the forms it does not evaluate itself.
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "legacy/core/Value.h"
+#include "legacy/value/ValueContour.h"
 #include "objdb/util_String.h"
 
 // A constant; undefined until given a value.
@@ -139,60 +140,7 @@ class ValueTable1D final : public Value {
   std::vector<double> ys_;
 };
 
-// A surface interpolated between contour lines. The triangulation of the
-// contour points comes from the Java application's mesher, which this layer
-// does not reach yet: it behaves as a layer whose mesher is unavailable, which
-// has no output nodes. Evaluation then answers 0 and leaves `out` unchanged,
-// its record holds no nodes and its clone is empty.
-class ValueContour2D final : public Value {
- public:
-  static constexpr const char* kClassKey = "class ValueContour2D";
-
-  ValueContour2D() = default;
-
-  int getValue(double x, double y, double z, double& out) const override;
-  int getValue(double x, double y, double& out) const override;
-  int getValue(double x, double& out) const override;
-  int getValue(double& out) const override;
-  Value* cloneValue() const override { return new ValueContour2D(); }
-
-  // Stored nodes are read and, with no mesher to take them, dropped.
-  void read(db_ObjectStream& stream) override;
-  void write(db_ObjectStream& stream) override;
-  const char* className() const override { return kClassKey; }
-};
-
-// Contour layers stacked at ascending depths (z), interpolated between them.
-// Layers come from the contour reader and need the mesher of their layers, so
-// a stack here has none yet: it is undefined everywhere (1), like any stack
-// without layers, and keeps only its name.
-class ValueContour3D final : public Value {
- public:
-  static constexpr const char* kClassKey = "class ValueContour3D";
-
-  ValueContour3D() = default;
-
-  const util_String& getName() const { return name_; }
-  void setName(const util_String& name) { name_ = name; }
-
-  int getValue(double x, double y, double z, double& out) const override;
-  int getValue(double x, double y, double& out) const override;
-  int getValue(double x, double& out) const override;
-  int getValue(double& out) const override;
-  Value* cloneValue() const override;
-
-  // The record of a stack without layers: count 0 and the name. A record
-  // with layers raises an error.
-  void read(db_ObjectStream& stream) override;
-  void write(db_ObjectStream& stream) override;
-  const char* className() const override { return kClassKey; }
-
- private:
-  util_String name_;
-};
-
 // Registers the creators of the value attribute, Attr<Value*>, and of the
-// value kinds a file can hold here: ValueConst, ValueLinear2D, ValueLinear3D
-// and ValueTable1D. The contour kinds are left out until their layers can be
-// triangulated again after reading.
+// value kinds: ValueConst, ValueLinear2D, ValueLinear3D, ValueTable1D,
+// ValueContour2D and ValueContour3D.
 void registerValueCreators();

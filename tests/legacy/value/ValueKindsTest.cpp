@@ -102,18 +102,4 @@ TEST(ValueKindsTest, TablesRefuseXThatIsNotFiniteOrAscendingAndStayAsTheyWere) {
   EXPECT_TRUE(std::isnan(out));
 }
 
-TEST(ValueKindsTest, ContourKindsWithoutLayersOrNodes) {
-  // A layer without output nodes answers 0 and leaves the result alone; a
-  // stack without layers is undefined.
-  ValueContour2D layer;
-  double out = 42;
-  EXPECT_EQ(layer.getValue(1, 2, out), 0);
-  EXPECT_EQ(out, 42);
-  ValueContour3D stack;
-  stack.setName(util_String("horizon"));
-  EXPECT_EQ(stack.getValue(1, 2, 3, out), 1);
-  std::unique_ptr<Value> clone(stack.cloneValue());
-  EXPECT_STREQ(static_cast<ValueContour3D&>(*clone).getName().c_str(), "horizon");
-}
-
 }  // namespace
