@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DocTestSupport.h"
+#include "legacy/grid/grid_Grid.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -60,6 +61,58 @@ TEST_F(DocumentTest, MaterialsGrowByDoublingAndTheIteratorSeesOnlyThoseItWasMade
   EXPECT_TRUE(stale.hasNext());
   EXPECT_EQ(stale.next(), nullptr);
   EXPECT_EQ(doc.materialCounter(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A document of the TOUGH kind: cells get a material layer of their own.
+class ToughTypeDoc : public TestDoc {
+ public:
+  int simulatorType() const override { return 1; }
+};
+
+TEST_F(DocumentTest, CellsTakeTheirRegionsSetsAndAnExplicitMaterialStays) {
+  ToughTypeDoc doc;
+  doc.init();
+  ResModel& model = *doc.model();
+  nmt::TopRegion* inside = doctest::addBox(model, {0, 0, 0}, {1, 1, 1});
+  ASSERT_NE(inside, nullptr);
+  auto* rock = new AttributeSet();
+  auto* regionSet = new AttributeSet();
+  ToughConstants::setMaterial(regionSet, rock);
+  inside->parameters = regionSet;
+  // The rock is a material of the document, as in the application.
+  AttributeSet* chosen = doc.createMaterial();
+  ToughConstants::setMATNAME(chosen, util_String("CHOSEN"));
+
+  // A grid replacing another frees it (the address sanitizer's leak check
+  // sees the first grid and its cells' sets).
+  ASSERT_EQ(doc.createUniformGridXYZ(3, 3, 3), 0);
+  ASSERT_EQ(doc.createUniformGridXYZ(2, 1, 1), 0);
+  ASSERT_EQ(doc.grid()->getNumCells(), 2);
+  for (int id = 1; id <= 2; ++id) {
+    AttributeSet* set = doc.grid()->getCellById(id)->getAttributes();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->getParent(), regionSet);
+    AttributeSet* layer = ToughConstants::getMaterial(set);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getParent(), rock);
+  }
+  // A material chosen for cell 2 stays when the cells are assigned again;
+  // cell 1 follows its region.
+  AttributeSet* secondLayer =
+      ToughConstants::getMaterial(doc.grid()->getCellById(2)->getAttributes());
+  secondLayer->setParent(chosen);
+  doc.assignMaterialsInPlane(0, 0);
+  doc.assignMaterialsInPlane(0, 1);
+  doc.assignMaterialsInPlane(0, 2);  // Outside the grid: nothing.
+  doc.assignMaterialsInPlane(3, 0);  // No such axis: nothing.
+  EXPECT_EQ(secondLayer->getParent(), chosen);
+  EXPECT_EQ(ToughConstants::getMaterial(doc.grid()->getCellById(1)->getAttributes())->getParent(),
+            rock);
+  delete rock;
 }
 
 }  // namespace
