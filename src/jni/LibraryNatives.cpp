@@ -38,6 +38,14 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       eos9Natives(),
       t2ReactNatives(),
       attrVectorNatives(),
+      gridRectNatives(),
+      gridShiftZNatives(),
+      cellIteratorNatives(),
+      cellNatives(),
+      cellXYZNatives(),
+      connectionExNatives(),
+      extraCellNatives(),
+      convertNatives(),
   };
   return tables;
 }

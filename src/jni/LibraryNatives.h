@@ -43,6 +43,15 @@ jnitable::JavaClassNatives eos7RNatives();
 jnitable::JavaClassNatives eos9Natives();
 jnitable::JavaClassNatives t2ReactNatives();
 jnitable::JavaClassNatives attrVectorNatives();
+// vandrile.legacy.grid: grids, cells, extra cells and connections; vandrile.legacy.Convert.
+jnitable::JavaClassNatives gridRectNatives();
+jnitable::JavaClassNatives gridShiftZNatives();
+jnitable::JavaClassNatives cellIteratorNatives();
+jnitable::JavaClassNatives cellNatives();
+jnitable::JavaClassNatives cellXYZNatives();
+jnitable::JavaClassNatives connectionExNatives();
+jnitable::JavaClassNatives extraCellNatives();
+jnitable::JavaClassNatives convertNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();
