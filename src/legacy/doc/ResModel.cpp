@@ -1,16 +1,25 @@
 #include "legacy/doc/ResModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "geom/Intersect.h"
+#include "geom/Line.h"
+#include "geom/Plane.h"
+#include "geom/Surface.h"
+#include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
 #include "nmt/TopCursors.h"
 #include "nmt/TopIterators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_ObjectStream.h"
+#include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
 
 // The model's tolerance for one operation; the process's tolerance stays
@@ -72,6 +81,129 @@ AttributeSet* ResModel::regionAttributesAt(double x, double y, double z) const {
   const std::vector<nmt::RegionId> regions = nmt::findRegions(*this, Point3d(x, y, z), true, true);
   if (regions.size() != 1) return nullptr;
   return dynamic_cast<AttributeSet*>(regions.front()->parameters);
+}
+
+bool ResModel::planeIntersectsModel(const Plane& plane, double& uMin, double& uMax, double& vMin,
+                                    double& vMax) const {
+  ToleranceScope tolerance(*this);
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  uMin = vMin = kLargest;
+  uMax = vMax = -kLargest;
+  Box box;
+  getBounds(box, false);
+  if (!box.isValid()) return false;
+  const Vector n = plane.normal();
+  const Point3d& p = plane.origin();
+  const double tol = getPointTolerance();
+  bool touches = false;
+  bool below = false;
+  bool above = false;
+  for (int k = 0; k < 8; ++k) {
+    const Point3d corner((k & 1) ? box.maxX : box.minX, (k & 2) ? box.maxY : box.minY,
+                         (k & 4) ? box.maxZ : box.minZ);
+    const double d = n.dot(corner - p);
+    if (std::fabs(d) <= tol) touches = true;
+    if (d < 0) {
+      below = true;
+    } else {
+      above = true;
+    }
+    Point2d uv;
+    double distance = 0.0;
+    if (!plane.project(corner, uv, distance)) return false;
+    uMin = std::min(uMin, uv.x);
+    uMax = std::max(uMax, uv.x);
+    vMin = std::min(vMin, uv.y);
+    vMax = std::max(vMax, uv.y);
+  }
+  if (!touches && !(below && above)) return false;
+  return uMax - uMin > tol && vMax - vMin > tol;
+}
+
+void ResModel::pickFaces(const Point3d& from, const Point3d& to, std::vector<FaceHit>& hits) const {
+  if (topModel() == nullptr) return;
+  ToleranceScope tolerance(*this);
+  Vector d = to - from;
+  const double length = d.length();
+  // A segment of no length points nowhere.
+  if (!(length > 0.0) || !std::isfinite(length)) return;
+  d = d * (1.0 / length);
+  const Line line(from, d);
+  std::vector<nmt::FaceId> faces;
+  searchFaces(themath::LineRTreeTest<double>(from, d, 0.0, length, getPointTolerance()), faces);
+  std::vector<Point2d> uvs;
+  std::vector<double> ts;
+  for (const nmt::FaceId& face : faces) {
+    const Surface* surface = face->surface.get();
+    if (surface == nullptr) continue;
+    uvs.clear();
+    ts.clear();
+    if (!GeomUtil::intersect(*surface, line, &uvs, &ts)) continue;
+    double best = std::numeric_limits<double>::max();
+    std::optional<Point2d> kept;
+    for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+      if (!(ts[i] >= 0.0 && ts[i] < best)) continue;
+      if (!nmt::classifyPointInFace(uvs[i], face).value_or(false)) continue;
+      best = ts[i];
+      kept = uvs[i];
+    }
+    if (kept) hits.push_back({face, nmt::faceSide(-d, *kept, face), best / length});
+  }
+}
+
+nmt::RegionId ResModel::pickRegion(const Point3d& from, const Point3d& through) const {
+  if (topModel() == nullptr) return {};
+  ToleranceScope tolerance(*this);
+  Vector d = through - from;
+  const double length = d.length();
+  if (!(length > 0.0) || !std::isfinite(length)) return {};
+  d = d * (1.0 / length);
+  const Line line(from, d);
+  std::vector<nmt::FaceId> faces;
+  searchFaces(themath::LineRTreeTest<double>(from, d, 0.0, std::numeric_limits<double>::infinity(),
+                                             getPointTolerance()),
+              faces);
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  double first = kLargest;
+  double second = kLargest;
+  std::vector<Point2d> uvs;
+  std::vector<double> ts;
+  for (const nmt::FaceId& face : faces) {
+    const Surface* surface = face->surface.get();
+    if (surface == nullptr) continue;
+    uvs.clear();
+    ts.clear();
+    if (!GeomUtil::intersect(*surface, line, &uvs, &ts)) continue;
+    for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+      const double t = ts[i];
+      if (!(t >= 0.0)) continue;
+      if (!nmt::classifyPointInFace(uvs[i], face).value_or(false)) continue;
+      if (t < first) {
+        second = first;
+        first = t;
+      } else if (t > first) {
+        second = std::min(second, t);
+      }
+    }
+  }
+  if (first == kLargest) return {};
+  double probe = 0.0;
+  if (second < kLargest) {
+    probe = 0.5 * (first + second);
+  } else {
+    // One face only: everything beyond it along the ray lies in the region
+    // it leads into; a point a diagonal further is well clear of the face.
+    Box box;
+    getBounds(box, false);
+    const double diagonal = box.isValid()
+                                ? std::sqrt((box.maxX - box.minX) * (box.maxX - box.minX) +
+                                            (box.maxY - box.minY) * (box.maxY - box.minY) +
+                                            (box.maxZ - box.minZ) * (box.maxZ - box.minZ))
+                                : 0.0;
+    probe = first + std::max(diagonal, 1.0);
+  }
+  const std::vector<nmt::RegionId> regions = nmt::findRegions(*this, from + d * probe, true, true);
+  return regions.empty() ? nmt::RegionId() : regions.front();
 }
 
 bool ResModel::isVertexFree(const nmt::TopVertex& vertex) {

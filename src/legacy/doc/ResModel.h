@@ -16,14 +16,27 @@
 // read and dropped). The global parameter set and the region sets are not
 // deleted with the model: the document's removeLegacyCxxData deletes them.
 
+#include <vector>
+
 #include "nmt/Model.h"
 #include "nmt/TopId.h"
+#include "themath/Point3d.h"
 
 class AttributeSet;
+class Plane;
 
 class ResModel : public nmt::Model {
  public:
   static constexpr const char* kClassKey = "class ResModel";
+
+  // A face met by a pick: the side of the face that looks at the picking
+  // segment's start (0 or 1) and the distance along the segment as a
+  // fraction of its length.
+  struct FaceHit {
+    nmt::FaceId face;
+    int side = 0;
+    double distance = 0.0;
+  };
 
   ResModel() = default;
 
@@ -38,6 +51,23 @@ class ResModel : public nmt::Model {
   AttributeSet* getAttributes() const;
   void setAttributes(AttributeSet* set);
 
+  // Whether the plane meets the model's box: a corner within the point
+  // tolerance of it or corners on both sides, and a span of more than the
+  // tolerance along both plane axes. The plane parameters of the box
+  // corners span [uMin, uMax] x [vMin, vMax] (set whenever the box is not
+  // empty).
+  bool planeIntersectsModel(const Plane& plane, double& uMin, double& uMax, double& vMin,
+                            double& vMax) const;
+  // Appends a hit for each face the segment from -> to meets, at the
+  // nearest meeting point inside the face, in the order of the face index
+  // (not sorted). Nothing when from and to are the same point.
+  void pickFaces(const Point3d& from, const Point3d& to, std::vector<FaceHit>& hits) const;
+  // The region the ray from -> through enters at its first face: the region
+  // holding the point halfway to the second face met, or, when the ray
+  // meets one face only, a point beyond it by the model's diagonal. Null
+  // without a hit, for a ray of no length, or when the region cannot be
+  // told.
+  nmt::RegionId pickRegion(const Point3d& from, const Point3d& through) const;
   // The parameter set of the one region holding the point; null when the
   // point lies in no region or on a face between regions.
   AttributeSet* regionAttributesAt(double x, double y, double z) const;
