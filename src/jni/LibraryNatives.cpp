@@ -39,6 +39,14 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       t2ReactNatives(),
       attrVectorNatives(),
       valueContour2DNatives(),
+      gridRectNatives(),
+      gridShiftZNatives(),
+      cellIteratorNatives(),
+      cellNatives(),
+      cellXYZNatives(),
+      connectionExNatives(),
+      extraCellNatives(),
+      convertNatives(),
   };
   return tables;
 }

@@ -45,6 +45,15 @@ jnitable::JavaClassNatives t2ReactNatives();
 jnitable::JavaClassNatives attrVectorNatives();
 // Contour layers.
 jnitable::JavaClassNatives valueContour2DNatives();
+// vandrile.legacy.grid: grids, cells, extra cells and connections; vandrile.legacy.Convert.
+jnitable::JavaClassNatives gridRectNatives();
+jnitable::JavaClassNatives gridShiftZNatives();
+jnitable::JavaClassNatives cellIteratorNatives();
+jnitable::JavaClassNatives cellNatives();
+jnitable::JavaClassNatives cellXYZNatives();
+jnitable::JavaClassNatives connectionExNatives();
+jnitable::JavaClassNatives extraCellNatives();
+jnitable::JavaClassNatives convertNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

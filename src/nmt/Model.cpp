@@ -10,6 +10,12 @@ namespace nmt {
 Model::Model() : watch_(new ModelWatch(this)) {}
 
 Model::~Model() {
+  // After an abandoned read only the TopModel object itself is this
+  // model's; the stream frees its records.
+  if (topModelAbandoned_) {
+    delete topModel_;
+    topModel_ = nullptr;
+  }
   dropTopology();
   watch_->model_ = nullptr;
 }
@@ -60,13 +66,13 @@ void Model::afterRead(int) {
 
 void Model::abandonRead() {
   watch_->edited();
-  // The stream frees every topology record it made one by one; only the
-  // TopModel, claimed by this model, is left to it.
+  // The stream frees every topology record it made one by one, and asks
+  // each of them, the TopModel included, to abandon its read after this
+  // model: the TopModel, claimed by this model, is freed with the model.
   vertexIndex_.clear();
   edgeIndex_.clear();
   faceIndex_.clear();
-  delete topModel_;
-  topModel_ = nullptr;
+  topModelAbandoned_ = true;
   legacyRef_ = nullptr;
 }
 

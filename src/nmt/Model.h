@@ -183,6 +183,9 @@ class Model : public db_Persistent, public TopModelListener {
 
  private:
   TopModel* topModel_ = nullptr;
+  // A failed read gave up the TopModel's records; the destructor frees the
+  // TopModel object alone.
+  bool topModelAbandoned_ = false;
   db_Persistent* legacyRef_ = nullptr;
   KeyedRTree<VertexId> vertexIndex_;
   KeyedRTree<EdgeId> edgeIndex_;

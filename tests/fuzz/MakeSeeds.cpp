@@ -28,11 +28,13 @@
 #include "geom/db_SmartPtr.h"
 #include "jni/StartupRegistrations.h"
 #include "legacy/core/PolyFunc.h"
+#include "legacy/doc/ResModel.h"
 #include "legacy/eos/WaterModules.h"
 #include "legacy/eos/react/T2React.h"
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
 #include "legacy/grid/grid_GridShiftZ.h"
+#include "nmt/PolyhedronBuild.h"
 #include "nmt/Topology.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
@@ -449,6 +451,25 @@ void objectFileSeeds() {
     nmt::TopModel::deleteAll(model);
     attribute->releaseShare();
     text->releaseShare();
+  }
+  {
+    // A reservoir model: a box whose region carries its material set, and
+    // the model's global parameter set.
+    ResModel model;
+    model.init();
+    nmt::TopModel& top = *model.topModel();
+    const querytest::BuiltPolyhedron box =
+        querytest::buildPolyhedron(top, top.outerRegion, querytest::box({0, 0, 0}, {1, 2, 3}));
+    model.rebuildIndexes();
+    AttributeSet globals;
+    globals.addDouble("TOUGH_P0", 1.0e5);
+    AttributeSet rock(&globals);
+    rock.addDouble("TOUGH_POR", 0.2);
+    model.setAttributes(&globals);
+    box.closed.front()->parameters = &rock;
+    seed("seed-reservoir-model", &model);
+    box.closed.front()->parameters = nullptr;
+    model.setAttributes(nullptr);
   }
   {
     // Tables whose x values do not ascend: NaN last, then descending.

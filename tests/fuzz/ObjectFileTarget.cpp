@@ -33,6 +33,7 @@
 #include "legacy/grid/grid_ExtraCell.h"
 #include "legacy/grid/grid_Grid.h"
 #include "legacy/value/ValueKinds.h"
+#include "nmt/Model.h"
 #include "nmt/Topology.h"
 #include "nmt/TopologyAudit.h"
 #include "objdb/AttributeSet.h"
@@ -72,6 +73,8 @@ struct Handed {
   std::vector<db_Persistent*> sharedRoots;
   std::unordered_set<db_Persistent*> plain;
   std::unordered_set<nmt::TopModel*> models;
+  // Topology models that a model facade owns and frees with itself.
+  std::unordered_set<nmt::TopModel*> facadeModels;
   // Objects another object owns and frees: grid cells, the objects of
   // geometry reps, extra cells' connections.
   std::unordered_set<db_Persistent*> owned;
@@ -104,7 +107,13 @@ struct Handed {
         continue;
       }
       if (!next->isShared()) plain.insert(next);
-      if (auto* set = dynamic_cast<AttributeSet*>(next)) {
+      if (auto* facade = dynamic_cast<nmt::Model*>(next)) {
+        // The facade (a reservoir model too) owns its topology; its second
+        // reference (a reservoir model's global set) is the caller's.
+        if (facade->topModel() != nullptr) facadeModels.insert(facade->topModel());
+        reach(facade->topModel());
+        reach(facade->legacyRef());
+      } else if (auto* set = dynamic_cast<AttributeSet*>(next)) {
         reach(set->getParent());
         visitBuffer(set->buffer());
       } else if (auto* buffer = dynamic_cast<AttributeSetBuf*>(next)) {
@@ -165,7 +174,10 @@ struct Handed {
     for (db_Persistent* object : owned) plain.erase(object);
   }
   void release() {
-    for (nmt::TopModel* model : models) nmt::TopModel::deleteAll(model);
+    // A facade, deleted with the plain objects, frees its topology model.
+    for (nmt::TopModel* model : models) {
+      if (facadeModels.count(model) == 0) nmt::TopModel::deleteAll(model);
+    }
     for (db_Persistent* object : plain) delete object;
     for (db_Persistent* root : sharedRoots) root->releaseShare();
   }

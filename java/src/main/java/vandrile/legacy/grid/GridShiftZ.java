@@ -1,0 +1,37 @@
+package vandrile.legacy.grid;
+
+/**
+ * A grid whose columns stack their own layers. Its own natives raise IllegalStateException on a
+ * grid of another kind.
+ */
+public class GridShiftZ extends GridRect {
+    public GridShiftZ() {}
+
+    /** nx = dx.length, ny = dy.length, dz holds the layers of every column, base the bottoms. */
+    public native void jniCreate(double x0, double y0, double[] base, double[] dx, double[] dy,
+            double[] dz);
+
+    @Override
+    public native void jniDestroy();
+
+    @Override
+    public native CellXYZ getCellByPos(double x, double y, double z);
+
+    @Override
+    public native CellXYZ getCellByIndex(int i, int j, int k);
+
+    /** Gridlines of x and y; 0.0 for z, which has none. */
+    @Override
+    public native double getGridline(int axis, int index);
+
+    @Override
+    public native int getNumGridlines(int axis);
+
+    @Override
+    public native int getGridType();
+
+    /** cell is a Cell or CellXYZ object of this grid. */
+    public native void setThickness(Object cell, double thickness);
+
+    public native void setTop(Object cell, double value);
+}

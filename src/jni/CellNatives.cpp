@@ -1,0 +1,313 @@
+// The natives of vandrile.legacy.grid.Cell, CellXYZ, ExtraCell and
+// ConnectionEx, and of vandrile.legacy.Convert.
+
+#include <jni.h>
+
+#include <memory>
+#include <string>
+
+#include "bridge/JniUtil.h"
+#include "bridge/LegacyPeer.h"
+#include "jni/GridPeers.h"
+#include "jni/LibraryNatives.h"
+#include "jni/NmtPeers.h"
+#include "jni/ParamNatives.h"
+#include "legacy/grid/grid_Cell.h"
+#include "legacy/grid/grid_ExtraCell.h"
+#include "objdb/AttributeSet.h"
+
+namespace gridjni {
+
+grid_Cell& cellArgument(JNIEnv* env, jobject cell, const char* method) {
+  if (cell == nullptr) {
+    const std::string text = std::string(method) + ": the cell is null";
+    raise(env, "java/lang/NullPointerException", text.c_str());
+  }
+  for (const char* javaClass : {"vandrile/legacy/grid/Cell", "vandrile/legacy/grid/ExtraCell"}) {
+    jclass type = env->FindClass(javaClass);
+    if (type == nullptr) throw jniutil::PendingJavaException(javaClass);
+    const bool is = env->IsInstanceOf(cell, type) == JNI_TRUE;
+    env->DeleteLocalRef(type);
+    if (!is) continue;
+    auto* native = static_cast<grid_Cell*>(legacypeer::get(env, cell));
+    if (native == nullptr) {
+      const std::string text = std::string(method) + ": the cell object has no cell";
+      raise(env, "java/lang/IllegalStateException", text.c_str());
+    }
+    return *native;
+  }
+  const std::string text = std::string(method) + ": the argument is not a cell";
+  raise(env, "java/lang/IllegalArgumentException", text.c_str());
+}
+
+}  // namespace gridjni
+
+namespace {
+
+using gridjni::raise;
+
+grid_Cell& cellOf(JNIEnv* env, jobject self) {
+  auto* cell = static_cast<grid_Cell*>(legacypeer::get(env, self));
+  if (cell == nullptr) raise(env, "java/lang/IllegalStateException", "the cell object has no cell");
+  return *cell;
+}
+
+template <class C>
+C& kindOf(JNIEnv* env, jobject self, const char* what) {
+  auto* cell = dynamic_cast<C*>(&cellOf(env, self));
+  if (cell == nullptr) {
+    const std::string text = std::string("the cell is not ") + what;
+    raise(env, "java/lang/IllegalStateException", text.c_str());
+  }
+  return *cell;
+}
+
+// Cell -----------------------------------------------------------------------
+
+jint getId(JNIEnv* env, jobject self) {
+  return cellOf(env, self).getId();
+}
+jdouble getX1(JNIEnv* env, jobject self) {
+  return cellOf(env, self).getX1();
+}
+jdouble getX2(JNIEnv* env, jobject self) {
+  return cellOf(env, self).getX2();
+}
+jdouble getX3(JNIEnv* env, jobject self) {
+  return cellOf(env, self).getX3();
+}
+jdouble getVolume(JNIEnv* env, jobject self) {
+  return cellOf(env, self).getVolume();
+}
+jobject getAttributes(JNIEnv* env, jobject self) {
+  AttributeSet* set = cellOf(env, self).getAttributes();
+  return set == nullptr ? nullptr : paramjni::setResult(env, set);
+}
+void setAttributes(JNIEnv* env, jobject self, jobject set) {
+  grid_Cell& cell = cellOf(env, self);
+  cell.setAttributes(paramjni::setObjectArgument(env, set, "Cell.setAttributes"));
+}
+
+// CellXYZ --------------------------------------------------------------------
+
+jdouble getDX(JNIEnv* env, jobject self) {
+  return kindOf<grid_CellXYZ>(env, self, "a box cell").getDX();
+}
+jdouble getDY(JNIEnv* env, jobject self) {
+  return kindOf<grid_CellXYZ>(env, self, "a box cell").getDY();
+}
+jdouble getDZ(JNIEnv* env, jobject self) {
+  return kindOf<grid_CellXYZ>(env, self, "a box cell").getDZ();
+}
+
+// ConnectionEx ---------------------------------------------------------------
+
+void deleteConnection(void* connection) {
+  delete static_cast<grid_ConnectionEx*>(connection);
+}
+
+grid_ConnectionEx& connectionOf(JNIEnv* env, jobject self) {
+  auto* connection = static_cast<grid_ConnectionEx*>(legacypeer::get(env, self));
+  if (connection == nullptr)
+    raise(env, "java/lang/IllegalStateException", "the connection object has no connection");
+  return *connection;
+}
+
+void connectionCreate(JNIEnv* env, jobject self) {
+  auto connection = std::make_unique<grid_ConnectionEx>();
+  legacypeer::adopt(env, self, connection.get(), &deleteConnection);
+  connection.release();
+}
+
+void connectionDestroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+void connectionInit(JNIEnv* env, jobject self, jint index, jobject first, jobject second,
+                    jint orientation, jdouble area, jdouble d1, jdouble d2, jdouble betaX,
+                    jdouble sigmaX) {
+  grid_ConnectionEx& connection = connectionOf(env, self);
+  grid_Cell& a = gridjni::cellArgument(env, first, "ConnectionEx.init");
+  grid_Cell& b = gridjni::cellArgument(env, second, "ConnectionEx.init");
+  connection.init(index, &a, &b, orientation, area, d1, d2, betaX, sigmaX);
+}
+
+jint getConnectionIndex(JNIEnv* env, jobject self) {
+  return connectionOf(env, self).getConnectionIndex();
+}
+
+// The id of one of the connection's cells; a connection not yet joined has
+// none.
+jint cellId(JNIEnv* env, const grid_Cell* cell) {
+  if (cell == nullptr)
+    raise(env, "java/lang/IllegalStateException", "the connection joins no cells yet");
+  return cell->getId();
+}
+jint getId1(JNIEnv* env, jobject self) {
+  return cellId(env, connectionOf(env, self).getFirst());
+}
+jint getId2(JNIEnv* env, jobject self) {
+  return cellId(env, connectionOf(env, self).getSecond());
+}
+jint getOrientation(JNIEnv* env, jobject self) {
+  return connectionOf(env, self).getOrientation();
+}
+template <double (grid_ConnectionEx::*Field)() const>
+jdouble field(JNIEnv* env, jobject self) {
+  return (connectionOf(env, self).*Field)();
+}
+
+// ExtraCell ------------------------------------------------------------------
+
+void deleteExtraCell(void* cell) {
+  delete static_cast<grid_Cell*>(cell);
+}
+
+void extraCreate(JNIEnv* env, jobject self, jobject templateSet) {
+  AttributeSet* set = paramjni::setArgument(env, templateSet, "ExtraCell.jniCreate");
+  std::unique_ptr<grid_Cell> cell(new grid_ExtraCell(set));
+  legacypeer::adopt(env, self, cell.get(), &deleteExtraCell);
+  cell.release();
+}
+
+void extraDestroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+grid_ExtraCell& extraOf(JNIEnv* env, jobject self) {
+  return kindOf<grid_ExtraCell>(env, self, "an extra cell");
+}
+
+void setId(JNIEnv* env, jobject self, jint id) {
+  extraOf(env, self).setId(id);
+}
+
+void noDelete(void*) {}
+
+// The extra cell takes the connection over: the connection object keeps
+// reading it but no longer frees it. Only a connection that its object
+// owns can be given (not one given before, nor a view of one).
+void addConnection(JNIEnv* env, jobject self, jobject connection) {
+  grid_ExtraCell& cell = extraOf(env, self);
+  if (connection == nullptr)
+    raise(env, "java/lang/NullPointerException", "ExtraCell.addConnection: the connection is null");
+  grid_ConnectionEx& native = connectionOf(env, connection);
+  if (!legacypeer::owns(env, connection))
+    raise(env, "java/lang/IllegalStateException",
+          "ExtraCell.addConnection: the connection belongs to an extra cell already");
+  cell.addConnection(&native);
+  legacypeer::adopt(env, connection, &native, &noDelete);
+  legacypeer::deletePeer(env, connection);
+  legacypeer::set(env, connection, &native);
+}
+
+jobject getConnection(JNIEnv* env, jobject self, jint i) {
+  const grid_ExtraCell& cell = extraOf(env, self);
+  if (i < 0 || i >= cell.getConnectionCount()) {
+    const std::string text = "ExtraCell.getConnection: index " + std::to_string(i) +
+                             " is outside the " + std::to_string(cell.getConnectionCount()) +
+                             " connections";
+    raise(env, "java/lang/IndexOutOfBoundsException", text.c_str());
+  }
+  grid_ConnectionEx* connection = cell.getConnection(i);
+  if (connection == nullptr) return nullptr;
+  return legacypeer::create(env, connection, "vandrile/legacy/grid/ConnectionEx");
+}
+
+jint getConnectionCount(JNIEnv* env, jobject self) {
+  return extraOf(env, self).getConnectionCount();
+}
+
+void removeAllConnections(JNIEnv* env, jobject self) {
+  extraOf(env, self).removeAllConnections();
+}
+
+// Convert --------------------------------------------------------------------
+
+// The parameter set of a region object of the topology walk; null when the
+// region carries none.
+jobject convertGetAttributes(JNIEnv* env, jclass, jobject region) {
+  if (region == nullptr)
+    raise(env, "java/lang/NullPointerException", "Convert.getAttributes: the region is null");
+  const nmtjni::JavaClassRef& regionClass = nmtjni::javaClassRef(env, nmt::RecordKind::Region);
+  if (env->IsInstanceOf(region, regionClass.javaClass) != JNI_TRUE)
+    raise(env, "java/lang/IllegalArgumentException",
+          "Convert.getAttributes: the argument is not a region");
+  auto& native = nmtjni::entityOf<nmt::TopRegion>(env, region);
+  auto* set = dynamic_cast<AttributeSet*>(native.parameters);
+  return set == nullptr ? nullptr : paramjni::setResult(env, set);
+}
+
+#define SET "Lvandrile/legacy/nmt/AttributeSet;"
+
+using Cell = jnitable::NativesOf<"vandrile/legacy/grid/Cell">;
+using CellXYZ = jnitable::NativesOf<"vandrile/legacy/grid/CellXYZ">;
+using Connection = jnitable::NativesOf<"vandrile/legacy/grid/ConnectionEx">;
+using Extra = jnitable::NativesOf<"vandrile/legacy/grid/ExtraCell">;
+using Convert = jnitable::NativesOf<"vandrile/legacy/Convert">;
+
+}  // namespace
+
+jnitable::JavaClassNatives cellNatives() {
+  static const jnitable::Native natives[] = {
+      Cell::native<"getId", "()I", &getId>(),
+      Cell::native<"getX1", "()D", &getX1>(),
+      Cell::native<"getX2", "()D", &getX2>(),
+      Cell::native<"getX3", "()D", &getX3>(),
+      Cell::native<"getVolume", "()D", &getVolume>(),
+      Cell::native<"getAttributes", "()" SET, &getAttributes>(),
+      Cell::native<"setAttributes", "(" SET ")V", &setAttributes>(),
+  };
+  return Cell::table(natives);
+}
+
+jnitable::JavaClassNatives cellXYZNatives() {
+  static const jnitable::Native natives[] = {
+      CellXYZ::native<"getDX", "()D", &getDX>(),
+      CellXYZ::native<"getDY", "()D", &getDY>(),
+      CellXYZ::native<"getDZ", "()D", &getDZ>(),
+  };
+  return CellXYZ::table(natives);
+}
+
+jnitable::JavaClassNatives connectionExNatives() {
+  static const jnitable::Native natives[] = {
+      Connection::native<"jniCreate", "()V", &connectionCreate>(),
+      Connection::native<"jniDestroy", "()V", &connectionDestroy>(),
+      Connection::native<"init", "(ILjava/lang/Object;Ljava/lang/Object;IDDDDD)V",
+                         &connectionInit>(),
+      Connection::native<"getConnectionIndex", "()I", &getConnectionIndex>(),
+      Connection::native<"getId1", "()I", &getId1>(),
+      Connection::native<"getId2", "()I", &getId2>(),
+      Connection::native<"getOrientation", "()I", &getOrientation>(),
+      Connection::native<"getArea", "()D", &field<&grid_ConnectionEx::getArea>>(),
+      Connection::native<"getD1", "()D", &field<&grid_ConnectionEx::getD1>>(),
+      Connection::native<"getD2", "()D", &field<&grid_ConnectionEx::getD2>>(),
+      Connection::native<"getBetaX", "()D", &field<&grid_ConnectionEx::getBetaX>>(),
+      Connection::native<"getSigmaX", "()D", &field<&grid_ConnectionEx::getSigmaX>>(),
+  };
+  return Connection::table(natives);
+}
+
+jnitable::JavaClassNatives extraCellNatives() {
+  static const jnitable::Native natives[] = {
+      Extra::native<"jniCreate", "(" SET ")V", &extraCreate>(),
+      Extra::native<"jniDestroy", "()V", &extraDestroy>(),
+      Extra::native<"setId", "(I)V", &setId>(),
+      Extra::native<"getId", "()I", &getId>(),
+      Extra::native<"getAttributes", "()" SET, &getAttributes>(),
+      Extra::native<"setAttributes", "(" SET ")V", &setAttributes>(),
+      Extra::native<"addConnection", "(Lvandrile/legacy/grid/ConnectionEx;)V", &addConnection>(),
+      Extra::native<"getConnection", "(I)Lvandrile/legacy/grid/ConnectionEx;", &getConnection>(),
+      Extra::native<"getConnectionCount", "()I", &getConnectionCount>(),
+      Extra::native<"removeAllConnections", "()V", &removeAllConnections>(),
+  };
+  return Extra::table(natives);
+}
+
+jnitable::JavaClassNatives convertNatives() {
+  static const jnitable::Native natives[] = {
+      Convert::native<"getAttributes", "(Ljava/lang/Object;)" SET, &convertGetAttributes>(),
+  };
+  return Convert::table(natives);
+}

@@ -1,0 +1,361 @@
+// The natives of vandrile.legacy.grid.GridRect, GridShiftZ and CellIterator.
+
+#include <jni.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/LegacyPeer.h"
+#include "jni/GridPeers.h"
+#include "jni/LibraryNatives.h"
+#include "legacy/grid/grid_CellIter.h"
+#include "legacy/grid/grid_Grid.h"
+#include "legacy/grid/grid_GridShiftZ.h"
+
+namespace gridjni {
+
+void raise(JNIEnv* env, const char* javaClass, const char* text) {
+  legacypeer::throwJava(env, javaClass, text);
+}
+
+grid_GridRect& gridOf(JNIEnv* env, jobject self) {
+  auto* grid = static_cast<grid_GridRect*>(legacypeer::get(env, self));
+  if (grid == nullptr) raise(env, "java/lang/IllegalStateException", "the grid object has no grid");
+  return *grid;
+}
+
+jobject gridObject(JNIEnv* env, grid_GridRect* grid) {
+  if (grid == nullptr) return nullptr;
+  const bool shifted = dynamic_cast<grid_GridShiftZ*>(grid) != nullptr;
+  return legacypeer::create(
+      env, grid, shifted ? "vandrile/legacy/grid/GridShiftZ" : "vandrile/legacy/grid/GridRect");
+}
+
+jobject cellXYZObject(JNIEnv* env, grid_Cell* cell) {
+  if (cell == nullptr) return nullptr;
+  return legacypeer::create(env, cell, "vandrile/legacy/grid/CellXYZ");
+}
+
+}  // namespace gridjni
+
+namespace {
+
+using gridjni::raise;
+
+void deleteGrid(void* grid) {
+  delete static_cast<grid_GridRect*>(grid);
+}
+
+// The number of cells along an axis (0, 1 or 2).
+int cellsAlong(const grid_GridRect& grid, int axis) {
+  return axis == 0 ? grid.getNX() : axis == 1 ? grid.getNY() : grid.getNZ();
+}
+
+// An axis from Java: 0, 1 or 2 (read as unsigned, so negative axes fail).
+bool validAxis(jint axis) {
+  return static_cast<unsigned>(axis) <= 2;
+}
+
+void checkIndex(JNIEnv* env, const char* method, const char* what, jint index, int limit) {
+  if (index < 0 || index >= limit) {
+    const std::string text = std::string(method) + ": " + what + " " + std::to_string(index) +
+                             " is outside 0.." + std::to_string(limit - 1);
+    raise(env, "java/lang/IndexOutOfBoundsException", text.c_str());
+  }
+}
+
+// The doubles of a Java array; a null array raises.
+std::vector<double> doubles(JNIEnv* env, jdoubleArray array, const char* method, const char* name) {
+  if (array == nullptr) {
+    const std::string text = std::string(method) + ": " + name + " is null";
+    raise(env, "java/lang/NullPointerException", text.c_str());
+  }
+  std::vector<double> out(static_cast<size_t>(env->GetArrayLength(array)));
+  if (!out.empty()) env->GetDoubleArrayRegion(array, 0, static_cast<jsize>(out.size()), out.data());
+  return out;
+}
+
+void illegal(JNIEnv* env, const char* method, const char* text) {
+  const std::string message = std::string(method) + ": " + text;
+  raise(env, "java/lang/IllegalArgumentException", message.c_str());
+}
+
+// Takes a new grid into the Java object, which owns it from now on.
+void bind(JNIEnv* env, jobject self, std::unique_ptr<grid_GridRect> grid) {
+  grid->createCellAttributes();
+  legacypeer::adopt(env, self, grid.get(), &deleteGrid);
+  grid.release();
+}
+
+bool countsFit(int64_t nx, int64_t ny, int64_t nz) {
+  return nx >= 1 && ny >= 1 && nz >= 1 && nx * ny * nz <= INT_MAX;
+}
+
+// GridRect -------------------------------------------------------------------
+
+void rectCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdouble z0, jdoubleArray dx,
+                jdoubleArray dy, jdoubleArray dz) {
+  constexpr const char* kMethod = "GridRect.jniCreate";
+  const std::vector<double> wx = doubles(env, dx, kMethod, "dx");
+  const std::vector<double> wy = doubles(env, dy, kMethod, "dy");
+  const std::vector<double> wz = doubles(env, dz, kMethod, "dz");
+  if (!countsFit(static_cast<int64_t>(wx.size()), static_cast<int64_t>(wy.size()),
+                 static_cast<int64_t>(wz.size())))
+    illegal(env, kMethod, "every axis needs a cell, and the cells must number at most 2^31 - 1");
+  bind(env, self,
+       std::make_unique<grid_GridRect>(x0, y0, z0, wx.data(), static_cast<int>(wx.size()),
+                                       wy.data(), static_cast<int>(wy.size()), wz.data(),
+                                       static_cast<int>(wz.size())));
+}
+
+void destroy(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+jint getNumCells(JNIEnv* env, jobject self) {
+  return gridjni::gridOf(env, self).getNumCells();
+}
+
+jobject getCellById(JNIEnv* env, jobject self, jint id) {
+  return gridjni::cellXYZObject(env, gridjni::gridOf(env, self).getCellById(id));
+}
+
+grid_CellXYZ* cellAt(JNIEnv* env, const grid_GridRect& grid, jint i, jint j, jint k,
+                     const char* method) {
+  checkIndex(env, method, "i", i, grid.getNX());
+  checkIndex(env, method, "j", j, grid.getNY());
+  checkIndex(env, method, "k", k, grid.getNZ());
+  return grid.getCellByIndex(i, j, k);
+}
+
+jobject getCellByIndex(JNIEnv* env, jobject self, jint i, jint j, jint k) {
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  return gridjni::cellXYZObject(env, cellAt(env, grid, i, j, k, "GridRect.getCellByIndex"));
+}
+
+jobject getCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
+  return gridjni::cellXYZObject(env, gridjni::gridOf(env, self).getCellByPos(x, y, z));
+}
+
+jobject getCellBy2DPosK(JNIEnv* env, jobject self, jdouble x, jdouble y, jint k) {
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  checkIndex(env, "GridRect.getCellBy2DPos", "k", k, grid.getNZ());
+  return gridjni::cellXYZObject(env, grid.getCellBy2DPos(x, y, static_cast<int>(k)));
+}
+
+jobject getCellBy2DPosJ(JNIEnv* env, jobject self, jdouble x, jint j, jdouble z) {
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  checkIndex(env, "GridRect.getCellBy2DPos", "j", j, grid.getNY());
+  return gridjni::cellXYZObject(env, grid.getCellBy2DPos(x, static_cast<int>(j), z));
+}
+
+jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z) {
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  checkIndex(env, "GridRect.getCellBy2DPos", "i", i, grid.getNX());
+  return gridjni::cellXYZObject(env, grid.getCellBy2DPos(static_cast<int>(i), y, z));
+}
+
+void deleteIterator(void* iterator) {
+  delete static_cast<grid_CellIter*>(iterator);
+}
+
+jobject getCellIterator(JNIEnv* env, jobject self) {
+  std::unique_ptr<grid_CellIter> iterator(gridjni::gridOf(env, self).getCellIterator());
+  jobject object = legacypeer::create(env, nullptr, "vandrile/legacy/grid/CellIterator");
+  legacypeer::adopt(env, object, iterator.get(), &deleteIterator);
+  iterator.release();
+  return object;
+}
+
+jdouble getGridline(JNIEnv* env, jobject self, jint axis, jint index) {
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  if (!validAxis(axis)) return 0.0;
+  checkIndex(env, "GridRect.getGridline", "gridline", index, grid.getNumGridlines(axis));
+  return grid.getGridline(axis, index);
+}
+
+jint getNumGridlines(JNIEnv* env, jobject self, jint axis) {
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  return validAxis(axis) ? grid.getNumGridlines(axis) : 0;
+}
+
+template <double (grid_GridRect::*Extent)() const>
+jdouble extent(JNIEnv* env, jobject self) {
+  return (gridjni::gridOf(env, self).*Extent)();
+}
+
+jint getGridType(JNIEnv* env, jobject self) {
+  return gridjni::gridOf(env, self).getGridType();
+}
+
+jint moveGridline(JNIEnv* env, jobject self, jint axis, jint index, jdouble displacement) {
+  grid_GridRect& grid = gridjni::gridOf(env, self);
+  if (!validAxis(axis)) return 0;
+  checkIndex(env, "GridRect.jniMoveGridline", "gridline", index, cellsAlong(grid, axis) + 1);
+  return grid.moveGridline(axis, index, displacement);
+}
+
+jint insertGridline(JNIEnv* env, jobject self, jint axis, jint index, jdouble fraction) {
+  grid_GridRect& grid = gridjni::gridOf(env, self);
+  if (!validAxis(axis)) return 0;
+  checkIndex(env, "GridRect.jniInsertGridline", "slab", index, cellsAlong(grid, axis));
+  return grid.insertGridline(axis, index, fraction);
+}
+
+jint deleteGridline(JNIEnv* env, jobject self, jint axis, jint index) {
+  grid_GridRect& grid = gridjni::gridOf(env, self);
+  if (!validAxis(axis)) return 0;
+  checkIndex(env, "GridRect.jniDeleteGridline", "gridline", index, cellsAlong(grid, axis) + 1);
+  return grid.deleteGridline(axis, index);
+}
+
+// GridShiftZ -----------------------------------------------------------------
+
+grid_GridShiftZ& shiftedOf(JNIEnv* env, jobject self, const char* method) {
+  auto* grid = dynamic_cast<grid_GridShiftZ*>(&gridjni::gridOf(env, self));
+  if (grid == nullptr) {
+    const std::string text = std::string(method) + ": the grid is not a shifted-Z grid";
+    raise(env, "java/lang/IllegalStateException", text.c_str());
+  }
+  return *grid;
+}
+
+void shiftCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdoubleArray base,
+                 jdoubleArray dx, jdoubleArray dy, jdoubleArray dz) {
+  constexpr const char* kMethod = "GridShiftZ.jniCreate";
+  const std::vector<double> bottoms = doubles(env, base, kMethod, "base");
+  const std::vector<double> wx = doubles(env, dx, kMethod, "dx");
+  const std::vector<double> wy = doubles(env, dy, kMethod, "dy");
+  const std::vector<double> thickness = doubles(env, dz, kMethod, "dz");
+  const auto nx = static_cast<int64_t>(wx.size());
+  const auto ny = static_cast<int64_t>(wy.size());
+  if (nx < 1 || ny < 1) illegal(env, kMethod, "dx and dy need a cell each");
+  const auto columns = nx * ny;
+  const auto layers = static_cast<int64_t>(thickness.size()) / columns;
+  if (static_cast<int64_t>(thickness.size()) != layers * columns || !countsFit(nx, ny, layers))
+    illegal(env, kMethod, "dz must hold a whole number (at least one) of layers of every column");
+  if (static_cast<int64_t>(bottoms.size()) != columns)
+    illegal(env, kMethod, "base must hold one bottom per column");
+  bind(env, self,
+       std::make_unique<grid_GridShiftZ>(static_cast<int>(nx), static_cast<int>(ny),
+                                         static_cast<int>(layers), x0, y0, bottoms.data(),
+                                         wx.data(), wy.data(), thickness.data(), 0));
+}
+
+jobject shiftGetCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
+  return gridjni::cellXYZObject(
+      env, shiftedOf(env, self, "GridShiftZ.getCellByPos").getCellByPos(x, y, z));
+}
+
+jobject shiftGetCellByIndex(JNIEnv* env, jobject self, jint i, jint j, jint k) {
+  constexpr const char* kMethod = "GridShiftZ.getCellByIndex";
+  const grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
+  return gridjni::cellXYZObject(env, cellAt(env, grid, i, j, k, kMethod));
+}
+
+jdouble shiftGetGridline(JNIEnv* env, jobject self, jint axis, jint index) {
+  const grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.getGridline");
+  // z has no gridlines: each column stacks its own layers.
+  if (axis != 0 && axis != 1) return 0.0;
+  checkIndex(env, "GridShiftZ.getGridline", "gridline", index, grid.getNumGridlines(axis));
+  return grid.getGridline(axis, index);
+}
+
+jint shiftGetNumGridlines(JNIEnv* env, jobject self, jint axis) {
+  const grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.getNumGridlines");
+  return validAxis(axis) ? grid.getNumGridlines(axis) : 0;
+}
+
+jint shiftGetGridType(JNIEnv* env, jobject self) {
+  return shiftedOf(env, self, "GridShiftZ.getGridType").getGridType();
+}
+
+void setThickness(JNIEnv* env, jobject self, jobject cell, jdouble thickness) {
+  grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.setThickness");
+  grid.setThickness(&gridjni::cellArgument(env, cell, "GridShiftZ.setThickness"), thickness);
+}
+
+void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
+  grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.setTop");
+  grid.setTop(&gridjni::cellArgument(env, cell, "GridShiftZ.setTop"), value);
+}
+
+// CellIterator ---------------------------------------------------------------
+
+// The iterator frees its state once it has passed the last cell.
+jboolean iteratorHasNext(JNIEnv* env, jobject self) {
+  auto* iterator = static_cast<grid_CellIter*>(legacypeer::get(env, self));
+  if (iterator == nullptr) return JNI_FALSE;
+  if (iterator->hasMore()) return JNI_TRUE;
+  legacypeer::deletePeer(env, self);
+  return JNI_FALSE;
+}
+
+jobject iteratorNext(JNIEnv* env, jobject self) {
+  auto* iterator = static_cast<grid_CellIter*>(legacypeer::get(env, self));
+  if (iterator == nullptr || !iterator->hasMore())
+    raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
+  return legacypeer::create(env, iterator->next(), "vandrile/legacy/grid/Cell");
+}
+
+using Rect = jnitable::NativesOf<"vandrile/legacy/grid/GridRect">;
+using Shift = jnitable::NativesOf<"vandrile/legacy/grid/GridShiftZ">;
+using Iter = jnitable::NativesOf<"vandrile/legacy/grid/CellIterator">;
+
+#define CELL_XYZ "Lvandrile/legacy/grid/CellXYZ;"
+
+}  // namespace
+
+jnitable::JavaClassNatives gridRectNatives() {
+  static const jnitable::Native natives[] = {
+      Rect::native<"jniCreate", "(DDD[D[D[D)V", &rectCreate>(),
+      Rect::native<"jniDestroy", "()V", &destroy>(),
+      Rect::native<"getNumCells", "()I", &getNumCells>(),
+      Rect::native<"getCellById", "(I)" CELL_XYZ, &getCellById>(),
+      Rect::native<"getCellByIndex", "(III)" CELL_XYZ, &getCellByIndex>(),
+      Rect::native<"getCellByPos", "(DDD)" CELL_XYZ, &getCellByPos>(),
+      Rect::native<"getCellBy2DPos", "(DDI)" CELL_XYZ, &getCellBy2DPosK>(),
+      Rect::native<"getCellBy2DPos", "(DID)" CELL_XYZ, &getCellBy2DPosJ>(),
+      Rect::native<"getCellBy2DPos", "(IDD)" CELL_XYZ, &getCellBy2DPosI>(),
+      Rect::native<"getCellIterator", "()Lvandrile/legacy/grid/CellIterator;", &getCellIterator>(),
+      Rect::native<"getGridline", "(II)D", &getGridline>(),
+      Rect::native<"getNumGridlines", "(I)I", &getNumGridlines>(),
+      Rect::native<"getMaxX", "()D", &extent<&grid_GridRect::getMaxX>>(),
+      Rect::native<"getMaxY", "()D", &extent<&grid_GridRect::getMaxY>>(),
+      Rect::native<"getMaxZ", "()D", &extent<&grid_GridRect::getMaxZ>>(),
+      Rect::native<"getMinX", "()D", &extent<&grid_GridRect::getMinX>>(),
+      Rect::native<"getMinY", "()D", &extent<&grid_GridRect::getMinY>>(),
+      Rect::native<"getMinZ", "()D", &extent<&grid_GridRect::getMinZ>>(),
+      Rect::native<"getGridType", "()I", &getGridType>(),
+      Rect::native<"jniMoveGridline", "(IID)I", &moveGridline>(),
+      Rect::native<"jniInsertGridline", "(IID)I", &insertGridline>(),
+      Rect::native<"jniDeleteGridline", "(II)I", &deleteGridline>(),
+  };
+  return Rect::table(natives);
+}
+
+jnitable::JavaClassNatives gridShiftZNatives() {
+  static const jnitable::Native natives[] = {
+      Shift::native<"jniCreate", "(DD[D[D[D[D)V", &shiftCreate>(),
+      Shift::native<"jniDestroy", "()V", &destroy>(),
+      Shift::native<"getCellByPos", "(DDD)" CELL_XYZ, &shiftGetCellByPos>(),
+      Shift::native<"getCellByIndex", "(III)" CELL_XYZ, &shiftGetCellByIndex>(),
+      Shift::native<"getGridline", "(II)D", &shiftGetGridline>(),
+      Shift::native<"getNumGridlines", "(I)I", &shiftGetNumGridlines>(),
+      Shift::native<"getGridType", "()I", &shiftGetGridType>(),
+      Shift::native<"setThickness", "(Ljava/lang/Object;D)V", &setThickness>(),
+      Shift::native<"setTop", "(Ljava/lang/Object;D)V", &setTop>(),
+  };
+  return Shift::table(natives);
+}
+
+jnitable::JavaClassNatives cellIteratorNatives() {
+  static const jnitable::Native natives[] = {
+      Iter::native<"hasNext", "()Z", &iteratorHasNext>(),
+      Iter::native<"next", "()Lvandrile/legacy/grid/Cell;", &iteratorNext>(),
+  };
+  return Iter::table(natives);
+}

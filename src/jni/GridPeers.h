@@ -1,0 +1,33 @@
+#pragma once
+
+// What the natives of vandrile.legacy.grid share. A grid object's d_peerObj
+// holds a grid_GridRect (of any kind), a cell object's (Cell, CellXYZ,
+// ExtraCell) a grid_Cell, a connection object's a grid_ConnectionEx. Objects
+// made by jniCreate own what they hold; objects that lookups return are
+// views of what a grid or extra cell owns.
+//
+// A missing peer raises IllegalStateException, as does a peer of the wrong
+// kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
+// an index outside the grid or list raises IndexOutOfBoundsException.
+
+#include <jni.h>
+
+class grid_Cell;
+class grid_GridRect;
+
+namespace gridjni {
+
+// The grid of a GridRect or GridShiftZ object.
+grid_GridRect& gridOf(JNIEnv* env, jobject self);
+// The cell of a Cell, CellXYZ or ExtraCell object; any other object (or a
+// null one) raises.
+grid_Cell& cellArgument(JNIEnv* env, jobject cell, const char* method);
+// A new view object of the grid's own class: GridShiftZ for a shifted-Z
+// grid, GridRect for the others; null for a null grid.
+jobject gridObject(JNIEnv* env, grid_GridRect* grid);
+// A new CellXYZ view of the cell, or null.
+jobject cellXYZObject(JNIEnv* env, grid_Cell* cell);
+
+[[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
+
+}  // namespace gridjni

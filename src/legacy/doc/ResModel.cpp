@@ -1,0 +1,286 @@
+#include "legacy/doc/ResModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "geom/Intersect.h"
+#include "geom/Line.h"
+#include "geom/Plane.h"
+#include "geom/Surface.h"
+#include "nmt/PointLocation.h"
+#include "nmt/RegionFinding.h"
+#include "nmt/TopCursors.h"
+#include "nmt/TopIterators.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/CreatorRegistry.h"
+#include "objdb/db_ObjectStream.h"
+#include "themath/SearchTests.h"
+#include "themath/Tolerance.h"
+
+// The model's tolerance for one operation; the process's tolerance stays
+// while the model has none of its own.
+class ResModel::ToleranceScope {
+ public:
+  explicit ToleranceScope(const ResModel& model)
+      : tolerance_(model.pointTolerance_ > 0.0 ? model.pointTolerance_ : getPointTolerance()) {}
+
+ private:
+  PointToleranceScope tolerance_;
+};
+
+void ResModel::read(db_ObjectStream& stream) {
+  nmt::Model::read(stream);
+  // The global parameter set: an attribute set or nothing.
+  db_Persistent* globals = legacyRef();
+  if (globals != nullptr && dynamic_cast<AttributeSet*>(globals) == nullptr)
+    stream.damaged("a reservoir model whose parameters are not an attribute set");
+  for (int k = 0; k < 6; ++k) {
+    double unused = 0.0;
+    stream.readDouble(unused);
+  }
+}
+
+void ResModel::write(db_ObjectStream& stream) {
+  nmt::Model::write(stream);
+  for (int k = 0; k < 6; ++k) stream.writeDouble(0.0);
+}
+
+void ResModel::afterRead(int argument) {
+  nmt::Model::afterRead(argument);
+  nmt::TopModel* top = topModel();
+  if (top != nullptr && top->outerRegion == nullptr) {
+    ToleranceScope tolerance(*this);
+    for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
+      nmt::TopRegion* region = regions.item();
+      const std::optional<bool> outer = nmt::isOuterRegion(*this, nmt::RegionId(region));
+      if (outer.value_or(false)) {
+        setOuterRegion(nmt::RegionId(region));
+        break;
+      }
+    }
+  }
+  adaptPointTolerance();
+}
+
+AttributeSet* ResModel::getAttributes() const {
+  return dynamic_cast<AttributeSet*>(legacyRef());
+}
+
+void ResModel::setAttributes(AttributeSet* set) {
+  setLegacyRef(set);
+}
+
+AttributeSet* ResModel::regionAttributesAt(double x, double y, double z) const {
+  if (topModel() == nullptr) return nullptr;
+  ToleranceScope tolerance(*this);
+  const std::vector<nmt::RegionId> regions = nmt::findRegions(*this, Point3d(x, y, z), true, true);
+  if (regions.size() != 1) return nullptr;
+  return dynamic_cast<AttributeSet*>(regions.front()->parameters);
+}
+
+bool ResModel::planeIntersectsModel(const Plane& plane, double& uMin, double& uMax, double& vMin,
+                                    double& vMax) const {
+  ToleranceScope tolerance(*this);
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  uMin = vMin = kLargest;
+  uMax = vMax = -kLargest;
+  Box box;
+  getBounds(box, false);
+  if (!box.isValid()) return false;
+  const Vector n = plane.normal();
+  const Point3d& p = plane.origin();
+  const double tol = getPointTolerance();
+  bool touches = false;
+  bool below = false;
+  bool above = false;
+  for (int k = 0; k < 8; ++k) {
+    const Point3d corner((k & 1) ? box.maxX : box.minX, (k & 2) ? box.maxY : box.minY,
+                         (k & 4) ? box.maxZ : box.minZ);
+    const double d = n.dot(corner - p);
+    if (std::fabs(d) <= tol) touches = true;
+    if (d < 0) {
+      below = true;
+    } else {
+      above = true;
+    }
+    Point2d uv;
+    double distance = 0.0;
+    if (!plane.project(corner, uv, distance)) return false;
+    uMin = std::min(uMin, uv.x);
+    uMax = std::max(uMax, uv.x);
+    vMin = std::min(vMin, uv.y);
+    vMax = std::max(vMax, uv.y);
+  }
+  if (!touches && !(below && above)) return false;
+  return uMax - uMin > tol && vMax - vMin > tol;
+}
+
+void ResModel::pickFaces(const Point3d& from, const Point3d& to, std::vector<FaceHit>& hits) const {
+  if (topModel() == nullptr) return;
+  ToleranceScope tolerance(*this);
+  Vector d = to - from;
+  const double length = d.length();
+  // A segment of no length points nowhere.
+  if (!(length > 0.0) || !std::isfinite(length)) return;
+  d = d * (1.0 / length);
+  const Line line(from, d);
+  std::vector<nmt::FaceId> faces;
+  searchFaces(themath::LineRTreeTest<double>(from, d, 0.0, length, getPointTolerance()), faces);
+  std::vector<Point2d> uvs;
+  std::vector<double> ts;
+  for (const nmt::FaceId& face : faces) {
+    const Surface* surface = face->surface.get();
+    if (surface == nullptr) continue;
+    uvs.clear();
+    ts.clear();
+    if (!GeomUtil::intersect(*surface, line, &uvs, &ts)) continue;
+    double best = std::numeric_limits<double>::max();
+    std::optional<Point2d> kept;
+    for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+      if (!(ts[i] >= 0.0 && ts[i] < best)) continue;
+      if (!nmt::classifyPointInFace(uvs[i], face).value_or(false)) continue;
+      best = ts[i];
+      kept = uvs[i];
+    }
+    if (kept) hits.push_back({face, nmt::faceSide(-d, *kept, face), best / length});
+  }
+}
+
+nmt::RegionId ResModel::pickRegion(const Point3d& from, const Point3d& through) const {
+  if (topModel() == nullptr) return {};
+  ToleranceScope tolerance(*this);
+  Vector d = through - from;
+  const double length = d.length();
+  if (!(length > 0.0) || !std::isfinite(length)) return {};
+  d = d * (1.0 / length);
+  const Line line(from, d);
+  std::vector<nmt::FaceId> faces;
+  searchFaces(themath::LineRTreeTest<double>(from, d, 0.0, std::numeric_limits<double>::infinity(),
+                                             getPointTolerance()),
+              faces);
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  double first = kLargest;
+  double second = kLargest;
+  std::vector<Point2d> uvs;
+  std::vector<double> ts;
+  for (const nmt::FaceId& face : faces) {
+    const Surface* surface = face->surface.get();
+    if (surface == nullptr) continue;
+    uvs.clear();
+    ts.clear();
+    if (!GeomUtil::intersect(*surface, line, &uvs, &ts)) continue;
+    for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+      const double t = ts[i];
+      if (!(t >= 0.0)) continue;
+      if (!nmt::classifyPointInFace(uvs[i], face).value_or(false)) continue;
+      if (t < first) {
+        second = first;
+        first = t;
+      } else if (t > first) {
+        second = std::min(second, t);
+      }
+    }
+  }
+  if (first == kLargest) return {};
+  double probe = 0.0;
+  if (second < kLargest) {
+    probe = 0.5 * (first + second);
+  } else {
+    // One face only: everything beyond it along the ray lies in the region
+    // it leads into; a point a diagonal further is well clear of the face.
+    Box box;
+    getBounds(box, false);
+    const double diagonal = box.isValid()
+                                ? std::sqrt((box.maxX - box.minX) * (box.maxX - box.minX) +
+                                            (box.maxY - box.minY) * (box.maxY - box.minY) +
+                                            (box.maxZ - box.minZ) * (box.maxZ - box.minZ))
+                                : 0.0;
+    probe = first + std::max(diagonal, 1.0);
+  }
+  const std::vector<nmt::RegionId> regions = nmt::findRegions(*this, from + d * probe, true, true);
+  return regions.empty() ? nmt::RegionId() : regions.front();
+}
+
+bool ResModel::isVertexFree(const nmt::TopVertex& vertex) {
+  for (auto uses = nmt::overVertexUses(vertex); uses.more(); uses.next()) {
+    nmt::VertexUse* use = uses.item();
+    for (auto disks = nmt::overDisks(*use); disks.more(); disks.next()) {
+      nmt::Disk* disk = disks.item();
+      nmt::FacesInDiskIter faces(disk);
+      if (faces.isValid()) return false;
+    }
+  }
+  return true;
+}
+
+void ResModel::removeFace(const nmt::FaceId& face, const nmt::RegionId& region, bool removeEdges,
+                          bool removeVertices) {
+  if (topModel() == nullptr || face.get() == nullptr) return;
+  ToleranceScope tolerance(*this);
+  // What the face's boundary holds, each entity once, in the order met.
+  // Each with its identifier, read while it surely lives.
+  std::vector<std::pair<nmt::EdgeId, int32_t>> edges;
+  std::vector<std::pair<nmt::VertexId, int32_t>> vertices;
+  if (removeEdges || removeVertices) {
+    std::unordered_set<const nmt::TopEdge*> edgeSeen;
+    std::unordered_set<const nmt::TopVertex*> vertexSeen;
+    const nmt::FaceUse* front = face->use(0);
+    if (front != nullptr) {
+      for (auto loops = nmt::overLoops(*front); loops.more(); loops.next()) {
+        nmt::Loop* loop = loops.item();
+        if (removeVertices) {
+          for (nmt::VerticesInLoopIter it(loop); it.isValid(); it.next()) {
+            const nmt::VertexId v = it.current();
+            if (v.get() != nullptr && vertexSeen.insert(v.get()).second)
+              vertices.emplace_back(v, v->id);
+          }
+        }
+        if (removeEdges) {
+          for (nmt::EdgesInLoopIter it(loop); it.isValid(); it.next()) {
+            const nmt::EdgeId e = it.current();
+            if (e.get() != nullptr && edgeSeen.insert(e.get()).second) edges.emplace_back(e, e->id);
+          }
+        }
+      }
+    }
+  }
+  if (k_f(face, region) != 0) return;
+  // An edge or vertex that an earlier kill took with it is skipped: the
+  // watch tells a live record from a freed one by address and identifier.
+  for (const auto& [edge, id] : edges) {
+    if (!watch()->holds(edge.get(), nmt::RecordKind::Edge, id)) continue;
+    bool faceLeft = false;
+    for (nmt::FacesAboutEdgeIter it(edge); it.isValid(); it.next()) {
+      if (it.current().get() != nullptr) {
+        faceLeft = true;
+        break;
+      }
+    }
+    if (!faceLeft) k_e(edge, nmt::VertexId(), nmt::FaceId());
+  }
+  for (const auto& [vertex, id] : vertices) {
+    if (watch()->holds(vertex.get(), nmt::RecordKind::Vertex, id) && isVertexFree(*vertex.get()))
+      k_v(vertex);
+  }
+}
+
+double ResModel::adaptPointTolerance() {
+  Box box;
+  getBounds(box, false);
+  if (!box.isValid()) return pointTolerance_;
+  const double dx = box.maxX - box.minX;
+  const double dy = box.maxY - box.minY;
+  const double dz = box.maxZ - box.minZ;
+  const double diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (diagonal > 0.0) pointTolerance_ = 1e-10 * diagonal;
+  return pointTolerance_;
+}
+
+void registerResModelCreator() {
+  registerCreator<ResModel>();
+}
