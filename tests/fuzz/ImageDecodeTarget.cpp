@@ -26,7 +26,7 @@ constexpr const char* kPaths[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool limited = [] {
-    Image::setDecodedSizeLimit(std::uint64_t{64} << 20);
+    Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
     return true;
   }();
   (void)limited;
