@@ -4,7 +4,10 @@
 // extension FreeImage falls back on when the contents name no format, and
 // which the image information reads the header by); the rest are the
 // picture's bytes, read from memory. A decoded picture is also read pixel by
-// pixel, reduced to a mipmap level and written again as PNG.
+// pixel, reduced to a mipmap level and written again as PNG. The decoding
+// limit is lowered to 16 MiB, so that every picture allowed decodes well
+// within the run's time limit under the sanitizers; what is checked is that
+// every claim beyond the limit is refused before the decoder takes memory.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
