@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/os/ReplacingFile.h"
 #include "legacy/core/Value.h"
@@ -102,74 +103,106 @@ constexpr ArraySpec kArrays[] = {
 };
 constexpr int kValuesPerLine = 5;
 
-// One cell as the arrays see it.
-struct CellView {
-  const grid_CellXYZ* cell;
-  const AttributeSet* set;       // the cell's set, or the global set for a cell without one
-  const AttributeSet* material;  // null when the chain names none
+// What an array reads of a cell's parameters: the Value (or int) its set's
+// chain gives. Two cell sets with the same shared contents and the same
+// parent answer every lookup alike, so the answer for the last such pair is
+// kept: most cells share their contents with their neighbours, and a grid of a
+// million cells then costs a million comparisons instead of a million walks
+// up the chain.
+class CellSource {
+ public:
+  CellSource(const TetradModel& model, const ArraySpec& array)
+      : model_(model),
+        array_(array),
+        fallback_(array.key == nullptr ? 0.0 : defaultNumber(array.key)) {}
+
+  double fallback() const { return fallback_; }
+
+  double numberOf(const grid_CellXYZ& cell) {
+    switch (array_.source) {
+      case Source::DX:
+        return cell.getDX();
+      case Source::DY:
+        return cell.getDY();
+      case Source::Top:
+        return cell.getX3() - 0.5 * cell.getDZ();
+      case Source::Thickness:
+        return cell.getDZ();
+      case Source::MaterialValue:
+      case Source::CellValue:
+        resolve(cell);
+        return evaluate(value_, cell.getX1(), cell.getX2(), cell.getX3(), fallback_);
+      case Source::CellInt:
+        resolve(cell);
+        return integer_;
+    }
+    return fallback_;
+  }
+
+ private:
+  void resolve(const grid_CellXYZ& cell) {
+    // A cell without a set of its own reads the global set.
+    const AttributeSet* set = cell.getAttributes();
+    if (set == nullptr) set = model_.globals;
+    const AttributeSetBuf* contents = &set->buffer();
+    const AttributeSet* parent = set->getParent();
+    if (resolved_ && contents == contents_ && parent == parent_) return;
+    contents_ = contents;
+    parent_ = parent;
+    resolved_ = true;
+    if (array_.source == Source::CellInt) {
+      integer_ = read<int>(set, array_.key, static_cast<int>(fallback_));
+      return;
+    }
+    const AttributeSet* holder = set;
+    if (array_.source == Source::MaterialValue)
+      holder = read<AttributeSet*>(set, C::KEY_Material, nullptr);
+    value_ = read<Value*>(holder, array_.key, nullptr);
+  }
+
+  const TetradModel& model_;
+  const ArraySpec& array_;
+  double fallback_;
+  bool resolved_ = false;
+  const AttributeSetBuf* contents_ = nullptr;
+  const AttributeSet* parent_ = nullptr;
+  const Value* value_ = nullptr;
+  int integer_ = 0;
 };
 
-CellView viewOf(const TetradModel& model, int i, int j, int k) {
+const grid_CellXYZ& cellAt(const TetradModel& model, int i, int j, int k) {
   const grid_CellXYZ* cell = model.grid->getCellByIndex(i, j, k);
   if (cell == nullptr) throw TetradFileError("the TETRAD document's grid lacks a cell");
-  const AttributeSet* set = cell->getAttributes();
-  if (set == nullptr) set = model.globals;
-  return {cell, set, read<AttributeSet*>(set, C::KEY_Material, nullptr)};
-}
-
-// The number of an array for a cell; `fallback` is the parameter's default.
-double numberOf(const ArraySpec& array, const CellView& view, double fallback) {
-  const grid_CellXYZ& cell = *view.cell;
-  switch (array.source) {
-    case Source::DX:
-      return cell.getDX();
-    case Source::DY:
-      return cell.getDY();
-    case Source::Top:
-      return cell.getX3() - 0.5 * cell.getDZ();
-    case Source::Thickness:
-      return cell.getDZ();
-    case Source::MaterialValue:
-      return evaluate(read<Value*>(view.material, array.key, nullptr), cell.getX1(), cell.getX2(),
-                      cell.getX3(), fallback);
-    case Source::CellValue:
-      return evaluate(read<Value*>(view.set, array.key, nullptr), cell.getX1(), cell.getX2(),
-                      cell.getX3(), fallback);
-    case Source::CellInt:
-      return read<int>(view.set, array.key, static_cast<int>(fallback));
-  }
-  return fallback;
+  return *cell;
 }
 
 bool isLayerArray(const ArraySpec& array) {
   return array.source == Source::DX || array.source == Source::DY || array.source == Source::Top;
 }
 
-double fallbackOf(const ArraySpec& array) {
-  return array.key == nullptr ? 0.0 : defaultNumber(array.key);
-}
-
 // Marks the optional arrays that some cell gives a value other than the
 // default (a NaN counts as other).
 void survey(const TetradModel& model, const Dimensions& d, bool (&written)[std::size(kArrays)]) {
-  size_t optional[std::size(kArrays)];
-  double fallback[std::size(kArrays)];
-  size_t count = 0;
+  std::vector<size_t> optional;
+  std::vector<CellSource> sources;
   for (size_t a = 0; a < std::size(kArrays); ++a) {
     written[a] = kArrays[a].when == When::Always;
     if (kArrays[a].when == When::Optional) {
-      optional[count] = a;
-      fallback[count++] = fallbackOf(kArrays[a]);
+      optional.push_back(a);
+      sources.emplace_back(model, kArrays[a]);
     }
   }
-  for (int k = 0; k < d.nz; ++k) {
+  size_t open = optional.size();
+  for (int k = 0; k < d.nz && open > 0; ++k) {
     for (int j = 0; j < d.ny; ++j) {
       for (int i = 0; i < d.nx; ++i) {
-        const CellView view = viewOf(model, i, j, k);
-        for (size_t o = 0; o < count; ++o) {
+        const grid_CellXYZ& cell = cellAt(model, i, j, k);
+        for (size_t o = 0; o < optional.size(); ++o) {
           if (written[optional[o]]) continue;
-          const double value = numberOf(kArrays[optional[o]], view, fallback[o]);
-          if (!(value == fallback[o])) written[optional[o]] = true;
+          if (!(sources[o].numberOf(cell) == sources[o].fallback())) {
+            written[optional[o]] = true;
+            --open;
+          }
         }
       }
     }
@@ -180,13 +213,13 @@ void writeArray(FieldWriter& out, const TetradModel& model, const Dimensions& d,
                 const ArraySpec& array, bool dualPorosity) {
   out.text(dualPorosity && array.dualPorosityName != nullptr ? array.dualPorosityName : array.name);
   out.endLine();
-  const double fallback = fallbackOf(array);
+  CellSource source(model, array);
   const int layers = isLayerArray(array) ? 1 : d.nz;
   int onLine = 0;
   for (int k = 0; k < layers; ++k) {
     for (int j = 0; j < d.ny; ++j) {
       for (int i = 0; i < d.nx; ++i) {
-        const double value = numberOf(array, viewOf(model, i, j, k), fallback);
+        const double value = source.numberOf(cellAt(model, i, j, k));
         if (array.source == Source::CellInt) {
           out.integer(static_cast<int64_t>(value), 10);
         } else {
