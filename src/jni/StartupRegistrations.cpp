@@ -4,6 +4,7 @@
 
 #include "geom/GeomCreators.h"
 #include "legacy/core/PolyFunc.h"
+#include "legacy/doc/ResModel.h"
 #include "legacy/eos/WaterModules.h"
 #include "legacy/eos/react/T2React.h"
 #include "legacy/grid/GridCreators.h"
@@ -24,6 +25,7 @@ void registerPersistentClasses() {
     registerValueCreators();
     registerPolyFuncCreators();
     registerGridCreators();
+    registerResModelCreator();
     registerT2ReactCreator();
     registerWaterModuleCreators();
   });

@@ -92,6 +92,8 @@ class grid_GridRect : public grid_Grid {
   int getNZ() const { return n_[2]; }
   double getAxisFactor(int axis) const { return factors_[axis]; }
   bool ownsCellAttributes() const { return ownsAttributes_; }
+  // The sets the grid made for cells it split and deletes with itself.
+  const std::vector<AttributeSet*>& madeSets() const { return madeSets_; }
 
  protected:
   // The cell's index along an axis for a coordinate on it (ends included, the
