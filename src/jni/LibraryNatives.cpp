@@ -38,6 +38,7 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       eos9Natives(),
       t2ReactNatives(),
       attrVectorNatives(),
+      tetradDocNatives(),
   };
   return tables;
 }

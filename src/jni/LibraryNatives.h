@@ -43,6 +43,8 @@ jnitable::JavaClassNatives eos7RNatives();
 jnitable::JavaClassNatives eos9Natives();
 jnitable::JavaClassNatives t2ReactNatives();
 jnitable::JavaClassNatives attrVectorNatives();
+// The TETRAD document.
+jnitable::JavaClassNatives tetradDocNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

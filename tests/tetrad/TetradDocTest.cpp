@@ -134,7 +134,6 @@ struct StoredDocument {
   doctest::ModelPtr model{new ResModel()};
   std::vector<std::unique_ptr<AttributeSet>> layers;
   std::unique_ptr<grid_GridRect> grid;
-  std::vector<std::unique_ptr<Value>> values;
 
   explicit StoredDocument(bool withGeometry) {
     C::setMatName(&a, util_String("Material A"));
@@ -188,16 +187,11 @@ std::vector<AttributeSet*> regionSets(const TetradDoc& doc) {
   return sets;
 }
 
+// The fixture is what StoredDocument(true) writes with MaxZFace 99 and NC 2
+// in its global set.
 TEST_F(TetradDocTest, ReadingAVersion1006DocumentCompletesIt) {
   TempDir dir;
-  std::string path;
-  {
-    StoredDocument stored(true);
-    stored.values.push_back(std::make_unique<ValueConst>(99.0));
-    C::setMaxZFace(&stored.globals, stored.values.back().get());
-    C::setNC(&stored.globals, 2);
-    path = stored.write(dir);
-  }
+  const std::string path = std::string(VANDRILE_TETRAD_FIXTURE_DIR) + "/stored-1006.vdr";
   Doc doc;
   ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);
   EXPECT_EQ(doc.version(), 1006);
