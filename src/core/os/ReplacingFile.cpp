@@ -44,6 +44,10 @@ ReplacingFile::~ReplacingFile() {
 }
 
 OsResult<ReplacingFile> ReplacingFile::create(const std::string& target) {
+  // A target this process may not write stays as it is, as it would for a
+  // write in place: the rename would replace it all the same.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    return OsStatus::failure(errno);
   // A name left behind by an earlier process with the same id is skipped.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporaryName(target, temporaryCount.fetch_add(1));

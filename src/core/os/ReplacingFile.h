@@ -22,7 +22,8 @@ class ReplacingFile {
   ~ReplacingFile();
 
   // Creates the temporary file beside target, with permissions 0666 less the
-  // umask (those of any new file).
+  // umask (those of any new file). An existing target that the process may
+  // not write is refused (EACCES), as a write in place would refuse it.
   static OsResult<ReplacingFile> create(const std::string& target);
 
   const std::string& target() const noexcept { return target_; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +79,18 @@ TEST(ReplacingFile, ADroppedOrFailedFileLeavesTheTargetAndNoTemporaryFile) {
 
   OsResult<ReplacingFile> missing = ReplacingFile::create(dir.file("none/out.txt"));
   EXPECT_EQ(missing.error(), ENOENT);
+}
+
+TEST(ReplacingFile, AReadOnlyTargetIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::string target = dir.file("locked.txt");
+  std::ofstream(target) << "kept";
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  OsResult<ReplacingFile> refused = ReplacingFile::create(target);
+  EXPECT_EQ(refused.error(), EACCES);
+  EXPECT_EQ(contents(target), "kept");
+  EXPECT_EQ(names(dir), std::vector<std::string>{"locked.txt"});
 }
 
 }  // namespace
