@@ -66,6 +66,16 @@ class TetradDocTest {
         assertTrue(e.getMessage().contains("No such file or directory"), e.getMessage());
         assertFalse(Files.exists(dir.resolve("missing")));
 
+        // A folder this process may not write (root may write any).
+        if (!"root".equals(System.getProperty("user.name"))) {
+            Path locked = Files.createDirectory(dir.resolve("locked"));
+            assertTrue(locked.toFile().setWritable(false));
+            String target = locked.resolve("run.is").toString();
+            IOException denied = assertThrows(IOException.class, () -> doc.writeIntersimFile(target));
+            assertTrue(denied.getMessage().contains("Permission denied"), denied.getMessage());
+            assertTrue(locked.toFile().setWritable(true));
+        }
+
         // A document without a grid has nothing to write.
         TetradDoc empty = natives.peer(new TetradDoc());
         empty.jniInit();
