@@ -47,6 +47,7 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       connectionExNatives(),
       extraCellNatives(),
       convertNatives(),
+      tetradDocNatives(),
   };
   return tables;
 }

@@ -54,6 +54,8 @@ jnitable::JavaClassNatives cellXYZNatives();
 jnitable::JavaClassNatives connectionExNatives();
 jnitable::JavaClassNatives extraCellNatives();
 jnitable::JavaClassNatives convertNatives();
+// The TETRAD document.
+jnitable::JavaClassNatives tetradDocNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

@@ -1,0 +1,85 @@
+package vandrile.gui;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.RegisterExtension;
+import org.junit.jupiter.api.io.TempDir;
+import vandrile.core.NativeFixture;
+import vandrile.core.TetradConstants;
+import vandrile.legacy.nmt.AttributeSet;
+
+class TetradDocTest {
+    @RegisterExtension final NativeFixture natives = new NativeFixture();
+
+    @TempDir Path dir;
+
+    /** The stored document of version 1006 of the C++ tests. */
+    private static String fixture() {
+        return System.getProperty("vandrile.testData") + "/tetrad/fixtures/stored-1006.vdr";
+    }
+
+    @Test
+    void readCreateMaterialWriteAndDelete() throws Exception {
+        TetradDoc doc = natives.peer(new TetradDoc());
+        doc.jniInit();
+        assertNotEquals(0L, doc.d_peerObj);
+        assertEquals(0, doc.readLegacyModel(fixture()));
+
+        AttributeSet material = doc.jniCreateMaterial();
+        assertNotEquals(0L, material.d_peerObj);
+        assertEquals("Material 3", TetradConstants.getMatName(material));
+
+        Path main = dir.resolve("run.dat");
+        doc.writeTetradFile(main.toString());
+        String text = Files.readString(main, StandardCharsets.US_ASCII);
+        assertTrue(text.contains("'ISREAD'       0 'run.is'\r\n"), text);
+        assertTrue(text.contains("'DIMEN'            3         2         2      7500\r\n"), text);
+        String intersim = Files.readString(dir.resolve("run.is"), StandardCharsets.US_ASCII);
+        assertTrue(intersim.startsWith("TETRAD Analysis\r\n    7    1    0    0    0    0\r\n"));
+
+        Path alone = dir.resolve("alone.is");
+        doc.writeIntersimFile(alone.toString());
+        assertEquals(intersim, Files.readString(alone, StandardCharsets.US_ASCII));
+
+        doc.jniDelete();
+        assertEquals(0L, doc.d_peerObj);
+        assertThrows(IllegalStateException.class, () -> doc.writeTetradFile(main.toString()));
+    }
+
+    @Test
+    void aWriteThatFailsRaisesWithThePathAndTheReason() throws Exception {
+        TetradDoc doc = natives.peer(new TetradDoc());
+        doc.jniInit();
+        assertEquals(0, doc.readLegacyModel(fixture()));
+        String missing = dir.resolve("missing").resolve("run.dat").toString();
+        IOException e = assertThrows(IOException.class, () -> doc.writeTetradFile(missing));
+        assertTrue(e.getMessage().contains(dir.resolve("missing").toString()), e.getMessage());
+        assertTrue(e.getMessage().contains("No such file or directory"), e.getMessage());
+        assertFalse(Files.exists(dir.resolve("missing")));
+
+        // A folder this process may not write (root may write any).
+        if (!"root".equals(System.getProperty("user.name"))) {
+            Path locked = Files.createDirectory(dir.resolve("locked"));
+            assertTrue(locked.toFile().setWritable(false));
+            String target = locked.resolve("run.is").toString();
+            IOException denied = assertThrows(IOException.class, () -> doc.writeIntersimFile(target));
+            assertTrue(denied.getMessage().contains("Permission denied"), denied.getMessage());
+            assertTrue(locked.toFile().setWritable(true));
+        }
+
+        // A document without a grid has nothing to write.
+        TetradDoc empty = natives.peer(new TetradDoc());
+        empty.jniInit();
+        assertThrows(IOException.class, () -> empty.writeIntersimFile(dir.resolve("a.is").toString()));
+        assertEquals(1, empty.readLegacyModel(dir.resolve("none.vdr").toString()));
+    }
+}

@@ -1,0 +1,110 @@
+#include "tetrad/FieldWriter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "legacy/core/NumberWriters.h"
+
+namespace tetrad {
+
+namespace {
+
+constexpr int kRealWidth = 10;
+
+size_t fixed(char* out, double value, int precision) {
+  return static_cast<size_t>(
+      std::to_chars(out, out + kMaxNumberText, value, std::chars_format::fixed, precision).ptr -
+      out);
+}
+
+// Scientific with the most decimals that leave a blank in a field of `width`,
+// trailing zeros of the mantissa dropped down to one decimal.
+size_t scientificWithin(char* out, double value, int width) {
+  size_t length = 0;
+  // d.dddde+XX takes precision + 6 columns: start where that leaves a blank.
+  for (int precision = width - 7; precision >= 1; --precision) {
+    length = static_cast<size_t>(
+        std::to_chars(out, out + kMaxNumberText, value, std::chars_format::scientific, precision)
+            .ptr -
+        out);
+    if (length < static_cast<size_t>(width)) break;
+  }
+  const char* e = static_cast<const char*>(std::memchr(out, 'e', length));
+  if (e == nullptr) return length;  // nan, inf
+  const char* point = static_cast<const char*>(std::memchr(out, '.', length));
+  if (point == nullptr) return length;
+  const char* last = e - 1;
+  while (last > point + 1 && *last == '0') --last;
+  const size_t kept = static_cast<size_t>(last + 1 - out);
+  const size_t exponent = static_cast<size_t>(out + length - e);
+  std::memmove(out + kept, e, exponent);
+  return kept + exponent;
+}
+
+}  // namespace
+
+size_t formatTetradReal(char* out, double value) {
+  const double a = std::fabs(value);
+  if (std::floor(value) - value == 0 && a < 1e6) return fixed(out, value, 1);
+  if (a >= 1e3 && a < 1e5) return fixed(out, value, 2);
+  if (a >= 1 && a < 1e3) return fixed(out, value, 4);
+  if (a > 0.001 && a < 1) return fixed(out, value, 6);
+  return scientificWithin(out, value, kRealWidth);
+}
+
+FieldWriter::FieldWriter(TextSink& sink, size_t bufferSize)
+    : sink_(sink), buffer_(bufferSize < 4096 ? 4096 : bufferSize) {}
+
+char* FieldWriter::reserve(size_t count) {
+  if (buffer_.size() - used_ < count) {
+    flush();
+    if (buffer_.size() < count) buffer_.resize(count);
+  }
+  char* at = buffer_.data() + used_;
+  used_ += count;
+  return at;
+}
+
+void FieldWriter::text(std::string_view text) {
+  if (text.empty()) return;
+  std::memcpy(reserve(text.size()), text.data(), text.size());
+}
+
+void FieldWriter::field(std::string_view text, int width) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t blanks = text.size() < w ? w - text.size() : 1;
+  char* at = reserve(blanks + text.size());
+  std::memset(at, ' ', blanks);
+  std::memcpy(at + blanks, text.data(), text.size());
+}
+
+void FieldWriter::integer(int64_t value, int width) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  field(std::string_view(digits, static_cast<size_t>(end - digits)), width);
+}
+
+void FieldWriter::real10(double value) {
+  char digits[kMaxNumberText];
+  field(std::string_view(digits, formatTetradReal(digits, value)), kRealWidth);
+}
+
+void FieldWriter::real15(double value) {
+  char digits[kMaxNumberText];
+  field(std::string_view(digits, formatReal15(digits, value)), 15);
+}
+
+void FieldWriter::endLine() {
+  char* at = reserve(2);
+  at[0] = '\r';
+  at[1] = '\n';
+}
+
+void FieldWriter::flush() {
+  if (used_ == 0) return;
+  sink_.put(buffer_.data(), used_);
+  used_ = 0;
+}
+
+}  // namespace tetrad
