@@ -7,8 +7,8 @@
 // vertices they hold), vertex (identifier, position, ids), edge (tail and
 // head, curve samples, parameter curves by surface and side, ids) and face
 // (surface, ids, each side's loops as rings of vertex and edge identifiers
-// read from their smallest entry), each face's boundary index, and for a
-// Model its three spatial indexes with their boxes. Records made afresh
+// read from their smallest entry), the edges of each face's boundary index,
+// and for a Model its three spatial indexes with their boxes. Records made afresh
 // where the model had others (shells, loops, uses) are described by what
 // they hold, not by their identifiers; vertices, edges, faces and regions
 // by their identifiers. Numbers are written with all their digits: a
@@ -178,14 +178,16 @@ inline ModelSnapshot snapshotTopModel(const nmt::TopModel& model) {
       for (const std::string& loop : loops) line += " " + loop;
     }
     lines.push_back(line);
-    std::vector<std::string> entries;
+    // The edges of the boundary index; their boxes are the topology
+    // checker's to judge (an edge with corners on both sides of the face may
+    // stand under either side's box).
+    std::vector<int32_t> entries;
     for (const TopEdge* edge : model.edges) {
-      if (const auto* box = face->edgeIndex.boxOf(const_cast<TopEdge*>(edge)); box != nullptr)
-        entries.push_back(std::to_string(edge->id) + " " + detail::boxText(*box));
+      if (face->edgeIndex.boxOf(const_cast<TopEdge*>(edge)) != nullptr) entries.push_back(edge->id);
     }
     std::sort(entries.begin(), entries.end());
     std::string index = "face " + std::to_string(face->id) + " boundary index";
-    for (const std::string& e : entries) index += " " + e;
+    for (int32_t e : entries) index += " " + std::to_string(e);
     if (entries.size() != face->edgeIndex.size()) index += " and entries of no live edge";
     lines.push_back(index);
   }
