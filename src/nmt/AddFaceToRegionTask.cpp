@@ -51,6 +51,22 @@ int boundarySideCode(const EdgeId& edge, const std::unordered_set<EdgeId>& oddEd
   return surfaceSide(d, uv, surface);
 }
 
+// The use of the disk's vertex, other than the disk's own, that lies in the
+// shell of the disk's edges; else the first such use in any shell.
+VertexUse* useBesideOwnEdges(const Disk* disk) {
+  const Shell* own = nullptr;
+  for (auto c = TopRingCursor::aroundDisk(*disk); c.valid() && own == nullptr; c.nextAroundDisk()) {
+    if (c.link()->edgeUse != nullptr) own = c.link()->edgeUse->shell;
+  }
+  VertexUse* found = nullptr;
+  for (VertexUse* use : disk->vertexUse->vertex->uses) {
+    if (use == disk->vertexUse || use->shell == nullptr) continue;
+    if (use->shell == own) return use;
+    if (found == nullptr) found = use;
+  }
+  return found;
+}
+
 }  // namespace
 
 AddFaceToRegionTask::AddFaceToRegionTask(Model* model, const RefArray<int>& ids,
@@ -237,10 +253,13 @@ void AddFaceToRegionTask::updateHangingDisks() {
       }
     }
     VertexUse* target = chooseVertexUse(candidates, dir);
-    if (target != nullptr)
-      model_->moveHangingDisk(disk, target);
-    else
+    if (target == nullptr) {
       DebugMessage("No vu found in update_hanging_disks").log();
+      // Left in the use m_f split off, the disk would lie in no shell: it
+      // goes back beside its own edges, where it hung before the face.
+      target = useBesideOwnEdges(disk);
+    }
+    if (target != nullptr) model_->moveHangingDisk(disk, target);
   }
 }
 

@@ -20,6 +20,8 @@
 #include "nmt/ModelTestSupport.h"
 #include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
+#include "support/OperatorMeshBuild.h"
+#include "support/TopologyReference.h"
 
 namespace {
 
@@ -118,15 +120,42 @@ TEST(AddFaceToRegionTaskTest, TriangleOfWireEdgesBecomesAFaceEitherWayRound) {
     ASSERT_EQ(task.undo(), 0);
     ASSERT_TRUE(modelHolds(f.model));
     EXPECT_EQ(describe(f.model), before);
+
+    // Redone, the face is there again as execute made it; undone again,
+    // the model is the one it started from.
+    ASSERT_EQ(task.redo(), 0);
+    ASSERT_TRUE(modelHolds(f.model));
+    ASSERT_TRUE(task.newFace());
+    EXPECT_EQ(task.newFace()->edgeIndex.size(), 3u);
+    ASSERT_EQ(task.undo(), 0);
+    ASSERT_TRUE(modelHolds(f.model));
+    EXPECT_EQ(describe(f.model), before);
   }
 }
 
 // The six faces of a box, each a task over the box's wire edges; the last
-// closes off a region. Walked the other way round, the last face closes off
+// closes off a region, and the wire edges hanging at its corners go to the
+// side they point to. Walked the other way round, the last face closes off
 // the outside in place of the inside: the new region is then the outer one.
 TEST(AddFaceToRegionTaskTest, SixFacesCloseABoxIntoANewRegionWithTheOtherSidesIds) {
-  for (const bool lastReversed : {false, true}) {
-    SCOPED_TRACE(lastReversed ? "last face reversed" : "last face as the others");
+  struct Case {
+    const char* name;
+    bool lastReversed;
+    // The far ends of the wire edges at corner 7 (2, 2, 2) and corner 1
+    // (2, 0, 0), pointing out of the box and into it.
+    Point3d outTip, inTip;
+    // Along the box's diagonals the cut planes run along the box's edges and
+    // cannot tell the sides: the edges then stay beside their shell.
+    bool sidesTold;
+  };
+  const Case cases[] = {
+      {"last face as the others", false, Point3d(3, 3.4, 2.7), Point3d(1.4, 0.3, 0.6), true},
+      {"last face reversed", true, Point3d(3, 3.4, 2.7), Point3d(1.4, 0.3, 0.6), true},
+      {"wire edges along the diagonals", false, Point3d(3, 3, 3), Point3d(1.5, 0.5, 0.5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool lastReversed = c.lastReversed;
     Fixture f;
     const RegionId outer = f.outer();
     outer->setIds(idList({31, 32}));
@@ -139,6 +168,10 @@ TEST(AddFaceToRegionTaskTest, SixFacesCloseABoxIntoANewRegionWithTheOtherSidesId
         if (edges.count(key) == 0) edges[key] = f.wire(corner[key.first], corner[key.second]);
       }
     }
+    // Two wire edges hanging at corners of the last face, one pointing out
+    // of the box and one into it: closing the box leaves each on its side.
+    const EdgeId out = f.wire(corner[7], vertexAt(f.model, f.outer(), c.outTip));
+    const EdgeId in = f.wire(corner[1], vertexAt(f.model, f.outer(), c.inTip));
     std::vector<std::unique_ptr<AddFaceToRegionTask>> tasks;
     std::vector<std::string> before;
     for (size_t n = 0; n < modeltest::BoxModel::kFaces.size(); ++n) {
@@ -168,6 +201,10 @@ TEST(AddFaceToRegionTaskTest, SixFacesCloseABoxIntoANewRegionWithTheOtherSidesId
               std::vector<RegionId>{inside});
     EXPECT_EQ(findRegions(f.model, Point3d(3, 1, 1), true, false),
               std::vector<RegionId>{f.model.outerRegion()});
+    if (c.sidesTold) {
+      EXPECT_EQ(RegionId(out->firstUse->shell->region), f.model.outerRegion());
+      EXPECT_EQ(RegionId(in->firstUse->shell->region), inside);
+    }
 
     for (size_t n = tasks.size(); n-- > 0;) {
       SCOPED_TRACE(n);
@@ -176,6 +213,60 @@ TEST(AddFaceToRegionTaskTest, SixFacesCloseABoxIntoANewRegionWithTheOtherSidesId
       EXPECT_EQ(describe(f.model), before[n]);
     }
   }
+}
+
+// A closed sphere of triangles, a task a face in mesh order: at the
+// vertices where wire edges hang off the growing surface the task places
+// their disks, so that the sphere ends as the operators and the shared
+// placing rule make it, with the inside a region of its own.
+TEST(AddFaceToRegionTaskTest, ASphereClosedFaceByFaceEndsAsTheOperatorsMakeIt) {
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(4, 6);
+  Fixture f;
+  std::vector<VertexId> v;
+  for (const Point3d& p : sphere.points) v.push_back(vertexAt(f.model, f.outer(), p));
+  TopRegion* opRegion = nullptr;
+  std::unique_ptr<TopModel, void (*)(TopModel*)> ops(topotest::createdModel(opRegion),
+                                                     [](TopModel* m) { TopModel::deleteAll(m); });
+  std::vector<TopVertex*> opV(sphere.points.size());
+  for (auto& vertex : opV) ops->makeVertexInRegion(opRegion, vertex);
+  std::map<std::pair<int, int>, std::pair<EdgeId, TopEdge*>> edges;
+  for (const auto& t : sphere.triangles) {
+    for (int k = 0; k < 3; ++k) {
+      const auto key = std::minmax(t[k], t[(k + 1) % 3]);
+      if (edges.count(key) != 0) continue;
+      TopEdge* opEdge = nullptr;
+      ops->m_e(opRegion, opV[key.second]->uses.front(), opV[key.first]->uses.front(), opEdge);
+      edges[key] = {f.wire(v[key.first], v[key.second]), opEdge};
+    }
+  }
+  const RegionId outer = f.outer();
+  std::vector<std::unique_ptr<AddFaceToRegionTask>> tasks;
+  for (const auto& t : sphere.triangles) {
+    const Point3d& o = sphere.points[t[0]];
+    FaceBoundary b(o, sphere.points[t[1]] - o, sphere.points[t[2]] - o);
+    std::vector<EdgeUse*> ring;
+    for (int k = 0; k < 3; ++k) {
+      const auto& [edge, opEdge] = edges.at(std::minmax(t[k], t[(k + 1) % 3]));
+      b.walk(edge, v[t[k]]);
+      ring.push_back(opEdge->firstUse);
+    }
+    tasks.push_back(std::make_unique<AddFaceToRegionTask>(&f.model, idList({}), outer, b.edges,
+                                                          b.sides, b.surface, b.curves));
+    ASSERT_EQ(tasks.back()->execute(), 0) << tasks.size();
+    ASSERT_TRUE(modelHolds(f.model)) << tasks.size();
+    TopFace* face = nullptr;
+    TopRegion* made = nullptr;
+    std::vector<Disk*> hanging;
+    ASSERT_EQ(ops->m_f(opV[t[0]], ring, {0, 0, 0}, face, made, hanging), 0);
+    topotest::placeHangingDisks(*ops, hanging);
+    EXPECT_EQ(topotest::countTopology(*f.model.topModel()), topotest::countTopology(*ops))
+        << tasks.size();
+  }
+  const RegionId inside = tasks.back()->newRegion();
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(f.model.outerRegion(), outer);
+  EXPECT_EQ(findRegions(f.model, Point3d(0.1, 0.2, 0.1), true, false),
+            std::vector<RegionId>{inside});
 }
 
 TEST(AddFaceToRegionTaskTest, AHoleIsBridgedOnceAndTheBridgeIsGoneAfterwards) {
