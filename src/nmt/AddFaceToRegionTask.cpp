@@ -85,6 +85,9 @@ AddFaceToRegionTask::AddFaceToRegionTask(Model* model, const RefArray<int>& ids,
       hangingVertices_(std::move(hangingVertices)) {}
 
 int AddFaceToRegionTask::execute() {
+  // Bridges, face and region come from the task's keeper: a redo after undo
+  // gets the records this run makes back.
+  auto session = keepRecords(*model_);
   newFace_ = FaceId();
   newRegion_ = RegionId();
   hangingDisks_.clear();
@@ -220,11 +223,14 @@ int AddFaceToRegionTask::execute() {
 }
 
 int AddFaceToRegionTask::undo() {
+  auto session = keepRecords(*model_);
   model_->k_f(newFace_, newRegion_);
   if (wasOuter_) model_->setOuterRegion(region_);
   return 0;
 }
 
+// execute's steps again on the model execute met: they make the same
+// records in the same order, and the keeper hands each one back.
 int AddFaceToRegionTask::redo() {
   return execute();
 }

@@ -19,7 +19,9 @@
 // when it was not: an edge without a use in the region, a bridge end
 // without a vertex use, a walk that m_f cannot close, or a new region that
 // lies on neither side of the new face. undo kills the face again, merging
-// the region it closed off back, and puts the outer region back.
+// the region it closed off back, and puts the outer region back; redo makes
+// it again as the very face and region records execute made (Task.h), so
+// that later tasks holding their handles find them live.
 
 #include <cstdint>
 #include <vector>

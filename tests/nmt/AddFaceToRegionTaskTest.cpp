@@ -3,7 +3,8 @@
 // hole and one with isolated vertices (bridged for the walk, the bridges
 // gone afterwards), and the walks that cannot make a face, which leave the
 // model as it was. After every task the topology holds and the indexes are
-// in step; after every undo the model is the one before the task.
+// in step; after every undo the model is the one before the task, and after
+// every redo the one after it, with the same records.
 
 #include "nmt/AddFaceToRegionTask.h"
 
@@ -20,17 +21,20 @@
 #include "nmt/ModelTestSupport.h"
 #include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
+#include "support/ModelSnapshot.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
 
 namespace {
 
 using namespace nmt;
-using facetest::describe;
 using facetest::FaceBoundary;
 using facetest::modelHolds;
 using facetest::vertexAt;
 using facetest::wireEdge;
+using topotest::ModelSnapshot;
+using topotest::sameModel;
+using topotest::snapshotModel;
 
 RefArray<int> idList(std::initializer_list<int> ids) {
   return RefArray<int>::copyOf(ids.begin(), ids.size());
@@ -88,6 +92,30 @@ size_t boundaryEdges(const FaceId& face) {
   return seen.size();
 }
 
+// Undo gives back the model before the task; redo the model after it, with
+// the very face and region records execute made; a second undo the model
+// before again.
+void undoRedoUndo(Model& model, AddFaceToRegionTask& task, const ModelSnapshot& before) {
+  const ModelSnapshot after = snapshotModel(model);
+  const TopFace* face = task.newFace().get();
+  const TopRegion* region = task.newRegion().get();
+  const std::vector<AddFaceToRegionTask::WalkStep> walk = task.walk();
+  ASSERT_EQ(task.undo(), 0);
+  ASSERT_TRUE(modelHolds(model));
+  EXPECT_TRUE(sameModel(before, snapshotModel(model)));
+  ASSERT_EQ(task.redo(), 0);
+  ASSERT_TRUE(modelHolds(model));
+  EXPECT_TRUE(sameModel(after, snapshotModel(model)));
+  EXPECT_EQ(task.newFace().get(), face);
+  EXPECT_EQ(task.newRegion().get(), region);
+  // The same walk, over the same bridge records.
+  ASSERT_EQ(task.walk().size(), walk.size());
+  for (size_t i = 0; i < walk.size(); ++i) EXPECT_EQ(task.walk()[i].edgeId, walk[i].edgeId) << i;
+  ASSERT_EQ(task.undo(), 0);
+  ASSERT_TRUE(modelHolds(model));
+  EXPECT_TRUE(sameModel(before, snapshotModel(model)));
+}
+
 TEST(AddFaceToRegionTaskTest, TriangleOfWireEdgesBecomesAFaceEitherWayRound) {
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE(reversed ? "against the edges" : "along the edges");
@@ -96,7 +124,7 @@ TEST(AddFaceToRegionTaskTest, TriangleOfWireEdgesBecomesAFaceEitherWayRound) {
     const std::vector<EdgeId> edges = f.ring(v);
     FaceBoundary b = zPlane();
     walkRing(b, edges, v, reversed);
-    const std::string before = describe(f.model);
+    const ModelSnapshot before = snapshotModel(f.model);
 
     AddFaceToRegionTask task = b.task(f.model, idList({4, 9}), f.outer());
     ASSERT_EQ(task.execute(), 0);
@@ -117,19 +145,7 @@ TEST(AddFaceToRegionTaskTest, TriangleOfWireEdgesBecomesAFaceEitherWayRound) {
     EXPECT_EQ(face->edgeIndex.size(), 3u);
     EXPECT_EQ(f.model.topModel()->edges.count(), 3);
 
-    ASSERT_EQ(task.undo(), 0);
-    ASSERT_TRUE(modelHolds(f.model));
-    EXPECT_EQ(describe(f.model), before);
-
-    // Redone, the face is there again as execute made it; undone again,
-    // the model is the one it started from.
-    ASSERT_EQ(task.redo(), 0);
-    ASSERT_TRUE(modelHolds(f.model));
-    ASSERT_TRUE(task.newFace());
-    EXPECT_EQ(task.newFace()->edgeIndex.size(), 3u);
-    ASSERT_EQ(task.undo(), 0);
-    ASSERT_TRUE(modelHolds(f.model));
-    EXPECT_EQ(describe(f.model), before);
+    undoRedoUndo(f.model, task, before);
   }
 }
 
@@ -173,20 +189,22 @@ TEST(AddFaceToRegionTaskTest, SixFacesCloseABoxIntoANewRegionWithTheOtherSidesId
     const EdgeId out = f.wire(corner[7], vertexAt(f.model, f.outer(), c.outTip));
     const EdgeId in = f.wire(corner[1], vertexAt(f.model, f.outer(), c.inTip));
     std::vector<std::unique_ptr<AddFaceToRegionTask>> tasks;
-    std::vector<std::string> before;
+    std::vector<ModelSnapshot> before;
+    std::vector<ModelSnapshot> after;
     for (size_t n = 0; n < modeltest::BoxModel::kFaces.size(); ++n) {
       SCOPED_TRACE(n);
-      auto c = modeltest::BoxModel::kFaces[n];
-      if (n == 5 && lastReversed) std::swap(c[1], c[3]);
-      const Point3d o = corner[c[0]]->position;
-      FaceBoundary b(o, corner[c[1]]->position - o, corner[c[3]]->position - o);
-      for (int k = 0; k < 4; ++k) b.walk(edges.at(std::minmax(c[k], c[(k + 1) % 4])), corner[c[k]]);
-      before.push_back(describe(f.model));
+      auto q = modeltest::BoxModel::kFaces[n];
+      if (n == 5 && lastReversed) std::swap(q[1], q[3]);
+      const Point3d o = corner[q[0]]->position;
+      FaceBoundary b(o, corner[q[1]]->position - o, corner[q[3]]->position - o);
+      for (int k = 0; k < 4; ++k) b.walk(edges.at(std::minmax(q[k], q[(k + 1) % 4])), corner[q[k]]);
+      before.push_back(snapshotModel(f.model));
       tasks.push_back(
           std::make_unique<AddFaceToRegionTask>(&f.model, idList({static_cast<int>(100 + n)}),
                                                 outer, b.edges, b.sides, b.surface, b.curves));
       ASSERT_EQ(tasks.back()->execute(), 0);
       ASSERT_TRUE(modelHolds(f.model));
+      after.push_back(snapshotModel(f.model));
       const FaceId face = tasks.back()->newFace();
       EXPECT_EQ(face->edgeIndex.size(), 4u);
       EXPECT_EQ(boundaryEdges(face), 4u);
@@ -206,11 +224,30 @@ TEST(AddFaceToRegionTaskTest, SixFacesCloseABoxIntoANewRegionWithTheOtherSidesId
       EXPECT_EQ(RegionId(in->firstUse->shell->region), inside);
     }
 
+    // The log undone newest first, redone oldest first (each face and the
+    // region the same records again), undone again.
     for (size_t n = tasks.size(); n-- > 0;) {
       SCOPED_TRACE(n);
       ASSERT_EQ(tasks[n]->undo(), 0);
       ASSERT_TRUE(modelHolds(f.model));
-      EXPECT_EQ(describe(f.model), before[n]);
+      EXPECT_TRUE(sameModel(before[n], snapshotModel(f.model)));
+    }
+    EXPECT_EQ(f.model.outerRegion(), outer);
+    for (size_t n = 0; n < tasks.size(); ++n) {
+      SCOPED_TRACE(n);
+      const TopFace* face = tasks[n]->newFace().get();
+      ASSERT_EQ(tasks[n]->redo(), 0);
+      ASSERT_TRUE(modelHolds(f.model));
+      EXPECT_TRUE(sameModel(after[n], snapshotModel(f.model)));
+      EXPECT_EQ(tasks[n]->newFace().get(), face);
+    }
+    EXPECT_EQ(tasks.back()->newRegion(), made);
+    EXPECT_EQ(f.model.outerRegion(), lastReversed ? made : outer);
+    for (size_t n = tasks.size(); n-- > 0;) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(tasks[n]->undo(), 0);
+      ASSERT_TRUE(modelHolds(f.model));
+      EXPECT_TRUE(sameModel(before[n], snapshotModel(f.model)));
     }
   }
 }
@@ -279,7 +316,7 @@ TEST(AddFaceToRegionTaskTest, AHoleIsBridgedOnceAndTheBridgeIsGoneAfterwards) {
   FaceBoundary b = zPlane();
   walkRing(b, outer, out, false);
   walkRing(b, hole, in, false);
-  const std::string before = describe(f.model);
+  const ModelSnapshot before = snapshotModel(f.model);
 
   AddFaceToRegionTask task = b.task(f.model, idList({5}), f.outer());
   ASSERT_EQ(task.execute(), 0);
@@ -304,9 +341,7 @@ TEST(AddFaceToRegionTaskTest, AHoleIsBridgedOnceAndTheBridgeIsGoneAfterwards) {
   EXPECT_TRUE(pointOnFace(Point3d(0.5, 2, 0), face));
   EXPECT_FALSE(pointOnFace(Point3d(2, 2, 0), face));
 
-  ASSERT_EQ(task.undo(), 0);
-  ASSERT_TRUE(modelHolds(f.model));
-  EXPECT_EQ(describe(f.model), before);
+  undoRedoUndo(f.model, task, before);
 }
 
 TEST(AddFaceToRegionTaskTest, IsolatedVerticesHangOnChainedBridgesWalkedThereAndBack) {
@@ -317,7 +352,7 @@ TEST(AddFaceToRegionTaskTest, IsolatedVerticesHangOnChainedBridgesWalkedThereAnd
   const VertexId h2 = f.vertex(2, 1.5);
   FaceBoundary b = zPlane();
   walkRing(b, edges, v, false);
-  const std::string before = describe(f.model);
+  const ModelSnapshot before = snapshotModel(f.model);
 
   AddFaceToRegionTask task = b.task(f.model, idList({6}), f.outer(), {h1, h2});
   ASSERT_EQ(task.execute(), 0);
@@ -345,9 +380,7 @@ TEST(AddFaceToRegionTaskTest, IsolatedVerticesHangOnChainedBridgesWalkedThereAnd
     EXPECT_EQ(loop->faceUse->face, face.get());
   }
 
-  ASSERT_EQ(task.undo(), 0);
-  ASSERT_TRUE(modelHolds(f.model));
-  EXPECT_EQ(describe(f.model), before);
+  undoRedoUndo(f.model, task, before);
 }
 
 // A wire edge reaching into the face from a corner, walked out and back:
@@ -363,7 +396,7 @@ TEST(AddFaceToRegionTaskTest, AnEdgeListedTwiceBecomesASlitInsideTheFace) {
   walkRing(b, edges, v, false);
   b.walk(slit, v[0]);
   b.walk(slit, tip);
-  const std::string before = describe(f.model);
+  const ModelSnapshot before = snapshotModel(f.model);
 
   AddFaceToRegionTask task = b.task(f.model, idList({8}), f.outer());
   ASSERT_EQ(task.execute(), 0);
@@ -377,9 +410,7 @@ TEST(AddFaceToRegionTaskTest, AnEdgeListedTwiceBecomesASlitInsideTheFace) {
   // Both sides of the slit have their curve on the face.
   for (int side = 0; side < 2; ++side) EXPECT_FALSE(slit->getCurve2d(face.get(), side).isNull());
 
-  ASSERT_EQ(task.undo(), 0);
-  ASSERT_TRUE(modelHolds(f.model));
-  EXPECT_EQ(describe(f.model), before);
+  undoRedoUndo(f.model, task, before);
 }
 
 // Counts the edges a model makes and removes.
@@ -434,13 +465,13 @@ TEST(AddFaceToRegionTaskTest, AFaceThatCannotBeMadeLeavesTheModelAsItWas) {
         break;
     }
     ASSERT_TRUE(modelHolds(f.model));
-    const std::string before = describe(f.model);
+    const ModelSnapshot before = snapshotModel(f.model);
     f.model.topModel()->addListener(&events);
     AddFaceToRegionTask task = b.task(f.model, idList({7}), region, hanging);
     EXPECT_EQ(task.execute(), 1);
     EXPECT_FALSE(task.newFace());
     ASSERT_TRUE(modelHolds(f.model));
-    EXPECT_EQ(describe(f.model), before);
+    EXPECT_TRUE(sameModel(before, snapshotModel(f.model)));
     // The bridges it made on the way are gone again.
     const int bridges =
         kind == Kind::OpenWalkAfterABridge || kind == Kind::VertexOutsideRegion ? 1 : 0;

@@ -1,17 +1,14 @@
 #pragma once
 
-// What the face task's tests and benchmark share: a model built as the
-// editing tasks build one (vertices placed and indexed, straight wire
-// edges from tail to head, indexed), the boundary arguments of a planar face
-// through a ring of those edges, and the checks every test runs after each
-// task: the model's three spatial indexes hold exactly its entities under
-// their boxes, and a description of the model (counts, ids, positions,
-// curves and surfaces by identity) to compare before and after.
+// What the face task's tests share: a model built as the editing tasks
+// build one (vertices placed and indexed, straight wire edges from tail to
+// head, indexed), the boundary arguments of a planar face through a ring of
+// those edges, and the check every test runs after each task: the topology
+// holds, and the model's three spatial indexes hold exactly its entities
+// under their boxes.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "geom/LinearCurve2d.h"
@@ -110,69 +107,6 @@ inline ::testing::AssertionResult indexesInStep(nmt::Model& model) {
       model.faceIndex().size() != faces)
     return ::testing::AssertionFailure() << "an index holds entities the model no longer has";
   return ::testing::AssertionSuccess();
-}
-
-// The model as a text: its record counts, the outer region, each region's
-// ids and shells, each vertex's position and ids, each edge's ends, curve,
-// parameter curves and ids, each face's surface, loops and ids. Curves and
-// surfaces are named by address: an undo must give back the same objects.
-inline std::string describe(const nmt::Model& model) {
-  using namespace nmt;
-  std::string out;
-  char line[256];
-  auto ids = [&out](const IdList& list) {
-    out += " ids";
-    for (int id : list) out += " " + std::to_string(id);
-    out += "\n";
-  };
-  const TopModel& top = *model.topModel();
-  const topotest::TopologyCounts c = topotest::countTopology(top);
-  std::snprintf(line, sizeof line,
-                "regions %lld shells %lld faces %lld loops %lld edges %lld vertices %lld vertex "
-                "uses %lld edge uses %lld face uses %lld disks %lld links %lld outer %d\n",
-                static_cast<long long>(c.regions), static_cast<long long>(c.shells),
-                static_cast<long long>(c.faces), static_cast<long long>(c.loops),
-                static_cast<long long>(c.edges), static_cast<long long>(c.vertices),
-                static_cast<long long>(c.vertexUses), static_cast<long long>(c.edgeUses),
-                static_cast<long long>(c.faceUses), static_cast<long long>(c.disks),
-                static_cast<long long>(c.links), model.outerRegion() ? model.outerRegion()->id : 0);
-  out += line;
-  for (auto r = overRegions(top); r.more(); r.next()) {
-    std::snprintf(line, sizeof line, "region %d shells %lld", r.item()->id,
-                  static_cast<long long>(r.item()->shells.count()));
-    out += line;
-    ids(r.item()->ids);
-  }
-  for (auto v = overVertices(top); v.more(); v.next()) {
-    const Point3d& p = v.item()->position;
-    std::snprintf(line, sizeof line, "vertex %d at %.17g %.17g %.17g uses %lld", v.item()->id, p.x,
-                  p.y, p.z, static_cast<long long>(v.item()->uses.count()));
-    out += line;
-    ids(v.item()->ids);
-  }
-  for (auto e = overEdges(top); e.more(); e.next()) {
-    const TopEdge& edge = *e.item();
-    std::snprintf(line, sizeof line, "edge %d from %d to %d curve %p", edge.id,
-                  edge.endVertex()->id, edge.startVertex()->id,
-                  static_cast<const void*>(edge.curve.get()));
-    out += line;
-    for (const PCurve& pc : edge.pcurves) {
-      std::snprintf(line, sizeof line, " [%p %d %p]", static_cast<const void*>(pc.surface.get()),
-                    pc.side, static_cast<const void*>(pc.curve2d.get()));
-      out += line;
-    }
-    ids(edge.ids);
-  }
-  for (auto f = overFaces(top); f.more(); f.next()) {
-    const TopFace& face = *f.item();
-    std::snprintf(line, sizeof line, "face %d surface %p loops %lld %lld", face.id,
-                  static_cast<const void*>(face.surface.get()),
-                  static_cast<long long>(face.front->loopCount()),
-                  static_cast<long long>(face.back->loopCount()));
-    out += line;
-    ids(face.ids);
-  }
-  return out;
 }
 
 // What every test asks of the model after each task.
