@@ -1,10 +1,10 @@
-// Random sequences of the element tasks on small models with geometry, kept
-// in one undo log and undone and redone in random order (newest first, as a
-// log is): after every step the topology checker, geometry and indexes in
-// step, and a comparison with the model the log should be at, identifiers
-// included. Later tasks hold handles of what earlier ones made, so a redo
-// that made new records would leave them dangling (the address sanitizer
-// tree runs this test too).
+// Random sequences of the element tasks, and of faces closed over triangles
+// of wire edges, on small models with geometry, kept in one undo log and
+// undone and redone in random order (newest first, as a log is): after every
+// step the topology checker, geometry in step, and a comparison with the
+// model the log should be at, identifiers and indexes included. Later tasks
+// hold handles of what earlier ones made, so a redo that made new records
+// would leave them dangling (the address sanitizer tree runs this test too).
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "FaceTaskSupport.h"
 #include "ModelTestSupport.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/LinearCurve3d.h"
+#include "nmt/AddFaceToRegionTask.h"
 #include "nmt/ElementTasks.h"
 #include "nmt/PointLocation.h"
 #include "support/GeometryInStep.h"
@@ -91,6 +93,23 @@ class TaskRun {
                                                  Vector(0, 0, 0), faces);
     regions_.push_back(model_.outerRegion());
     if (box_->inside) regions_.push_back(box_->inside);
+    // Three triangles of wire edges above the model, for faces to close.
+    for (int i = 0; i < 3; ++i) {
+      Triangle t;
+      const Point3d centre(uniform(-1, 3), uniform(-1, 3), uniform(3, 5));
+      const double turn = uniform(0, 2);
+      for (int k = 0; k < 3; ++k) {
+        const double angle = turn + 2.0943951023931953 * k;
+        t.corners[k] = facetest::vertexAt(
+            model_, model_.outerRegion(),
+            Point3d(centre.x + 0.5 * std::cos(angle), centre.y + 0.5 * std::sin(angle),
+                    centre.z + 0.2 * std::sin(3 * angle + turn)));
+      }
+      for (int k = 0; k < 3; ++k)
+        t.edges[k] =
+            facetest::wireEdge(model_, model_.outerRegion(), t.corners[k], t.corners[(k + 1) % 3]);
+      triangles_.push_back(t);
+    }
     start_ = snapshotModel(model_);
   }
 
@@ -127,6 +146,7 @@ class TaskRun {
       if (auto* across = dynamic_cast<AddEdgeToFaceTask*>(entry.task.get());
           across && across->newFace())
         ++faceSplits_;
+      if (dynamic_cast<AddFaceToRegionTask*>(entry.task.get()) != nullptr) ++facesOverWires_;
       log_.push_back(std::move(entry));
       ++done_;
     }
@@ -141,16 +161,17 @@ class TaskRun {
     }
     expectAt(start_, "undo of the whole log");
     while (done_ < top) {
-      ASSERT_EQ(log_[done_].task->redo(), 0);
+      ASSERT_EQ(log_[done_].task->redo(), 0) << log_[done_].what;
       ++done_;
     }
     if (top > 0) expectAt(log_[top - 1].after, "redo of the whole log");
   }
 
   // Executed tasks by kind: split, vertex on face, vertex in region, wire
-  // edge, edge across a face.
-  const std::array<int, 5>& executedByKind() const { return executedByKind_; }
+  // edge, edge across a face, face over wires.
+  const std::array<int, 6>& executedByKind() const { return executedByKind_; }
   int faceSplits() const { return faceSplits_; }
+  int facesOverWires() const { return facesOverWires_; }
   int undos() const { return undos_; }
   int redos() const { return redos_; }
 
@@ -190,7 +211,7 @@ class TaskRun {
     std::vector<TopFace*> faces(top.faces.begin(), top.faces.end());
     const RefArray<int> ids = RefArray<int>::copyOf(&next_, 1);
     ++next_;
-    kind_ = pick(5);
+    kind_ = pick(6);
     switch (kind_) {
       case 0: {
         if (edges.empty()) return nullptr;
@@ -215,9 +236,36 @@ class TaskRun {
       }
       case 3:
         return wireEdge(ids, what);
-      default:
+      case 4:
         return edgeAcrossFace(ids, faces, what);
+      default:
+        return faceOverWires(ids, what);
     }
+  }
+
+  // A face over one of the wire triangles made at the start, while its
+  // three edges are still the wires they were (no split, no face).
+  std::unique_ptr<Task> faceOverWires(const RefArray<int>& ids, std::string& what) {
+    if (triangles_.empty()) return nullptr;
+    const Triangle& t = triangles_[pick(static_cast<int>(triangles_.size()))];
+    const TopModel& top = *model_.topModel();
+    for (int k = 0; k < 3; ++k) {
+      const TopEdge* e = t.edges[k].get();
+      bool live = false;
+      for (const TopEdge* other : top.edges) live = live || other == e;
+      if (!live || tail(t.edges[k]) != t.corners[k] || head(t.edges[k]) != t.corners[(k + 1) % 3] ||
+          e->firstUse->link1->loop != nullptr || e->firstUse->link2->loop != nullptr)
+        return nullptr;
+    }
+    const Vector u = t.corners[1]->position - t.corners[0]->position;
+    const Vector normal = u.cross(t.corners[2]->position - t.corners[0]->position);
+    // The triangle's plane with square axes: u along its first side.
+    facetest::FaceBoundary boundary(t.corners[0]->position, u, normal.cross(u));
+    for (int k = 0; k < 3; ++k) boundary.walk(t.edges[k], t.corners[k]);
+    what = "face over wires " + std::to_string(t.edges[0]->id) + " " +
+           std::to_string(t.edges[1]->id) + " " + std::to_string(t.edges[2]->id);
+    return std::make_unique<AddFaceToRegionTask>(&model_, ids, model_.outerRegion(), boundary.edges,
+                                                 boundary.sides, boundary.surface, boundary.curves);
   }
 
   // A wire edge in a region from a vertex on no face to another vertex of
@@ -242,7 +290,9 @@ class TaskRun {
     }
     if (free.empty() || any.size() < 2) return nullptr;
     TopVertex* a = free[pick(static_cast<int>(free.size()))];
-    TopVertex* b = any[pick(static_cast<int>(any.size()))];
+    // Mostly between vertices on no face, so that wires close triangles.
+    TopVertex* b = pick(3) != 0 ? free[pick(static_cast<int>(free.size()))]
+                                : any[pick(static_cast<int>(any.size()))];
     if (a == b) return nullptr;
     if (pick(2) == 0) std::swap(a, b);
     what = "wire edge " + std::to_string(a->id) + "-" + std::to_string(b->id) + " in region " +
@@ -328,7 +378,13 @@ class TaskRun {
     return nullptr;
   }
 
+  struct Triangle {
+    std::array<VertexId, 3> corners;
+    std::array<EdgeId, 3> edges;  // corner k to corner k + 1
+  };
+
   std::mt19937 random_;
+  std::vector<Triangle> triangles_;
   Model model_;
   std::unique_ptr<modeltest::BoxModel> box_;
   std::vector<RegionId> regions_;
@@ -337,15 +393,17 @@ class TaskRun {
   std::size_t done_ = 0;
   int next_ = 100;
   int kind_ = 0;
-  std::array<int, 5> executedByKind_{};
+  std::array<int, 6> executedByKind_{};
   int faceSplits_ = 0;
+  int facesOverWires_ = 0;
   int undos_ = 0;
   int redos_ = 0;
 };
 
 TEST(RandomElementTasks, SequencesUndoneAndRedoneKeepTheModelWholeAndTheLogReplayable) {
-  std::array<int, 5> executed{};
+  std::array<int, 6> executed{};
   int faceSplits = 0;
+  int facesOverWires = 0;
   int undos = 0;
   int redos = 0;
   for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -356,15 +414,17 @@ TEST(RandomElementTasks, SequencesUndoneAndRedoneKeepTheModelWholeAndTheLogRepla
     for (int i = 0; i < 60 && !::testing::Test::HasFatalFailure(); ++i) run.step();
     if (::testing::Test::HasFatalFailure()) return;
     run.unwindAndReplay();
-    for (int k = 0; k < 5; ++k) executed[k] += run.executedByKind()[k];
+    for (int k = 0; k < 6; ++k) executed[k] += run.executedByKind()[k];
     faceSplits += run.faceSplits();
+    facesOverWires += run.facesOverWires();
     undos += run.undos();
     redos += run.redos();
   }
   // The runs reached every task, faces split, and undo and redo, not just
   // the first steps.
-  for (int k = 0; k < 5; ++k) EXPECT_GT(executed[k], 10) << "task kind " << k;
+  for (int k = 0; k < 6; ++k) EXPECT_GT(executed[k], 10) << "task kind " << k;
   EXPECT_GT(faceSplits, 10);
+  EXPECT_GT(facesOverWires, 5);
   EXPECT_GT(undos, 50);
   EXPECT_GT(redos, 30);
 }
