@@ -1,4 +1,5 @@
 #include "core/text/Message.h"
+#include "nmt/EntityKeeper.h"
 #include "nmt/OrderedSet.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
@@ -392,7 +393,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   loop1->setFirstLink(w);
   auto* use1 = new FaceUse;
   use1->addLoop(loop1);
-  auto* made = new TopFace;
+  auto* made = makeEntity<TopFace>(*this);
   made->setUses(use0, use1);
   // syncLoopEdges on a face whose index is still empty: an edge without
   // parameter-space curves is never indexed, so only edges with some are
@@ -445,7 +446,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   Shell* inner = closes ? shellApart(k, w) : nullptr;
   if (inner != nullptr) {
     adoptLoopUses(loop0, shell);
-    auto* enclosed = new TopRegion;
+    auto* enclosed = makeEntity<TopRegion>(*this);
     enclosed->addShell(inner);
     region = enclosed;
     addRegion(enclosed);
@@ -518,7 +519,7 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
   makeSpliceLinks(mb, ma, links1);
   std::unique_ptr<EdgeUse> e0(new EdgeUse);
   std::unique_ptr<EdgeUse> e1(new EdgeUse);
-  std::unique_ptr<TopEdge> madeEdge(new TopEdge);
+  std::unique_ptr<TopEdge> madeEdge(makeEntity<TopEdge>(model));
   std::unique_ptr<Loop> loop0;
   std::unique_ptr<Loop> loop1;
   std::unique_ptr<FaceUse> use0;
@@ -532,7 +533,7 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
     use1.reset(new FaceUse);
     use0->addLoop(loop0.get());
     use1->addLoop(loop1.get());
-    madeFace.reset(new TopFace);
+    madeFace.reset(makeEntity<TopFace>(model));
     madeFace->setSurface(face->getSurface());
     faceNode.make();
   }

@@ -1,3 +1,4 @@
+#include "nmt/EntityKeeper.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 
@@ -49,8 +50,8 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
     for (size_t i = 0; i < disks.size(); ++i) l->addDisk(disks[i], diskNodes[i]);
     r->removeUse(m);
     for (size_t i = 0; i < uses.size(); ++i) keep->addUse(uses[i], useNodes[i]);
-    delete r;
-    delete edge;
+    dropEntity(*this, r);
+    dropEntity(*this, edge);
     delete m;
     delete o;
     delete h;
@@ -128,8 +129,8 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
   for (TopFace* face : faces) face->removeEdge(edge);
   removeEdge(edge);
   removeVertex(r);
-  delete edge;
-  delete r;
+  dropEntity(*this, edge);
+  dropEntity(*this, r);
   return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "core/text/Message.h"
+#include "nmt/EntityKeeper.h"
 #include "nmt/OrderedSet.h"
 #include "nmt/TopCursors.h"
 #include "nmt/TopOperators.h"
@@ -196,7 +197,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
         delete side;
       }
       removeFace(f);
-      delete f;
+      dropEntity(*this, f);
       if (kept != f) {
         kept->removeEdge(edge);
         for (TopEdge* e : moved) kept->syncEdge(e);
@@ -204,7 +205,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     }
   }
   removeEdge(edge);
-  delete edge;
+  dropEntity(*this, edge);
   return 0;
 }
 
@@ -321,7 +322,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
         goneRegion->removeShell(shell);
         kept->region->addShell(shell);
       }
-      delete goneRegion;
+      dropEntity(*this, goneRegion);
     }
     s0->removeFaceUse(face->front);
     s1->removeFaceUse(face->back);
@@ -331,7 +332,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   delete face->front;
   delete face->back;
   removeFace(face);
-  delete face;
+  dropEntity(*this, face);
 
   // Each edge of the boundary keeps one use for its two former corners.
   for (Link* l : ring) {
@@ -381,7 +382,7 @@ int TopModel::k_v(TopVertex* vertex) {
     delete d;
     delete u;
     delete s;
-    delete vertex;
+    dropEntity(*this, vertex);
     return 0;
   }
   if (l->edgeUse != nullptr) {
@@ -416,7 +417,7 @@ int TopModel::k_v(TopVertex* vertex) {
   delete d2;
   delete loop2;
   delete u2;
-  delete vertex;
+  dropEntity(*this, vertex);
   return 0;
 }
 

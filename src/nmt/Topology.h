@@ -39,6 +39,7 @@ class Link;
 class TopVertex;
 class TopEdge;
 class TopFace;
+class EntityKeeper;
 
 // Base of a region: the region's material parameters, carried unchanged.
 class nmt_Region : public db_Persistent {
@@ -424,6 +425,10 @@ class TopModel : public db_Persistent {
   TopList<TopVertex> vertices;
   TopRegion* outerRegion = nullptr;
   TopList<TopModelListener> listeners;
+  // While a task's session is open (EntityKeeper.h), the vertices, edges,
+  // faces and regions the operators make and kill go through it; never
+  // stored.
+  EntityKeeper* keeper = nullptr;
 
   void setOuterRegion(TopRegion* region) { outerRegion = region; }
   // Registers a listener once; a second call with the same one does nothing.
