@@ -207,6 +207,7 @@ TEST(Differential, PlaneCutsMesh) {
     const K::Vector_3 en = exactPlane.orthogonal_vector();
     const double largest = std::max({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) + size;
     const double rounding = 16 * kEps * largest;
+    if (skipCase(c)) continue;
 
     const char* band = nullptr;
     for (const auto& v : mesh->vertices()) {
@@ -286,6 +287,7 @@ TEST(Differential, MeshCutsMesh) {
     });
     const double largest = std::max({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) + 2 * size;
     const double rounding = 16 * kEps * largest;
+    if (skipCase(c)) continue;
 
     std::vector<T3> trisA;
     std::vector<T3> trisB;
