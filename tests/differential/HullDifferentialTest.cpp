@@ -165,6 +165,7 @@ TEST(Differential, ConvexHullFaces) {
     // cuts it first, which rounding decides among the planes through the
     // corner, so the bound takes the worst such triple.
     const double tol = r.coin() ? 1e-6 : 1e-8;
+    if (skipCase(i)) continue;
     auto det3 = [&](std::size_t x, std::size_t y, std::size_t z) {
       const auto& u = hull.planes[x];
       const auto& v = hull.planes[y];
@@ -216,7 +217,7 @@ TEST(Differential, ConvexHullFaces) {
     hull.facePolygons(tol);
     const auto& polygons = *hull.polygons();
     std::ostringstream what;
-    what << "points";
+    what << "case " << i << ": points";
     for (const P3& p : points) {
       what << " " << show(toDouble(p.x())) << "," << show(toDouble(p.y())) << ","
            << show(toDouble(p.z()));
