@@ -5,6 +5,8 @@
 # GoogleTest filter picks some of the comparisons (all when not given), and
 # each one's run time is printed with its counts.
 #   scripts/differential.sh [cases] [parallel jobs] [filter]
+# With VANDRILE_DIFFERENTIAL_ONLY=<case> set, the comparisons that know it
+# compute only that case of a sample (drawn as in the full run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cases=${1:-1000000}

@@ -132,21 +132,31 @@ bool rayCrossings(ITrimmedSurf& trim, const Point2d& p, const Vector2d& d, bool&
       return true;
     }
   }
-  const double vtol = getVectorTolerance();
   int count = 0;
   for (const Curve2d* curve : candidates) {
     rayHits(ray, *curve, hits);
+    if (hits.empty()) continue;
+    const Point2d start = curve->evaluate(0.0);
+    const Point2d end = curve->evaluate(1.0);
     for (const RayHit& hit : hits) {
-      // Only rounding puts a hit this close to a point the test above found
-      // beyond the tolerance; it is on the boundary too.
+      // Through an end point the count depends on where the neighbour goes.
+      // The ray meets an end when it passes within the point tolerance of
+      // it: a distance, not a share of the curve's parameter, so a long
+      // curve fails no more rays than a short one. This comes first: the
+      // hit of a ray that merely passes an end lies up to the tolerance off
+      // the ray, so its ray parameter says nothing about the point's
+      // distance to the curve.
+      const Point2d at = curve->evaluate(hit.u);
+      if (at.distance(start) <= tol || at.distance(end) <= tol) return false;
+      // A crossing of the curve's inside this close lies within the
+      // tolerance of the point, which only rounding kept the test above from
+      // finding: it is on the boundary too.
       if (std::fabs(hit.s) * len <= tol) {
         inside = true;
         onBoundary = true;
         return true;
       }
       if (hit.s < 0.0) continue;
-      // Through an end point the count depends on where the neighbour goes.
-      if (std::fabs(hit.u) <= vtol || std::fabs(hit.u - 1.0) <= vtol) return false;
       ++count;
     }
   }

@@ -38,6 +38,18 @@ inline long caseCount() {
   return n > 0 ? n : 10000;
 }
 
+// The one case to run when VANDRILE_DIFFERENTIAL_ONLY names one (a case
+// number from a disagreement's sample): the cases before it are drawn but
+// not computed, so it comes out as in the full run.
+inline bool skipCase(long c) {
+  static const long only = [] {
+    const char* text = std::getenv("VANDRILE_DIFFERENTIAL_ONLY");
+    if (text == nullptr || *text == '\0') return -1L;
+    return std::strtol(text, nullptr, 10);
+  }();
+  return only >= 0 && c != only;
+}
+
 constexpr double kEps = 2.220446049250313e-16;
 
 // Half of the cases are moved to map coordinates.

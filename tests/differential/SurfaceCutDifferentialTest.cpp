@@ -1,4 +1,4 @@
-// Plane ∩ mesh against CGAL's exact kernel.
+// Plane ∩ mesh and mesh ∩ mesh against CGAL's exact kernel.
 //
 // The rules compared: a plane and a triangle whose normals are parallel
 // (the sine of their angle at most 1e-8, whichever way they face) do not
@@ -14,7 +14,10 @@
 // of the largest coordinate, about 1.5e-8 at map coordinates) divided by the
 // sine of the angle between the plane and the triangle, at each of its ends;
 // a sine within 1e-6 of its relative rounding of the 1e-8 parallel limit is
-// left out.
+// left out. The curves drop a point within the point tolerance of the chord
+// through its neighbours: a corner where the cut bends that little may be
+// cut off, shortening it by at most 1e-16 over the shorter piece at it (and
+// at most twice that piece).
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/intersections.h>
@@ -171,6 +174,15 @@ double meetingLength(const A& a, const B& b, double within) {
   return 0;
 }
 
+// How much shorter the cut may come out for the piece's ends: a polyline
+// drops a point within the point tolerance h of the chord through its
+// neighbours, which shortens it by at most h²/(2a) + h²/(2b) (a, b: the
+// pieces on either side) and by at most twice the shorter piece. Charged to
+// the shorter piece, at each of its two ends.
+double droppedCorner(double piece) {
+  return 2 * std::min(2 * piece, kTol * kTol / piece);
+}
+
 // The rounding of the two sums of lengths compared: each of n terms is a
 // square root of a sum of squares (within 3 ulps of its value) and a running
 // sum of n terms is within n ulps of the total; twice for the two sums.
@@ -207,6 +219,7 @@ TEST(Differential, PlaneCutsMesh) {
     const K::Vector_3 en = exactPlane.orthogonal_vector();
     const double largest = std::max({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) + size;
     const double rounding = 16 * kEps * largest;
+    if (skipCase(c)) continue;
 
     const char* band = nullptr;
     for (const auto& v : mesh->vertices()) {
@@ -227,7 +240,7 @@ TEST(Differential, PlaneCutsMesh) {
       const double piece = meetingLength(tri, exactPlane, allowance / 64);
       if (piece > 0) {
         expected += piece;
-        slack += allowance;
+        slack += allowance + droppedCorner(piece);
         ++pieces;
       }
     }
@@ -286,6 +299,7 @@ TEST(Differential, MeshCutsMesh) {
     });
     const double largest = std::max({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) + 2 * size;
     const double rounding = 16 * kEps * largest;
+    if (skipCase(c)) continue;
 
     std::vector<T3> trisA;
     std::vector<T3> trisB;
@@ -331,7 +345,7 @@ TEST(Differential, MeshCutsMesh) {
         const double piece = meetingLength(ta, tb, allowance / 64);
         if (piece > 0) {
           expected += piece;
-          slack += allowance;
+          slack += allowance + droppedCorner(piece);
           ++pieces;
         }
       }

@@ -1,10 +1,10 @@
 // Tessellated polygons against their exact area.
 //
-// Star-shaped polygons, and thin polygons (1e-2 to 1e-7 of their length
-// wide) with one corner repeated up to 1e-8 away, in tilted planes at the
-// origin or at map coordinates; the triangles' area measured along the
-// plane's normal must be the exact area of the polygon the rounded points
-// make (exact rationals).
+// Star-shaped polygons, and thin polygons (1e-2 to 1e-7 of their length wide)
+// with one corner repeated up to 1e-8 away, in tilted planes at the origin or
+// at map coordinates; the triangles' area measured along the plane's normal
+// must be the exact area of the polygon the rounded points make (exact
+// rationals).
 //
 // Band, as a distance: GLU adds points where a repeated corner makes the
 // outline touch itself, interpolated along two edges that may meet at an
@@ -12,13 +12,15 @@
 // its few dozen operations on the polygon's own coordinates (256 ulps of its
 // size) over that angle, and the area may differ by the polygon's length
 // times that; where the repeated corner makes the outline cross itself, the
-// odd winding rule may leave out a sliver as wide as the repeat. A corner
-// repeated closer than 1e-11 of the polygon's size (a few hundred ulps) is
-// left out: GLU's sweep orders it and its twin by rounding, at the origin as
-// at map coordinates. Each point GLU makes is rounded back to absolute
-// coordinates (half an ulp in each), so it may lie 2·eps times the largest
-// coordinate away (1.6e-9 at map coordinates), and the area may differ by
-// that times the polygon's length.
+// odd winding rule may leave out a sliver as wide as the repeat, measured
+// between the twins as placed (at map coordinates each is rounded to a grid
+// of about 1e-9, so twins drawn 1e-12 apart may lie 1e-9 apart, on either
+// side of each other's edges). A corner repeated closer than 1e-11 of the
+// polygon's size (a few hundred ulps) is left out: GLU's sweep orders it and
+// its twin by rounding, at the origin as at map coordinates. Each point GLU
+// makes is rounded back to absolute coordinates (half an ulp in each), so it
+// may lie 2·eps times the largest coordinate away (1.6e-9 at map
+// coordinates), and the area may differ by that times the polygon's length.
 
 #include <algorithm>
 #include <array>
@@ -69,6 +71,8 @@ TEST(Differential, TessellatedArea) {
     // The smallest angle at which its sides meet: 1 for a star, the width
     // over the length for a thin polygon.
     double angle = 1;
+    // The repeated corner's index (its twin follows it).
+    std::size_t twin = 0;
     if (r.coin()) {
       corners = star(r, Point2d(0, 0), size, false);
     } else {
@@ -80,12 +84,11 @@ TEST(Differential, TessellatedArea) {
       corners.emplace_back(0, 0);
       for (int k = 1; k <= m; ++k) corners.emplace_back(size * k / m, width * r.uniform(0, 0.3));
       for (int k = m; k >= 0; --k) corners.emplace_back(size * k / m, width * r.uniform(0.7, 1));
-      const std::size_t j =
-          1 + static_cast<std::size_t>(r.below(static_cast<int>(corners.size()) - 2));
+      twin = 1 + static_cast<std::size_t>(r.below(static_cast<int>(corners.size()) - 2));
       repeat = size * r.logUniform(-12, -8);
-      corners.insert(corners.begin() + static_cast<std::ptrdiff_t>(j) + 1,
-                     Point2d(corners[j].x + repeat * r.uniform(-1, 1),
-                             corners[j].y + repeat * r.uniform(-1, 1)));
+      corners.insert(corners.begin() + static_cast<std::ptrdiff_t>(twin) + 1,
+                     Point2d(corners[twin].x + repeat * r.uniform(-1, 1),
+                             corners[twin].y + repeat * r.uniform(-1, 1)));
     }
     // A tilted plane through the place.
     Vector u(r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1));
@@ -100,6 +103,12 @@ TEST(Differential, TessellatedArea) {
       points.push_back(origin + u * corners[k].x + v * corners[k].y);
       length += corners[k].distance(corners[(k + 1) % corners.size()]);
     }
+    // The twins as placed: at map coordinates each is rounded to a grid of
+    // about 1e-9, so they lie that far apart however close they were drawn,
+    // and the outline may cross itself that much.
+    const bool repeated = repeat != 0;
+    if (repeated) repeat = points[twin].distance(points[twin + 1]);
+    if (skipCase(c)) continue;
     // Twice the area along the normal, exactly, of the triangle fan of the
     // rounded points and of each triangle made.
     auto exactArea2 = [&normal](const std::array<double, 3>& a, const std::array<double, 3>& b,
@@ -142,7 +151,7 @@ TEST(Differential, TessellatedArea) {
     const double made = static_cast<double>(vs.size() - points.size());
     const double slack =
         length * (256 * kEps * size / angle + repeat) + made * 2 * kEps * largest * length;
-    if (repeat != 0 && repeat < 1e-11 * size) {
+    if (repeated && repeat < 1e-11 * size) {
       tally.band("a corner repeated within 1e-11 of the polygon's size");
       continue;
     }

@@ -144,6 +144,51 @@ TEST(PointInFaceTest, RayCrossingsCountsBoundaryCrossings) {
   EXPECT_FALSE(GeomUtil::rayCrossings(trim, Point2d(0.5, 1), Vector2d(1, 0), inside, onBoundary));
 }
 
+// Near a corner of a long edge: a ray passing the corner within the point
+// tolerance cannot count there, and one meeting the edge just beyond it can.
+// Ends are distances: a share of a 1000-long edge's parameter would fail
+// rays 1e-5 from its corner, and a hit beside the ray says nothing about the
+// point's own distance to the curve.
+TEST(PointInFaceTest, RaysNearACornerOfALongEdge) {
+  LoopTrim trim;
+  addSquare(trim, 1000.0);
+  const Vector2d d(0.6, 0.8);
+  const Vector2d n(-0.8, 0.6);
+  struct Case {
+    const char* what;
+    Point2d p;
+    Vector2d ray;
+    bool counted;  // the ray decides
+    bool inside;
+    bool onBoundary;
+  };
+  const Case cases[] = {
+      // 1.02e-8 outside the corner, the ray passing it 3e-9 away and 9.75e-9
+      // on: neither on the boundary nor a count through the corner.
+      {"passes the corner", Point2d(0, 0) + d * -0.975e-8 + n * 0.3e-8, d, false, false, false},
+      // 3.7e-8 above the bottom edge, 2e-6 from the corner: the ray down
+      // meets the edge 2e-6 from its end.
+      {"meets the edge near its end", Point2d(2e-6, 3.7e-8), Vector2d(0.1, -1), true, true, false},
+      {"starts within the tolerance", Point2d(-0.6e-8, -0.6e-8), d, true, true, true},
+  };
+  for (const Case& c : cases) {
+    Vector2d ray = c.ray;
+    ray.normalize();
+    bool inside = !c.inside;
+    bool onBoundary = !c.onBoundary;
+    EXPECT_EQ(GeomUtil::rayCrossings(trim, c.p, ray, inside, onBoundary), c.counted) << c.what;
+    if (c.counted) {
+      EXPECT_EQ(inside, c.inside) << c.what;
+      EXPECT_EQ(onBoundary, c.onBoundary) << c.what;
+    }
+    testing::internal::CaptureStderr();
+    onBoundary = !c.onBoundary;
+    EXPECT_EQ(GeomUtil::pointInFace(trim, c.p, &onBoundary), c.inside) << c.what;
+    EXPECT_EQ(onBoundary, c.onBoundary) << c.what;
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 TEST(PointInFaceTest, FindPointInFaceHalfwayToTheOppositeSide) {
   LoopTrim unit;
   addSquare(unit, 1.0);
