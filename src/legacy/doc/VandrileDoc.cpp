@@ -244,9 +244,10 @@ void VandrileDoc::finishRead(bool success) {
   if (success) {
     // replaced.materials deletes the replaced materials as it goes.
     if (replaced.gridReplaced && replaced.grid != nullptr) {
-      // Its cells' sets: only those the document's new state does not hold.
+      // Its cells' sets: only those neither the document's new state nor
+      // the replaced materials (deleted with their list) hold.
       std::swap(grid_, replaced.grid);
-      deleteGrid();
+      deleteGrid(&replaced.materials);
       grid_ = replaced.grid;
     }
     return;
@@ -387,7 +388,7 @@ void VandrileDoc::replaceGrid(grid_GridRect* grid) {
   grid_ = grid;
 }
 
-void VandrileDoc::deleteGrid() {
+void VandrileDoc::deleteGrid(const MaterialList* alsoHeld) {
   grid_GridRect* grid = std::exchange(grid_, nullptr);
   if (grid == nullptr) return;
   if (grid->ownsCellAttributes()) {
@@ -399,6 +400,9 @@ void VandrileDoc::deleteGrid() {
   // file) is left to them, and a set two cells share goes once.
   std::unordered_set<const AttributeSet*> elsewhere;
   for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
+  if (alsoHeld != nullptr) {
+    for (uint64_t i = 0; i < alsoHeld->count(); ++i) elsewhere.insert(alsoHeld->at(i));
+  }
   for (const AttributeSet* set : grid->madeSets()) elsewhere.insert(set);
   if (model_ != nullptr) {
     elsewhere.insert(model_->getAttributes());

@@ -119,7 +119,9 @@ class VandrileDoc {
   virtual void finishRead(bool success);
 
  private:
-  void deleteGrid();
+  // Deletes the grid with its cells' sets, except the sets the document, its
+  // model, the grid itself or alsoHeld also hold (they go with their holder).
+  void deleteGrid(const MaterialList* alsoHeld = nullptr);
   // The parameter set of the region at a point; null without a model or
   // region there.
   AttributeSet* regionSetAt(double x, double y, double z) const;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstdint>
 #include <fstream>
@@ -236,6 +237,37 @@ TEST_F(DocumentFileTest, PrefixesAndChangedBytesFailCleanly) {
   }
   // Some changes hit only numbers of values; most break the structure.
   EXPECT_LT(loadedWhole, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose grid's cells hold a material itself (not a set of their
+// own) reads an older record, which replaces both its grid and its
+// materials: the material goes once, with the replaced materials.
+TEST_F(DocumentFileTest, ReplacedGridCellsHoldingAMaterialItselfFreeItOnce) {
+  TestDoc source;
+  Fixture::fill(source);
+  ASSERT_EQ(source.createUniformGridXYZ(2, 1, 1), 0);
+  const std::string path = dir_.file("v1006.txt");
+  writeOlder(path, source, 1006);
+
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(2, 1, 1), 0);
+  grid_GridRect* grid = doc.grid();
+  ASSERT_FALSE(grid->ownsCellAttributes());
+  grid_Cell* cell = grid->getCellById(1);
+  AttributeSet* own = cell->getAttributes();
+  cell->setAttributes(doc.materials().at(0));
+  const auto& made = grid->madeSets();
+  if (std::find(made.begin(), made.end(), own) == made.end()) delete own;
+
+  ModelPtr previous(doc.model());
+  ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);
+  EXPECT_NE(doc.grid(), grid);
+  EXPECT_EQ(doc.materials().count(), source.materials().count());
 }
 
 }  // namespace
