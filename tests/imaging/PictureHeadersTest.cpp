@@ -157,26 +157,34 @@ std::vector<HeaderCase> headerCases() {
                      b.bytes,
                      {{3000, 4000, 64}, {990, 800, 24}}});
   }
-  // An icon directory of one entry at offset 22, a bitmap of 100 x 100
-  // (its height counts the mask too), then the same entry holding a PNG
-  // picture of 300 x 200 grey and alpha.
-  cases.push_back({"icon with a bitmap",
+  // An icon directory of one entry at offset 22: a bitmap of 100 x 100
+  // (its height counts the mask too), bitmaps the decoder would read past
+  // its buffer, and an entry whose sizes are 0 holding a PNG picture of
+  // 300 x 200 grey and alpha.
+  // The directory entry's one-byte sizes (16 x 16) choose a bitmap.
+  auto iconBitmap = [](std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+    return Builder()
+        .le16(0)
+        .le16(1)
+        .le16(1)
+        .u8({16, 16})
+        .zeros(6)
+        .le32(40)
+        .le32(22)
+        .le32(40)
+        .le32(width)
+        .le32(height)
+        .le16(1)
+        .le16(bits)
+        .zeros(24)
+        .bytes;
+  };
+  cases.push_back({"icon with a bitmap", FIF_ICO, iconBitmap(100, 200, 8), {{100, 100, 32}}});
+  cases.push_back({"icon bitmap with a negative height",
                    FIF_ICO,
-                   Builder()
-                       .le16(0)
-                       .le16(1)
-                       .le16(1)
-                       .zeros(8)
-                       .le32(40)
-                       .le32(22)
-                       .le32(40)
-                       .le32(100)
-                       .le32(200)
-                       .le16(1)
-                       .le16(8)
-                       .zeros(24)
-                       .bytes,
-                   {{100, 100, 32}}});
+                   iconBitmap(100, static_cast<std::uint32_t>(-200), 8),
+                   {}});
+  cases.push_back({"icon bitmap of 0 bits per pixel", FIF_ICO, iconBitmap(100, 200, 0), {}});
   cases.push_back({"icon with a PNG picture",
                    FIF_ICO,
                    Builder()

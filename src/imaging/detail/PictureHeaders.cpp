@@ -311,34 +311,43 @@ Claims jp2(const Bytes& b) {
   return claims;
 }
 
-// Icons: the directory's first entry (the picture decoded) points to a
-// bitmap header or a PNG picture, whose size is what the decoder allocates
-// (the directory's own sizes are one byte each and say nothing of it).
+// Icons: the directory's first entry (the picture decoded) points to a PNG
+// picture when its one-byte width and height are both 0, else to a bitmap
+// header, whose size is what the decoder allocates. The decoder reads a
+// bitmap's pixels as height x row bytes into what it allocated: a height
+// that is not positive or a bit count it does not allocate by would make it
+// read past its buffer, so such a header counts as not readable.
 Claims ico(const Bytes& b) {
   const auto reserved = b.le16(0);
   const auto type = b.le16(2);
   const auto count = b.le16(4);
+  const auto entryWidth = b.u8(6);
+  const auto entryHeight = b.u8(7);
   const auto offset = b.le32(6 + 12);
-  if (!reserved || *reserved != 0 || !type || !count || *count == 0 || !offset) return {};
+  if (!reserved || *reserved != 0 || !type || !count || *count == 0 || !entryWidth ||
+      !entryHeight || !offset) {
+    return {};
+  }
   const std::size_t at = *offset;
-  if (b.startsWith(at, "\x89PNG")) {
+  if (*entryWidth == 0 && *entryHeight == 0) {
     const auto width = b.be32(at + 16);
     const auto height = b.be32(at + 20);
     const auto depth = b.u8(at + 24);
     const auto colourType = b.u8(at + 25);
-    if (!width || !height || !depth || !colourType) return {};
+    if (!b.startsWith(at, "\x89PNG") || !width || !height || !depth || !colourType) return {};
     return {claim(*width, *height, pngBits(*colourType, *depth))};
   }
-  // The bitmap's height counts the colour rows and the mask's rows.
   const auto width = b.le32(at + 4);
   const auto height = b.le32(at + 8);
-  if (!width || !height) return {};
-  const auto magnitude = [](std::uint32_t v) {
-    const auto s = static_cast<std::int32_t>(v);
-    return s < 0 ? -static_cast<std::int64_t>(s) : static_cast<std::int64_t>(s);
-  };
-  return {claim(static_cast<std::uint64_t>(magnitude(*width)),
-                static_cast<std::uint64_t>(magnitude(*height)) / 2, 32)};
+  const auto bits = b.le16(at + 14);
+  if (!width || !height || !bits) return {};
+  const auto w = static_cast<std::int32_t>(*width);
+  // The bitmap's height counts the colour rows and the mask's rows.
+  const auto h = static_cast<std::int32_t>(*height) / 2;
+  const bool knownDepth =
+      *bits == 1 || *bits == 4 || *bits == 8 || *bits == 16 || *bits == 24 || *bits == 32;
+  if (w <= 0 || h <= 0 || !knownDepth) return {};
+  return {claim(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 32)};
 }
 
 }  // namespace
