@@ -9,6 +9,9 @@ import vandrile.core.NativeLibrary;
 import vandrile.core.TetradConstants;
 import vandrile.legacy.core.ToughConstants;
 import vandrile.legacy.eos.EOS3;
+import vandrile.legacy.grid.CellIterator;
+import vandrile.legacy.grid.CellXYZ;
+import vandrile.legacy.grid.GridRect;
 import vandrile.legacy.nmt.AttributeSet;
 import vandrile.legacy.value.PolyFunc;
 import vandrile.legacy.value.ValueConst;
@@ -19,7 +22,8 @@ import vandrile.legacy.value.ValueTable1D;
  * What the native core offers the application today, driven the way the application drives it:
  * values and polynomials made and evaluated through their natives, a TOUGH document and material
  * and a TETRAD material described by parameters in attribute sets, a cell's initial state set
- * through a fluid-property module, a topology model walked from Java, and the command bridge
+ * through a fluid-property module, a rectilinear grid and its cells, a topology model walked
+ * from Java, and the command bridge
  * that runs batches of commands. Prints a short summary; every result is checked, and a result that
  * differs from what was put in is printed as "unexpected" and ends the program with status 1.
  */
@@ -62,6 +66,7 @@ public final class Example {
             tough(document, sands, permeability);
             tetrad(shale, porosity, permeability);
             module();
+            grid();
             topology();
             bridge();
         } finally {
@@ -192,6 +197,36 @@ public final class Example {
         } finally {
             cell.destroy();
             eos3.delete();
+        }
+    }
+
+    // A rectilinear grid of 3 x 2 x 1 cells made from Java: its cells by index and by position,
+    // the iterator over all of them, and an index outside the grid refused.
+    private static void grid() {
+        GridRect grid = new GridRect();
+        grid.jniCreate(0, 0, 0, new double[] {10, 10, 20}, new double[] {5, 5}, new double[] {2});
+        try {
+            check(grid.getNumCells() == 6, "the grid has " + grid.getNumCells() + " cells");
+            CellXYZ last = grid.getCellByIndex(2, 1, 0);
+            check(last.getId() == 6 && last.getX1() == 30.0 && last.getDX() == 20.0,
+                    "the last cell is cell " + last.getId() + " at x " + last.getX1());
+            check(grid.getCellByPos(25, 7, 1).getId() == 6, "the cell at (25, 7, 1)");
+            int walked = 0;
+            for (CellIterator cells = grid.getCellIterator(); cells.hasNext(); cells.next()) {
+                ++walked;
+            }
+            check(walked == 6, "the iterator walked " + walked + " cells");
+            System.out.println(String.format(Locale.ROOT,
+                    "Grid: %d cells, %d walked; cell %d of (2, 1, 0) is centred at x = %.1f",
+                    grid.getNumCells(), walked, last.getId(), last.getX1()));
+            try {
+                grid.getCellByIndex(3, 0, 0);
+                check(false, "a cell outside the grid was answered");
+            } catch (IndexOutOfBoundsException e) {
+                System.out.println("  a cell outside the grid was refused: " + e.getMessage());
+            }
+        } finally {
+            grid.jniDestroy();
         }
     }
 
