@@ -2,6 +2,7 @@
 // a header alone, and the refusal of pictures that claim more than the
 // decoding limit or more pixels than the file holds.
 
+#include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureHeaders.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,39 @@ TEST(PictureHeaders, ClaimsBeyondTheLimitOrTheFileAreRefused) {
   EXPECT_TRUE(decodes(png, "in.png"));
   Image::setDecodedSizeLimit(37 * 23 * 4 - 1);
   EXPECT_FALSE(decodes(png, "in.png"));
+}
+
+// In a multi-part OpenEXR file (bit 12 of the version field) every header
+// is checked, not only the first: here the second one claims an attribute
+// of 2 GB in a file of a few bytes.
+TEST(PictureHeaders, EveryHeaderOfAMultiPartOpenExrFileIsChecked) {
+  auto file = [](std::uint32_t versionField) {
+    return Builder()
+        .u8({0x76, 0x2F, 0x31, 0x01})
+        .le32(versionField)
+        .text("a")
+        .zeros(1)
+        .text("int")
+        .zeros(1)
+        .le32(4)
+        .le32(7)
+        .zeros(1)
+        .text("x")
+        .zeros(1)
+        .text("string")
+        .zeros(1)
+        .le32(0x7FFFFFF0)
+        .zeros(1)
+        .bytes;
+  };
+  auto fits = [](const std::vector<char>& bytes) {
+    ByteArrayStreamSrc source(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
+                              bytes.size(), false);
+    auto stream = source.open();
+    return imaging::detail::exrHeadersFit(*stream);
+  };
+  EXPECT_TRUE(fits(file(2)));  // one part: the bytes after its header are its data
+  EXPECT_FALSE(fits(file(2 | 0x1000)));
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ bool exrHeadersFit(ReadStream& stream) {
   stream.seek(0);
   unsigned char start[8];
   stream.read(start, 8);
-  const std::uint32_t flags = littleEndian32(start + 4) >> 8;
+  // The version field: the version in its low byte, the flags above it.
+  const std::uint32_t flags = littleEndian32(start + 4);
   const std::size_t maxName = (flags & kLongNames) != 0 ? 256 : 32;
   // A text of at most maxName bytes with its terminating zero.
   auto readName = [&](std::string& text) {
