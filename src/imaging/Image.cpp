@@ -124,9 +124,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   }
   if (fif == FIF_UNKNOWN) return nullptr;
   // FreeImage's XPM reader formats an unknown colour name of any length into
-  // a fixed buffer on the stack: a crafted file overflows it. XPM pictures
-  // are written, never read.
-  if (fif == FIF_XPM) return nullptr;
+  // a fixed buffer on the stack, and its CUT reader's run-length decoding
+  // writes past the picture it allocated: crafted files overflow both. XPM
+  // pictures are written, never read; CUT pictures are not read.
+  if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   stream->seek(0);
   if (headerOnly) return FreeImage_LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);

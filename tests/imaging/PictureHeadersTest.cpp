@@ -282,6 +282,9 @@ TEST(PictureHeaders, ClaimsBeyondTheLimitOrTheFileAreRefused) {
   EXPECT_FALSE(decodes(gif.bytes, "in.gif"));
   // A file named as a DDS surface that is none.
   EXPECT_FALSE(decodes(Builder().zeros(256).bytes, "in.dds"));
+  // A well-formed CUT picture of 2 x 1 pixels (one run-length line): CUT
+  // pictures are not read.
+  EXPECT_FALSE(decodes(Builder().le16(2).le16(1).le16(0).le16(3).u8({0x82, 7, 0}).bytes, "in.cut"));
 
   // The limit is a setting: a 37 x 23 RGBA picture (3,404 bytes decoded)
   // passes at 3,404 bytes and is refused at 3,403.
