@@ -106,6 +106,12 @@ std::vector<HeaderCase> headerCases() {
                        .zeros(11)
                        .bytes,
                    {{640, 480, 32}}});
+  // A chunk whose size would wrap round to no step in 32 bits ends the walk.
+  cases.push_back(
+      {"IFF chunk of 2^32 - 8 bytes",
+       FIF_IFF,
+       Builder().text("FORM").be32(100).text("ILBM").text("ANNO").be32(0xFFFFFFF8).bytes,
+       {}});
   cases.push_back({"XBM",
                    FIF_XBM,
                    Builder().text("#define a_width 123\n#define a_height\t45\n").bytes,

@@ -179,7 +179,8 @@ Claims iff(const Bytes& b) {
       return {claim(*width, *height, *planes <= 8 ? 8 : 32)};
     }
     if (b.startsWith(at, "BODY")) return {};
-    at += 8 + *size + (*size & 1);
+    // In 64 bits: a size near 2^32 must not wrap round to no step at all.
+    at += 8 + std::size_t{*size} + (*size & 1);
   }
   return {};
 }
