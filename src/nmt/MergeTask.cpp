@@ -133,6 +133,13 @@ std::string MergeRun::refusedMessage(const char* kind) {
   return std::string("The model refused ") + kind + " during the merge\n";
 }
 
+std::string formatMessage(const char* format, int value) {
+  std::string text(format);
+  const std::size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
+  return text;
+}
+
 SplitResult splitAtParameters(MergeRun& run, bool onTarget, const EdgeId& edge,
                               const std::vector<double>& parameters, const RefArray<int>& ids) {
   SplitResult result;

@@ -206,6 +206,9 @@ inline constexpr const char* kNoFaceForCurveMessage =
     "0x5ffeb Could not find face for intersection curve.\n";
 inline constexpr const char* kFaceNotAddedMessage = "0x223fe Could not add face to region\n";
 
+// format with the one integer it holds (%d) filled in.
+std::string formatMessage(const char* format, int value);
+
 // Accepted crossing parameters along one curve, compared exactly, each with
 // the ordinal of its acceptance (0, 1, 2 ...).
 using ParameterSet = std::map<double, int>;
