@@ -419,3 +419,18 @@ TEST(MergeTaskTest, VerticesAndEdgesMeetFacesOfTheOtherModel) {
     EXPECT_TRUE(topotest::sameModel(before, topotest::snapshotModel(*target.model)));
   }
 }
+
+// With the outer region excluded, a new vertex and edge lying on an open
+// sheet whose both sides are that region are left out, not reported.
+TEST(MergeTaskTest, GeometryOnAnExcludedSheetIsLeftOut) {
+  Built target;
+  squareFace(target);
+  const Counts sheet = countsOf(*target.model);
+  Built source;
+  source.vertex({0.5, 0.5, 0});
+  source.edge({0.2, 0.2, 0}, {0.8, 0.3, 0});
+  MergeTask merge(target.model.get(), source.model.release(), target.region());
+  EXPECT_EQ(merge.execute(), 0);
+  EXPECT_TRUE(merge.messages().empty());
+  EXPECT_EQ(countsOf(*target.model), sheet);
+}
