@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,4 +315,24 @@ TEST(AddFaceTaskTest, MergeFailureReachesTheCaller) {
   task.undo();
   EXPECT_EQ(entityCounts(model), (Counts{8, 8, 2}));
   EXPECT_TRUE(whole(model));
+}
+
+// Corners are shared by position as numbers: a hole touching the outer
+// boundary at a corner given once as 0.0 and once as -0.0 meets it at one
+// vertex.
+TEST(AddFaceTaskTest, CornerGivenWithEitherZeroIsOneVertex) {
+  for (const double zero : {0.0, -0.0}) {
+    SCOPED_TRACE(std::signbit(zero) ? "-0.0" : "0.0");
+    Model model;
+    model.init();
+    Boundary b;
+    // The hole's first side heads to negative x and y, so its start keeps
+    // the zero's sign.
+    b.loop(square(-4, -4, 4)).loop({{zero, zero}, {-1, -2}, {-2, -1}});
+    ASSERT_EQ(std::signbit(b.curves[4]->evaluate(0).x), std::signbit(zero));
+    AddFaceTask task = b.task(model, 1, b.starts);
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{6, 7, 1}));
+    EXPECT_TRUE(whole(model));
+  }
 }
