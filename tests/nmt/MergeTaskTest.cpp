@@ -131,6 +131,12 @@ TEST(MergeTaskTest, WireGeometryMergesAndUndoesWhole) {
          s.edge({1, 0, 0}, {0, 0, 0});
        },
        {2, 1}},
+      {"overlapping edges along one line share their common part",
+       [](Built& t, Built& s) {
+         t.edge({0, 0, 0}, {2, 0, 0});
+         s.edge({1, 0, 0}, {3, 0, 0});
+       },
+       {4, 3}},
       {"a new edge apart from everything is added",
        [](Built& t, Built& s) {
          t.edge({0, 0, 0}, {1, 0, 0});
