@@ -17,6 +17,7 @@
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
 #include "nmt/PolyhedronBuild.h"
+#include "nmt/detail/MergeSteps.h"
 #include "support/GeometryInStep.h"
 #include "support/ModelSnapshot.h"
 #include "support/TopologyChecker.h"
@@ -333,6 +334,40 @@ TEST(AddFaceTaskTest, CornerGivenWithEitherZeroIsOneVertex) {
     AddFaceTask task = b.task(model, 1, b.starts);
     ASSERT_EQ(task.execute(), 0) << task.messages().front();
     EXPECT_EQ(entityCounts(model), (Counts{6, 7, 1}));
+    EXPECT_TRUE(whole(model));
+  }
+}
+
+// Faces meeting the existing square along its surface: an existing vertex
+// inside the new square becomes a vertex of it, and a square standing on
+// the existing one with its lower side across it splits it along that side.
+TEST(AddFaceTaskTest, FacesMeetingTheSquareInItsSurface) {
+  {
+    SCOPED_TRACE("a vertex inside the new square");
+    Model model;
+    model.init();
+    const VertexId inside = facetest::vertexAt(model, model.outerRegion(), Point3d(1, 1, 0));
+    AddFaceTask task = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{5, 4, 1}));
+    EXPECT_TRUE(detail::vertexOnFace(inside, model.topModel()->faces.front()));
+    EXPECT_TRUE(whole(model));
+    task.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{1, 0, 0}));
+    EXPECT_TRUE(whole(model));
+  }
+  {
+    SCOPED_TRACE("a square standing on the square");
+    Model model;
+    model.init();
+    AddFaceTask first = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(first.execute(), 0);
+    AddFaceTask standing = upright(model, 2, 2, 0, 4, 0, 1);
+    ASSERT_EQ(standing.execute(), 0) << standing.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{8, 10, 3}));
+    EXPECT_TRUE(whole(model));
+    standing.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
     EXPECT_TRUE(whole(model));
   }
 }
