@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "geom/LinearCurve2d.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
+#include "nmt/PolyhedronBuild.h"
+#include "nmt/detail/MergeSteps.h"
 #include "support/GeometryInStep.h"
 #include "support/ModelSnapshot.h"
 #include "support/TopologyChecker.h"
@@ -163,5 +167,207 @@ TEST(AddFaceTaskTest, BoundaryThatDoesNotJoinUpIsRefused) {
     // Nothing was merged, so there is nothing to take back.
     EXPECT_EQ(task.undo(), 0);
     EXPECT_EQ(task.redo(), 0);
+  }
+}
+
+namespace {
+
+struct Counts {
+  int64_t vertices;
+  int64_t edges;
+  int64_t faces;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << "{" << c.vertices << " vertices, " << c.edges << " edges, " << c.faces << " faces}";
+}
+Counts entityCounts(const Model& model) {
+  const topotest::TopologyCounts c = countsOf(model);
+  return {c.vertices, c.edges, c.faces};
+}
+
+::testing::AssertionResult whole(Model& model) {
+  if (auto r = facetest::modelHolds(model); !r) return r;
+  return topotest::geometryInStep(*model.topModel());
+}
+
+// A rectangle in the plane y = y0, x from x0 to x1 and z from z0 to z1.
+AddFaceTask upright(Model& model, int id, double y0, double x0, double x1, double z0, double z1) {
+  const db_SmartPtr<Surface> plane(
+      new PlanarSurface(Point3d(0, y0, 0), Vector(1, 0, 0), Vector(0, 0, 1)));
+  return AddFaceTask(&model, id, plane,
+                     std::vector<Point2d>{{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}});
+}
+
+AddFaceTask flat(Model& model, int id, const std::vector<Point2d>& polygon,
+                 const RegionId& excluded = RegionId(), double z = 0) {
+  const db_SmartPtr<Surface> plane(
+      new PlanarSurface(Point3d(0, 0, z), Vector(1, 0, 0), Vector(0, 1, 0)));
+  return AddFaceTask(&model, id, plane, polygon, excluded);
+}
+
+std::vector<int> idsOf(const TopObj& obj) {
+  return std::vector<int>(obj.ids.begin(), obj.ids.end());
+}
+
+}  // namespace
+
+// A square into an empty model, then a second square standing across it:
+// each splits the other along their common line. Undo, redo and undo again
+// give the counts before and after.
+TEST(AddFaceTaskTest, CrossingSquareSplitsBothFacesUndoably) {
+  Model model;
+  model.init();
+  AddFaceTask first = flat(model, 1, square(0, 0, 4));
+  ASSERT_EQ(first.execute(), 0) << first.messages().front();
+  EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
+  EXPECT_TRUE(whole(model));
+  for (TopFace* f : model.topModel()->faces) EXPECT_EQ(idsOf(*f), std::vector<int>{1});
+  for (TopEdge* e : model.topModel()->edges) EXPECT_EQ(idsOf(*e), std::vector<int>{1});
+
+  // Standing on the line y = 2 from x = 0 to x = 4: its two upright sides
+  // cross the first square's sides at (0, 2, 0) and (4, 2, 0).
+  AddFaceTask second = upright(model, 2, 2, 0, 4, -1, 1);
+  ASSERT_EQ(second.execute(), 0) << second.messages().front();
+  const Counts crossed{10, 13, 4};
+  EXPECT_EQ(entityCounts(model), crossed);
+  EXPECT_TRUE(whole(model));
+
+  second.undo();
+  EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
+  EXPECT_TRUE(whole(model));
+  second.redo();
+  EXPECT_EQ(entityCounts(model), crossed);
+  EXPECT_TRUE(whole(model));
+  second.undo();
+  EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
+  EXPECT_TRUE(whole(model));
+  first.undo();
+  EXPECT_EQ(entityCounts(model), (Counts{0, 0, 0}));
+}
+
+// The same square again is joined to the first: nothing new, and every
+// entity of the square holds both ids.
+TEST(AddFaceTaskTest, CoincidentSquareIsJoined) {
+  Model model;
+  model.init();
+  AddFaceTask first = flat(model, 1, square(0, 0, 4));
+  ASSERT_EQ(first.execute(), 0);
+  AddFaceTask again = flat(model, 2, square(0, 0, 4));
+  ASSERT_EQ(again.execute(), 0) << again.messages().front();
+  EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
+  EXPECT_TRUE(whole(model));
+  const std::vector<int> both{1, 2};
+  EXPECT_EQ(idsOf(*model.topModel()->faces.front()), both);
+  for (TopEdge* e : model.topModel()->edges) EXPECT_EQ(idsOf(*e), both);
+  for (TopVertex* v : model.topModel()->vertices) EXPECT_EQ(idsOf(*v), both);
+  // Undo takes the joined ids back out.
+  again.undo();
+  EXPECT_EQ(idsOf(*model.topModel()->faces.front()), std::vector<int>{1});
+  for (TopVertex* v : model.topModel()->vertices) EXPECT_EQ(idsOf(*v), std::vector<int>{1});
+}
+
+// With the outer region excluded a face is added only inside the model's
+// closed volumes.
+TEST(AddFaceTaskTest, ExcludedOuterRegionKeepsFacesOutsideVolumesOut) {
+  Model model;
+  model.init();
+  querytest::buildPolyhedron(*model.topModel(), model.outerRegion().get(),
+                             querytest::box(Point3d(0, 0, 0), Point3d(2, 2, 2)));
+  model.rebuildIndexes();
+  const Counts box = entityCounts(model);
+
+  AddFaceTask outside = flat(model, 1, square(3, 3, 1), model.outerRegion(), 1);
+  EXPECT_EQ(outside.execute(), 0);
+  EXPECT_EQ(entityCounts(model), box);
+
+  AddFaceTask inside = flat(model, 2, square(0.5, 0.5, 1), model.outerRegion(), 1);
+  ASSERT_EQ(inside.execute(), 0) << inside.messages().front();
+  EXPECT_EQ(entityCounts(model), (Counts{box.vertices + 4, box.edges + 4, box.faces + 1}));
+  EXPECT_TRUE(whole(model));
+  inside.undo();
+  EXPECT_EQ(entityCounts(model), box);
+}
+
+// A merge that cannot place something answers failure through the task,
+// with its messages: here two existing squares lie one on the other, so the
+// second cut of the new face finds no face to hold it.
+TEST(AddFaceTaskTest, MergeFailureReachesTheCaller) {
+  Model model;
+  model.init();
+  for (int copy = 0; copy < 2; ++copy) {
+    std::vector<VertexId> v;
+    for (const Point2d& p : square(0, 0, 1))
+      v.push_back(facetest::vertexAt(model, model.outerRegion(), Point3d(p.x, p.y, 0)));
+    facetest::FaceBoundary b(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
+    for (size_t i = 0; i < 4; ++i)
+      b.walk(facetest::wireEdge(model, model.outerRegion(), v[i], v[(i + 1) % 4]), v[i]);
+    ASSERT_EQ(b.task(model, {}, model.outerRegion()).execute(), 0);
+  }
+  AddFaceTask task = upright(model, 3, 0.5, 0.25, 0.75, -1, 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(task.execute(), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string tagged = "0x5ffeb Could not find face for intersection curve.\n";
+  EXPECT_NE(std::find(task.messages().begin(), task.messages().end(), tagged),
+            task.messages().end());
+  EXPECT_NE(err.find(tagged), std::string::npos);
+  // What was placed is recorded: undo takes it all back.
+  task.undo();
+  EXPECT_EQ(entityCounts(model), (Counts{8, 8, 2}));
+  EXPECT_TRUE(whole(model));
+}
+
+// Corners are shared by position as numbers: a hole touching the outer
+// boundary at a corner given once as 0.0 and once as -0.0 meets it at one
+// vertex.
+TEST(AddFaceTaskTest, CornerGivenWithEitherZeroIsOneVertex) {
+  for (const double zero : {0.0, -0.0}) {
+    SCOPED_TRACE(std::signbit(zero) ? "-0.0" : "0.0");
+    Model model;
+    model.init();
+    Boundary b;
+    // The hole's first side heads to negative x and y, so its start keeps
+    // the zero's sign.
+    b.loop(square(-4, -4, 4)).loop({{zero, zero}, {-1, -2}, {-2, -1}});
+    ASSERT_EQ(std::signbit(b.curves[4]->evaluate(0).x), std::signbit(zero));
+    AddFaceTask task = b.task(model, 1, b.starts);
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{6, 7, 1}));
+    EXPECT_TRUE(whole(model));
+  }
+}
+
+// Faces meeting the existing square along its surface: an existing vertex
+// inside the new square becomes a vertex of it, and a square standing on
+// the existing one with its lower side across it splits it along that side.
+TEST(AddFaceTaskTest, FacesMeetingTheSquareInItsSurface) {
+  {
+    SCOPED_TRACE("a vertex inside the new square");
+    Model model;
+    model.init();
+    const VertexId inside = facetest::vertexAt(model, model.outerRegion(), Point3d(1, 1, 0));
+    AddFaceTask task = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{5, 4, 1}));
+    EXPECT_TRUE(detail::vertexOnFace(inside, model.topModel()->faces.front()));
+    EXPECT_TRUE(whole(model));
+    task.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{1, 0, 0}));
+    EXPECT_TRUE(whole(model));
+  }
+  {
+    SCOPED_TRACE("a square standing on the square");
+    Model model;
+    model.init();
+    AddFaceTask first = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(first.execute(), 0);
+    AddFaceTask standing = upright(model, 2, 2, 0, 4, 0, 1);
+    ASSERT_EQ(standing.execute(), 0) << standing.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{8, 10, 3}));
+    EXPECT_TRUE(whole(model));
+    standing.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
+    EXPECT_TRUE(whole(model));
   }
 }
