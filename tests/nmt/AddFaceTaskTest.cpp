@@ -357,6 +357,21 @@ TEST(AddFaceTaskTest, FacesMeetingTheSquareInItsSurface) {
     EXPECT_TRUE(whole(model));
   }
   {
+    SCOPED_TRACE("an existing edge across the new square");
+    Model model;
+    model.init();
+    facetest::wireEdge(model, model.outerRegion(),
+                       facetest::vertexAt(model, model.outerRegion(), Point3d(0, 2, 0)),
+                       facetest::vertexAt(model, model.outerRegion(), Point3d(4, 2, 0)));
+    AddFaceTask task = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{6, 7, 2}));
+    EXPECT_TRUE(whole(model));
+    task.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{2, 1, 0}));
+    EXPECT_TRUE(whole(model));
+  }
+  {
     SCOPED_TRACE("a square standing on the square");
     Model model;
     model.init();
