@@ -491,13 +491,17 @@ GlxContext::Attach GlxContext::attachWindow(Drawable window, XError* error) {
                     static_cast<unsigned>(std::max(info.height, 1)), 0, visual->depth, InputOutput,
                     visual->visual, CWColormap | CWBorderPixel, &windowAttributes);
   XFree(visual);
-  if (window_) XMapWindow(display_, window_);
-  if (trap.failed() || !window_) {
+  if (window_) {
+    XMapWindow(display_, window_);
+    // A GLX window of our own, so that destroying it releases what the
+    // driver keeps for the drawable.
+    drawable_ = glXCreateWindow(display_, config_, window_, nullptr);
+    ownsDrawable_ = true;
+  }
+  if (trap.failed() || !window_ || !drawable_) {
     if (error) *error = {trap.errorCode(), trap.errorText()};
     return Attach::Failed;
   }
-  drawable_ = window_;
-  ownsDrawable_ = false;
   return Attach::Done;
 }
 
