@@ -27,9 +27,12 @@ GLRenderContext::~GLRenderContext() = default;
 
 bool GLRenderContext::deleteContext() {
   if (!context()) return true;
-  if (!destroyContext(context(), &lastError_)) return false;
+  // GLX forgets the context even when the server reports an error: a second
+  // destruction of the handle would raise an error no trap sees, and Xlib's
+  // default handler ends the process.
+  const bool destroyed = destroyContext(context(), &lastError_);
   setContext(nullptr);
-  return true;
+  return destroyed;
 }
 
 PixelFormatSpec GLRenderContext::describePixelFormat() const {

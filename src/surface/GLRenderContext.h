@@ -48,8 +48,8 @@ class GLRenderContext : public glx::GlxContext {
   using GlxContext::resizeChild;
   using GlxContext::setConfig;
   using GlxContext::setContext;
-  // Destroys the record's context; false (the context kept) when the server
-  // refused.
+  // Destroys the record's context; false when the server reported an error
+  // (the handle is gone either way).
   bool deleteContext();
   glx::XError* lastError() { return &lastError_; }
 

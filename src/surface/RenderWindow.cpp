@@ -274,7 +274,10 @@ void RenderWindow::destroyContext() {
 bool RenderWindow::makeCurrent() {
   if (!isReady()) return false;
   if (glx::currentBinding().context == record_->context()) return true;
-  return record_->makeCurrent();
+  glx::XError error;
+  if (record_->makeCurrent(&error)) return true;
+  if (!error.text.empty()) printFlushed(stderr, "wglMakeCurrent failed\n" + error.text + "\n");
+  return false;
 }
 
 bool RenderWindow::makeCurrentForRelease() {

@@ -307,6 +307,28 @@ TEST(RenderWindow, ABadWindowIdFailsWithOneErrorAndLeavesTheProcessRunning) {
   EXPECT_TRUE(surface.isReady());
 }
 
+TEST(RenderWindow, AWindowDestroyedBeforeItsContextLeavesTheProcessRunning) {
+  // The toolkit may destroy its window before the surface lets go of it.
+  auto window = std::make_unique<XTestWindow>();
+  auto surface = std::make_unique<RenderWindow>();
+  StdoutCapture capture;
+  ASSERT_TRUE(surface->initContext(window->id(), windowRequest(), nullptr));
+  capture.text();
+  window.reset();
+  surface->makeCurrent();
+  testing::internal::CaptureStderr();
+  surface->destroyContext();
+  surface.reset();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(glx::currentBinding().context, nullptr);
+  // Contexts are still made afterwards.
+  XTestWindow another;
+  RenderWindow next;
+  StdoutCapture again;
+  EXPECT_TRUE(next.initContext(another.id(), windowRequest(), nullptr));
+  again.text();
+}
+
 glx::Context refuseContext(glx::Display*, glx::FBConfig, glx::Context, int, const int*) {
   return nullptr;
 }

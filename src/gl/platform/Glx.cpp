@@ -191,12 +191,14 @@ namespace {
 // glXMakeContextCurrent with its X errors trapped. GLX may bind the context
 // and only then report the error (a drawable that no longer exists): the
 // thread is then not left with that half-made binding but with no context.
-bool bindChecked(::Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context) {
+bool bindChecked(::Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context,
+                 XError* error = nullptr) {
   bool made = false;
   {
     XErrorTrap trap(display);
     made = glXMakeContextCurrent(display, draw, read, context);
     if (!trap.failed() && made) return true;
+    if (error) *error = {trap.errorCode(), trap.errorText()};
   }
   if (glXGetCurrentContext() == context) {
     XErrorTrap trap(display);
@@ -594,6 +596,10 @@ GlxContext::~GlxContext() {
 
 bool GlxContext::makeCurrent() {
   return bindChecked(display_, drawable_, drawable_, context_);
+}
+
+bool GlxContext::makeCurrent(XError* error) {
+  return bindChecked(display_, drawable_, drawable_, context_, error);
 }
 
 bool GlxContext::makeCurrentForRelease() {

@@ -248,6 +248,9 @@ class GlxContext : public RenderContext {
   // error trap; false when GLX refused (for example when the drawable is
   // gone), in which case no context is current on the thread afterwards.
   bool makeCurrent();
+  // The same, with the X error of a refusal (code 0 when GLX refused without
+  // one).
+  bool makeCurrent(XError* error);
   // Makes the context current without its drawable, as releasing the
   // context's GL objects needs no drawable (the drawable may be gone
   // already: a toolkit can destroy a window before the context). Falls back
