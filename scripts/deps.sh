@@ -10,7 +10,7 @@ packages=(
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
   libfreeimage-dev libpng-dev
-  openjdk-17-jdk-headless junit5 python3
+  openjdk-17-jdk-headless openjdk-17-jdk junit5 python3
   libjts-java libvecmath-java
 )
 

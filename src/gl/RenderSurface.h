@@ -12,6 +12,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "gl/GLInfo.h"
@@ -23,6 +24,7 @@ class GLIFramebuffer;
 class IRenderComponent;
 class IRenderPanel;
 class MaterialPrograms;
+class PBuffer;
 class RenderContext;
 class ResourcePool;
 class SharedContext;
@@ -50,6 +52,13 @@ struct PixelFormatSpec {
   std::uint8_t stencilBits = 8;
 
   bool operator==(const PixelFormatSpec&) const = default;
+};
+
+// How a pbuffer is to be bound as a texture: format 5 RGB, 6 RGBA; target 0
+// 1-D, 1 2-D, 3 cube map.
+struct PBufferTextureBinding {
+  std::int32_t format = 6;
+  std::int32_t target = 1;
 };
 
 namespace rendersurface {
@@ -176,6 +185,16 @@ class RenderSurface : public ResourceSharer {
   virtual IntRect viewport(int /*kind*/) const { return {}; }
   virtual std::shared_ptr<rendersurface::Properties> properties() const { return nullptr; }
   virtual bool needsTiling() const { return false; }
+  // An off-screen surface drawn by the context group's driver, made from
+  // this surface: `size` (or, with `largest`, the largest the driver gives
+  // up to it), the pixel format asked for, bindable as a texture when a
+  // binding is given, sharing objects with this surface when `share`. Empty
+  // when it cannot be made; a surface without a context makes none.
+  virtual std::shared_ptr<PBuffer> createPBuffer(
+      const Size& /*size*/, bool /*largest*/, const PixelFormatSpec& /*request*/,
+      const std::optional<PBufferTextureBinding>& /*binding*/, bool /*share*/) {
+    return nullptr;
+  }
 
   // (x, height of the viewport − y).
   std::pair<int, int> flipY(const std::pair<int, int>& point) const;

@@ -3,6 +3,7 @@
 #include "core/text/Log.h"
 #include "gl/ExtensionList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,24 @@ static_assert(std::is_same_v<Display, ::Display>);
 static_assert(std::is_same_v<Context, ::GLXContext>);
 static_assert(std::is_same_v<FBConfig, ::GLXFBConfig>);
 static_assert(std::is_same_v<Drawable, ::GLXDrawable>);
+static_assert(attr::End == None);
+static_assert(attr::XRenderable == GLX_X_RENDERABLE && attr::DrawableType == GLX_DRAWABLE_TYPE);
+static_assert(attr::WindowBit == GLX_WINDOW_BIT && attr::PbufferBit == GLX_PBUFFER_BIT);
+static_assert(attr::RenderType == GLX_RENDER_TYPE && attr::RgbaBit == GLX_RGBA_BIT);
+static_assert(attr::ColorIndexBit == GLX_COLOR_INDEX_BIT);
+static_assert(attr::RgbaFloatBit == GLX_RGBA_FLOAT_BIT_ARB);
+static_assert(attr::DoubleBuffer == GLX_DOUBLEBUFFER && attr::Stereo == GLX_STEREO);
+static_assert(attr::RedSize == GLX_RED_SIZE && attr::GreenSize == GLX_GREEN_SIZE);
+static_assert(attr::BlueSize == GLX_BLUE_SIZE && attr::AlphaSize == GLX_ALPHA_SIZE);
+static_assert(attr::DepthSize == GLX_DEPTH_SIZE && attr::StencilSize == GLX_STENCIL_SIZE);
+static_assert(attr::AccumRedSize == GLX_ACCUM_RED_SIZE);
+static_assert(attr::AccumGreenSize == GLX_ACCUM_GREEN_SIZE);
+static_assert(attr::AccumBlueSize == GLX_ACCUM_BLUE_SIZE);
+static_assert(attr::AccumAlphaSize == GLX_ACCUM_ALPHA_SIZE);
+static_assert(attr::SampleBuffers == GLX_SAMPLE_BUFFERS && attr::Samples == GLX_SAMPLES);
+static_assert(attr::ConfigCaveat == GLX_CONFIG_CAVEAT && attr::NoCaveat == GLX_NONE);
+static_assert(attr::FBConfigId == GLX_FBCONFIG_ID);
+static_assert(attr::SwapIntervalEXT == GLX_SWAP_INTERVAL_EXT);
 
 Display* sharedDisplay() {
   static Display* const display = [] {
@@ -172,12 +191,14 @@ namespace {
 // glXMakeContextCurrent with its X errors trapped. GLX may bind the context
 // and only then report the error (a drawable that no longer exists): the
 // thread is then not left with that half-made binding but with no context.
-bool bindChecked(::Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context) {
+bool bindChecked(::Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context,
+                 XError* error = nullptr) {
   bool made = false;
   {
     XErrorTrap trap(display);
     made = glXMakeContextCurrent(display, draw, read, context);
     if (!trap.failed() && made) return true;
+    if (error) *error = {trap.errorCode(), trap.errorText()};
   }
   if (glXGetCurrentContext() == context) {
     XErrorTrap trap(display);
@@ -213,15 +234,47 @@ std::string describeError(const char* what, const XErrorTrap& trap) {
 
 }  // namespace
 
-namespace {
-
-int configAttribute(::Display* display, GLXFBConfig config, int attribute) {
+int configAttribute(Display* display, FBConfig config, int attribute) {
   int value = 0;
+  if (!display || !config) return 0;
   if (glXGetFBConfigAttrib(display, config, attribute, &value) != Success) return 0;
   return value;
 }
 
-}  // namespace
+FBConfig* chooseFBConfigs(Display* display, int screen, const int* attributes, int* count) {
+  return glXChooseFBConfig(display, screen, attributes, count);
+}
+
+void freeConfigs(FBConfig* configs) {
+  if (configs) XFree(configs);
+}
+
+FBConfig configById(Display* display, int screen, int id) {
+  if (!display || id == 0) return nullptr;
+  const int attributes[] = {GLX_FBCONFIG_ID, id, None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+  GLXFBConfig found = configs && count > 0 ? configs[0] : nullptr;
+  if (configs) XFree(configs);
+  return found;
+}
+
+bool windowInfo(Display* display, Drawable window, WindowInfo* info, XError* error) {
+  *info = {};
+  if (!display) return false;
+  XWindowAttributes attributes{};
+  Status status = 0;
+  XErrorTrap trap(display);
+  status = XGetWindowAttributes(display, window, &attributes);
+  if (trap.failed() || status == 0) {
+    if (error) *error = {trap.errorCode(), trap.errorText()};
+    return false;
+  }
+  info->visualId = XVisualIDFromVisual(attributes.visual);
+  info->width = attributes.width;
+  info->height = attributes.height;
+  return true;
+}
 
 ConfigFormat describeConfig(Display* display, FBConfig config) {
   ConfigFormat format;
@@ -269,6 +322,25 @@ FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes.data(), &count);
   if (!configs) return nullptr;
+  GLXFBConfig best = nullptr;
+  if (request.visualId == 0) {
+    best = closestConfig(display, configs, count, request);
+  } else {
+    std::vector<GLXFBConfig> ofVisual;
+    for (int i = 0; i < count; ++i) {
+      if (static_cast<unsigned long>(configAttribute(display, configs[i], GLX_VISUAL_ID)) ==
+          request.visualId) {
+        ofVisual.push_back(configs[i]);
+      }
+    }
+    best = closestConfig(display, ofVisual.data(), static_cast<int>(ofVisual.size()), request);
+  }
+  XFree(configs);
+  return best;
+}
+
+FBConfig closestConfig(Display* display, FBConfig* configs, int count,
+                       const ConfigRequest& request) {
   // Distance from the request: colour sizes weigh most (a configuration of
   // deeper colour than asked has no matching toolkit visual), then samples,
   // depth and stencil; a slow configuration comes last. GLX's order breaks
@@ -286,19 +358,42 @@ FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request
   GLXFBConfig best = nullptr;
   long bestDistance = 0;
   for (int i = 0; i < count; ++i) {
-    if (request.visualId != 0 && static_cast<unsigned long>(configAttribute(
-                                     display, configs[i], GLX_VISUAL_ID)) != request.visualId) {
-      continue;
-    }
     const long d = distance(configs[i]);
     if (!best || d < bestDistance) {
       best = configs[i];
       bestDistance = d;
     }
   }
-  XFree(configs);
   return best;
 }
+
+namespace {
+
+// A GL context of the configuration, through glXCreateContextAttribsARB
+// (looked up through the installed resolver) when the server offers it,
+// else glXCreateNewContext, which cannot make a debug context. The caller
+// traps the X errors.
+GLXContext makeContext(::Display* display, int screen, GLXFBConfig config, GLXContext share,
+                       bool debug) {
+  const std::string_view extensions = glXQueryExtensionsString(display, screen);
+  auto createAttribs = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+      resolveProc("glXCreateContextAttribsARB"));
+  if (createAttribs && isExtensionListed(extensions, "GLX_ARB_create_context")) {
+    std::vector<int> contextAttributes;
+    if (isExtensionListed(extensions, "GLX_ARB_create_context_profile")) {
+      contextAttributes = {GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB};
+    }
+    if (debug)
+      contextAttributes.insert(contextAttributes.end(),
+                               {GLX_CONTEXT_FLAGS_ARB, GLX_CONTEXT_DEBUG_BIT_ARB});
+    contextAttributes.push_back(None);
+    return createAttribs(display, config, share, True, contextAttributes.data());
+  }
+  if (debug) return nullptr;
+  return glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
+}
+
+}  // namespace
 
 std::unique_ptr<GlxContext> GlxContext::createWindow(int width, int height,
                                                      const ConfigRequest& request,
@@ -359,33 +454,132 @@ std::unique_ptr<GlxContext> GlxContext::create(bool window, int width, int heigh
     throw GlxError(describeError("Cannot create the GL drawable", trap));
   }
 
-  const std::string_view extensions = glXQueryExtensionsString(display, self->screen_);
-  Context shared = share ? share->context_ : nullptr;
-  auto createAttribs = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
-      glxProcAddress("glXCreateContextAttribsARB"));
-  if (createAttribs && isExtensionListed(extensions, "GLX_ARB_create_context")) {
-    std::vector<int> contextAttributes;
-    if (isExtensionListed(extensions, "GLX_ARB_create_context_profile")) {
-      contextAttributes = {GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB};
-    }
-    contextAttributes.push_back(None);
-    self->context_ = createAttribs(display, self->config_, shared, True, contextAttributes.data());
-  } else {
-    self->context_ = glXCreateNewContext(display, self->config_, GLX_RGBA_TYPE, shared, True);
-  }
+  self->context_ =
+      makeContext(display, self->screen_, self->config_, share ? share->context_ : nullptr, false);
   if (trap.failed() || !self->context_) {
     throw GlxError(describeError("Cannot create the GL context", trap));
   }
   return self;
 }
 
+GlxContext::GlxContext(Empty) : display_(sharedDisplay()), ownsDrawable_(false) {
+  if (display_) screen_ = DefaultScreen(display_);
+}
+
+void GlxContext::setConfig(FBConfig config) {
+  config_ = config;
+  configId_ = configAttribute(display_, config, GLX_FBCONFIG_ID);
+}
+
+GlxContext::Attach GlxContext::attachWindow(Drawable window, XError* error) {
+  if (!display_ || !config_) return Attach::Failed;
+  WindowInfo info;
+  if (!windowInfo(display_, window, &info, error)) return Attach::Failed;
+  XVisualInfo* visual = glXGetVisualFromFBConfig(display_, config_);
+  if (!visual) return Attach::NoVisual;
+  if (visual->visualid == info.visualId) {
+    XFree(visual);
+    drawable_ = window;
+    ownsDrawable_ = false;
+    return Attach::Done;
+  }
+  XErrorTrap trap(display_);
+  colormap_ = XCreateColormap(display_, window, visual->visual, AllocNone);
+  XSetWindowAttributes windowAttributes{};
+  windowAttributes.colormap = colormap_;
+  windowAttributes.border_pixel = 0;
+  window_ =
+      XCreateWindow(display_, window, 0, 0, static_cast<unsigned>(std::max(info.width, 1)),
+                    static_cast<unsigned>(std::max(info.height, 1)), 0, visual->depth, InputOutput,
+                    visual->visual, CWColormap | CWBorderPixel, &windowAttributes);
+  XFree(visual);
+  if (window_) {
+    XMapWindow(display_, window_);
+    // A GLX window of our own, so that destroying it releases what the
+    // driver keeps for the drawable.
+    drawable_ = glXCreateWindow(display_, config_, window_, nullptr);
+    ownsDrawable_ = true;
+  }
+  if (trap.failed() || !window_ || !drawable_) {
+    if (error) *error = {trap.errorCode(), trap.errorText()};
+    return Attach::Failed;
+  }
+  return Attach::Done;
+}
+
+void GlxContext::resizeChild(int width, int height) {
+  if (!window_ || pbuffer_ || width <= 0 || height <= 0) return;
+  XErrorTrap trap(display_);
+  XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+bool GlxContext::attachPbuffer(int width, int height, bool largest, XError* error) {
+  if (!display_ || !config_) return false;
+  const int attributes[] = {GLX_PBUFFER_WIDTH,
+                            width,
+                            GLX_PBUFFER_HEIGHT,
+                            height,
+                            GLX_LARGEST_PBUFFER,
+                            largest ? True : False,
+                            GLX_PRESERVED_CONTENTS,
+                            True,
+                            None};
+  XErrorTrap trap(display_);
+  const GLXPbuffer pbuffer = glXCreatePbuffer(display_, config_, attributes);
+  if (trap.failed() || !pbuffer) {
+    if (error) *error = {trap.errorCode(), trap.errorText()};
+    if (pbuffer) glXDestroyPbuffer(display_, pbuffer);
+    return false;
+  }
+  drawable_ = pbuffer;
+  pbuffer_ = true;
+  ownsDrawable_ = true;
+  return true;
+}
+
+std::pair<int, int> GlxContext::drawableSize() const {
+  if (!display_ || !drawable_) return {0, 0};
+  unsigned width = 0;
+  unsigned height = 0;
+  XErrorTrap trap(display_);
+  glXQueryDrawable(display_, drawable_, GLX_WIDTH, &width);
+  glXQueryDrawable(display_, drawable_, GLX_HEIGHT, &height);
+  if (trap.failed()) return {0, 0};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+Context GlxContext::newContext(Context share, bool debug, XError* error) const {
+  if (!display_ || !config_) return nullptr;
+  XErrorTrap trap(display_);
+  GLXContext made = makeContext(display_, screen_, config_, share, debug);
+  if (trap.failed() || !made) {
+    if (error) *error = {trap.errorCode(), trap.errorText()};
+    if (made) glXDestroyContext(display_, made);
+    return nullptr;
+  }
+  return made;
+}
+
+bool GlxContext::destroyContext(Context context, XError* error) const {
+  if (!display_ || !context) return true;
+  XErrorTrap trap(display_);
+  if (glXGetCurrentContext() == context) glXMakeContextCurrent(display_, None, None, nullptr);
+  glXDestroyContext(display_, context);
+  if (trap.failed()) {
+    if (error) *error = {trap.errorCode(), trap.errorText()};
+    return false;
+  }
+  return true;
+}
+
 GlxContext::~GlxContext() {
+  if (!display_) return;
   XErrorTrap trap(display_);
   if (context_) {
     if (glXGetCurrentContext() == context_) glXMakeContextCurrent(display_, None, None, nullptr);
     glXDestroyContext(display_, context_);
   }
-  if (drawable_) {
+  if (drawable_ && ownsDrawable_) {
     if (pbuffer_) {
       glXDestroyPbuffer(display_, drawable_);
     } else {
@@ -402,6 +596,10 @@ GlxContext::~GlxContext() {
 
 bool GlxContext::makeCurrent() {
   return bindChecked(display_, drawable_, drawable_, context_);
+}
+
+bool GlxContext::makeCurrent(XError* error) {
+  return bindChecked(display_, drawable_, drawable_, context_, error);
 }
 
 bool GlxContext::makeCurrentForRelease() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "gl/RenderContext.h"
 
@@ -113,6 +114,68 @@ class XErrorTrap {
   std::string errorText_;
 };
 
+// ---- Configuration attributes ---------------------------------------------------
+
+// The GLX attribute names and values the surfaces build configuration and
+// drawable requests from (the values of GL/glx.h, checked in Glx.cpp).
+namespace attr {
+constexpr int End = 0;
+constexpr int XRenderable = 0x8012;
+constexpr int DrawableType = 0x8010;
+constexpr int WindowBit = 0x1;
+constexpr int PbufferBit = 0x4;
+constexpr int RenderType = 0x8011;
+constexpr int RgbaBit = 0x1;
+constexpr int ColorIndexBit = 0x2;
+constexpr int RgbaFloatBit = 0x4;
+constexpr int DoubleBuffer = 5;
+constexpr int Stereo = 6;
+constexpr int RedSize = 8;
+constexpr int GreenSize = 9;
+constexpr int BlueSize = 10;
+constexpr int AlphaSize = 11;
+constexpr int DepthSize = 12;
+constexpr int StencilSize = 13;
+constexpr int AccumRedSize = 14;
+constexpr int AccumGreenSize = 15;
+constexpr int AccumBlueSize = 16;
+constexpr int AccumAlphaSize = 17;
+constexpr int SampleBuffers = 100000;
+constexpr int Samples = 100001;
+constexpr int ConfigCaveat = 0x20;
+constexpr int NoCaveat = 0x8000;
+constexpr int FBConfigId = 0x8013;
+constexpr int SwapIntervalEXT = 0x20F1;
+}  // namespace attr
+
+// The last X error a sequence of requests met: its code (0 when none) and
+// Xlib's text for it.
+struct XError {
+  int code = 0;
+  std::string text;
+};
+
+// The visual and size of an X window.
+struct WindowInfo {
+  unsigned long visualId = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Reads the visual and size of an X window somebody else made (a toolkit's
+// window). False, with the X error, when the id names no window.
+bool windowInfo(Display* display, Drawable window, WindowInfo* info, XError* error);
+
+// glXChooseFBConfig itself: the configurations of the screen that meet the
+// attribute list (pairs ending with attr::End), or null. The list is freed
+// with freeConfigs.
+FBConfig* chooseFBConfigs(Display* display, int screen, const int* attributes, int* count);
+void freeConfigs(FBConfig* configs);
+// An attribute of a configuration; 0 when GLX cannot tell.
+int configAttribute(Display* display, FBConfig config, int attribute);
+// The configuration of the screen with that GLX_FBCONFIG_ID; null when none.
+FBConfig configById(Display* display, int screen, int id);
+
 // ---- Contexts ------------------------------------------------------------------
 
 // Framebuffer wanted of a context's drawable.
@@ -156,6 +219,10 @@ struct ConfigFormat {
 // request, colour sizes first. GLX itself lists the deepest colour first,
 // which no toolkit visual matches. Null when none serves.
 FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request, bool window);
+// Of the given configurations, the one closest to the request by the same
+// measure (the visual of the request is not looked at); null for none.
+FBConfig closestConfig(Display* display, FBConfig* configs, int count,
+                       const ConfigRequest& request);
 ConfigFormat describeConfig(Display* display, FBConfig config);
 // The id of the default visual of the display's default screen.
 unsigned long defaultVisualId(Display* display);
@@ -181,6 +248,9 @@ class GlxContext : public RenderContext {
   // error trap; false when GLX refused (for example when the drawable is
   // gone), in which case no context is current on the thread afterwards.
   bool makeCurrent();
+  // The same, with the X error of a refusal (code 0 when GLX refused without
+  // one).
+  bool makeCurrent(XError* error);
   // Makes the context current without its drawable, as releasing the
   // context's GL objects needs no drawable (the drawable may be gone
   // already: a toolkit can destroy a window before the context). Falls back
@@ -206,6 +276,48 @@ class GlxContext : public RenderContext {
   // The X window of a window context, 0 for a pbuffer.
   Drawable window() const { return window_; }
 
+ protected:
+  // A record with nothing made yet, on the shared display (which may be
+  // null: every step then fails). The steps below fill it in the order a
+  // context record is made: choose a configuration, attach a drawable,
+  // create the GL context. What the record made it destroys.
+  struct Empty {};
+  explicit GlxContext(Empty);
+
+  // Chooses the configuration drawables and contexts are made with.
+  void setConfig(FBConfig config);
+
+  enum class Attach { Done, NoVisual, Failed };
+  // Draws into an X window somebody else made. When its visual is the
+  // configuration's, into that window itself; otherwise into a child window
+  // of the configuration's visual that covers it (a window's visual is
+  // fixed when it is made, and toolkits make theirs with the default visual,
+  // which has no multisample buffers). NoVisual when the configuration has no
+  // X visual at all; Failed, with the X error, when the server refused.
+  Attach attachWindow(Drawable window, XError* error);
+  // Resizes the child window made by attachWindow; no effect otherwise.
+  void resizeChild(int width, int height);
+  // A pbuffer of the configuration, with preserved contents; with `largest`
+  // the server may make a smaller one instead of failing. False, with the X
+  // error, when it made none.
+  bool attachPbuffer(int width, int height, bool largest, XError* error);
+  // The size of the drawable as the server reports it.
+  std::pair<int, int> drawableSize() const;
+
+  // A new GL context of the configuration (compatibility profile where the
+  // server offers profiles), sharing objects with `share` when it is not
+  // null, a debug context when `debug` (which needs GLX_ARB_create_context:
+  // without it the answer is null). The record keeps the context it holds;
+  // the caller decides what to do with the new one. Null, with the X error,
+  // when the server refused.
+  Context newContext(Context share, bool debug, XError* error) const;
+  // Takes `context` as the record's context (destroying none).
+  void setContext(Context context) { context_ = context; }
+  // Destroys a context of the record's display, releasing it first when it
+  // is current on the calling thread. False, with the X error, when the
+  // server refused.
+  bool destroyContext(Context context, XError* error) const;
+
  private:
   GlxContext() = default;
   static std::unique_ptr<GlxContext> create(bool window, int width, int height,
@@ -219,6 +331,9 @@ class GlxContext : public RenderContext {
   unsigned long colormap_ = 0;
   Drawable drawable_ = 0;
   bool pbuffer_ = false;
+  // A drawable made by GLX (pbuffer or GLX window) that the record destroys;
+  // a window of somebody else's is drawn into but never destroyed.
+  bool ownsDrawable_ = true;
   Context context_ = nullptr;
 };
 

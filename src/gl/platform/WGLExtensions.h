@@ -48,6 +48,8 @@ class WGLExtensions {
   bool isListed(const char* name) const;
 
   const std::string& extensionString() const { return extensionString_; }
+  // The surface the table was loaded on.
+  RenderSurface* owner() const { return owner_; }
   // The GLX version read at load; 0.0 when the table is empty.
   int glxMajor() const { return glxMajor_; }
   int glxMinor() const { return glxMinor_; }

@@ -1,0 +1,329 @@
+#include "surface/RenderWindow.h"
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "core/text/Log.h"
+#include "gl/GLExtensions.h"
+#include "gl/MakeCurrentScope.h"
+#include "gl/SharedContext.h"
+#include "gl/platform/WGLExtensions.h"
+#include "surface/PBuffer.h"
+#include "surface/detail/PixelFormatChoice.h"
+
+// ---- Errors -------------------------------------------------------------------
+
+namespace {
+
+std::mutex& hookMutex() {
+  static auto* const mutex = new std::mutex;
+  return *mutex;
+}
+
+ContextErrorHook& installedHook() {
+  static auto* const hook = new ContextErrorHook;
+  return *hook;
+}
+
+[[noreturn]] void throwWindowsError(const char* message, const std::string& systemText) {
+  throw std::runtime_error(std::string(message) + ": " + systemText);
+}
+
+void printFlushed(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+ContextErrorHook setContextErrorHook(ContextErrorHook hook) {
+  std::lock_guard lock(hookMutex());
+  return std::exchange(installedHook(), std::move(hook));
+}
+
+void showContextError(glx::Drawable window, const std::exception& error) {
+  ContextErrorHook hook;
+  {
+    std::lock_guard lock(hookMutex());
+    hook = installedHook();
+  }
+  const std::string text = error.what();
+  if (hook) {
+    hook(window, text);
+  } else {
+    printFlushed(stderr, "Error: " + text + "\n");
+  }
+}
+
+// ---- Debug output -------------------------------------------------------------
+
+namespace {
+
+const char* debugName(GLenum value) {
+  switch (value) {
+    case GL_DEBUG_SOURCE_API_ARB:
+      return "API";
+    case GL_DEBUG_SOURCE_WINDOW_SYSTEM_ARB:
+      return "Window System";
+    case GL_DEBUG_SOURCE_SHADER_COMPILER_ARB:
+      return "Shader Compiler";
+    case GL_DEBUG_SOURCE_THIRD_PARTY_ARB:
+      return "Third Party";
+    case GL_DEBUG_SOURCE_APPLICATION_ARB:
+      return "Application";
+    case GL_DEBUG_SOURCE_OTHER_ARB:
+      return "Other";
+    case GL_DEBUG_TYPE_ERROR_ARB:
+      return "Error";
+    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR_ARB:
+      return "Deprecated Behavior";
+    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR_ARB:
+      return "Undefined Behavior";
+    case GL_DEBUG_TYPE_PORTABILITY_ARB:
+      return "Portability";
+    case GL_DEBUG_TYPE_PERFORMANCE_ARB:
+      return "Performance";
+    case GL_DEBUG_TYPE_OTHER_ARB:
+      return "Other";
+    case GL_DEBUG_SEVERITY_HIGH_ARB:
+      return "High";
+    case GL_DEBUG_SEVERITY_MEDIUM_ARB:
+      return "Medium";
+    case GL_DEBUG_SEVERITY_LOW_ARB:
+      return "Low";
+    default:
+      return "";
+  }
+}
+
+void GLAPIENTRY debugMessageCallbackARB(GLenum source, GLenum type, GLuint id, GLenum severity,
+                                        GLsizei /*length*/, const GLchar* message,
+                                        const void* /*user*/) {
+  std::printf("[OpenGL Debug] source=%s, type=%s, id=%d, severity=%s:\n%s\n", debugName(source),
+              debugName(type), static_cast<int>(id), debugName(severity), message ? message : "");
+}
+
+void GLAPIENTRY debugMessageCallbackAMD(GLuint id, GLenum category, GLenum severity,
+                                        GLsizei /*length*/, const GLchar* message, void* /*user*/) {
+  std::printf("[OpenGL AMD Debug] id=%d, category=%d, severity=%d:\n%s\n", static_cast<int>(id),
+              static_cast<int>(category), static_cast<int>(severity), message ? message : "");
+}
+
+}  // namespace
+
+// ---- The window surface ---------------------------------------------------------
+
+RenderWindow::RenderWindow(RenderSurface* templateSurface)
+    : record_(std::make_unique<GLRenderContext>(this)) {
+  if (!templateSurface) return;
+  const auto* templateRecord =
+      dynamic_cast<const GLRenderContext*>(templateSurface->renderContext());
+  if (!templateRecord) return;
+  initContext(templateRecord->targetWindow(), PixelFormatSpec{}, templateSurface);
+  setSize(1, templateSurface->size(1));
+}
+
+RenderWindow::~RenderWindow() {
+  destroyContext();
+}
+
+bool RenderWindow::initContext(glx::Drawable window, const PixelFormatSpec& request,
+                               RenderSurface* shareSurface) {
+  try {
+    createContext(window, request, shareSurface);
+    const GLInfo& info = glInfo();
+    VANDRILE_LOG(info) << "Detected video adapter";
+    VANDRILE_LOG(info) << "Vendor: " << info.vendor;
+    VANDRILE_LOG(info) << "Renderer: " << info.renderer;
+    VANDRILE_LOG(info) << "OpenGL Version: " << info.glVersionText;
+    VANDRILE_LOG(info) << "GLSL Version: " << info.glslVersionText;
+    if (info.intelBuild != -1 && info.intelBuild != GLInfo::kUnknownIntelBuild) {
+      VANDRILE_LOG(info) << "Intel Build: " << info.intelBuild;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    showContextError(window, error);
+    return false;
+  }
+}
+
+void RenderWindow::createContext(glx::Drawable window, const PixelFormatSpec& request,
+                                 RenderSurface* shareSurface) {
+  destroyContext();
+  // The new record stays owned here until it replaces the surface's record:
+  // every failure on the way frees it and whatever it made.
+  auto record = std::make_unique<GLRenderContext>(this, window);
+  const PixelFormatChoice choice = choosePixelFormat(request, *record);
+  if (choice.index == 0) throwWindowsError("ChoosePixelFormat failed", record->lastErrorText());
+  record->setConfig(glx::configById(record->display(), record->screen(), choice.index));
+  switch (record->attachWindow(window, record->lastError())) {
+    case GLRenderContext::Attach::Done:
+      break;
+    case GLRenderContext::Attach::NoVisual: {
+      glx::WindowInfo info;
+      glx::windowInfo(record->display(), window, &info, nullptr);
+      throw std::runtime_error("SetPixelFormat failed. Pixel format is already set to " +
+                               std::to_string(info.visualId));
+    }
+    case GLRenderContext::Attach::Failed:
+      throwWindowsError("SetPixelFormat failed", record->lastErrorText());
+  }
+  if (choice.byAttributes) record->setArbFormatIndex(choice.index);
+
+  // Contexts share objects only from their creation: the share surface's
+  // context is given now, and when the server refuses the pair the context
+  // is made again on its own.
+  const auto* shareRecord =
+      shareSurface ? dynamic_cast<const GLRenderContext*>(shareSurface->renderContext()) : nullptr;
+  glx::Context shareContext = shareRecord ? shareRecord->context() : nullptr;
+  glx::Context context = record->newContext(shareContext, false, record->lastError());
+  if (!context && shareContext) {
+    printFlushed(stderr, "Could not share lists between contexts.  Error " +
+                             std::to_string(record->lastErrorCode()) + ".\n" +
+                             record->lastErrorText() + "\n");
+    shareContext = nullptr;
+    context = record->newContext(nullptr, false, record->lastError());
+  }
+  if (!context) throwWindowsError("wglCreateContext failed", record->lastErrorText());
+  record->setContext(context);
+
+  record_ = std::move(record);
+  initContextObjects();
+
+  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
+  const std::shared_ptr<GLExtensions> gl = glExtensions();
+  if (request.debug && wgl && wgl->createContext.available && gl &&
+      (gl->ARB_debug_output.available || gl->AMD_debug_output.available)) {
+    if (glx::Context debugContext = record_->newContext(shareContext, true, nullptr)) {
+      record_->deleteContext();
+      record_->setContext(debugContext);
+      initContextObjects();
+      // The debug functions act on the current context: the new one is made
+      // current for them (the first one is gone).
+      MakeCurrentScope scope(*this);
+      const std::shared_ptr<GLExtensions> debugGl = glExtensions();
+      if (scope.made && debugGl) {
+        if (debugGl->ARB_debug_output.available) {
+          debugGl->ARB_debug_output.glDebugMessageControlARB(GL_DONT_CARE, GL_DONT_CARE,
+                                                             GL_DONT_CARE, 0, nullptr, GL_TRUE);
+          debugGl->ARB_debug_output.glDebugMessageCallbackARB(debugMessageCallbackARB, this);
+        }
+        if (debugGl->AMD_debug_output.available) {
+          debugGl->AMD_debug_output.glDebugMessageEnableAMD(0, 0, 0, nullptr, GL_TRUE);
+          debugGl->AMD_debug_output.glDebugMessageCallbackAMD(debugMessageCallbackAMD, this);
+        }
+      }
+    }
+  }
+
+  if (shareContext) shareGroupWith(*shareSurface);
+
+  const std::size_t samples = pixelFormat().samples;
+  if (samples != 0) {
+    std::printf("Antialiasing enabled: %zd\n", static_cast<std::ptrdiff_t>(samples));
+  } else {
+    std::printf("Antialiasing disabled\n");
+  }
+  std::fflush(stdout);
+  setSwapInterval(0);
+}
+
+RenderWindow::PixelFormatChoice RenderWindow::choosePixelFormat(const PixelFormatSpec& request,
+                                                                GLRenderContext& record) {
+  if (request.samples != 0 || request.pixelType != PixelFormatSpec::RGBA) {
+    // Configurations are listed without a context: no temporary window is
+    // needed to choose by attributes.
+    const int index =
+        surface::detail::chooseConfigId(record, glx::chooseFBConfigs, request, nullptr, 0);
+    if (index != 0) return {index, true};
+  }
+  glx::WindowInfo info;
+  if (!glx::windowInfo(record.display(), record.targetWindow(), &info, record.lastError())) {
+    return {};
+  }
+  glx::ConfigRequest plain;
+  plain.doubleBuffer = request.buffers > 1;
+  plain.redBits = request.redBits;
+  plain.greenBits = request.greenBits;
+  plain.blueBits = request.blueBits;
+  plain.alphaBits = request.alphaBits;
+  plain.depthBits = request.depthBits;
+  plain.stencilBits = request.stencilBits;
+  plain.visualId = info.visualId;
+  glx::FBConfig config = glx::chooseConfig(record.display(), record.screen(), plain, true);
+  if (!config) {
+    // No configuration of the window's visual serves: the context draws
+    // into a window of its own inside.
+    plain.visualId = 0;
+    config = glx::chooseConfig(record.display(), record.screen(), plain, true);
+  }
+  if (!config) return {};
+  return {glx::configAttribute(record.display(), config, glx::attr::FBConfigId), false};
+}
+
+void RenderWindow::destroyContext() {
+  releaseContextObjects();
+  if (!record_->hasContext()) return;
+  if (!record_->deleteContext()) {
+    printFlushed(stderr, "Could not delete opengl context.\n" + record_->lastErrorText() + "\n");
+  }
+}
+
+bool RenderWindow::makeCurrent() {
+  if (!isReady()) return false;
+  if (glx::currentBinding().context == record_->context()) return true;
+  glx::XError error;
+  if (record_->makeCurrent(&error)) return true;
+  if (!error.text.empty()) printFlushed(stderr, "wglMakeCurrent failed\n" + error.text + "\n");
+  return false;
+}
+
+bool RenderWindow::makeCurrentForRelease() {
+  if (!record_->hasContext()) return false;
+  return record_->makeCurrentForRelease();
+}
+
+bool RenderWindow::swapBuffers() {
+  if (!isReady()) return false;
+  return record_->swapBuffers();
+}
+
+void RenderWindow::setSwapInterval(int interval) {
+  MakeCurrentScope scope(*this);
+  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
+  if (!scope.made || !wgl || !wgl->swapControl.available) return;
+  if (wgl->swapControl.glXSwapIntervalEXT) {
+    wgl->swapControl.glXSwapIntervalEXT(record_->display(), record_->drawable(), interval);
+  } else if (wgl->swapControl.glXSwapIntervalMESA) {
+    wgl->swapControl.glXSwapIntervalMESA(static_cast<unsigned>(interval));
+  }
+}
+
+int RenderWindow::swapInterval() {
+  MakeCurrentScope scope(*this);
+  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
+  if (!scope.made || !wgl || !wgl->swapControl.available) return 1;
+  if (wgl->swapControl.glXQueryDrawable && wgl->swapControl.glXSwapIntervalEXT) {
+    unsigned value = 1;
+    wgl->swapControl.glXQueryDrawable(record_->display(), record_->drawable(),
+                                      glx::attr::SwapIntervalEXT, &value);
+    return static_cast<int>(value);
+  }
+  if (wgl->swapControl.glXGetSwapIntervalMESA) return wgl->swapControl.glXGetSwapIntervalMESA();
+  return 1;
+}
+
+bool RenderWindow::setSize(int selector, const Size& size) {
+  record_->resizeChild(size.first, size.second);
+  return ConcreteRenderSurface::setSize(selector, size);
+}
+
+std::shared_ptr<PBuffer> RenderWindow::createPBuffer(
+    const Size& size, bool largest, const PixelFormatSpec& request,
+    const std::optional<PBufferTextureBinding>& binding, bool share) {
+  auto pbuffer = std::make_shared<PBuffer>(this);
+  if (!pbuffer->create(size, largest, request, binding, share)) return nullptr;
+  return pbuffer;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The choice of a configuration by its attributes, shared by the window and
+// pbuffer surfaces.
+
+#include <vector>
+
+#include "gl/platform/WGLExtensions.h"
+#include "surface/GLRenderContext.h"
+
+namespace surface::detail {
+
+// The attribute list that asks GLX for the request, with the whole pairs of
+// `extra` after it and the terminating 0. `known` tells whether the pixel
+// type is one GLX can serve.
+std::vector<int> pixelFormatAttributes(const PixelFormatSpec& request, const int* extra,
+                                       int extraCount, bool* known);
+
+// The id of the configuration closest to the request among those `choose`
+// lists for the attribute list; 0 when none.
+int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,
+                   const PixelFormatSpec& request, const int* extra, int extraCount);
+
+}  // namespace surface::detail
