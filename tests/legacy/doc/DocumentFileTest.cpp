@@ -252,8 +252,9 @@ TEST_F(DocumentFileTest, LoadsAndSavesReportProgressAndStopWithTheDocumentKept) 
   const std::string saved = dir_.file("saved.txt");
   ASSERT_EQ(doc.saveToPath(saved.c_str(), 0), 0);
   EXPECT_GE(saving.reports.size(), std::filesystem::file_size(saved) / 16384 - 1);
-  ASSERT_EQ(loaded.loadFromPath(saved.c_str()), 0);
-  EXPECT_EQ(loaded.materials().count(), doc.materials().count());
+  TestDoc reloaded;
+  ASSERT_EQ(reloaded.loadFromPath(saved.c_str()), 0);
+  EXPECT_EQ(reloaded.materials().count(), doc.materials().count());
 
   // A save stopped half-way leaves a file that no load takes.
   ProgressCount stopSave;
