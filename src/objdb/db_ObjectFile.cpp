@@ -1,6 +1,7 @@
 #include "objdb/db_ObjectFile.h"
 
 #include "objdb/db_FileError.h"
+#include "objdb/db_Progress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,18 @@ void db_ObjectFile::flushWindow() {
   if (windowFill_ == 0) return;
   OsStatus written = file_.writeAllAt(window_.get(), windowFill_, std::int64_t(windowStart_));
   if (!written) raiseWriteError("Could not write \"" + path_ + "\": " + written.errorText());
+  const uint64_t end = windowStart_ + windowFill_;
   windowFill_ = 0;
+  if (progress_ != nullptr) reportProgress(end);
+}
+
+void db_ObjectFile::reportProgress(uint64_t end) {
+  if (progressTotal_ != 0 && end > progressTotal_) end = progressTotal_;
+  // A writer patching its header, or a reader going back, has not come
+  // further.
+  if (end <= progressDone_) return;
+  progressDone_ = end;
+  progress_->progress(end, progressTotal_);
 }
 
 void db_ObjectFile::seek(uint64_t position) {
@@ -135,6 +147,7 @@ bool db_ObjectFile::refill() {
   windowStart_ = position_;
   windowFill_ = got;
   settleReadEnd();
+  if (progress_ != nullptr && got > 0) reportProgress(windowStart_ + got);
   return got > 0;
 }
 

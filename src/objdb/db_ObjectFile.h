@@ -8,6 +8,8 @@
 
 #include "core/os/File.h"
 
+class db_ProgressListener;
+
 // A buffered, random-access object file: every access goes through one
 // 16384-byte window, so sequential reading and writing cost one system call a
 // window, and the writer can move back to patch its header. db_BinaryFile and
@@ -87,6 +89,20 @@ class db_ObjectFile {
   // write or the close failed. Later calls do nothing.
   void close();
 
+  // Reports the bytes read or written as each window is filled from the file
+  // or written to it, never more than total when total is not 0 and never a
+  // smaller count than before (db_Progress.h). Null stops the reports.
+  void setProgress(db_ProgressListener* listener, uint64_t total) {
+    progress_ = listener;
+    progressTotal_ = total;
+  }
+  db_ProgressListener* progressListener() const { return progress_; }
+  // Reports that the data up to end is done (a reader that has read every
+  // body reports the whole of its data, however its windows fell).
+  void reportProgressAt(uint64_t end) {
+    if (progress_ != nullptr) reportProgress(end);
+  }
+
  protected:
   // Raw bytes at the current position through the window.
   void writeRaw(const char* bytes, size_t count) {
@@ -130,6 +146,8 @@ class db_ObjectFile {
   size_t readRawSlow(char* bytes, size_t count);
   void flushWindow();
   bool refill();
+  // Tells the listener that the data up to end has been read or written.
+  void reportProgress(uint64_t end);
   [[noreturn]] void raiseWriteError(const std::string& what);
 
   std::string path_;
@@ -148,4 +166,7 @@ class db_ObjectFile {
   // Open for writing, and no write failed.
   bool canAppend_ = false;
   std::string openError_;
+  db_ProgressListener* progress_ = nullptr;
+  uint64_t progressTotal_ = 0;
+  uint64_t progressDone_ = 0;
 };

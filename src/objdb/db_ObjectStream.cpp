@@ -36,6 +36,7 @@ db_ObjectStream::~db_ObjectStream() {
       // trailer, so its header still holds the placeholder and every reader
       // rejects the file instead of loading the part. A reader left by an
       // exception releases everything it made.
+      file_->setProgress(nullptr, 0);
       if (mode_ & Write) file_->abandonWrite();
       broken_ = true;
     }
@@ -43,6 +44,22 @@ db_ObjectStream::~db_ObjectStream() {
   } catch (const std::exception& error) {
     logMessage(LogSeverity::error,
                std::string("object stream closed with an error: ") + error.what());
+  }
+}
+
+void db_ObjectStream::setProgressListener(db_ProgressListener* listener) {
+  progress_.listener = listener;
+  // A reader counts the data before the trailer.
+  const uint64_t total = (mode_ & Write) ? 0 : trailerPosition_;
+  file_->setProgress(listener != nullptr ? &progress_ : nullptr, total);
+}
+
+void db_ObjectStream::ProgressRelay::progress(uint64_t done, uint64_t total) {
+  try {
+    listener->progress(done, total);
+  } catch (...) {
+    stream_.broken_ = true;
+    throw;
   }
 }
 
@@ -106,6 +123,11 @@ void db_ObjectStream::close() {
   std::exception_ptr error;
   if (mode_ & Write) {
     try {
+      // A writer whose progress listener stopped it holds part of a graph.
+      if (broken_) {
+        file_->setProgress(nullptr, 0);
+        file_->abandonWrite();
+      }
       if (!file_->writeFailed()) {
         const uint64_t trailerAt = file_->position();
         writeTrailer();
@@ -168,6 +190,19 @@ void db_ObjectStream::close() {
     if (!error) error = std::current_exception();
   }
   if (error) std::rethrow_exception(error);
+}
+
+void db_ObjectStream::abandon() {
+  if (!open_) return;
+  // Whatever stopped the work, nothing more is reported.
+  file_->setProgress(nullptr, 0);
+  if (mode_ & Write) file_->abandonWrite();
+  broken_ = true;
+  try {
+    close();
+  } catch (const std::exception&) {
+    // The caller is already handling what made it give up.
+  }
 }
 
 void db_ObjectStream::finishRead(bool success) {
@@ -406,6 +441,14 @@ void db_ObjectStream::readTrailer() {
   // takes at least one int in the data: a trailer naming more objects than
   // that is refused before anything is made for it.
   const uint64_t dataBytes = trailerPosition_;
+  // The trailer lies past the data whose reading the reports follow.
+  struct QuietProgress {
+    db_ObjectFile& file;
+    db_ProgressListener* listener;
+    uint64_t total;
+    ~QuietProgress() { file.setProgress(listener, total); }
+  } quiet{*file_, file_->progressListener(), dataBytes};
+  file_->setProgress(nullptr, dataBytes);
   file_->setReadLimit(file_->size());
   file_->seek(trailerPosition_);
   file_->clearError();
@@ -637,6 +680,8 @@ void db_ObjectStream::drainReader() {
     flags_[at] |= kDone;
     readTableBody(at);
   }
+  if (static_cast<size_t>(readCursor_) == objects_.size())
+    file_->reportProgressAt(trailerPosition_);
   while (!afterRead_.empty()) {
     // Taken off before the call: a hook queued by this hook runs next.
     const auto [object, argument] = afterRead_.back();

@@ -4,6 +4,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectFile.h"
 #include "objdb/db_Persistent.h"
+#include "objdb/db_Progress.h"
 #include "objdb/detail/db_AddressIndex.h"
 #include "objdb/detail/db_PointerMap.h"
 
@@ -67,6 +68,11 @@ class db_ObjectStream {
   // over or releases what it made (see above) and raises db_FileError when the
   // read failed. Later calls do nothing.
   virtual void close();
+  // Ends a read or write that its caller gave up, whatever stopped it: a
+  // reader releases everything it made, a writer's file keeps no trailer (so
+  // no reader takes the part written). Raises nothing; later calls do
+  // nothing.
+  void abandon();
 
   virtual void writeBytes(const char* bytes, size_t count);
   virtual void writeRef(db_Persistent* object);
@@ -154,6 +160,11 @@ class db_ObjectStream {
   bool failed() const { return file_->failed(); }
   void clearError() { file_->clearError(); }
 
+  // Tells the listener how far the reading of the bodies, or the writing,
+  // has come (db_Progress.h); null stops the reports. A listener that raises
+  // fails the stream as a damaged file does.
+  void setProgressListener(db_ProgressListener* listener);
+
   int version() const { return version_; }
   const std::string& path() const { return file_->path(); }
   bool isOpen() const { return open_; }
@@ -233,6 +244,18 @@ class db_ObjectStream {
   void writeTrailer();
   [[noreturn]] void modeError(int mode) const;
 
+  // Passes the file's reports on; a listener that raises breaks the stream,
+  // so that whatever the reports interrupted, close releases the read.
+  class ProgressRelay final : public db_ProgressListener {
+   public:
+    explicit ProgressRelay(db_ObjectStream& stream) : stream_(stream) {}
+    void progress(uint64_t done, uint64_t total) override;
+    db_ProgressListener* listener = nullptr;
+
+   private:
+    db_ObjectStream& stream_;
+  };
+
   // Flags per table entry. kDone: the body was written or read in place by
   // an inline reference (or its reading started in the drain), so it is not
   // read again. Reader: kRoot, reached by a top-level reference; kBodyRead,
@@ -272,7 +295,8 @@ class db_ObjectStream {
   std::vector<uint8_t> flags_;
   int version_ = 1;
   bool trailerRead_ = false;
-  // A read error was raised: the stream releases what it made when it closes.
+  // A read error was raised, or a progress listener stopped the work: a
+  // reader releases what it made when it closes, a writer writes no trailer.
   mutable bool broken_ = false;
   int uncaughtAtOpen_ = 0;
   size_t minInt_ = 1;
@@ -309,4 +333,5 @@ class db_ObjectStream {
   uint64_t trailerPosition_ = 0;
   std::unordered_set<db_Persistent*> owned_;
   std::vector<std::function<void()>> atClose_;
+  ProgressRelay progress_{*this};
 };

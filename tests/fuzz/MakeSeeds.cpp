@@ -237,6 +237,79 @@ class BadPolyline : public db_Persistent {
   const char* className() const override { return "class SegmentedCurve3d"; }
 };
 
+// A document record as the reservoir document reads it (the tag, the extra
+// int of versions 1006 and 1007, the materials, the model, the grid of the
+// versions up to 1006, the material counter), in both forms.
+void seedDocument(const std::string& name, int version, const std::vector<AttributeSet*>& materials,
+                  ResModel* model, grid_GridRect* grid) {
+  const fs::path scratch = fs::temp_directory_path() / "vandrile-seed";
+  auto write = [&](auto&& stream, const char* target) {
+    stream.writeInt(version);
+    if (version >= 1006) stream.writeInt(0);
+    stream.writeInt(static_cast<int32_t>(materials.size()));
+    for (AttributeSet* material : materials) stream.writeRef(material);
+    stream.writeRef(model);
+    if (version <= 1006) stream.writeRef(grid);
+    stream.writeInt(static_cast<int32_t>(materials.size()));
+    stream.close();
+    put(target, name, slurp(scratch));
+  };
+  write(db_BinaryStream(scratch.c_str(), db_ObjectStream::Write), "objectfile_binary");
+  write(db_TextStream(scratch.c_str(), db_ObjectStream::Write), "objectfile_text");
+  fs::remove(scratch);
+}
+
+void documentSeeds() {
+  // A model of two boxes whose regions carry material sets, its global set,
+  // two named materials, and grids over it whose cells take the regions'
+  // sets as parents.
+  ResModel model;
+  model.init();
+  nmt::TopModel& top = *model.topModel();
+  AttributeSet globals;
+  globals.addDouble("TOUGH_P0", 1.0e5);
+  model.setAttributes(&globals);
+  AttributeSet sand;
+  sand.addAttribute(new Attr<util_String>(util_String("TOUGH_MATNAME"), util_String("SAND1")));
+  sand.addDouble("TOUGH_POR", 0.1);
+  AttributeSet shale;
+  shale.addAttribute(new Attr<util_String>(util_String("TOUGH_MATNAME"), util_String("SHALE")));
+  shale.addDouble("TOUGH_POR", 0.3);
+  const querytest::BuiltPolyhedron left =
+      querytest::buildPolyhedron(top, top.outerRegion, querytest::box({0, 0, 0}, {1, 1, 1}));
+  const querytest::BuiltPolyhedron right =
+      querytest::buildPolyhedron(top, top.outerRegion, querytest::box({2, 0, 0}, {3, 1, 1}));
+  model.rebuildIndexes();
+  left.closed.front()->parameters = &sand;
+  right.closed.front()->parameters = &shale;
+  const std::vector<AttributeSet*> materials = {&sand, &shale};
+
+  const double dx[] = {1, 1, 1};
+  const double dy[] = {1};
+  const double dz[] = {0.5, 0.5};
+  grid_GridXYZ grid(0, 0, 0, dx, 3, dy, 1, dz, 2);
+  grid.createCellAttributes();
+  const double base[] = {0, 0.1, 0};
+  const double thickness[] = {0.5, 0.5, 0.4, 0.6, 0.5, 0.5};
+  grid_GridShiftZ shifted(3, 1, 2, 0, 0, base, dx, dy, thickness, 0);
+  shifted.createCellAttributes();
+  for (grid_GridRect* g :
+       {static_cast<grid_GridRect*>(&grid), static_cast<grid_GridRect*>(&shifted)}) {
+    for (int id = 1; id <= g->getNumCells(); ++id) {
+      grid_Cell* cell = g->getCellById(id);
+      AttributeSet* region = model.regionAttributesAt(cell->getX1(), cell->getX2(), cell->getX3());
+      cell->getAttributes()->setParent(region);
+    }
+  }
+  seedDocument("seed-document-1007", 1007, materials, &model, nullptr);
+  seedDocument("seed-document-1006-grid-shiftz", 1006, materials, &model, &shifted);
+  seedDocument("seed-document-1005-grid-xyz", 1005, materials, &model, &grid);
+  seedDocument("seed-document-1001-without-grid", 1001, materials, &model, nullptr);
+  left.closed.front()->parameters = nullptr;
+  right.closed.front()->parameters = nullptr;
+  model.setAttributes(nullptr);
+}
+
 void objectFileSeeds() {
   {
     AttributeSet set;
@@ -628,6 +701,7 @@ int main(int argc, char** argv) {
   registerPersistentClasses();
   registerTrimmedCurveCreators();
   objectFileSeeds();
+  documentSeeds();
   byteStreamSeeds();
   dispatchSeeds();
   return 0;

@@ -8,6 +8,11 @@
 // evaluated and searched) and freed by the rules of their classes, so that a
 // reader that accepts a bad graph is caught where the application would meet
 // it. Built once per file form (VANDRILE_FUZZ_TEXT selects the text form).
+//
+// An input whose first number is a document tag (1001 to 1007) is read as a
+// reservoir document instead, as the application opens one: a load either
+// succeeds or answers 1, and a loaded document's grid and model are used and
+// the document freed with everything it holds.
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/text/Message.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/ObjectRep.h"
@@ -27,6 +33,7 @@
 #include "geom/TrimmedCurve.h"
 #include "jni/StartupRegistrations.h"
 #include "legacy/core/Value.h"
+#include "legacy/doc/OwningDoc.h"
 #include "legacy/eos/WaterModules.h"
 #include "legacy/eos/react/T2React.h"
 #include "legacy/grid/grid_CellIter.h"
@@ -55,6 +62,8 @@ constexpr int kMaxRoots = 8;
 constexpr int kMaxUses = 256;
 
 std::string prepare() {
+  // A refused document reports why; the fuzzer has no one to tell.
+  setMessageSink([](const Message&) {});
   registerPersistentClasses();
   registerTrimmedCurveCreators();
   const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -319,6 +328,41 @@ void use(Handed& handed) {
   for (nmt::TopModel* model : handed.models) useModel(*model);
 }
 
+// Whether the data starts with a document tag.
+bool isDocument(const std::string& path) {
+  try {
+    Stream stream(path.c_str(), db_ObjectStream::Read);
+    int32_t tag = 0;
+    stream.readInt(tag);
+    const bool document = !stream.failed() && tag >= VandrileDoc::kFirstVersion &&
+                          tag <= VandrileDoc::kCurrentVersion;
+    stream.abandon();
+    return document;
+  } catch (const db_FileError&) {
+    return false;
+  }
+}
+
+void useDocument(const std::string& path) {
+  OwningDoc<VandrileDoc> doc;
+  try {
+    Stream stream(path.c_str(), db_ObjectStream::Read);
+    if (doc.loadFromStream(stream) != 0) return;
+  } catch (const db_FileError&) {
+    return;
+  }
+  if (grid_GridRect* grid = doc.grid()) {
+    useGrid(*grid);
+    // Cells take the sets of the model's regions as their parents.
+    for (int id = 1; id <= grid->getNumCells() && id <= kMaxUses; ++id)
+      doc.assignMaterial(grid->getCellById(id));
+  }
+  if (ResModel* model = doc.model()) {
+    if (model->topModel() != nullptr) useModel(*model->topModel());
+  }
+  for (MaterialIterator materials(&doc); materials.hasNext();) materials.next()->getParent();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -326,6 +370,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  if (isDocument(path)) {
+    useDocument(path);
+    return 0;
   }
   Handed handed;
   try {

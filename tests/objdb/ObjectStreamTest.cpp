@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -391,6 +392,99 @@ TEST_P(ObjectStreamTest, StreamIsUsedInOneDirection) {
   EXPECT_THROW(in->writeInt(1), std::logic_error);
   in->close();
   EXPECT_THROW(in->readInt(value), std::logic_error);
+}
+
+// Records every report; raises db_Stopped at report stopAt (0: never).
+struct ProgressLog : db_ProgressListener {
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  size_t stopAt = 0;
+  void progress(uint64_t done, uint64_t total) override {
+    reports.emplace_back(done, total);
+    if (reports.size() == stopAt) throw db_Stopped("stopped");
+  }
+  // Every count larger than the one before.
+  bool increasing() const {
+    for (size_t i = 1; i < reports.size(); ++i) {
+      if (reports[i].first <= reports[i - 1].first) return false;
+    }
+    return true;
+  }
+};
+
+// A list of nodes long enough to fill many windows of the file.
+Node* nodeChain(int count) {
+  Node* head = nullptr;
+  for (int i = 0; i < count; ++i) {
+    auto* node = new Node();
+    node->value = i;
+    node->number = i * 0.25;
+    node->first = head;
+    head = node;
+  }
+  return head;
+}
+
+TEST_P(ObjectStreamTest, ProgressFollowsTheWindowsOfTheDataAndAListenerCanStopIt) {
+  ProgressLog written;
+  {
+    auto out = writer();
+    out->setProgressListener(&written);
+    out->writeRef(nodeChain(20000));
+    out->close();
+  }
+  deleteLiveObjects();
+  const uint64_t size = std::filesystem::file_size(path_);
+  // A writer does not know its total; it reports at least every window.
+  ASSERT_GE(written.reports.size(), size / db_ObjectFile::kWindowSize - 1);
+  EXPECT_TRUE(written.increasing());
+  for (const auto& report : written.reports) EXPECT_EQ(report.second, 0u);
+  EXPECT_LE(written.reports.back().first, size);
+
+  ProgressLog read;
+  {
+    auto in = reader();
+    in->setProgressListener(&read);
+    db_Persistent* root = nullptr;
+    in->readRef(root);
+    in->close();
+    ASSERT_NE(root, nullptr);
+  }
+  // The reader counts the data before the trailer, and reaches its end.
+  ASSERT_FALSE(read.reports.empty());
+  const uint64_t total = read.reports.front().second;
+  EXPECT_GE(read.reports.size(), total / db_ObjectFile::kWindowSize);
+  EXPECT_TRUE(read.increasing());
+  EXPECT_GT(total, size / 2);
+  EXPECT_LT(total, size);
+  for (const auto& report : read.reports) EXPECT_EQ(report.second, total);
+  EXPECT_EQ(read.reports.back().first, total);
+  deleteLiveObjects();
+
+  // A reader stopped half-way releases what it made and raises the stop.
+  ProgressLog stopped;
+  stopped.stopAt = read.reports.size() / 2;
+  {
+    auto in = reader();
+    in->setProgressListener(&stopped);
+    db_Persistent* root = nullptr;
+    EXPECT_THROW(in->readRef(root), db_Stopped);
+    EXPECT_NO_THROW(in->close());
+  }
+  EXPECT_EQ(stopped.reports.size(), stopped.stopAt);
+  EXPECT_TRUE(liveObjects().empty());
+
+  // A writer stopped half-way leaves a file that no reader takes.
+  Node* chain = nodeChain(20000);
+  ProgressLog stoppedWriter;
+  stoppedWriter.stopAt = 3;
+  {
+    auto out = writer();
+    out->setProgressListener(&stoppedWriter);
+    EXPECT_THROW(out->writeRef(chain), db_Stopped);
+    EXPECT_THROW(out->close(), db_FileError);
+  }
+  EXPECT_EQ(stoppedWriter.reports.size(), 3u);
+  EXPECT_THROW(reader(), db_FileError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ObjectStreamTest, ::testing::Values(Form::Binary, Form::Text),

@@ -17,6 +17,7 @@
 #include "nmt/TopCursors.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_FileError.h"
+#include "objdb/db_Progress.h"
 #include "objdb/db_TextStream.h"
 #include "params/TetradConstants.h"
 #include "params/ToughConstants.h"
@@ -269,6 +270,16 @@ int VandrileDoc::loadFromPath(const char* path) {
   if (path == nullptr) return 1;
   try {
     db_TextStream stream(path, db_ObjectStream::Read);
+    return loadFromStream(stream);
+  } catch (const db_FileError& error) {
+    WarningMessage(error.what()).report();
+  }
+  return 1;
+}
+
+int VandrileDoc::loadFromStream(db_ObjectStream& stream) {
+  try {
+    stream.setProgressListener(progress_);
     try {
       read(stream);
       // Reads the bodies still pending and runs the after-read calls.
@@ -276,20 +287,18 @@ int VandrileDoc::loadFromPath(const char* path) {
     } catch (...) {
       // The stream releases everything it made (the objects read installed
       // included) when it closes or goes; then the old state comes back.
-      try {
-        stream.close();
-      } catch (const db_FileError&) {
-      }
+      stream.abandon();
       finishRead(false);
       throw;
     }
     finishRead(true);
     return 0;
+  } catch (const db_Stopped&) {
+    // Whoever stopped it knows.
   } catch (const db_FileError& error) {
     WarningMessage(error.what()).report();
   } catch (const std::bad_alloc&) {
-    WarningMessage(
-        (std::string("\"") + path + "\": not enough memory to read the document").c_str())
+    WarningMessage(("\"" + stream.path() + "\": not enough memory to read the document").c_str())
         .report();
   }
   return 1;
@@ -299,9 +308,27 @@ int VandrileDoc::saveToPath(const char* path, int extra) {
   if (path == nullptr) return 1;
   try {
     db_TextStream stream(path, db_ObjectStream::Write);
-    const int result = write(stream, extra);
+    return saveToStream(stream, extra);
+  } catch (const db_FileError& error) {
+    WarningMessage(error.what()).report();
+  }
+  return 1;
+}
+
+int VandrileDoc::saveToStream(db_ObjectStream& stream, int extra) {
+  try {
+    stream.setProgressListener(progress_);
+    int result = 0;
+    try {
+      result = write(stream, extra);
+    } catch (...) {
+      // A writer left part-way gets no trailer: no reader takes the part.
+      stream.abandon();
+      throw;
+    }
     stream.close();
     return result;
+  } catch (const db_Stopped&) {
   } catch (const db_FileError& error) {
     WarningMessage(error.what()).report();
   }

@@ -20,6 +20,7 @@
 
 class AttributeSet;
 class db_ObjectStream;
+class db_ProgressListener;
 class grid_Cell;
 class grid_GridRect;
 class ResModel;
@@ -78,11 +79,22 @@ class VandrileDoc {
   // Reads the document from a text object file. Answers 0; on any failure
   // (the file cannot be opened, an unknown version, a damaged or truncated
   // record) a message on standard error and 1, with the document as it was
-  // before.
+  // before. A read that the progress listener stopped answers 1 as well,
+  // without a message.
   virtual int loadFromPath(const char* path);
   // Writes the document as a text object file; 0, or 1 with a message on
-  // standard error when the file cannot be written.
+  // standard error when the file cannot be written (or without one when the
+  // progress listener stopped it; the file is then left without its
+  // trailer, which no reader accepts).
   virtual int saveToPath(const char* path, int extra);
+  // As loadFromPath and saveToPath, over a stream of either form opened for
+  // reading or writing; the stream is closed when they return.
+  int loadFromStream(db_ObjectStream& stream);
+  int saveToStream(db_ObjectStream& stream, int extra);
+  // Told how far the loads and saves come (db_Progress.h), or null; the
+  // document does not own it.
+  void setProgressListener(db_ProgressListener* listener) { progress_ = listener; }
+  db_ProgressListener* progressListener() const { return progress_; }
   // Assigns every cell of one plane of cells: axis 0, 1 or 2 and the cell
   // index along it (other axes and indices outside the grid do nothing).
   virtual void assignMaterialsInPlane(int axis, int index);
@@ -131,6 +143,7 @@ class VandrileDoc {
   grid_GridRect* grid_ = nullptr;
   ResModel* model_ = nullptr;
   int materialCounter_ = 0;
+  db_ProgressListener* progress_ = nullptr;
 
   // What the last read replaced, until finishRead.
   struct Replaced {

@@ -2,15 +2,19 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "DocTestSupport.h"
 #include "core/text/Message.h"
+#include "legacy/doc/OwningDoc.h"
 #include "legacy/grid/grid_Grid.h"
+#include "objdb/db_Progress.h"
 #include "objdb/db_TextStream.h"
 #include "support/TempDir.h"
 
@@ -203,6 +207,66 @@ TEST_F(DocumentFileTest, UnknownVersionsAndDamagedRecordsAreRefusedWithTheDocume
   EXPECT_EQ(stateOf(doc), before);
 }
 
+// Counts the reports; raises db_Stopped at report stopAt (0: never).
+struct ProgressCount : db_ProgressListener {
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  size_t stopAt = 0;
+  void progress(uint64_t done, uint64_t total) override {
+    reports.emplace_back(done, total);
+    if (reports.size() == stopAt) throw db_Stopped("stopped");
+  }
+};
+
+TEST_F(DocumentFileTest, LoadsAndSavesReportProgressAndStopWithTheDocumentKept) {
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(40, 20, 10), 0);
+  const std::string path = dir_.file("large.txt");
+  writeOlder(path, doc, 1006);
+  const uint64_t size = std::filesystem::file_size(path);
+
+  ProgressCount loading;
+  TestDoc loaded;
+  loaded.setProgressListener(&loading);
+  ASSERT_EQ(loaded.loadFromPath(path.c_str()), 0);
+  ASSERT_GE(loading.reports.size(), size / 16384 - 1);
+  EXPECT_EQ(loading.reports.back().first, loading.reports.back().second);
+  EXPECT_EQ(stateOf(loaded), stateOf(doc));
+
+  // Stopped half-way: answers 1 without a message, the document as it was.
+  TestDoc kept;
+  Fixture::fill(kept);
+  const State before = stateOf(kept);
+  ProgressCount stopping;
+  stopping.stopAt = loading.reports.size() / 2;
+  kept.setProgressListener(&stopping);
+  EXPECT_EQ(kept.loadFromPath(path.c_str()), 1);
+  EXPECT_EQ(stopping.reports.size(), stopping.stopAt);
+  EXPECT_EQ(stateOf(kept), before);
+  EXPECT_TRUE(messages_.empty());
+
+  // The newest record holds no grid: many materials make a large one.
+  for (int i = 0; i < 4000; ++i) ToughConstants::setPOR(doc.createMaterial(), i * 1e-4);
+  ProgressCount saving;
+  doc.setProgressListener(&saving);
+  const std::string saved = dir_.file("saved.txt");
+  ASSERT_EQ(doc.saveToPath(saved.c_str(), 0), 0);
+  EXPECT_GE(saving.reports.size(), std::filesystem::file_size(saved) / 16384 - 1);
+  TestDoc reloaded;
+  ASSERT_EQ(reloaded.loadFromPath(saved.c_str()), 0);
+  EXPECT_EQ(reloaded.materials().count(), doc.materials().count());
+
+  // A save stopped half-way leaves a file that no load takes.
+  ProgressCount stopSave;
+  stopSave.stopAt = saving.reports.size() / 2;
+  doc.setProgressListener(&stopSave);
+  EXPECT_EQ(doc.saveToPath(saved.c_str(), 0), 1);
+  EXPECT_TRUE(messages_.empty());
+  doc.setProgressListener(nullptr);
+  EXPECT_EQ(kept.loadFromPath(saved.c_str()), 1);
+  EXPECT_EQ(stateOf(kept), before);
+}
+
 // Every prefix of a document with a grid, and bytes changed at random: a
 // load either succeeds or answers 1, and (under the address sanitizer)
 // leaks and frees nothing twice.
@@ -268,6 +332,47 @@ TEST_F(DocumentFileTest, ReplacedGridCellsHoldingAMaterialItselfFreeItOnce) {
   ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);
   EXPECT_NE(doc.grid(), grid);
   EXPECT_EQ(doc.materials().count(), source.materials().count());
+}
+
+}  // namespace
+
+namespace {
+
+// A plain document that makes materials, owning its models as a Java
+// document object does.
+class MaterialDoc : public VandrileDoc {
+ public:
+  AttributeSet* createMaterial() override {
+    auto* material = new AttributeSet();
+    appendMaterial(material);
+    return material;
+  }
+};
+
+// Deleting a document frees the models it read or made and everything they
+// hold, including a model a later load replaced while the document kept its
+// grid (whose cells still take their parameters from that model's regions).
+// The address sanitizer's leak check finds what is left.
+TEST_F(DocumentFileTest, ADocumentThatOwnsItsModelsFreesThemAll) {
+  TestDoc source;
+  Fixture::fill(source);
+  ASSERT_EQ(source.createUniformGridXYZ(3, 1, 1), 0);
+  const std::string older = dir_.file("v1006.txt");
+  writeOlder(older, source, 1006);
+  const std::string newest = dir_.file("v1007.txt");
+  ASSERT_EQ(source.saveToPath(newest.c_str(), 0), 0);
+
+  auto doc = std::make_unique<OwningDoc<MaterialDoc>>();
+  doc->init();
+  ASSERT_EQ(doc->loadFromPath(older.c_str()), 0);
+  ResModel* first = doc->model();
+  ASSERT_EQ(doc->loadFromPath(newest.c_str()), 0);
+  EXPECT_NE(doc->model(), first);
+  ASSERT_NE(doc->grid(), nullptr);
+  // The kept grid's cells still reach the replaced model's region sets.
+  EXPECT_EQ(ToughConstants::getPOR(doc->grid()->getCellById(1)->getAttributes()), 0.1);
+  EXPECT_EQ(doc->loadFromPath(dir_.file("missing.txt").c_str()), 1);
+  doc.reset();
 }
 
 }  // namespace

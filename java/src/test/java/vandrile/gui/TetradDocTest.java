@@ -3,6 +3,9 @@ package vandrile.gui;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -10,11 +13,16 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.api.io.TempDir;
 import vandrile.core.NativeFixture;
 import vandrile.core.TetradConstants;
+import vandrile.legacy.grid.CellXYZ;
+import vandrile.legacy.grid.GridRect;
+import vandrile.legacy.grid.GridShiftZ;
 import vandrile.legacy.nmt.AttributeSet;
 
 class TetradDocTest {
@@ -81,5 +89,67 @@ class TetradDocTest {
         empty.jniInit();
         assertThrows(IOException.class, () -> empty.writeIntersimFile(dir.resolve("a.is").toString()));
         assertEquals(1, empty.readLegacyModel(dir.resolve("none.vdr").toString()));
+    }
+
+    /** A document of version 1006 whose grid is a shifted-Z grid of 3 x 1 x 2 cells. */
+    private static String shiftedFixture() {
+        return System.getProperty("vandrile.testData")
+                + "/fuzz/corpus/objectfile_text/seed-document-1006-grid-shiftz";
+    }
+
+    @Test
+    void aLoadReportsItsProgressAndAListenerCanStopIt() {
+        TetradDoc doc = natives.peer(new TetradDoc());
+        doc.jniInit();
+        List<long[]> reports = new ArrayList<>();
+        assertEquals(0,
+                doc.readLegacyModel(fixture(), (done, total) -> reports.add(new long[] {done, total})));
+        assertFalse(reports.isEmpty());
+        long total = reports.get(0)[1];
+        assertTrue(total > 0);
+        for (int i = 0; i < reports.size(); ++i) {
+            assertEquals(total, reports.get(i)[1]);
+            if (i > 0) assertTrue(reports.get(i)[0] > reports.get(i - 1)[0]);
+        }
+        assertEquals(total, reports.get(reports.size() - 1)[0]);
+        assertNotNull(doc.getLegacyGrid());
+
+        // Stopped by its listener: the exception reaches the caller, the document is as it was.
+        TetradDoc stopped = natives.peer(new TetradDoc());
+        stopped.jniInit();
+        IllegalStateException stop = assertThrows(IllegalStateException.class,
+                () -> stopped.readLegacyModel(fixture(), (done, all) -> {
+                    throw new IllegalStateException("cancelled");
+                }));
+        assertEquals("cancelled", stop.getMessage());
+        assertNull(stopped.getLegacyGrid());
+        assertEquals(0, stopped.readLegacyModel(fixture(), null));
+        assertNotNull(stopped.getLegacyGrid());
+        assertThrows(NullPointerException.class, () -> stopped.readLegacyModel(null, (d, t) -> {}));
+    }
+
+    @Test
+    void theGridComesAsAnObjectOfItsOwnClass() {
+        TetradDoc doc = natives.peer(new TetradDoc());
+        doc.jniInit();
+        assertNull(doc.getLegacyGrid());
+        assertEquals(0, doc.readLegacyModel(fixture()));
+        GridRect rect = doc.getLegacyGrid();
+        assertSame(GridRect.class, rect.getClass());
+        // A view: deleting it leaves the document's grid alone.
+        rect.jniDestroy();
+        assertNotNull(doc.getLegacyGrid().getCellById(1));
+
+        assertEquals(0, doc.readLegacyModel(shiftedFixture()));
+        GridRect grid = doc.getLegacyGrid();
+        assertSame(GridShiftZ.class, grid.getClass());
+        GridShiftZ shifted = (GridShiftZ) grid;
+        assertEquals(6, shifted.getNumCells());
+        assertEquals(3, shifted.getNumGridlines(2));
+        assertEquals(0.0, shifted.getGridline(2, 0));
+        // The middle column stands on 0.1 with two layers of 0.5.
+        CellXYZ top = shifted.getCellByIndex(1, 0, 1);
+        assertEquals(0.1 + 0.5 + 0.25, top.getX3(), 1e-12);
+        assertEquals(0.5, top.getDZ(), 1e-12);
     }
 }
