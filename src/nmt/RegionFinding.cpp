@@ -6,12 +6,15 @@
 #include <limits>
 #include <unordered_set>
 
+#include "geom/Curve2d.h"
+#include "geom/CurveIntersect.h"
 #include "geom/Intersect.h"
 #include "geom/LineOnSurface.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/Surface.h"
 #include "nmt/PointLocation.h"
 #include "nmt/TopIterators.h"
+#include "nmt/detail/FaceRayStore.h"
 #include "themath/RandomNumberGenerator.h"
 #include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
@@ -32,16 +35,21 @@ constexpr double kProbeY = 1.99384;
 constexpr double kProbeZ = 1.23344;
 
 // A crossing of the ray with a face's surface at segment parameter t;
-// inside when it is known to lie inside the face already.
+// inside when it is known to lie inside the face already (onBoundary then
+// says whether it lies on the face's boundary). flat is the face's packed
+// entry when it was met through the ray snapshot.
 struct Crossing {
   TopFace* face;
+  const detail::FaceRayStore::Entry* flat;
   Point2d uv;
   double t;
   bool inside;
+  bool onBoundary;
 };
 
 struct Hit {
   TopFace* face;
+  const detail::FaceRayStore::Entry* flat;
   Point2d uv;
   // Within the point tolerance of the face's boundary.
   bool onBoundary;
@@ -97,8 +105,14 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   Vector dir = ray.directionVector();
   dir.normalize();
 
+  // The packed faces when no edit has happened since they were packed.
+  const detail::FaceRayStore* store = currentRayStore();
   Box bounds;
-  getBounds(bounds, false);
+  if (store != nullptr) {
+    bounds = store->bounds();
+  } else {
+    getBounds(bounds, false);
+  }
   // An empty model: the ray meets nothing.
   if (!bounds.isValid()) return true;
   // Past the whole model from wherever the ray starts: from inside the box
@@ -111,9 +125,6 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   const double length = kRayLengthFactor * diagonal + o.distance(centre);
   const LinearCurve3d segment(o, o + dir * length);
 
-  thread_local std::vector<FaceId> candidates;
-  searchFaces(themath::LineRTreeTest<double>(o, dir, 0.0, length, getPointTolerance()), candidates);
-
   const double pointTol = getPointTolerance();
   const double vectorTol = getVectorTolerance();
   // Where the ray crosses each candidate's surface, nearest first, so that
@@ -125,9 +136,12 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   thread_local std::vector<double> ts;
   crossings.clear();
   hits.clear();
-  for (const FaceId& face : candidates) {
+
+  // A face met through its surface and trim: its crossings, to be
+  // classified once they are sorted.
+  auto crossSurface = [&](TopFace* face) {
     const Surface* surface = face->surface.get();
-    if (surface == nullptr) continue;
+    if (surface == nullptr) return;
     uvs.clear();
     ts.clear();
     if (GeomUtil::intersect(*surface, segment, &uvs, &ts)) {
@@ -135,7 +149,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
         // A hit behind the start by rounding, within the point tolerance:
         // the start lies on the face, as the projection below would say.
         const double t = ts[i] < 0 && -ts[i] * length <= pointTol ? 0.0 : ts[i];
-        if (t >= 0) crossings.push_back({face.get(), uvs[i], t, false});
+        if (t >= 0) crossings.push_back({face, nullptr, uvs[i], t, false, false});
       }
     } else {
       // No intersection for this pair of types: the ray's start may still
@@ -144,8 +158,65 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       double distance = 0;
       if (surface->project(o, uv, distance) && distance < pointTol &&
           classifyPointInFace(uv, face).value_or(false))
-        crossings.push_back({face.get(), uv, 0.0, true});
+        crossings.push_back({face, nullptr, uv, 0.0, true, false});
     }
+  };
+
+  if (store != nullptr) {
+    // The segment o + t·along, t in [0, 1], as the surface intersection
+    // sees it: parallel to a plane within the tolerance of its direction,
+    // crossing it at parameters within the vector tolerance of [0, 1].
+    const Vector along = dir * length;
+    const double parallelTol = GeomUtil::directionTolerance(along, along);
+    const double far = length * (1 + vectorTol);
+    // The walk stops past the nearest hit inside its face (and its ties).
+    double limit = far;
+    // Box sides are met by divisions that may round: a margin of a few
+    // units in the last place of the largest coordinate keeps every box the
+    // search by division would have met.
+    const double scale =
+        std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z), std::fabs(bounds.minX),
+                  std::fabs(bounds.maxX), std::fabs(bounds.minY), std::fabs(bounds.maxY),
+                  std::fabs(bounds.minZ), std::fabs(bounds.maxZ), length});
+    const double pad = pointTol + 16 * std::numeric_limits<double>::epsilon() * scale;
+    store->alongRay(o, dir, pad, limit, [&](const detail::FaceRayStore::Entry& e) {
+      if (!e.flat()) {
+        crossSurface(e.face);
+        return;
+      }
+      const double height = e.normal.x * o.x + e.normal.y * o.y + e.normal.z * o.z + e.offset;
+      const double denominator = e.normal.dot(along);
+      double t = 0;
+      // Along the plane, or crossing it beyond the segment's ends: only a
+      // start on the face meets it, and counts as inside even on the
+      // boundary, as the surface path's projection has it.
+      bool startOnly = std::fabs(denominator) <= parallelTol;
+      if (!startOnly) {
+        t = -height / denominator;
+        startOnly = !paramInUnitRange(t);
+      }
+      if (startOnly) {
+        if (!(std::fabs(height) < pointTol)) return;
+        t = 0;
+      } else if (t < 0) {
+        if (-t * length > pointTol) return;
+        t = 0;
+      }
+      if (t * length > limit) return;
+      const Point3d x = startOnly ? o + e.normal * -height : o + along * t;
+      const Vector r = x - e.origin;
+      const Point2d uv(r.dot(e.axisU), r.dot(e.axisV));
+      bool onBoundary = false;
+      if (!store->classify(e, uv, pointTol, onBoundary)) return;
+      if (startOnly) onBoundary = false;
+      crossings.push_back({e.face, &e, uv, t, true, onBoundary});
+      limit = std::min(limit, (t + vectorTol) * length);
+    });
+  } else {
+    thread_local std::vector<FaceId> candidates;
+    candidates.clear();
+    faceIndex_.search(themath::LineRTreeTest<double>(o, dir, 0.0, length, pointTol), candidates);
+    for (const FaceId& face : candidates) crossSurface(face.get());
   }
   std::sort(crossings.begin(), crossings.end(),
             [](const Crossing& a, const Crossing& b) { return a.t < b.t; });
@@ -154,7 +225,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   double nearest = std::numeric_limits<double>::max();
   for (const Crossing& c : crossings) {
     if (c.t - nearest > vectorTol) break;
-    bool onBoundary = false;
+    bool onBoundary = c.onBoundary;
     if (!c.inside) {
       const std::optional<bool> inside = classifyPointInFace(c.uv, c.face, &onBoundary);
       // A hit that cannot be placed in or out of the face fails the ray.
@@ -162,7 +233,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       if (!*inside) continue;
     }
     if (hits.empty()) nearest = c.t;
-    hits.push_back({c.face, c.uv, onBoundary});
+    hits.push_back({c.face, c.flat, c.uv, onBoundary});
   }
   if (hits.empty()) return true;
 
@@ -173,7 +244,9 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     // Through an edge or a vertex: a neighbouring face the ray may really
     // cross could be further on by rounding, so no side can be trusted.
     if (first.onBoundary) return false;
-    const int side = surfaceSide(-dir, first.uv, *first.face->surface.get());
+    const int side = first.flat != nullptr
+                         ? (dir.dot(first.flat->normal) > 0 ? kAgainstNormal : kNormalSide)
+                         : surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
     TopRegion* region = regionOfUse(first.face, side);
     if (region == nullptr) return false;
