@@ -118,6 +118,11 @@ Model::Box& Model::getBounds(Box& box, bool exact) const {
     }
     return box;
   }
+  // The packed faces keep the cover of the indexes they were packed with.
+  if (rayStore_ != nullptr && rayStore_->stamp() == editStamp()) {
+    if (rayStore_->bounds().isValid()) box.expandBox(rayStore_->bounds());
+    return box;
+  }
   vertexIndex_.coverBox(box);
   edgeIndex_.coverBox(box);
   faceIndex_.coverBox(box);

@@ -193,7 +193,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       bool startOnly = std::fabs(denominator) <= parallelTol;
       if (!startOnly) {
         t = -height / denominator;
-        startOnly = !paramInUnitRange(t);
+        startOnly = !(t >= -vectorTol && t - 1 <= vectorTol);
       }
       if (startOnly) {
         if (!(std::fabs(height) < pointTol)) return;
@@ -248,7 +248,8 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
                          ? (dir.dot(first.flat->normal) > 0 ? kAgainstNormal : kNormalSide)
                          : surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
-    TopRegion* region = regionOfUse(first.face, side);
+    TopRegion* region =
+        first.flat != nullptr ? first.flat->regions[side] : regionOfUse(first.face, side);
     if (region == nullptr) return false;
     regions.push_back(region);
     return hits.size() == 1;
@@ -264,6 +265,16 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
 std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool random,
                                   bool onFaceTolerant) {
   std::vector<RegionId> regions;
+  if (random && !onFaceTolerant) {
+    // Beyond the model's box a ray leaving the box meets nothing: the point
+    // lies in the outer region, and no ray need tell.
+    themath::BoundingBox3<double> box;
+    model.getBounds(box, false);
+    if (box.isValid() && !box.containsPoint(p, getPointTolerance())) {
+      regions.push_back(model.outerRegion());
+      return regions;
+    }
+  }
   if (random) {
     // All directions drawn before any ray: the point-in-face tests of the
     // rays restart the same generator.

@@ -7,7 +7,6 @@
 
 #include "geom/LinearCurve2d.h"
 #include "geom/PlanarSurface.h"
-#include "geom/Polyline.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 #include "themath/Tolerance.h"
@@ -61,7 +60,10 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
         return false;
       }
       const auto* line = static_cast<const LinearCurve2d*>(pc);
-      segments.push_back({line->start(), line->end()});
+      const Vector2d along = line->end() - line->start();
+      const double square = along.dot(along);
+      segments.push_back(
+          {line->start(), line->end(), square < getVectorTolerance() ? 0.0 : 1 / square});
       for (const Point2d& q : {line->start(), line->end()}) {
         uMin = std::min(uMin, q.x);
         uMax = std::max(uMax, q.x);
@@ -105,6 +107,10 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
     if (box == nullptr) continue;
     Entry entry;
     entry.face = face;
+    for (int side = 0; side < 2; ++side) {
+      const FaceUse* use = face->use(side);
+      if (use != nullptr && use->shell != nullptr) entry.regions[side] = use->shell->region;
+    }
     packFlat(face, entry, packedSegments);
     packed.push_back(entry);
     boxes.push_back(*box);
@@ -170,6 +176,7 @@ void FaceRayStore::buildNode(uint32_t at, std::vector<uint32_t>& order,
   nodes_.emplace_back();
   nodes_[at].first = children;
   nodes_[at].count = 0;
+  nodes_[at].axis = static_cast<uint32_t>(axis);
   buildNode(children, order, boxes, centres, begin, middle);
   buildNode(children + 1, order, boxes, centres, middle, end);
 }
@@ -181,16 +188,23 @@ bool FaceRayStore::classify(const Entry& entry, const Point2d& uv, double tol,
       uv.y > entry.vMax + tol)
     return false;
   bool inside = false;
+  const double square = tol * tol;
   for (uint32_t i = entry.segmentBegin; i < entry.segmentEnd; ++i) {
     const Segment& s = segments_[i];
-    const double t = segmentProjection(s.a, s.b, uv);
-    const Point2d foot = s.a + (s.b - s.a) * t;
-    if (foot.distance(uv) <= tol) {
+    // The nearest point of the segment, as the segment's projection finds it.
+    const double ex = s.b.x - s.a.x;
+    const double ey = s.b.y - s.a.y;
+    const double px = uv.x - s.a.x;
+    const double py = uv.y - s.a.y;
+    const double t = std::clamp((px * ex + py * ey) * s.inverseSquare, 0.0, 1.0);
+    const double dx = px - ex * t;
+    const double dy = py - ey * t;
+    if (dx * dx + dy * dy <= square) {
       onBoundary = true;
       return true;
     }
     if ((s.a.y > uv.y) != (s.b.y > uv.y)) {
-      const double x = s.a.x + (uv.y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y);
+      const double x = s.a.x + (uv.y - s.a.y) * ex / ey;
       if (uv.x < x) inside = !inside;
     }
   }

@@ -29,13 +29,18 @@ class FaceRayStore {
  public:
   using Box = themath::BoundingBox3<double>;
 
+  // A boundary segment from a to b, with 1 / |b − a|² (0 for a segment
+  // shorter than the vector tolerance, whose nearest point is a).
   struct Segment {
     Point2d a;
     Point2d b;
+    double inverseSquare;
   };
 
   struct Entry {
     TopFace* face = nullptr;
+    // The regions of the face's uses on side 0 and side 1 (null without one).
+    TopRegion* regions[2] = {nullptr, nullptr};
     // Flat faces only: the unit normal of the surface and the plane
     // normal · x + offset = 0, the parameter plane's origin and unit axes,
     // the box of the boundary in parameters, and the boundary's segments
@@ -80,11 +85,13 @@ class FaceRayStore {
 
  private:
   // A node's boxes are its entries' (a leaf: count > 0, entries first ..
-  // first + count) or its two children's (count 0: nodes first, first + 1).
+  // first + count) or its two children's (count 0: nodes first, first + 1,
+  // the first holding the faces whose centres lie lower along axis).
   struct Node {
     Box box;
     uint32_t first = 0;
     uint32_t count = 0;
+    uint32_t axis = 0;
   };
 
   void buildNode(uint32_t at, std::vector<uint32_t>& order, const std::vector<Box>& boxes,
@@ -100,10 +107,37 @@ class FaceRayStore {
 namespace rayslab {
 
 // Where the ray o + s·dir enters the box grown by pad, for s in [lo, hi]:
-// false when it misses. inv holds 1 / dir per axis (dir 0: the ray only
-// asks whether o lies within the box's extent on that axis).
-inline bool enter(const themath::BoundingBox3<double>& b, const double o[3], const double d[3],
-                  const double inv[3], double pad, double lo, double hi, double& at) {
+// false when it misses. inv holds 1 / dir per axis. For a ray with no zero
+// component: no branch depends on the box until the answer.
+inline bool enter(const themath::BoundingBox3<double>& b, const double o[3], const double inv[3],
+                  double pad, double lo, double hi, double& at) {
+  const double s0x = (b.minX - pad - o[0]) * inv[0];
+  const double s1x = (b.maxX + pad - o[0]) * inv[0];
+  const double s0y = (b.minY - pad - o[1]) * inv[1];
+  const double s1y = (b.maxY + pad - o[1]) * inv[1];
+  const double s0z = (b.minZ - pad - o[2]) * inv[2];
+  const double s1z = (b.maxZ + pad - o[2]) * inv[2];
+  const double nearX = s0x < s1x ? s0x : s1x;
+  const double farX = s0x < s1x ? s1x : s0x;
+  const double nearY = s0y < s1y ? s0y : s1y;
+  const double farY = s0y < s1y ? s1y : s0y;
+  const double nearZ = s0z < s1z ? s0z : s1z;
+  const double farZ = s0z < s1z ? s1z : s0z;
+  lo = nearX > lo ? nearX : lo;
+  lo = nearY > lo ? nearY : lo;
+  lo = nearZ > lo ? nearZ : lo;
+  hi = farX < hi ? farX : hi;
+  hi = farY < hi ? farY : hi;
+  hi = farZ < hi ? farZ : hi;
+  at = lo;
+  return lo <= hi;
+}
+
+// enter for a ray with a zero component d[k]: along that axis the ray only
+// asks whether o lies within the box's extent.
+inline bool enterAlongAxes(const themath::BoundingBox3<double>& b, const double o[3],
+                           const double d[3], const double inv[3], double pad, double lo, double hi,
+                           double& at) {
   const double mins[3] = {b.minX, b.minY, b.minZ};
   const double maxs[3] = {b.maxX, b.maxY, b.maxZ};
   for (int k = 0; k < 3; ++k) {
@@ -134,6 +168,11 @@ void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, con
   const double d[3] = {dir.x, dir.y, dir.z};
   const double inv[3] = {d[0] != 0 ? 1 / d[0] : 0, d[1] != 0 ? 1 / d[1] : 0,
                          d[2] != 0 ? 1 / d[2] : 0};
+  const bool alongAxes = d[0] == 0 || d[1] == 0 || d[2] == 0;
+  auto enter = [&](const Box& box, double& at) {
+    return alongAxes ? rayslab::enterAlongAxes(box, origin, d, inv, pad, 0, limit, at)
+                     : rayslab::enter(box, origin, inv, pad, 0, limit, at);
+  };
   struct Pending {
     uint32_t node;
     double at;
@@ -142,7 +181,7 @@ void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, con
   Pending stack[128];
   int top = 0;
   double at = 0;
-  if (!rayslab::enter(nodes_[0].box, origin, d, inv, pad, 0, limit, at)) return;
+  if (!enter(nodes_[0].box, at)) return;
   stack[top++] = {0, at};
   while (top > 0) {
     const Pending p = stack[--top];
@@ -154,11 +193,12 @@ void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, con
     }
     double atA = 0;
     double atB = 0;
-    const bool a = rayslab::enter(nodes_[node.first].box, origin, d, inv, pad, 0, limit, atA);
-    const bool b = rayslab::enter(nodes_[node.first + 1].box, origin, d, inv, pad, 0, limit, atB);
-    // The nearer child goes on top.
+    const bool a = enter(nodes_[node.first].box, atA);
+    const bool b = enter(nodes_[node.first + 1].box, atB);
+    // The nearer child goes on top; of two the ray starts in, the one lying
+    // first along the ray's way.
     if (a && b) {
-      if (atA <= atB) {
+      if (atA < atB || (atA == atB && d[node.axis] >= 0)) {
         stack[top++] = {node.first + 1, atB};
         stack[top++] = {node.first, atA};
       } else {
