@@ -130,10 +130,18 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   // Where the ray crosses each candidate's surface, nearest first, so that
   // only the crossings up to the first one inside its face are classified.
   // The model is used by one thread at a time, and so are these.
-  thread_local std::vector<Crossing> crossings;
-  thread_local std::vector<Hit> hits;
-  thread_local std::vector<Point2d> uvs;
-  thread_local std::vector<double> ts;
+  struct Scratch {
+    std::vector<Crossing> crossings;
+    std::vector<Hit> hits;
+    std::vector<Point2d> uvs;
+    std::vector<double> ts;
+    std::vector<FaceId> candidates;
+  };
+  thread_local Scratch scratch;
+  std::vector<Crossing>& crossings = scratch.crossings;
+  std::vector<Hit>& hits = scratch.hits;
+  std::vector<Point2d>& uvs = scratch.uvs;
+  std::vector<double>& ts = scratch.ts;
   crossings.clear();
   hits.clear();
 
@@ -213,7 +221,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       limit = std::min(limit, (t + vectorTol) * length);
     });
   } else {
-    thread_local std::vector<FaceId> candidates;
+    std::vector<FaceId>& candidates = scratch.candidates;
     candidates.clear();
     faceIndex_.search(themath::LineRTreeTest<double>(o, dir, 0.0, length, pointTol), candidates);
     for (const FaceId& face : candidates) crossSurface(face.get());
@@ -276,11 +284,18 @@ std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool ran
     }
   }
   if (random) {
-    // All directions drawn before any ray: the point-in-face tests of the
-    // rays restart the same generator.
-    GeomUtil::resetRandom();
-    Vector directions[kRandomRays];
-    for (Vector& d : directions) d = GeomUtil::randomDirection();
+    // The generator restarts from its fixed seed, so the directions are the
+    // same on every call and every thread: drawn once, before any ray (the
+    // point-in-face tests restart the same generator).
+    struct Directions {
+      Vector d[kRandomRays];
+      Directions() {
+        GeomUtil::resetRandom();
+        for (Vector& v : d) v = GeomUtil::randomDirection();
+      }
+    };
+    static const Directions drawn;
+    const Vector* directions = drawn.d;
     for (int i = 0; i < kRandomRays; ++i) {
       if (model.castRay(Line(p, directions[i]), regions, onFaceTolerant)) {
         if (regions.empty()) regions.push_back(model.outerRegion());

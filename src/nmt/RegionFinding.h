@@ -4,8 +4,8 @@
 // inside a region, and whether a point is enclosed by a shell. All rest on
 // one idea: shoot a ray from the point, find the first face it meets, and
 // take the region on the side of that face from which the ray came
-// (Model::castRay). The random directions restart the calling thread's
-// generator from its fixed seed, so the same model and point give the same
+// (Model::castRay). The random directions are the generator's first draws
+// from its fixed seed, drawn once, so the same model and point give the same
 // rays on every call. No query changes the model.
 //
 // A query that cannot tell answers empty (an empty list, an empty optional

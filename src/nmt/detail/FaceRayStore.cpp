@@ -16,7 +16,7 @@ namespace nmt::detail {
 namespace {
 
 // Faces per leaf of the tree.
-constexpr uint32_t kLeafSize = 4;
+constexpr uint32_t kLeafSize = 8;
 // How far from unit length and from square the axes of a plane may be for
 // its parameters to be taken as distances.
 constexpr double kFrameTolerance = 1e-12;

@@ -94,6 +94,9 @@ class FaceRayStore {
     uint32_t axis = 0;
   };
 
+  template <bool AlongAxes, class Visit>
+  void walk(const double o[3], const double d[3], const double inv[3], double pad,
+            const double& limit, Visit& visit) const;
   void buildNode(uint32_t at, std::vector<uint32_t>& order, const std::vector<Box>& boxes,
                  const std::vector<Point3d>& centres, uint32_t begin, uint32_t end);
 
@@ -107,16 +110,19 @@ class FaceRayStore {
 namespace rayslab {
 
 // Where the ray o + s·dir enters the box grown by pad, for s in [lo, hi]:
-// false when it misses. inv holds 1 / dir per axis. For a ray with no zero
-// component: no branch depends on the box until the answer.
-inline bool enter(const themath::BoundingBox3<double>& b, const double o[3], const double inv[3],
-                  double pad, double lo, double hi, double& at) {
-  const double s0x = (b.minX - pad - o[0]) * inv[0];
-  const double s1x = (b.maxX + pad - o[0]) * inv[0];
-  const double s0y = (b.minY - pad - o[1]) * inv[1];
-  const double s1y = (b.maxY + pad - o[1]) * inv[1];
-  const double s0z = (b.minZ - pad - o[2]) * inv[2];
-  const double s1z = (b.maxZ + pad - o[2]) * inv[2];
+// false when it misses. below holds o + pad and above o − pad per axis (the
+// box's low sides less pad are met where its low sides are met from below),
+// inv 1 / dir. For a ray with no zero component: no branch depends on the
+// box until the answer.
+[[gnu::always_inline]] inline bool enter(const themath::BoundingBox3<double>& b,
+                                         const double below[3], const double above[3],
+                                         const double inv[3], double lo, double hi, double& at) {
+  const double s0x = (b.minX - below[0]) * inv[0];
+  const double s1x = (b.maxX - above[0]) * inv[0];
+  const double s0y = (b.minY - below[1]) * inv[1];
+  const double s1y = (b.maxY - above[1]) * inv[1];
+  const double s0z = (b.minZ - below[2]) * inv[2];
+  const double s1z = (b.maxZ - above[2]) * inv[2];
   const double nearX = s0x < s1x ? s0x : s1x;
   const double farX = s0x < s1x ? s1x : s0x;
   const double nearY = s0y < s1y ? s0y : s1y;
@@ -160,18 +166,17 @@ inline bool enterAlongAxes(const themath::BoundingBox3<double>& b, const double 
 
 }  // namespace rayslab
 
-template <class Visit>
-void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, const double& limit,
-                            Visit&& visit) const {
-  if (nodes_.empty()) return;
-  const double origin[3] = {o.x, o.y, o.z};
-  const double d[3] = {dir.x, dir.y, dir.z};
-  const double inv[3] = {d[0] != 0 ? 1 / d[0] : 0, d[1] != 0 ? 1 / d[1] : 0,
-                         d[2] != 0 ? 1 / d[2] : 0};
-  const bool alongAxes = d[0] == 0 || d[1] == 0 || d[2] == 0;
+template <bool AlongAxes, class Visit>
+void FaceRayStore::walk(const double o[3], const double d[3], const double inv[3], double pad,
+                        const double& limit, Visit& visit) const {
+  const double below[3] = {o[0] + pad, o[1] + pad, o[2] + pad};
+  const double above[3] = {o[0] - pad, o[1] - pad, o[2] - pad};
   auto enter = [&](const Box& box, double& at) {
-    return alongAxes ? rayslab::enterAlongAxes(box, origin, d, inv, pad, 0, limit, at)
-                     : rayslab::enter(box, origin, inv, pad, 0, limit, at);
+    if constexpr (AlongAxes) {
+      return rayslab::enterAlongAxes(box, o, d, inv, pad, 0, limit, at);
+    } else {
+      return rayslab::enter(box, below, above, inv, 0, limit, at);
+    }
   };
   struct Pending {
     uint32_t node;
@@ -210,6 +215,21 @@ void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, con
     } else if (b) {
       stack[top++] = {node.first + 1, atB};
     }
+  }
+}
+
+template <class Visit>
+void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, const double& limit,
+                            Visit&& visit) const {
+  if (nodes_.empty()) return;
+  const double origin[3] = {o.x, o.y, o.z};
+  const double d[3] = {dir.x, dir.y, dir.z};
+  const double inv[3] = {d[0] != 0 ? 1 / d[0] : 0, d[1] != 0 ? 1 / d[1] : 0,
+                         d[2] != 0 ? 1 / d[2] : 0};
+  if (d[0] == 0 || d[1] == 0 || d[2] == 0) {
+    walk<true>(origin, d, inv, pad, limit, visit);
+  } else {
+    walk<false>(origin, d, inv, pad, limit, visit);
   }
 }
 
