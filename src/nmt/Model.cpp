@@ -192,8 +192,10 @@ void Model::rebuildIndexes() {
   vertexIndex_.clear();
   edgeIndex_.clear();
   faceIndex_.clear();
-  rayStore_.reset();
-  if (topModel_ == nullptr) return;
+  if (topModel_ == nullptr) {
+    rayStore_.reset();
+    return;
+  }
   for (TopVertex* vertex : topModel_->vertices) vertexIndex_.insertOrUpdate(boxOf(*vertex), vertex);
   for (TopEdge* edge : topModel_->edges) edgeIndex_.insertOrUpdate(boxOf(*edge), edge);
   for (TopFace* face : topModel_->faces) faceIndex_.insertOrUpdate(boxOf(*face), face);

@@ -192,8 +192,9 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
         crossSurface(e.face);
         return;
       }
-      const double height = e.normal.x * o.x + e.normal.y * o.y + e.normal.z * o.z + e.offset;
-      const double denominator = e.normal.dot(along);
+      const double height = e.normal[0] * o.x + e.normal[1] * o.y + e.normal[2] * o.z + e.offset;
+      const double denominator =
+          e.normal[0] * along.x + e.normal[1] * along.y + e.normal[2] * along.z;
       double t = 0;
       // Along the plane, or crossing it beyond the segment's ends: only a
       // start on the face meets it, and counts as inside even on the
@@ -211,13 +212,23 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
         t = 0;
       }
       if (t * length > limit) return;
-      const Point3d x = startOnly ? o + e.normal * -height : o + along * t;
-      const Vector r = x - e.origin;
-      const Point2d uv(r.dot(e.axisU), r.dot(e.axisV));
+      // The point met, from the plane's origin.
+      double r[3];
+      if (startOnly) {
+        r[0] = o.x - e.normal[0] * height - e.origin[0];
+        r[1] = o.y - e.normal[1] * height - e.origin[1];
+        r[2] = o.z - e.normal[2] * height - e.origin[2];
+      } else {
+        r[0] = o.x + along.x * t - e.origin[0];
+        r[1] = o.y + along.y * t - e.origin[1];
+        r[2] = o.z + along.z * t - e.origin[2];
+      }
+      const double u = r[0] * e.axisU[0] + r[1] * e.axisU[1] + r[2] * e.axisU[2];
+      const double v = r[0] * e.axisV[0] + r[1] * e.axisV[1] + r[2] * e.axisV[2];
       bool onBoundary = false;
-      if (!store->classify(e, uv, pointTol, onBoundary)) return;
+      if (!store->classify(e, u, v, pointTol, onBoundary)) return;
       if (startOnly) onBoundary = false;
-      crossings.push_back({e.face, &e, uv, t, true, onBoundary});
+      crossings.push_back({e.face, &e, Point2d(u, v), t, true, onBoundary});
       limit = std::min(limit, (t + vectorTol) * length);
     });
   } else {
@@ -253,7 +264,11 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     // cross could be further on by rounding, so no side can be trusted.
     if (first.onBoundary) return false;
     const int side = first.flat != nullptr
-                         ? (dir.dot(first.flat->normal) > 0 ? kAgainstNormal : kNormalSide)
+                         ? (dir.x * first.flat->normal[0] + dir.y * first.flat->normal[1] +
+                                        dir.z * first.flat->normal[2] >
+                                    0
+                                ? kAgainstNormal
+                                : kNormalSide)
                          : surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
     TopRegion* region =

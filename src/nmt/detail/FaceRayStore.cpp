@@ -60,10 +60,10 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
         return false;
       }
       const auto* line = static_cast<const LinearCurve2d*>(pc);
-      const Vector2d along = line->end() - line->start();
-      const double square = along.dot(along);
-      segments.push_back(
-          {line->start(), line->end(), square < getVectorTolerance() ? 0.0 : 1 / square});
+      const Point2d& a = line->start();
+      const Point2d& b = line->end();
+      const double square = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+      segments.push_back({a.x, a.y, b.x, b.y, square < getVectorTolerance() ? 0.0 : 1 / square});
       for (const Point2d& q : {line->start(), line->end()}) {
         uMin = std::min(uMin, q.x);
         uMax = std::max(uMax, q.x);
@@ -73,12 +73,23 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
     }
   }
   if (segments.size() == begin) return false;
-  entry.normal = plane->normal(Point2d(0, 0));
-  entry.origin = plane->origin();
-  entry.axisU = plane->axisU();
-  entry.axisV = plane->axisV();
-  entry.offset = -(entry.normal.x * entry.origin.x + entry.normal.y * entry.origin.y +
-                   entry.normal.z * entry.origin.z);
+  const Vector n = plane->normal(Point2d(0, 0));
+  const Point3d& o = plane->origin();
+  const Vector& u = plane->axisU();
+  const Vector& v = plane->axisV();
+  entry.normal[0] = n.x;
+  entry.normal[1] = n.y;
+  entry.normal[2] = n.z;
+  entry.offset = -(n.x * o.x + n.y * o.y + n.z * o.z);
+  entry.origin[0] = o.x;
+  entry.origin[1] = o.y;
+  entry.origin[2] = o.z;
+  entry.axisU[0] = u.x;
+  entry.axisU[1] = u.y;
+  entry.axisU[2] = u.z;
+  entry.axisV[0] = v.x;
+  entry.axisV[1] = v.y;
+  entry.axisV[2] = v.z;
   entry.uMin = uMin;
   entry.vMin = vMin;
   entry.uMax = uMax;
@@ -92,53 +103,51 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
 
 void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, const Box& bounds,
                          uint64_t stamp) {
+  // The lists keep their room from one build to the next: an edited model
+  // is packed again into the memory it was packed in.
   nodes_.clear();
   entries_.clear();
   segments_.clear();
   bounds_ = bounds;
   stamp_ = stamp;
 
-  std::vector<Entry> packed;
-  std::vector<Segment> packedSegments;
+  // The faces the index holds, with their boxes and the boxes' centres.
+  const std::size_t count = static_cast<std::size_t>(top.faces.count());
+  std::vector<TopFace*> faces;
   std::vector<Box> boxes;
-  std::vector<Point3d> centres;
+  std::vector<Centre> centres;
+  faces.reserve(count);
+  boxes.reserve(count);
+  centres.reserve(count);
   for (TopFace* face : top.faces) {
     const Box* box = index.boxOf(face);
     if (box == nullptr) continue;
-    Entry entry;
+    faces.push_back(face);
+    boxes.push_back(*box);
+    centres.push_back({0.5 * (box->minX + box->maxX), 0.5 * (box->minY + box->maxY),
+                       0.5 * (box->minZ + box->maxZ)});
+  }
+  if (faces.empty()) return;
+
+  std::vector<uint32_t> order(faces.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  nodes_.reserve(2 * faces.size() / kLeafSize + 2);
+  nodes_.emplace_back();
+  buildNode(0, order, boxes, centres, 0, static_cast<uint32_t>(order.size()));
+
+  // Packed in leaf order, so that a leaf's faces and their segments lie
+  // side by side.
+  entries_.reserve(faces.size());
+  segments_.reserve(3 * faces.size());
+  for (const uint32_t i : order) {
+    TopFace* face = faces[i];
+    Entry& entry = entries_.emplace_back();
     entry.face = face;
     for (int side = 0; side < 2; ++side) {
       const FaceUse* use = face->use(side);
       if (use != nullptr && use->shell != nullptr) entry.regions[side] = use->shell->region;
     }
-    packFlat(face, entry, packedSegments);
-    packed.push_back(entry);
-    boxes.push_back(*box);
-    centres.emplace_back(0.5 * (box->minX + box->maxX), 0.5 * (box->minY + box->maxY),
-                         0.5 * (box->minZ + box->maxZ));
-  }
-  if (packed.empty()) return;
-
-  std::vector<uint32_t> order(packed.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  nodes_.reserve(2 * packed.size() / kLeafSize + 2);
-  nodes_.emplace_back();
-  buildNode(0, order, boxes, centres, 0, static_cast<uint32_t>(order.size()));
-
-  // The entries and their segments in leaf order, so that a leaf's faces lie
-  // side by side.
-  entries_.reserve(packed.size());
-  segments_.reserve(packedSegments.size());
-  for (const uint32_t i : order) {
-    Entry entry = packed[i];
-    if (entry.flat()) {
-      const uint32_t begin = static_cast<uint32_t>(segments_.size());
-      segments_.insert(segments_.end(), packedSegments.begin() + entry.segmentBegin,
-                       packedSegments.begin() + entry.segmentEnd);
-      entry.segmentBegin = begin;
-      entry.segmentEnd = static_cast<uint32_t>(segments_.size());
-    }
-    entries_.push_back(entry);
+    packFlat(face, entry, segments_);
   }
 }
 
@@ -146,13 +155,14 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
 // entries, else two children split at the median centre along the axis the
 // centres spread most on.
 void FaceRayStore::buildNode(uint32_t at, std::vector<uint32_t>& order,
-                             const std::vector<Box>& boxes, const std::vector<Point3d>& centres,
+                             const std::vector<Box>& boxes, const std::vector<Centre>& centres,
                              uint32_t begin, uint32_t end) {
   Box box;
   Box spread;
   for (uint32_t i = begin; i < end; ++i) {
     box.expandBox(boxes[order[i]]);
-    spread.expand(centres[order[i]]);
+    const Centre& c = centres[order[i]];
+    spread.expand(c[0], c[1], c[2]);
   }
   nodes_[at].box = box;
   if (end - begin <= kLeafSize) {
@@ -164,10 +174,7 @@ void FaceRayStore::buildNode(uint32_t at, std::vector<uint32_t>& order,
   const double ey = spread.maxY - spread.minY;
   const double ez = spread.maxZ - spread.minZ;
   const int axis = ex >= ey && ex >= ez ? 0 : ey >= ez ? 1 : 2;
-  auto key = [&centres, axis](uint32_t i) {
-    const Point3d& c = centres[i];
-    return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
-  };
+  auto key = [&centres, axis](uint32_t i) { return centres[i][axis]; };
   const uint32_t middle = begin + (end - begin) / 2;
   std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end,
                    [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
@@ -181,21 +188,20 @@ void FaceRayStore::buildNode(uint32_t at, std::vector<uint32_t>& order,
   buildNode(children + 1, order, boxes, centres, middle, end);
 }
 
-bool FaceRayStore::classify(const Entry& entry, const Point2d& uv, double tol,
+bool FaceRayStore::classify(const Entry& entry, double u, double v, double tol,
                             bool& onBoundary) const {
   onBoundary = false;
-  if (uv.x < entry.uMin - tol || uv.x > entry.uMax + tol || uv.y < entry.vMin - tol ||
-      uv.y > entry.vMax + tol)
+  if (u < entry.uMin - tol || u > entry.uMax + tol || v < entry.vMin - tol || v > entry.vMax + tol)
     return false;
   bool inside = false;
   const double square = tol * tol;
   for (uint32_t i = entry.segmentBegin; i < entry.segmentEnd; ++i) {
     const Segment& s = segments_[i];
     // The nearest point of the segment, as the segment's projection finds it.
-    const double ex = s.b.x - s.a.x;
-    const double ey = s.b.y - s.a.y;
-    const double px = uv.x - s.a.x;
-    const double py = uv.y - s.a.y;
+    const double ex = s.bx - s.ax;
+    const double ey = s.by - s.ay;
+    const double px = u - s.ax;
+    const double py = v - s.ay;
     const double t = std::clamp((px * ex + py * ey) * s.inverseSquare, 0.0, 1.0);
     const double dx = px - ex * t;
     const double dy = py - ey * t;
@@ -203,9 +209,9 @@ bool FaceRayStore::classify(const Entry& entry, const Point2d& uv, double tol,
       onBoundary = true;
       return true;
     }
-    if ((s.a.y > uv.y) != (s.b.y > uv.y)) {
-      const double x = s.a.x + (uv.y - s.a.y) * ex / ey;
-      if (uv.x < x) inside = !inside;
+    if ((s.ay > v) != (s.by > v)) {
+      const double x = s.ax + (v - s.ay) * ex / ey;
+      if (u < x) inside = !inside;
     }
   }
   return inside;

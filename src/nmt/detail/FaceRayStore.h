@@ -12,6 +12,7 @@
 // The store is a snapshot: Model keeps it with the edit stamp it was built
 // at and reads it only while no edit has happened since (Model.cpp).
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "nmt/KeyedRTree.h"
 #include "nmt/TopId.h"
 #include "themath/BoundingBox3.h"
-#include "themath/Point2d.h"
 #include "themath/Point3d.h"
 #include "themath/Vector.h"
 
@@ -29,11 +29,13 @@ class FaceRayStore {
  public:
   using Box = themath::BoundingBox3<double>;
 
-  // A boundary segment from a to b, with 1 / |b − a|² (0 for a segment
-  // shorter than the vector tolerance, whose nearest point is a).
+  // A boundary segment from a to b in the plane's parameters, with
+  // 1 / |b − a|² (0 for a segment shorter than the vector tolerance, whose
+  // nearest point is a). Plain numbers: the store is read and written in
+  // bulk, and points of the geometry classes carry a table pointer each.
   struct Segment {
-    Point2d a;
-    Point2d b;
+    double ax, ay;
+    double bx, by;
     double inverseSquare;
   };
 
@@ -45,11 +47,11 @@ class FaceRayStore {
     // normal · x + offset = 0, the parameter plane's origin and unit axes,
     // the box of the boundary in parameters, and the boundary's segments
     // [segmentBegin, segmentEnd) of segments().
-    Vector normal;
+    double normal[3] = {0, 0, 0};
     double offset = 0;
-    Point3d origin;
-    Vector axisU;
-    Vector axisV;
+    double origin[3] = {0, 0, 0};
+    double axisU[3] = {0, 0, 0};
+    double axisV[3] = {0, 0, 0};
     double uMin = 0;
     double vMin = 0;
     double uMax = 0;
@@ -71,10 +73,10 @@ class FaceRayStore {
   std::size_t size() const { return entries_.size(); }
   const Segment* segments() const { return segments_.data(); }
 
-  // Whether uv lies inside the flat entry's boundary: outside its box grown
+  // Whether (u, v) lies inside the flat entry's boundary: outside its box grown
   // by tol it does not; within tol of a segment it does, on the boundary;
   // else by the parity of the segments crossed towards +u.
-  bool classify(const Entry& entry, const Point2d& uv, double tol, bool& onBoundary) const;
+  bool classify(const Entry& entry, double u, double v, double tol, bool& onBoundary) const;
 
   // Calls visit(entry) for each entry whose box, grown by pad, the ray
   // o + s·dir meets for some s in [0, limit], the boxes nearer the start
@@ -97,8 +99,10 @@ class FaceRayStore {
   template <bool AlongAxes, class Visit>
   void walk(const double o[3], const double d[3], const double inv[3], double pad,
             const double& limit, Visit& visit) const;
+  using Centre = std::array<double, 3>;
+
   void buildNode(uint32_t at, std::vector<uint32_t>& order, const std::vector<Box>& boxes,
-                 const std::vector<Point3d>& centres, uint32_t begin, uint32_t end);
+                 const std::vector<Centre>& centres, uint32_t begin, uint32_t end);
 
   std::vector<Node> nodes_;
   std::vector<Entry> entries_;
