@@ -75,6 +75,36 @@ TEST(RegionFindingTest, PointsFindTheRegionOfNestedBoxes) {
   }
 }
 
+// An L-shaped prism: its top and bottom are hexagons that are not convex,
+// so a ray through the notch crosses their planes inside their boxes but
+// outside the faces.
+TEST(RegionFindingTest, PointsFindTheRegionOfAPrismOverAnL) {
+  querytest::Polyhedron prism;
+  const double corners[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+  for (const double z : {0.0, 1.0}) {
+    for (const auto& c : corners) prism.points.emplace_back(c[0], c[1], z);
+  }
+  prism.faces = {{5, 4, 3, 2, 1, 0}, {6, 7, 8, 9, 10, 11}};
+  for (int k = 0; k < 6; ++k) prism.faces.push_back({k, (k + 1) % 6, 6 + (k + 1) % 6, 6 + k});
+  ModelFixture f;
+  const auto built = f.add(prism);
+  ASSERT_EQ(built.closed.size(), 1u);
+  struct Case {
+    Point3d p;
+    TopRegion* region;
+  };
+  const Case cases[] = {
+      {Point3d(0.5, 0.5, 0.5), built.closed[0]}, {Point3d(1.5, 0.5, 0.3), built.closed[0]},
+      {Point3d(0.5, 1.5, 0.7), built.closed[0]}, {Point3d(1.5, 1.5, 0.5), f.outer().get()},
+      {Point3d(1.2, 1.1, 0.9), f.outer().get()}, {Point3d(1.5, 1.5, 1.5), f.outer().get()}};
+  for (const Case& c : cases) {
+    for (const bool random : {true, false}) {
+      EXPECT_EQ(findRegions(f.model, c.p, random, false), std::vector<RegionId>{c.region})
+          << c.p.x << " " << c.p.y << " " << c.p.z << " random " << random;
+    }
+  }
+}
+
 TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
   ModelFixture f;
   const auto box = f.add(cube(0, 1));
