@@ -1,7 +1,11 @@
 // The region of a point in a closed model side by side with CGAL's
 // Side_of_triangle_mesh on the same triangles: 10^5 queries at points
 // spread over a box around a closed, star-shaped polyhedron of triangles
-// (a latitude-longitude sphere with jittered radii), 10^3 and 10^4 faces.
+// (a latitude-longitude sphere with smooth bumps of up to 20% of its radius),
+// 10^3 and 10^4 faces. The bumps are the same surface at both sizes, only
+// sampled more finely: radii jittered vertex by vertex would make the finer
+// mesh spikier, its triangles longer and thinner, and both sides' time would
+// grow with the shape as much as with the count of faces.
 // Ours is findRegions with random rays on a Model built through the
 // topology operators, one plane per face; CGAL's is the bounded side from
 // an AABB tree over a Surface_mesh of the same triangles (exact predicates,
@@ -19,6 +23,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -45,11 +50,11 @@ struct Case {
 
   Case(int rings, int sectors) {
     std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> jitter(0.8, 1.2);
     std::uniform_real_distribution<double> spread(-1.3, 1.3);
     poly = querytest::sphere(Point3d(0, 0, 0), 1.0, rings, sectors);
     for (Point3d& p : poly.points) {
-      const double r = 100 * jitter(rng);
+      const double bump = std::sin(3 * p.x + 1) * std::cos(2 * p.y) * std::sin(2 * p.z + 0.5);
+      const double r = 100 * (1 + 0.2 * bump);
       p = Point3d(r * p.x, r * p.y, r * p.z);
     }
     for (int i = 0; i < kQueries; ++i)

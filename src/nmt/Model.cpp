@@ -1,8 +1,10 @@
 #include "nmt/Model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "nmt/TopCursors.h"
+#include "nmt/detail/FaceRayStore.h"
 #include "objdb/db_ObjectStream.h"
 
 namespace nmt {
@@ -26,6 +28,7 @@ void Model::dropTopology() {
   vertexIndex_.clear();
   edgeIndex_.clear();
   faceIndex_.clear();
+  rayStore_.reset();
   if (topModel_ != nullptr) {
     TopModel::deleteAll(topModel_);
     topModel_ = nullptr;
@@ -72,6 +75,7 @@ void Model::abandonRead() {
   vertexIndex_.clear();
   edgeIndex_.clear();
   faceIndex_.clear();
+  rayStore_.reset();
   topModelAbandoned_ = true;
   legacyRef_ = nullptr;
 }
@@ -112,6 +116,11 @@ Model::Box& Model::getBounds(Box& box, bool exact) const {
       for (auto shells = overShells(*topModel_->outerRegion); shells.more(); shells.next())
         shells.item()->expandBounds(box, true);
     }
+    return box;
+  }
+  // The packed faces keep the cover of the indexes they were packed with.
+  if (rayStore_ != nullptr && rayStore_->stamp() == editStamp()) {
+    if (rayStore_->bounds().isValid()) box.expandBox(rayStore_->bounds());
     return box;
   }
   vertexIndex_.coverBox(box);
@@ -164,25 +173,71 @@ void applyChange(Index& index, const Handle& handle, int code) {
 }  // namespace
 
 void Model::vertexChanged(const VertexId& vertex, int code) {
+  ++reports_;
   applyChange(vertexIndex_, vertex, code);
 }
 
 void Model::edgeChanged(const EdgeId& edge, int code) {
+  ++reports_;
   applyChange(edgeIndex_, edge, code);
 }
 
 void Model::faceChanged(const FaceId& face, int code) {
+  ++reports_;
   applyChange(faceIndex_, face, code);
 }
 
 void Model::rebuildIndexes() {
+  ++reports_;
   vertexIndex_.clear();
   edgeIndex_.clear();
   faceIndex_.clear();
-  if (topModel_ == nullptr) return;
+  if (topModel_ == nullptr) {
+    rayStore_.reset();
+    return;
+  }
   for (TopVertex* vertex : topModel_->vertices) vertexIndex_.insertOrUpdate(boxOf(*vertex), vertex);
   for (TopEdge* edge : topModel_->edges) edgeIndex_.insertOrUpdate(boxOf(*edge), edge);
   for (TopFace* face : topModel_->faces) faceIndex_.insertOrUpdate(boxOf(*face), face);
+  buildRayStore();
+}
+
+// Ray snapshot -----------------------------------------------------------------
+
+namespace {
+
+// Rays cast after an edit before a new snapshot is made: a ray through the
+// face index costs about as much as packing a few dozen faces, so a new
+// snapshot waits for one ray per this many faces.
+constexpr int64_t kFacesPerStaleRay = 32;
+constexpr int64_t kLeastStaleRays = 4;
+
+}  // namespace
+
+void Model::buildRayStore() const {
+  staleRays_ = 0;
+  if (topModel_ == nullptr) {
+    rayStore_.reset();
+    return;
+  }
+  if (rayStore_ == nullptr) rayStore_ = std::make_unique<detail::FaceRayStore>();
+  Box bounds;
+  getBounds(bounds, false);
+  rayStore_->build(*topModel_, faceIndex_, bounds, editStamp());
+}
+
+const detail::FaceRayStore* Model::currentRayStore() const {
+  if (topModel_ == nullptr) return nullptr;
+  const uint64_t stamp = editStamp();
+  if (rayStore_ != nullptr && rayStore_->stamp() == stamp) return rayStore_.get();
+  if (staleStamp_ != stamp) {
+    staleStamp_ = stamp;
+    staleRays_ = 0;
+  }
+  const int64_t faces = static_cast<int64_t>(faceIndex_.size());
+  if (++staleRays_ < std::max(kLeastStaleRays, faces / kFacesPerStaleRay)) return nullptr;
+  buildRayStore();
+  return rayStore_.get();
 }
 
 void Model::vertexAdded(TopVertex*) {

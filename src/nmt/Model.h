@@ -13,6 +13,14 @@
 // actually removed it. So a refused operator leaves model and indexes as
 // they were, and no index keeps a handle of a deleted entity.
 //
+// castRay reads the faces from a packed snapshot of their planes and
+// boundaries while the model has not been edited since the snapshot was
+// made; any event of the TopModel, any operator wrapper call and any
+// vertexChanged, edgeChanged or faceChanged report counts as an edit. So a
+// change of a face's surface, of a boundary curve or parameter curve, or of
+// a vertex position must be reported (as the indexes need it anyway) before
+// the next query.
+//
 // Stored as "class Model": a reference to the TopModel, then the second
 // reference (legacyRef). The indexes are not stored; they are rebuilt once
 // every body of the file is read.
@@ -33,6 +41,10 @@
 #include "themath/Tolerance.h"
 
 namespace nmt {
+
+namespace detail {
+class FaceRayStore;
+}
 
 // The box test of the find queries: an entry box lies outside the query box
 // when it is apart from it by more than the point tolerance on some axis,
@@ -118,7 +130,8 @@ class Model : public db_Persistent, public TopModelListener {
   void edgeChanged(const EdgeId& edge, int code);
   void faceChanged(const FaceId& face, int code);
 
-  // Discards the indexes and indexes every vertex, edge and face afresh.
+  // Discards the indexes and indexes every vertex, edge and face afresh,
+  // with the ray snapshot of the faces.
   void rebuildIndexes();
 
   // The boxes the indexes keep entities under.
@@ -191,6 +204,21 @@ class Model : public db_Persistent, public TopModelListener {
   KeyedRTree<EdgeId> edgeIndex_;
   KeyedRTree<FaceId> faceIndex_;
   std::shared_ptr<ModelWatch> watch_;
+  // Reports of changed entities since the model was made; with the watch's
+  // stamp it makes the edit stamp of the ray snapshot.
+  uint64_t reports_ = 0;
+  // The ray snapshot of the faces (null until first made), and the rays
+  // cast since the last edit without it: after an edit the rays search the
+  // face index until enough of them have been cast to pay for a new
+  // snapshot, so that edits interleaved with a few queries never rebuild it.
+  mutable std::unique_ptr<detail::FaceRayStore> rayStore_;
+  mutable uint64_t staleStamp_ = 0;
+  mutable int64_t staleRays_ = 0;
+
+  uint64_t editStamp() const { return watch_->stamp() + reports_; }
+  // The snapshot when it is current, possibly made afresh now; else null.
+  const detail::FaceRayStore* currentRayStore() const;
+  void buildRayStore() const;
 };
 
 }  // namespace nmt

@@ -6,12 +6,15 @@
 #include <limits>
 #include <unordered_set>
 
+#include "geom/Curve2d.h"
+#include "geom/CurveIntersect.h"
 #include "geom/Intersect.h"
 #include "geom/LineOnSurface.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/Surface.h"
 #include "nmt/PointLocation.h"
 #include "nmt/TopIterators.h"
+#include "nmt/detail/FaceRayStore.h"
 #include "themath/RandomNumberGenerator.h"
 #include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
@@ -32,16 +35,21 @@ constexpr double kProbeY = 1.99384;
 constexpr double kProbeZ = 1.23344;
 
 // A crossing of the ray with a face's surface at segment parameter t;
-// inside when it is known to lie inside the face already.
+// inside when it is known to lie inside the face already (onBoundary then
+// says whether it lies on the face's boundary). flat is the face's packed
+// entry when it was met through the ray snapshot.
 struct Crossing {
   TopFace* face;
+  const detail::FaceRayStore::Entry* flat;
   Point2d uv;
   double t;
   bool inside;
+  bool onBoundary;
 };
 
 struct Hit {
   TopFace* face;
+  const detail::FaceRayStore::Entry* flat;
   Point2d uv;
   // Within the point tolerance of the face's boundary.
   bool onBoundary;
@@ -97,8 +105,14 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   Vector dir = ray.directionVector();
   dir.normalize();
 
+  // The packed faces when no edit has happened since they were packed.
+  const detail::FaceRayStore* store = currentRayStore();
   Box bounds;
-  getBounds(bounds, false);
+  if (store != nullptr) {
+    bounds = store->bounds();
+  } else {
+    getBounds(bounds, false);
+  }
   // An empty model: the ray meets nothing.
   if (!bounds.isValid()) return true;
   // Past the whole model from wherever the ray starts: from inside the box
@@ -111,23 +125,31 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   const double length = kRayLengthFactor * diagonal + o.distance(centre);
   const LinearCurve3d segment(o, o + dir * length);
 
-  thread_local std::vector<FaceId> candidates;
-  searchFaces(themath::LineRTreeTest<double>(o, dir, 0.0, length, getPointTolerance()), candidates);
-
   const double pointTol = getPointTolerance();
   const double vectorTol = getVectorTolerance();
   // Where the ray crosses each candidate's surface, nearest first, so that
   // only the crossings up to the first one inside its face are classified.
   // The model is used by one thread at a time, and so are these.
-  thread_local std::vector<Crossing> crossings;
-  thread_local std::vector<Hit> hits;
-  thread_local std::vector<Point2d> uvs;
-  thread_local std::vector<double> ts;
+  struct Scratch {
+    std::vector<Crossing> crossings;
+    std::vector<Hit> hits;
+    std::vector<Point2d> uvs;
+    std::vector<double> ts;
+    std::vector<FaceId> candidates;
+  };
+  thread_local Scratch scratch;
+  std::vector<Crossing>& crossings = scratch.crossings;
+  std::vector<Hit>& hits = scratch.hits;
+  std::vector<Point2d>& uvs = scratch.uvs;
+  std::vector<double>& ts = scratch.ts;
   crossings.clear();
   hits.clear();
-  for (const FaceId& face : candidates) {
+
+  // A face met through its surface and trim: its crossings, to be
+  // classified once they are sorted.
+  auto crossSurface = [&](TopFace* face) {
     const Surface* surface = face->surface.get();
-    if (surface == nullptr) continue;
+    if (surface == nullptr) return;
     uvs.clear();
     ts.clear();
     if (GeomUtil::intersect(*surface, segment, &uvs, &ts)) {
@@ -135,7 +157,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
         // A hit behind the start by rounding, within the point tolerance:
         // the start lies on the face, as the projection below would say.
         const double t = ts[i] < 0 && -ts[i] * length <= pointTol ? 0.0 : ts[i];
-        if (t >= 0) crossings.push_back({face.get(), uvs[i], t, false});
+        if (t >= 0) crossings.push_back({face, nullptr, uvs[i], t, false, false});
       }
     } else {
       // No intersection for this pair of types: the ray's start may still
@@ -144,8 +166,76 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       double distance = 0;
       if (surface->project(o, uv, distance) && distance < pointTol &&
           classifyPointInFace(uv, face).value_or(false))
-        crossings.push_back({face.get(), uv, 0.0, true});
+        crossings.push_back({face, nullptr, uv, 0.0, true, false});
     }
+  };
+
+  if (store != nullptr) {
+    // The segment o + t·along, t in [0, 1], as the surface intersection
+    // sees it: parallel to a plane within the tolerance of its direction,
+    // crossing it at parameters within the vector tolerance of [0, 1].
+    const Vector along = dir * length;
+    const double parallelTol = GeomUtil::directionTolerance(along, along);
+    const double far = length * (1 + vectorTol);
+    // The walk stops past the nearest hit inside its face (and its ties).
+    double limit = far;
+    // Box sides are met by divisions that may round: a margin of a few
+    // units in the last place of the largest coordinate keeps every box the
+    // search by division would have met.
+    const double scale =
+        std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z), std::fabs(bounds.minX),
+                  std::fabs(bounds.maxX), std::fabs(bounds.minY), std::fabs(bounds.maxY),
+                  std::fabs(bounds.minZ), std::fabs(bounds.maxZ), length});
+    const double pad = pointTol + 16 * std::numeric_limits<double>::epsilon() * scale;
+    store->alongRay(o, dir, pad, limit, [&](const detail::FaceRayStore::Entry& e) {
+      if (!e.flat()) {
+        crossSurface(e.face);
+        return;
+      }
+      const double height = e.normal[0] * o.x + e.normal[1] * o.y + e.normal[2] * o.z + e.offset;
+      const double denominator =
+          e.normal[0] * along.x + e.normal[1] * along.y + e.normal[2] * along.z;
+      double t = 0;
+      // Along the plane, or crossing it beyond the segment's ends: only a
+      // start on the face meets it, and counts as inside even on the
+      // boundary, as the surface path's projection has it.
+      bool startOnly = std::fabs(denominator) <= parallelTol;
+      if (!startOnly) {
+        t = -height / denominator;
+        startOnly = !(t >= -vectorTol && t - 1 <= vectorTol);
+      }
+      if (startOnly) {
+        if (!(std::fabs(height) < pointTol)) return;
+        t = 0;
+      } else if (t < 0) {
+        if (-t * length > pointTol) return;
+        t = 0;
+      }
+      if (t * length > limit) return;
+      // The point met, from the plane's origin.
+      double r[3];
+      if (startOnly) {
+        r[0] = o.x - e.normal[0] * height - e.origin[0];
+        r[1] = o.y - e.normal[1] * height - e.origin[1];
+        r[2] = o.z - e.normal[2] * height - e.origin[2];
+      } else {
+        r[0] = o.x + along.x * t - e.origin[0];
+        r[1] = o.y + along.y * t - e.origin[1];
+        r[2] = o.z + along.z * t - e.origin[2];
+      }
+      const double u = r[0] * e.axisU[0] + r[1] * e.axisU[1] + r[2] * e.axisU[2];
+      const double v = r[0] * e.axisV[0] + r[1] * e.axisV[1] + r[2] * e.axisV[2];
+      bool onBoundary = false;
+      if (!store->classify(e, u, v, pointTol, onBoundary)) return;
+      if (startOnly) onBoundary = false;
+      crossings.push_back({e.face, &e, Point2d(u, v), t, true, onBoundary});
+      limit = std::min(limit, (t + vectorTol) * length);
+    });
+  } else {
+    std::vector<FaceId>& candidates = scratch.candidates;
+    candidates.clear();
+    faceIndex_.search(themath::LineRTreeTest<double>(o, dir, 0.0, length, pointTol), candidates);
+    for (const FaceId& face : candidates) crossSurface(face.get());
   }
   std::sort(crossings.begin(), crossings.end(),
             [](const Crossing& a, const Crossing& b) { return a.t < b.t; });
@@ -154,7 +244,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   double nearest = std::numeric_limits<double>::max();
   for (const Crossing& c : crossings) {
     if (c.t - nearest > vectorTol) break;
-    bool onBoundary = false;
+    bool onBoundary = c.onBoundary;
     if (!c.inside) {
       const std::optional<bool> inside = classifyPointInFace(c.uv, c.face, &onBoundary);
       // A hit that cannot be placed in or out of the face fails the ray.
@@ -162,7 +252,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       if (!*inside) continue;
     }
     if (hits.empty()) nearest = c.t;
-    hits.push_back({c.face, c.uv, onBoundary});
+    hits.push_back({c.face, c.flat, c.uv, onBoundary});
   }
   if (hits.empty()) return true;
 
@@ -173,9 +263,16 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     // Through an edge or a vertex: a neighbouring face the ray may really
     // cross could be further on by rounding, so no side can be trusted.
     if (first.onBoundary) return false;
-    const int side = surfaceSide(-dir, first.uv, *first.face->surface.get());
+    const int side = first.flat != nullptr
+                         ? (dir.x * first.flat->normal[0] + dir.y * first.flat->normal[1] +
+                                        dir.z * first.flat->normal[2] >
+                                    0
+                                ? kAgainstNormal
+                                : kNormalSide)
+                         : surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
-    TopRegion* region = regionOfUse(first.face, side);
+    TopRegion* region =
+        first.flat != nullptr ? first.flat->regions[side] : regionOfUse(first.face, side);
     if (region == nullptr) return false;
     regions.push_back(region);
     return hits.size() == 1;
@@ -191,12 +288,29 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
 std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool random,
                                   bool onFaceTolerant) {
   std::vector<RegionId> regions;
+  if (random && !onFaceTolerant) {
+    // Beyond the model's box a ray leaving the box meets nothing: the point
+    // lies in the outer region, and no ray need tell.
+    themath::BoundingBox3<double> box;
+    model.getBounds(box, false);
+    if (box.isValid() && !box.containsPoint(p, getPointTolerance())) {
+      regions.push_back(model.outerRegion());
+      return regions;
+    }
+  }
   if (random) {
-    // All directions drawn before any ray: the point-in-face tests of the
-    // rays restart the same generator.
-    GeomUtil::resetRandom();
-    Vector directions[kRandomRays];
-    for (Vector& d : directions) d = GeomUtil::randomDirection();
+    // The generator restarts from its fixed seed, so the directions are the
+    // same on every call and every thread: drawn once, before any ray (the
+    // point-in-face tests restart the same generator).
+    struct Directions {
+      Vector d[kRandomRays];
+      Directions() {
+        GeomUtil::resetRandom();
+        for (Vector& v : d) v = GeomUtil::randomDirection();
+      }
+    };
+    static const Directions drawn;
+    const Vector* directions = drawn.d;
     for (int i = 0; i < kRandomRays; ++i) {
       if (model.castRay(Line(p, directions[i]), regions, onFaceTolerant)) {
         if (regions.empty()) regions.push_back(model.outerRegion());

@@ -4,8 +4,8 @@
 // inside a region, and whether a point is enclosed by a shell. All rest on
 // one idea: shoot a ray from the point, find the first face it meets, and
 // take the region on the side of that face from which the ray came
-// (Model::castRay). The random directions restart the calling thread's
-// generator from its fixed seed, so the same model and point give the same
+// (Model::castRay). The random directions are the generator's first draws
+// from its fixed seed, drawn once, so the same model and point give the same
 // rays on every call. No query changes the model.
 //
 // A query that cannot tell answers empty (an empty list, an empty optional
@@ -24,11 +24,11 @@ namespace nmt {
 // The regions that hold p: one region, or, for a point lying on faces, both
 // regions of each such face (use 0's first). With random, three rays in
 // random directions come first, and a ray meeting nothing answers the
-// outer region. Then one ray towards a point inside each face of the model
-// (each face once, so a query casts at most three rays more than the model
-// has faces). Empty when no ray gave an answer. onFaceTolerant counts a hit
-// within the vector tolerance of the ray's start (as a fraction of the
-// ray's length) as lying on the face.
+// outer region; so does a point beyond the model's box by more than the
+// point tolerance, without a ray (unless onFaceTolerant). Then one ray towards a point inside each
+// face of the model (each face once, so a query casts at most three rays more than the model has
+// faces). Empty when no ray gave an answer. onFaceTolerant counts a hit within the vector tolerance
+// of the ray's start (as a fraction of the ray's length) as lying on the face.
 std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool random,
                                   bool onFaceTolerant);
 // The one region holding the edge's midpoint, a point inside the face, or

@@ -75,6 +75,36 @@ TEST(RegionFindingTest, PointsFindTheRegionOfNestedBoxes) {
   }
 }
 
+// An L-shaped prism: its top and bottom are hexagons that are not convex,
+// so a ray through the notch crosses their planes inside their boxes but
+// outside the faces.
+TEST(RegionFindingTest, PointsFindTheRegionOfAPrismOverAnL) {
+  querytest::Polyhedron prism;
+  const double corners[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+  for (const double z : {0.0, 1.0}) {
+    for (const auto& c : corners) prism.points.emplace_back(c[0], c[1], z);
+  }
+  prism.faces = {{5, 4, 3, 2, 1, 0}, {6, 7, 8, 9, 10, 11}};
+  for (int k = 0; k < 6; ++k) prism.faces.push_back({k, (k + 1) % 6, 6 + (k + 1) % 6, 6 + k});
+  ModelFixture f;
+  const auto built = f.add(prism);
+  ASSERT_EQ(built.closed.size(), 1u);
+  struct Case {
+    Point3d p;
+    TopRegion* region;
+  };
+  const Case cases[] = {
+      {Point3d(0.5, 0.5, 0.5), built.closed[0]}, {Point3d(1.5, 0.5, 0.3), built.closed[0]},
+      {Point3d(0.5, 1.5, 0.7), built.closed[0]}, {Point3d(1.5, 1.5, 0.5), f.outer().get()},
+      {Point3d(1.2, 1.1, 0.9), f.outer().get()}, {Point3d(1.5, 1.5, 1.5), f.outer().get()}};
+  for (const Case& c : cases) {
+    for (const bool random : {true, false}) {
+      EXPECT_EQ(findRegions(f.model, c.p, random, false), std::vector<RegionId>{c.region})
+          << c.p.x << " " << c.p.y << " " << c.p.z << " random " << random;
+    }
+  }
+}
+
 TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
   ModelFixture f;
   const auto box = f.add(cube(0, 1));
@@ -109,6 +139,45 @@ TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
   f.model.vertexChanged(lone, Model::Added);
   EXPECT_EQ(findRegionOfVertex(f.model, lone, true), RegionId(inner));
   EXPECT_EQ(findRegionOfVertex(f.model, lone, false), RegionId(inner));
+}
+
+// Queries keep answering for the model as it is after each edit: first
+// through the face index, then through the packed faces made afresh once
+// enough rays have been cast.
+TEST(RegionFindingTest, AnEditAfterAQueryIsSeenByTheQueriesAfterIt) {
+  struct Case {
+    const char* edit;
+    Point3d p;
+  };
+  const Case cases[] = {{"faces added and reported", Point3d(3.5, 3.4, 3.3)},
+                        {"a face removed", Point3d(0.5, 0.4, 0.3)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    ModelFixture f;
+    const auto box = f.add(cube(0, 1));
+    RegionId before = c.p.x < 1 ? RegionId(box.closed[0]) : f.outer();
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(findRegions(f.model, c.p, i != 1, false), std::vector<RegionId>{before});
+    RegionId after;
+    if (c.p.x > 1) {
+      // A second box around the point, built without rebuilding the
+      // indexes: each new entity reported instead.
+      const auto added =
+          querytest::buildPolyhedron(*f.model.topModel(), f.outer().get(), cube(3, 4));
+      for (TopVertex* v : f.model.topModel()->vertices) f.model.vertexChanged(v, Model::Added);
+      for (TopEdge* e : f.model.topModel()->edges) f.model.edgeChanged(e, Model::Added);
+      for (TopFace* face : f.model.topModel()->faces) f.model.faceChanged(face, Model::Added);
+      after = added.closed.at(0);
+    } else {
+      // The box opened: its inside joins the outer region.
+      ASSERT_EQ(f.model.k_f(box.faces[1], box.closed[0]), 0);
+      after = f.outer();
+    }
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(findRegions(f.model, c.p, i % 3 != 1, false), std::vector<RegionId>{after})
+          << "query " << i;
+    }
+  }
 }
 
 TEST(RegionFindingTest, EmptyModelIsAllOuterRegionWithoutAMessage) {
@@ -199,6 +268,8 @@ TEST(RegionFindingTest, RayOnAFaceWhoseSideCannotBeToldFailsAndAnotherRayAnswers
       if (pc.surface.get() == old.get()) pc.surface = sideless;
     }
   }
+  // A changed surface is reported, as every edit of a face's geometry is.
+  f.model.faceChanged(bottom, Model::Changed);
   ASSERT_EQ(faceSide(Vector(0, 0, 1), Point2d(0.5, 0.5), bottom), kSideUndecided);
 
   std::vector<RegionId> regions{f.outer()};
