@@ -5,6 +5,7 @@
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -45,13 +46,14 @@ void unsplice(Link* x, Link* y) {
   }
 }
 
-// Moves every loop of from but skip to into, in list order.
-void handLoops(FaceUse* from, FaceUse* into) {
-  std::vector<Loop*> rest;
-  for (Loop* loop : from->loops) rest.push_back(loop);
-  for (Loop* loop : rest) {
+// Moves every loop of from into into, in list order, each into the next of
+// nodes (made ahead), from next on.
+void handLoops(FaceUse* from, FaceUse* into, std::vector<TopList<Loop>::Spare>& nodes,
+               size_t& next) {
+  while (!from->loops.empty()) {
+    Loop* loop = from->loops.front();
     from->removeLoop(loop);
-    into->addLoop(loop);
+    into->addLoop(loop, nodes[next++]);
   }
 }
 
@@ -131,11 +133,6 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     Link* x2 = u1->link2;
     Link* y1 = u2->link1;
     Link* y2 = u2->link2;
-    u1->shell->removeEdgeUse(u1);
-    u2->shell->removeEdgeUse(u2);
-    delete u1;
-    delete u2;
-    for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
     TopFace* f = topFaceOfUse(x2);
     if (f == keepFace) {
       f = topFaceOfUse(x1);
@@ -144,51 +141,88 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     }
     Link* ya = x1 == x2->diskNext ? y1 : y2;
     Link* yb = ya == y1 ? y2 : y1;
-    pairMates(x1->diskNext, yb->diskNext);
-    pairMates(x2->diskNext, ya->diskNext);
-    for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
+    const bool bridge = x1->loop == x2->loop;
 
-    if (x1->loop == x2->loop) {
-      f->removeEdge(edge);
-      // A bridge inside one face side: each side's loop splits in two.
-      auto* loopA = new Loop;
-      Link* startA = x2->diskNext;
-      Link* startB = x1->diskNext;
-      FaceUse* useA = startA->loop->faceUse;
-      unsplice(x1, x2);
-      loopA->setFirstLink(startA);
-      startB->loop->setFirstLink(startB);
-      (useA == f->front ? f->front : f->back)->addLoop(loopA);
-      auto* loopB = new Loop;
-      Link* o = y2->diskNext;
-      Link* k = y1->diskNext;
-      FaceUse* useB = o->loop->faceUse;
-      unsplice(y2, y1);
-      loopB->setFirstLink(o);
-      k->loop->setFirstLink(k);
-      (useB == f->back ? f->back : f->front)->addLoop(loopB);
+    // Every record, list node and index room first: after the first change
+    // nothing can fail.
+    std::unique_ptr<Loop> loopA;
+    std::unique_ptr<Loop> loopB;
+    TopList<Loop>::Spare nodeA;
+    TopList<Loop>::Spare nodeB;
+    std::vector<TopEdge*> moved;
+    std::vector<TopList<Loop>::Spare> handed;
+    KeyedRTree<TopEdge*>::Room indexRoom;
+    TopFace* kept = nullptr;
+    if (bridge) {
+      loopA.reset(new Loop);
+      loopB.reset(new Loop);
+      nodeA.make();
+      nodeB.make();
+      indexRoom.add(f->edgeIndex, f->edgeIndex.boxOf(edge) != nullptr ? 1 : 0);
     } else {
-      // The edge separates f from the surviving face: f's loops join it,
-      // and with them f's edges join the surviving face's index.
-      TopFace* kept = topFaceOfUse(x1);
-      std::vector<TopEdge*> moved;
+      // f's loops and, with them, f's edges join the surviving face.
+      kept = topFaceOfUse(x1);
       for (const Loop* loop : f->front->loops) {
         for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) {
           TopEdge* e = topEdgeOfUse(c.link());
           if (e != nullptr && e != edge) moved.push_back(e);
         }
       }
+      // Nodes for every loop the two hand-overs may move: at most the loops
+      // of the face uses on both sides of the edge.
+      int64_t loops = 0;
+      for (const Link* l : {x1, x2, y1, y2}) loops += l->loop->faceUse->loopCount();
+      handed.resize(static_cast<size_t>(loops));
+      for (auto& node : handed) node.make();
+      if (kept != f) {
+        size_t edits = kept->edgeIndex.boxOf(edge) != nullptr ? 1 : 0;
+        for (TopEdge* e : moved) {
+          if (!e->pcurves.empty() || kept->edgeIndex.boxOf(e) != nullptr) ++edits;
+        }
+        indexRoom.add(kept->edgeIndex, edits);
+      }
+    }
+
+    u1->shell->removeEdgeUse(u1);
+    u2->shell->removeEdgeUse(u2);
+    delete u1;
+    delete u2;
+    for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
+    pairMates(x1->diskNext, yb->diskNext);
+    pairMates(x2->diskNext, ya->diskNext);
+    for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
+
+    if (bridge) {
+      f->removeEdge(edge);
+      // A bridge inside one face side: each side's loop splits in two.
+      Link* startA = x2->diskNext;
+      Link* startB = x1->diskNext;
+      FaceUse* useA = startA->loop->faceUse;
+      unsplice(x1, x2);
+      loopA->setFirstLink(startA);
+      startB->loop->setFirstLink(startB);
+      (useA == f->front ? f->front : f->back)->addLoop(loopA.release(), nodeA);
+      Link* o = y2->diskNext;
+      Link* k = y1->diskNext;
+      FaceUse* useB = o->loop->faceUse;
+      unsplice(y2, y1);
+      loopB->setFirstLink(o);
+      k->loop->setFirstLink(k);
+      (useB == f->back ? f->back : f->front)->addLoop(loopB.release(), nodeB);
+    } else {
+      // The edge separates f from the surviving face.
+      size_t node = 0;
       Loop* gone = x2->loop;
       FaceUse* from = gone->faceUse;
       from->removeLoop(gone);
-      handLoops(from, x1->loop->faceUse);
+      handLoops(from, x1->loop->faceUse, handed, node);
       delete gone;
       x1->loop->setFirstLink(x1->diskNext);
       unsplice(x1, x2);
       gone = y1->loop;
       from = gone->faceUse;
       from->removeLoop(gone);
-      handLoops(from, y2->loop->faceUse);
+      handLoops(from, y2->loop->faceUse, handed, node);
       delete gone;
       y2->loop->setFirstLink(y2->diskNext);
       unsplice(y2, y1);

@@ -408,12 +408,13 @@ class TopModelListener {
 // records and ring splices and answers 0; an operator whose arguments do not
 // allow it (a missing use or side, a vertex that is not an end) answers 1
 // and leaves the model as it was. When memory runs out, makeVertexInRegion,
-// makeVertexOnFace, m_e, splitEdge, mm_e, k_v, joinEdges, moveHangingDisk,
-// moveLoop and moveShell throw std::bad_alloc with the model as it was and
-// no listener told: each makes its records, list nodes and room before its
-// first change. The boundary-edge indexes of faces whose edges have
-// parameter-space curves are brought in step after the splices, and may
-// still need memory there; so may m_f, k_e and k_f.
+// makeVertexOnFace, m_e, splitEdge, mm_e, k_v, k_e of an edge with two
+// uses, joinEdges, moveHangingDisk, moveLoop and moveShell throw
+// std::bad_alloc with the model as it was and no listener told: each makes
+// its records, list nodes and room (in shells' use sets and in faces'
+// boundary-edge indexes, which it brings in step after its splices) before
+// its first change. m_f, k_f and k_e of an edge with one use may still need
+// memory after their first change.
 class TopModel : public db_Persistent {
  public:
   TopModel();
