@@ -103,28 +103,51 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     Disk* d2 = x2->disk;
     VertexUse* vu1 = d1->vertexUse;
     VertexUse* vu2 = d2->vertexUse;
+    // The link that stays at each end: the edge's own when its vertex use
+    // has no other disk, else the first link of the first other disk.
+    auto staying = [](Link* x, VertexUse* vertexUse) {
+      if (vertexUse->disks.count() == 1) return x;
+      for (Disk* disk : vertexUse->disks) {
+        if (disk != x->disk) return disk->firstLink;
+      }
+      return x;
+    };
+    Link* r1 = staying(x1, vu1);
+    Link* r2 = staying(x2, vu2);
+    Shell* shell = vu2->shell;
+    TopList<Shell>::Spare shellNode;
+    shellNode.make();
+    // Cut the edge out of the rings first and ask whether its ends are
+    // still joined: the one step that needs memory. The ends' links stay
+    // until then, leading nowhere else, with no edge use, so that the search
+    // neither lists nor moves the use; when it throws, the cut is undone.
     loopSplice(x1, x2);
-    if (vu1->disks.count() == 1) {
-      x1->edgeUse = nullptr;
-    } else {
+    x1->edgeUse = nullptr;
+    x2->edgeUse = nullptr;
+    // When the edge was the last path between its ends, r1's side becomes a
+    // shell of its own; one search answers and lists that side.
+    Shell* apart = nullptr;
+    try {
+      // Ends in one vertex use stay joined through it.
+      if (vu1 != vu2) apart = shellApart(r2, r1);
+    } catch (...) {
+      x1->edgeUse = use;
+      x2->edgeUse = use;
+      loopSplice(x1, x2);
+      throw;
+    }
+    if (vu1->disks.count() != 1) {
       vu1->removeDisk(d1);
       delete d1;
       delete x1;
     }
-    if (vu2->disks.count() == 1) {
-      x2->edgeUse = nullptr;
-    } else {
+    if (vu2->disks.count() != 1) {
       vu2->removeDisk(d2);
       delete d2;
       delete x2;
     }
-    Link* r1 = vu1->disks.front()->firstLink;
-    Link* r2 = vu2->disks.front()->firstLink;
-    Shell* shell = topShellOfUse(r2);
     shell->removeEdgeUse(use);
-    // When the edge was the last path between its ends, r1's side becomes a
-    // shell of its own; one search answers and lists that side.
-    if (Shell* apart = shellApart(r2, r1); apart != nullptr) shell->region->addShell(apart);
+    if (apart != nullptr) shell->region->addShell(apart, shellNode);
     delete use;
   } else {
     EdgeUse* u1 = edge->firstUse;

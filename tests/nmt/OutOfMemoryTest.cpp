@@ -291,6 +291,36 @@ TEST(OutOfMemory, SplicingOperatorsChangeNothingWhenAnAllocationFails) {
            return m->mm_e(v0, cornerEdge(f, v0), v2, cornerEdge(f, v2), f, e, made);
          };
        }},
+      {"a lone wire edge killed, its ends falling apart",
+       [](Model& m) -> std::function<int()> {
+         TopEdge* e = m.wire(m.vertex(), m.vertex());
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"the last wire edge to a vertex killed, the vertex left alone",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         m.wire(a, b);
+         TopEdge* e = m.wire(b, m.vertex());
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"a wire edge of a ring killed, its ends still joined",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopEdge* e = m.wire(a, b);
+         m.wire(b, c);
+         m.wire(c, a);
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"a wire edge from a vertex to itself killed",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         m.wire(a, m.vertex());
+         TopEdge* e = m.wire(a, a);
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
       {"an edge between two faces killed, one face going",
        [](Model& m) -> std::function<int()> {
          Frame t(m);
