@@ -11,7 +11,15 @@
 // the same edits. What it adds is the leaf of each key in the map: a removal
 // goes straight to the key's leaf instead of searching every subtree whose
 // box overlaps the key's box.
+//
+// An edit made while a Room holds room for it needs no memory: the nodes
+// and map entries it may take are made ahead, so that an operator can make
+// room before its first change to a model and bring the index in step after
+// its last without failing.
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -49,13 +57,20 @@ class KeyedRTree {
       auto found = slots_->find(key);
       if (found != slots_->end()) {
         if (found->second.box == box) return true;
+        // The key keeps its map entry, so that a move takes no memory there.
         removeEntry(found->second.box, key);
-        slots_->erase(found);
+        if (!box.isValid()) {
+          slots_->erase(found);
+          return false;
+        }
+        found->second.box = box;
+        insertEntry(box, key);
+        return true;
       }
     }
     if (!box.isValid()) return false;
     if (slots_ == nullptr) slots_ = std::make_unique<Slots>();
-    slots_->emplace(key, Slot{box, nullptr});
+    addSlot(key, box);
     insertEntry(box, key);
     return true;
   }
@@ -129,12 +144,175 @@ class KeyedRTree {
     static const Leaf empty;
     return root_ != nullptr ? root_ : &empty;
   }
+  // Levels of the tree: 0 before the first insertion, 1 while the root is
+  // a leaf.
+  int depth() const {
+    int levels = 0;
+    for (const Node* node = root_; node != nullptr; ++levels) {
+      node = node->isLeaf() ? nullptr : static_cast<const Branch*>(node)->entries[0].child;
+    }
+    return levels;
+  }
+
+  // Room for edits of indexes made ahead: while a room lives, the edits it
+  // was given room for (each an insertion, a move or a removal of one key,
+  // through insertOrUpdate or remove) need no memory. add makes the nodes
+  // and map entries ahead into the thread's spares, shared by every index
+  // of this kind, and room in the index's map; it throws std::bad_alloc,
+  // with no index changed, when memory runs out. What the edits leave
+  // unused stays in the spares for the next room, up to a few pages'
+  // worth.
+  class Room {
+   public:
+    Room() = default;
+    ~Room() {
+      Spares& spares = KeyedRTree::spares();
+      spares.pledgedLeaves -= leaves_;
+      spares.pledgedBranches -= branches_;
+      spares.pledgedSlots -= slots_;
+      if (spares.pledgedLeaves == 0 && spares.pledgedBranches == 0 && spares.pledgedSlots == 0)
+        spares.trim();
+    }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    // Room for edits more edits of tree, on top of the room held already.
+    void add(KeyedRTree& tree, std::size_t edits) {
+      if (edits == 0) return;
+      tree.makeSlotRoom(edits);
+      // Each insertion splits at most one node on each level and adds a
+      // root; each removal dissolves at most one node on each level below
+      // the root and inserts again the one entry each dissolved node keeps.
+      // The tree grows a level only when its root splits, and the root that
+      // split needs 15 more children before it splits again, so fewer than
+      // 16 insertions grow it by one level at most; past that, a tree whose
+      // nodes hold two entries or more is no deeper than the bits of its
+      // size.
+      const std::size_t now = static_cast<std::size_t>(tree.depth());
+      std::size_t levels = now + 1;
+      if (edits * levels >= themath::kRTreeNodeCapacity)
+        levels = std::max<std::size_t>(now, std::bit_width(tree.size() + edits)) + 1;
+      const std::size_t insertions = edits * levels;
+      const std::size_t leaves = insertions + 1;
+      const std::size_t branches = insertions * levels;
+      Spares& spares = KeyedRTree::spares();
+      spares.fill(spares.pledgedLeaves + leaves, spares.pledgedBranches + branches,
+                  spares.pledgedSlots + edits);
+      spares.pledgedLeaves += leaves;
+      spares.pledgedBranches += branches;
+      spares.pledgedSlots += edits;
+      leaves_ += leaves;
+      branches_ += branches;
+      slots_ += edits;
+    }
+
+   private:
+    std::size_t leaves_ = 0;
+    std::size_t branches_ = 0;
+    std::size_t slots_ = 0;
+  };
 
  private:
   struct Slot {
     Box box;
     Leaf* leaf;  // null while the key has no tree entry
   };
+
+  using Slots = std::unordered_map<P, Slot, Hash, Equal>;
+
+  // The nodes and map entries made ahead for the rooms of one thread, with
+  // what the live rooms were given.
+  struct Spares {
+    std::vector<Leaf*> leaves;
+    std::vector<Branch*> branches;
+    std::vector<typename Slots::node_type> slots;
+    std::size_t pledgedLeaves = 0;
+    std::size_t pledgedBranches = 0;
+    std::size_t pledgedSlots = 0;
+
+    Spares() = default;
+    Spares(const Spares&) = delete;
+    Spares& operator=(const Spares&) = delete;
+    ~Spares() {
+      for (Leaf* leaf : leaves) delete leaf;
+      for (Branch* branch : branches) delete branch;
+    }
+
+    void fill(std::size_t leafCount, std::size_t branchCount, std::size_t slotCount) {
+      leaves.reserve(leafCount);
+      while (leaves.size() < leafCount) leaves.push_back(new Leaf);
+      branches.reserve(branchCount);
+      while (branches.size() < branchCount) branches.push_back(new Branch);
+      if (slots.size() >= slotCount) return;
+      slots.reserve(slotCount);
+      Slots maker;
+      while (slots.size() < slotCount) {
+        maker.emplace(P{}, Slot{});
+        slots.push_back(maker.extract(maker.begin()));
+      }
+    }
+
+    // Keeps a few spares for the rooms to come and frees the rest.
+    void trim() {
+      constexpr std::size_t kKept = 64;
+      while (leaves.size() > kKept) {
+        delete leaves.back();
+        leaves.pop_back();
+      }
+      while (branches.size() > kKept) {
+        delete branches.back();
+        branches.pop_back();
+      }
+      if (slots.size() > kKept) slots.resize(kKept);
+    }
+  };
+
+  static Spares& spares() {
+    static thread_local Spares spares;
+    return spares;
+  }
+
+  // A node for the tree: a spare when there is one.
+  template <class NodeType>
+  static NodeType* newNode() {
+    std::vector<NodeType*>* pool = nullptr;
+    if constexpr (std::is_same_v<NodeType, Leaf>)
+      pool = &spares().leaves;
+    else
+      pool = &spares().branches;
+    if (pool->empty()) return new NodeType;
+    NodeType* node = pool->back();
+    pool->pop_back();
+    return node;
+  }
+
+  // The map and room in it for more keys.
+  void makeSlotRoom(std::size_t more) {
+    if (slots_ == nullptr) slots_ = std::make_unique<Slots>();
+    // A map that has never held a key has one bucket and no table yet: its
+    // first insertion makes one. A map with a table grows it only past its
+    // load; asking for less than it has would shrink it.
+    const std::size_t wanted = slots_->size() + more;
+    if (slots_->bucket_count() < 2 ||
+        static_cast<double>(wanted) >
+            static_cast<double>(slots_->bucket_count()) * slots_->max_load_factor())
+      slots_->reserve(wanted);
+  }
+
+  // Maps key, not mapped yet, to box with no leaf, in a spare entry when
+  // there is one.
+  void addSlot(const P& key, const Box& box) {
+    auto& pool = spares().slots;
+    if (pool.empty()) {
+      slots_->emplace(key, Slot{box, nullptr});
+      return;
+    }
+    typename Slots::node_type entry = std::move(pool.back());
+    pool.pop_back();
+    entry.key() = key;
+    entry.mapped() = Slot{box, nullptr};
+    slots_->insert(std::move(entry));
+  }
 
   void placed(Leaf* leaf, int from) {
     for (int i = from; i < leaf->count; ++i)
@@ -176,7 +354,7 @@ class KeyedRTree {
 
   // The choices below are those of themath::RTree, step for step.
   Node* chooseLeaf(const Box& box) {
-    if (root_ == nullptr) root_ = new Leaf;
+    if (root_ == nullptr) root_ = newNode<Leaf>();
     Node* node = root_;
     while (!node->isLeaf()) {
       const Branch* branch = static_cast<const Branch*>(node);
@@ -288,7 +466,7 @@ class KeyedRTree {
       }
     }
 
-    auto* sibling = new NodeType;
+    auto* sibling = newNode<NodeType>();
     sibling->parent = node->parent;
     for (int i = 0; i < sizeA; ++i) node->entries[i] = std::move(candidates[groupA[i]]);
     for (int i = sizeA; i < themath::kRTreeNodeCapacity; ++i) node->entries[i] = E();
@@ -327,7 +505,7 @@ class KeyedRTree {
 
   void growRoot(Node* rootSibling) {
     if (rootSibling == nullptr) return;
-    auto* newRoot = new Branch;
+    auto* newRoot = newNode<Branch>();
     newRoot->entries[0].box = coverBoxOf(root_);
     newRoot->entries[0].child = root_;
     newRoot->entries[1].box = coverBoxOf(rootSibling);
@@ -367,7 +545,9 @@ class KeyedRTree {
       Node* node;
       int level;
     };
-    std::vector<Dissolved> dissolved;
+    // One per level below the root: a tree of 2^64 keys is no deeper.
+    Dissolved dissolved[64];
+    int dissolvedCount = 0;
     int level = 0;
     while (node != root_) {
       Branch* parent = node->parent;
@@ -377,12 +557,13 @@ class KeyedRTree {
       } else {
         for (int i = slot; i + 1 < parent->count; ++i) parent->entries[i] = parent->entries[i + 1];
         parent->entries[--parent->count] = themath::BranchEntry<double>();
-        dissolved.push_back({node, level});
+        dissolved[dissolvedCount++] = Dissolved{node, level};
       }
       ++level;
       node = parent;
     }
-    for (const Dissolved& d : dissolved) {
+    for (int k = 0; k < dissolvedCount; ++k) {
+      const Dissolved& d = dissolved[k];
       if (d.node->isLeaf()) {
         Leaf* leaf = static_cast<Leaf*>(d.node);
         for (int i = 0; i < leaf->count; ++i) reinsert(std::move(leaf->entries[i]), d.level);
@@ -428,8 +609,6 @@ class KeyedRTree {
       }
     }
   }
-
-  using Slots = std::unordered_map<P, Slot, Hash, Equal>;
 
   Node* root_ = nullptr;
   std::unique_ptr<Slots> slots_;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace nmt {
@@ -160,9 +162,14 @@ constexpr size_t kMovePlaceAhead = 8;
 template <class T>
 class UseMove {
  public:
-  UseMove(Shell* into, UseSet<T> Shell::*set, size_t expected) : into_(into), set_(set) {
+  // Makes room for the uses of met: expected of them in the new shell's set
+  // (an edge use is met at both of its links), and every one met in the
+  // lists of the batch, so that the moves need no memory.
+  UseMove(Shell* into, UseSet<T> Shell::*set, size_t expected, size_t met)
+      : into_(into), set_(set) {
     (into_->*set_).reserve(expected);
-    places_.reserve(expected);
+    places_.reserve(met);
+    detached_.reserve(met);
   }
 
   // Requests the fields of use that meet reads and writes (a use spans two
@@ -191,7 +198,10 @@ class UseMove {
         batch_ = (from->*set_).batchable();
       }
       if (from == source_ && batch_) {
-        sourceChanged_ |= (from->*set_).detach(use, places_);
+        if ((from->*set_).detach(use, places_)) {
+          detached_.push_back(use);
+          sourceChanged_ = true;
+        }
       } else if ((from->*set_).erase(use)) {
         // Another set, or one with strays: taken out at once, which changes
         // no other set.
@@ -212,7 +222,19 @@ class UseMove {
   }
 
   void finish() {
-    if (!places_.empty()) (source_->*set_).eraseDetached(places_);
+    if (!places_.empty()) {
+      UseSet<T>& source = source_->*set_;
+      try {
+        source.eraseDetached(places_);
+      } catch (const std::bad_alloc&) {
+        // No memory for the batch's scratch, taken before it changes
+        // anything: the same removals one by one, each use first given back
+        // the place it was detached from (the list has not changed since).
+        for (size_t i = 0; i < detached_.size(); ++i)
+          detached_[i]->setSlot = UseSlot{&source, places_[i]};
+        for (T* use : detached_) source.erase(use);
+      }
+    }
     if (sourceChanged_) source_->dropBounds();
     if (intoChanged_) into_->dropBounds();
   }
@@ -225,6 +247,7 @@ class UseMove {
   bool sourceChanged_ = false;
   bool intoChanged_ = false;
   std::vector<uint32_t> places_;
+  std::vector<T*> detached_;
 };
 
 }  // namespace
@@ -290,17 +313,22 @@ Shell* shellApart(Link* from, Link* to) {
   // clears their marks.
   if (fromStamp != 0) scratch->links.clear();
   if (toStamp != 0) scratch->otherLinks.clear();
-  auto* shell = new Shell;
-  UseMove<EdgeUse> edgeUses(shell, &Shell::edgeUses, scratch->metEdgeUses.size() / 2);
+  // The shell and the room of all three moves first: when memory runs out
+  // no use has moved yet.
+  std::unique_ptr<Shell> shell(new Shell);
+  const size_t edges = scratch->metEdgeUses.size();
+  const size_t vertices = scratch->metVertexUses.size();
+  const size_t faces = scratch->metFaceUses.size();
+  UseMove<EdgeUse> edgeUses(shell.get(), &Shell::edgeUses, edges / 2, edges);
+  UseMove<VertexUse> vertexUses(shell.get(), &Shell::vertexUses, vertices, vertices);
+  UseMove<FaceUse> faceUses(shell.get(), &Shell::faceUses, faces, faces);
   edgeUses.meetAll(scratch->metEdgeUses);
   edgeUses.finish();
-  UseMove<VertexUse> vertexUses(shell, &Shell::vertexUses, scratch->metVertexUses.size());
   vertexUses.meetAll(scratch->metVertexUses);
   vertexUses.finish();
-  UseMove<FaceUse> faceUses(shell, &Shell::faceUses, scratch->metFaceUses.size());
   faceUses.meetAll(scratch->metFaceUses);
   faceUses.finish();
-  return shell;
+  return shell.release();
 }
 
 }  // namespace nmt

@@ -139,6 +139,21 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
   return made;
 }
 
+// How many edits syncEdge may make in face's edge index for the edges of
+// the links from first round to last along their loop: one for each edge
+// with parameter-space curves or in the index already.
+size_t indexEdits(const Link* first, const Link* last, const TopFace* face) {
+  size_t edits = 0;
+  for (const Link* l = first;; l = l->loopNext) {
+    if (l->edgeUse != nullptr) {
+      TopEdge* edge = l->edgeUse->edge;
+      if (!edge->pcurves.empty() || face->edgeIndex.boxOf(edge) != nullptr) ++edits;
+    }
+    if (l == last) break;
+  }
+  return edits;
+}
+
 // Whether a link of disk lies in loop a or b (the two loops of a face that
 // has no other).
 bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
@@ -539,6 +554,14 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
   }
   TopList<TopEdge>::Spare edgeNode;
   edgeNode.make();
+  // The split-off loop takes the links from lb's successor round to la:
+  // their edges leave the face's index for the new face's.
+  KeyedRTree<TopEdge*>::Room indexRoom;
+  if (split) {
+    const size_t edits = indexEdits(lb->loopNext, la, face);
+    indexRoom.add(face->edgeIndex, edits);
+    indexRoom.add(madeFace->edgeIndex, edits);
+  }
   const size_t newUses = shell0 == shell1 ? 2 : 1;
   shell0->edgeUses.makeRoom(newUses);
   shell1->edgeUses.makeRoom(newUses);

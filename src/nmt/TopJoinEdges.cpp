@@ -67,6 +67,8 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
   for (const Link* g : ends) {
     if (topFaceOfUse(g) != nullptr) faces.push_back(topFaceOfUse(g));
   }
+  KeyedRTree<TopEdge*>::Room indexRoom;
+  for (TopFace* face : faces) indexRoom.add(face->edgeIndex, face->edgeIndex.boxOf(edge) ? 1 : 0);
   for (Link* g : ends) {
     Link* h = g->diskNext->loopNext;
     const bool gAlone = g->diskNext == g;

@@ -5,6 +5,7 @@
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -45,13 +46,14 @@ void unsplice(Link* x, Link* y) {
   }
 }
 
-// Moves every loop of from but skip to into, in list order.
-void handLoops(FaceUse* from, FaceUse* into) {
-  std::vector<Loop*> rest;
-  for (Loop* loop : from->loops) rest.push_back(loop);
-  for (Loop* loop : rest) {
+// Moves every loop of from into into, in list order, each into the next of
+// nodes (made ahead), from next on.
+void handLoops(FaceUse* from, FaceUse* into, std::vector<TopList<Loop>::Spare>& nodes,
+               size_t& next) {
+  while (!from->loops.empty()) {
+    Loop* loop = from->loops.front();
     from->removeLoop(loop);
-    into->addLoop(loop);
+    into->addLoop(loop, nodes[next++]);
   }
 }
 
@@ -101,28 +103,51 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     Disk* d2 = x2->disk;
     VertexUse* vu1 = d1->vertexUse;
     VertexUse* vu2 = d2->vertexUse;
+    // The link that stays at each end: the edge's own when its vertex use
+    // has no other disk, else the first link of the first other disk.
+    auto staying = [](Link* x, VertexUse* vertexUse) {
+      if (vertexUse->disks.count() == 1) return x;
+      for (Disk* disk : vertexUse->disks) {
+        if (disk != x->disk) return disk->firstLink;
+      }
+      return x;
+    };
+    Link* r1 = staying(x1, vu1);
+    Link* r2 = staying(x2, vu2);
+    Shell* shell = vu2->shell;
+    TopList<Shell>::Spare shellNode;
+    shellNode.make();
+    // Cut the edge out of the rings first and ask whether its ends are
+    // still joined: the one step that needs memory. The ends' links stay
+    // until then, leading nowhere else, with no edge use, so that the search
+    // neither lists nor moves the use; when it throws, the cut is undone.
     loopSplice(x1, x2);
-    if (vu1->disks.count() == 1) {
-      x1->edgeUse = nullptr;
-    } else {
+    x1->edgeUse = nullptr;
+    x2->edgeUse = nullptr;
+    // When the edge was the last path between its ends, r1's side becomes a
+    // shell of its own; one search answers and lists that side.
+    Shell* apart = nullptr;
+    try {
+      // Ends in one vertex use stay joined through it.
+      if (vu1 != vu2) apart = shellApart(r2, r1);
+    } catch (...) {
+      x1->edgeUse = use;
+      x2->edgeUse = use;
+      loopSplice(x1, x2);
+      throw;
+    }
+    if (vu1->disks.count() != 1) {
       vu1->removeDisk(d1);
       delete d1;
       delete x1;
     }
-    if (vu2->disks.count() == 1) {
-      x2->edgeUse = nullptr;
-    } else {
+    if (vu2->disks.count() != 1) {
       vu2->removeDisk(d2);
       delete d2;
       delete x2;
     }
-    Link* r1 = vu1->disks.front()->firstLink;
-    Link* r2 = vu2->disks.front()->firstLink;
-    Shell* shell = topShellOfUse(r2);
     shell->removeEdgeUse(use);
-    // When the edge was the last path between its ends, r1's side becomes a
-    // shell of its own; one search answers and lists that side.
-    if (Shell* apart = shellApart(r2, r1); apart != nullptr) shell->region->addShell(apart);
+    if (apart != nullptr) shell->region->addShell(apart, shellNode);
     delete use;
   } else {
     EdgeUse* u1 = edge->firstUse;
@@ -131,11 +156,6 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     Link* x2 = u1->link2;
     Link* y1 = u2->link1;
     Link* y2 = u2->link2;
-    u1->shell->removeEdgeUse(u1);
-    u2->shell->removeEdgeUse(u2);
-    delete u1;
-    delete u2;
-    for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
     TopFace* f = topFaceOfUse(x2);
     if (f == keepFace) {
       f = topFaceOfUse(x1);
@@ -144,51 +164,88 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     }
     Link* ya = x1 == x2->diskNext ? y1 : y2;
     Link* yb = ya == y1 ? y2 : y1;
-    pairMates(x1->diskNext, yb->diskNext);
-    pairMates(x2->diskNext, ya->diskNext);
-    for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
+    const bool bridge = x1->loop == x2->loop;
 
-    if (x1->loop == x2->loop) {
-      f->removeEdge(edge);
-      // A bridge inside one face side: each side's loop splits in two.
-      auto* loopA = new Loop;
-      Link* startA = x2->diskNext;
-      Link* startB = x1->diskNext;
-      FaceUse* useA = startA->loop->faceUse;
-      unsplice(x1, x2);
-      loopA->setFirstLink(startA);
-      startB->loop->setFirstLink(startB);
-      (useA == f->front ? f->front : f->back)->addLoop(loopA);
-      auto* loopB = new Loop;
-      Link* o = y2->diskNext;
-      Link* k = y1->diskNext;
-      FaceUse* useB = o->loop->faceUse;
-      unsplice(y2, y1);
-      loopB->setFirstLink(o);
-      k->loop->setFirstLink(k);
-      (useB == f->back ? f->back : f->front)->addLoop(loopB);
+    // Every record, list node and index room first: after the first change
+    // nothing can fail.
+    std::unique_ptr<Loop> loopA;
+    std::unique_ptr<Loop> loopB;
+    TopList<Loop>::Spare nodeA;
+    TopList<Loop>::Spare nodeB;
+    std::vector<TopEdge*> moved;
+    std::vector<TopList<Loop>::Spare> handed;
+    KeyedRTree<TopEdge*>::Room indexRoom;
+    TopFace* kept = nullptr;
+    if (bridge) {
+      loopA.reset(new Loop);
+      loopB.reset(new Loop);
+      nodeA.make();
+      nodeB.make();
+      indexRoom.add(f->edgeIndex, f->edgeIndex.boxOf(edge) != nullptr ? 1 : 0);
     } else {
-      // The edge separates f from the surviving face: f's loops join it,
-      // and with them f's edges join the surviving face's index.
-      TopFace* kept = topFaceOfUse(x1);
-      std::vector<TopEdge*> moved;
+      // f's loops and, with them, f's edges join the surviving face.
+      kept = topFaceOfUse(x1);
       for (const Loop* loop : f->front->loops) {
         for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) {
           TopEdge* e = topEdgeOfUse(c.link());
           if (e != nullptr && e != edge) moved.push_back(e);
         }
       }
+      // Nodes for every loop the two hand-overs may move: at most the loops
+      // of the face uses on both sides of the edge.
+      int64_t loops = 0;
+      for (const Link* l : {x1, x2, y1, y2}) loops += l->loop->faceUse->loopCount();
+      handed.resize(static_cast<size_t>(loops));
+      for (auto& node : handed) node.make();
+      if (kept != f) {
+        size_t edits = kept->edgeIndex.boxOf(edge) != nullptr ? 1 : 0;
+        for (TopEdge* e : moved) {
+          if (!e->pcurves.empty() || kept->edgeIndex.boxOf(e) != nullptr) ++edits;
+        }
+        indexRoom.add(kept->edgeIndex, edits);
+      }
+    }
+
+    u1->shell->removeEdgeUse(u1);
+    u2->shell->removeEdgeUse(u2);
+    delete u1;
+    delete u2;
+    for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
+    pairMates(x1->diskNext, yb->diskNext);
+    pairMates(x2->diskNext, ya->diskNext);
+    for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
+
+    if (bridge) {
+      f->removeEdge(edge);
+      // A bridge inside one face side: each side's loop splits in two.
+      Link* startA = x2->diskNext;
+      Link* startB = x1->diskNext;
+      FaceUse* useA = startA->loop->faceUse;
+      unsplice(x1, x2);
+      loopA->setFirstLink(startA);
+      startB->loop->setFirstLink(startB);
+      (useA == f->front ? f->front : f->back)->addLoop(loopA.release(), nodeA);
+      Link* o = y2->diskNext;
+      Link* k = y1->diskNext;
+      FaceUse* useB = o->loop->faceUse;
+      unsplice(y2, y1);
+      loopB->setFirstLink(o);
+      k->loop->setFirstLink(k);
+      (useB == f->back ? f->back : f->front)->addLoop(loopB.release(), nodeB);
+    } else {
+      // The edge separates f from the surviving face.
+      size_t node = 0;
       Loop* gone = x2->loop;
       FaceUse* from = gone->faceUse;
       from->removeLoop(gone);
-      handLoops(from, x1->loop->faceUse);
+      handLoops(from, x1->loop->faceUse, handed, node);
       delete gone;
       x1->loop->setFirstLink(x1->diskNext);
       unsplice(x1, x2);
       gone = y1->loop;
       from = gone->faceUse;
       from->removeLoop(gone);
-      handLoops(from, y2->loop->faceUse);
+      handLoops(from, y2->loop->faceUse, handed, node);
       delete gone;
       y2->loop->setFirstLink(y2->diskNext);
       unsplice(y2, y1);

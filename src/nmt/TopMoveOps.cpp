@@ -33,10 +33,25 @@ int TopModel::moveLoop(Loop* loop, FaceUse* target) {
   FaceUse* source = loop->faceUse;
   TopList<Loop>::Spare node;
   node.make();
+  // The loop's edges leave the index of a face whose side 0 it leaves and
+  // join that of a face whose side 0 it joins.
+  KeyedRTree<TopEdge*>::Room indexRoom;
+  for (const FaceUse* use : {source, target}) {
+    TopFace* face = use->face;
+    if (face == nullptr || face->front != use) continue;
+    size_t edits = 0;
+    for (const Link* l = loop->firstLink;;) {
+      if (l->edgeUse != nullptr) {
+        TopEdge* edge = l->edgeUse->edge;
+        if (!edge->pcurves.empty() || face->edgeIndex.boxOf(edge) != nullptr) ++edits;
+      }
+      l = l->loopNext;
+      if (l == loop->firstLink) break;
+    }
+    indexRoom.add(face->edgeIndex, edits);
+  }
   source->removeLoop(loop);
   target->addLoop(loop, node);
-  // The loop's edges leave the index of a face whose side 0 it left and
-  // join that of a face whose side 0 it joins.
   for (const FaceUse* use : {source, target}) {
     if (use->face != nullptr && use->face->front == use) use->face->syncLoopEdges(loop);
   }

@@ -408,12 +408,14 @@ class TopModelListener {
 // records and ring splices and answers 0; an operator whose arguments do not
 // allow it (a missing use or side, a vertex that is not an end) answers 1
 // and leaves the model as it was. When memory runs out, makeVertexInRegion,
-// makeVertexOnFace, m_e, splitEdge, mm_e, k_v, joinEdges, moveHangingDisk,
-// moveLoop and moveShell throw std::bad_alloc with the model as it was and
-// no listener told: each makes its records, list nodes and room before its
-// first change. The boundary-edge indexes of faces whose edges have
-// parameter-space curves are brought in step after the splices, and may
-// still need memory there; so may m_f, k_e and k_f.
+// makeVertexOnFace, m_e, splitEdge, mm_e, k_v, k_e of an edge with two
+// uses or of a wire edge, joinEdges, moveHangingDisk, moveLoop and
+// moveShell throw std::bad_alloc with the model as it was and no listener
+// told: each makes its records, list nodes and room (in shells' use sets and
+// in faces' boundary-edge indexes, which it brings in step after its
+// splices) before its first change, or undoes the one change it made before
+// a step that may fail. m_f, k_f and k_e of an edge that bounds a face alone
+// (which runs k_f) may still need memory after their first change.
 class TopModel : public db_Persistent {
  public:
   TopModel();
@@ -528,7 +530,8 @@ bool linksConnected(Link* from, Link* to);
 // with nothing changed, when the two links are connected. The search is
 // linksConnected's; the side of to is then finished and the uses it listed
 // on the way move, so that no second walk runs. Its marks stay on the links,
-// each one a mark no later walk takes for its own.
+// each one a mark no later walk takes for its own. Throws std::bad_alloc
+// with nothing changed when memory runs out.
 Shell* shellApart(Link* from, Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first

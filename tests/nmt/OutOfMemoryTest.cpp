@@ -11,11 +11,14 @@
 
 #include <functional>
 #include <iterator>
+#include <map>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "EulerOpsSupport.h"
+#include "nmt/KeyedRTree.h"
 #include "support/FailingAllocation.h"
 
 using namespace nmt;
@@ -256,6 +259,9 @@ TEST(OutOfMemory, SplicingOperatorsChangeNothingWhenAnAllocationFails) {
          TopEdge* ne = nullptr;
          TopVertex* nv = nullptr;
          m->splitEdge(t.e[0][1], t.v[0], ne, nv);
+         // With curves, so that the join takes the edge out of both faces'
+         // indexes.
+         m.giveCurves(ne);
          return [&m, ne, keep = t.v[0]] { return m->joinEdges(ne, keep); };
        }},
       {"an edge across a face joining a vertex-only loop to its boundary",
@@ -279,18 +285,133 @@ TEST(OutOfMemory, SplicingOperatorsChangeNothingWhenAnAllocationFails) {
          std::vector<TopEdge*> ring;
          for (int i = 0; i < 4; ++i) ring.push_back(m.wire(v[i], v[(i + 1) % 4]));
          TopFace* f = m.face(v[0], ring);
-         // Without curves on the edges: the faces' edge indexes, which the
-         // split brings in step after its splices, are left out of this case.
-         for (TopEdge* e : ring) e->pcurves.clear();
-         f->rebuildEdgeIndex();
          return [&m, v0 = v[0], v2 = v[2], f] {
            TopEdge* e = nullptr;
            TopFace* made = nullptr;
            return m->mm_e(v0, cornerEdge(f, v0), v2, cornerEdge(f, v2), f, e, made);
          };
        }},
+      {"a lone wire edge killed, its ends falling apart",
+       [](Model& m) -> std::function<int()> {
+         TopEdge* e = m.wire(m.vertex(), m.vertex());
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"the last wire edge to a vertex killed, the vertex left alone",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         m.wire(a, b);
+         TopEdge* e = m.wire(b, m.vertex());
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"a wire edge of a ring killed, its ends still joined",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopEdge* e = m.wire(a, b);
+         m.wire(b, c);
+         m.wire(c, a);
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"a wire edge from a vertex to itself killed",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         m.wire(a, m.vertex());
+         TopEdge* e = m.wire(a, a);
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+      {"an edge between two faces killed, one face going",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         TopFace* kept = t.face(0, 1, 2);
+         t.face(0, 2, 3);
+         return [&m, e = t.e[0][2], kept] { return m->k_e(e, nullptr, kept); };
+       }},
+      {"a bridge from a face's boundary to a vertex on it killed",
+       [](Model& m) -> std::function<int()> {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopFace* f = m.face(a, {m.wire(a, b), m.wire(b, c), m.wire(c, a)});
+         TopVertex* on = nullptr;
+         m->makeVertexOnFace(f, on);
+         TopEdge* bridge = nullptr;
+         TopFace* none = nullptr;
+         m->mm_e(a, cornerEdge(f, a), on, nullptr, f, bridge, none);
+         // With curves, so that the kill takes the bridge out of the face's
+         // index.
+         m.giveCurves(bridge);
+         return [&m, bridge] { return m->k_e(bridge, nullptr, nullptr); };
+       }},
   };
   for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
+// Edits of an index made within the room made for them take no memory: the
+// operators bring faces' edge indexes in step after their splices. Batches
+// of random insertions, moves and removals run with every allocation
+// failing, on trees from empty to several levels deep, and the index must
+// still answer as a brute-force map.
+TEST(OutOfMemory, IndexEditsWithinTheirRoomNeedNoMemory) {
+  using Box = themath::BoundingBox3<double>;
+  std::mt19937 rng(20261215);
+  std::uniform_real_distribution<double> coord(0, 100), size(0, 6);
+  std::uniform_int_distribution<int> keyOf(0, 1999), op(0, 9), batchOf(1, 40);
+  auto randomBox = [&] {
+    const double x = coord(rng), y = coord(rng), z = coord(rng);
+    return Box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+  };
+  KeyedRTree<int> index;
+  std::map<int, Box> brute;
+  for (int batch = 0; batch < 400; ++batch) {
+    SCOPED_TRACE("batch " + std::to_string(batch));
+    // The batch is drawn first: only the index may run while nothing can
+    // be allocated.
+    struct Edit {
+      int key;
+      Box box;
+      bool remove;
+    };
+    std::vector<Edit> edits(static_cast<size_t>(batchOf(rng)));
+    for (Edit& edit : edits) {
+      // Mostly insertions and moves early on, so that the tree grows deep;
+      // removals as often as insertions later, so that nodes dissolve and
+      // their entries go in again.
+      edit = Edit{keyOf(rng), randomBox(), op(rng) >= (batch < 200 ? 8 : 5)};
+    }
+    KeyedRTree<int>::Room room;
+    room.add(index, edits.size());
+    bool threw = false;
+    failalloc::failAll();
+    try {
+      for (const Edit& edit : edits) {
+        if (edit.remove)
+          index.remove(edit.key);
+        else
+          index.insertOrUpdate(edit.box, edit.key);
+      }
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    failalloc::allowAll();
+    for (const Edit& edit : edits) {
+      if (edit.remove)
+        brute.erase(edit.key);
+      else
+        brute[edit.key] = edit.box;
+    }
+    ASSERT_FALSE(threw) << "an edit needed memory its room did not hold";
+    ASSERT_EQ(index.size(), brute.size());
+    for (const auto& [key, box] : brute) {
+      const Box* stored = index.boxOf(key);
+      ASSERT_TRUE(stored != nullptr && *stored == box) << "key " << key;
+    }
+    std::vector<int> found;
+    index.search([](const Box&) { return themath::SearchEnums::Intersects; }, found);
+    ASSERT_EQ(found.size(), brute.size()) << "the tree and the map disagree";
+  }
+  EXPECT_GE(index.depth(), 3) << "the batches never reached a tree of three levels";
 }
 
 }  // namespace
