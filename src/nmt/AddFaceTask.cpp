@@ -1,0 +1,156 @@
+#include "nmt/AddFaceTask.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "core/util/util_HashMap.h"
+#include "geom/LinearCurve2d.h"
+#include "geom/LinearCurve3d.h"
+#include "nmt/AddFaceToRegionTask.h"
+#include "nmt/ElementTasks.h"
+#include "themath/Point3dHash.h"
+
+namespace nmt {
+
+namespace {
+
+// Corners shared by position: positions equal as numbers (0.0 and -0.0
+// alike) are one key.
+struct PositionKey {
+  static std::uint64_t hash(const Point3d& p) { return Point3dHash()(p); }
+  static bool equal(const Point3d& a, const Point3d& b) { return Point3dEqual()(a, b); }
+};
+
+std::string describe(const char* what, size_t a, size_t b) {
+  return std::string(what) + " " + std::to_string(a) + " and " + std::to_string(b);
+}
+
+}  // namespace
+
+AddFaceTask::AddFaceTask(Model* target, int id, db_SmartPtr<Surface> surface,
+                         std::vector<db_SmartPtr<Curve3d>> curves,
+                         std::vector<db_SmartPtr<Curve2d>> parameterCurves,
+                         std::vector<size_t> loopStarts, const RegionId& excludedRegion)
+    : target_(target),
+      id_(id),
+      surface_(std::move(surface)),
+      curves_(std::move(curves)),
+      parameterCurves_(std::move(parameterCurves)),
+      loopStarts_(std::move(loopStarts)),
+      excludedRegion_(excludedRegion) {
+  if (loopStarts_.empty() || loopStarts_.front() != 0) loopStarts_.insert(loopStarts_.begin(), 0);
+  if (loopStarts_.back() != curves_.size()) loopStarts_.push_back(curves_.size());
+}
+
+AddFaceTask::AddFaceTask(Model* target, int id, db_SmartPtr<Surface> surface,
+                         const std::vector<Point2d>& polygon, const RegionId& excludedRegion)
+    : target_(target), id_(id), surface_(std::move(surface)), excludedRegion_(excludedRegion) {
+  const size_t n = polygon.size();
+  for (size_t i = 0; i < n && surface_.get() != nullptr; ++i) {
+    const Point2d& a = polygon[i];
+    const Point2d& b = polygon[(i + 1) % n];
+    parameterCurves_.emplace_back(new LinearCurve2d(a, b));
+    curves_.emplace_back(new LinearCurve3d(surface_->evaluate(a), surface_->evaluate(b)));
+  }
+  loopStarts_ = {0, curves_.size()};
+}
+
+AddFaceTask::~AddFaceTask() = default;
+
+std::string AddFaceTask::boundaryFault() const {
+  if (target_ == nullptr || target_->topModel() == nullptr) return "No model to add the face to";
+  if (surface_.get() == nullptr) return "The face has no surface";
+  if (curves_.empty()) return "The face has no boundary curves";
+  if (parameterCurves_.size() != curves_.size()) {
+    return "The face has " + std::to_string(curves_.size()) + " boundary curves but " +
+           std::to_string(parameterCurves_.size()) + " parameter curves";
+  }
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    if (curves_[i].get() == nullptr || parameterCurves_[i].get() == nullptr)
+      return "Boundary curve " + std::to_string(i) + " is missing";
+  }
+  for (size_t k = 0; k + 1 < loopStarts_.size(); ++k) {
+    const size_t first = loopStarts_[k];
+    const size_t end = loopStarts_[k + 1];
+    if (end <= first || end > curves_.size())
+      return describe("The loop starts do not bound a loop between", first, end);
+    for (size_t i = first; i < end; ++i) {
+      const size_t next = i + 1 == end ? first : i + 1;
+      if (!curves_[i]->evaluate(1).equals(curves_[next]->evaluate(0)))
+        return describe("The boundary does not join up: curve", i, next) +
+               " do not meet end to start";
+    }
+  }
+  return {};
+}
+
+int AddFaceTask::execute() {
+  messages_.clear();
+  if (std::string fault = boundaryFault(); !fault.empty()) {
+    fault += "\n";
+    std::fputs(fault.c_str(), stderr);
+    std::fflush(stderr);
+    messages_.push_back(std::move(fault));
+    return 1;
+  }
+
+  auto scratch = std::make_unique<Model>();
+  scratch->init();
+  const RegionId region = scratch->topModel()->regions.front();
+  RefArray<int> ids(1);
+  ids[0] = id_;
+
+  // One vertex per distinct start position.
+  util_HashMap<Point3d, VertexId, PositionKey> shared(103, 0.75f);
+  std::vector<VertexId> vertices;
+  vertices.reserve(curves_.size());
+  for (const db_SmartPtr<Curve3d>& curve : curves_) {
+    const Point3d p = curve->evaluate(0);
+    if (const auto at = shared.find(p)) {
+      vertices.push_back(at.node->value);
+      continue;
+    }
+    AddVertexToRegionTask task(scratch.get(), ids, region, p);
+    task.execute();
+    shared.insert(p, task.newVertex());
+    vertices.push_back(task.newVertex());
+  }
+
+  // Each curve becomes an edge from its loop's vertex to the next one.
+  std::vector<EdgeId> edges;
+  for (size_t k = 0; k + 1 < loopStarts_.size(); ++k) {
+    for (size_t i = loopStarts_[k]; i < loopStarts_[k + 1]; ++i) {
+      const size_t next = i + 1 == loopStarts_[k + 1] ? loopStarts_[k] : i + 1;
+      AddEdgeToRegionTask task(scratch.get(), ids, region, vertices[i], vertices[next], curves_[i]);
+      task.execute();
+      edges.push_back(task.newEdge());
+    }
+  }
+  AddFaceToRegionTask face(scratch.get(), ids, region, edges, std::vector<int>(edges.size(), 0),
+                           surface_, parameterCurves_);
+  if (face.execute() != 0) {
+    std::string message = "The boundary curves do not close a face\n";
+    std::fputs(message.c_str(), stderr);
+    std::fflush(stderr);
+    messages_.push_back(std::move(message));
+    return 1;
+  }
+
+  merge_ = excludedRegion_
+               ? std::make_unique<MergeTask>(target_, scratch.release(), excludedRegion_)
+               : std::make_unique<MergeTask>(target_, scratch.release());
+  const int result = merge_->execute();
+  messages_ = merge_->messages();
+  return result;
+}
+
+int AddFaceTask::undo() {
+  return merge_ ? merge_->undo() : 0;
+}
+
+int AddFaceTask::redo() {
+  return merge_ ? merge_->redo() : 0;
+}
+
+}  // namespace nmt
