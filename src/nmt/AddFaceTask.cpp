@@ -78,7 +78,7 @@ std::string AddFaceTask::boundaryFault() const {
     for (size_t i = first; i < end; ++i) {
       const size_t next = i + 1 == end ? first : i + 1;
       if (!curves_[i]->evaluate(1).equals(curves_[next]->evaluate(0)))
-        return describe("The boundary does not join up: curve", i, next) +
+        return describe("The boundary does not join up: curves", i, next) +
                " do not meet end to start";
     }
   }

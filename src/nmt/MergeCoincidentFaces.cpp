@@ -1,17 +1,140 @@
+// The end of the merge: new faces that lie on existing ones over the same
+// boundary are joined to them, and every new face still alone is added to
+// the target, in the region that holds it, over the target counterparts of
+// its edges and lone vertices.
+
+#include <cstddef>
+#include <vector>
+
+#include "nmt/EntityIntersections.h"
+#include "nmt/RegionFinding.h"
+#include "nmt/TopCursors.h"
+#include "nmt/TopIterators.h"
 #include "nmt/detail/MergeSteps.h"
 
 namespace nmt::detail {
 
-void joinCoincidentFaces(MergeRun&) {}
+namespace {
 
-bool facesCoincide(const MergeRun&, const FaceId&, const FaceId&) {
+// Whether the edge has a use on loop, directly or through the mate of one
+// of its links.
+bool edgeOnLoop(const EdgeId& edge, const Loop* loop) {
+  for (auto c = TopRingCursor::aroundEdge(*edge); c.valid(); c.nextAroundEdge()) {
+    const EdgeUse* use = c.current();
+    for (const Link* link : {use->link1, use->link2}) {
+      if (link == nullptr) continue;
+      if (link->loop == loop) return true;
+      if (link->mate != nullptr && link->mate->loop == loop) return true;
+    }
+  }
   return false;
 }
 
-bool loopsCorrespond(const MergeRun&, const Loop*, const Loop*) {
-  return false;
+// The boundary of a source face in target terms, as the face-adding task
+// takes it.
+struct TargetBoundary {
+  std::vector<EdgeId> edges;
+  std::vector<int> sides;
+  std::vector<db_SmartPtr<Curve2d>> curves;
+  std::vector<VertexId> hanging;
+};
+
+// False when an edge or lone vertex of the face has no counterpart.
+bool boundaryInTarget(const MergeRun& run, const FaceId& f, TargetBoundary& out) {
+  for (auto loops = overLoops(*f->front); loops.more(); loops.next()) {
+    const Loop* loop = loops.item();
+    if (loop->isVertexOnly()) {
+      const VertexId v = lookup(run.vertexMap, VertexId(loop->vertexUse()->vertex));
+      if (!v) return false;
+      out.hanging.push_back(v);
+      continue;
+    }
+    for (EdgesInLoopIter it(loop); it.isValid() != 0; it.next()) {
+      const EdgeId e = it.current();
+      const int o = it.orientation();
+      const EdgeId t = lookup(run.edgeMap, e);
+      if (!t) return false;
+      // The walk runs along t the way it runs along e when their heads
+      // correspond, else against it.
+      int side = 1;
+      if (o == 0 || o == 1) side = lookup(run.vertexMap, head(e)) == head(t) ? o : 1 - o;
+      out.edges.push_back(t);
+      out.sides.push_back(side);
+      out.curves.push_back(e->getCurve2d(f.get(), o));
+    }
+  }
+  return true;
 }
 
-void placeFacesInRegions(MergeRun&) {}
+}  // namespace
+
+void joinCoincidentFaces(MergeRun& run) {
+  std::vector<FaceId> found;
+  for (const FaceId& h : keysOf(run.faceMap)) {
+    if (lookup(run.faceMap, h)) continue;
+    Model::Box box;
+    h->getBounds(box, false);
+    run.target.findFaces(box, found);
+    for (const FaceId& g : found) {
+      if (!run.faceTakesPart(g) || !facesCoincide(run, g, h)) continue;
+      run.uniteIds(*g, *h);
+      run.faceMap.set(h, g);
+      break;
+    }
+  }
+}
+
+bool facesCoincide(const MergeRun& run, const FaceId& existing, const FaceId& added) {
+  const FaceUse* a = existing->front;
+  const FaceUse* b = added->front;
+  if (a == nullptr || b == nullptr || a->loopCount() != b->loopCount()) return false;
+  std::vector<const Loop*> candidates;
+  for (auto loops = overLoops(*b); loops.more(); loops.next()) candidates.push_back(loops.item());
+  std::vector<bool> taken(candidates.size(), false);
+  for (auto loops = overLoops(*a); loops.more(); loops.next()) {
+    bool matched = false;
+    for (std::size_t i = 0; i < candidates.size() && !matched; ++i) {
+      if (taken[i] || !loopsCorrespond(run, loops.item(), candidates[i])) continue;
+      taken[i] = true;
+      matched = true;
+    }
+    if (!matched) return false;
+  }
+  return surfacesCoincide(existing, added);
+}
+
+bool loopsCorrespond(const MergeRun& run, const Loop* existing, const Loop* added) {
+  if (existing->linkCount() != added->linkCount()) return false;
+  if (existing->isVertexOnly()) {
+    if (!added->isVertexOnly()) return false;
+    const VertexId counterpart =
+        lookup(run.reverseVertexMap, VertexId(existing->vertexUse()->vertex));
+    return counterpart && counterpart == VertexId(added->vertexUse()->vertex);
+  }
+  for (EdgesInLoopIter it(existing); it.isValid() != 0; it.next()) {
+    const EdgeId y = lookup(run.reverseEdgeMap, it.current());
+    if (!y || !edgeOnLoop(y, added)) return false;
+  }
+  return true;
+}
+
+void placeFacesInRegions(MergeRun& run) {
+  for (const FaceId& f : keysOf(run.faceMap)) {
+    if (lookup(run.faceMap, f) || f->front == nullptr) continue;
+    const RegionId r = findRegionOfFace(run.target, f, true);
+    // A face in the excluded region is left out on purpose.
+    if (r && !run.regionTakesPart(r)) continue;
+    TargetBoundary boundary;
+    if (!r || !boundaryInTarget(run, f, boundary)) {
+      run.fail(kFaceNotAddedMessage);
+      continue;
+    }
+    const auto* task = run.runOnTarget<AddFaceToRegionTask>(
+        RefArray<int>::copyOf(f->ids.begin(), f->ids.size()), r, std::move(boundary.edges),
+        std::move(boundary.sides), f->surface, std::move(boundary.curves),
+        std::move(boundary.hanging));
+    if (task != nullptr) run.faceMap.set(f, task->newFace());
+  }
+}
 
 }  // namespace nmt::detail

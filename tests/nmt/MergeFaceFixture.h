@@ -90,6 +90,18 @@ struct Scene {
     return face(base, boundary);
   }
 
+  // A closed ring of wire edges through new vertices at the corners, in
+  // region (the outer one when null), each edge from one corner to the next.
+  std::vector<nmt::EdgeId> wires(const std::vector<Point3d>& corners, nmt::RegionId region = {}) {
+    if (!region) region = outer();
+    std::vector<nmt::VertexId> v;
+    for (const Point3d& p : corners) v.push_back(facetest::vertexAt(model, region, p));
+    std::vector<nmt::EdgeId> out;
+    for (size_t i = 0; i < v.size(); ++i)
+      out.push_back(facetest::wireEdge(model, region, v[i], v[(i + 1) % v.size()]));
+    return out;
+  }
+
   topotest::TopologyCounts counts() const { return topotest::countTopology(*model.topModel()); }
 };
 
@@ -128,6 +140,25 @@ struct MergeScene {
   }
   void redoAll() {
     for (auto it = done.rbegin(); it != done.rend(); ++it) (*it)->redo();
+  }
+
+  // Maps each source vertex to the target vertex at its position, and each
+  // source edge to the target edge between the counterparts of its ends, as
+  // the vertex and edge steps leave them.
+  void matchByPosition() {
+    for (nmt::VerticesInModelIter it(source.model); it.isValid() != 0; it.next()) {
+      if (const nmt::VertexId t = nmt::findNearestVertex(target.model, it.current()->position))
+        run->mapVertices(it.current(), t);
+    }
+    for (nmt::EdgesInModelIter s(source.model); s.isValid() != 0; s.next()) {
+      const nmt::VertexId a = mapped(nmt::tail(s.current()));
+      const nmt::VertexId b = mapped(nmt::head(s.current()));
+      for (nmt::EdgesInModelIter t(target.model); t.isValid() != 0; t.next()) {
+        const nmt::EdgeId e = t.current();
+        if ((nmt::tail(e) == a && nmt::head(e) == b) || (nmt::tail(e) == b && nmt::head(e) == a))
+          run->mapEdges(s.current(), e);
+      }
+    }
   }
 
   // The source entity's counterpart; null when unmatched.

@@ -101,12 +101,30 @@ TEST(MergeTaskTest, WireGeometryMergesAndUndoesWhole) {
          s.vertex({1, 1, 1 + 1e-9});
        },
        {1, 0}},
+      {"a vertex at the middle of an existing edge splits it",
+       [](Built& t, Built& s) {
+         t.edge({0, 0, 0}, {2, 0, 0});
+         s.vertex({1, 0, 0});
+       },
+       {3, 2}},
+      {"an existing vertex on a new edge splits the new edge",
+       [](Built& t, Built& s) {
+         t.vertex({1, 0, 0});
+         s.edge({0, 0, 0}, {2, 0, 0});
+       },
+       {3, 2}},
       {"edges crossing at their midpoints are both split",
        [](Built& t, Built& s) {
          t.edge({-1, 0, 0}, {1, 0, 0});
          s.edge({0, -1, 0}, {0, 1, 0});
        },
        {5, 4}},
+      {"a new edge touching an existing edge with its end splits it once",
+       [](Built& t, Built& s) {
+         t.edge({-1, 0, 0}, {1, 0, 0});
+         s.edge({0, 0, 0}, {0, 1, 0});
+       },
+       {4, 3}},
       {"a new edge along an existing one is joined to it",
        [](Built& t, Built& s) {
          t.edge({0, 0, 0}, {1, 0, 0});
@@ -310,4 +328,109 @@ TEST(MergeTaskTest, ModelIteratorsWalkEveryEntity) {
     vertices.reset();
     edges.reset();
   }
+}
+
+namespace {
+
+// The square [x0, x0 + 1] x [0, 1] at z = 0 as a face over four wire edges,
+// its normal up.
+FaceId squareFace(Built& built, double x0 = 0, std::initializer_list<int> ids = {}) {
+  const VertexId a = built.vertex({x0, 0, 0});
+  const VertexId b = built.vertex({x0 + 1, 0, 0});
+  const VertexId c = built.vertex({x0 + 1, 1, 0});
+  const VertexId d = built.vertex({x0, 1, 0});
+  facetest::FaceBoundary boundary(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
+  const VertexId corners[] = {a, b, c, d};
+  for (int i = 0; i < 4; ++i)
+    boundary.walk(built.edge(corners[i], corners[(i + 1) % 4]), corners[i]);
+  AddFaceToRegionTask task = boundary.task(*built.model, idList(ids), built.region());
+  EXPECT_EQ(task.execute(), 0);
+  return task.newFace();
+}
+
+}  // namespace
+
+// Vertices and edges meeting faces of the other model: the steps put
+// vertices on faces, split edges where they pierce a face and add edges
+// whose ends lie on a face across it. Only the target's vertices and edges
+// are counted here; the new faces are the face steps' concern.
+TEST(MergeTaskTest, VerticesAndEdgesMeetFacesOfTheOtherModel) {
+  struct Case {
+    const char* name;
+    void (*build)(Built& target, Built& source);
+    Counts after;
+    // A point where the target must hold a vertex on the target's square.
+    Point3d onSquare;
+  };
+  const Case cases[] = {
+      {"a new vertex on an existing face",
+       [](Built& t, Built& s) {
+         squareFace(t);
+         s.vertex({0.5, 0.5, 0});
+       },
+       {5, 4},
+       {0.5, 0.5, 0}},
+      {"a new edge piercing an existing face",
+       [](Built& t, Built& s) {
+         squareFace(t);
+         s.edge({0.5, 0.5, -1}, {0.5, 0.5, 1});
+       },
+       {7, 6},
+       {0.5, 0.5, 0}},
+      {"a new edge lying in an existing face",
+       [](Built& t, Built& s) {
+         squareFace(t);
+         s.edge({0.25, 0.5, 0}, {0.75, 0.5, 0});
+       },
+       {6, 5},
+       {0.25, 0.5, 0}},
+      {"an existing edge piercing a new face",
+       [](Built& t, Built& s) {
+         t.edge({0.5, 0.5, -1}, {0.5, 0.5, 1});
+         squareFace(s);
+       },
+       {7, 6},
+       {}},
+      {"an existing edge lying in a new face",
+       [](Built& t, Built& s) {
+         t.edge({0.25, 0.5, 0}, {0.75, 0.5, 0});
+         squareFace(s);
+       },
+       {6, 5},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Built target;
+    Built source;
+    c.build(target, source);
+    const topotest::ModelSnapshot before = topotest::snapshotModel(*target.model);
+    MergeTask merge(target.model.get(), source.model.release());
+    EXPECT_EQ(merge.execute(), 0);
+    EXPECT_EQ(countsOf(*target.model), c.after);
+    EXPECT_TRUE(whole(*target.model));
+    if (!target.model->topModel()->faces.empty()) {
+      const FaceId square = target.model->topModel()->faces.front();
+      const VertexId on = vertexNear(*target.model, c.onSquare);
+      ASSERT_TRUE(on);
+      EXPECT_TRUE(detail::vertexOnFace(on, square));
+    }
+    merge.undo();
+    EXPECT_TRUE(topotest::sameModel(before, topotest::snapshotModel(*target.model)));
+  }
+}
+
+// With the outer region excluded, a new vertex and edge lying on an open
+// sheet whose both sides are that region are left out, not reported.
+TEST(MergeTaskTest, GeometryOnAnExcludedSheetIsLeftOut) {
+  Built target;
+  squareFace(target);
+  const Counts sheet = countsOf(*target.model);
+  Built source;
+  source.vertex({0.5, 0.5, 0});
+  source.edge({0.2, 0.2, 0}, {0.8, 0.3, 0});
+  MergeTask merge(target.model.get(), source.model.release(), target.region());
+  EXPECT_EQ(merge.execute(), 0);
+  EXPECT_TRUE(merge.messages().empty());
+  EXPECT_EQ(countsOf(*target.model), sheet);
 }
