@@ -297,4 +297,28 @@ TEST(MergeFaceRegionsTest, ANewFaceThatCannotBePlacedIsReportedOnceAndFailsTheMe
   }
 }
 
+TEST(MergeFaceRegionsTest, AFaceTheRegionRefusesIsNotRecorded) {
+  // The new square lies inside a closed box, but the wires it maps to were
+  // put in the outer region: the face task finds no use of them in the box.
+  MergeScene m;
+  ASSERT_TRUE(closedBox(m.target, 4));
+  m.target.wires(rectZ(1, 1, 2, 2, 2));
+  const FaceId f = m.source.polygon(rectZ(1, 1, 2, 2, 2));
+  ASSERT_TRUE(f);
+  MergeRun& run = m.start();
+  m.matchByPosition();
+  const topotest::ModelSnapshot before = snapshotModel(m.target.model);
+
+  testing::internal::CaptureStderr();
+  placeFacesInRegions(run);
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(run.failed());
+  ASSERT_EQ(run.messages().size(), 1u);
+  EXPECT_NE(err.find(run.messages()[0]), std::string::npos);
+  EXPECT_FALSE(m.mapped(f));
+  EXPECT_TRUE(m.done.empty());
+  EXPECT_TRUE(sameModel(before, snapshotModel(m.target.model)));
+}
+
 }  // namespace

@@ -259,4 +259,32 @@ TEST(MergeFaceStepsTest, APieceWithoutFacesToHoldItIsReportedAndFailsTheMerge) {
   EXPECT_TRUE(modelHolds(m.source.model));
 }
 
+TEST(MergeFaceStepsTest, APieceTheExistingFaceRefusesIsTakenBackFromTheNewFace) {
+  // A vertex lies alone in space at one end of the piece, over the existing
+  // square but not on it: the piece's end there is that vertex, and the
+  // existing face has no corner at it for the piece's edge.
+  MergeScene m;
+  ASSERT_TRUE(m.target.polygon(rectZ(0, 0, 1, 1)));
+  facetest::vertexAt(m.target.model, m.target.outer(), Point3d(0.25, 0.5, 0));
+  ASSERT_TRUE(m.source.polygon(rectY(0.25, -1, 0.75, 1, 0.5)));
+
+  MergeRun& run = m.start();
+  testing::internal::CaptureStderr();
+  intersectFaces(run);
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(run.failed());
+  ASSERT_EQ(run.messages().size(), 1u);
+  EXPECT_EQ(err, run.messages()[0]);
+  EXPECT_EQ(matchedEdges(m), 0);
+  // Neither face is cut along the piece; only the vertex made at its other
+  // end is recorded.
+  EXPECT_EQ(m.target.counts().faces, 1);
+  EXPECT_EQ(m.source.counts().faces, 1);
+  EXPECT_EQ(m.target.counts().edges, 4);
+  EXPECT_EQ(m.done.size(), 1u);
+  EXPECT_TRUE(modelHolds(m.target.model));
+  EXPECT_TRUE(modelHolds(m.source.model));
+}
+
 }  // namespace
