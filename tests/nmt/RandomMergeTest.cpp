@@ -355,7 +355,7 @@ TEST(RandomMerge, ShapesAnywhereAddedUndoneAndRedone) {
 }
 
 TEST(RandomMerge, ShapesOnALatticeAddedUndoneAndRedone) {
-  for (uint32_t seed = 101; seed <= 100 + 8; ++seed) runRandom(seed, true, 10);
+  for (uint32_t seed = 101; seed <= 108; ++seed) runRandom(seed, true, 10);
 }
 
 // The smallest case of the lattice runs that the merge does not handle yet:
