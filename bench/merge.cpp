@@ -16,11 +16,16 @@
 // edges of the crossing the merge made. Each figure is the best of the
 // repetitions ("_min").
 
+// GCC sees a triangle of CGAL's self-intersection test (which corefine
+// instantiates) as maybe uninitialised where it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Surface_mesh.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <array>
