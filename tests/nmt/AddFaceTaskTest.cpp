@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
 #include "nmt/PolyhedronBuild.h"
+#include "nmt/detail/MergeSteps.h"
 #include "support/GeometryInStep.h"
 #include "support/ModelSnapshot.h"
 #include "support/TopologyChecker.h"
@@ -314,4 +316,73 @@ TEST(AddFaceTaskTest, MergeFailureReachesTheCaller) {
   task.undo();
   EXPECT_EQ(entityCounts(model), (Counts{8, 8, 2}));
   EXPECT_TRUE(whole(model));
+}
+
+// Corners are shared by position as numbers: a hole touching the outer
+// boundary at a corner given once as 0.0 and once as -0.0 meets it at one
+// vertex.
+TEST(AddFaceTaskTest, CornerGivenWithEitherZeroIsOneVertex) {
+  for (const double zero : {0.0, -0.0}) {
+    SCOPED_TRACE(std::signbit(zero) ? "-0.0" : "0.0");
+    Model model;
+    model.init();
+    Boundary b;
+    // The hole's first side heads to negative x and y, so its start keeps
+    // the zero's sign.
+    b.loop(square(-4, -4, 4)).loop({{zero, zero}, {-1, -2}, {-2, -1}});
+    ASSERT_EQ(std::signbit(b.curves[4]->evaluate(0).x), std::signbit(zero));
+    AddFaceTask task = b.task(model, 1, b.starts);
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{6, 7, 1}));
+    EXPECT_TRUE(whole(model));
+  }
+}
+
+// Faces meeting the existing square along its surface: an existing vertex
+// inside the new square becomes a vertex of it, and a square standing on
+// the existing one with its lower side across it splits it along that side.
+TEST(AddFaceTaskTest, FacesMeetingTheSquareInItsSurface) {
+  {
+    SCOPED_TRACE("a vertex inside the new square");
+    Model model;
+    model.init();
+    const VertexId inside = facetest::vertexAt(model, model.outerRegion(), Point3d(1, 1, 0));
+    AddFaceTask task = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{5, 4, 1}));
+    EXPECT_TRUE(detail::vertexOnFace(inside, model.topModel()->faces.front()));
+    EXPECT_TRUE(whole(model));
+    task.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{1, 0, 0}));
+    EXPECT_TRUE(whole(model));
+  }
+  {
+    SCOPED_TRACE("an existing edge across the new square");
+    Model model;
+    model.init();
+    facetest::wireEdge(model, model.outerRegion(),
+                       facetest::vertexAt(model, model.outerRegion(), Point3d(0, 2, 0)),
+                       facetest::vertexAt(model, model.outerRegion(), Point3d(4, 2, 0)));
+    AddFaceTask task = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(task.execute(), 0) << task.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{6, 7, 2}));
+    EXPECT_TRUE(whole(model));
+    task.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{2, 1, 0}));
+    EXPECT_TRUE(whole(model));
+  }
+  {
+    SCOPED_TRACE("a square standing on the square");
+    Model model;
+    model.init();
+    AddFaceTask first = flat(model, 1, square(0, 0, 4));
+    ASSERT_EQ(first.execute(), 0);
+    AddFaceTask standing = upright(model, 2, 2, 0, 4, 0, 1);
+    ASSERT_EQ(standing.execute(), 0) << standing.messages().front();
+    EXPECT_EQ(entityCounts(model), (Counts{8, 10, 3}));
+    EXPECT_TRUE(whole(model));
+    standing.undo();
+    EXPECT_EQ(entityCounts(model), (Counts{4, 4, 1}));
+    EXPECT_TRUE(whole(model));
+  }
 }

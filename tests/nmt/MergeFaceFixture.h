@@ -114,6 +114,25 @@ inline std::vector<Point3d> rectY(double x0, double z0, double x1, double z1, do
   return {Point3d(x0, c, z0), Point3d(x1, c, z0), Point3d(x1, c, z1), Point3d(x0, c, z1)};
 }
 
+// A closed box from the origin to (s, s, s) of six faces; its inner region,
+// null when a face could not be made.
+inline nmt::RegionId closedBox(Scene& t, double s) {
+  const std::vector<std::vector<Point3d>> sides = {
+      rectZ(0, 0, s, s, 0),
+      rectZ(0, 0, s, s, s),
+      {Point3d(0, 0, 0), Point3d(s, 0, 0), Point3d(s, 0, s), Point3d(0, 0, s)},
+      {Point3d(0, s, 0), Point3d(s, s, 0), Point3d(s, s, s), Point3d(0, s, s)},
+      {Point3d(0, 0, 0), Point3d(0, s, 0), Point3d(0, s, s), Point3d(0, 0, s)},
+      {Point3d(s, 0, 0), Point3d(s, s, 0), Point3d(s, s, s), Point3d(s, 0, s)}};
+  for (const auto& corners : sides) {
+    if (!t.polygon(corners)) return {};
+  }
+  for (auto r = nmt::overRegions(*t.model.topModel()); r.more(); r.next()) {
+    if (!(nmt::RegionId(r.item()) == t.outer())) return r.item();
+  }
+  return {};
+}
+
 // A merge run of a source scene into a target scene, with every source
 // entity unmatched.
 struct MergeScene {

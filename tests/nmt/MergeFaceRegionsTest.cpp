@@ -58,25 +58,6 @@ std::vector<Point3d> reversed(std::vector<Point3d> corners) {
   return ::testing::AssertionSuccess();
 }
 
-// A closed box from the origin to (s, s, s) of six faces; its inner region,
-// null when a face could not be made.
-RegionId closedBox(mergefacetest::Scene& t, double s) {
-  const std::vector<std::vector<Point3d>> sides = {
-      rectZ(0, 0, s, s, 0),
-      rectZ(0, 0, s, s, s),
-      {Point3d(0, 0, 0), Point3d(s, 0, 0), Point3d(s, 0, s), Point3d(0, 0, s)},
-      {Point3d(0, s, 0), Point3d(s, s, 0), Point3d(s, s, s), Point3d(0, s, s)},
-      {Point3d(0, 0, 0), Point3d(0, s, 0), Point3d(0, s, s), Point3d(0, 0, s)},
-      {Point3d(s, 0, 0), Point3d(s, s, 0), Point3d(s, s, s), Point3d(s, 0, s)}};
-  for (const auto& corners : sides) {
-    if (!t.polygon(corners)) return {};
-  }
-  for (auto r = overRegions(*t.model.topModel()); r.more(); r.next()) {
-    if (!(RegionId(r.item()) == t.outer())) return r.item();
-  }
-  return {};
-}
-
 TEST(MergeFaceRegionsTest, FacesCoincideWhenBoundariesCorrespondOnOneSurface) {
   const std::vector<Point3d> square = rectZ(0, 0, 1, 1);
   struct Case {
@@ -222,7 +203,7 @@ TEST(MergeFaceRegionsTest, ANewFaceGoesIntoTheRegionThatHoldsItUnlessThatIsExclu
     SCOPED_TRACE(c.name);
     MergeScene m;
     mergefacetest::Scene& t = m.target;
-    const RegionId inner = closedBox(t, 4);
+    const RegionId inner = mergefacetest::closedBox(t, 4);
     ASSERT_TRUE(inner);
     const std::vector<Point3d> square = rectZ(c.x0, 1, c.x0 + 1, 2, 2);
     const RegionId around = c.inside ? inner : t.outer();
@@ -263,7 +244,7 @@ TEST(MergeFaceRegionsTest, ANewFaceThatCannotBePlacedIsReportedOnceAndFailsTheMe
     MergeScene m;
     const std::vector<Point3d> square = rectZ(1, 1, 2, 2);
     if (c.onExistingFace) {
-      ASSERT_TRUE(closedBox(m.target, 4));
+      ASSERT_TRUE(mergefacetest::closedBox(m.target, 4));
     }
     const std::vector<EdgeId> wires = m.target.wires(square);
     const FaceId f = m.source.polygon(square);
@@ -301,7 +282,7 @@ TEST(MergeFaceRegionsTest, AFaceTheRegionRefusesIsNotRecorded) {
   // The new square lies inside a closed box, but the wires it maps to were
   // put in the outer region: the face task finds no use of them in the box.
   MergeScene m;
-  ASSERT_TRUE(closedBox(m.target, 4));
+  ASSERT_TRUE(mergefacetest::closedBox(m.target, 4));
   m.target.wires(rectZ(1, 1, 2, 2, 2));
   const FaceId f = m.source.polygon(rectZ(1, 1, 2, 2, 2));
   ASSERT_TRUE(f);

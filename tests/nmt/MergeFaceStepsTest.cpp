@@ -287,4 +287,45 @@ TEST(MergeFaceStepsTest, APieceTheExistingFaceRefusesIsTakenBackFromTheNewFace) 
   EXPECT_TRUE(modelHolds(m.source.model));
 }
 
+TEST(MergeFaceStepsTest, BentIntersectionCurvesAreCutAtTheFaceBoundaries) {
+  // The new face is a pyramid's mantle with its apex below the plane of the
+  // existing unit square: the plane cuts it along a square around the
+  // apex, in straight pieces between its corners. Through the existing
+  // square's middle the cut lies inside it and cuts it out; off to one
+  // side, two of its sides cross the square's edges x = 1 and y = 1, and
+  // only their parts inside the square become edges.
+  struct Case {
+    const char* name;
+    double base0, base1;
+    Counts target, source;
+    int pieces;
+  };
+  const Case cases[] = {
+      {"inside the existing square", 0, 1, {8, 8, 2}, {8, 8, 2}, 4},
+      {"across the existing square's corner", 0, 2, {7, 8, 2}, {7, 6, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeScene m;
+    ASSERT_TRUE(m.target.polygon(rectZ(0, 0, 1, 1)));
+    const double mid = (c.base0 + c.base1) / 2;
+    ASSERT_TRUE(
+        m.source.pyramid(rectZ(c.base0, c.base0, c.base1, c.base1, 1), Point3d(mid, mid, -1)));
+    const topotest::ModelSnapshot before = snapshotModel(m.target.model);
+
+    MergeRun& run = m.start();
+    intersectFaces(run);
+
+    EXPECT_FALSE(run.failed());
+    EXPECT_TRUE(hasCounts(m.target, c.target));
+    EXPECT_TRUE(hasCounts(m.source, c.source));
+    EXPECT_EQ(matchedEdges(m), c.pieces);
+    expectVertexMapsAgree(m);
+    EXPECT_TRUE(modelHolds(m.target.model));
+    EXPECT_TRUE(modelHolds(m.source.model));
+    m.undoAll();
+    EXPECT_TRUE(sameModel(before, snapshotModel(m.target.model)));
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "FaceTaskSupport.h"
 #include "geom/LinearCurve3d.h"
+#include "geom/SegmentedCurve3d.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/detail/MergeSteps.h"
 #include "support/GeometryInStep.h"
@@ -131,6 +132,12 @@ TEST(MergeTaskTest, WireGeometryMergesAndUndoesWhole) {
          s.edge({1, 0, 0}, {0, 0, 0});
        },
        {2, 1}},
+      {"overlapping edges along one line share their common part",
+       [](Built& t, Built& s) {
+         t.edge({0, 0, 0}, {2, 0, 0});
+         s.edge({1, 0, 0}, {3, 0, 0});
+       },
+       {4, 3}},
       {"a new edge apart from everything is added",
        [](Built& t, Built& s) {
          t.edge({0, 0, 0}, {1, 0, 0});
@@ -433,4 +440,36 @@ TEST(MergeTaskTest, GeometryOnAnExcludedSheetIsLeftOut) {
   EXPECT_EQ(merge.execute(), 0);
   EXPECT_TRUE(merge.messages().empty());
   EXPECT_EQ(countsOf(*target.model), sheet);
+}
+
+// A bent new edge crossing an existing edge twice, in the opposite order
+// along the two curves: both crossings are taken in one pass, and each
+// split vertex of the existing edge is joined to the one at the same point.
+TEST(MergeTaskTest, EdgeCrossingAnotherTwiceIsSplitAtBoth) {
+  Built target;
+  Built source;
+  target.edge({0, 0, 0}, {4, 0, 0});
+  const Point3d bend[] = {{3, 1, 0}, {1.5, -1, 0}, {0.5, 1, 0}};
+  const VertexId a = source.vertex(bend[0]);
+  const VertexId b = source.vertex(bend[2]);
+  EdgeId e;
+  source.model->m_e(source.region(), b->uses.front(), a->uses.front(), e);
+  e->curve = db_SmartPtr<Curve3d>(new SegmentedCurve3d(bend, 3, false));
+  source.model->edgeChanged(e, Model::Added);
+  ASSERT_TRUE(geometryInStep(*source.model->topModel()));
+
+  MergeTask merge(target.model.get(), source.model.release());
+  ASSERT_EQ(merge.execute(), 0);
+  EXPECT_EQ(countsOf(*target.model), (Counts{6, 6}));
+  EXPECT_TRUE(whole(*target.model));
+  for (const Point3d& p : {Point3d(1, 0, 0), Point3d(2.25, 0, 0)}) {
+    const VertexId crossing = vertexNear(*target.model, p);
+    ASSERT_TRUE(crossing) << p.x;
+    int edges = 0;
+    for (TopEdge* edge : target.model->topModel()->edges)
+      edges += (tail(edge) == crossing ? 1 : 0) + (head(edge) == crossing ? 1 : 0);
+    EXPECT_EQ(edges, 4) << p.x;
+  }
+  merge.undo();
+  EXPECT_EQ(countsOf(*target.model), (Counts{2, 1}));
 }

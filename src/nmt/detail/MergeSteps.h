@@ -108,7 +108,8 @@ class MergeRun {
   EdgeMap reverseEdgeMap;      // target edge -> source edge
   FaceMap faceMap;             // source face -> target face
 
-  // Map a and b both ways.
+  // Enter source -> target in the forward map and target -> source in the
+  // reverse one.
   void mapVertices(const VertexId& source, const VertexId& target);
   void mapEdges(const EdgeId& source, const EdgeId& target);
 
