@@ -231,8 +231,8 @@ TEST(Differential, MergeCrossingMatchesCorefinementAtTheOrigin) {
 }
 
 // Disabled while the merge fails about three cases in a hundred at map
-// coordinates (see the smallest ones below), and a run of 400 cases does
-// not end.
+// coordinates (see the smallest ones below), and case 60 does not end: the
+// merge spins in splitEdge while it splits the new edges that pierce faces.
 TEST(Differential, DISABLED_MergeCrossingMatchesCorefinementAtMapCoordinates) {
   compareCrossings(true);
 }
