@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "geom/Intersect.h"
 #include "geom/Line.h"
+#include "geom/PlanarSurface.h"
 #include "geom/Plane.h"
 #include "geom/Surface.h"
+#include "nmt/AddFaceTask.h"
 #include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
 #include "nmt/TopCursors.h"
@@ -118,6 +122,78 @@ bool ResModel::planeIntersectsModel(const Plane& plane, double& uMin, double& uM
   }
   if (!touches && !(below && above)) return false;
   return uMax - uMin > tol && vMax - vMin > tol;
+}
+
+nmt::RegionId ResModel::regionLeftOut(bool withOuterRegion) const {
+  const nmt::TopModel* top = topModel();
+  if (!withOuterRegion || top == nullptr || top->regions.count() < 2) return {};
+  return outerRegion();
+}
+
+int ResModel::addPolygonOnSurface(int userId, db_SmartPtr<Surface> surface,
+                                  const std::vector<Point2d>& boundary, bool withOuterRegion) {
+  int result = 1;
+  {
+    ToleranceScope tolerance(*this);
+    nmt::AddFaceTask task(this, userId, std::move(surface), boundary,
+                          regionLeftOut(withOuterRegion));
+    result = task.execute();
+  }
+  adaptPointTolerance();
+  return result;
+}
+
+int ResModel::addPlaneFace(int userId, const Plane& plane, bool withOuterRegion) {
+  if (topModel() == nullptr) return 1;
+  double uMin = 0.0;
+  double uMax = 0.0;
+  double vMin = 0.0;
+  double vMax = 0.0;
+  if (!planeIntersectsModel(plane, uMin, uMax, vMin, vMax)) {
+    std::fputs("Plane does not intersect model.", stderr);
+    std::fflush(stderr);
+    return 1;
+  }
+  const double hu = (uMax - uMin) * 0.05;
+  const double hv = (vMax - vMin) * 0.05;
+  const Point3d corners[4] = {
+      plane.pointAt(uMin - hu, vMin - hv), plane.pointAt(uMax + hu, vMin - hv),
+      plane.pointAt(uMax + hu, vMax + hv), plane.pointAt(uMin - hu, vMax + hv)};
+  db_SmartPtr<Surface> surface(
+      new PlanarSurface(corners[0], corners[1] - corners[0], corners[3] - corners[0]));
+  std::vector<Point2d> boundary;
+  for (const Point3d& corner : corners) {
+    Point2d uv;
+    double distance = 0.0;
+    surface->project(corner, uv, distance);
+    boundary.push_back(uv);
+  }
+  return addPolygonOnSurface(userId, std::move(surface), boundary, withOuterRegion);
+}
+
+int ResModel::addPolygonFace(int userId, const Point3d* points, size_t n, bool withOuterRegion) {
+  if (topModel() == nullptr || points == nullptr || n < 3) return 1;
+  // The fan sum: right even when the first corners lie on one line.
+  Vector normal(0, 0, 0);
+  for (size_t k = 2; k < n; ++k) normal += (points[k - 1] - points[0]).cross(points[k] - points[0]);
+  const Vector axisU = points[1] - points[0];
+  const Vector axisV = normal.cross(axisU);
+  // Points on one line (or a first side of no length) give no plane.
+  if (!(axisV.length() > 0.0) || !std::isfinite(axisV.length())) {
+    std::fputs("The polygon's points give no plane\n", stderr);
+    std::fflush(stderr);
+    return 1;
+  }
+  db_SmartPtr<Surface> surface(new PlanarSurface(points[0], axisU, axisV));
+  std::vector<Point2d> boundary;
+  boundary.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    Point2d uv;
+    double distance = 0.0;
+    surface->project(points[k], uv, distance);
+    boundary.push_back(uv);
+  }
+  return addPolygonOnSurface(userId, std::move(surface), boundary, withOuterRegion);
 }
 
 void ResModel::pickFaces(const Point3d& from, const Point3d& to, std::vector<FaceHit>& hits) const {
