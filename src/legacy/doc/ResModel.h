@@ -25,6 +25,7 @@
 // read and dropped). The global parameter set and the region sets are not
 // deleted with the model: the document's removeLegacyCxxData deletes them.
 
+#include <cstdint>
 #include <vector>
 
 #include "geom/Surface.h"
@@ -36,6 +37,7 @@
 
 class AttributeSet;
 class Plane;
+class db_ProgressListener;
 
 class ResModel : public nmt::Model {
  public:
@@ -78,6 +80,18 @@ class ResModel : public nmt::Model {
   // whose normal is the fan sum of its corners. Fewer than three points,
   // or points on one line, add nothing.
   int addPolygonFace(int userId, const Point3d* points, size_t n, bool withOuterRegion);
+  // A triangle mesh of n points and indexCount indices (three a triangle):
+  // split into patches of triangles whose normals stay within a right angle
+  // of the patch's mean, each patch added as one face bounded by the
+  // patch's outline. The mesh is refused whole, with nothing added, when
+  // the index count is not a multiple of three or an index is not below n.
+  // The listener (when given) hears of each patch added: done patches of
+  // total; one that raises stops the import there, with the patches added
+  // before it kept, and the exception reaches the caller.
+  int addTriangulatedFace(int userId, const Point3d* points, size_t n, const std::int32_t* indices,
+                          size_t indexCount, bool withOuterRegion,
+                          db_ProgressListener* listener = nullptr);
+
   // Appends a hit for each face the segment from -> to meets, at the
   // nearest meeting point inside the face, in the order of the face index
   // (not sorted). Nothing when from and to are the same point.

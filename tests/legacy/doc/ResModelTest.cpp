@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DocTestSupport.h"
 #include "geom/Plane.h"
 #include "objdb/ObjectFileIO.h"
+#include "objdb/db_Progress.h"
 #include "support/TempDir.h"
 #include "themath/Tolerance.h"
 
@@ -190,6 +192,97 @@ TEST_F(ResModelTest, PlanesAgainstTheModelBox) {
   ResModel empty;
   empty.init();
   EXPECT_FALSE(empty.planeIntersectsModel(Plane({0, 0, 0}, {0, 0, 1}), u0, u1, v0, v1));
+}
+
+// A sheet folded back along x = 1: a floor from x = 0 to 1 and a flap
+// over it reaching back to x = 0.1 at z = 0.2, each of two triangles. The
+// first triangle meets the other floor triangle before the flap, so the
+// floor's mean normal turns the flap away: the import adds two faces that
+// share the fold.
+struct BentSheet {
+  std::vector<Point3d> points{{0, 0, 0}, {1, 0, 0},     {1, 1, 0},
+                              {0, 1, 0}, {0.1, 1, 0.2}, {0.1, 0, 0.2}};
+  std::vector<std::int32_t> indices{2, 0, 1, 0, 2, 3, 2, 1, 5, 2, 5, 4};
+};
+
+class Patches : public db_ProgressListener {
+ public:
+  void progress(uint64_t done, uint64_t total) override { heard.emplace_back(done, total); }
+  std::vector<std::pair<uint64_t, uint64_t>> heard;
+};
+
+TEST_F(ResModelTest, TriangulatedFaceIsAddedPatchByPatch) {
+  ModelPtr model(new ResModel());
+  model->init();
+  const BentSheet sheet;
+  Patches listener;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(model->addTriangulatedFace(4, sheet.points.data(), sheet.points.size(),
+                                       sheet.indices.data(), sheet.indices.size(), true, &listener),
+            0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Adding triangulated surface...num tris = 4\nadding surf 1/2\n", 0), 0u)
+      << out;
+  EXPECT_NE(out.find("adding surf 2/2\ndone ("), std::string::npos) << out;
+  EXPECT_EQ(listener.heard, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {2, 2}}));
+
+  // Two faces over the six points, joined along the fold.
+  EXPECT_EQ(count(*model, 0), 2);
+  EXPECT_EQ(count(*model, 2), 6);
+  const Added a = addedWith(*model, 4);
+  EXPECT_EQ(a.faces, 2);
+  expectBox(a, {0, 0, 0}, {1, 1, 0.2});
+  // A ray down through the flap meets both faces.
+  std::vector<ResModel::FaceHit> hits;
+  model->pickFaces({0.3, 0.6, 1}, {0.3, 0.6, -1}, hits);
+  EXPECT_EQ(hits.size(), 2u);
+}
+
+// A listener that stops the import after the first patch: the exception
+// reaches the caller and the patch added before it stays.
+TEST_F(ResModelTest, TriangulatedImportStoppedByItsListener) {
+  struct Stop : db_ProgressListener {
+    void progress(uint64_t, uint64_t) override { throw db_Stopped("stopped"); }
+  } stop;
+  ModelPtr model(new ResModel());
+  model->init();
+  const BentSheet sheet;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(model->addTriangulatedFace(4, sheet.points.data(), sheet.points.size(),
+                                          sheet.indices.data(), sheet.indices.size(), false, &stop),
+               db_Stopped);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("adding surf 2/2"), std::string::npos);
+  EXPECT_EQ(count(*model, 0), 1);
+  EXPECT_GT(model->pointTolerance(), 0.0);
+}
+
+TEST_F(ResModelTest, TriangulatedFaceRefusesBadMeshes) {
+  const BentSheet sheet;
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> indices;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"count not a multiple of three", {0, 1, 2, 0, 2}, "not a multiple of three"},
+      {"index past the points", {0, 1, 2, 0, 2, 6}, "Triangle index 5 is 6, outside the 6 points"},
+      {"negative index", {0, 1, 2, -1, 2, 3}, "Triangle index 3 is -1"},
+      {"no triangles", {}, "no triangles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelPtr model(new ResModel());
+    model->init();
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(model->addTriangulatedFace(1, sheet.points.data(), sheet.points.size(),
+                                         c.indices.data(), c.indices.size(), false),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    EXPECT_EQ(count(*model, 0), 0);
+    EXPECT_EQ(count(*model, 2), 0);
+  }
 }
 
 TEST_F(ResModelTest, PickingFacesAndRegions) {
