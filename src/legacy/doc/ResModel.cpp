@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/os/Timer.h"
 #include "geom/Intersect.h"
 #include "geom/Line.h"
+#include "geom/PlanarSurface.h"
 #include "geom/Plane.h"
 #include "geom/Surface.h"
+#include "geom/TriangulatedSurface.h"
+#include "nmt/AddFaceTask.h"
 #include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
 #include "nmt/TopCursors.h"
@@ -19,6 +26,7 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_ObjectStream.h"
+#include "objdb/db_Progress.h"
 #include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
 
@@ -118,6 +126,158 @@ bool ResModel::planeIntersectsModel(const Plane& plane, double& uMin, double& uM
   }
   if (!touches && !(below && above)) return false;
   return uMax - uMin > tol && vMax - vMin > tol;
+}
+
+nmt::RegionId ResModel::regionLeftOut(bool withOuterRegion) const {
+  const nmt::TopModel* top = topModel();
+  if (!withOuterRegion || top == nullptr || top->regions.count() < 2) return {};
+  return outerRegion();
+}
+
+int ResModel::addPolygonOnSurface(int userId, db_SmartPtr<Surface> surface,
+                                  const std::vector<Point2d>& boundary, bool withOuterRegion) {
+  int result = 1;
+  {
+    ToleranceScope tolerance(*this);
+    nmt::AddFaceTask task(this, userId, std::move(surface), boundary,
+                          regionLeftOut(withOuterRegion));
+    result = task.execute();
+  }
+  adaptPointTolerance();
+  return result;
+}
+
+int ResModel::addPlaneFace(int userId, const Plane& plane, bool withOuterRegion) {
+  if (topModel() == nullptr) return 1;
+  double uMin = 0.0;
+  double uMax = 0.0;
+  double vMin = 0.0;
+  double vMax = 0.0;
+  if (!planeIntersectsModel(plane, uMin, uMax, vMin, vMax)) {
+    std::fputs("Plane does not intersect model.", stderr);
+    std::fflush(stderr);
+    return 1;
+  }
+  const double hu = (uMax - uMin) * 0.05;
+  const double hv = (vMax - vMin) * 0.05;
+  const Point3d corners[4] = {
+      plane.pointAt(uMin - hu, vMin - hv), plane.pointAt(uMax + hu, vMin - hv),
+      plane.pointAt(uMax + hu, vMax + hv), plane.pointAt(uMin - hu, vMax + hv)};
+  db_SmartPtr<Surface> surface(
+      new PlanarSurface(corners[0], corners[1] - corners[0], corners[3] - corners[0]));
+  std::vector<Point2d> boundary;
+  for (const Point3d& corner : corners) {
+    Point2d uv;
+    double distance = 0.0;
+    surface->project(corner, uv, distance);
+    boundary.push_back(uv);
+  }
+  return addPolygonOnSurface(userId, std::move(surface), boundary, withOuterRegion);
+}
+
+int ResModel::addPolygonFace(int userId, const Point3d* points, size_t n, bool withOuterRegion) {
+  if (topModel() == nullptr || points == nullptr || n < 3) return 1;
+  // The fan sum: right even when the first corners lie on one line.
+  Vector normal(0, 0, 0);
+  for (size_t k = 2; k < n; ++k) normal += (points[k - 1] - points[0]).cross(points[k] - points[0]);
+  const Vector axisU = points[1] - points[0];
+  const Vector axisV = normal.cross(axisU);
+  // Points on one line (or a first side of no length) give no plane.
+  if (!(axisV.length() > 0.0) || !std::isfinite(axisV.length())) {
+    std::fputs("The polygon's points give no plane\n", stderr);
+    std::fflush(stderr);
+    return 1;
+  }
+  db_SmartPtr<Surface> surface(new PlanarSurface(points[0], axisU, axisV));
+  std::vector<Point2d> boundary;
+  boundary.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    Point2d uv;
+    double distance = 0.0;
+    surface->project(points[k], uv, distance);
+    boundary.push_back(uv);
+  }
+  return addPolygonOnSurface(userId, std::move(surface), boundary, withOuterRegion);
+}
+
+int ResModel::addTriangulatedFace(int userId, const Point3d* points, size_t n,
+                                  const std::int32_t* indices, size_t indexCount,
+                                  bool withOuterRegion, db_ProgressListener* listener) {
+  if (topModel() == nullptr) return 1;
+  // A mesh that cannot be read as triangles is refused before anything is
+  // added.
+  std::string fault;
+  if (indexCount % 3 != 0) {
+    fault =
+        "The triangle indices number " + std::to_string(indexCount) + ", not a multiple of three";
+  } else if (indexCount > 0 && (points == nullptr || indices == nullptr)) {
+    fault = "The triangulated surface has no points or no indices";
+  }
+  std::vector<std::uint64_t> wide(fault.empty() ? indexCount : 0);
+  for (size_t k = 0; k < wide.size() && fault.empty(); ++k) {
+    if (indices[k] < 0 || static_cast<std::uint64_t>(indices[k]) >= n) {
+      fault = "Triangle index " + std::to_string(k) + " is " + std::to_string(indices[k]) +
+              ", outside the " + std::to_string(n) + " points";
+    }
+    wide[k] = static_cast<std::uint64_t>(indices[k]);
+  }
+  if (fault.empty() && wide.empty()) fault = "The triangulated surface has no triangles";
+  if (!fault.empty()) {
+    fault += "\n";
+    std::fputs(fault.c_str(), stderr);
+    std::fflush(stderr);
+    return 1;
+  }
+
+  std::fputs("Adding triangulated surface...", stdout);
+  std::fflush(stdout);
+  const Timer timer(true);
+  int result = 0;
+  {
+    ToleranceScope tolerance(*this);
+    std::vector<std::unique_ptr<TriangulatedSurface>> patches;
+    {
+      std::vector<TriangulatedSurface*> made;
+      TriangulatedSurface::splitIntoPatches(made, points, n, wide.data(), wide.size(),
+                                            1.5707963267948966);
+      for (TriangulatedSurface* patch : made) patches.emplace_back(patch);
+    }
+    size_t triangles = 0;
+    for (const auto& patch : patches) triangles += patch->triangleCount();
+    std::printf("num tris = %zu\n", triangles);
+    const nmt::RegionId leftOut = regionLeftOut(withOuterRegion);
+    for (size_t j = 0; j < patches.size(); ++j) {
+      std::printf("adding surf %zu/%zu\n", j + 1, patches.size());
+      std::fflush(stdout);
+      std::vector<Curve3d*> rawCurves;
+      std::vector<Curve2d*> rawParameterCurves;
+      std::vector<size_t> loopStarts;
+      patches[j]->boundaryCurves(rawCurves, rawParameterCurves, loopStarts, 0.5235987755983);
+      std::vector<db_SmartPtr<Curve3d>> curves;
+      std::vector<db_SmartPtr<Curve2d>> parameterCurves;
+      makeCurveHandles(rawCurves, curves);
+      makeCurveHandles(rawParameterCurves, parameterCurves);
+      db_SmartPtr<Surface> surface(patches[j].release());
+      nmt::AddFaceTask task(this, userId, std::move(surface), std::move(curves),
+                            std::move(parameterCurves), std::move(loopStarts), leftOut);
+      // A patch that fails does not stop the others; the answer says so.
+      if (task.execute() != 0) result = 1;
+      if (listener != nullptr) {
+        try {
+          listener->progress(j + 1, patches.size());
+        } catch (...) {
+          // The patches added so far stay: the tolerance must fit them.
+          adaptPointTolerance();
+          throw;
+        }
+      }
+    }
+  }
+  std::printf("done (%f s)\n", static_cast<double>(timer.ticks() - timer.start) /
+                                   static_cast<double>(timer.frequency));
+  std::fflush(stdout);
+  adaptPointTolerance();
+  return result;
 }
 
 void ResModel::pickFaces(const Point3d& from, const Point3d& to, std::vector<FaceHit>& hits) const {

@@ -12,18 +12,32 @@
 // times the diagonal of the model's box (adaptPointTolerance, run after
 // reading), or the process's tolerance while the model has no extent.
 //
+// Adding faces: each add builds the face alone and merges it into the
+// model (nmt::AddFaceTask), cut against everything already there; userId
+// becomes the id of every entity the face brings. With withOuterRegion set
+// (and the model holding more than its outer region) the outer region takes
+// no part: the face is kept only where it lies inside the model's closed
+// volumes. Each answers 0 when the whole face was added and 1 when it was
+// not (nothing added, or a merge that could not place everything, with
+// what it placed kept); the reason goes to standard error.
+//
 // Stored as "class ResModel": the facade's record, then six doubles (0.0,
 // read and dropped). The global parameter set and the region sets are not
 // deleted with the model: the document's removeLegacyCxxData deletes them.
 
+#include <cstdint>
 #include <vector>
 
+#include "geom/Surface.h"
+#include "geom/db_SmartPtr.h"
 #include "nmt/Model.h"
 #include "nmt/TopId.h"
+#include "themath/Point2d.h"
 #include "themath/Point3d.h"
 
 class AttributeSet;
 class Plane;
+class db_ProgressListener;
 
 class ResModel : public nmt::Model {
  public:
@@ -58,6 +72,26 @@ class ResModel : public nmt::Model {
   // empty).
   bool planeIntersectsModel(const Plane& plane, double& uMin, double& uMax, double& vMin,
                             double& vMax) const;
+  // The plane's part over the model's box, with a margin of 5 percent of
+  // the box's span on each side in plane parameters. A plane that misses
+  // the box adds nothing ("Plane does not intersect model.").
+  int addPlaneFace(int userId, const Plane& plane, bool withOuterRegion);
+  // The polygon through n points, in the plane through its first point
+  // whose normal is the fan sum of its corners. Fewer than three points,
+  // or points on one line, add nothing.
+  int addPolygonFace(int userId, const Point3d* points, size_t n, bool withOuterRegion);
+  // A triangle mesh of n points and indexCount indices (three a triangle):
+  // split into patches of triangles whose normals stay within a right angle
+  // of the patch's mean, each patch added as one face bounded by the
+  // patch's outline. The mesh is refused whole, with nothing added, when
+  // the index count is not a multiple of three or an index is not below n.
+  // The listener (when given) hears of each patch added: done patches of
+  // total; one that raises stops the import there, with the patches added
+  // before it kept, and the exception reaches the caller.
+  int addTriangulatedFace(int userId, const Point3d* points, size_t n, const std::int32_t* indices,
+                          size_t indexCount, bool withOuterRegion,
+                          db_ProgressListener* listener = nullptr);
+
   // Appends a hit for each face the segment from -> to meets, at the
   // nearest meeting point inside the face, in the order of the face index
   // (not sorted). Nothing when from and to are the same point.
@@ -88,6 +122,13 @@ class ResModel : public nmt::Model {
  private:
   // Installs the model's tolerance while it lives.
   class ToleranceScope;
+
+  // The region an add-face leaves out: the outer region when asked and the
+  // model holds another; none otherwise.
+  nmt::RegionId regionLeftOut(bool withOuterRegion) const;
+  // Adds the face on surface bounded by the polygon in its parameter plane.
+  int addPolygonOnSurface(int userId, db_SmartPtr<Surface> surface,
+                          const std::vector<Point2d>& boundary, bool withOuterRegion);
 
   double pointTolerance_ = 0.0;
 };
