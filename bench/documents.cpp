@@ -32,6 +32,7 @@
 
 #include "BenchMain.h"
 #include "jni/StartupRegistrations.h"
+#include "legacy/doc/DocTestSupport.h"
 #include "legacy/doc/ResModel.h"
 #include "legacy/doc/VandrileDoc.h"
 #include "legacy/grid/grid_Grid.h"
@@ -46,20 +47,11 @@ namespace {
 constexpr int kBoxes = 167;
 constexpr int kMaterials = 8;
 
-// A document that makes materials, holds a grid given to it, writes the
-// record with the grid, and frees its model as the application does.
-class BenchDoc : public VandrileDoc {
+// The tests' document (it makes materials and frees its model as the
+// application does) that also holds a grid given to it and writes the record
+// with the grid.
+class BenchDoc : public doctest::TestDoc {
  public:
-  ~BenchDoc() override {
-    removeLegacyCxxData();
-    delete model();
-  }
-  AttributeSet* createMaterial() override {
-    auto* material = new AttributeSet();
-    appendMaterial(material);
-    setMaterialCounter(materialCounter() + 1);
-    return material;
-  }
   void giveGrid(grid_GridRect* grid) { replaceGrid(grid); }
 
   // The record of version 1006: as the newest, with the grid.

@@ -119,6 +119,18 @@ std::vector<int> pixelFormatAttributes(const PixelFormatSpec& request, const int
   return list;
 }
 
+glx::ConfigRequest configRequestFor(const PixelFormatSpec& request) {
+  glx::ConfigRequest out;
+  out.redBits = request.redBits;
+  out.greenBits = request.greenBits;
+  out.blueBits = request.blueBits;
+  out.alphaBits = request.alphaBits;
+  out.depthBits = request.depthBits;
+  out.stencilBits = request.stencilBits;
+  out.samples = static_cast<int>(std::min<std::size_t>(request.samples, 1024));
+  return out;
+}
+
 int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,
                    const PixelFormatSpec& request, const int* extra, int extraCount) {
   bool known = false;
@@ -128,14 +140,7 @@ int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigF
   glx::FBConfig* configs = choose(record.display(), record.screen(), list.data(), &count);
   if (!configs) return 0;
   // GLX lists the deepest colour first, not the closest: take the closest.
-  glx::ConfigRequest closest;
-  closest.redBits = request.redBits;
-  closest.greenBits = request.greenBits;
-  closest.blueBits = request.blueBits;
-  closest.alphaBits = request.alphaBits;
-  closest.depthBits = request.depthBits;
-  closest.stencilBits = request.stencilBits;
-  closest.samples = static_cast<int>(std::min<std::size_t>(request.samples, 1024));
+  const glx::ConfigRequest closest = configRequestFor(request);
   const glx::FBConfig best = glx::closestConfig(record.display(), configs, count, closest);
   const int id = best ? glx::configAttribute(record.display(), best, glx::attr::FBConfigId) : 0;
   glx::freeConfigs(configs);

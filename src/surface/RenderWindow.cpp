@@ -243,14 +243,9 @@ RenderWindow::PixelFormatChoice RenderWindow::choosePixelFormat(const PixelForma
   if (!glx::windowInfo(record.display(), record.targetWindow(), &info, record.lastError())) {
     return {};
   }
-  glx::ConfigRequest plain;
+  glx::ConfigRequest plain = surface::detail::configRequestFor(request);
+  plain.samples = 0;
   plain.doubleBuffer = request.buffers > 1;
-  plain.redBits = request.redBits;
-  plain.greenBits = request.greenBits;
-  plain.blueBits = request.blueBits;
-  plain.alphaBits = request.alphaBits;
-  plain.depthBits = request.depthBits;
-  plain.stencilBits = request.stencilBits;
   plain.visualId = info.visualId;
   glx::FBConfig config = glx::chooseConfig(record.display(), record.screen(), plain, true);
   if (!config) {

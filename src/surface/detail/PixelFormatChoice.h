@@ -16,6 +16,10 @@ namespace surface::detail {
 std::vector<int> pixelFormatAttributes(const PixelFormatSpec& request, const int* extra,
                                        int extraCount, bool* known);
 
+// The colour, depth, stencil and sample sizes of the request as GLX asks for
+// them; the caller sets what is particular to its surface.
+glx::ConfigRequest configRequestFor(const PixelFormatSpec& request);
+
 // The id of the configuration closest to the request among those `choose`
 // lists for the attribute list; 0 when none.
 int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,

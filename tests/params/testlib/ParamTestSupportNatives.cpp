@@ -115,11 +115,5 @@ jobjectArray declaredNatives(JNIEnv* env, jclass) {
 }  // namespace
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
-  return jniBoundary(
-      nullptr, __func__,
-      [vm] {
-        jnitable::registerNatives(vm, ownNatives());
-        return JNI_VERSION_1_8;
-      },
-      JNI_ERR);
+  return jnitable::loadNatives(vm, ownNatives());
 }

@@ -155,11 +155,5 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
 }  // namespace
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
-  return jniBoundary(
-      nullptr, __func__,
-      [vm] {
-        jnitable::registerNatives(vm, ownNatives());
-        return JNI_VERSION_1_8;
-      },
-      JNI_ERR);
+  return jnitable::loadNatives(vm, ownNatives());
 }
