@@ -10,10 +10,12 @@
 
 #include <vector>
 
+#include "geom/Surface.h"
 #include "nmt/EntityIntersections.h"
 #include "nmt/RegionFinding.h"
 #include "nmt/TopIterators.h"
 #include "nmt/detail/MergeSteps.h"
+#include "themath/Tolerance.h"
 
 namespace nmt::detail {
 
@@ -69,6 +71,25 @@ Model::Box faceBox(const FaceId& f) {
   Model::Box box;
   f->getBounds(box, false);
   return box;
+}
+
+// Whether a straight edge has an end on the plane of a plane face. A line
+// meets a plane once unless it lies in it, so such an edge meets the face
+// at that end or not at all: a piercing computed elsewhere is rounding,
+// which at large coordinates and shallow angles can land well beyond the
+// point tolerance from the end.
+bool straightEdgeEndsOnPlane(const EdgeId& e, const FaceId& f) {
+  const Curve3d* curve = e->curve.get();
+  const Surface* surface = f->surface.get();
+  if (curve == nullptr || surface == nullptr || !curve->isLinear() || !surface->isPlanar())
+    return false;
+  for (const VertexId& end : {tail(e), head(e)}) {
+    Point2d uv;
+    double distance = 0;
+    if (surface->project(end->position, uv, distance) && distance < getPointTolerance())
+      return true;
+  }
+  return false;
 }
 
 // Accepts the crossings of an edge with a face along the edge's curve, in
@@ -153,7 +174,7 @@ void splitEdgesPiercingNewFaces(MergeRun& run) {
     run.target.findEdges(faceBox(f), found);
     for (const EdgeId& p : found) {
       if (lookup(run.reverseEdgeMap, p) || !run.edgeTakesPart(p)) continue;
-      if (!edgeFaceIntersections(p, f, t, uvFound)) continue;
+      if (straightEdgeEndsOnPlane(p, f) || !edgeFaceIntersections(p, f, t, uvFound)) continue;
       const ParameterSet set = acceptAlong(*p->curve.get(), t, uvFound, uv);
       if (set.empty()) continue;
       const RefArray<int> ids = TopObj::unionIds(f->ids, p->ids);
@@ -210,7 +231,9 @@ void splitNewEdgesPiercingFaces(MergeRun& run) {
     if (e->curve.get() == nullptr) continue;
     run.target.findFaces(curveBox(*e->curve.get()), found);
     for (const FaceId& v : found) {
-      if (!run.faceTakesPart(v) || !edgeFaceIntersections(e, v, t, uvFound)) continue;
+      if (!run.faceTakesPart(v) || straightEdgeEndsOnPlane(e, v) ||
+          !edgeFaceIntersections(e, v, t, uvFound))
+        continue;
       const ParameterSet set = acceptAlong(*e->curve.get(), t, uvFound, uv);
       if (set.empty()) continue;
       const RefArray<int> ids = TopObj::unionIds(v->ids, e->ids);

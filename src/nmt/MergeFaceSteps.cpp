@@ -278,6 +278,24 @@ void collectCrossingParams(const Curve3d& c3, const Curve2d& c2, const Model& /*
   for (const TopEdge* edge : edges) {
     const Curve3d* curve = edge->curve.get();
     if (curve == nullptr) continue;
+    // Two straight lines meet once unless they run together: a straight
+    // edge with an end on a straight curve meets it at that end. The end's
+    // own parameter is taken, since a crossing computed from the two lines
+    // moves along the curve by the rounding over the sine of their angle,
+    // which at large coordinates and shallow angles leaves it well beyond
+    // the point tolerance from the end.
+    if (c3.isLinear() && curve->isLinear()) {
+      bool atAnEnd = false;
+      for (const TopVertex* end : {edge->startVertex(), edge->endVertex()}) {
+        double t = 0;
+        double distance = 0;
+        if (end != nullptr && c3.project(end->position, t, distance) && distance < tol) {
+          params.insert(t);
+          atAnEnd = true;
+        }
+      }
+      if (atAnEnd) continue;
+    }
     found.clear();
     GeomUtil::intersect(c3, *curve, &found, nullptr);
     params.insert(found.begin(), found.end());

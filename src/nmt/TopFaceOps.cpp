@@ -100,7 +100,8 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
 }
 
 // Gives the ring of corner k, as the corners' splices left it, one disk:
-// k's own disk when the ring still holds that disk's first link, else a new
+// k's own disk when the ring still holds that disk's first link, else a
+// disk of the same vertex use whose first link the ring holds, else a new
 // disk in a new vertex use of vertex. The disks whose first link the ring
 // held are listed in collected, each once. One walk does the common case:
 // it writes k's disk into the ring while it looks for the first link (a
@@ -111,12 +112,19 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
   Disk* own = k->disk;
   const Link* first = own->firstLink;
   bool holdsFirst = false;
+  // A disk of own's vertex use whose first link the ring holds: the ring
+  // takes that disk when it lacks own's first link, so that two rings that
+  // swapped their first links keep their vertex use.
+  Disk* sibling = nullptr;
   onRing = false;
   Link* l = k;
   do {
     Disk* previous = l->disk;
     if (previous != own) {
-      if (previous != nullptr && previous->firstLink == l) collected.insert(previous);
+      if (previous != nullptr && previous->firstLink == l) {
+        collected.insert(previous);
+        if (sibling == nullptr && previous->vertexUse == own->vertexUse) sibling = previous;
+      }
       l->disk = own;
     }
     holdsFirst |= l == first;
@@ -126,6 +134,14 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
   if (holdsFirst) {
     own->firstLink = k;
     return own;
+  }
+  if (sibling != nullptr) {
+    sibling->firstLink = k;
+    do {
+      l->disk = sibling;
+      l = l->diskNext;
+    } while (l != k);
+    return sibling;
   }
   auto* made = new Disk;
   made->firstLink = k;

@@ -230,17 +230,21 @@ TEST(Differential, MergeCrossingMatchesCorefinementAtTheOrigin) {
   compareCrossings(false);
 }
 
-// Disabled while the merge fails about three cases in a hundred at map
-// coordinates (see the smallest ones below), and case 60 does not end: the
-// merge spins in splitEdge while it splits the new edges that pierce faces.
+// Disabled while the merge fails a few cases in a thousand at map
+// coordinates: of the 400 CI cases, 130 (the model refuses the edge of a
+// crossing across a face) and 158 and 365 (0x223fe, a wall face not placed
+// in its region).
 TEST(Differential, DISABLED_MergeCrossingMatchesCorefinementAtMapCoordinates) {
   compareCrossings(true);
 }
 
 // The smallest cases of the comparison at map coordinates that the merge
-// does not handle yet, each a few triangles of the terrain added first and
-// of the wall added after them: every task answers 0 and the topology holds.
-TEST(Differential, DISABLED_MergeOfTheSmallestFailingCrossings) {
+// once failed, each a few triangles of the terrain added first and of the
+// wall added after them: every task answers 0 and the topology holds. There
+// the crossings of straight edges with planes and with straight curves,
+// computed in rounded coordinates at shallow angles, land some 10^-8 to
+// 10^-7 off the vertices they are, beyond the point tolerance.
+TEST(Differential, MergeOfTheSmallestFailingCrossings) {
   using Triangle = std::array<Point3d, 3>;
   struct Case {
     const char* what;

@@ -358,15 +358,17 @@ TEST(RandomMerge, ShapesOnALatticeAddedUndoneAndRedone) {
   for (uint32_t seed = 101; seed <= 108; ++seed) runRandom(seed, true, 10);
 }
 
-// The smallest case of the lattice runs that the merge does not handle yet:
-// an existing edge that runs from the boundary of a new face into its
+// The smallest case of the lattice runs that once broke the model: an
+// existing edge that runs from the boundary of a new face into its
 // inside, ending at a corner there. The square in x = 3 has its side y = 3
 // run from z = 0 to 2; the second square (z = 1) has its side y = 3 from
 // x = 1.5 to 3.5, which that side crosses at (3, 3, 1); the third square
 // (y = 3, the first two's shared side as its lower side) holds the piece of
-// the side from (3, 3, 1) up to its corner (3, 3, 2). Adding it leaves a
-// vertex use without a disk.
-TEST(RandomMerge, DISABLED_AnEdgeEndingInsideANewFaceKeepsTheTopologyWhole) {
+// the side from (3, 3, 1) up to its corner (3, 3, 2). The new face passes
+// (3, 3, 1) twice, and the two rings it leaves there swap the disks that
+// held their first links: both stay with the vertex's use, none is left
+// without a disk.
+TEST(RandomMerge, AnEdgeEndingInsideANewFaceKeepsTheTopologyWhole) {
   addAll({{false, Point3d(3, 1, 0), 2, Vector(0, 0, 1), Vector(0, 1, 0)},
           {false, Point3d(1.5, 3, 1), 2, Vector(0, 1, 0), Vector(1, 0, 0)},
           {false, Point3d(1.5, 3, 1), 2, Vector(1, 0, 0), Vector(0, 0, 1)}});
