@@ -297,18 +297,6 @@ void registerNatives(JNIEnv* env, std::span<const JavaClassNatives> classes);
 // library did not load.
 void registerNatives(JavaVM* vm, std::span<const JavaClassNatives> classes);
 
-// The whole load routine of a library whose only work on loading is registering its natives:
-// registers them inside the JNI boundary and answers the JNI version, or JNI_ERR on failure.
-inline jint loadNatives(JavaVM* vm, std::span<const JavaClassNatives> classes) noexcept {
-  return jniBoundary(
-      nullptr, "JNI_OnLoad",
-      [vm, classes] {
-        registerNatives(vm, classes);
-        return JNI_VERSION_1_8;
-      },
-      JNI_ERR);
-}
-
 // "<class> <name> <signature> static|instance" of each native of the tables (class names with
 // slashes), the lines the Java tests compare with the Java classes' native methods.
 std::vector<std::string> describeNatives(std::span<const JavaClassNatives> classes);

@@ -100,5 +100,11 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
 }  // namespace
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
-  return jnitable::loadNatives(vm, ownNatives());
+  return jniBoundary(
+      nullptr, __func__,
+      [vm] {
+        jnitable::registerNatives(vm, ownNatives());
+        return JNI_VERSION_1_8;
+      },
+      JNI_ERR);
 }
