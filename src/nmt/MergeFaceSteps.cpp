@@ -25,12 +25,6 @@ namespace nmt::detail {
 
 namespace {
 
-Model::Box pointBox(const Point3d& p) {
-  Model::Box box;
-  box.expand(p);
-  return box;
-}
-
 // Whether uv lies inside the face and not on its boundary.
 bool insideOffBoundary(const Point2d& uv, const FaceId& face) {
   bool onBoundary = false;

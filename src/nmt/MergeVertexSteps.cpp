@@ -18,12 +18,6 @@ namespace nmt::detail {
 
 namespace {
 
-Model::Box pointBox(const Point3d& p) {
-  Model::Box box;
-  box.expand(p);
-  return box;
-}
-
 // The face among candidates on which p lies nearest, closer than the point
 // tolerance (the first of equal distances), at a parameter point inside it.
 struct NearestFace {

@@ -89,6 +89,13 @@ auto keysOf(const Map& map) {
 // The box of a curve: the empty box grown by the curve.
 themath::BoundingBox3<double> curveBox(const Curve3d& curve);
 
+// The box of one point, for index queries at that point.
+inline Model::Box pointBox(const Point3d& p) {
+  Model::Box box;
+  box.expand(p);
+  return box;
+}
+
 // The state of one run of MergeTask::execute.
 class MergeRun {
  public:
