@@ -5,7 +5,8 @@
 #   xvfb-fixture.sh stop <dir>    stops it (the fixture's cleanup test)
 #   xvfb-fixture.sh run <cmd>...  runs a test program; with VANDRILE_XVFB_DIR
 #                                 set (the tests that draw), DISPLAY names
-#                                 that directory's server
+#                                 that directory's server and the software
+#                                 rasterizer runs without worker threads
 # Xvfb picks a free display number itself (-displayfd), so runs in other build
 # trees do not race for one.
 set -euo pipefail
@@ -67,6 +68,11 @@ case $mode in
         exit 1
       fi
       export DISPLAY=":$(head -n1 "$VANDRILE_XVFB_DIR/display")"
+      # The software rasterizer draws on the test's own thread. Its worker
+      # threads (one per core, in every test process at once) are still
+      # winding down at exit when the sanitizer build's leak checker stops
+      # the process's threads, and its tracer can crash on one of them.
+      export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
     fi
     exec "$@"
     ;;
