@@ -1,8 +1,0 @@
-// Mesa's software rasterizer sometimes leaves a block of a multisample
-// drawable unfreed at exit, depending on the timing of its rasterizer threads
-// (not seen with slow unwinding); nothing of ours is in the stack. The leak
-// checker of the sanitizer build reads this list of its own accord.
-
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:swrast_dri.so\n";
-}
