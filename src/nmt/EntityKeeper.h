@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -75,6 +76,12 @@ class EntityKeeper {
   // the caller.
   template <class T>
   bool retire(T* record);
+  // retire for a record that an operator made and gives up again because
+  // it failed (it never joined the model): when it is the last one made,
+  // the session's count steps back too, so that the operator run again
+  // makes that record in its place.
+  template <class T>
+  bool unmake(T* record);
 
  private:
   std::tuple<KeptKind<TopVertex>, KeptKind<TopEdge>, KeptKind<TopFace>, KeptKind<TopRegion>> kinds_;
@@ -85,20 +92,43 @@ class EntityKeeper {
 template <class T>
 T* EntityKeeper::make() {
   KeptKind<T>& kind = std::get<KeptKind<T>>(kinds_);
-  const std::size_t n = kind.made++;
+  const std::size_t n = kind.made;
   if (n < kind.entries.size()) {
     auto& entry = kind.entries[n];
-    if (!entry.retired) return new T;
+    if (!entry.retired) {
+      T* record = new T;
+      kind.made = n + 1;
+      return record;
+    }
     T* record = entry.record;
     record->~T();
     ::new (static_cast<void*>(record)) T;
     record->id = entry.id;
     entry.retired = false;
+    kind.made = n + 1;
     return record;
   }
+  // The entry's room first: a record made is always listed.
+  kind.entries.reserve(kind.entries.size() + 1);
   T* record = new T;
   kind.entries.push_back({record, record->id, false});
+  kind.made = n + 1;
   return record;
+}
+
+template <class T>
+bool EntityKeeper::unmake(T* record) {
+  KeptKind<T>& kind = std::get<KeptKind<T>>(kinds_);
+  // made never passes the entries' count.
+  if (kind.made > 0) {
+    auto& entry = kind.entries[kind.made - 1];
+    if (entry.record == record && !entry.retired && entry.id == record->id) {
+      entry.retired = true;
+      --kind.made;
+      return true;
+    }
+  }
+  return retire(record);
 }
 
 template <class T>
@@ -122,6 +152,24 @@ T* makeEntity(TopModel& model) {
 template <class T>
 void dropEntity(TopModel& model, T* record) {
   if (model.keeper == nullptr || !model.keeper->retire(record)) delete record;
+}
+
+// Owns a record made by makeEntity until the operator hands it to the
+// model: an operator that fails gives it back to the keeper that made it
+// (unmake), or deletes it when no keeper did.
+template <class T>
+struct UnmakeEntity {
+  TopModel* model;
+  void operator()(T* record) const {
+    if (model->keeper == nullptr || !model->keeper->unmake(record)) delete record;
+  }
+};
+template <class T>
+using MadeEntity = std::unique_ptr<T, UnmakeEntity<T>>;
+
+template <class T>
+MadeEntity<T> makeOwnedEntity(TopModel& model) {
+  return MadeEntity<T>(makeEntity<T>(model), UnmakeEntity<T>{&model});
 }
 
 }  // namespace nmt

@@ -550,12 +550,12 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
   makeSpliceLinks(mb, ma, links1);
   std::unique_ptr<EdgeUse> e0(new EdgeUse);
   std::unique_ptr<EdgeUse> e1(new EdgeUse);
-  std::unique_ptr<TopEdge> madeEdge(makeEntity<TopEdge>(model));
+  MadeEntity<TopEdge> madeEdge = makeOwnedEntity<TopEdge>(model);
   std::unique_ptr<Loop> loop0;
   std::unique_ptr<Loop> loop1;
   std::unique_ptr<FaceUse> use0;
   std::unique_ptr<FaceUse> use1;
-  std::unique_ptr<TopFace> madeFace;
+  MadeEntity<TopFace> madeFace(nullptr, UnmakeEntity<TopFace>{&model});
   TopList<TopFace>::Spare faceNode;
   if (split) {
     loop0.reset(new Loop);
@@ -564,7 +564,7 @@ void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& ed
     use1.reset(new FaceUse);
     use0->addLoop(loop0.get());
     use1->addLoop(loop1.get());
-    madeFace.reset(makeEntity<TopFace>(model));
+    madeFace = makeOwnedEntity<TopFace>(model);
     madeFace->setSurface(face->getSurface());
     faceNode.make();
   }

@@ -45,7 +45,7 @@ void listEdgeAndVertex(TopList<TopEdge>& edges, TopEdge* edge, TopList<TopVertex
 int TopModel::makeVertexInRegion(TopRegion* region, TopVertex*& vertex) {
   vertex = nullptr;
   if (region == nullptr) return 1;
-  Made<TopVertex> made(makeEntity<TopVertex>(*this));
+  MadeEntity<TopVertex> made = makeOwnedEntity<TopVertex>(*this);
   Made<Shell> shell(new Shell);
   Made<VertexUse> use(new VertexUse);
   Made<Disk> disk(new Disk);
@@ -75,7 +75,7 @@ int TopModel::makeVertexOnFace(TopFace* face, TopVertex*& vertex) {
   if (face == nullptr || face->front == nullptr || face->back == nullptr ||
       face->front->shell == nullptr || face->back->shell == nullptr)
     return 1;
-  Made<TopVertex> made(makeEntity<TopVertex>(*this));
+  MadeEntity<TopVertex> made = makeOwnedEntity<TopVertex>(*this);
   Made<Link> links[2];
   Made<Loop> loops[2];
   Made<Disk> disks[2];
@@ -131,7 +131,7 @@ int TopModel::m_e(TopRegion*, VertexUse* from, VertexUse* to, TopEdge*& edge) {
   if (from == to && fromIsolated) return 1;
 
   Made<EdgeUse> use(new EdgeUse);
-  Made<TopEdge> made(makeEntity<TopEdge>(*this));
+  MadeEntity<TopEdge> made = makeOwnedEntity<TopEdge>(*this);
   // The link at which the edge leaves each end: the lone link of an
   // isolated vertex is taken over; any other use gets a new disk and link.
   Made<Disk> fromDisk, toDisk;
@@ -214,8 +214,8 @@ int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVer
     }
   }
 
-  Made<TopEdge> madeEdge(makeEntity<TopEdge>(*this));
-  Made<TopVertex> madeVertex(makeEntity<TopVertex>(*this));
+  MadeEntity<TopEdge> madeEdge = makeOwnedEntity<TopEdge>(*this);
+  MadeEntity<TopVertex> madeVertex = makeOwnedEntity<TopVertex>(*this);
   if (wire) {
     Link* h = ends[0];
     Made<Link> a(new Link);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EulerOpsSupport.h"
+#include "nmt/EntityKeeper.h"
 #include "nmt/KeyedRTree.h"
 #include "support/FailingAllocation.h"
 
@@ -346,6 +347,113 @@ TEST(OutOfMemory, SplicingOperatorsChangeNothingWhenAnAllocationFails) {
        }},
   };
   for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
+// What a task's operator made, as a later task's handles name it.
+struct Made {
+  TopVertex* vertex = nullptr;
+  TopEdge* edge = nullptr;
+};
+
+struct KeptCase {
+  const char* what;
+  // Builds the model; answers the operator, which fills in what it made,
+  // and its inverse, which kills that again.
+  std::function<std::pair<std::function<int(Made&)>, std::function<int(const Made&)>>(Model&)>
+      prepare;
+};
+
+// A task's operator that runs out of memory inside its keeper's session
+// leaves no record behind and no place taken in the keeper: the run that
+// then succeeds, undone and redone, brings back the very same records, and
+// once the model and the keeper are gone nothing of them is left alive.
+TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
+  const KeptCase cases[] = {
+      {"a vertex in a region",
+       [](Model& m) {
+         m.vertex();
+         return std::pair<std::function<int(Made&)>, std::function<int(const Made&)>>{
+             [&m](Made& made) { return m->makeVertexInRegion(m.outer, made.vertex); },
+             [&m](const Made& made) { return m->k_v(made.vertex); }};
+       }},
+      {"a wire edge joining two shells",
+       [](Model& m) {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         m.wire(a, b);
+         return std::pair<std::function<int(Made&)>, std::function<int(const Made&)>>{
+             [&m, b, c](Made& made) {
+               return m->m_e(m.outer, b->uses.front(), c->uses.front(), made.edge);
+             },
+             [&m](const Made& made) { return m->k_e(made.edge, nullptr, nullptr); }};
+       }},
+      {"a wire edge split",
+       [](Model& m) {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopEdge* e = m.wire(a, b);
+         m.wire(b, m.vertex());
+         return std::pair<std::function<int(Made&)>, std::function<int(const Made&)>>{
+             [&m, e, b](Made& made) { return m->splitEdge(e, b, made.edge, made.vertex); },
+             [&m, b](const Made& made) { return m->joinEdges(made.edge, b); }};
+       }},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      const std::vector<int32_t> live = liveRecords();
+      bool failed = false;
+      {
+        EntityKeeper keeper;
+        Model m;
+        auto [op, undo] = c.prepare(m);
+        // The recorder allocates: it would fail after the operator is done.
+        m->listeners.removeFirst(&m.recorder);
+        Made made;
+        {
+          EntityKeeper::Session session(*m.model, keeper);
+          bool threw = false;
+          {
+            failalloc::FailNth failing(n);
+            try {
+              op(made);
+            } catch (const std::bad_alloc&) {
+              threw = true;
+            }
+            failed = failing.failed();
+          }
+          if (threw) {
+            made = Made{};
+            ASSERT_EQ(op(made), 0);
+          }
+        }
+        const int32_t vertexId = made.vertex != nullptr ? made.vertex->id : 0;
+        const int32_t edgeId = made.edge != nullptr ? made.edge->id : 0;
+        {
+          EntityKeeper::Session session(*m.model, keeper);
+          ASSERT_EQ(undo(made), 0);
+        }
+        Made again;
+        {
+          EntityKeeper::Session session(*m.model, keeper);
+          ASSERT_EQ(op(again), 0);
+        }
+        EXPECT_EQ(again.vertex, made.vertex) << "the redo made another vertex";
+        EXPECT_EQ(again.edge, made.edge) << "the redo made another edge";
+        if (again.vertex != nullptr) {
+          EXPECT_EQ(again.vertex->id, vertexId);
+        }
+        if (again.edge != nullptr) {
+          EXPECT_EQ(again.edge->id, edgeId);
+        }
+        EXPECT_TRUE(topotest::topologyHolds(*m.model));
+      }
+      ASSERT_EQ(liveRecords(), live) << "a record outlived its model and keeper";
+      if (!failed) break;
+    }
+  }
 }
 
 // Edits of an index made within the room made for them take no memory: the
