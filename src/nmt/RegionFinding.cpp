@@ -179,14 +179,18 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     const double far = length * (1 + vectorTol);
     // The walk stops past the nearest hit inside its face (and its ties).
     double limit = far;
-    // Box sides are met by divisions that may round: a margin of a few
-    // units in the last place of the largest coordinate keeps every box the
-    // search by division would have met.
+    // A face is met within the point tolerance of its plane and of its
+    // boundary in the plane, so up to √2 times that tolerance beyond its box
+    // along an axis: twice the tolerance keeps every face whose test could
+    // pass. Box sides are met by divisions that may round, and the walk
+    // reads boxes relative to the model's centre: a margin of a few units
+    // in the last place of the largest coordinate keeps every box the search
+    // by division would have met.
     const double scale =
         std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z), std::fabs(bounds.minX),
                   std::fabs(bounds.maxX), std::fabs(bounds.minY), std::fabs(bounds.maxY),
                   std::fabs(bounds.minZ), std::fabs(bounds.maxZ), length});
-    const double pad = pointTol + 16 * std::numeric_limits<double>::epsilon() * scale;
+    const double pad = 2 * pointTol + 32 * std::numeric_limits<double>::epsilon() * scale;
     store->alongRay(o, dir, pad, limit, [&](const detail::FaceRayStore::Entry& e) {
       if (!e.flat()) {
         crossSurface(e.face);
