@@ -193,7 +193,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     const double pad = 2 * pointTol + 32 * std::numeric_limits<double>::epsilon() * scale;
     store->alongRay(o, dir, pad, limit, [&](const detail::FaceRayStore::Entry& e) {
       if (!e.flat()) {
-        crossSurface(e.face);
+        crossSurface(store->face(e));
         return;
       }
       const double height = e.normal[0] * o.x + e.normal[1] * o.y + e.normal[2] * o.z + e.offset;
@@ -232,7 +232,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       bool onBoundary = false;
       if (!store->classify(e, u, v, pointTol, onBoundary)) return;
       if (startOnly) onBoundary = false;
-      crossings.push_back({e.face, &e, Point2d(u, v), t, true, onBoundary});
+      crossings.push_back({store->face(e), &e, Point2d(u, v), t, true, onBoundary});
       limit = std::min(limit, (t + vectorTol) * length);
     });
   } else {
@@ -276,7 +276,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
                          : surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
     TopRegion* region =
-        first.flat != nullptr ? first.flat->regions[side] : regionOfUse(first.face, side);
+        first.flat != nullptr ? store->regions(*first.flat)[side] : regionOfUse(first.face, side);
     if (region == nullptr) return false;
     regions.push_back(region);
     return hits.size() == 1;

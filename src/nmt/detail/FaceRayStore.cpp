@@ -105,6 +105,7 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
   // is packed again into the memory it was packed in.
   nodes_.clear();
   entries_.clear();
+  sides_.clear();
   segments_.clear();
   faces_.clear();
   boxes_.clear();
@@ -139,15 +140,16 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
   // segments lie side by side.
   entries_.reserve(faces_.size());
   segments_.reserve(3 * faces_.size());
+  sides_.reserve(faces_.size());
   for (const uint32_t i : order_) {
     TopFace* face = faces_[i];
-    Entry& entry = entries_.emplace_back();
-    entry.face = face;
+    Sides& sides = sides_.emplace_back();
+    sides.face = face;
     for (int side = 0; side < 2; ++side) {
       const FaceUse* use = face->use(side);
-      if (use != nullptr && use->shell != nullptr) entry.regions[side] = use->shell->region;
+      if (use != nullptr && use->shell != nullptr) sides.regions[side] = use->shell->region;
     }
-    packFlat(face, entry, segments_);
+    packFlat(face, entries_.emplace_back(), segments_);
   }
 }
 
@@ -191,6 +193,7 @@ void FaceRayStore::setChild(uint32_t node, int k, uint32_t child, const Box& box
 uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end) {
   const uint32_t at = static_cast<uint32_t>(nodes_.size());
   Node& fresh = nodes_.emplace_back();
+  fresh.axis[0] = fresh.axis[1] = fresh.axis[2] = 0;
   for (int k = 0; k < 4; ++k) {
     fresh.child[k] = kEmpty;
     for (int a = 0; a < 3; ++a) {
@@ -208,8 +211,10 @@ uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end) {
   while (4 * run < n) run *= 4;
   const uint32_t cut[5] = {begin, std::min(begin + run, end), std::min(begin + 2 * run, end),
                            std::min(begin + 3 * run, end), end};
-  auto split = [this](uint32_t from, uint32_t middle, uint32_t to) {
-    if (middle <= from || middle >= to) return;
+  // Splits order_[from, to) at middle along the axis the centres spread
+  // most on, and returns that axis (0 when there is nothing to split).
+  auto split = [this](uint32_t from, uint32_t middle, uint32_t to) -> uint8_t {
+    if (middle <= from || middle >= to) return 0;
     Box spread;
     for (uint32_t i = from; i < to; ++i) {
       const Centre& c = centres_[order_[i]];
@@ -222,10 +227,11 @@ uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end) {
     std::nth_element(
         order_.begin() + from, order_.begin() + middle, order_.begin() + to,
         [this, axis](uint32_t a, uint32_t b) { return centres_[a][axis] < centres_[b][axis]; });
+    return static_cast<uint8_t>(axis);
   };
-  split(cut[0], cut[2], cut[4]);
-  split(cut[0], cut[1], cut[2]);
-  split(cut[2], cut[3], cut[4]);
+  nodes_[at].axis[0] = split(cut[0], cut[2], cut[4]);
+  nodes_[at].axis[1] = split(cut[0], cut[1], cut[2]);
+  nodes_[at].axis[2] = split(cut[2], cut[3], cut[4]);
   for (int k = 0; k < 4; ++k) {
     const uint32_t from = cut[k];
     const uint32_t to = cut[k + 1];

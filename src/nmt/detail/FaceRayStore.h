@@ -38,14 +38,18 @@ class FaceRayStore {
     double inverseSquare;
   };
 
+  // What a ray reads of a face, in the order it reads it: whether the face
+  // is flat, its plane, then where the point met lies in the plane. The
+  // face and its regions lie in a list beside (face(), regions()), read
+  // only for the face a ray stops at.
   struct Entry {
-    TopFace* face = nullptr;
-    // The regions of the face's uses on side 0 and side 1 (null without one).
-    TopRegion* regions[2] = {nullptr, nullptr};
+    // The boundary's segments [segmentBegin, segmentEnd) of segments(),
+    // none for a face that is not flat.
+    uint32_t segmentBegin = 0;
+    uint32_t segmentEnd = 0;
     // Flat faces only: the unit normal of the surface and the plane
     // normal · x + offset = 0, the parameter plane's origin and unit axes,
-    // the box of the boundary in parameters, and the boundary's segments
-    // [segmentBegin, segmentEnd) of segments().
+    // and the box of the boundary in parameters.
     double normal[3] = {0, 0, 0};
     double offset = 0;
     double origin[3] = {0, 0, 0};
@@ -55,8 +59,6 @@ class FaceRayStore {
     double vMin = 0;
     double uMax = 0;
     double vMax = 0;
-    uint32_t segmentBegin = 0;
-    uint32_t segmentEnd = 0;
 
     bool flat() const { return segmentEnd > segmentBegin; }
   };
@@ -71,6 +73,12 @@ class FaceRayStore {
   const Box& bounds() const { return bounds_; }
   std::size_t size() const { return entries_.size(); }
   const Segment* segments() const { return segments_.data(); }
+  // The face of an entry of this store, and the regions of its uses on
+  // side 0 and side 1 (null without one).
+  TopFace* face(const Entry& entry) const { return sides_[&entry - entries_.data()].face; }
+  TopRegion* const* regions(const Entry& entry) const {
+    return sides_[&entry - entries_.data()].regions;
+  }
 
   // Whether (u, v) lies inside the flat entry's boundary: outside its box grown
   // by tol it does not; within tol of a segment it does, on the boundary;
@@ -90,11 +98,14 @@ class FaceRayStore {
   // A node of the four-way tree: its children's boxes, relative to base_
   // and rounded outward to float (a box never shrinks by the rounding), and
   // what each child is: kFace | an entry's index, a node's index, or kEmpty
-  // (its box lies far beyond any model and no ray meets it).
+  // (its box lies far beyond any model and no ray meets it). Children 0 and
+  // 1 lie lower than 2 and 3 along axis[0], 0 lower than 1 along axis[1],
+  // 2 lower than 3 along axis[2].
   struct Node {
     float lo[3][4];
     float hi[3][4];
     uint32_t child[4];
+    uint8_t axis[3];
   };
   static constexpr uint32_t kFace = 0x80000000u;
   static constexpr uint32_t kEmpty = 0xffffffffu;
@@ -108,7 +119,13 @@ class FaceRayStore {
   void setChild(uint32_t node, int k, uint32_t child, const Box& box);
 
   std::vector<Node> nodes_;
+  struct Sides {
+    TopFace* face = nullptr;
+    TopRegion* regions[2] = {nullptr, nullptr};
+  };
+
   std::vector<Entry> entries_;
+  std::vector<Sides> sides_;
   std::vector<Segment> segments_;
   // Build scratch, kept so that a rebuild reuses its room.
   std::vector<TopFace*> faces_;
@@ -132,6 +149,13 @@ void FaceRayStore::walk(const double o[3], const double d[3], const double inv[3
   // each level leaves at most three children pending.
   Pending stack[256];
   int top = 0;
+  // Per axis, whether the ray runs up it; and per way the ray runs along a
+  // node's three split axes (bits 2, 1, 0 for axis[0], axis[1], axis[2]),
+  // the node's children from the last met to the first.
+  const int up[3] = {d[0] >= 0, d[1] >= 0, d[2] >= 0};
+  static constexpr uint8_t kFarToNear[8][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {1, 0, 2, 3},
+                                               {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 0, 1},
+                                               {2, 3, 1, 0}, {3, 2, 1, 0}};
   uint32_t node = 0;
   for (;;) {
     // Where the ray enters each child's box grown by pad, for s in
@@ -160,19 +184,14 @@ void FaceRayStore::walk(const double o[3], const double d[3], const double inv[3
         hi[k] = far < hi[k] ? far : hi[k];
       }
     }
-    // The children met, nearest on top of the stack.
-    Pending met[4];
-    int count = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (outside[k] || !(lo[k] <= hi[k])) continue;
-      int at = count++;
-      while (at > 0 && met[at - 1].at < lo[k]) {
-        met[at] = met[at - 1];
-        --at;
-      }
-      met[at] = {n.child[k], lo[k]};
+    // The children met, the one lying first along the ray's way on top of
+    // the stack: by the ray's direction along the node's split axes.
+    const int way = (up[n.axis[0]] << 2) | (up[n.axis[1]] << 1) | up[n.axis[2]];
+    for (int i = 0; i < 4; ++i) {
+      const int k = kFarToNear[way][i];
+      stack[top] = {n.child[k], lo[k]};
+      top += !outside[k] && lo[k] <= hi[k];
     }
-    for (int i = 0; i < count; ++i) stack[top++] = met[i];
     // The nearest pending node, visiting the faces met on the way.
     bool found = false;
     while (top > 0) {
