@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "geom/LinearCurve2d.h"
+#include "geom/ObjectRep.h"
 #include "geom/PlanarSurface.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
@@ -24,6 +25,24 @@ bool orthonormal(const Vector& u, const Vector& v) {
          std::fabs(u.dot(v)) <= kFrameTolerance;
 }
 
+// The edge's curve in the parameters of the surface held as object on the
+// given side, when it is a straight segment: the first of the edge's
+// parameter curves on that surface whose side matches (side 2 matches
+// either), as the edge's own lookup finds it. The surfaces are told apart
+// by the objects their handles hold, which needs no cast per curve.
+const LinearCurve2d* lineOn(const Edge& edge, const db_Persistent* surface, int side) {
+  for (const PCurve& pcurve : edge.pcurves) {
+    const ObjectRep* rep = pcurve.surface.rep();
+    if (rep == nullptr || rep->object() != surface) continue;
+    if (pcurve.side != 2 && side != 2 && pcurve.side != side) continue;
+    const ObjectRep* curve = pcurve.curve2d.rep();
+    const db_Persistent* object = curve == nullptr ? nullptr : curve->object();
+    if (object == nullptr || typeid(*object) != typeid(LinearCurve2d)) return nullptr;
+    return static_cast<const LinearCurve2d*>(object);
+  }
+  return nullptr;
+}
+
 // Fills entry's plane and appends its boundary segments when the face is
 // flat; false (segments as they were) when it is not. The segments are the
 // curves the face's trim search gives: per boundary edge use, the edge's
@@ -35,6 +54,7 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
     return false;
   const auto* plane = static_cast<const PlanarSurface*>(surface);
   if (!orthonormal(plane->axisU(), plane->axisV())) return false;
+  const db_Persistent* surfaceObject = face->surface.rep()->object();
   const size_t begin = segments.size();
   double uMin = std::numeric_limits<double>::infinity();
   double vMin = uMin;
@@ -51,13 +71,11 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
         return false;
       }
       const int side = first->loop->faceUse->isSide1() ? 1 : 0;
-      const db_SmartPtr<Curve2d> curve = use->edge->getCurve2d(face, side);
-      const Curve2d* pc = curve.get();
-      if (pc == nullptr || typeid(*pc) != typeid(LinearCurve2d)) {
+      const LinearCurve2d* line = lineOn(*use->edge, surfaceObject, side);
+      if (line == nullptr) {
         segments.resize(begin);
         return false;
       }
-      const auto* line = static_cast<const LinearCurve2d*>(pc);
       const Point2d& a = line->start();
       const Point2d& b = line->end();
       const double square = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
@@ -134,7 +152,8 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
   order_.resize(faces_.size());
   for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
   nodes_.reserve(faces_.size() / 2 + 2);
-  buildNode(0, static_cast<uint32_t>(order_.size()));
+  Box cover;
+  buildNode(0, static_cast<uint32_t>(order_.size()), cover);
 
   // Packed in the tree's order, so that neighbouring faces and their
   // segments lie side by side.
@@ -186,11 +205,11 @@ void FaceRayStore::setChild(uint32_t node, int k, uint32_t child, const Box& box
 }
 
 // Builds the subtree of order_[begin, end) into a new node and returns its
-// index. Up to four faces are the node's own children; more are split
-// into four runs, each a full subtree of the largest power of four below
-// their count (the last runs take what is left), at medians along the axis
-// the centres spread most on.
-uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end) {
+// index, with cover grown by the faces' boxes. Up to four faces are the
+// node's own children; more are split into four runs, each a full subtree
+// of the largest power of four below their count (the last runs take what
+// is left), at medians along the axis the centres spread most on.
+uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end, Box& cover) {
   const uint32_t at = static_cast<uint32_t>(nodes_.size());
   Node& fresh = nodes_.emplace_back();
   fresh.axis[0] = fresh.axis[1] = fresh.axis[2] = 0;
@@ -203,8 +222,11 @@ uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end) {
   }
   const uint32_t n = end - begin;
   if (n <= 4) {
-    for (uint32_t i = 0; i < n; ++i)
-      setChild(at, static_cast<int>(i), kFace | (begin + i), boxes_[order_[begin + i]]);
+    for (uint32_t i = 0; i < n; ++i) {
+      const Box& box = boxes_[order_[begin + i]];
+      setChild(at, static_cast<int>(i), kFace | (begin + i), box);
+      cover.expandBox(box);
+    }
     return at;
   }
   uint32_t run = 1;
@@ -237,13 +259,15 @@ uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end) {
     const uint32_t to = cut[k + 1];
     if (from == to) continue;
     if (to - from == 1) {
-      setChild(at, k, kFace | from, boxes_[order_[from]]);
+      const Box& box = boxes_[order_[from]];
+      setChild(at, k, kFace | from, box);
+      cover.expandBox(box);
       continue;
     }
-    const uint32_t child = buildNode(from, to);
     Box box;
-    for (uint32_t i = from; i < to; ++i) box.expandBox(boxes_[order_[i]]);
+    const uint32_t child = buildNode(from, to, box);
     setChild(at, k, child, box);
+    cover.expandBox(box);
   }
   return at;
 }

@@ -115,7 +115,7 @@ class FaceRayStore {
             const double& limit, Visit& visit) const;
   using Centre = std::array<double, 3>;
 
-  uint32_t buildNode(uint32_t begin, uint32_t end);
+  uint32_t buildNode(uint32_t begin, uint32_t end, Box& cover);
   void setChild(uint32_t node, int k, uint32_t child, const Box& box);
 
   std::vector<Node> nodes_;
