@@ -5,7 +5,9 @@
 // 10^3 and 10^4 faces. The bumps are the same surface at both sizes, only
 // sampled more finely: radii jittered vertex by vertex would make the finer
 // mesh spikier, its triangles longer and thinner, and both sides' time would
-// grow with the shape as much as with the count of faces.
+// grow with the shape as much as with the count of faces. The queries also
+// run on such a jittered sphere (radii drawn from 80% to 120% vertex by
+// vertex), whose long, thin triangles are the harder case for both sides.
 // Ours is findRegions with random rays on a Model built through the
 // topology operators, one plane per face; CGAL's is the bounded side from
 // an AABB tree over a Surface_mesh of the same triangles (exact predicates,
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "BenchMain.h"
@@ -48,13 +51,14 @@ struct Case {
   querytest::Polyhedron poly;
   std::vector<Point3d> queries;
 
-  Case(int rings, int sectors) {
+  Case(int rings, int sectors, bool jittered) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> spread(-1.3, 1.3);
+    std::uniform_real_distribution<double> jitter(0.8, 1.2);
     poly = querytest::sphere(Point3d(0, 0, 0), 1.0, rings, sectors);
     for (Point3d& p : poly.points) {
       const double bump = std::sin(3 * p.x + 1) * std::cos(2 * p.y) * std::sin(2 * p.z + 0.5);
-      const double r = 100 * (1 + 0.2 * bump);
+      const double r = jittered ? 100 * jitter(rng) : 100 * (1 + 0.2 * bump);
       p = Point3d(r * p.x, r * p.y, r * p.z);
     }
     for (int i = 0; i < kQueries; ++i)
@@ -62,11 +66,13 @@ struct Case {
   }
 };
 
-const Case& caseOf(int faces) {
-  static std::map<int, std::unique_ptr<Case>> cases;
-  auto& c = cases[faces];
+// The smooth sphere of the given count of faces, or the jittered one.
+const Case& caseOf(int faces, bool jittered = false) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<Case>> cases;
+  auto& c = cases[{faces, jittered}];
   if (c == nullptr)
-    c = faces == 1000 ? std::make_unique<Case>(25, 20) : std::make_unique<Case>(50, 100);
+    c = faces == 1000 ? std::make_unique<Case>(25, 20, jittered)
+                      : std::make_unique<Case>(50, 100, jittered);
   return *c;
 }
 
@@ -117,7 +123,7 @@ void BM_CgalAabbTreeBuild(benchmark::State& state) {
 }
 
 void BM_FindRegions(benchmark::State& state) {
-  const Case& c = caseOf(static_cast<int>(state.range(0)));
+  const Case& c = caseOf(static_cast<int>(state.range(0)), state.range(1) != 0);
   OurModel ours(c);
   ours.model.rebuildIndexes();
   long inside = 0;
@@ -134,7 +140,7 @@ void BM_FindRegions(benchmark::State& state) {
 }
 
 void BM_CgalSideOfTriangleMesh(benchmark::State& state) {
-  const Case& c = caseOf(static_cast<int>(state.range(0)));
+  const Case& c = caseOf(static_cast<int>(state.range(0)), state.range(1) != 0);
   CgalModel cgal(c);
   Tree tree(faces(cgal.mesh).first, faces(cgal.mesh).second, cgal.mesh);
   tree.build();
@@ -154,15 +160,26 @@ double minimum(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+void repeated(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(5);
   b->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000);
+  repeated(b);
+}
+
+// Faces, then 0 for the smooth sphere and 1 for the jittered one.
+void shapes(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{1000, 10000}, {0, 1}});
+  repeated(b);
 }
 
 BENCHMARK(BM_ModelFaceIndexBuild)->Apply(sizes);
 BENCHMARK(BM_CgalAabbTreeBuild)->Apply(sizes);
-BENCHMARK(BM_FindRegions)->Apply(sizes)->Iterations(1);
-BENCHMARK(BM_CgalSideOfTriangleMesh)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_FindRegions)->Apply(shapes)->Iterations(1);
+BENCHMARK(BM_CgalSideOfTriangleMesh)->Apply(shapes)->Iterations(1);
 
 }  // namespace
 

@@ -179,17 +179,21 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     const double far = length * (1 + vectorTol);
     // The walk stops past the nearest hit inside its face (and its ties).
     double limit = far;
-    // Box sides are met by divisions that may round: a margin of a few
-    // units in the last place of the largest coordinate keeps every box the
-    // search by division would have met.
+    // A face is met within the point tolerance of its plane and of its
+    // boundary in the plane, so up to √2 times that tolerance beyond its box
+    // along an axis: twice the tolerance keeps every face whose test could
+    // pass. Box sides are met by divisions that may round, and the walk
+    // reads boxes relative to the model's centre: a margin of a few units
+    // in the last place of the largest coordinate keeps every box the search
+    // by division would have met.
     const double scale =
         std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z), std::fabs(bounds.minX),
                   std::fabs(bounds.maxX), std::fabs(bounds.minY), std::fabs(bounds.maxY),
                   std::fabs(bounds.minZ), std::fabs(bounds.maxZ), length});
-    const double pad = pointTol + 16 * std::numeric_limits<double>::epsilon() * scale;
+    const double pad = 2 * pointTol + 32 * std::numeric_limits<double>::epsilon() * scale;
     store->alongRay(o, dir, pad, limit, [&](const detail::FaceRayStore::Entry& e) {
       if (!e.flat()) {
-        crossSurface(e.face);
+        crossSurface(store->face(e));
         return;
       }
       const double height = e.normal[0] * o.x + e.normal[1] * o.y + e.normal[2] * o.z + e.offset;
@@ -228,7 +232,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       bool onBoundary = false;
       if (!store->classify(e, u, v, pointTol, onBoundary)) return;
       if (startOnly) onBoundary = false;
-      crossings.push_back({e.face, &e, Point2d(u, v), t, true, onBoundary});
+      crossings.push_back({store->face(e), &e, Point2d(u, v), t, true, onBoundary});
       limit = std::min(limit, (t + vectorTol) * length);
     });
   } else {
@@ -272,7 +276,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
                          : surfaceSide(-dir, first.uv, *first.face->surface.get());
     if (side == kSideUndecided) return false;
     TopRegion* region =
-        first.flat != nullptr ? first.flat->regions[side] : regionOfUse(first.face, side);
+        first.flat != nullptr ? store->regions(*first.flat)[side] : regionOfUse(first.face, side);
     if (region == nullptr) return false;
     regions.push_back(region);
     return hits.size() == 1;

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "geom/LinearCurve2d.h"
+#include "geom/ObjectRep.h"
 #include "geom/PlanarSurface.h"
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
@@ -15,8 +16,6 @@ namespace nmt::detail {
 
 namespace {
 
-// Faces per leaf of the tree.
-constexpr uint32_t kLeafSize = 8;
 // How far from unit length and from square the axes of a plane may be for
 // its parameters to be taken as distances.
 constexpr double kFrameTolerance = 1e-12;
@@ -24,6 +23,24 @@ constexpr double kFrameTolerance = 1e-12;
 bool orthonormal(const Vector& u, const Vector& v) {
   return std::fabs(u.dot(u) - 1) <= kFrameTolerance && std::fabs(v.dot(v) - 1) <= kFrameTolerance &&
          std::fabs(u.dot(v)) <= kFrameTolerance;
+}
+
+// The edge's curve in the parameters of the surface held as object on the
+// given side, when it is a straight segment: the first of the edge's
+// parameter curves on that surface whose side matches (side 2 matches
+// either), as the edge's own lookup finds it. The surfaces are told apart
+// by the objects their handles hold, which needs no cast per curve.
+const LinearCurve2d* lineOn(const Edge& edge, const db_Persistent* surface, int side) {
+  for (const PCurve& pcurve : edge.pcurves) {
+    const ObjectRep* rep = pcurve.surface.rep();
+    if (rep == nullptr || rep->object() != surface) continue;
+    if (pcurve.side != 2 && side != 2 && pcurve.side != side) continue;
+    const ObjectRep* curve = pcurve.curve2d.rep();
+    const db_Persistent* object = curve == nullptr ? nullptr : curve->object();
+    if (object == nullptr || typeid(*object) != typeid(LinearCurve2d)) return nullptr;
+    return static_cast<const LinearCurve2d*>(object);
+  }
+  return nullptr;
 }
 
 // Fills entry's plane and appends its boundary segments when the face is
@@ -37,6 +54,7 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
     return false;
   const auto* plane = static_cast<const PlanarSurface*>(surface);
   if (!orthonormal(plane->axisU(), plane->axisV())) return false;
+  const db_Persistent* surfaceObject = face->surface.rep()->object();
   const size_t begin = segments.size();
   double uMin = std::numeric_limits<double>::infinity();
   double vMin = uMin;
@@ -53,13 +71,11 @@ bool packFlat(TopFace* face, FaceRayStore::Entry& entry,
         return false;
       }
       const int side = first->loop->faceUse->isSide1() ? 1 : 0;
-      const db_SmartPtr<Curve2d> curve = use->edge->getCurve2d(face, side);
-      const Curve2d* pc = curve.get();
-      if (pc == nullptr || typeid(*pc) != typeid(LinearCurve2d)) {
+      const LinearCurve2d* line = lineOn(*use->edge, surfaceObject, side);
+      if (line == nullptr) {
         segments.resize(begin);
         return false;
       }
-      const auto* line = static_cast<const LinearCurve2d*>(pc);
       const Point2d& a = line->start();
       const Point2d& b = line->end();
       const double square = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
@@ -107,85 +123,153 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
   // is packed again into the memory it was packed in.
   nodes_.clear();
   entries_.clear();
+  sides_.clear();
   segments_.clear();
+  faces_.clear();
+  boxes_.clear();
+  centres_.clear();
   bounds_ = bounds;
   stamp_ = stamp;
+  base_[0] = bounds.isValid() ? 0.5 * (bounds.minX + bounds.maxX) : 0;
+  base_[1] = bounds.isValid() ? 0.5 * (bounds.minY + bounds.maxY) : 0;
+  base_[2] = bounds.isValid() ? 0.5 * (bounds.minZ + bounds.maxZ) : 0;
 
   // The faces the index holds, with their boxes and the boxes' centres.
   const std::size_t count = static_cast<std::size_t>(top.faces.count());
-  std::vector<TopFace*> faces;
-  std::vector<Box> boxes;
-  std::vector<Centre> centres;
-  faces.reserve(count);
-  boxes.reserve(count);
-  centres.reserve(count);
+  faces_.reserve(count);
+  boxes_.reserve(count);
+  centres_.reserve(count);
   for (TopFace* face : top.faces) {
     const Box* box = index.boxOf(face);
     if (box == nullptr) continue;
-    faces.push_back(face);
-    boxes.push_back(*box);
-    centres.push_back({0.5 * (box->minX + box->maxX), 0.5 * (box->minY + box->maxY),
-                       0.5 * (box->minZ + box->maxZ)});
+    faces_.push_back(face);
+    boxes_.push_back(*box);
+    centres_.push_back({0.5 * (box->minX + box->maxX), 0.5 * (box->minY + box->maxY),
+                        0.5 * (box->minZ + box->maxZ)});
   }
-  if (faces.empty()) return;
+  if (faces_.empty()) return;
 
-  std::vector<uint32_t> order(faces.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  nodes_.reserve(2 * faces.size() / kLeafSize + 2);
-  nodes_.emplace_back();
-  buildNode(0, order, boxes, centres, 0, static_cast<uint32_t>(order.size()));
+  order_.resize(faces_.size());
+  for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  nodes_.reserve(faces_.size() / 2 + 2);
+  Box cover;
+  buildNode(0, static_cast<uint32_t>(order_.size()), cover);
 
-  // Packed in leaf order, so that a leaf's faces and their segments lie
-  // side by side.
-  entries_.reserve(faces.size());
-  segments_.reserve(3 * faces.size());
-  for (const uint32_t i : order) {
-    TopFace* face = faces[i];
-    Entry& entry = entries_.emplace_back();
-    entry.face = face;
+  // Packed in the tree's order, so that neighbouring faces and their
+  // segments lie side by side.
+  entries_.reserve(faces_.size());
+  segments_.reserve(3 * faces_.size());
+  sides_.reserve(faces_.size());
+  for (const uint32_t i : order_) {
+    TopFace* face = faces_[i];
+    Sides& sides = sides_.emplace_back();
+    sides.face = face;
     for (int side = 0; side < 2; ++side) {
       const FaceUse* use = face->use(side);
-      if (use != nullptr && use->shell != nullptr) entry.regions[side] = use->shell->region;
+      if (use != nullptr && use->shell != nullptr) sides.regions[side] = use->shell->region;
     }
-    packFlat(face, entry, segments_);
+    packFlat(face, entries_.emplace_back(), segments_);
   }
 }
 
-// Builds the subtree of order[begin, end) into node at: a leaf for a few
-// entries, else two children split at the median centre along the axis the
-// centres spread most on.
-void FaceRayStore::buildNode(uint32_t at, std::vector<uint32_t>& order,
-                             const std::vector<Box>& boxes, const std::vector<Centre>& centres,
-                             uint32_t begin, uint32_t end) {
-  Box box;
-  Box spread;
-  for (uint32_t i = begin; i < end; ++i) {
-    box.expandBox(boxes[order[i]]);
-    const Centre& c = centres[order[i]];
-    spread.expand(c[0], c[1], c[2]);
+namespace {
+
+// The float at or below x, and at or above it.
+float floatDown(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return f;
+}
+
+float floatUp(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
+// Where an empty child's box lies: beyond any model, so that no ray within
+// [0, limit] meets it, and finite, so that its slab steps make no NaN.
+constexpr float kFarAway = 1e38f;
+
+}  // namespace
+
+void FaceRayStore::setChild(uint32_t node, int k, uint32_t child, const Box& box) {
+  Node& n = nodes_[node];
+  n.child[k] = child;
+  const double lo[3] = {box.minX - base_[0], box.minY - base_[1], box.minZ - base_[2]};
+  const double hi[3] = {box.maxX - base_[0], box.maxY - base_[1], box.maxZ - base_[2]};
+  for (int a = 0; a < 3; ++a) {
+    n.lo[a][k] = floatDown(lo[a]);
+    n.hi[a][k] = floatUp(hi[a]);
   }
-  nodes_[at].box = box;
-  if (end - begin <= kLeafSize) {
-    nodes_[at].first = begin;
-    nodes_[at].count = end - begin;
-    return;
+}
+
+// Builds the subtree of order_[begin, end) into a new node and returns its
+// index, with cover grown by the faces' boxes. Up to four faces are the
+// node's own children; more are split into four runs, each a full subtree
+// of the largest power of four below their count (the last runs take what
+// is left), at medians along the axis the centres spread most on.
+uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end, Box& cover) {
+  const uint32_t at = static_cast<uint32_t>(nodes_.size());
+  Node& fresh = nodes_.emplace_back();
+  fresh.axis[0] = fresh.axis[1] = fresh.axis[2] = 0;
+  for (int k = 0; k < 4; ++k) {
+    fresh.child[k] = kEmpty;
+    for (int a = 0; a < 3; ++a) {
+      fresh.lo[a][k] = kFarAway;
+      fresh.hi[a][k] = kFarAway;
+    }
   }
-  const double ex = spread.maxX - spread.minX;
-  const double ey = spread.maxY - spread.minY;
-  const double ez = spread.maxZ - spread.minZ;
-  const int axis = ex >= ey && ex >= ez ? 0 : ey >= ez ? 1 : 2;
-  auto key = [&centres, axis](uint32_t i) { return centres[i][axis]; };
-  const uint32_t middle = begin + (end - begin) / 2;
-  std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end,
-                   [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
-  const uint32_t children = static_cast<uint32_t>(nodes_.size());
-  nodes_.emplace_back();
-  nodes_.emplace_back();
-  nodes_[at].first = children;
-  nodes_[at].count = 0;
-  nodes_[at].axis = static_cast<uint32_t>(axis);
-  buildNode(children, order, boxes, centres, begin, middle);
-  buildNode(children + 1, order, boxes, centres, middle, end);
+  const uint32_t n = end - begin;
+  if (n <= 4) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const Box& box = boxes_[order_[begin + i]];
+      setChild(at, static_cast<int>(i), kFace | (begin + i), box);
+      cover.expandBox(box);
+    }
+    return at;
+  }
+  uint32_t run = 1;
+  while (4 * run < n) run *= 4;
+  const uint32_t cut[5] = {begin, std::min(begin + run, end), std::min(begin + 2 * run, end),
+                           std::min(begin + 3 * run, end), end};
+  // Splits order_[from, to) at middle along the axis the centres spread
+  // most on, and returns that axis (0 when there is nothing to split).
+  auto split = [this](uint32_t from, uint32_t middle, uint32_t to) -> uint8_t {
+    if (middle <= from || middle >= to) return 0;
+    Box spread;
+    for (uint32_t i = from; i < to; ++i) {
+      const Centre& c = centres_[order_[i]];
+      spread.expand(c[0], c[1], c[2]);
+    }
+    const double ex = spread.maxX - spread.minX;
+    const double ey = spread.maxY - spread.minY;
+    const double ez = spread.maxZ - spread.minZ;
+    const int axis = ex >= ey && ex >= ez ? 0 : ey >= ez ? 1 : 2;
+    std::nth_element(
+        order_.begin() + from, order_.begin() + middle, order_.begin() + to,
+        [this, axis](uint32_t a, uint32_t b) { return centres_[a][axis] < centres_[b][axis]; });
+    return static_cast<uint8_t>(axis);
+  };
+  nodes_[at].axis[0] = split(cut[0], cut[2], cut[4]);
+  nodes_[at].axis[1] = split(cut[0], cut[1], cut[2]);
+  nodes_[at].axis[2] = split(cut[2], cut[3], cut[4]);
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t from = cut[k];
+    const uint32_t to = cut[k + 1];
+    if (from == to) continue;
+    if (to - from == 1) {
+      const Box& box = boxes_[order_[from]];
+      setChild(at, k, kFace | from, box);
+      cover.expandBox(box);
+      continue;
+    }
+    Box box;
+    const uint32_t child = buildNode(from, to, box);
+    setChild(at, k, child, box);
+    cover.expandBox(box);
+  }
+  return at;
 }
 
 bool FaceRayStore::classify(const Entry& entry, double u, double v, double tol,

@@ -1,13 +1,12 @@
 #pragma once
 
 // The faces of a model as the region rays read them, packed for the ray
-// walk: a bounding-volume tree over the face index's boxes whose leaves hold
-// the faces in one contiguous list. A flat face (a plane surface with
-// orthonormal axes, every boundary curve on it a straight segment) carries
-// its plane and its boundary segments in the plane's parameters, so a ray is
-// met and classified against it without reading the face, its surface or
-// its edges. Any other face carries only its handle and is met through its
-// surface and trim as before.
+// walk: a four-way bounding-volume tree over the face index's boxes, whose
+// children are faces or nodes, with the faces in one contiguous list. A flat face (a plane surface
+// with orthonormal axes, every boundary curve on it a straight segment) carries its plane and its
+// boundary segments in the plane's parameters, so a ray is met and classified against it without
+// reading the face, its surface or its edges. Any other face carries only its handle and is met
+// through its surface and trim as before.
 //
 // The store is a snapshot: Model keeps it with the edit stamp it was built
 // at and reads it only while no edit has happened since (Model.cpp).
@@ -39,14 +38,18 @@ class FaceRayStore {
     double inverseSquare;
   };
 
+  // What a ray reads of a face, in the order it reads it: whether the face
+  // is flat, its plane, then where the point met lies in the plane. The
+  // face and its regions lie in a list beside (face(), regions()), read
+  // only for the face a ray stops at.
   struct Entry {
-    TopFace* face = nullptr;
-    // The regions of the face's uses on side 0 and side 1 (null without one).
-    TopRegion* regions[2] = {nullptr, nullptr};
+    // The boundary's segments [segmentBegin, segmentEnd) of segments(),
+    // none for a face that is not flat.
+    uint32_t segmentBegin = 0;
+    uint32_t segmentEnd = 0;
     // Flat faces only: the unit normal of the surface and the plane
     // normal · x + offset = 0, the parameter plane's origin and unit axes,
-    // the box of the boundary in parameters, and the boundary's segments
-    // [segmentBegin, segmentEnd) of segments().
+    // and the box of the boundary in parameters.
     double normal[3] = {0, 0, 0};
     double offset = 0;
     double origin[3] = {0, 0, 0};
@@ -56,8 +59,6 @@ class FaceRayStore {
     double vMin = 0;
     double uMax = 0;
     double vMax = 0;
-    uint32_t segmentBegin = 0;
-    uint32_t segmentEnd = 0;
 
     bool flat() const { return segmentEnd > segmentBegin; }
   };
@@ -72,6 +73,12 @@ class FaceRayStore {
   const Box& bounds() const { return bounds_; }
   std::size_t size() const { return entries_.size(); }
   const Segment* segments() const { return segments_.data(); }
+  // The face of an entry of this store, and the regions of its uses on
+  // side 0 and side 1 (null without one).
+  TopFace* face(const Entry& entry) const { return sides_[&entry - entries_.data()].face; }
+  TopRegion* const* regions(const Entry& entry) const {
+    return sides_[&entry - entries_.data()].regions;
+  }
 
   // Whether (u, v) lies inside the flat entry's boundary: outside its box grown
   // by tol it does not; within tol of a segment it does, on the boundary;
@@ -81,144 +88,124 @@ class FaceRayStore {
   // Calls visit(entry) for each entry whose box, grown by pad, the ray
   // o + s·dir meets for some s in [0, limit], the boxes nearer the start
   // first. visit may lower limit (a hit found) and so cut the walk short.
+  // The boxes are kept in float, rounded outward: a few entries whose own
+  // box the ray just misses may be visited too.
   template <class Visit>
   void alongRay(const Point3d& o, const Vector& dir, double pad, const double& limit,
                 Visit&& visit) const;
 
  private:
-  // A node's boxes are its entries' (a leaf: count > 0, entries first ..
-  // first + count) or its two children's (count 0: nodes first, first + 1,
-  // the first holding the faces whose centres lie lower along axis).
+  // A node of the four-way tree: its children's boxes, relative to base_
+  // and rounded outward to float (a box never shrinks by the rounding), and
+  // what each child is: kFace | an entry's index, a node's index, or kEmpty
+  // (its box lies far beyond any model and no ray meets it). Children 0 and
+  // 1 lie lower than 2 and 3 along axis[0], 0 lower than 1 along axis[1],
+  // 2 lower than 3 along axis[2].
   struct Node {
-    Box box;
-    uint32_t first = 0;
-    uint32_t count = 0;
-    uint32_t axis = 0;
+    float lo[3][4];
+    float hi[3][4];
+    uint32_t child[4];
+    uint8_t axis[3];
   };
+  static constexpr uint32_t kFace = 0x80000000u;
+  static constexpr uint32_t kEmpty = 0xffffffffu;
 
-  template <bool AlongAxes, class Visit>
+  template <class Visit>
   void walk(const double o[3], const double d[3], const double inv[3], double pad,
             const double& limit, Visit& visit) const;
   using Centre = std::array<double, 3>;
 
-  void buildNode(uint32_t at, std::vector<uint32_t>& order, const std::vector<Box>& boxes,
-                 const std::vector<Centre>& centres, uint32_t begin, uint32_t end);
+  uint32_t buildNode(uint32_t begin, uint32_t end, Box& cover);
+  void setChild(uint32_t node, int k, uint32_t child, const Box& box);
 
   std::vector<Node> nodes_;
+  struct Sides {
+    TopFace* face = nullptr;
+    TopRegion* regions[2] = {nullptr, nullptr};
+  };
+
   std::vector<Entry> entries_;
+  std::vector<Sides> sides_;
   std::vector<Segment> segments_;
+  // Build scratch, kept so that a rebuild reuses its room.
+  std::vector<TopFace*> faces_;
+  std::vector<Box> boxes_;
+  std::vector<Centre> centres_;
+  std::vector<uint32_t> order_;
   Box bounds_;
+  // The point the node boxes are kept relative to: the centre of bounds_.
+  double base_[3] = {0, 0, 0};
   uint64_t stamp_ = 0;
 };
 
-namespace rayslab {
-
-// Where the ray o + s·dir enters the box grown by pad, for s in [lo, hi]:
-// false when it misses. below holds o + pad and above o − pad per axis (the
-// box's low sides less pad are met where its low sides are met from below),
-// inv 1 / dir. For a ray with no zero component: no branch depends on the
-// box until the answer.
-[[gnu::always_inline]] inline bool enter(const themath::BoundingBox3<double>& b,
-                                         const double below[3], const double above[3],
-                                         const double inv[3], double lo, double hi, double& at) {
-  const double s0x = (b.minX - below[0]) * inv[0];
-  const double s1x = (b.maxX - above[0]) * inv[0];
-  const double s0y = (b.minY - below[1]) * inv[1];
-  const double s1y = (b.maxY - above[1]) * inv[1];
-  const double s0z = (b.minZ - below[2]) * inv[2];
-  const double s1z = (b.maxZ - above[2]) * inv[2];
-  const double nearX = s0x < s1x ? s0x : s1x;
-  const double farX = s0x < s1x ? s1x : s0x;
-  const double nearY = s0y < s1y ? s0y : s1y;
-  const double farY = s0y < s1y ? s1y : s0y;
-  const double nearZ = s0z < s1z ? s0z : s1z;
-  const double farZ = s0z < s1z ? s1z : s0z;
-  lo = nearX > lo ? nearX : lo;
-  lo = nearY > lo ? nearY : lo;
-  lo = nearZ > lo ? nearZ : lo;
-  hi = farX < hi ? farX : hi;
-  hi = farY < hi ? farY : hi;
-  hi = farZ < hi ? farZ : hi;
-  at = lo;
-  return lo <= hi;
-}
-
-// enter for a ray with a zero component d[k]: along that axis the ray only
-// asks whether o lies within the box's extent.
-inline bool enterAlongAxes(const themath::BoundingBox3<double>& b, const double o[3],
-                           const double d[3], const double inv[3], double pad, double lo, double hi,
-                           double& at) {
-  const double mins[3] = {b.minX, b.minY, b.minZ};
-  const double maxs[3] = {b.maxX, b.maxY, b.maxZ};
-  for (int k = 0; k < 3; ++k) {
-    const double low = mins[k] - pad;
-    const double high = maxs[k] + pad;
-    if (d[k] == 0) {
-      if (o[k] < low || o[k] > high) return false;
-      continue;
-    }
-    double s0 = (low - o[k]) * inv[k];
-    double s1 = (high - o[k]) * inv[k];
-    if (s0 > s1) std::swap(s0, s1);
-    if (s0 > lo) lo = s0;
-    if (s1 < hi) hi = s1;
-    if (lo > hi) return false;
-  }
-  at = lo;
-  return true;
-}
-
-}  // namespace rayslab
-
-template <bool AlongAxes, class Visit>
+template <class Visit>
 void FaceRayStore::walk(const double o[3], const double d[3], const double inv[3], double pad,
                         const double& limit, Visit& visit) const {
-  const double below[3] = {o[0] + pad, o[1] + pad, o[2] + pad};
-  const double above[3] = {o[0] - pad, o[1] - pad, o[2] - pad};
-  auto enter = [&](const Box& box, double& at) {
-    if constexpr (AlongAxes) {
-      return rayslab::enterAlongAxes(box, o, d, inv, pad, 0, limit, at);
-    } else {
-      return rayslab::enter(box, below, above, inv, 0, limit, at);
-    }
-  };
   struct Pending {
-    uint32_t node;
+    uint32_t child;
     double at;
   };
-  // The tree is balanced, so its depth stays near log2 of the faces.
-  Pending stack[128];
+  // The tree is balanced, so its depth stays near log4 of the faces and
+  // each level leaves at most three children pending.
+  Pending stack[256];
   int top = 0;
-  double at = 0;
-  if (!enter(nodes_[0].box, at)) return;
-  stack[top++] = {0, at};
-  while (top > 0) {
-    const Pending p = stack[--top];
-    if (p.at > limit) continue;
-    const Node& node = nodes_[p.node];
-    if (node.count > 0) {
-      for (uint32_t i = node.first; i < node.first + node.count; ++i) visit(entries_[i]);
-      continue;
-    }
-    double atA = 0;
-    double atB = 0;
-    const bool a = enter(nodes_[node.first].box, atA);
-    const bool b = enter(nodes_[node.first + 1].box, atB);
-    // The nearer child goes on top; of two the ray starts in, the one lying
-    // first along the ray's way.
-    if (a && b) {
-      if (atA < atB || (atA == atB && d[node.axis] >= 0)) {
-        stack[top++] = {node.first + 1, atB};
-        stack[top++] = {node.first, atA};
-      } else {
-        stack[top++] = {node.first, atA};
-        stack[top++] = {node.first + 1, atB};
+  // Per axis, whether the ray runs up it; and per way the ray runs along a
+  // node's three split axes (bits 2, 1, 0 for axis[0], axis[1], axis[2]),
+  // the node's children from the last met to the first.
+  const int up[3] = {d[0] >= 0, d[1] >= 0, d[2] >= 0};
+  static constexpr uint8_t kFarToNear[8][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {1, 0, 2, 3},
+                                               {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 0, 1},
+                                               {2, 3, 1, 0}, {3, 2, 1, 0}};
+  uint32_t node = 0;
+  for (;;) {
+    // Where the ray enters each child's box grown by pad, for s in
+    // [0, limit]; the same steps for the four children, so that they run
+    // side by side. Along an axis the ray does not move, it only asks
+    // whether o lies within the box's extent.
+    const Node& n = nodes_[node];
+    double lo[4] = {0, 0, 0, 0};
+    double hi[4] = {limit, limit, limit, limit};
+    bool outside[4] = {false, false, false, false};
+    for (int a = 0; a < 3; ++a) {
+      if (d[a] == 0) {
+        for (int k = 0; k < 4; ++k)
+          outside[k] = outside[k] || o[a] < static_cast<double>(n.lo[a][k]) - pad ||
+                       o[a] > static_cast<double>(n.hi[a][k]) + pad;
+        continue;
       }
-    } else if (a) {
-      stack[top++] = {node.first, atA};
-    } else if (b) {
-      stack[top++] = {node.first + 1, atB};
+      const double below = o[a] + pad;
+      const double above = o[a] - pad;
+      for (int k = 0; k < 4; ++k) {
+        const double s0 = (static_cast<double>(n.lo[a][k]) - below) * inv[a];
+        const double s1 = (static_cast<double>(n.hi[a][k]) - above) * inv[a];
+        const double near = s0 < s1 ? s0 : s1;
+        const double far = s0 < s1 ? s1 : s0;
+        lo[k] = near > lo[k] ? near : lo[k];
+        hi[k] = far < hi[k] ? far : hi[k];
+      }
     }
+    // The children met, the one lying first along the ray's way on top of
+    // the stack: by the ray's direction along the node's split axes.
+    const int way = (up[n.axis[0]] << 2) | (up[n.axis[1]] << 1) | up[n.axis[2]];
+    for (int i = 0; i < 4; ++i) {
+      const int k = kFarToNear[way][i];
+      stack[top] = {n.child[k], lo[k]};
+      top += !outside[k] && lo[k] <= hi[k];
+    }
+    // The nearest pending node, visiting the faces met on the way.
+    bool found = false;
+    while (top > 0) {
+      const Pending p = stack[--top];
+      if (p.at > limit) continue;
+      if ((p.child & kFace) != 0) {
+        visit(entries_[p.child & ~kFace]);
+        continue;
+      }
+      node = p.child;
+      found = true;
+      break;
+    }
+    if (!found) return;
   }
 }
 
@@ -226,15 +213,11 @@ template <class Visit>
 void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, const double& limit,
                             Visit&& visit) const {
   if (nodes_.empty()) return;
-  const double origin[3] = {o.x, o.y, o.z};
+  const double origin[3] = {o.x - base_[0], o.y - base_[1], o.z - base_[2]};
   const double d[3] = {dir.x, dir.y, dir.z};
   const double inv[3] = {d[0] != 0 ? 1 / d[0] : 0, d[1] != 0 ? 1 / d[1] : 0,
                          d[2] != 0 ? 1 / d[2] : 0};
-  if (d[0] == 0 || d[1] == 0 || d[2] == 0) {
-    walk<true>(origin, d, inv, pad, limit, visit);
-  } else {
-    walk<false>(origin, d, inv, pad, limit, visit);
-  }
+  walk(origin, d, inv, pad, limit, visit);
 }
 
 }  // namespace nmt::detail
