@@ -92,6 +92,29 @@ bool straightEdgeEndsOnPlane(const EdgeId& e, const FaceId& f) {
   return false;
 }
 
+// Whether two straight edges meet at an end of one of them: an end of
+// either lies within the point tolerance of the other. The vertex steps
+// have already put one vertex of both models there, and two lines meet
+// once unless they run together, so such edges cross nowhere else. The
+// crossing computed from the two lines lies the end's offset over the sine
+// of their angle along them, and rounding at large coordinates moves it as
+// far: at shallow angles beyond the point tolerance from the end, where it
+// would split both edges a second time beside the vertex.
+bool straightEdgesMeetAtAnEnd(const EdgeId& h, const EdgeId& e) {
+  const Curve3d* hc = h->curve.get();
+  const Curve3d* ec = e->curve.get();
+  if (hc == nullptr || ec == nullptr || !hc->isLinear() || !ec->isLinear()) return false;
+  auto endOn = [](const EdgeId& edge, const Curve3d& curve) {
+    for (const VertexId& end : {tail(edge), head(edge)}) {
+      double t = 0;
+      double distance = 0;
+      if (curve.project(end->position, t, distance) && distance < getPointTolerance()) return true;
+    }
+    return false;
+  };
+  return endOn(h, *ec) || endOn(e, *hc);
+}
+
 // Accepts the crossings of an edge with a face along the edge's curve, in
 // the order found: each parameter once, none at the curve's ends. uv gets
 // the face point of each accepted crossing in acceptance order.
@@ -120,7 +143,9 @@ void splitCrossingEdges(MergeRun& run) {
     const Curve3d& ec = *e->curve.get();
     run.target.findEdges(curveBox(ec), found);
     for (const EdgeId& h : found) {
-      if (!run.edgeTakesPart(h) || !edgeEdgeIntersections(h, e, th, te)) continue;
+      if (!run.edgeTakesPart(h) || straightEdgesMeetAtAnEnd(h, e) ||
+          !edgeEdgeIntersections(h, e, th, te))
+        continue;
       const Curve3d& hc = *h->curve.get();
       ParameterSet hs;
       ParameterSet es;

@@ -23,7 +23,11 @@
 //
 // Each case is some fifty merges, so a comparison runs a twenty-fifth of
 // the usual number of cases (400 in CI; scripts/differential.sh's 10^6 makes
-// 4·10^4).
+// 4·10^4). There, 4 of the 4·10^4 at map coordinates still fail, among them
+// cases 6050 and 35618 (a wall triangle meeting a terrain triangle at 5 to 6
+// degrees: their crossing line, computed from the two planes, passes beside
+// the vertices where each one's edges pierce the other) and 11156 (a vertex
+// use left without a disk).
 
 // GCC sees a triangle of CGAL's self-intersection test (which
 // surface_intersection instantiates) as maybe uninitialised where it is not.
@@ -230,20 +234,16 @@ TEST(Differential, MergeCrossingMatchesCorefinementAtTheOrigin) {
   compareCrossings(false);
 }
 
-// Disabled while the merge fails a few cases in a thousand at map
-// coordinates: of the 400 CI cases, 130 (the model refuses the edge of a
-// crossing across a face) and 158 and 365 (0x223fe, a wall face not placed
-// in its region).
-TEST(Differential, DISABLED_MergeCrossingMatchesCorefinementAtMapCoordinates) {
+TEST(Differential, MergeCrossingMatchesCorefinementAtMapCoordinates) {
   compareCrossings(true);
 }
 
 // The smallest cases of the comparison at map coordinates that the merge
 // once failed, each a few triangles of the terrain added first and of the
 // wall added after them: every task answers 0 and the topology holds. There
-// the crossings of straight edges with planes and with straight curves,
-// computed in rounded coordinates at shallow angles, land some 10^-8 to
-// 10^-7 off the vertices they are, beyond the point tolerance.
+// the crossings of straight edges with planes, with straight curves and
+// with each other, computed in rounded coordinates at shallow angles, land
+// some 10^-8 to 10^-7 off the vertices they are, beyond the point tolerance.
 TEST(Differential, MergeOfTheSmallestFailingCrossings) {
   using Triangle = std::array<Point3d, 3>;
   struct Case {
@@ -292,6 +292,28 @@ TEST(Differential, MergeOfTheSmallestFailingCrossings) {
        {{Point3d(500004.82101967221, 5999795.893118185, 60.872159523008179),
          Point3d(500009.54934463114, 5999797.3842418855, 62.388215414009771),
          Point3d(500005.91163546563, 5999796.0774326641, 62.263609904517345)}}},
+      {"two wall triangles whose shared side crosses the terrain at a shallow angle, where the "
+       "first one's crossing ends: the second is not placed in its region (0x223fe)",
+       {{Point3d(499833.51401444845, 6000879.6674636202, -0.114997353017254),
+         Point3d(499833.86446996598, 6000879.6145753134, -0.11213825245821143),
+         Point3d(499833.97534477705, 6000880.0638443194, -0.0968004814545739)}},
+       {{Point3d(499833.6440976446, 6000879.8363974029, -0.47587530972715902),
+         Point3d(499833.88197397278, 6000879.664919924, -0.11337358519939472),
+         Point3d(499833.62558144372, 6000879.6927016713, -0.11205303649931819)},
+        {Point3d(499833.62558144372, 6000879.6927016713, -0.11205303649931819),
+         Point3d(499833.88197397278, 6000879.664919924, -0.11337358519939472),
+         Point3d(499833.91729333514, 6000879.7181066191, 0.29618949126656191)}}},
+      {"the same with the model refusing the edge of the second wall triangle's crossing across "
+       "a face",
+       {{Point3d(499111.21839477745, 6000137.0439813957, -65.690833735776209),
+         Point3d(499111.62422879844, 6000137.0518267453, -65.645425027852681),
+         Point3d(499111.58949143445, 6000137.3400432644, -65.875820060091371)}},
+       {{Point3d(499111.32479985838, 6000137.1730250334, -65.775567433740264),
+         Point3d(499112.10423540371, 6000136.8500706833, -65.805919644414431),
+         Point3d(499112.0117006881, 6000137.0496500283, -65.614402097346527)},
+        {Point3d(499111.32479985838, 6000137.1730250334, -65.775567433740264),
+         Point3d(499112.0117006881, 6000137.0496500283, -65.614402097346527),
+         Point3d(499111.45962964639, 6000137.0763052581, -65.605200754427514)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
