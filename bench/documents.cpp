@@ -13,6 +13,12 @@
 // to version 1006 hold it, and those are what a document with a grid is
 // loaded from. The saves here write that record, with the grid.
 //
+// Importing a triangulated surface as a face (ResModel::addTriangulatedFace,
+// through the face-adding task and the merge): a wavy terrain of 10^4 to
+// 10^5 triangles over [-0.5, 1.5]^2 around z = 0.5, into an empty model
+// and into the model of the unit box, which the terrain cuts through its four
+// sides. Counters: triangles, and the faces the model holds afterwards.
+//
 // Peak memory is measured by loading the file once more in a new process of
 // this program (the kB of /proc/self/status); the counters are left out
 // where that fails. Run alone on a quiet core:
@@ -22,6 +28,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -242,6 +249,69 @@ void BM_LoadDocument(benchmark::State& state) {
     state.counters["peak_per_file"] = peakMb * 1024.0 * 1024.0 / double(bytes);
   }
 }
+
+// A terrain of side x side squares, two triangles each: a gentle wave of
+// 0.05 over [-0.5, 1.5]^2 around z = 0.5, one patch as the import splits it.
+struct Terrain {
+  std::vector<Point3d> points;
+  std::vector<std::int32_t> indices;
+};
+
+Terrain makeTerrain(int side) {
+  Terrain t;
+  const double step = 2.0 / side;
+  for (int j = 0; j <= side; ++j) {
+    for (int i = 0; i <= side; ++i) {
+      const double x = -0.5 + step * i;
+      const double y = -0.5 + step * j;
+      t.points.emplace_back(x, y, 0.5 + 0.05 * std::sin(3.0 * x + 0.3) * std::cos(2.0 * y + 0.1));
+    }
+  }
+  auto at = [side](int i, int j) { return static_cast<std::int32_t>(j * (side + 1) + i); };
+  for (int j = 0; j < side; ++j) {
+    for (int i = 0; i < side; ++i) {
+      t.indices.insert(t.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      t.indices.insert(t.indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return t;
+}
+
+void BM_ImportSurface(benchmark::State& state) {
+  const int side = int(state.range(0));
+  const bool withBox = state.range(1) != 0;
+  const Terrain terrain = makeTerrain(side);
+  int faces = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    doctest::ModelPtr model(new ResModel());
+    model->init();
+    if (withBox) doctest::addBox(*model, {0, 0, 0}, {1, 1, 1});
+    int result = 1;
+    {
+      QuietStdout quiet;
+      state.ResumeTiming();
+      result = model->addTriangulatedFace(1, terrain.points.data(), terrain.points.size(),
+                                          terrain.indices.data(), terrain.indices.size(), true);
+      state.PauseTiming();
+    }
+    if (result != 0) state.SkipWithError("the surface was not added");
+    faces = 0;
+    for (auto c = nmt::overFaces(*model->topModel()); c.more(); c.next()) ++faces;
+    model.reset();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = double(terrain.indices.size() / 3);
+  state.counters["faces"] = faces;
+}
+
+BENCHMARK(BM_ImportSurface)
+    ->ArgsProduct({{71, 100, 158, 224}, {0, 1}})
+    ->ArgNames({"side", "box"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 void sizes(benchmark::internal::Benchmark* b) {
   for (int text : {0, 1})

@@ -175,8 +175,8 @@ void db_ObjectStream::close() {
   indexed_ = false;
   lastRef_ = -1;
   std::vector<db_Persistent*>().swap(objects_);
-  std::vector<int32_t>().swap(nameIndices_);
-  std::vector<uint8_t>().swap(flags_);
+  std::vector<uint16_t>().swap(nameIndices_);
+  std::vector<uint16_t>().swap(flags_);
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   rootShares_.clear();
@@ -238,6 +238,7 @@ void db_ObjectStream::handOver() {
   // through the references read (not through objects released here);
   // objects owned by another object go with their owner.
   std::vector<bool> reached(n, false);
+  for (size_t i = 0; i < n; ++i) reached[i] = (flags_[i] & kSure) != 0;
   reachFromRoots(gone, reached);
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
@@ -342,7 +343,7 @@ void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
     flags_.push_back(0);
     // Named now, while the caller has the object at hand: the trailer would
     // otherwise visit every object again at the end.
-    nameIndices_.push_back(nameIndexOf(object->className()));
+    nameIndices_.push_back(static_cast<uint16_t>(nameIndexOf(object->className())));
   }
   const int32_t index = entry;
   file_->writeInt(index);
@@ -413,6 +414,8 @@ int32_t db_ObjectStream::nameIndexOf(const char* key) {
   if (recent.first == key) return recent.second;
   auto known = namesByPointer_.find(key);
   if (known == namesByPointer_.end()) {
+    if (writtenNames_.size() == kMaxNames && !namesByText_.contains(key))
+      fail("the objects written belong to more than " + std::to_string(kMaxNames) + " classes");
     auto [text, added] = namesByText_.emplace(key, static_cast<int32_t>(writtenNames_.size()));
     if (added) writtenNames_.push_back(key);
     known = namesByPointer_.emplace(key, text->second).first;
@@ -429,7 +432,7 @@ void db_ObjectStream::writeTrailer() {
     file_->writeBytes(text.data(), text.size());
   }
   file_->writeInt(static_cast<int32_t>(nameIndices_.size()));
-  for (int32_t index : nameIndices_) file_->writeInt(index);
+  for (uint16_t index : nameIndices_) file_->writeInt(index);
 }
 
 // Reading ------------------------------------------------------------------
@@ -486,13 +489,17 @@ void db_ObjectStream::readTrailer() {
       readKey(key);
       auto [entry, added] = known.emplace(key, static_cast<int32_t>(keys_.size()));
       if (added) {
+        if (keys_.size() == kMaxNames) fail("the trailer names too many classes");
         creators_.push_back(creatorOf(key));
         keys_.push_back(key);
       }
-      nameIndices_.push_back(entry->second);
+      nameIndices_.push_back(static_cast<uint16_t>(entry->second));
     }
   } else {
     const int32_t nameCount = readCount("name count", minInt_);
+    if (static_cast<size_t>(nameCount) > kMaxNames)
+      fail("the trailer names " + std::to_string(nameCount) + " classes, more than " +
+           std::to_string(kMaxNames));
     creators_.reserve(static_cast<size_t>(nameCount));
     keys_.resize(static_cast<size_t>(nameCount));
     for (std::string& key : keys_) {
@@ -508,7 +515,7 @@ void db_ObjectStream::readTrailer() {
       if (index < 0 || index >= nameCount)
         fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
              ", but the trailer holds " + std::to_string(nameCount) + " names");
-      nameIndices_.push_back(index);
+      nameIndices_.push_back(static_cast<uint16_t>(index));
     }
   }
   objects_.assign(nameIndices_.size(), nullptr);
@@ -595,7 +602,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   db_Persistent* object = objectAt(at);
   if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
-  uint8_t& flags = flags_[at];
+  uint16_t& flags = flags_[at];
   // An object that the stream drops at close or that another object owns is
   // referred to by that one reference only.
   if (flags & kClaimed) refuseReference(kOwnedElsewhere, index, kind);
@@ -624,7 +631,12 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
       // Each top-level reference holds a share of its own.
       if (flags & kShared) ++rootShares_[index];
     }
-    if (!isDeadEnd(at)) addEdge(from, index);
+    // A plain object referred to from the caller or from a body of a kSure
+    // object is the caller's in the end: no edge needs to say so.
+    if (!(flags & kShared) && (from < 0 || (flags_[static_cast<size_t>(from)] & kSure)))
+      flags |= kSure;
+    else if (!needsNoEdge(at))
+      addEdge(from, index);
   }
   if (depth_ == 1) {
     drainReader();
@@ -648,18 +660,40 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
 }
 
 void db_ObjectStream::addEdge(int32_t from, int32_t to) {
-  if (from >= 0) flags_[static_cast<size_t>(from)] |= kOut;
+  // Pruned first: the pruning sets kOut anew from the edges it keeps.
   if (edges_.size() == edges_.capacity()) pruneEdges();
+  if (from >= 0) flags_[static_cast<size_t>(from)] |= kOut;
   edges_.emplace_back(from, to);
 }
 
 void db_ObjectStream::pruneEdges() {
   // Most references are read before the body they reach, which may then
-  // turn out to be a dead end: those edges go before the list grows, and it
-  // grows only when that freed less than half of it.
-  std::erase_if(edges_, [this](const std::pair<int32_t, int32_t>& edge) {
-    return isDeadEnd(static_cast<size_t>(edge.second));
-  });
+  // turn out to be a dead end, or reach an object that became kSure later:
+  // those edges go before the list grows, and it grows only when that freed
+  // less than half of it. A shared body whose edges all went is a dead end
+  // from then on (its kOut is set anew from the edges kept), so the edges to
+  // it go in the next round: a few rounds clear the usual chains (a set's
+  // buffer, the buffer's attributes) without walking the whole table. Each
+  // round decides on the flags as they stood before it (an edge that goes
+  // is marked by a negative target first): a body that keeps one edge must
+  // not look like a dead end while its others are taken away.
+  for (int round = 0; round < 4; ++round) {
+    bool pruned = false;
+    for (auto& edge : edges_) {
+      if (needsNoEdge(static_cast<size_t>(edge.second))) {
+        edge.second = -1 - edge.second;
+        pruned = true;
+      }
+    }
+    if (!pruned) break;
+    for (const auto& edge : edges_) {
+      if (edge.second < 0 && edge.first >= 0) flags_[static_cast<size_t>(edge.first)] &= ~kOut;
+    }
+    std::erase_if(edges_, [](const std::pair<int32_t, int32_t>& edge) { return edge.second < 0; });
+    for (const auto& edge : edges_) {
+      if (edge.first >= 0) flags_[static_cast<size_t>(edge.first)] |= kOut;
+    }
+  }
   if (edges_.size() > edges_.capacity() / 2) edges_.reserve(2 * edges_.capacity());
 }
 

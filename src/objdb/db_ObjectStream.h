@@ -236,6 +236,8 @@ class db_ObjectStream {
   bool isDeadEnd(size_t at) const {
     return (flags_[at] & (kShared | kBodyRead | kOut)) == (kShared | kBodyRead);
   }
+  // An edge to the object decides nothing at close.
+  bool needsNoEdge(size_t at) const { return isDeadEnd(at) || (flags_[at] & kSure); }
   void reachFromRoots(const std::vector<bool>& gone, std::vector<bool>& reached) const;
   void readTrailer();
   void finishRead(bool success);
@@ -262,13 +264,17 @@ class db_ObjectStream {
   // the body was read to its end; kShared, a counted object the stream
   // holds; kClaimed, owned by another object read or, after readOwnedRef, by
   // the stream; kOut, its body recorded a reference that may lead to a plain
-  // object; kReferenced, reached by any reference; kPart, refused as a
-  // top-level object.
+  // object (kept up to date for shared objects only); kReferenced, reached
+  // by any reference; kPart, refused as a top-level object; kSure, a plain
+  // object reached from a top-level reference through plain objects alone,
+  // which the caller gets whatever else the read does.
   //
   // A shared object whose body was read without kOut is a dead end: reaching
   // it decides nothing at close (shared objects keep their holders' shares,
-  // whoever reaches them), so references to it are not kept as edges.
-  enum : uint8_t {
+  // whoever reaches them), so references to it are not kept as edges. Nor
+  // are references to a kSure object: only plain objects are ever released
+  // by reachability, and nothing read later can unreach it.
+  enum : uint16_t {
     kDone = 1,
     kRoot = 2,
     kBodyRead = 4,
@@ -276,7 +282,8 @@ class db_ObjectStream {
     kClaimed = 16,
     kOut = 32,
     kReferenced = 64,
-    kPart = 128
+    kPart = 128,
+    kSure = 256
   };
   // The count a shared object holds while the read is in progress: high
   // enough that no holder letting go can free it.
@@ -292,7 +299,7 @@ class db_ObjectStream {
   // The writer's index of objects_ by address.
   db_AddressIndex<db_Persistent> writeIndex_;
   std::vector<db_Persistent*> objects_;
-  std::vector<uint8_t> flags_;
+  std::vector<uint16_t> flags_;
   int version_ = 1;
   bool trailerRead_ = false;
   // A read error was raised, or a progress listener stopped the work: a
@@ -300,12 +307,15 @@ class db_ObjectStream {
   mutable bool broken_ = false;
   int uncaughtAtOpen_ = 0;
   size_t minInt_ = 1;
-  // The name index of every table index. Reader: the creators of the names
+  // The name index of every table index, two bytes each (a table entry costs
+  // its pointer, this and its flags): a file names at most kMaxNames classes.
+  // Reader: the creators of the names
   // (objects are made when first reached) and the class keys for messages.
   // Writer: the distinct class keys in order of first use, found by pointer
   // (keys are mostly literals) and then by text.
   std::vector<db_CreatorBase*> creators_;
-  std::vector<int32_t> nameIndices_;
+  static constexpr size_t kMaxNames = size_t{1} << 16;
+  std::vector<uint16_t> nameIndices_;
   std::vector<std::string> keys_;
   std::vector<const char*> writtenNames_;
   std::unordered_map<const char*, int32_t> namesByPointer_;

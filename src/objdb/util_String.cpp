@@ -5,27 +5,30 @@
 #include <cstring>
 #include <string>
 
-namespace {
+StringBuffer::StringBuffer() = default;
 
-std::unique_ptr<char[]> copyText(const char* text, size_t length) {
-  std::unique_ptr<char[]> copy(new char[length + 1]);
-  std::memcpy(copy.get(), text, length);
-  copy[length] = '\0';
-  return copy;
-}
-
-}  // namespace
-
-StringBuffer::StringBuffer() : text_(copyText("", 0)) {}
-
-StringBuffer::StringBuffer(const char* text, int64_t hash)
-    : hash_(static_cast<uint64_t>(hash)), length_(static_cast<int64_t>(std::strlen(text))) {
-  text_ = copyText(text, static_cast<size_t>(length_));
+StringBuffer::StringBuffer(const char* text, int64_t hash) : hash_(static_cast<uint64_t>(hash)) {
+  const auto length = static_cast<int64_t>(std::strlen(text));
+  std::memcpy(makeRoom(length), text, static_cast<size_t>(length));
 }
 
 StringBuffer::~StringBuffer() {
+  if (!inPlace()) delete[] onHeap_;
   length_ = 0;
   hash_ = kNoHash;
+}
+
+char* StringBuffer::makeRoom(int64_t length) {
+  if (!inPlace()) delete[] onHeap_;
+  length_ = 0;
+  std::memset(inPlace_, 0, sizeof inPlace_);
+  if (length < kInPlaceBytes) {
+    length_ = length;
+    return inPlace_;
+  }
+  onHeap_ = new char[static_cast<size_t>(length) + 1]();
+  length_ = length;
+  return onHeap_;
 }
 
 StringBuffer* StringBuffer::empty() {
@@ -39,7 +42,7 @@ void StringBuffer::write(db_ObjectStream& stream) {
   stream.writeInt(0);
   stream.writeInt(static_cast<int32_t>(count_));
   stream.writeInt(static_cast<int32_t>(length_));
-  stream.writeBytes(text_.get(), static_cast<size_t>(length_));
+  stream.writeBytes(text(), static_cast<size_t>(length_));
 }
 
 void StringBuffer::read(db_ObjectStream& stream) {
@@ -52,10 +55,8 @@ void StringBuffer::read(db_ObjectStream& stream) {
   int32_t length = 0;
   stream.readInt(length);
   stream.checkCount(length);
-  text_.reset(new char[static_cast<size_t>(length) + 1]());
-  stream.readBytes(text_.get(), static_cast<size_t>(length));
-  text_[static_cast<size_t>(length)] = '\0';
-  length_ = length;
+  // Zero bytes stand where the data ends early.
+  stream.readBytes(makeRoom(length), static_cast<size_t>(length));
   hash_ = kNoHash;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/os/ObjectHeap.h"
 #include "core/text/StringHash.h"
 #include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
@@ -13,7 +14,11 @@
 // text does not change while the buffer is shared, except when its body is
 // read from a file into a buffer the reader has just created. The counts are
 // plain fields: strings sharing a buffer are used by one thread at a time.
-class StringBuffer final : public db_Persistent {
+//
+// A model holds one buffer per name of each attribute, often millions: the
+// buffers come from the object heap and keep a short text in place, so that
+// such a name costs one small block.
+class StringBuffer final : public db_Persistent, public PoolAllocated {
  public:
   static constexpr uint64_t kNoHash = kHashNotComputed;
 
@@ -41,7 +46,7 @@ class StringBuffer final : public db_Persistent {
   void setShareCount(int64_t count) override { count_ = count; }
   void releaseShare() override { release(); }
   int64_t length() const { return length_; }
-  const char* text() const { return text_.get(); }
+  const char* text() const { return inPlace() ? inPlace_ : onHeap_; }
   uint64_t cachedHash() const { return hash_; }
   void setCachedHash(uint64_t hash) { hash_ = hash; }
 
@@ -51,10 +56,20 @@ class StringBuffer final : public db_Persistent {
  private:
   friend class util_String;
 
+  // Texts shorter than this are kept in place, with their NUL.
+  static constexpr int64_t kInPlaceBytes = 16;
+  bool inPlace() const { return length_ < kInPlaceBytes; }
+  // Storage for a text of the given length, all zero bytes (the terminating
+  // NUL included); the text held before is freed.
+  char* makeRoom(int64_t length);
+
   int64_t count_ = 1;
   uint64_t hash_ = kNoHash;
   int64_t length_ = 0;
-  std::unique_ptr<char[]> text_;
+  union {
+    char inPlace_[kInPlaceBytes] = {};
+    char* onHeap_;
+  };
 };
 
 // The shared empty buffer with one more holder for an empty text, else a new

@@ -135,6 +135,33 @@ TEST_F(StringStreamTest, CountsComeBackAsTheHoldersRead) {
   }
 }
 
+// Short texts are kept in the buffer itself, longer ones apart: texts on
+// both sides of that limit (and one that changes sides on assign) come back
+// whole from both forms.
+TEST_F(StringStreamTest, TextsOfEveryLengthRoundTrip) {
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          std::string(15, 'x'),
+                                          std::string(16, 'y'),
+                                          std::string(17, 'z'),
+                                          std::string(1000, 'w')};
+  for (bool text : {false, true}) {
+    auto* holder = new Holder();
+    for (const std::string& t : texts) holder->names.emplace_back(t.c_str());
+    util_String changed(std::string(40, 'c').c_str());
+    changed.assign("short");
+    holder->names.push_back(changed);
+    Holder* read = text ? roundTrip<db_TextStream>(holder) : roundTrip<db_BinaryStream>(holder);
+    ASSERT_EQ(read->names.size(), texts.size() + 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(read->names[i].c_str(), texts[i]);
+      EXPECT_EQ(read->names[i].length(), static_cast<int64_t>(texts[i].size()));
+    }
+    EXPECT_STREQ(read->names.back().c_str(), "short");
+    delete read;
+  }
+}
+
 TEST_F(StringStreamTest, AStoredCountBelowItsHoldersIsRaisedToThem) {
   auto* holder = new Holder();
   util_String name("n");
