@@ -193,8 +193,19 @@ class KeyedRTree {
       if (edits * levels >= themath::kRTreeNodeCapacity)
         levels = std::max<std::size_t>(now, std::bit_width(tree.size() + edits)) + 1;
       const std::size_t insertions = edits * levels;
-      const std::size_t leaves = insertions + 1;
-      const std::size_t branches = insertions * levels;
+      // Counting the nodes instead: every node is either live or freed.
+      // At rest every node but the root and the last one a bulk load made
+      // on each level holds two entries or more, so neither kind of node
+      // outnumbers the entries, which the edits take to no more than
+      // size + edits; a removal holds at most one dissolved node on each
+      // level while it inserts their entries again, and frees at most one
+      // leaf and one branch on each level. The smaller count serves: for
+      // many edits of a large tree, the first grows with the square of the
+      // levels, this one only with the levels.
+      const std::size_t entries = tree.size() + edits + 2;
+      const std::size_t leaves = std::min(insertions + 1, entries + levels + edits);
+      const std::size_t branches =
+          std::min(insertions * levels, entries + 2 * levels + edits * levels);
       Spares& spares = KeyedRTree::spares();
       spares.fill(spares.pledgedLeaves + leaves, spares.pledgedBranches + branches,
                   spares.pledgedSlots + edits);
