@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 #include <vector>
 
 #include "geom/Plane.h"
@@ -219,7 +218,10 @@ class PatchNormals {
 }  // namespace
 
 TriangulatedSurface::PatchMarks::PatchMarks(const TriangulatedSurface& surface)
-    : placed(surface.triangleCount(), false), examined(surface.triangleCount(), 0) {}
+    : placed(surface.triangleCount(), false),
+      examined(surface.triangleCount(), 0),
+      usedBy(surface.vertexCount(), 0),
+      number(surface.vertexCount(), 0) {}
 
 void TriangulatedSurface::splitIntoPatches(std::vector<TriangulatedSurface*>& out,
                                            const Point3d* points, std::uint64_t n,
@@ -274,12 +276,16 @@ TriangulatedSurface* TriangulatedSurface::growPatch(const Tri& seed, double maxA
   std::vector<std::uint64_t> indices;
   indices.reserve(3 * patch.size());
   std::vector<const Vertex*> used;
-  std::unordered_map<const Vertex*, std::uint64_t> number;
+  used.reserve(patch.size() + 2);
   for (const Tri* t : patch) {
     for (const Vertex* v : t->v) {
-      const auto [at, fresh] = number.emplace(v, used.size());
-      if (fresh) used.push_back(v);
-      indices.push_back(at->second);
+      const std::size_t vi = indexOf(v);
+      if (marks.usedBy[vi] != patchNumber) {
+        marks.usedBy[vi] = patchNumber;
+        marks.number[vi] = used.size();
+        used.push_back(v);
+      }
+      indices.push_back(marks.number[vi]);
     }
   }
   const Plane plane(seed.v[0]->position, sum);
