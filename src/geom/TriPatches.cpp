@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 #include <vector>
 
 #include "geom/Plane.h"
@@ -69,16 +68,16 @@ class PatchNormals {
     const double len = n.length();
     // Short normals pass every angleTo test: they need no place here.
     if (len < getVectorTolerance()) return;
-    normals_.push_back(n);
-    units_.push_back(n * (1.0 / len));
-    widenCone(units_.back());
+    const Vector unit = n * (1.0 / len);
+    members_.push_back({{n.x, n.y, n.z}, {unit.x, unit.y, unit.z}});
+    widenCone(unit);
   }
 
   // Whether m.angleTo(n) < limit for every member normal n; limit > 0.
   bool allBelow(const Vector& m) {
     const double len = m.length();
     // angleTo answers 0 for a vector shorter than the vector tolerance.
-    if (len < getVectorTolerance() || normals_.empty()) return true;
+    if (len < getVectorTolerance() || members_.empty()) return true;
     const Vector axis = m * (1.0 / len);
     if (angleBetween(axis, coneAxis_) + coneRadius_ + kAngleSlack < limit_) return true;
     for (std::size_t k : witnesses_) {
@@ -102,9 +101,9 @@ class PatchNormals {
   static bool later(const Due& a, const Due& b) { return a.deadline > b.deadline; }
 
   bool passes(const Vector& m, const Vector& axis, std::size_t k) {
-    const double c = axis.dot(units_[k]);
+    const double c = axis.dot(unit(k));
     if (c > cosPass_) return true;
-    if (c >= cosFail_ && m.angleTo(normals_[k]) < limit_) return true;
+    if (c >= cosFail_ && m.angleTo(normal(k)) < limit_) return true;
     witnesses_[nextWitness_] = k;
     nextWitness_ = (nextWitness_ + 1) % witnesses_.size();
     return false;
@@ -114,7 +113,7 @@ class PatchNormals {
   // from the reference: a NaN is always due.
   double deadline(std::size_t k) const {
     const double at =
-        travel_ + (limit_ - kAngleSlack - angleBetween(reference_, units_[k])) - 3 * kRounding;
+        travel_ + (limit_ - kAngleSlack - angleBetween(reference_, unit(k))) - 3 * kRounding;
     return std::isnan(at) ? -std::numeric_limits<double>::infinity() : at;
   }
 
@@ -143,7 +142,7 @@ class PatchNormals {
       renewed_.push_back(due_.back().member);
       due_.pop_back();
     }
-    for (; measured_ < units_.size(); ++measured_) renewed_.push_back(measured_);
+    for (; measured_ < members_.size(); ++measured_) renewed_.push_back(measured_);
     for (std::size_t k : renewed_) {
       due_.push_back({deadline(k), k});
       std::push_heap(due_.begin(), due_.end(), later);
@@ -171,7 +170,7 @@ class PatchNormals {
   // rounding never shrinks the cone below its members; a NaN makes it
   // useless, never wrong.
   void widenCone(const Vector& n) {
-    if (normals_.size() == 1) {
+    if (members_.size() == 1) {
       coneAxis_ = n;
       coneRadius_ = kRounding;
       return;
@@ -197,9 +196,20 @@ class PatchNormals {
   double cosPass_;
   double cosFail_;
   // The members with a normal longer than the vector tolerance, as given
-  // and as unit vectors.
-  std::vector<Vector> normals_;
-  std::vector<Vector> units_;
+  // and as unit vectors: plain coordinates, a third smaller than a Vector.
+  struct Member {
+    double normal[3];
+    double unit[3];
+  };
+  Vector normal(std::size_t k) const {
+    const double* c = members_[k].normal;
+    return {c[0], c[1], c[2]};
+  }
+  Vector unit(std::size_t k) const {
+    const double* c = members_[k].unit;
+    return {c[0], c[1], c[2]};
+  }
+  std::vector<Member> members_;
   Vector coneAxis_;
   double coneRadius_ = 0.0;
   // The deadlines of members [0, measured_), from the first query the cone
@@ -219,7 +229,10 @@ class PatchNormals {
 }  // namespace
 
 TriangulatedSurface::PatchMarks::PatchMarks(const TriangulatedSurface& surface)
-    : placed(surface.triangleCount(), false), examined(surface.triangleCount(), 0) {}
+    : placed(surface.triangleCount(), false),
+      examined(surface.triangleCount(), 0),
+      usedBy(surface.vertexCount(), 0),
+      number(surface.vertexCount(), 0) {}
 
 void TriangulatedSurface::splitIntoPatches(std::vector<TriangulatedSurface*>& out,
                                            const Point3d* points, std::uint64_t n,
@@ -274,12 +287,16 @@ TriangulatedSurface* TriangulatedSurface::growPatch(const Tri& seed, double maxA
   std::vector<std::uint64_t> indices;
   indices.reserve(3 * patch.size());
   std::vector<const Vertex*> used;
-  std::unordered_map<const Vertex*, std::uint64_t> number;
+  used.reserve(patch.size() + 2);
   for (const Tri* t : patch) {
     for (const Vertex* v : t->v) {
-      const auto [at, fresh] = number.emplace(v, used.size());
-      if (fresh) used.push_back(v);
-      indices.push_back(at->second);
+      const std::size_t vi = indexOf(v);
+      if (marks.usedBy[vi] != patchNumber) {
+        marks.usedBy[vi] = patchNumber;
+        marks.number[vi] = used.size();
+        used.push_back(v);
+      }
+      indices.push_back(marks.number[vi]);
     }
   }
   const Plane plane(seed.v[0]->position, sum);

@@ -156,12 +156,16 @@ class TriangulatedSurface : public Surface {
   const Tree& paramTree() const;
 
   // Mesh patches. The marks of one split: which triangles are placed in a
-  // patch already (shared by all its patches), and which were examined for
-  // the patch being grown, by patch number.
+  // patch already (shared by all its patches), which were examined for the
+  // patch being grown and which vertices it uses already, by patch number,
+  // with each used vertex's number in the patch. Sized once per split, so
+  // growing a patch costs only the patch's own size.
   struct PatchMarks {
     explicit PatchMarks(const TriangulatedSurface& surface);
     std::vector<bool> placed;
     std::vector<std::uint32_t> examined;
+    std::vector<std::uint32_t> usedBy;
+    std::vector<std::uint64_t> number;
     std::uint32_t patch = 0;
   };
   // Cuts the mesh of n points and m / 3 index triples into patches of

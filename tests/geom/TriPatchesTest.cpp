@@ -173,7 +173,8 @@ std::vector<std::vector<std::size_t>> naivePatches(const TriangulatedSurface& me
   return patches;
 }
 
-// The patches of the split equal the naive ones, triangle by triangle.
+// The patches of the split equal the naive ones, triangle by triangle, and
+// number their vertices in order of first use by their triangles.
 void expectNaivePatches(const Mesh& m, double maxAngle, const char* name) {
   const std::vector<Point2d> params(m.points.size(), Point2d(0, 0));
   const TriangulatedSurface mesh(m.points.data(), params.data(), m.points.size(), m.indices.data(),
@@ -189,6 +190,18 @@ void expectNaivePatches(const Mesh& m, double maxAngle, const char* name) {
       for (int c = 0; c < 3; ++c) {
         ASSERT_TRUE(same(got.v[c]->position, want.v[c]->position)) << name << " patch " << k;
       }
+    }
+    std::vector<std::size_t> firstUse;
+    std::unordered_set<std::size_t> seen;
+    for (std::size_t t : expected[k]) {
+      for (const TriangulatedSurface::Vertex* v : mesh.triangles()[t].v) {
+        if (seen.insert(mesh.indexOf(v)).second) firstUse.push_back(mesh.indexOf(v));
+      }
+    }
+    ASSERT_EQ(patches[k].vertexCount(), firstUse.size()) << name << " patch " << k;
+    for (std::size_t i = 0; i < firstUse.size(); ++i) {
+      ASSERT_TRUE(same(patches[k].vertices()[i].position, mesh.vertices()[firstUse[i]].position))
+          << name << " patch " << k << " vertex " << i;
     }
   }
 }
