@@ -23,11 +23,7 @@
 //
 // Each case is some fifty merges, so a comparison runs a twenty-fifth of
 // the usual number of cases (400 in CI; scripts/differential.sh's 10^6 makes
-// 4·10^4). There, 4 of the 4·10^4 at map coordinates still fail, among them
-// cases 6050 and 35618 (a wall triangle meeting a terrain triangle at 5 to 6
-// degrees: their crossing line, computed from the two planes, passes beside
-// the vertices where each one's edges pierce the other) and 11156 (a vertex
-// use left without a disk).
+// 4·10^4); all 4·10^4 at map coordinates agree there.
 
 // GCC sees a triangle of CGAL's self-intersection test (which
 // surface_intersection instantiates) as maybe uninitialised where it is not.
