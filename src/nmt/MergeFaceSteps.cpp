@@ -5,6 +5,8 @@
 // source), splitting them where it closes a loop; a point where the faces
 // only touch becomes a vertex on both. The coincident faces are joined last.
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,6 +16,8 @@
 
 #include "geom/Intersect.h"
 #include "geom/Line2d.h"
+#include "geom/LinearCurve2d.h"
+#include "geom/LinearCurve3d.h"
 #include "geom/Surface.h"
 #include "nmt/EntityIntersections.h"
 #include "nmt/PointLocation.h"
@@ -81,6 +85,66 @@ void placeTouchingPoint(MergeRun& run, const FaceId& g, const FaceId& f, const P
   run.mapVertices(onSource->newVertex(), onTarget->newVertex());
 }
 
+// Where g and f meet at a shallow angle, their crossing line, computed from
+// the two surfaces in rounded coordinates, may pass farther than the point
+// tolerance from a vertex that lies on both faces within it (the tolerance
+// over the sine of their angle): a vertex where an edge of one face pierces
+// the other, say. The end of a piece near such a vertex is that vertex, so
+// that the pieces of one crossing meet there rather than beside it. The
+// vertex nearest p within that reach, in either model; else p.
+Point3d snapToVertexOnBoth(const MergeRun& run, const FaceId& g, const FaceId& f,
+                           const Point3d& p) {
+  const Surface* sg = g->surface.get();
+  const Surface* sf = f->surface.get();
+  if (sg == nullptr || sf == nullptr) return p;
+  const double tol = getPointTolerance();
+  Point2d uvG;
+  Point2d uvF;
+  double distance = 0;
+  if (!sg->project(p, uvG, distance) || !sf->project(p, uvF, distance)) return p;
+  Vector ng;
+  Vector nf;
+  if (!sg->tryNormal(uvG, ng) || !sf->tryNormal(uvF, nf)) return p;
+  ng.normalize();
+  nf.normalize();
+  const double sine = ng.cross(nf).length();
+  // Within the tolerance of both surfaces, a point lies at most about the
+  // tolerance over the sine from their crossing; the reach is kept small
+  // where the surfaces nearly run together.
+  const double reach = std::min(2 * tol / std::max(sine, 1e-3), 1000 * tol);
+  if (reach <= tol) return p;
+  Model::Box box;
+  box.expand(p + Vector(-reach, -reach, -reach));
+  box.expand(p + Vector(reach, reach, reach));
+  double best = reach;
+  Point3d snapped = p;
+  const auto consider = [&](const Model& model, const FaceId& face, const Surface& other) {
+    std::vector<VertexId> found;
+    model.findVertices(box, found);
+    for (const VertexId& v : found) {
+      const double d = v->position.distance(p);
+      if (!(d < best)) continue;
+      Point2d uv;
+      double off = 0;
+      if (!other.project(v->position, uv, off) || !(off < tol)) continue;
+      if (!pointOnFace(v->position, face)) continue;
+      best = d;
+      snapped = v->position;
+    }
+  };
+  consider(run.target, g, *sf);
+  consider(run.source, f, *sg);
+  return snapped;
+}
+
+// The uv of p on the face's surface, or fallback where it does not project.
+Point2d uvOn(const FaceId& face, const Point3d& p, const Point2d& fallback) {
+  Point2d uv;
+  double distance = 0;
+  if (face->surface.get() == nullptr || !face->surface->project(p, uv, distance)) return fallback;
+  return uv;
+}
+
 // Cuts the intersection curve c3 of g and f into the pieces that lie inside
 // both faces and appends them, with their end vertices found or made on
 // both sides. Answers whether any piece was appended.
@@ -102,10 +166,14 @@ bool cutIntersectionCurve(MergeRun& run, const FaceId& g, const FaceId& f,
     if (b - a <= gap) continue;
     const Point3d middle = c3->evaluate((a + b) / 2);
     if (onFaceOffBoundary(middle, g) && onFaceOffBoundary(middle, f)) {
-      const auto [tailT, tailS] =
-          findOrMakeVertexPair(run, g, f, c3->evaluate(a), onG->evaluate(a), onF->evaluate(a), ids);
-      const auto [headT, headS] =
-          findOrMakeVertexPair(run, g, f, c3->evaluate(b), onG->evaluate(b), onF->evaluate(b), ids);
+      const Point3d tailAt = snapToVertexOnBoth(run, g, f, c3->evaluate(a));
+      const Point3d headAt = snapToVertexOnBoth(run, g, f, c3->evaluate(b));
+      const Point2d tailOnG = uvOn(g, tailAt, onG->evaluate(a));
+      const Point2d tailOnF = uvOn(f, tailAt, onF->evaluate(a));
+      const Point2d headOnG = uvOn(g, headAt, onG->evaluate(b));
+      const Point2d headOnF = uvOn(f, headAt, onF->evaluate(b));
+      const auto [tailT, tailS] = findOrMakeVertexPair(run, g, f, tailAt, tailOnG, tailOnF, ids);
+      const auto [headT, headS] = findOrMakeVertexPair(run, g, f, headAt, headOnG, headOnF, ids);
       // A vertex the model refused has been reported; its piece cannot be
       // placed.
       if (!tailT || !tailS || !headT || !headS) {
@@ -113,9 +181,21 @@ bool cutIntersectionCurve(MergeRun& run, const FaceId& g, const FaceId& f,
         continue;
       }
       IntersectionPiece piece;
-      piece.curve = db_SmartPtr<Curve3d>(c3->subCurve(a, b));
-      piece.targetCurve = db_SmartPtr<Curve2d>(onG->subCurve(a, b));
-      piece.sourceCurve = db_SmartPtr<Curve2d>(onF->subCurve(a, b));
+      if (c3->isLinear() && g->surface->isPlanar() && f->surface->isPlanar()) {
+        // A straight piece runs between its end vertices, wherever the
+        // crossing line passed beside them.
+        const Point3d& from = tailT->position;
+        const Point3d& to = headT->position;
+        piece.curve = db_SmartPtr<Curve3d>(new LinearCurve3d(from, to));
+        piece.targetCurve =
+            db_SmartPtr<Curve2d>(new LinearCurve2d(uvOn(g, from, tailOnG), uvOn(g, to, headOnG)));
+        piece.sourceCurve =
+            db_SmartPtr<Curve2d>(new LinearCurve2d(uvOn(f, from, tailOnF), uvOn(f, to, headOnF)));
+      } else {
+        piece.curve = db_SmartPtr<Curve3d>(c3->subCurve(a, b));
+        piece.targetCurve = db_SmartPtr<Curve2d>(onG->subCurve(a, b));
+        piece.sourceCurve = db_SmartPtr<Curve2d>(onF->subCurve(a, b));
+      }
       piece.targetTail = tailT;
       piece.targetHead = headT;
       piece.sourceTail = tailS;

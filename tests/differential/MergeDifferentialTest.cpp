@@ -23,11 +23,7 @@
 //
 // Each case is some fifty merges, so a comparison runs a twenty-fifth of
 // the usual number of cases (400 in CI; scripts/differential.sh's 10^6 makes
-// 4·10^4). There, 4 of the 4·10^4 at map coordinates still fail, among them
-// cases 6050 and 35618 (a wall triangle meeting a terrain triangle at 5 to 6
-// degrees: their crossing line, computed from the two planes, passes beside
-// the vertices where each one's edges pierce the other) and 11156 (a vertex
-// use left without a disk).
+// 4·10^4); all 4·10^4 at map coordinates agree there.
 
 // GCC sees a triangle of CGAL's self-intersection test (which
 // surface_intersection instantiates) as maybe uninitialised where it is not.
@@ -314,6 +310,15 @@ TEST(Differential, MergeOfTheSmallestFailingCrossings) {
         {Point3d(499111.32479985838, 6000137.1730250334, -65.775567433740264),
          Point3d(499112.0117006881, 6000137.0496500283, -65.614402097346527),
          Point3d(499111.45962964639, 6000137.0763052581, -65.605200754427514)}}},
+      {"one wall triangle across one terrain triangle at 5 to 6 degrees: the crossing line passes "
+       "beside the vertices where each one's edges pierce the other, and the model refuses the "
+       "edge between the vertices made beside them",
+       {{Point3d(499132.60631054261, 6000131.1497468119, -38.000387512078142),
+         Point3d(499140.36154199566, 6000136.8041029824, -40.963540443014111),
+         Point3d(499135.09379479679, 6000139.1030675238, -45.925972537719979)}},
+       {{Point3d(499125.06320358854, 6000130.1626394195, -41.477829639097472),
+         Point3d(499142.04028739798, 6000138.7218833845, -41.148888623474782),
+         Point3d(499141.85251194489, 6000135.8850920005, -38.095300288962704)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "geom/PlanarSurface.h"
@@ -12,6 +13,7 @@
 #include "nmt/FaceTaskSupport.h"
 #include "nmt/MergeFaceFixture.h"
 #include "support/ModelSnapshot.h"
+#include "support/SurfacesInModel.h"
 
 namespace {
 
@@ -136,6 +138,37 @@ TEST(MergeFaceTaskTest, WithTheOuterRegionExcludedOnlyThePartInsideTheBoxIsAdded
 
   cut.undo();
   EXPECT_TRUE(sameModel(before, snapshotModel(model)));
+}
+
+// Far from the origin, where a crossing computed in rounded coordinates
+// lands beside the vertex it is: two terrain triangles sharing a side and
+// a wall triangle across that side, each triangle a face.
+TEST(MergeFaceTaskTest, AWallTriangleAcrossTheSharedSideOfTwoTriangles) {
+  auto mesh = [](const std::vector<std::array<Point3d, 3>>& triangles) {
+    meshpair::TriMesh m;
+    for (const auto& t : triangles) {
+      for (const Point3d& p : t) {
+        m.indices.push_back(m.points.size());
+        m.points.push_back(p);
+      }
+    }
+    return m;
+  };
+  const Point3d a(500187.13582541107, 6000460.1257412964, -85.626721941149071);
+  const Point3d c(500189.69725832151, 6000462.3197867796, -84.764995998820055);
+  const meshpair::TriMesh terrain =
+      mesh({{a, Point3d(500189.5719744552, 6000460.7222874053, -86.389453480260869), c},
+            {a, c, Point3d(500186.25804892572, 6000462.2774479985, -83.696512339929768)}});
+  const meshpair::TriMesh wall =
+      mesh({{Point3d(500184.3777671624, 6000458.246668011, -86.802797620074756),
+             Point3d(500188.69243754435, 6000460.0943474136, -86.616988781564942),
+             Point3d(500187.99474009551, 6000461.1720742164, -84.982958382969429)}});
+  Model model;
+  model.init();
+  meshpair::AddedMesh first = meshpair::addTriangles(model, terrain, 1);
+  meshpair::AddedMesh second = meshpair::addTriangles(model, wall, 2);
+  EXPECT_EQ(first.failures + second.failures, 0) << first.firstFailure << second.firstFailure;
+  EXPECT_TRUE(modelHolds(model));
 }
 
 }  // namespace
