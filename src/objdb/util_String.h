@@ -27,6 +27,9 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   StringBuffer();
   StringBuffer(const char* text, int64_t hash);
   ~StringBuffer() override;
+  // One owner of the text: a copy would free it twice.
+  StringBuffer(const StringBuffer&) = delete;
+  StringBuffer& operator=(const StringBuffer&) = delete;
 
   // Stored as: the version 0, the count and the length as ints, the bytes.
   void read(db_ObjectStream& stream) override;
