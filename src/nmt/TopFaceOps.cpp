@@ -213,6 +213,30 @@ bool ringClosesAt(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
   return v == start;
 }
 
+// Whether every corner of the ring stays in one vertex use: the edge use
+// that reaches a vertex and the one that leaves it lie on the same side of
+// what already meets there. A corner from one vertex use to another would
+// take the new face through the faces between them where no edge is (a
+// face passing the end of a dangling edge that pierces another face, say);
+// its splices would join the two uses' rings and leave one use without a
+// disk. For a ring that closes at start.
+bool cornersKeepTheirVertexUse(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
+  const TopVertex* v = start;
+  const VertexUse* firstLeaving = nullptr;
+  const VertexUse* arriving = nullptr;
+  for (const EdgeUse* e : ring) {
+    const Link* a = e->linkAt(v);
+    const Link* far = a == e->link1 ? e->link2 : e->link1;
+    if (firstLeaving == nullptr)
+      firstLeaving = topVertexUseOfUse(a);
+    else if (topVertexUseOfUse(a) != arriving)
+      return false;
+    arriving = topVertexUseOfUse(far);
+    v = topVertexOfUse(far);
+  }
+  return arriving == firstLeaving;
+}
+
 }  // namespace
 
 Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use) {
@@ -278,6 +302,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   hangingDisks.clear();
   if (!ringClosesAt(start, ring)) {
     DebugMessage("Ring does not close in m_f").log();
+    return 1;
+  }
+  if (!cornersKeepTheirVertexUse(start, ring)) {
+    DebugMessage("Ring passes between vertex uses in m_f").log();
     return 1;
   }
   WalkSeen seen(ring.size());

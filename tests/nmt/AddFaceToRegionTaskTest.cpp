@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "nmt/AngularQueries.h"
+#include "nmt/ElementTasks.h"
 #include "nmt/FaceTaskSupport.h"
 #include "nmt/ModelTestSupport.h"
 #include "nmt/PointLocation.h"
@@ -411,6 +413,68 @@ TEST(AddFaceToRegionTaskTest, AnEdgeListedTwiceBecomesASlitInsideTheFace) {
   for (int side = 0; side < 2; ++side) EXPECT_FALSE(slit->getCurve2d(face.get(), side).isNull());
 
   undoRedoUndo(f.model, task, before);
+}
+
+// A wall that crosses a face along an edge of it and runs on past the
+// edge's end, with nothing where it crosses beyond: its boundary walks the
+// edge out below the face and back above it, so the wall's corner at the
+// far end would pass from one side of the face to the other where no edge
+// is. No face can have that boundary; the task refuses it and leaves the
+// model as it was.
+TEST(AddFaceToRegionTaskTest, AWallThatPassesTheEndOfAnEdgeThroughAnotherFaceIsRefused) {
+  Fixture f;
+  const std::vector<VertexId> corner{f.vertex(0, 0), f.vertex(2, 0), f.vertex(2, 2),
+                                     f.vertex(0, 2)};
+  FaceBoundary square = zPlane();
+  walkRing(square, f.ring(corner), corner, false);
+  AddFaceToRegionTask floor = square.task(f.model, idList({1}), f.outer());
+  ASSERT_EQ(floor.execute(), 0);
+  const FaceId face = floor.newFace();
+  // The edge from p to q lies inside the floor, away from its sides: both
+  // ends have a use above the floor and one below it.
+  AddVertexToFaceTask atP(&f.model, idList({1}), face, Point2d(1, 1));
+  AddVertexToFaceTask atQ(&f.model, idList({1}), face, Point2d(1, 0.5));
+  ASSERT_EQ(atP.execute(), 0);
+  ASSERT_EQ(atQ.execute(), 0);
+  const VertexId p = atP.newVertex();
+  const VertexId q = atQ.newVertex();
+  AddEdgeToFaceTask pq(&f.model, idList({1}), face, p, q,
+                       db_SmartPtr<Curve3d>(new LinearCurve3d(p->position, q->position)),
+                       db_SmartPtr<Curve2d>(new LinearCurve2d(Point2d(1, 1), Point2d(1, 0.5))));
+  ASSERT_EQ(pq.execute(), 0);
+  const EdgeId inFloor = pq.newEdge();
+  ASSERT_FALSE(pq.newFace());
+
+  // The wall in x = 1: a triangle from p to a above the floor and b below
+  // it, both beyond the floor's side y = 0; q lies inside it. Its edges at p
+  // hang from p's use on their own side of the floor.
+  const VertexId a = f.vertex(1, -1, 1);
+  const VertexId b = f.vertex(1, -1, -1);
+  auto wireFrom = [&](const VertexId& from, const VertexId& to) {
+    EdgeId e;
+    f.model.m_e(f.outer(), to->uses.front(),
+                vertexUseTowards(from, f.outer(), to->position - from->position), e);
+    e->curve = db_SmartPtr<Curve3d>(new LinearCurve3d(from->position, to->position));
+    f.model.edgeChanged(e, Model::Added);
+    return e;
+  };
+  const EdgeId pa = wireFrom(p, a);
+  const EdgeId ab = f.wire(a, b);
+  const EdgeId pb = wireFrom(p, b);
+  ASSERT_TRUE(modelHolds(f.model));
+  FaceBoundary wall(Point3d(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1));
+  wall.walk(pa, p);
+  wall.walk(ab, a);
+  wall.walk(pb, b);
+  wall.walk(inFloor, p);
+  wall.walk(inFloor, q);
+  const ModelSnapshot before = snapshotModel(f.model);
+
+  AddFaceToRegionTask task = wall.task(f.model, idList({2}), f.outer());
+  EXPECT_EQ(task.execute(), 1);
+  EXPECT_FALSE(task.newFace());
+  ASSERT_TRUE(modelHolds(f.model));
+  EXPECT_TRUE(sameModel(before, snapshotModel(f.model)));
 }
 
 // Counts the edges a model makes and removes.
