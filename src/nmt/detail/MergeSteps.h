@@ -308,4 +308,13 @@ bool loopsCorrespond(const MergeRun& run, const Loop* existing, const Loop* adde
 // Adds each source face still unmatched to the target region that holds it.
 void placeFacesInRegions(MergeRun& run);
 
+// Placement by connection (MergePlacement.cpp). Whether curve keeps clear of
+// every face of model by a margin of several point tolerances, where that
+// is plain (a polyline or straight curve against plane and triangulated
+// faces); false when it cannot be told.
+bool curveClearOfFaces(const Model& model, const Curve3d& curve);
+// The region of a vertex that lies on no face: its uses all lie in that
+// region's shells and no link around it lies on a loop. Null otherwise.
+RegionId openRegion(const TopVertex& vertex);
+
 }  // namespace nmt::detail
