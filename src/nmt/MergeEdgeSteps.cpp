@@ -314,8 +314,8 @@ void intersectEdgesWithFaces(MergeRun& run) {
 void placeEdgesInRegions(MergeRun& run) {
   const std::vector<EdgeId> alone = unmatchedEdges(run);
   // The region of each, found before any is added (edges in regions change
-  // no region): the region of an end that lies on no face when the edge
-  // keeps clear of every face, else by a ray from its midpoint.
+  // no region): the region of an end this run added in a region when the
+  // edge keeps clear of every face, else by a ray from its midpoint.
   std::vector<RegionId> regions;
   regions.reserve(alone.size());
   for (const EdgeId& e : alone) {
@@ -323,8 +323,8 @@ void placeEdgesInRegions(MergeRun& run) {
     if (e->curve.get() != nullptr) {
       const VertexId a = lookupVertex(run.vertexMap, tail(e));
       const VertexId b = lookupVertex(run.vertexMap, head(e));
-      const RegionId ra = a ? openRegion(*a) : RegionId();
-      const RegionId rb = b ? openRegion(*b) : RegionId();
+      const RegionId ra = placedRegion(run, a);
+      const RegionId rb = placedRegion(run, b);
       if ((ra || rb) && (!ra || !rb || ra == rb) && curveClearOfFaces(run.target, *e->curve.get()))
         r = ra ? ra : rb;
     }

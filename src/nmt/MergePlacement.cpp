@@ -1,8 +1,10 @@
-// Placing new vertices and edges by what they are joined to. Only faces
-// divide space into regions, so a curve that keeps clear of every face lies
-// wholly in one region, the region of any point of it. When one end of a
-// new edge is a target vertex away from every face, the region holding that
-// vertex's uses holds the whole edge, and no ray need be cast for it.
+// Placing new vertices, edges and faces by what they are joined to. Only
+// faces divide space into regions, so a curve that keeps clear of every face
+// lies wholly in one region, the region of any point of it. A vertex that
+// the merge added in the region a ray found for it passes that region on
+// along such curves (to the next new vertex, along a new edge, along a chord
+// into a new face), and no further ray need be cast. Regions recorded in the
+// model before the merge are not taken on trust: a ray checks them.
 //
 // "Clear" is decided with a margin of several point tolerances and only
 // where it is plain: a polyline or straight curve against plane faces and
@@ -107,34 +109,48 @@ bool segmentClearOfFace(const Point3d& a, const Point3d& b, const Model::Box& bo
   return false;
 }
 
+// Several point tolerances, and more than rounding can move a point at
+// coordinates up to scale.
+double clearanceMargin(double scale) {
+  return 8 * getPointTolerance() + 64 * std::numeric_limits<double>::epsilon() * scale;
+}
+
+double largestCoordinate(const Point3d& p) {
+  return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+}
+
+bool segmentClearOfFaces(const Model& model, const Point3d& a, const Point3d& b, double margin) {
+  thread_local std::vector<FaceId> found;
+  thread_local std::vector<const TriangulatedSurface::Tri*> tris;
+  Model::Box box;
+  box.expand(a.x - margin, a.y - margin, a.z - margin);
+  box.expand(a.x + margin, a.y + margin, a.z + margin);
+  box.expand(b.x - margin, b.y - margin, b.z - margin);
+  box.expand(b.x + margin, b.y + margin, b.z + margin);
+  model.findFaces(box, found);
+  for (const FaceId& f : found) {
+    if (!segmentClearOfFace(a, b, box, *f, margin, tris)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool curveClearOfFaces(const Model& model, const Curve3d& curve) {
   thread_local std::vector<Point3d> points;
-  thread_local std::vector<FaceId> found;
-  thread_local std::vector<const TriangulatedSurface::Tri*> tris;
   if (!curvePoints(curve, points)) return false;
   double scale = 0;
-  for (const Point3d& p : points)
-    scale = std::max({scale, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-  // Several point tolerances, and more than rounding can move a point at
-  // these coordinates.
-  const double margin =
-      8 * getPointTolerance() + 64 * std::numeric_limits<double>::epsilon() * scale;
+  for (const Point3d& p : points) scale = std::max(scale, largestCoordinate(p));
+  const double margin = clearanceMargin(scale);
   for (std::size_t i = 1; i < points.size(); ++i) {
-    const Point3d& a = points[i - 1];
-    const Point3d& b = points[i];
-    Model::Box box;
-    box.expand(a.x - margin, a.y - margin, a.z - margin);
-    box.expand(a.x + margin, a.y + margin, a.z + margin);
-    box.expand(b.x - margin, b.y - margin, b.z - margin);
-    box.expand(b.x + margin, b.y + margin, b.z + margin);
-    model.findFaces(box, found);
-    for (const FaceId& f : found) {
-      if (!segmentClearOfFace(a, b, box, *f, margin, tris)) return false;
-    }
+    if (!segmentClearOfFaces(model, points[i - 1], points[i], margin)) return false;
   }
   return true;
+}
+
+bool segmentClearOfFaces(const Model& model, const Point3d& a, const Point3d& b) {
+  return segmentClearOfFaces(model, a, b,
+                             clearanceMargin(std::max(largestCoordinate(a), largestCoordinate(b))));
 }
 
 RegionId openRegion(const TopVertex& vertex) {
@@ -150,6 +166,11 @@ RegionId openRegion(const TopVertex& vertex) {
     }
   }
   return RegionId(region);
+}
+
+RegionId placedRegion(const MergeRun& run, const VertexId& vertex) {
+  if (!vertex || !run.placedInRegion.find(vertex)) return RegionId();
+  return openRegion(*vertex);
 }
 
 }  // namespace nmt::detail

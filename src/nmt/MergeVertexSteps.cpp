@@ -173,20 +173,6 @@ void placeVerticesInRegions(MergeRun& run) {
       });
     }
   };
-  // Vertices joined by a clear edge to one whose counterpart lies on no face.
-  for (std::size_t i = 0; i < alone.size(); ++i) {
-    if (known[i]) continue;
-    forEachNeighbour(alone[i], [&](const EdgeId& e, const VertexId& w) {
-      const VertexId t = lookupVertex(run.vertexMap, w);
-      if (!t) return false;
-      const RegionId r = openRegion(*t);
-      if (!r || !curveClearOfFaces(run.target, *e->curve.get())) return false;
-      known[i] = true;
-      region[i] = r;
-      return true;
-    });
-    if (known[i]) spread(i);
-  }
   // One ray for each group of vertices still without a region.
   for (std::size_t i = 0; i < alone.size(); ++i) {
     if (known[i]) continue;
@@ -204,7 +190,9 @@ void placeVerticesInRegions(MergeRun& run) {
     // A vertex in the excluded region stays out, and so do its edges.
     if (!run.regionTakesPart(r)) continue;
     const auto* task = run.runOnTarget<AddVertexToRegionTask>(u->ids, r, u->position);
-    if (task != nullptr) run.vertexMap.set(u, task->newVertex());
+    if (task == nullptr) continue;
+    run.vertexMap.set(u, task->newVertex());
+    run.placedInRegion.insert(task->newVertex(), true);
   }
 }
 

@@ -1,9 +1,10 @@
-// Placing new vertices and edges in regions by what they are joined to:
-// whether a curve keeps clear of every face (the only thing that lets a
-// region pass along it), the region of a vertex that lies on no face, and,
-// on whole merges into a closed box holding a surface of many patches,
-// that every vertex, edge and face ends in the region a ray finds for it,
-// inside the box, across its wall and with the outer region excluded.
+// Placing new vertices, edges and faces in regions by what they are joined
+// to: whether a curve keeps clear of every face (the only thing that lets a
+// region pass along it), the region of a vertex that lies on no face, a
+// face whose corners lie beyond a wall from its interior, and, on whole
+// merges into a closed box holding a surface of many patches, that every
+// vertex, edge and face ends in the region a ray finds for it, inside the
+// box, across its wall and with the outer region excluded.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "FaceTaskSupport.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "nmt/MergeFaceFixture.h"
 #include "nmt/MergeTask.h"
 #include "nmt/PointLocation.h"
 #include "nmt/PolyhedronBuild.h"
@@ -195,6 +197,34 @@ TEST(MergePlacementTest, CurvesClearOfFacesAndVerticesOnNoFace) {
         facetest::vertexAt(*scene.model, scene.model->outerRegion(), at + Vector(20, 20, 0));
     EXPECT_EQ(detail::openRegion(*outside), scene.model->outerRegion());
   }
+}
+
+// A new face whose corners were placed outside a closed box but whose
+// interior point lies inside it (its wires run through the box's walls
+// unsplit): the chords from that point to the corners cross a wall, so the
+// corners' region is not passed on, and the ray puts the face in the box,
+// where the face task refuses the outside wires.
+TEST(MergePlacementTest, ACornersRegionDoesNotPassThroughAFace) {
+  mergefacetest::MergeScene m;
+  const RegionId box = mergefacetest::closedBox(m.target, 4);
+  ASSERT_TRUE(box);
+  const std::vector<Point3d> square = mergefacetest::rectZ(-1, 1, 5, 3, 2);
+  m.target.wires(square);
+  const FaceId f = m.source.polygon(square);
+  ASSERT_TRUE(f);
+  const std::optional<Point3d> p = faceInteriorPoint(f);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->x > 0 && p->x < 4);
+  detail::MergeRun& run = m.start();
+  m.matchByPosition();
+  for (const Point3d& corner : square)
+    run.placedInRegion.insert(findNearestVertex(m.target.model, corner), true);
+
+  testing::internal::CaptureStderr();
+  detail::placeFacesInRegions(run);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(run.failed());
+  EXPECT_FALSE(m.mapped(f));
 }
 
 // A surface of many small patches added into a closed box, wholly inside
