@@ -71,20 +71,22 @@ bool boundaryInTarget(const MergeRun& run, const FaceId& f, TargetBoundary& out)
 // Chords tried from a new face's interior point before a ray is cast.
 constexpr int kChordTries = 3;
 
-// The region of a new face's interior point p (the point a ray would be
-// cast from) taken from a corner of the face: the counterpart of a boundary
+// The region of a new face's interior point (the point a ray would be cast
+// from) taken from a corner of the face: the counterpart of a boundary
 // vertex that this run added in a region, while it lies on no face, is in
-// that region, and so is p when the chord between them keeps clear of every
-// face. Null when no chord tried is clear.
-RegionId regionByCorner(const MergeRun& run, const FaceId& f, const Point3d& p) {
+// that region, and so is the point when the chord between them keeps clear
+// of every face. Null when no chord tried is clear.
+RegionId regionByCorner(const MergeRun& run, const FaceId& f) {
+  std::optional<Point3d> p;
   int tries = 0;
   for (auto loops = overLoops(*f->front); loops.more(); loops.next()) {
     for (VerticesInLoopIter it(loops.item()); it.isValid() != 0; it.next()) {
       const VertexId t = lookup(run.vertexMap, it.current());
-      if (!t) continue;
       const RegionId r = placedRegion(run, t);
       if (!r) continue;
-      if (segmentClearOfFaces(run.target, p, t->position)) return r;
+      if (tries == 0) p = faceInteriorPoint(f);
+      if (!p) return RegionId();
+      if (segmentClearOfFaces(run.target, *p, t->position)) return r;
       if (++tries == kChordTries) return RegionId();
     }
   }
@@ -148,8 +150,7 @@ void placeFacesInRegions(MergeRun& run) {
     if (lookup(run.faceMap, f) || f->front == nullptr) continue;
     // Faces added before may have closed off regions, so each face's region
     // is found when its turn comes.
-    const std::optional<Point3d> p = faceInteriorPoint(f);
-    RegionId r = p ? regionByCorner(run, f, *p) : RegionId();
+    RegionId r = regionByCorner(run, f);
     if (!r) r = findRegionOfFace(run.target, f, true);
     // A face in the excluded region is left out on purpose.
     if (r && !run.regionTakesPart(r)) continue;
