@@ -4,9 +4,11 @@
 // its edges and lone vertices.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "nmt/EntityIntersections.h"
+#include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
 #include "nmt/TopCursors.h"
 #include "nmt/TopIterators.h"
@@ -66,6 +68,31 @@ bool boundaryInTarget(const MergeRun& run, const FaceId& f, TargetBoundary& out)
   return true;
 }
 
+// Chords tried from a new face's interior point before a ray is cast.
+constexpr int kChordTries = 3;
+
+// The region of a new face's interior point (the point a ray would be cast
+// from) taken from a corner of the face: the counterpart of a boundary
+// vertex that this run added in a region, while it lies on no face, is in
+// that region, and so is the point when the chord between them keeps clear
+// of every face. Null when no chord tried is clear.
+RegionId regionByCorner(const MergeRun& run, const FaceId& f) {
+  std::optional<Point3d> p;
+  int tries = 0;
+  for (auto loops = overLoops(*f->front); loops.more(); loops.next()) {
+    for (VerticesInLoopIter it(loops.item()); it.isValid() != 0; it.next()) {
+      const VertexId t = lookup(run.vertexMap, it.current());
+      const RegionId r = placedRegion(run, t);
+      if (!r) continue;
+      if (tries == 0) p = faceInteriorPoint(f);
+      if (!p) return RegionId();
+      if (segmentClearOfFaces(run.target, *p, t->position)) return r;
+      if (++tries == kChordTries) return RegionId();
+    }
+  }
+  return RegionId();
+}
+
 }  // namespace
 
 void joinCoincidentFaces(MergeRun& run) {
@@ -121,7 +148,10 @@ bool loopsCorrespond(const MergeRun& run, const Loop* existing, const Loop* adde
 void placeFacesInRegions(MergeRun& run) {
   for (const FaceId& f : keysOf(run.faceMap)) {
     if (lookup(run.faceMap, f) || f->front == nullptr) continue;
-    const RegionId r = findRegionOfFace(run.target, f, true);
+    // Faces added before may have closed off regions, so each face's region
+    // is found when its turn comes.
+    RegionId r = regionByCorner(run, f);
+    if (!r) r = findRegionOfFace(run.target, f, true);
     // A face in the excluded region is left out on purpose.
     if (r && !run.regionTakesPart(r)) continue;
     TargetBoundary boundary;

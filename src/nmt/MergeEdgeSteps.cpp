@@ -312,8 +312,27 @@ void intersectEdgesWithFaces(MergeRun& run) {
 }
 
 void placeEdgesInRegions(MergeRun& run) {
-  for (const EdgeId& e : unmatchedEdges(run)) {
-    const RegionId r = findRegionOfEdge(run.target, e, true);
+  const std::vector<EdgeId> alone = unmatchedEdges(run);
+  // The region of each, found before any is added (edges in regions change
+  // no region): the region of an end this run added in a region when the
+  // edge keeps clear of every face, else by a ray from its midpoint.
+  std::vector<RegionId> regions;
+  regions.reserve(alone.size());
+  for (const EdgeId& e : alone) {
+    RegionId r;
+    if (e->curve.get() != nullptr) {
+      const VertexId a = lookupVertex(run.vertexMap, tail(e));
+      const VertexId b = lookupVertex(run.vertexMap, head(e));
+      const RegionId ra = placedRegion(run, a);
+      const RegionId rb = placedRegion(run, b);
+      if ((ra || rb) && (!ra || !rb || ra == rb) && curveClearOfFaces(run.target, *e->curve.get()))
+        r = ra ? ra : rb;
+    }
+    regions.push_back(r ? r : findRegionOfEdge(run.target, e, true));
+  }
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    const EdgeId& e = alone[i];
+    const RegionId& r = regions[i];
     if (!r) {
       run.fail(formatMessage("Could not find the region of edge %d\n", e->id));
       continue;

@@ -11,6 +11,7 @@
 #include "geom/Surface.h"
 #include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
+#include "nmt/TopIterators.h"
 #include "nmt/detail/MergeSteps.h"
 #include "themath/Tolerance.h"
 
@@ -43,6 +44,23 @@ NearestFace nearestFace(const std::vector<FaceId>& candidates, const Point3d& p)
 
 bool unmatched(const VertexMap& map, const VertexId& v) {
   return !lookupVertex(map, v);
+}
+
+// Calls visit(edge, other end) for each edge with a curve at v that does
+// not return to v, until visit answers true.
+template <class Visit>
+void forEachNeighbour(const VertexId& v, Visit&& visit) {
+  for (const VertexUse* use : v->uses) {
+    for (const Disk* disk : use->disks) {
+      for (EdgesInDiskIter it(disk); it.isValid() != 0; it.next()) {
+        const EdgeId e = it.current();
+        if (!e || e->curve.get() == nullptr) continue;
+        const VertexId w = tail(e) == v ? head(e) : tail(e);
+        if (w == v) continue;
+        if (visit(e, w)) return;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -123,9 +141,48 @@ void placeVerticesOnFaces(MergeRun& run) {
 }
 
 void placeVerticesInRegions(MergeRun& run) {
+  std::vector<VertexId> alone;
+  util_HashMap<VertexId, std::size_t, MergeKeyTraits<TopVertex>> slot;
   for (const VertexId& u : keysOf(run.vertexMap)) {
     if (!unmatched(run.vertexMap, u)) continue;
-    const RegionId r = findRegionOfVertex(run.target, u, true);
+    slot.insert(u, alone.size());
+    alone.push_back(u);
+  }
+  if (alone.empty()) return;
+  // The region of each, found before any is added: vertices in regions
+  // change no region, and rays cast between edits would each walk the face
+  // index instead of the packed faces.
+  std::vector<RegionId> region(alone.size());
+  std::vector<bool> known(alone.size(), false);
+  // A new edge clear of every face lies in one region with both its ends:
+  // from a vertex whose region is known, it passes that region on.
+  std::vector<std::size_t> work;
+  auto spread = [&](std::size_t from) {
+    work.assign(1, from);
+    while (!work.empty()) {
+      const std::size_t i = work.back();
+      work.pop_back();
+      forEachNeighbour(alone[i], [&](const EdgeId& e, const VertexId& w) {
+        const auto at = slot.find(w);
+        if (!at || known[at.node->value]) return false;
+        if (!curveClearOfFaces(run.target, *e->curve.get())) return false;
+        known[at.node->value] = true;
+        region[at.node->value] = region[i];
+        work.push_back(at.node->value);
+        return false;
+      });
+    }
+  };
+  // One ray for each group of vertices still without a region.
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    if (known[i]) continue;
+    known[i] = true;
+    region[i] = findRegionOfVertex(run.target, alone[i], true);
+    if (region[i]) spread(i);
+  }
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    const VertexId& u = alone[i];
+    const RegionId& r = region[i];
     if (!r) {
       run.fail(formatMessage("Could not find the region of vertex %d\n", u->id));
       continue;
@@ -133,7 +190,9 @@ void placeVerticesInRegions(MergeRun& run) {
     // A vertex in the excluded region stays out, and so do its edges.
     if (!run.regionTakesPart(r)) continue;
     const auto* task = run.runOnTarget<AddVertexToRegionTask>(u->ids, r, u->position);
-    if (task != nullptr) run.vertexMap.set(u, task->newVertex());
+    if (task == nullptr) continue;
+    run.vertexMap.set(u, task->newVertex());
+    run.placedInRegion.insert(task->newVertex(), true);
   }
 }
 

@@ -114,6 +114,9 @@ class MergeRun {
   EdgeMap edgeMap;             // source edge -> target edge
   EdgeMap reverseEdgeMap;      // target edge -> source edge
   FaceMap faceMap;             // source face -> target face
+  // The target vertices this run added in a region, each in the region found
+  // for its position: only their regions are passed on by connection.
+  util_HashMap<VertexId, bool, MergeKeyTraits<TopVertex>> placedInRegion;
 
   // Enter source -> target in the forward map and target -> source in the
   // reverse one.
@@ -307,5 +310,19 @@ bool facesCoincide(const MergeRun& run, const FaceId& existing, const FaceId& ad
 bool loopsCorrespond(const MergeRun& run, const Loop* existing, const Loop* added);
 // Adds each source face still unmatched to the target region that holds it.
 void placeFacesInRegions(MergeRun& run);
+
+// Placement by connection (MergePlacement.cpp). Whether curve keeps clear of
+// every face of model by a margin of several point tolerances, where that
+// is plain (a polyline or straight curve against plane and triangulated
+// faces); false when it cannot be told.
+bool curveClearOfFaces(const Model& model, const Curve3d& curve);
+// The same for the straight segment from a to b.
+bool segmentClearOfFaces(const Model& model, const Point3d& a, const Point3d& b);
+// The region of a vertex that lies on no face: its uses all lie in that
+// region's shells and no link around it lies on a loop. Null otherwise.
+RegionId openRegion(const TopVertex& vertex);
+// openRegion of a target vertex that run added in a region; null for any
+// other vertex.
+RegionId placedRegion(const MergeRun& run, const VertexId& vertex);
 
 }  // namespace nmt::detail
