@@ -20,6 +20,14 @@
 // best of the repetitions ("_min"); the crossing's polylines and length,
 // ours and CGAL's, stand beside them.
 //
+// The import (BM_Merge_Import) is the product's own path end to end: the
+// same floor in a reservoir model, then the terrain and the wall each added
+// through ResModel::addTriangulatedFace, which splits a mesh into patches
+// at its own limit (90°) and cuts their outlines at 30° turns, as the 90°
+// rows of BM_Merge_Ours do; the 20° rows are a stress case of many small
+// patches that the import does not make. Its progress lines go to
+// /dev/null while it runs.
+//
 // Once per pair, untimed, the crossing the merge made is checked against
 // CGAL's surface_intersection of the same two meshes (exact constructions):
 // as many polylines and the same length within the point tolerance of each
@@ -37,6 +45,9 @@
 #include <CGAL/Surface_mesh.h>
 #pragma GCC diagnostic pop
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -46,11 +57,14 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "BenchMain.h"
 #include "geom/PlanarSurface.h"
+#include "legacy/doc/DocTestSupport.h"
+#include "legacy/doc/ResModel.h"
 #include "nmt/AddFaceTask.h"
 #include "nmt/Model.h"
 #include "support/CrossingMeshes.h"
@@ -78,6 +92,32 @@ TriMesh fineTerrain(int n) {
   });
 }
 
+// Standard output goes to /dev/null while one lives (the import prints a
+// line per patch).
+class QuietStdout {
+ public:
+  QuietStdout() : saved_(dup(1)) {
+    std::fflush(stdout);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      close(null);
+    }
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, 1);
+      close(saved_);
+    }
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_;
+};
+
 // CGAL's crossing of a pair (exact constructions): its polylines counted by
 // the rule the model side counts with, its segments and its length.
 struct Crossing {
@@ -90,6 +130,7 @@ struct Pair {
   TriMesh terrain;
   TriMesh wall;
   Crossing reference;
+  bool referenced = false;
   // Whether the crossing the merge made has been checked, and what was
   // wrong with it (empty: it agrees with the reference).
   bool checked = false;
@@ -166,6 +207,15 @@ Crossing exactCrossing(const TriMesh& a, const TriMesh& b) {
   return out;
 }
 
+// The pair's reference crossing, made once.
+const Crossing& referenceOf(Pair& p) {
+  if (!p.referenced) {
+    p.reference = exactCrossing(p.terrain, p.wall);
+    p.referenced = true;
+  }
+  return p.reference;
+}
+
 // What is wrong with the crossing the merge made, against CGAL's; empty
 // when they agree: as many polylines, and lengths that differ by no more
 // than each point's allowance (the point tolerance and the rounding of
@@ -224,8 +274,7 @@ void BM_Merge_Ours(benchmark::State& state) {
     faces = static_cast<std::size_t>(model->topModel()->faces.count());
     made = meshpair::crossingIn(*model, terrain.surfaces, wall.surfaces);
     if (!p.checked) {
-      p.reference = exactCrossing(p.terrain, p.wall);
-      p.fault = disagreement(made, p.reference, n);
+      p.fault = disagreement(made, referenceOf(p), n);
       p.checked = true;
     }
     if (!p.fault.empty()) {
@@ -251,6 +300,74 @@ void BM_Merge_Ours(benchmark::State& state) {
   state.counters["terrain_ms"] = 1e3 * terrainSeconds / iterations;
   state.counters["wall_ms"] = 1e3 * wallSeconds / iterations;
   state.counters["us_per_triangle"] = 1e6 * (terrainSeconds + wallSeconds) / iterations / triangles;
+}
+
+// The surfaces of the faces that carry id.
+std::unordered_set<const Surface*> surfacesWithId(const nmt::Model& model, int id) {
+  std::unordered_set<const Surface*> out;
+  for (auto f = nmt::overFaces(*model.topModel()); f.more(); f.next()) {
+    const RefArray<int>& ids = f.item()->ids.array();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) out.insert(f.item()->surface.get());
+  }
+  return out;
+}
+
+void BM_Merge_Import(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Pair& p = meshes(n, state.range(1) != 0);
+  const Crossing& reference = referenceOf(p);
+  auto add = [](ResModel& model, const TriMesh& mesh, int id) {
+    std::vector<std::int32_t> indices(mesh.indices.begin(), mesh.indices.end());
+    return model.addTriangulatedFace(id, mesh.points.data(), mesh.points.size(), indices.data(),
+                                     indices.size(), false);
+  };
+  double terrainSeconds = 0;
+  double wallSeconds = 0;
+  std::size_t faces = 0;
+  meshpair::ModelCrossing made;
+  for (auto _ : state) {
+    doctest::ModelPtr model(new ResModel());
+    model->init();
+    if (addFloor(*model, n) != 0) {
+      state.SkipWithError("a square of the floor was not added");
+      break;
+    }
+    int failures = 0;
+    double t = 0;
+    double w = 0;
+    {
+      QuietStdout quiet;
+      const auto start = Clock::now();
+      failures += add(*model, p.terrain, 2);
+      t = secondsSince(start);
+      const auto wallStart = Clock::now();
+      failures += add(*model, p.wall, 3);
+      w = secondsSince(wallStart);
+    }
+    state.SetIterationTime(t + w);
+    if (failures != 0) {
+      state.SkipWithError("a surface was not added");
+      break;
+    }
+    terrainSeconds += t;
+    wallSeconds += w;
+    faces = static_cast<std::size_t>(model->topModel()->faces.count());
+    made = meshpair::crossingIn(*model, surfacesWithId(*model, 2), surfacesWithId(*model, 3));
+    if (const std::string fault = disagreement(made, reference, n); !fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      break;
+    }
+  }
+  const auto iterations =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const auto triangles = static_cast<double>(p.terrain.triangles() + p.wall.triangles());
+  state.counters["triangles"] = triangles;
+  state.counters["faces_after"] = static_cast<double>(faces);
+  state.counters["crossing_edges"] = static_cast<double>(made.edges);
+  state.counters["crossing_length"] = made.length;
+  state.counters["cgal_length"] = reference.length;
+  state.counters["terrain_ms"] = 1e3 * terrainSeconds / iterations;
+  state.counters["wall_ms"] = 1e3 * wallSeconds / iterations;
 }
 
 template <class Kernel>
@@ -300,7 +417,14 @@ void peer(benchmark::internal::Benchmark* b) {
   timing(b);
 }
 
+// The import: terrain cells and whether the terrain is the fine one.
+void imports(benchmark::internal::Benchmark* b) {
+  b->Args({71, 0})->Args({122, 0})->Args({224, 0})->Args({224, 1});
+  timing(b);
+}
+
 BENCHMARK(BM_Merge_Ours)->Apply(ours);
+BENCHMARK(BM_Merge_Import)->Apply(imports);
 BENCHMARK(BM_Merge_CGAL<CGAL::Exact_predicates_inexact_constructions_kernel>)
     ->Name("BM_Merge_CGAL_epick")
     ->Apply(peer);

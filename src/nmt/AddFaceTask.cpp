@@ -8,7 +8,7 @@
 #include "geom/LinearCurve2d.h"
 #include "geom/LinearCurve3d.h"
 #include "nmt/AddFaceToRegionTask.h"
-#include "nmt/ElementTasks.h"
+#include "nmt/AngularQueries.h"
 #include "themath/Point3dHash.h"
 
 namespace nmt {
@@ -21,6 +21,23 @@ struct PositionKey {
   static std::uint64_t hash(const Point3d& p) { return Point3dHash()(p); }
   static bool equal(const Point3d& a, const Point3d& b) { return Point3dEqual()(a, b); }
 };
+
+// A wire edge of model in region from start to end along curve, its end's
+// use first so that the edge's head is end; null when an end has no use
+// into which the curve leaves it or the model refuses the edge.
+EdgeId wireEdge(Model& model, const RefArray<int>& ids, const RegionId& region,
+                const VertexId& start, const VertexId& end, const db_SmartPtr<Curve3d>& curve) {
+  if (!start || !end) return EdgeId();
+  VertexUse* startUse = vertexUseTowards(start, region, curve->direction(0, 0, true));
+  VertexUse* endUse = vertexUseTowards(end, region, curve->direction(1, 1, true));
+  EdgeId made;
+  if (startUse == nullptr || endUse == nullptr || model.m_e(region, endUse, startUse, made) != 0)
+    return EdgeId();
+  made->curve = curve;
+  made->setIds(ids);
+  model.edgeChanged(made, Model::Added);
+  return made;
+}
 
 std::string describe(const char* what, size_t a, size_t b) {
   return std::string(what) + " " + std::to_string(a) + " and " + std::to_string(b);
@@ -101,7 +118,9 @@ int AddFaceTask::execute() {
   RefArray<int> ids(1);
   ids[0] = id_;
 
-  // One vertex per distinct start position.
+  // The scratch model is never undone, so its vertices and wire edges are
+  // made with the model's operators directly: no task or record keeper for
+  // each of them. One vertex per distinct start position.
   util_HashMap<Point3d, VertexId, PositionKey> shared(103, 0.75f);
   std::vector<VertexId> vertices;
   vertices.reserve(curves_.size());
@@ -111,20 +130,25 @@ int AddFaceTask::execute() {
       vertices.push_back(at.node->value);
       continue;
     }
-    AddVertexToRegionTask task(scratch.get(), ids, region, p);
-    task.execute();
-    shared.insert(p, task.newVertex());
-    vertices.push_back(task.newVertex());
+    VertexId vertex;
+    if (scratch->makeVertexInRegion(region, vertex) == 0) {
+      vertex->setPosition(p);
+      vertex->setIds(ids);
+      scratch->vertexChanged(vertex, Model::Added);
+    }
+    shared.insert(p, vertex);
+    vertices.push_back(vertex);
   }
 
-  // Each curve becomes an edge from its loop's vertex to the next one.
+  // Each curve becomes an edge from its loop's vertex to the next one,
+  // attached at each end to the use into which its curve leaves that end; a
+  // null edge where that fails, which the face then refuses.
   std::vector<EdgeId> edges;
+  edges.reserve(curves_.size());
   for (size_t k = 0; k + 1 < loopStarts_.size(); ++k) {
     for (size_t i = loopStarts_[k]; i < loopStarts_[k + 1]; ++i) {
       const size_t next = i + 1 == loopStarts_[k + 1] ? loopStarts_[k] : i + 1;
-      AddEdgeToRegionTask task(scratch.get(), ids, region, vertices[i], vertices[next], curves_[i]);
-      task.execute();
-      edges.push_back(task.newEdge());
+      edges.push_back(wireEdge(*scratch, ids, region, vertices[i], vertices[next], curves_[i]));
     }
   }
   AddFaceToRegionTask face(scratch.get(), ids, region, edges, std::vector<int>(edges.size(), 0),

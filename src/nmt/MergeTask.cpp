@@ -189,6 +189,14 @@ int MergeTask::execute() {
   }
   detail::MergeRun run(*target_, *source_, excluded_, done_);
 
+  // Each cut of a face with many boundary edges makes room ahead in the
+  // faces' edge indexes: thousands of spare nodes, and the last room to go
+  // frees those its edits did not use. A small room held over the whole run
+  // keeps the spares of one cut for the next, so a merge that cuts many
+  // faces makes them about once.
+  KeyedRTree<TopEdge*>::Room keepSpares;
+  if (FacesInModelIter it(*source_); it.isValid() != 0) keepSpares.add(it.current()->edgeIndex, 1);
+
   // Every source entity starts unmatched.
   for (VerticesInModelIter it(*source_); it.isValid() != 0; it.next())
     run.vertexMap.set(it.current(), VertexId());
