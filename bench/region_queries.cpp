@@ -13,7 +13,10 @@
 // an AABB tree over a Surface_mesh of the same triangles (exact predicates,
 // inexact constructions). Each side's index is built before the queries
 // and timed on its own: our face index (Model::rebuildIndexes) and CGAL's
-// AABB tree. Each figure is the best of several repetitions ("_min").
+// AABB tree. Each repetition of the queries starts from a freshly built
+// index, so our queries' time includes the rays that first tell the regions
+// of the face-free pockets. Each figure is the best of several repetitions
+// ("_min").
 
 #include <benchmark/benchmark.h>
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -73,6 +74,47 @@ class KeyedRTree {
     addSlot(key, box);
     insertEntry(box, key);
     return true;
+  }
+
+  // Empties the index and stores each key under its box, packed level by
+  // level (sort-tile-recursive: the boxes sorted by their centres along x
+  // into slabs, each slab along y into columns, each column along z into
+  // nodes), which makes fuller nodes over nearer boxes than inserting them
+  // one by one, in a fraction of the time. A key whose box is not valid is
+  // left out, and a key given twice keeps its first box. Every node but the
+  // root holds at least half a node's room, so later edits go on as on a
+  // tree built by insertions. Throws std::bad_alloc, with the index as it
+  // was, when memory runs out.
+  void bulkLoad(std::vector<std::pair<Box, P>> items) {
+    auto slots = std::make_unique<Slots>();
+    slots->reserve(items.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].first.isValid()) continue;
+      if (!slots->emplace(items[i].second, Slot{items[i].first, nullptr}).second) continue;
+      if (kept != i) items[kept] = std::move(items[i]);
+      ++kept;
+    }
+    items.resize(kept);
+    std::vector<Node*> made;
+    Node* root = nullptr;
+    try {
+      root = packLevels(items, made);
+    } catch (...) {
+      for (Node* node : made) {
+        // A branch deletes its children: empty it first, every node made is
+        // deleted on its own.
+        node->count = 0;
+        delete node;
+      }
+      throw;
+    }
+    delete root_;
+    root_ = root;
+    slots_ = std::move(slots);
+    for (Node* node : made) {
+      if (node->isLeaf()) placed(static_cast<Leaf*>(node), 0);
+    }
   }
 
   // Removes a stored key; false when the key is not stored.
@@ -323,6 +365,93 @@ class KeyedRTree {
     entry.key() = key;
     entry.mapped() = Slot{box, nullptr};
     slots_->insert(std::move(entry));
+  }
+
+  // Bulk loading: the tree over items, bottom-up; every node made is
+  // appended to made (null for no items).
+  static Node* packLevels(std::vector<std::pair<Box, P>>& items, std::vector<Node*>& made) {
+    if (items.empty()) return nullptr;
+    struct Item {
+      Box box;
+      double centre[3];
+      std::size_t at;  // the item, or the node of the level below
+    };
+    std::vector<Item> level(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Box& b = items[i].first;
+      level[i] = {
+          b, {0.5 * (b.minX + b.maxX), 0.5 * (b.minY + b.maxY), 0.5 * (b.minZ + b.maxZ)}, i};
+    }
+    std::vector<Node*> below;
+    std::vector<Node*> nodes;
+    std::vector<Item> next;
+    bool leaves = true;
+    for (;;) {
+      nodes.clear();
+      next.clear();
+      // One node per group of at most a node's room; sizes differ by one
+      // at most within a column, so a node of a level that has more than
+      // one holds at least half its room.
+      auto group = [&](std::size_t from, std::size_t to) {
+        Box cover;
+        Node* node = nullptr;
+        if (leaves) {
+          std::unique_ptr<Leaf> fresh(new Leaf);
+          made.push_back(fresh.get());
+          Leaf* leaf = fresh.release();
+          for (std::size_t i = from; i < to; ++i) {
+            Entry& entry = leaf->entries[leaf->count++];
+            entry.box = level[i].box;
+            entry.payload = std::move(items[level[i].at].second);
+          }
+          node = leaf;
+        } else {
+          std::unique_ptr<Branch> fresh(new Branch);
+          made.push_back(fresh.get());
+          Branch* branch = fresh.release();
+          for (std::size_t i = from; i < to; ++i) {
+            themath::BranchEntry<double>& entry = branch->entries[branch->count++];
+            entry.box = level[i].box;
+            entry.child = below[level[i].at];
+            entry.child->parent = branch;
+          }
+          node = branch;
+        }
+        for (std::size_t i = from; i < to; ++i) cover.expandBox(level[i].box);
+        next.push_back({cover,
+                        {0.5 * (cover.minX + cover.maxX), 0.5 * (cover.minY + cover.maxY),
+                         0.5 * (cover.minZ + cover.maxZ)},
+                        nodes.size()});
+        nodes.push_back(node);
+      };
+      constexpr std::size_t room = themath::kRTreeNodeCapacity;
+      auto nodesFor = [](std::size_t n) { return (n + room - 1) / room; };
+      // Splits [from, to) into parts runs of nearly equal size after
+      // sorting it along axis, and calls each run's step.
+      auto tile = [&](std::size_t from, std::size_t to, int axis, std::size_t parts, auto&& step) {
+        std::sort(level.begin() + static_cast<std::ptrdiff_t>(from),
+                  level.begin() + static_cast<std::ptrdiff_t>(to),
+                  [axis](const Item& a, const Item& b) { return a.centre[axis] < b.centre[axis]; });
+        const std::size_t n = to - from;
+        for (std::size_t k = 0; k < parts; ++k)
+          step(from + n * k / parts, from + n * (k + 1) / parts);
+      };
+      const std::size_t n = level.size();
+      const std::size_t total = nodesFor(n);
+      const auto slabs = static_cast<std::size_t>(std::ceil(std::cbrt(static_cast<double>(total))));
+      tile(0, n, 0, slabs, [&](std::size_t slabFrom, std::size_t slabTo) {
+        const std::size_t inSlab = nodesFor(slabTo - slabFrom);
+        const auto columns =
+            static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(inSlab))));
+        tile(slabFrom, slabTo, 1, columns, [&](std::size_t from, std::size_t to) {
+          tile(from, to, 2, nodesFor(to - from), group);
+        });
+      });
+      if (nodes.size() == 1) return nodes.front();
+      below.swap(nodes);
+      level.swap(next);
+      leaves = false;
+    }
   }
 
   void placed(Leaf* leaf, int from) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "nmt/TopCursors.h"
 #include "nmt/detail/FaceRayStore.h"
@@ -187,6 +188,20 @@ void Model::faceChanged(const FaceId& face, int code) {
   applyChange(faceIndex_, face, code);
 }
 
+namespace {
+
+// Fills an emptied index with every entity of a list under its box, in one
+// bulk load.
+template <class P, class List>
+void loadIndex(KeyedRTree<P>& index, const List& list) {
+  std::vector<std::pair<Model::Box, P>> items;
+  items.reserve(static_cast<std::size_t>(list.count()));
+  for (auto* entity : list) items.emplace_back(Model::boxOf(*entity), entity);
+  index.bulkLoad(std::move(items));
+}
+
+}  // namespace
+
 void Model::rebuildIndexes() {
   ++reports_;
   vertexIndex_.clear();
@@ -196,9 +211,9 @@ void Model::rebuildIndexes() {
     rayStore_.reset();
     return;
   }
-  for (TopVertex* vertex : topModel_->vertices) vertexIndex_.insertOrUpdate(boxOf(*vertex), vertex);
-  for (TopEdge* edge : topModel_->edges) edgeIndex_.insertOrUpdate(boxOf(*edge), edge);
-  for (TopFace* face : topModel_->faces) faceIndex_.insertOrUpdate(boxOf(*face), face);
+  loadIndex(vertexIndex_, topModel_->vertices);
+  loadIndex(edgeIndex_, topModel_->edges);
+  loadIndex(faceIndex_, topModel_->faces);
   buildRayStore();
 }
 

@@ -117,6 +117,13 @@ class Model : public db_Persistent, public TopModelListener {
   // classified): try another. RegionFinding.cpp.
   bool castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
 
+  // The region of p when the ray snapshot knows it without a ray: no face
+  // comes near p, and a ray from a point that no face parts from p has told
+  // its region (noteRegion). Null otherwise. RegionFinding.cpp.
+  RegionId knownRegion(const Point3d& p) const;
+  // Notes that a ray from p has found p in region, for knownRegion.
+  void noteRegion(const Point3d& p, const RegionId& region) const;
+
   // Grows box by the model's box: exact, from the shells of the outer
   // region; else from the root entries of the three indexes. Returns box.
   Box& getBounds(Box& box, bool exact) const;

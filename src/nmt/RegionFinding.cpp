@@ -289,6 +289,19 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   return true;
 }
 
+RegionId Model::knownRegion(const Point3d& p) const {
+  // Only a snapshot already current: asking must not count as a ray.
+  if (rayStore_ == nullptr || rayStore_->stamp() != editStamp()) return RegionId();
+  const uint32_t pocket = rayStore_->pocketOf(p);
+  return pocket == detail::FaceRayStore::kNoPocket ? RegionId() : rayStore_->pocketRegion(pocket);
+}
+
+void Model::noteRegion(const Point3d& p, const RegionId& region) const {
+  if (rayStore_ == nullptr || rayStore_->stamp() != editStamp()) return;
+  const uint32_t pocket = rayStore_->pocketOf(p);
+  if (pocket != detail::FaceRayStore::kNoPocket) rayStore_->setPocketRegion(pocket, region.get());
+}
+
 std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool random,
                                   bool onFaceTolerant) {
   std::vector<RegionId> regions;
@@ -299,6 +312,13 @@ std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool ran
     model.getBounds(box, false);
     if (box.isValid() && !box.containsPoint(p, getPointTolerance())) {
       regions.push_back(model.outerRegion());
+      return regions;
+    }
+    // Where no face comes near, a ray from a point of the same pocket
+    // has told the region already.
+    const RegionId known = model.knownRegion(p);
+    if (known) {
+      regions.push_back(known);
       return regions;
     }
   }
@@ -318,6 +338,7 @@ std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool ran
     for (int i = 0; i < kRandomRays; ++i) {
       if (model.castRay(Line(p, directions[i]), regions, onFaceTolerant)) {
         if (regions.empty()) regions.push_back(model.outerRegion());
+        if (!onFaceTolerant && regions.size() == 1) model.noteRegion(p, regions.front());
         return regions;
       }
       reportRandomRay(i, p, directions[i]);

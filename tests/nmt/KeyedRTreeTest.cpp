@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "nmt/KeyedRTree.h"
@@ -201,6 +202,72 @@ TEST(KeyedRTree, RandomEditsAgreeWithABruteForceMap) {
       if (query.classify(b, 0) != themath::SearchEnums::Outside) expected.push_back(k);
     }
     ASSERT_EQ(found, expected) << "step " << step;
+  }
+}
+
+// A bulk-loaded index of many sizes (empty, one leaf, just past one leaf,
+// several levels), given an invalid box and a key twice, then edited at
+// random side by side with an index that got the same keys by insertions:
+// both keep their invariants and find the same keys as a brute-force map.
+TEST(KeyedRTree, ABulkLoadedIndexTakesEditsAsOneBuiltByInsertions) {
+  for (const int count : {0, 1, 16, 17, 40, 300, 3000}) {
+    SCOPED_TRACE(count);
+    std::mt19937 rng(static_cast<unsigned>(20261215 + count));
+    std::uniform_real_distribution<double> coord(0, 100), size(0, 6);
+    std::uniform_int_distribution<int> keyOf(0, 2 * count + 20), op(0, 9);
+    auto randomBox = [&] {
+      const double x = coord(rng), y = coord(rng), z = coord(rng);
+      return Box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+    };
+    std::vector<std::pair<Box, int>> items;
+    std::map<int, Box> brute;
+    for (int key = 0; key < count; ++key) {
+      items.emplace_back(randomBox(), key);
+      brute[key] = items.back().first;
+    }
+    Box bad = randomBox();
+    bad.minZ = std::nan("");
+    items.emplace_back(bad, count);
+    if (count > 0) items.emplace_back(randomBox(), 0);  // kept under its first box
+
+    KeyedRTree<int> loaded;
+    loaded.insertOrUpdate(randomBox(), -1);  // replaced by the load
+    loaded.bulkLoad(items);
+    KeyedRTree<int> inserted;
+    for (const auto& [key, box] : brute) inserted.insertOrUpdate(box, key);
+    ASSERT_TRUE(indexHolds(loaded));
+    ASSERT_EQ(loaded.size(), brute.size());
+    if (count > 0) {
+      ASSERT_TRUE(*loaded.boxOf(0) == brute[0]);
+    }
+
+    for (int step = 0; step < 3000; ++step) {
+      const int key = keyOf(rng);
+      if (op(rng) < 6) {
+        const Box box = randomBox();
+        ASSERT_TRUE(loaded.insertOrUpdate(box, key));
+        ASSERT_TRUE(inserted.insertOrUpdate(box, key));
+        brute[key] = box;
+      } else {
+        const bool stored = brute.erase(key) == 1;
+        ASSERT_EQ(loaded.remove(key), stored) << "step " << step;
+        ASSERT_EQ(inserted.remove(key), stored) << "step " << step;
+      }
+      if (step % 10 == 0) {
+        ASSERT_TRUE(indexHolds(loaded)) << "step " << step;
+      }
+      const Box query = randomBox();
+      std::vector<int> expected;
+      for (const auto& [k, b] : brute) {
+        if (query.classify(b, 0) != themath::SearchEnums::Outside) expected.push_back(k);
+      }
+      for (const KeyedRTree<int>* index : {&loaded, &inserted}) {
+        std::vector<int> found = overlapping(*index, query);
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found, expected) << "step " << step << (index == &loaded ? " loaded" : "");
+      }
+    }
+    ASSERT_TRUE(indexHolds(loaded));
   }
 }
 

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "geom/PlanarSurface.h"
 #include "nmt/PointLocation.h"
 #include "nmt/PolyhedronBuild.h"
+#include "themath/Tolerance.h"
 
 namespace {
 
@@ -73,6 +75,55 @@ TEST(RegionFindingTest, PointsFindTheRegionOfNestedBoxes) {
       }
     }
   }
+}
+
+// Points all over a box in a box, each queried twice in orders that start
+// from opposite corners: a query away from every face may answer from what
+// an earlier ray found near it, and must still answer its own region.
+TEST(RegionFindingTest, EveryPointOfALatticeOverNestedBoxesFindsItsRegion) {
+  for (const double shift : {0.0, 6e6}) {
+    SCOPED_TRACE(shift);
+    ModelFixture f;
+    auto moved = [shift](querytest::Polyhedron p) {
+      for (Point3d& q : p.points) q = Point3d(q.x + shift, q.y, q.z);
+      return p;
+    };
+    const auto big = f.add(moved(cube(-2, 2)));
+    const auto small = f.add(moved(cube(-1, 1)), big.closed.at(0));
+    const RegionId regions[] = {small.closed.at(0), big.closed[0], f.outer()};
+    // A lattice whose points lie at least 0.05 from every face.
+    constexpr int kSteps = 26;
+    auto at = [](int i) { return -2.45 + 0.2 * i; };
+    for (const bool backwards : {false, true}) {
+      for (int n = 0; n < kSteps * kSteps * kSteps; ++n) {
+        const int k = backwards ? kSteps * kSteps * kSteps - 1 - n : n;
+        const double x = at(k % kSteps);
+        const double y = at(k / kSteps % kSteps);
+        const double z = at(k / (kSteps * kSteps));
+        const double reach = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+        const RegionId expected = regions[reach < 1 ? 0 : reach < 2 ? 1 : 2];
+        ASSERT_EQ(findRegions(f.model, Point3d(x + shift, y, z), true, false),
+                  std::vector<RegionId>{expected})
+            << x << " " << y << " " << z << (backwards ? " backwards" : "");
+      }
+    }
+  }
+}
+
+// A point tolerance grown after the queries: a point within the new
+// tolerance of a face (0.7 below the small box's top, which the first ray
+// leaves behind it) lies on the face, also where the first queries found
+// it away from every face.
+TEST(RegionFindingTest, APointToleranceGrownAfterTheQueriesPutsNearPointsOnTheFaces) {
+  ModelFixture f;
+  const auto big = f.add(cube(-2, 2));
+  const auto small = f.add(cube(-1, 1), big.closed.at(0));
+  const Point3d p(0.1, -0.2, 0.3);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(findRegions(f.model, p, true, false), std::vector<RegionId>{small.closed[0]});
+  PointToleranceScope wide(0.9);
+  const std::vector<RegionId> regions = findRegions(f.model, p, true, false);
+  EXPECT_NE(std::find(regions.begin(), regions.end(), RegionId(big.closed[0])), regions.end());
 }
 
 // An L-shaped prism: its top and bottom are hexagons that are not convex,

@@ -128,11 +128,17 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
   faces_.clear();
   boxes_.clear();
   centres_.clear();
+  cells_.clear();
+  pocketRegions_.clear();
   bounds_ = bounds;
   stamp_ = stamp;
   base_[0] = bounds.isValid() ? 0.5 * (bounds.minX + bounds.maxX) : 0;
   base_[1] = bounds.isValid() ? 0.5 * (bounds.minY + bounds.maxY) : 0;
   base_[2] = bounds.isValid() ? 0.5 * (bounds.minZ + bounds.maxZ) : 0;
+  halfExtent_ = bounds.isValid()
+                    ? 0.5 * std::max({bounds.maxX - bounds.minX, bounds.maxY - bounds.minY,
+                                      bounds.maxZ - bounds.minZ})
+                    : 0.0;
 
   // The faces the index holds, with their boxes and the boxes' centres.
   const std::size_t count = static_cast<std::size_t>(top.faces.count());
@@ -170,6 +176,144 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
     }
     packFlat(face, entries_.emplace_back(), segments_);
   }
+  buildPockets();
+}
+
+namespace {
+
+// The pocket grid holds about this many cells per face, and no more than
+// kMostCells; its cells are cubes, no fewer than one along an axis and no
+// more than kMostAlong.
+constexpr double kCellsPerFace = 8;
+constexpr double kMostCells = 1 << 21;
+constexpr double kMostAlong = 256;
+// A grid whose marking would take more than this many steps per cell (faces
+// whose boxes span much of the model) is not kept: rays serve every query.
+constexpr double kMarksPerCell = 16;
+// Cells neither marked nor in a pocket yet.
+constexpr uint32_t kUnvisited = 0xfffffffeu;
+
+}  // namespace
+
+uint32_t FaceRayStore::cellAlong(int a, double x) const {
+  const double q = (x - cellOrigin_[a]) * cellScale_;
+  if (!(q > 0)) return 0;
+  const double last = static_cast<double>(cellCount_[a] - 1);
+  return q >= last ? cellCount_[a] - 1 : static_cast<uint32_t>(q);
+}
+
+void FaceRayStore::buildPockets() {
+  cells_.clear();
+  pocketRegions_.clear();
+  cellCount_[0] = cellCount_[1] = cellCount_[2] = 0;
+  if (!bounds_.isValid() || boxes_.empty()) return;
+  const double lo[3] = {bounds_.minX, bounds_.minY, bounds_.minZ};
+  const double extent[3] = {bounds_.maxX - bounds_.minX, bounds_.maxY - bounds_.minY,
+                            bounds_.maxZ - bounds_.minZ};
+  const double largest = std::max({extent[0], extent[1], extent[2]});
+  if (!(largest > 0) || !std::isfinite(largest)) return;
+  // Cubic cells, about kCellsPerFace per face over the box (a flat box
+  // counted as a sixty-fourth of its largest extent thick).
+  const double wanted = std::min(kCellsPerFace * static_cast<double>(boxes_.size()), kMostCells);
+  double volume = 1;
+  for (const double e : extent) volume *= std::max(e, largest / 64);
+  double side = std::max(std::cbrt(volume / wanted), largest / kMostAlong);
+  double cells = 0;
+  for (;;) {
+    cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      cellCount_[a] =
+          static_cast<uint32_t>(std::clamp(std::ceil(extent[a] / side), 1.0, kMostAlong));
+      cells *= cellCount_[a];
+    }
+    if (cells <= kMostCells) break;
+    side *= 1.25;
+  }
+  cellScale_ = 1 / side;
+  for (int a = 0; a < 3; ++a) cellOrigin_[a] = lo[a];
+
+  // A face is met up to √2 times the point tolerance beyond its box; the
+  // grown box's ends are rounded, by less than a few units in the last
+  // place of the model's coordinates.
+  pocketTolerance_ = getPointTolerance();
+  const double scale =
+      std::max({std::fabs(bounds_.minX), std::fabs(bounds_.maxX), std::fabs(bounds_.minY),
+                std::fabs(bounds_.maxY), std::fabs(bounds_.minZ), std::fabs(bounds_.maxZ)});
+  const double grow = 2 * pocketTolerance_ + 64 * std::numeric_limits<double>::epsilon() * scale;
+  struct Span {
+    uint32_t from[3];
+    uint32_t to[3];
+  };
+  auto spanOf = [&](const Box& box) {
+    const double boxLo[3] = {box.minX - grow, box.minY - grow, box.minZ - grow};
+    const double boxHi[3] = {box.maxX + grow, box.maxY + grow, box.maxZ + grow};
+    Span span;
+    for (int a = 0; a < 3; ++a) {
+      span.from[a] = cellAlong(a, boxLo[a]);
+      span.to[a] = cellAlong(a, boxHi[a]);
+    }
+    return span;
+  };
+  double marks = 0;
+  for (const Box& box : boxes_) {
+    const Span span = spanOf(box);
+    double count = 1;
+    for (int a = 0; a < 3; ++a) count *= span.to[a] - span.from[a] + 1;
+    marks += count;
+  }
+  if (marks > kMarksPerCell * cells) {
+    cellCount_[0] = cellCount_[1] = cellCount_[2] = 0;
+    return;
+  }
+  const uint32_t nx = cellCount_[0];
+  const uint32_t nxy = nx * cellCount_[1];
+  cells_.assign(static_cast<std::size_t>(cells), kUnvisited);
+  for (const Box& box : boxes_) {
+    const Span span = spanOf(box);
+    for (uint32_t z = span.from[2]; z <= span.to[2]; ++z)
+      for (uint32_t y = span.from[1]; y <= span.to[1]; ++y)
+        for (uint32_t x = span.from[0]; x <= span.to[0]; ++x)
+          cells_[z * nxy + y * nx + x] = kNoPocket;
+  }
+
+  // The pockets: the unmarked cells joined side to side. Two such cells
+  // make a box that no face comes near, so a path between them meets none.
+  uint32_t pockets = 0;
+  const uint32_t count = static_cast<uint32_t>(cells_.size());
+  for (uint32_t seed = 0; seed < count; ++seed) {
+    if (cells_[seed] != kUnvisited) continue;
+    const uint32_t pocket = pockets++;
+    cells_[seed] = pocket;
+    flood_.clear();
+    flood_.push_back(seed);
+    while (!flood_.empty()) {
+      const uint32_t cell = flood_.back();
+      flood_.pop_back();
+      const uint32_t x = cell % nx;
+      const uint32_t y = (cell / nx) % cellCount_[1];
+      const uint32_t z = cell / nxy;
+      auto reach = [&](uint32_t next) {
+        if (cells_[next] != kUnvisited) return;
+        cells_[next] = pocket;
+        flood_.push_back(next);
+      };
+      if (x > 0) reach(cell - 1);
+      if (x + 1 < nx) reach(cell + 1);
+      if (y > 0) reach(cell - nx);
+      if (y + 1 < cellCount_[1]) reach(cell + nx);
+      if (z > 0) reach(cell - nxy);
+      if (z + 1 < cellCount_[2]) reach(cell + nxy);
+    }
+  }
+  pocketRegions_.assign(pockets, nullptr);
+}
+
+uint32_t FaceRayStore::pocketOf(const Point3d& p) const {
+  if (cells_.empty() || getPointTolerance() > pocketTolerance_) return kNoPocket;
+  const uint32_t x = cellAlong(0, p.x);
+  const uint32_t y = cellAlong(1, p.y);
+  const uint32_t z = cellAlong(2, p.z);
+  return cells_[(static_cast<std::size_t>(z) * cellCount_[1] + y) * cellCount_[0] + x];
 }
 
 namespace {
@@ -270,6 +414,28 @@ uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end, Box& cover) {
     cover.expandBox(box);
   }
   return at;
+}
+
+void FaceRayStore::prepare(Ray& ray, const Point3d& o, const Vector& dir, double pad,
+                           double limit) const {
+  const double start[3] = {o.x - base_[0], o.y - base_[1], o.z - base_[2]};
+  const double d[3] = {dir.x, dir.y, dir.z};
+  // The largest number a slab step meets: the start, a box side (within
+  // the model's box, whose centre is base_) and the pad.
+  const double scale =
+      std::max({std::fabs(start[0]), std::fabs(start[1]), std::fabs(start[2])}) + halfExtent_ + pad;
+  // A step's subtraction, its product, the rounded inverse and the start
+  // rounded to float each err by half a float unit in the last place, of
+  // numbers up to twice scale: a margin of 16 units of scale covers them
+  // with room to spare.
+  const double margin = scale * 0x1p-20;
+  for (int a = 0; a < 3; ++a) {
+    ray.below[a] = static_cast<float>(start[a] + pad + margin);
+    ray.above[a] = static_cast<float>(start[a] - pad - margin);
+    ray.up[a] = d[a] >= 0;
+    ray.still[a] = std::fabs(d[a]) * limit <= 0.5 * margin;
+    ray.inverse[a] = ray.still[a] ? 0.0f : static_cast<float>(1 / d[a]);
+  }
 }
 
 bool FaceRayStore::classify(const Entry& entry, double u, double v, double tol,

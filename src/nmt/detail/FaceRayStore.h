@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "nmt/KeyedRTree.h"
 #include "nmt/TopId.h"
 #include "themath/BoundingBox3.h"
@@ -80,6 +82,22 @@ class FaceRayStore {
     return sides_[&entry - entries_.data()].regions;
   }
 
+  // The pocket p lies in: the pockets are the parts of the model's space
+  // that no face comes near, each a run of cells of a grid over the model's
+  // box joined side to side (the cells at the box's sides reach out beyond
+  // it), so that no face parts a pocket and all its points lie in one
+  // region. kNoPocket when a face's box, grown by twice the point tolerance
+  // the store was built at, meets p's cell, when the point tolerance has
+  // grown since, or when the store keeps no grid.
+  static constexpr uint32_t kNoPocket = 0xffffffffu;
+  uint32_t pocketOf(const Point3d& p) const;
+  // The region of a pocket once a ray has told it, else null. The model
+  // is used by one thread at a time, and so is its store.
+  TopRegion* pocketRegion(uint32_t pocket) const { return pocketRegions_[pocket]; }
+  void setPocketRegion(uint32_t pocket, TopRegion* region) const {
+    pocketRegions_[pocket] = region;
+  }
+
   // Whether (u, v) lies inside the flat entry's boundary: outside its box grown
   // by tol it does not; within tol of a segment it does, on the boundary;
   // else by the parity of the segments crossed towards +u.
@@ -101,7 +119,7 @@ class FaceRayStore {
   // (its box lies far beyond any model and no ray meets it). Children 0 and
   // 1 lie lower than 2 and 3 along axis[0], 0 lower than 1 along axis[1],
   // 2 lower than 3 along axis[2].
-  struct Node {
+  struct alignas(64) Node {
     float lo[3][4];
     float hi[3][4];
     uint32_t child[4];
@@ -110,12 +128,34 @@ class FaceRayStore {
   static constexpr uint32_t kFace = 0x80000000u;
   static constexpr uint32_t kEmpty = 0xffffffffu;
 
+  // A ray as the walk reads it, in float relative to base_: per axis the
+  // start moved up by the pad and a margin (below: the side low box sides
+  // are met from), moved down by them (above),
+  // 1 / direction, whether the ray runs up the axis, and whether it moves
+  // along it by less than half the margin over its whole length (still),
+  // which is then taken as not at all. The margin, a few float units in
+  // the last place of the largest number the steps meet, grows each box
+  // by more than the rounding of the float steps can shrink it, so that the
+  // walk meets every box the exact test with the pad would.
+  struct Ray {
+    float below[3];
+    float above[3];
+    float inverse[3];
+    int up[3];
+    bool still[3];
+  };
+  // limit(1 + this) rounded to float lies at or above limit.
+  static constexpr float kRoundUp = 1.0f + 1.0f / (1 << 21);
+
+  void prepare(Ray& ray, const Point3d& o, const Vector& dir, double pad, double limit) const;
   template <class Visit>
-  void walk(const double o[3], const double d[3], const double inv[3], double pad,
-            const double& limit, Visit& visit) const;
+  void walk(const Ray& ray, const double& limit, Visit& visit) const;
   using Centre = std::array<double, 3>;
 
   uint32_t buildNode(uint32_t begin, uint32_t end, Box& cover);
+  void buildPockets();
+  // The grid cell of x along axis a: monotone in x, clamped to the grid.
+  uint32_t cellAlong(int a, double x) const;
   void setChild(uint32_t node, int k, uint32_t child, const Box& box);
 
   std::vector<Node> nodes_;
@@ -135,68 +175,81 @@ class FaceRayStore {
   Box bounds_;
   // The point the node boxes are kept relative to: the centre of bounds_.
   double base_[3] = {0, 0, 0};
+  // Half the largest extent of bounds_.
+  double halfExtent_ = 0;
+  // The pocket grid: its cells' counts along the axes, its low corner,
+  // 1 / the cell's side, and per cell (x fastest) its pocket or kNoPocket;
+  // the pockets' regions as rays have told them, and the point tolerance
+  // the cells were marked at.
+  uint32_t cellCount_[3] = {0, 0, 0};
+  double cellOrigin_[3] = {0, 0, 0};
+  double cellScale_ = 0;
+  std::vector<uint32_t> cells_;
+  mutable std::vector<TopRegion*> pocketRegions_;
+  double pocketTolerance_ = 0;
+  std::vector<uint32_t> flood_;
   uint64_t stamp_ = 0;
 };
 
 template <class Visit>
-void FaceRayStore::walk(const double o[3], const double d[3], const double inv[3], double pad,
-                        const double& limit, Visit& visit) const {
+void FaceRayStore::walk(const Ray& ray, const double& limit, Visit& visit) const {
   struct Pending {
     uint32_t child;
-    double at;
+    float at;
   };
   // The tree is balanced, so its depth stays near log4 of the faces and
   // each level leaves at most three children pending.
   Pending stack[256];
   int top = 0;
-  // Per axis, whether the ray runs up it; and per way the ray runs along a
-  // node's three split axes (bits 2, 1, 0 for axis[0], axis[1], axis[2]),
-  // the node's children from the last met to the first.
-  const int up[3] = {d[0] >= 0, d[1] >= 0, d[2] >= 0};
+  // Per way the ray runs along a node's three split axes (bits 2, 1, 0 for
+  // axis[0], axis[1], axis[2]), the node's children from the last met to
+  // the first.
   static constexpr uint8_t kFarToNear[8][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {1, 0, 2, 3},
                                                {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 0, 1},
                                                {2, 3, 1, 0}, {3, 2, 1, 0}};
+  const __m128 zero = _mm_setzero_ps();
   uint32_t node = 0;
   for (;;) {
-    // Where the ray enters each child's box grown by pad, for s in
-    // [0, limit]; the same steps for the four children, so that they run
-    // side by side. Along an axis the ray does not move, it only asks
-    // whether o lies within the box's extent.
+    // Where the ray enters and leaves each child's box grown by the pad,
+    // for s in [0, limit], the four children at once. Along an axis the
+    // ray (nearly) does not move, it only asks whether its start lies
+    // within the box's extent. The limit is rounded up to float.
     const Node& n = nodes_[node];
-    double lo[4] = {0, 0, 0, 0};
-    double hi[4] = {limit, limit, limit, limit};
-    bool outside[4] = {false, false, false, false};
+    const float end = static_cast<float>(limit) * kRoundUp;
+    __m128 enter = zero;
+    __m128 leave = _mm_set1_ps(end);
+    __m128 outside = zero;
     for (int a = 0; a < 3; ++a) {
-      if (d[a] == 0) {
-        for (int k = 0; k < 4; ++k)
-          outside[k] = outside[k] || o[a] < static_cast<double>(n.lo[a][k]) - pad ||
-                       o[a] > static_cast<double>(n.hi[a][k]) + pad;
+      const __m128 lo = _mm_load_ps(n.lo[a]);
+      const __m128 hi = _mm_load_ps(n.hi[a]);
+      const __m128 below = _mm_set1_ps(ray.below[a]);
+      const __m128 above = _mm_set1_ps(ray.above[a]);
+      if (ray.still[a]) {
+        outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(below, lo), _mm_cmpgt_ps(above, hi)));
         continue;
       }
-      const double below = o[a] + pad;
-      const double above = o[a] - pad;
-      for (int k = 0; k < 4; ++k) {
-        const double s0 = (static_cast<double>(n.lo[a][k]) - below) * inv[a];
-        const double s1 = (static_cast<double>(n.hi[a][k]) - above) * inv[a];
-        const double near = s0 < s1 ? s0 : s1;
-        const double far = s0 < s1 ? s1 : s0;
-        lo[k] = near > lo[k] ? near : lo[k];
-        hi[k] = far < hi[k] ? far : hi[k];
-      }
+      const __m128 inv = _mm_set1_ps(ray.inverse[a]);
+      const __m128 s0 = _mm_mul_ps(_mm_sub_ps(lo, below), inv);
+      const __m128 s1 = _mm_mul_ps(_mm_sub_ps(hi, above), inv);
+      enter = _mm_max_ps(enter, _mm_min_ps(s0, s1));
+      leave = _mm_min_ps(leave, _mm_max_ps(s0, s1));
     }
+    const int met = _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmple_ps(enter, leave)));
+    alignas(16) float at[4];
+    _mm_store_ps(at, enter);
     // The children met, the one lying first along the ray's way on top of
     // the stack: by the ray's direction along the node's split axes.
-    const int way = (up[n.axis[0]] << 2) | (up[n.axis[1]] << 1) | up[n.axis[2]];
+    const int way = (ray.up[n.axis[0]] << 2) | (ray.up[n.axis[1]] << 1) | ray.up[n.axis[2]];
     for (int i = 0; i < 4; ++i) {
       const int k = kFarToNear[way][i];
-      stack[top] = {n.child[k], lo[k]};
-      top += !outside[k] && lo[k] <= hi[k];
+      stack[top] = {n.child[k], at[k]};
+      top += (met >> k) & 1;
     }
     // The nearest pending node, visiting the faces met on the way.
     bool found = false;
     while (top > 0) {
       const Pending p = stack[--top];
-      if (p.at > limit) continue;
+      if (static_cast<double>(p.at) > limit) continue;
       if ((p.child & kFace) != 0) {
         visit(entries_[p.child & ~kFace]);
         continue;
@@ -213,11 +266,9 @@ template <class Visit>
 void FaceRayStore::alongRay(const Point3d& o, const Vector& dir, double pad, const double& limit,
                             Visit&& visit) const {
   if (nodes_.empty()) return;
-  const double origin[3] = {o.x - base_[0], o.y - base_[1], o.z - base_[2]};
-  const double d[3] = {dir.x, dir.y, dir.z};
-  const double inv[3] = {d[0] != 0 ? 1 / d[0] : 0, d[1] != 0 ? 1 / d[1] : 0,
-                         d[2] != 0 ? 1 / d[2] : 0};
-  walk(origin, d, inv, pad, limit, visit);
+  Ray ray;
+  prepare(ray, o, dir, pad, limit);
+  walk(ray, limit, visit);
 }
 
 }  // namespace nmt::detail
