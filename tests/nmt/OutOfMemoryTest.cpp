@@ -420,6 +420,46 @@ TEST(OutOfMemory, MakingAFaceChangesNothingWhenAnAllocationFails) {
   for (const Case& c : cases) failEachAllocationInTurn(c);
 }
 
+// k_f of a face without holes makes its disks, nodes and shell room before
+// its first change, and k_e of an edge that bounds one face alone makes the
+// room of the wire edge's kill before k_f runs.
+TEST(OutOfMemory, KillingAFaceWithoutHolesChangesNothingWhenAnAllocationFails) {
+  const Case cases[] = {
+      {"a face inside one shell killed",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         TopFace* f = t.face(0, 1, 3);
+         return [&m, f] { return m->k_f(f, 0); };
+       }},
+      {"the last face of a tetrahedron killed, the region it closed off going",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         return [&m, f] { return m->k_f(f, 1); };
+       }},
+      {"the last face of a tetrahedron killed, the outer region going",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         return [&m, f] { return m->k_f(f, 0); };
+       }},
+      {"an edge bounding one face alone killed, with the face",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         return [&m, e = t.e[0][1]] { return m->k_e(e, nullptr, nullptr); };
+       }},
+  };
+  for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
 // What a task's operator made, as a later task's handles name it.
 struct Made {
   TopVertex* vertex = nullptr;
