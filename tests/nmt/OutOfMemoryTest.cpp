@@ -20,6 +20,7 @@
 #include "EulerOpsSupport.h"
 #include "nmt/EntityKeeper.h"
 #include "nmt/KeyedRTree.h"
+#include "nmt/UseSet.h"
 #include "nmt/detail/WalkScratch.h"
 #include "support/FailingAllocation.h"
 
@@ -596,6 +597,33 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
       ASSERT_EQ(liveRecords(), live) << "a record outlived its model and keeper";
       if (!failed) break;
     }
+  }
+}
+
+// A batch removal from a shell's use set needs scratch; without memory for
+// it, the same uses still leave the set, those that stay keep exact slots,
+// and the detached uses that joined another set meanwhile (as a move does)
+// stay members there.
+TEST(OutOfMemory, ABatchRemovalWithoutMemoryTakesOutTheSameUses) {
+  struct Use {
+    UseSlot setSlot;
+  };
+  std::vector<Use> pool(200);
+  UseSet<Use> set;
+  UseSet<Use> other;
+  for (Use& use : pool) set.insert(&use);
+  std::vector<uint32_t> places;
+  for (size_t i = 0; i < pool.size(); i += 3) {
+    ASSERT_TRUE(set.detach(&pool[i], places));
+    other.insert(&pool[i]);
+  }
+  failalloc::failAll();
+  set.eraseDetached(places);
+  failalloc::allowAll();
+  EXPECT_EQ(set.size() + other.size(), pool.size());
+  for (size_t i = 0; i < pool.size(); ++i) {
+    EXPECT_EQ(set.contains(&pool[i]), i % 3 != 0) << i;
+    EXPECT_EQ(other.contains(&pool[i]), i % 3 == 0) << i;
   }
 }
 
