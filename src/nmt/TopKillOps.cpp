@@ -343,10 +343,17 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   Shell* kept = keepSide0Region != 0 ? s0 : s1;
   Shell* gone = kept == s0 ? s1 : s0;
   RecordReserve& records = operatorRoom().records;
-  records.fill<Disk>(ring.size());
-  records.fillNodes(ring.size());
+  // A face whose holes were bridged has changed already: its corners make
+  // their disks as they go, so that a face with thousands of holes does not
+  // make a block for each corner first.
+  const bool bridged = !bridges.empty();
+  if (!bridged) {
+    records.fill<Disk>(ring.size());
+    records.fillNodes(ring.size());
+  }
   size_t mostDisks = 0;
   for (const Link* d : ring) {
+    if (bridged) break;
     size_t disks = 0;
     for (const VertexUse* use : topVertexOfUse(d)->uses)
       disks += static_cast<size_t>(use->disks.count());
@@ -356,8 +363,10 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // disks, and fresh sets for each would cost more than the rest of it.
   OrderedSet<Disk> met;
   OrderedSet<VertexUse> merging;
-  met.reserve(mostDisks + ring.size() + 1);
-  merging.reserve(mostDisks + ring.size() + 1);
+  if (!bridged) {
+    met.reserve(mostDisks + ring.size() + 1);
+    merging.reserve(mostDisks + ring.size() + 1);
+  }
   if (s0 != s1) {
     kept->vertexUses.makeRoom(gone->vertexUses.size());
     kept->edgeUses.makeRoom(gone->edgeUses.size());

@@ -99,7 +99,7 @@ class RecordReserve {
 
  private:
   using Blocks = std::vector<void*>;
-  static constexpr size_t kKept = 64;
+  static constexpr size_t kKept = 256;
 
   // The size of a block of each kind.
   static const size_t* sizes();
