@@ -22,6 +22,7 @@
 // hashes. The keeper frees its retired records when it is destroyed and
 // never touches the model or a live record.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,7 +72,16 @@ class EntityKeeper {
   std::size_t retiredCount() const;
 
   template <class T>
-  T* make();
+  T* make() {
+    return make<T>([] { return new T; });
+  }
+  // make with fresh building a new record when one is needed.
+  template <class T, class Fresh>
+  T* make(Fresh fresh);
+  // Room for make to list one more record, so that a make whose fresh
+  // needs no memory needs none at all.
+  template <class T>
+  void makeRoom();
   // True when the keeper took the record (it made it); false leaves it to
   // the caller.
   template <class T>
@@ -89,14 +99,14 @@ class EntityKeeper {
   void restart();
 };
 
-template <class T>
-T* EntityKeeper::make() {
+template <class T, class Fresh>
+T* EntityKeeper::make(Fresh fresh) {
   KeptKind<T>& kind = std::get<KeptKind<T>>(kinds_);
   const std::size_t n = kind.made;
   if (n < kind.entries.size()) {
     auto& entry = kind.entries[n];
     if (!entry.retired) {
-      T* record = new T;
+      T* record = fresh();
       kind.made = n + 1;
       return record;
     }
@@ -109,11 +119,19 @@ T* EntityKeeper::make() {
     return record;
   }
   // The entry's room first: a record made is always listed.
-  kind.entries.reserve(kind.entries.size() + 1);
-  T* record = new T;
+  makeRoom<T>();
+  T* record = fresh();
   kind.entries.push_back({record, record->id, false});
   kind.made = n + 1;
   return record;
+}
+
+template <class T>
+void EntityKeeper::makeRoom() {
+  auto& entries = std::get<KeptKind<T>>(kinds_).entries;
+  // Grown by doubling: a task may make many records in one session.
+  if (entries.size() == entries.capacity())
+    entries.reserve(std::max<std::size_t>(8, 2 * entries.size()));
 }
 
 template <class T>
@@ -148,6 +166,17 @@ bool EntityKeeper::retire(T* record) {
 template <class T>
 T* makeEntity(TopModel& model) {
   return model.keeper != nullptr ? model.keeper->make<T>() : new T;
+}
+// makeEntity with fresh building a new record when one is needed (in a
+// block of an operator's reserve).
+template <class T, class Fresh>
+T* makeEntity(TopModel& model, Fresh fresh) {
+  return model.keeper != nullptr ? model.keeper->make<T>(fresh) : fresh();
+}
+// Room for makeEntity, so that one whose fresh needs no memory needs none.
+template <class T>
+void makeEntityRoom(TopModel& model) {
+  if (model.keeper != nullptr) model.keeper->makeRoom<T>();
 }
 template <class T>
 void dropEntity(TopModel& model, T* record) {

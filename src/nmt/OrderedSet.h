@@ -1,10 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 namespace nmt {
@@ -17,6 +18,11 @@ namespace nmt {
 // kListed items live in the set itself, and the longer list and its index
 // are made when the set first outgrows them, so that a set of a few items
 // allocates nothing and costs nothing to make or drop.
+//
+// The index is an open-addressed table of the items, kept at most half
+// full; reserve makes the room for a count of items ahead, so that an
+// operator can make it before its first change and insert afterwards
+// without needing memory.
 template <class T>
 class OrderedSet {
  public:
@@ -26,6 +32,15 @@ class OrderedSet {
   OrderedSet(const OrderedSet&) = delete;
   OrderedSet& operator=(const OrderedSet&) = delete;
 
+  // Room for n items in all; throws with the set unchanged when memory runs
+  // out.
+  void reserve(size_t n) {
+    if (n <= kListed) return;
+    if (spill_ == nullptr) spill_ = std::make_unique<Spill>();
+    spill_->items.reserve(n);
+    if (2 * n > spill_->slots) rehash(std::bit_ceil(2 * n));
+  }
+
   // False when item was there already.
   bool insert(T* item) {
     if (contains(item)) return false;
@@ -33,18 +48,28 @@ class OrderedSet {
       listed_[count_++] = item;
       return true;
     }
+    // Room first, grown by doubling: a set that cannot grow is left as it
+    // was.
+    if (spill_ == nullptr || count_ + 1 > spill_->items.capacity() ||
+        2 * (count_ + 1) > spill_->slots)
+      reserve(2 * (count_ + 1));
     if (count_ == kListed) {
-      if (spill_ == nullptr) spill_ = std::make_unique<Spill>();
       spill_->items.assign(listed_, listed_ + kListed);
-      spill_->index.insert(listed_, listed_ + kListed);
+      for (T* listed : listed_) place(listed);
     }
     spill_->items.push_back(item);
-    spill_->index.insert(item);
+    place(item);
     ++count_;
     return true;
   }
   bool contains(T* item) const {
-    if (count_ > kListed) return spill_->index.count(item) != 0;
+    if (count_ > kListed) {
+      for (size_t i = slotOf(item);; i = (i + 1) & (spill_->slots - 1)) {
+        T* held = spill_->table[i];
+        if (held == item) return true;
+        if (held == nullptr) return false;
+      }
+    }
     return std::find(listed_, listed_ + count_, item) != listed_ + count_;
   }
   std::span<T* const> items() const {
@@ -53,18 +78,38 @@ class OrderedSet {
   }
   // Empties the set and keeps its memory for the next use.
   void clear() {
+    if (count_ > kListed) std::fill_n(spill_->table.get(), spill_->slots, nullptr);
     count_ = 0;
-    if (spill_ == nullptr) return;
-    spill_->items.clear();
-    if (!spill_->index.empty()) spill_->index.clear();
+    if (spill_ != nullptr) spill_->items.clear();
   }
 
  private:
   // A longer list and its index, from the heap.
   struct Spill {
     std::vector<T*> items;
-    std::unordered_set<T*> index;
+    std::unique_ptr<T*[]> table;
+    size_t slots = 0;  // a power of two, or 0
   };
+
+  size_t slotOf(const T* item) const {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(item) >> 4;
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 17) & (spill_->slots - 1);
+  }
+  // Enters item in the table, which has room and lacks it.
+  void place(T* item) {
+    size_t i = slotOf(item);
+    while (spill_->table[i] != nullptr) i = (i + 1) & (spill_->slots - 1);
+    spill_->table[i] = item;
+  }
+  // A table of slots places holding the items listed in the spill.
+  void rehash(size_t slots) {
+    auto table = std::make_unique<T*[]>(slots);
+    spill_->table = std::move(table);
+    spill_->slots = slots;
+    if (count_ > kListed) {
+      for (T* item : spill_->items) place(item);
+    }
+  }
 
   // The first kListed items; a longer list moves to the spill.
   T* listed_[kListed];

@@ -163,13 +163,19 @@ template <class T>
 class UseMove {
  public:
   // Makes room for the uses of met: expected of them in the new shell's set
-  // (an edge use is met at both of its links), and every one met in the
-  // lists of the batch, so that the moves need no memory.
-  UseMove(Shell* into, UseSet<T> Shell::*set, size_t expected, size_t met)
-      : into_(into), set_(set) {
-    (into_->*set_).reserve(expected);
-    places_.reserve(met);
-    detached_.reserve(met);
+  // (an edge use is met at both of its links), taken from spare when it has
+  // as much, and every one met in places, the list of the batch, so that the
+  // moves need no memory.
+  UseMove(Shell* into, UseSet<T> Shell::*set, size_t expected, size_t met, UseSet<T>& spare,
+          std::vector<uint32_t>& places)
+      : into_(into), set_(set), places_(places) {
+    UseSet<T>& target = into_->*set_;
+    if (spare.capacity() >= expected && target.capacity() == 0) {
+      target.takeRoom(spare);
+      tookSpare_ = true;
+    }
+    target.reserve(expected);
+    if (places_.capacity() < met) places_.reserve(met);
   }
 
   // Requests the fields of use that meet reads and writes (a use spans two
@@ -198,10 +204,7 @@ class UseMove {
         batch_ = (from->*set_).batchable();
       }
       if (from == source_ && batch_) {
-        if ((from->*set_).detach(use, places_)) {
-          detached_.push_back(use);
-          sourceChanged_ = true;
-        }
+        if ((from->*set_).detach(use, places_)) sourceChanged_ = true;
       } else if ((from->*set_).erase(use)) {
         // Another set, or one with strays: taken out at once, which changes
         // no other set.
@@ -222,19 +225,10 @@ class UseMove {
   }
 
   void finish() {
-    if (!places_.empty()) {
-      UseSet<T>& source = source_->*set_;
-      try {
-        source.eraseDetached(places_);
-      } catch (const std::bad_alloc&) {
-        // No memory for the batch's scratch, taken before it changes
-        // anything: the same removals one by one, each use first given back
-        // the place it was detached from (the list has not changed since).
-        for (size_t i = 0; i < detached_.size(); ++i)
-          detached_[i]->setSlot = UseSlot{&source, places_[i]};
-        for (T* use : detached_) source.erase(use);
-      }
-    }
+    if (!places_.empty()) (source_->*set_).eraseDetached(places_);
+    places_.clear();
+    // Room taken from the spare may be far more than the side needed.
+    if (tookSpare_) (into_->*set_).releaseSpareRoom();
     if (sourceChanged_) source_->dropBounds();
     if (intoChanged_) into_->dropBounds();
   }
@@ -242,13 +236,20 @@ class UseMove {
  private:
   Shell* into_;
   UseSet<T> Shell::*set_;
+  std::vector<uint32_t>& places_;
   Shell* source_ = nullptr;
   bool batch_ = false;
+  bool tookSpare_ = false;
   bool sourceChanged_ = false;
   bool intoChanged_ = false;
-  std::vector<uint32_t> places_;
-  std::vector<T*> detached_;
 };
+
+// Room for n more in v, grown at least by half of what it holds so that
+// room made call after call for a growing boundary costs linear time.
+template <class V>
+void reserveGrowing(V& v, size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+}
 
 }  // namespace
 
@@ -314,14 +315,18 @@ Shell* shellApart(Link* from, Link* to) {
   if (fromStamp != 0) scratch->links.clear();
   if (toStamp != 0) scratch->otherLinks.clear();
   // The shell and the room of all three moves first: when memory runs out
-  // no use has moved yet.
-  std::unique_ptr<Shell> shell(new Shell);
+  // no use has moved yet. Room made ahead by makeApartRoom serves when it
+  // suffices.
+  OperatorRoom& room = operatorRoom();
+  std::unique_ptr<Shell> shell(room.records.make<Shell>());
   const size_t edges = scratch->metEdgeUses.size();
   const size_t vertices = scratch->metVertexUses.size();
   const size_t faces = scratch->metFaceUses.size();
-  UseMove<EdgeUse> edgeUses(shell.get(), &Shell::edgeUses, edges / 2, edges);
-  UseMove<VertexUse> vertexUses(shell.get(), &Shell::vertexUses, vertices, vertices);
-  UseMove<FaceUse> faceUses(shell.get(), &Shell::faceUses, faces, faces);
+  std::vector<uint32_t>& places = scratch->places;
+  UseMove<EdgeUse> edgeUses(shell.get(), &Shell::edgeUses, edges / 2, edges, room.edgeUses, places);
+  UseMove<VertexUse> vertexUses(shell.get(), &Shell::vertexUses, vertices, vertices,
+                                room.vertexUses, places);
+  UseMove<FaceUse> faceUses(shell.get(), &Shell::faceUses, faces, faces, room.faceUses, places);
   edgeUses.meetAll(scratch->metEdgeUses);
   edgeUses.finish();
   vertexUses.meetAll(scratch->metVertexUses);
@@ -329,6 +334,23 @@ Shell* shellApart(Link* from, Link* to) {
   faceUses.meetAll(scratch->metFaceUses);
   faceUses.finish();
   return shell.release();
+}
+
+void makeApartRoom(size_t links, size_t edgeUses, size_t vertexUses, size_t faceUses) {
+  WalkLease scratch;
+  reserveGrowing(scratch->links, links);
+  reserveGrowing(scratch->otherLinks, links);
+  reserveGrowing(scratch->vertexUses, vertexUses);
+  reserveGrowing(scratch->faceUses, faceUses);
+  reserveGrowing(scratch->metEdgeUses, links);
+  reserveGrowing(scratch->metVertexUses, vertexUses);
+  reserveGrowing(scratch->metFaceUses, faceUses);
+  reserveGrowing(scratch->places, std::max({links, vertexUses, faceUses}));
+  OperatorRoom& room = operatorRoom();
+  reserveGrowing(room.edgeUses, edgeUses);
+  reserveGrowing(room.vertexUses, vertexUses);
+  reserveGrowing(room.faceUses, faceUses);
+  room.records.fill<Shell>(1);
 }
 
 }  // namespace nmt

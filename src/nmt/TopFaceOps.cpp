@@ -3,11 +3,13 @@
 #include "nmt/OrderedSet.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
+#include "nmt/detail/WalkScratch.h"
 
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,21 +19,22 @@ namespace {
 
 // The edge uses m_f's walk has met, each with the use that a second visit
 // walks instead. A face has a few edges, so the pairs are a list in the map
-// itself, searched in turn; a long ring gets a hash map so that the walk
-// stays linear.
+// itself, searched in turn; a long ring gets an open-addressed table, made
+// with room for every position before the walk's first change, so that the
+// walk stays linear and needs no memory.
 class WalkSeen {
  public:
   explicit WalkSeen(size_t ringSize) {
     if (ringSize <= kListed) return;
-    map_ = std::make_unique<std::unordered_map<EdgeUse*, EdgeUse*>>();
-    map_->reserve(ringSize);
+    slots_ = std::bit_ceil(2 * ringSize);
+    table_ = std::make_unique<Pair[]>(slots_);
   }
 
   // The use recorded for key, or null when key is not there.
   EdgeUse** find(EdgeUse* key) {
-    if (map_ != nullptr) {
-      auto it = map_->find(key);
-      return it == map_->end() ? nullptr : &it->second;
+    if (table_ != nullptr) {
+      Pair& pair = table_[slotOf(key)];
+      return pair.key == key && pair.value != nullptr ? &pair.value : nullptr;
     }
     for (size_t i = 0; i < count_; ++i) {
       if (list_[i].key == key) return &list_[i].value;
@@ -40,14 +43,15 @@ class WalkSeen {
   }
   // Records key -> value for a key that is not there.
   void add(EdgeUse* key, EdgeUse* value) {
-    if (map_ != nullptr)
-      map_->emplace(key, value);
+    if (table_ != nullptr)
+      table_[slotOf(key)] = Pair{key, value};
     else
       list_[count_++] = Pair{key, value};
   }
   void erase(EdgeUse* key) {
-    if (map_ != nullptr) {
-      map_->erase(key);
+    if (table_ != nullptr) {
+      // The key keeps its slot, so that the probes past it still run on.
+      table_[slotOf(key)].value = nullptr;
       return;
     }
     for (size_t i = 0; i < count_; ++i) {
@@ -65,11 +69,22 @@ class WalkSeen {
     EdgeUse* key;
     EdgeUse* value;
   };
+  // The slot of key: its own (where it was recorded before), else the first
+  // empty one of its probe. The table, at most half full, always has one.
+  size_t slotOf(const EdgeUse* key) const {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(key) >> 4;
+    size_t i = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 17) & (slots_ - 1);
+    while (table_[i].key != nullptr && table_[i].key != key) i = (i + 1) & (slots_ - 1);
+    return i;
+  }
+
   static constexpr size_t kListed = 16;
   Pair list_[kListed];
   size_t count_ = 0;
-  // Made for a long ring only.
-  std::unique_ptr<std::unordered_map<EdgeUse*, EdgeUse*>> map_;
+  // Made for a long ring only; a null key marks an empty slot, a null value
+  // an erased pair.
+  std::unique_ptr<Pair[]> table_;
+  size_t slots_ = 0;
 };
 
 // One position of m_f's walk: the edge use walked, its link at the vertex
@@ -108,7 +123,7 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
 // ring without it held none of that disk's links, so nothing was collected
 // for them) and for other; onRing tells whether other lies on the ring.
 Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
-                  OrderedSet<Disk>& collected) {
+                  OrderedSet<Disk>& collected, RecordReserve& records) {
   Disk* own = k->disk;
   const Link* first = own->firstLink;
   bool holdsFirst = false;
@@ -143,15 +158,19 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
     } while (l != k);
     return sibling;
   }
-  auto* made = new Disk;
+  auto* made = records.make<Disk>();
   made->firstLink = k;
   do {
     l->disk = made;
     l = l->diskNext;
   } while (l != k);
-  auto* use = new VertexUse;
-  use->addNewDisk(made);
-  vertex->addUse(use);
+  auto* use = records.make<VertexUse>();
+  TopList<Disk>::Spare diskNode;
+  records.node<Disk>(diskNode);
+  use->addDisk(made, diskNode);
+  TopList<VertexUse>::Spare useNode;
+  records.node<VertexUse>(useNode);
+  vertex->addUse(use, useNode);
   return made;
 }
 
@@ -308,13 +327,85 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     DebugMessage("Ring passes between vertex uses in m_f").log();
     return 1;
   }
-  WalkSeen seen(ring.size());
+  const size_t positions = ring.size();
   bool closes = !passesAWireEdgeOnce(ring);
+
+  // Everything the steps below may make is made first, so that after the
+  // walk's first splice nothing can fail: blocks for the records and list
+  // nodes, the face, the scratch sets, and room in the shells' sets, in the
+  // face's edge index and, for a face that may close off a volume, for the
+  // search that tells and the shell it makes. The counts are bounds taken
+  // from the ring: each position walked makes at most two links and an
+  // edge use, and gives at most two disk rings a disk (each with a vertex
+  // use) and cuts one ring off its vertex use; the disks left without a
+  // corner of the face, each moved once, are at most those the ring's
+  // vertices hold and those made.
+  RecordReserve& records = operatorRoom().records;
+  OrderedSet<TopVertex> vertices;
+  vertices.reserve(positions);
+  for (const EdgeUse* e : ring) {
+    vertices.insert(topVertexOfUse(e->link1));
+    vertices.insert(topVertexOfUse(e->link2));
+  }
+  OrderedSet<Shell> shells;
+  size_t disks = 0;
+  size_t shellEdgeUses = 0;
+  size_t shellVertexUses = 0;
+  size_t shellFaceUses = 0;
+  for (TopVertex* vertex : vertices.items()) {
+    for (VertexUse* use : vertex->uses) {
+      disks += static_cast<size_t>(use->disks.count());
+      if (use->shell != nullptr && shells.insert(use->shell)) {
+        shellEdgeUses += use->shell->edgeUses.size();
+        shellVertexUses += use->shell->vertexUses.size();
+        shellFaceUses += use->shell->faceUses.size();
+      }
+    }
+  }
+  const size_t leftOut = disks + 2 * positions;
+  const size_t madeVertexUses = 3 * positions + leftOut;
+  records.fill<Link>(2 * positions);
+  records.fill<EdgeUse>(positions);
+  records.fill<Disk>(2 * positions);
+  records.fill<VertexUse>(madeVertexUses);
+  records.fill<Loop>(2);
+  records.fill<FaceUse>(2);
+  // Two per adopted ring and cut one, two per disk left out, two loops, the
+  // face and, with a region, its shell and the region.
+  records.fillNodes(6 * positions + 2 * leftOut + 5);
+  if (hangingDisks.capacity() < leftOut) hangingDisks.reserve(leftOut);
+  OrderedSet<VertexUse> touched;
+  touched.reserve(positions);
+  OrderedSet<Disk> inUse;
+  inUse.reserve(2 * positions);
+  OrderedSet<Disk> collected;
+  collected.reserve(leftOut);
+  WalkSeen seen(positions);
   // The positions of the ring as walked: a face has a few edges, so they
   // live here unless the ring is long.
   Step shortWalk[16];
   std::vector<Step> longWalk;
-  if (ring.size() > std::size(shortWalk)) longWalk.resize(ring.size());
+  if (positions > std::size(shortWalk)) longWalk.resize(positions);
+  // The face's shell takes the new edge uses, the vertex uses made on its
+  // loops and its face uses; which shell of the ring's vertices it is shows
+  // only once the corners are joined.
+  for (Shell* shell : shells.items()) {
+    shell->edgeUses.makeRoom(positions);
+    shell->vertexUses.makeRoom(3 * positions);
+    shell->faceUses.makeRoom(2);
+  }
+  MadeEntity<TopFace> madeFace = makeOwnedEntity<TopFace>(*this);
+  KeyedRTree<TopEdge*>::Room indexRoom;
+  size_t curved = 0;
+  for (const EdgeUse* e : ring) curved += e->edge->pcurves.empty() ? 0 : 1;
+  indexRoom.add(madeFace->edgeIndex, curved);
+  if (closes) {
+    makeApartRoom(2 * (shellEdgeUses + positions) + shellVertexUses, shellEdgeUses + positions,
+                  shellVertexUses + madeVertexUses, shellFaceUses + 2);
+    records.fill<TopRegion>(1);
+    makeEntityRoom<TopRegion>(*this);
+  }
+
   Step* const walked = longWalk.empty() ? shortWalk : longWalk.data();
   size_t walkedCount = 0;
   TopVertex* v = start;
@@ -322,7 +413,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
 
   // Walk: an edge that already bounds a face, or is walked a second time,
   // gets a new use for the new face.
-  for (size_t i = 0; i < ring.size(); ++i) {
+  for (size_t i = 0; i < positions; ++i) {
     EdgeUse* e = ring[i];
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
@@ -336,14 +427,14 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     walked[walkedCount++] = Step{e, a, nullptr, v};
     Link* b = a->diskNext->loopNext;
     if (!free || found) {
-      auto* w = new Link;
-      auto* c = new Link;
+      auto* w = records.make<Link>();
+      auto* c = records.make<Link>();
       loopSplice(w, c);
       diskSplice(a, w);
       diskSplice(b, c);
       w->disk = a->disk;
       c->disk = b->disk;
-      auto* d = new EdgeUse;
+      auto* d = records.make<EdgeUse>();
       if (e->link1 == a) {
         e->setLinks(a, c);
         d->setLinks(w, b);
@@ -404,9 +495,6 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
 
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
-  OrderedSet<VertexUse> touched;
-  OrderedSet<Disk> inUse;
-  OrderedSet<Disk> collected;
   for (const Step& step : walk) {
     Link* p = step.corner;
     Link* j = p->mate;
@@ -417,21 +505,25 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     // When j lies on p's ring, the ring is p's disk's already and only
     // starts again from j.
     bool oneRing = false;
-    Disk* disk = adoptCorner(p, vertex, j, oneRing, collected);
+    Disk* disk = adoptCorner(p, vertex, j, oneRing, collected, records);
     inUse.insert(disk);
     if (oneRing) {
       disk->firstLink = j;
     } else {
       bool unused = false;
-      inUse.insert(adoptCorner(j, vertex, nullptr, unused, collected));
+      inUse.insert(adoptCorner(j, vertex, nullptr, unused, collected, records));
     }
     if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);
       Disk* moved = p->disk;
       shared->removeDisk(moved);
-      auto* use = new VertexUse;
-      use->addDisk(moved);
-      vertex->addUse(use);
+      auto* use = records.make<VertexUse>();
+      TopList<Disk>::Spare diskNode;
+      records.node<Disk>(diskNode);
+      use->addDisk(moved, diskNode);
+      TopList<VertexUse>::Spare useNode;
+      records.node<VertexUse>(useNode);
+      vertex->addUse(use, useNode);
     } else if (oneRing && pDisk == jDisk) {
       closes = false;
     }
@@ -444,15 +536,19 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
 
   Link* k = walk.front().corner;
   Link* w = k->mate;
-  auto* loop0 = new Loop;
+  auto* loop0 = records.make<Loop>();
   loop0->setFirstLink(k);
-  auto* use0 = new FaceUse;
-  use0->addLoop(loop0);
-  auto* loop1 = new Loop;
+  auto* use0 = records.make<FaceUse>();
+  TopList<Loop>::Spare loopNode0;
+  records.node<Loop>(loopNode0);
+  use0->addLoop(loop0, loopNode0);
+  auto* loop1 = records.make<Loop>();
   loop1->setFirstLink(w);
-  auto* use1 = new FaceUse;
-  use1->addLoop(loop1);
-  auto* made = makeEntity<TopFace>(*this);
+  auto* use1 = records.make<FaceUse>();
+  TopList<Loop>::Spare loopNode1;
+  records.node<Loop>(loopNode1);
+  use1->addLoop(loop1, loopNode1);
+  TopFace* made = madeFace.release();
   made->setUses(use0, use1);
   // syncLoopEdges on a face whose index is still empty: an edge without
   // parameter-space curves is never indexed, so only edges with some are
@@ -464,17 +560,24 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     if (l == k) break;
   }
   face = made;
-  addFace(made);
+  TopList<TopFace>::Spare faceNode;
+  records.node<TopFace>(faceNode);
+  addFace(made, faceNode);
 
   // Disks left without a corner of the new face: they stay with the one
   // vertex use of their vertex that touches the face, or hang in a vertex
-  // use of their own for the caller to place.
+  // use of their own for the caller to place. Whether a disk touches the
+  // face does not change as others move, so each one is asked where it is
+  // met.
   for (VertexUse* n : touched.items()) {
-    std::vector<Disk*> out;
+    bool anyOut = false;
     for (Disk* disk : n->disks) {
-      if (!diskTouchesLoops(disk, loop0, loop1)) out.push_back(disk);
+      if (!diskTouchesLoops(disk, loop0, loop1)) {
+        anyOut = true;
+        break;
+      }
     }
-    if (out.empty()) continue;
+    if (!anyOut) continue;
     VertexUse* r = nullptr;
     int touching = 0;
     for (VertexUse* other : n->vertex->uses) {
@@ -487,16 +590,24 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       }
     }
     if (touching != 1) r = nullptr;
-    for (Disk* disk : out) {
+    if (r == n) continue;
+    for (auto at = n->disks.begin(); at != n->disks.end();) {
+      Disk* disk = *at;
+      // On before the disk may leave the list.
+      ++at;
+      if (diskTouchesLoops(disk, loop0, loop1)) continue;
+      n->removeDisk(disk);
+      TopList<Disk>::Spare diskNode;
+      records.node<Disk>(diskNode);
       if (r == nullptr) {
-        n->removeDisk(disk);
-        auto* use = new VertexUse;
-        n->vertex->addUse(use);
-        use->addDisk(disk);
+        auto* use = records.make<VertexUse>();
+        TopList<VertexUse>::Spare useNode;
+        records.node<VertexUse>(useNode);
+        n->vertex->addUse(use, useNode);
+        use->addDisk(disk, diskNode);
         hangingDisks.push_back(disk);
-      } else if (r != n) {
-        n->removeDisk(disk);
-        r->addDisk(disk);
+      } else {
+        r->addDisk(disk, diskNode);
       }
     }
   }
@@ -505,15 +616,20 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   Shell* inner = closes ? shellApart(k, w) : nullptr;
   if (inner != nullptr) {
     adoptLoopUses(loop0, shell);
-    auto* enclosed = makeEntity<TopRegion>(*this);
-    enclosed->addShell(inner);
+    auto* enclosed = makeEntity<TopRegion>(*this, [&records] { return records.make<TopRegion>(); });
+    TopList<Shell>::Spare shellNode;
+    records.node<Shell>(shellNode);
+    enclosed->addShell(inner, shellNode);
     region = enclosed;
-    addRegion(enclosed);
+    TopList<TopRegion>::Spare regionNode;
+    records.node<TopRegion>(regionNode);
+    addRegion(enclosed, regionNode);
   } else {
     adoptLoopUses(loop0, shell);
     adoptLoopUses(loop1, shell);
     shell->addFaceUse(use1, false);
   }
+  records.trim();
   return 0;
 }
 

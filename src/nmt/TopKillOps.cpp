@@ -4,7 +4,9 @@
 #include "nmt/TopCursors.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
+#include "nmt/detail/WalkScratch.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -82,6 +84,20 @@ Link* bridgeEnd(const TopEdge* bridge, const FaceUse* side0) {
   return nullptr;
 }
 
+// Makes disk the disk of every link of the ring from link, as
+// Disk::adoptRing does; the other disks that had one of them as first link
+// join met.
+void adoptRingInto(Disk* disk, Link* link, OrderedSet<Disk>& met) {
+  disk->firstLink = link;
+  Link* l = link;
+  do {
+    Disk* previous = l->disk;
+    if (previous != nullptr && previous != disk && previous->firstLink == l) met.insert(previous);
+    l->disk = disk;
+    l = l->diskNext;
+  } while (l != link);
+}
+
 }  // namespace
 
 int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
@@ -94,8 +110,25 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
   }
 
   if (uses == 1) {
-    if (edge->firstUse->link1->loop != nullptr && k_f(topFaceOfUse(edge->firstUse->link1), 0) != 0)
-      return 1;
+    TopList<Shell>::Spare shellNode;
+    shellNode.make();
+    if (TopFace* face = topFaceOfUse(edge->firstUse->link1); face != nullptr) {
+      // The face goes first, and the wire edge it leaves then needs no
+      // memory to go: the room of the search and the shell that may follow
+      // is made before k_f's first change, from the shells around the face,
+      // which k_f merges at most.
+      size_t edgeUses = 0;
+      size_t vertexUses = 0;
+      size_t faceUses = 0;
+      for (const Shell* shell : {face->front->shell, face->back->shell}) {
+        edgeUses += shell->edgeUses.size();
+        vertexUses += shell->vertexUses.size();
+        faceUses += shell->faceUses.size();
+        if (face->front->shell == face->back->shell) break;
+      }
+      makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
+      if (k_f(face, 0) != 0) return 1;
+    }
     EdgeUse* use = edge->firstUse;
     Link* x1 = use->link1;
     Link* x2 = use->link2;
@@ -115,8 +148,6 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
     Link* r1 = staying(x1, vu1);
     Link* r2 = staying(x2, vu2);
     Shell* shell = vu2->shell;
-    TopList<Shell>::Spare shellNode;
-    shellNode.make();
     // Cut the edge out of the rings first and ask whether its ends are
     // still joined: the one step that needs memory. The ends' links stay
     // until then, leading nowhere else, with no edge use, so that the search
@@ -301,6 +332,47 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
       l = l->loopNext;
     } while (l != first);
   }
+
+  // Every record, list node and room the corners and the shells' merge
+  // need, before the first change: a new disk and its node at each corner
+  // at most; the disks one corner meets are at most those its vertex holds
+  // and those the corners before made. Disks and shells that change hands
+  // take their list nodes with them.
+  Shell* s0 = face->front->shell;
+  Shell* s1 = face->back->shell;
+  Shell* kept = keepSide0Region != 0 ? s0 : s1;
+  Shell* gone = kept == s0 ? s1 : s0;
+  RecordReserve& records = operatorRoom().records;
+  // A face whose holes were bridged has changed already: its corners make
+  // their disks as they go, so that a face with thousands of holes does not
+  // make a block for each corner first.
+  const bool bridged = !bridges.empty();
+  if (!bridged) {
+    records.fill<Disk>(ring.size());
+    records.fillNodes(ring.size());
+  }
+  size_t mostDisks = 0;
+  for (const Link* d : ring) {
+    if (bridged) break;
+    size_t disks = 0;
+    for (const VertexUse* use : topVertexOfUse(d)->uses)
+      disks += static_cast<size_t>(use->disks.count());
+    mostDisks = std::max(mostDisks, disks);
+  }
+  // Scratch of the corners, kept across them: most corners meet one or two
+  // disks, and fresh sets for each would cost more than the rest of it.
+  OrderedSet<Disk> met;
+  OrderedSet<VertexUse> merging;
+  if (!bridged) {
+    met.reserve(mostDisks + ring.size() + 1);
+    merging.reserve(mostDisks + ring.size() + 1);
+  }
+  if (s0 != s1) {
+    kept->vertexUses.makeRoom(gone->vertexUses.size());
+    kept->edgeUses.makeRoom(gone->edgeUses.size());
+    kept->faceUses.makeRoom(gone->faceUses.size());
+  }
+
   {
     Loop* loop0 = ring.front()->loop;
     Loop* loop1 = ring.front()->mate->loop;
@@ -311,31 +383,28 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   }
 
   // Each corner joins its mate's disk ring; vertex uses that the face kept
-  // apart become one.
-  // Scratch of the corners, kept across them: most corners meet one or two
-  // disks, and fresh sets for each would cost more than the rest of it.
-  OrderedSet<Disk> met;
-  OrderedSet<VertexUse> merging;
+  // apart become one. met lists the disks the corner's rings held, in the
+  // order first met.
   for (Link* d : ring) {
     Link* e = d->mate;
     VertexUse* f = topVertexUseOfUse(d);
     edgeSplice(d, e);
-    TopList<Disk> collected;
-    collected.append(e->disk);
-    d->disk->adoptRing(d, &collected);
-    if (!d->disk->contains(e)) {
-      if (e->disk == d->disk) {
-        auto* nd = new Disk;
-        nd->adoptRing(e, &collected);
-        f->addDisk(nd);
-      } else {
-        e->disk->adoptRing(e, &collected);
-      }
-    }
     met.clear();
     merging.clear();
-    for (Disk* c : collected) {
-      if (!met.insert(c)) continue;
+    met.insert(e->disk);
+    adoptRingInto(d->disk, d, met);
+    if (!d->disk->contains(e)) {
+      if (e->disk == d->disk) {
+        auto* nd = records.make<Disk>();
+        adoptRingInto(nd, e, met);
+        TopList<Disk>::Spare node;
+        records.node<Disk>(node);
+        f->addDisk(nd, node);
+      } else {
+        adoptRingInto(e->disk, e, met);
+      }
+    }
+    for (Disk* c : met.items()) {
       VertexUse* owner = c->vertexUse;
       if (owner != f) merging.insert(owner);
       if (c != d->disk && c != e->disk) {
@@ -344,10 +413,15 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
       }
     }
     for (VertexUse* c : merging.items()) {
-      std::vector<Disk*> disks;
-      for (Disk* disk : c->disks) disks.push_back(disk);
-      for (Disk* disk : disks) f->addDisk(disk);
-      c->disks.clear();
+      // The disks go over with their list nodes, in order.
+      if (!c->disks.empty()) {
+        for (Disk* disk : c->disks) {
+          disk->vertexUse = f;
+          disk->sharesUse = true;
+        }
+        f->disks.takeAll(c->disks);
+        f->disks.front()->sharesUse = true;
+      }
       if (c->shell != nullptr) c->shell->removeVertexUse(c);
       c->vertex->removeUse(c);
       delete c;
@@ -358,14 +432,10 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     e->loop = nullptr;
   }
 
-  Shell* s0 = face->front->shell;
-  Shell* s1 = face->back->shell;
   if (s0 == s1) {
     s0->removeFaceUse(face->front);
     s0->removeFaceUse(face->back);
   } else {
-    Shell* kept = keepSide0Region != 0 ? s0 : s1;
-    Shell* gone = kept == s0 ? s1 : s0;
     TopRegion* goneRegion = gone->region;
     // The region is reported removed while it still holds the gone shell, so
     // a listener sees it as it was.
@@ -373,12 +443,9 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     if (regionGoes) removeRegion(goneRegion);
     goneRegion->removeShell(gone);
     if (regionGoes) {
-      std::vector<Shell*> rest;
-      for (Shell* shell : goneRegion->shells) rest.push_back(shell);
-      for (Shell* shell : rest) {
-        goneRegion->removeShell(shell);
-        kept->region->addShell(shell);
-      }
+      // Its other shells go over with their list nodes, in order.
+      for (Shell* shell : goneRegion->shells) shell->region = kept->region;
+      kept->region->shells.takeAll(goneRegion->shells);
       dropEntity(*this, goneRegion);
     }
     s0->removeFaceUse(face->front);

@@ -48,6 +48,11 @@ class TopList {
     void make() {
       if (node_ == nullptr) node_.reset(new Node{{nullptr, nullptr}, {}, nullptr});
     }
+    // Makes the node in block, a block of the object heap of a node's size
+    // made ahead (an operator's reserve); never fails.
+    void adopt(void* block) noexcept {
+      node_.reset(::new (block) Node{{nullptr, nullptr}, {}, nullptr});
+    }
     bool ready() const { return node_ != nullptr; }
 
    private:
@@ -78,6 +83,32 @@ class TopList {
     if (index_ == nullptr) return;
     try {
       if (!index_->first.emplace(item, node).second) ++index_->repeats;
+    } catch (...) {
+      // The index only saves time: without memory for it, do without.
+      index_.reset();
+    }
+  }
+
+  // Moves every node of other, in order, to the end of this list, leaving
+  // other empty; never fails (the nodes go with their items).
+  void takeAll(TopList& other) noexcept {
+    if (&other == this || other.empty()) return;
+    Links* first = other.head_.next;
+    Links* last = other.head_.prev;
+    first->prev = head_.prev;
+    head_.prev->next = first;
+    last->next = &head_;
+    head_.prev = last;
+    count_ += other.count_;
+    other.head_.prev = other.head_.next = &other.head_;
+    other.count_ = 0;
+    other.index_.reset();
+    if (index_ == nullptr) return;
+    try {
+      for (Links* node = first; node != &head_; node = node->next) {
+        if (!index_->first.emplace(itemOf(node), static_cast<Node*>(node)).second)
+          ++index_->repeats;
+      }
     } catch (...) {
       // The index only saves time: without memory for it, do without.
       index_.reset();

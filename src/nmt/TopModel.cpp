@@ -2,6 +2,7 @@
 #include "nmt/TopCursors.h"
 #include "nmt/Topology.h"
 #include "nmt/TopologyAudit.h"
+#include "nmt/detail/WalkScratch.h"
 #include "objdb/db_ObjectStream.h"
 
 #include <algorithm>
@@ -166,6 +167,8 @@ int TopModel::deleteAll(TopModel* model) {
   }
   delete model;
   for (Link* link : links) delete link;
+  // The operators' room on this thread was sized for models like this one.
+  releaseOperatorRoom();
   // The pages the model filled on this thread and left empty go back to the
   // allocator's store, and from there to the system.
   ObjectHeap::collect();

@@ -408,14 +408,20 @@ class TopModelListener {
 // records and ring splices and answers 0; an operator whose arguments do not
 // allow it (a missing use or side, a vertex that is not an end) answers 1
 // and leaves the model as it was. When memory runs out, makeVertexInRegion,
-// makeVertexOnFace, m_e, splitEdge, mm_e, k_v, k_e of an edge with two
+// makeVertexOnFace, m_e, splitEdge, m_f, mm_e, k_v, k_e of an edge with two
 // uses or of a wire edge, joinEdges, moveHangingDisk, moveLoop and
 // moveShell throw std::bad_alloc with the model as it was and no listener
 // told: each makes its records, list nodes and room (in shells' use sets and
 // in faces' boundary-edge indexes, which it brings in step after its
 // splices) before its first change, or undoes the one change it made before
-// a step that may fail. m_f, k_f and k_e of an edge that bounds a face alone
-// (which runs k_f) may still need memory after their first change.
+// a step that may fail. Where the counts depend on rings that earlier steps
+// change, the operator makes as many as bounds taken from its input allow
+// (m_f: from the ring, its vertices and their shells), in blocks the thread
+// keeps for the next operator (detail/WalkScratch.h). k_f of a face without
+// holes, and k_e of an edge that bounds such a face alone (which runs k_f
+// and then kills the wire edge left, with that kill's room made first), are
+// all-or-nothing too; k_f of a face with holes bridges them one by one and
+// may still need memory after its first bridge.
 class TopModel : public db_Persistent {
  public:
   TopModel();

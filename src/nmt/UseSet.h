@@ -1,11 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -92,6 +94,7 @@ class UseSet {
   }
 
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   const_iterator begin() const { return const_iterator(segments_, 0); }
   const_iterator end() const { return const_iterator(segments_, size_); }
@@ -110,6 +113,43 @@ class UseSet {
   // room before its first change and insert afterwards without failing.
   void makeRoom(size_t more) {
     while (capacity_ - size_ < more) grow();
+  }
+
+  // Takes the room of other, an empty set, into this set, which must be
+  // empty and without room; other is left without room. Never fails: room
+  // made ahead can so go to a set made later.
+  void takeRoom(UseSet& other) noexcept {
+    first_ = other.first_;
+    segments_ = other.segments_ == &other.first_ ? &first_ : other.segments_;
+    capacity_ = other.capacity_;
+    other.first_ = nullptr;
+    other.segments_ = &other.first_;
+    other.capacity_ = 0;
+  }
+
+  // Gives back the whole segments past those the uses held fill, and a
+  // directory larger than the rest need when memory for a smaller one can
+  // be had (else the large one stays); never fails. For a set that took
+  // more room than it came to need.
+  void releaseSpareRoom() noexcept {
+    if (capacity_ <= kSegment) return;
+    const uint32_t segments = capacity_ >> kSegmentBits;
+    const uint32_t keep = std::max<uint32_t>(1, (size_ + kMask) >> kSegmentBits);
+    if (keep == segments) return;
+    for (uint32_t k = keep; k < segments; ++k) freePlaces(segments_[k], kSegment);
+    capacity_ = keep << kSegmentBits;
+    if (keep == 1) {
+      first_ = segments_[0];
+      delete[] segments_;
+      segments_ = &first_;
+      return;
+    }
+    // A directory holds a power of two of segments, as addSegment grows it.
+    if (T*** directory = new (std::nothrow) T**[std::bit_ceil(keep)]) {
+      std::copy(segments_, segments_ + keep, directory);
+      delete[] segments_;
+      segments_ = directory;
+    }
   }
 
   // Requests the place in the list that use's slot names, for a removal to
@@ -197,19 +237,26 @@ class UseSet {
     return true;
   }
 
-  void eraseDetached(const std::vector<uint32_t>& places) {
+  // Never fails: without memory for its scratch, the detached uses are
+  // taken out in one pass over the list instead (the set then holds the
+  // same uses, in another order).
+  void eraseDetached(const std::vector<uint32_t>& places) noexcept {
     const size_t n = size_;
     const size_t m = places.size();
     if (m == 0) return;
+    // One block for both arrays, left unfilled: the loop below fills it.
+    uint32_t* const placeOf = new (std::nothrow) uint32_t[2 * m];
+    if (placeOf == nullptr) {
+      eraseUnslotted();
+      return;
+    }
+    const std::unique_ptr<uint32_t[]> scratch(placeOf);
     // Only the last m places ever hold the last use, so only the uses that
     // start there ever move, and only into gaps or within those places. For
     // them, placeOf follows where each one is (kGone once erased) and
     // startOf which one is at each of those places.
     constexpr uint32_t kGone = std::numeric_limits<uint32_t>::max();
     const size_t base = n - m;
-    // One block for both arrays, left unfilled: the loop below fills it.
-    const std::unique_ptr<uint32_t[]> scratch = std::make_unique_for_overwrite<uint32_t[]>(2 * m);
-    uint32_t* const placeOf = scratch.get();
     uint32_t* const startOf = placeOf + m;
     for (size_t i = 0; i < m; ++i) {
       placeOf[i] = static_cast<uint32_t>(base + i);
@@ -319,6 +366,23 @@ class UseSet {
 
   static void freePlaces(T** block, uint32_t places) noexcept {
     ObjectHeap::release(block, size_t{places} * sizeof(T*));
+  }
+
+  // Takes out every use listed whose slot does not name its place here: in
+  // a set without strays, the detached ones. Each gap takes the last use, as
+  // erase does.
+  void eraseUnslotted() noexcept {
+    for (uint32_t i = 0; i < size_;) {
+      const UseSlot& slot = at(i)->setSlot;
+      if (slot.set == this && slot.index == i) {
+        ++i;
+        continue;
+      }
+      T* last = at(--size_);
+      if (i == size_) break;
+      at(i) = last;
+      if (last->setSlot.set == this) last->setSlot.index = i;
+    }
   }
 
   // The side table is made for the first stray: sound models have none.

@@ -20,6 +20,8 @@
 #include "EulerOpsSupport.h"
 #include "nmt/EntityKeeper.h"
 #include "nmt/KeyedRTree.h"
+#include "nmt/UseSet.h"
+#include "nmt/detail/WalkScratch.h"
 #include "support/FailingAllocation.h"
 
 using namespace nmt;
@@ -76,6 +78,9 @@ void failEachAllocationInTurn(const Case& c) {
     const std::vector<std::string> was = structure(*m.model);
     const std::vector<int32_t> live = liveRecords();
     events.told = 0;
+    // Each run starts with no room kept from the last, so that each one
+    // meets the allocations in the same order.
+    releaseOperatorRoom();
     int answer = -1;
     bool threw = false;
     bool failed = false;
@@ -349,10 +354,119 @@ TEST(OutOfMemory, SplicingOperatorsChangeNothingWhenAnAllocationFails) {
   for (const Case& c : cases) failEachAllocationInTurn(c);
 }
 
+// The uses m_f walks for a ring of edges from start, each edge's first use,
+// every side 0.
+std::function<int()> makeFaceOp(Model& m, TopVertex* start, const std::vector<TopEdge*>& edges) {
+  std::vector<EdgeUse*> ring;
+  for (TopEdge* e : edges) ring.push_back(e->firstUse);
+  return [&m, start, ring] {
+    TopFace* f = nullptr;
+    TopRegion* r = nullptr;
+    std::vector<Disk*> hanging;
+    return m->m_f(start, ring, std::vector<int>(ring.size(), 0), f, r, hanging);
+  };
+}
+
+// A ring of count wire edges around count new vertices; answers the
+// vertices.
+std::vector<TopVertex*> wireRing(Model& m, int count, std::vector<TopEdge*>& edges) {
+  std::vector<TopVertex*> v;
+  for (int i = 0; i < count; ++i) v.push_back(m.vertex());
+  for (int i = 0; i < count; ++i) edges.push_back(m.wire(v[i], v[(i + 1) % count]));
+  return v;
+}
+
+// m_f makes every record, list node and room it may need before its first
+// splice: its counts are bounds taken from the ring. The rows pass through
+// the walk's short and long forms (more than sixteen corners), disks left
+// without a corner of the face, and the search and shell that a face
+// closing off a volume makes.
+TEST(OutOfMemory, MakingAFaceChangesNothingWhenAnAllocationFails) {
+  const Case cases[] = {
+      {"a face over three wire edges",
+       [](Model& m) {
+         std::vector<TopEdge*> edges;
+         std::vector<TopVertex*> v = wireRing(m, 3, edges);
+         return makeFaceOp(m, v[0], edges);
+       }},
+      {"a face over twenty wire edges",
+       [](Model& m) {
+         std::vector<TopEdge*> edges;
+         std::vector<TopVertex*> v = wireRing(m, 20, edges);
+         return makeFaceOp(m, v[0], edges);
+       }},
+      {"a face beside another on a shared edge, a wire edge hanging at a corner",
+       [](Model& m) {
+         Frame t(m);
+         t.face(0, 1, 2);
+         m.wire(t.v[3], m.vertex());
+         return makeFaceOp(m, t.v[0], {t.e[0][1], t.e[1][3], t.e[3][0]});
+       }},
+      {"the last face of a tetrahedron, closing off its inside",
+       [](Model& m) {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         return makeFaceOp(m, t.v[1], {t.e[1][2], t.e[2][3], t.e[3][1]});
+       }},
+      {"a second face over twenty edges of a face, closing off the space between them",
+       [](Model& m) {
+         std::vector<TopEdge*> edges;
+         std::vector<TopVertex*> v = wireRing(m, 20, edges);
+         m.face(v[0], edges);
+         return makeFaceOp(m, v[0], edges);
+       }},
+  };
+  for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
+// k_f of a face without holes makes its disks, nodes and shell room before
+// its first change, and k_e of an edge that bounds one face alone makes the
+// room of the wire edge's kill before k_f runs.
+TEST(OutOfMemory, KillingAFaceWithoutHolesChangesNothingWhenAnAllocationFails) {
+  const Case cases[] = {
+      {"a face inside one shell killed",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         TopFace* f = t.face(0, 1, 3);
+         return [&m, f] { return m->k_f(f, 0); };
+       }},
+      {"the last face of a tetrahedron killed, the region it closed off going",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         return [&m, f] { return m->k_f(f, 1); };
+       }},
+      {"the last face of a tetrahedron killed, the outer region going",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         return [&m, f] { return m->k_f(f, 0); };
+       }},
+      {"an edge bounding one face alone killed, with the face",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         return [&m, e = t.e[0][1]] { return m->k_e(e, nullptr, nullptr); };
+       }},
+  };
+  for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
 // What a task's operator made, as a later task's handles name it.
 struct Made {
   TopVertex* vertex = nullptr;
   TopEdge* edge = nullptr;
+  TopFace* face = nullptr;
+  TopRegion* region = nullptr;
 };
 
 struct KeptCase {
@@ -398,6 +512,25 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
              [&m, e, b](Made& made) { return m->splitEdge(e, b, made.edge, made.vertex); },
              [&m, b](const Made& made) { return m->joinEdges(made.edge, b); }};
        }},
+      {"the last face of a tetrahedron, closing off a region",
+       [](Model& m) {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         const std::vector<TopEdge*> edges{t.e[1][2], t.e[2][3], t.e[3][1]};
+         return std::pair<std::function<int(Made&)>, std::function<int(const Made&)>>{
+             [&m, start = t.v[1], edges](Made& made) {
+               // The uses as they are at each run: the undo frees those the
+               // face took.
+               std::vector<EdgeUse*> ring;
+               for (TopEdge* e : edges) ring.push_back(e->firstUse);
+               std::vector<Disk*> hanging;
+               return m->m_f(start, ring, {0, 0, 0}, made.face, made.region, hanging);
+             },
+             // The new region lies on the face's side 1: side 0's stays.
+             [&m](const Made& made) { return m->k_f(made.face, 1); }};
+       }},
   };
   for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -415,6 +548,7 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
         {
           EntityKeeper::Session session(*m.model, keeper);
           bool threw = false;
+          releaseOperatorRoom();
           {
             failalloc::FailNth failing(n);
             try {
@@ -431,6 +565,8 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
         }
         const int32_t vertexId = made.vertex != nullptr ? made.vertex->id : 0;
         const int32_t edgeId = made.edge != nullptr ? made.edge->id : 0;
+        const int32_t faceId = made.face != nullptr ? made.face->id : 0;
+        const int32_t regionId = made.region != nullptr ? made.region->id : 0;
         {
           EntityKeeper::Session session(*m.model, keeper);
           ASSERT_EQ(undo(made), 0);
@@ -442,6 +578,14 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
         }
         EXPECT_EQ(again.vertex, made.vertex) << "the redo made another vertex";
         EXPECT_EQ(again.edge, made.edge) << "the redo made another edge";
+        EXPECT_EQ(again.face, made.face) << "the redo made another face";
+        EXPECT_EQ(again.region, made.region) << "the redo made another region";
+        if (again.face != nullptr) {
+          EXPECT_EQ(again.face->id, faceId);
+        }
+        if (again.region != nullptr) {
+          EXPECT_EQ(again.region->id, regionId);
+        }
         if (again.vertex != nullptr) {
           EXPECT_EQ(again.vertex->id, vertexId);
         }
@@ -453,6 +597,33 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
       ASSERT_EQ(liveRecords(), live) << "a record outlived its model and keeper";
       if (!failed) break;
     }
+  }
+}
+
+// A batch removal from a shell's use set needs scratch; without memory for
+// it, the same uses still leave the set, those that stay keep exact slots,
+// and the detached uses that joined another set meanwhile (as a move does)
+// stay members there.
+TEST(OutOfMemory, ABatchRemovalWithoutMemoryTakesOutTheSameUses) {
+  struct Use {
+    UseSlot setSlot;
+  };
+  std::vector<Use> pool(200);
+  UseSet<Use> set;
+  UseSet<Use> other;
+  for (Use& use : pool) set.insert(&use);
+  std::vector<uint32_t> places;
+  for (size_t i = 0; i < pool.size(); i += 3) {
+    ASSERT_TRUE(set.detach(&pool[i], places));
+    other.insert(&pool[i]);
+  }
+  failalloc::failAll();
+  set.eraseDetached(places);
+  failalloc::allowAll();
+  EXPECT_EQ(set.size() + other.size(), pool.size());
+  for (size_t i = 0; i < pool.size(); ++i) {
+    EXPECT_EQ(set.contains(&pool[i]), i % 3 != 0) << i;
+    EXPECT_EQ(other.contains(&pool[i]), i % 3 == 0) << i;
   }
 }
 

@@ -32,6 +32,45 @@ std::set<const FakeUse*> membersOf(const Set& set) {
   return members;
 }
 
+// Room made in one set and taken by another (as a shell made by an operator
+// takes room made before the operator's first change), then given back past
+// the uses it came to hold: the set answers exactly as it grows and shrinks
+// again, across its directory's sizes, and the set the room came from makes
+// room anew.
+TYPED_TEST(UseSetTest, RoomTakenFromAnotherSetAndGivenBackKeepsTheSetWhole) {
+  using Set = TypeParam;
+  std::vector<FakeUse> pool(700);
+  for (size_t held : {size_t{0}, size_t{3}, size_t{70}, size_t{300}}) {
+    SCOPED_TRACE(held);
+    Set spare;
+    spare.reserve(600);
+    Set set;
+    set.takeRoom(spare);
+    EXPECT_EQ(spare.capacity(), 0u);
+    ASSERT_GE(set.capacity(), 600u);
+    std::set<const FakeUse*> twin;
+    for (size_t i = 0; i < held; ++i) {
+      set.insert(&pool[i]);
+      twin.insert(&pool[i]);
+    }
+    set.releaseSpareRoom();
+    EXPECT_GE(set.capacity(), held);
+    ASSERT_EQ(membersOf(set), twin);
+    for (size_t i = held; i < pool.size(); ++i) {
+      ASSERT_TRUE(set.insert(&pool[i]));
+      twin.insert(&pool[i]);
+    }
+    for (size_t i = 0; i < pool.size(); i += 2) {
+      ASSERT_TRUE(set.erase(&pool[i]));
+      twin.erase(&pool[i]);
+    }
+    ASSERT_EQ(membersOf(set), twin);
+    for (const FakeUse& use : pool) ASSERT_EQ(set.contains(&use), twin.count(&use) == 1);
+    spare.reserve(100);
+    EXPECT_GE(spare.capacity(), 100u);
+  }
+}
+
 // Against a plain set: random inserts, removals and moves among three sets,
 // which share the uses, so that a use a set has held may be anywhere. A
 // removal moves the last use into the gap, so every use's slot must follow.

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "nmt/Topology.h"
@@ -36,6 +38,121 @@ class WalkStamps {
   static uint64_t setNext(uint64_t next);
 };
 
+// Blocks of the object heap for the records and list nodes an operator is
+// about to make, made before its first change so that what follows it need
+// not fail: an operator fills the reserve with as many blocks of each kind
+// as it may need, then builds each record in a block. The thread keeps its
+// reserve between operators, so that each one only makes again the blocks
+// the last one used. A record built in a block is freed as any other (its
+// class's delete gives the block back to the object heap), and its
+// identifier is given when it is built, so that the records get the
+// identifiers they would get without the reserve.
+class RecordReserve {
+ public:
+  // The kinds of block, one per size. Every list node has one size.
+  enum Kind : unsigned {
+    kLink,
+    kEdgeUse,
+    kDisk,
+    kVertexUse,
+    kLoop,
+    kFaceUse,
+    kNode,
+    kShell,
+    kRegion,
+    kKinds
+  };
+
+  RecordReserve() = default;
+  RecordReserve(const RecordReserve&) = delete;
+  RecordReserve& operator=(const RecordReserve&) = delete;
+  ~RecordReserve() { release(); }
+
+  // At least count blocks for T (a list node for TopList<X>::Node); throws
+  // std::bad_alloc keeping those it made.
+  template <class T>
+  void fill(size_t count) {
+    Blocks& blocks = blocks_[kindOf<T>()];
+    if (blocks.size() >= count) return;
+    blocks.reserve(count);
+    while (blocks.size() < count) blocks.push_back(ObjectHeap::allocate(sizeof(T)));
+  }
+  void fillNodes(size_t count) { fill<TopList<Link>::Node>(count); }
+
+  // A T built in a block of the reserve; a block is made when there is
+  // none left (never, when the operator filled the reserve right).
+  template <class T>
+  T* make() {
+    return ::new (take(kindOf<T>(), sizeof(T))) T;
+  }
+  // Fills spare with a node built in a block of the reserve.
+  template <class T>
+  void node(typename TopList<T>::Spare& spare) {
+    spare.adopt(take(kNode, sizeof(typename TopList<T>::Node)));
+  }
+
+  // Gives back the blocks beyond kKept of each kind, so that a long ring
+  // leaves no more with the thread than a short one.
+  void trim() noexcept;
+  // Gives back every block.
+  void release() noexcept;
+
+ private:
+  using Blocks = std::vector<void*>;
+  static constexpr size_t kKept = 256;
+
+  // The size of a block of each kind.
+  static const size_t* sizes();
+
+  template <class T>
+  static constexpr Kind kindOf() {
+    if constexpr (std::is_same_v<T, Link>)
+      return kLink;
+    else if constexpr (std::is_same_v<T, EdgeUse>)
+      return kEdgeUse;
+    else if constexpr (std::is_same_v<T, Disk>)
+      return kDisk;
+    else if constexpr (std::is_same_v<T, VertexUse>)
+      return kVertexUse;
+    else if constexpr (std::is_same_v<T, Loop>)
+      return kLoop;
+    else if constexpr (std::is_same_v<T, FaceUse>)
+      return kFaceUse;
+    else if constexpr (std::is_same_v<T, Shell>)
+      return kShell;
+    else if constexpr (std::is_same_v<T, TopRegion>)
+      return kRegion;
+    else {
+      static_assert(sizeof(T) == sizeof(TopList<Link>::Node), "a list node");
+      return kNode;
+    }
+  }
+  void* take(Kind kind, size_t size) {
+    Blocks& blocks = blocks_[kind];
+    if (blocks.empty()) return ObjectHeap::allocate(size);
+    void* block = blocks.back();
+    blocks.pop_back();
+    return block;
+  }
+
+  Blocks blocks_[kKinds];
+};
+
+// The room of the operators that must not fail after their first change,
+// kept for the thread's life: their record reserve, and the room of the
+// sets of a shell shellApart may make (taken by the shell it makes when it
+// suffices).
+struct OperatorRoom {
+  RecordReserve records;
+  UseSet<VertexUse> vertexUses;
+  UseSet<EdgeUse> edgeUses;
+  UseSet<FaceUse> faceUses;
+};
+OperatorRoom& operatorRoom();
+// Gives back all the room the operators and walks keep on this thread: the
+// reserve, the spare shell sets and the walks' lists. Not within a walk.
+void releaseOperatorRoom() noexcept;
+
 // The records a walk has marked (their walkMark set), kept for the thread's
 // life so that the walks reuse their memory; and the uses shellApart's inner
 // front has met, listed for the move.
@@ -48,6 +165,8 @@ struct WalkScratch {
   std::vector<VertexUse*> metVertexUses;
   std::vector<FaceUse*> metFaceUses;
   std::vector<EdgeUse*> metEdgeUses;
+  // The places a move of uses detaches them from.
+  std::vector<uint32_t> places;
 };
 
 // Clears the mark of every record of list and empties it. A long list is
@@ -78,6 +197,7 @@ class WalkLease {
     scratch_.metVertexUses.clear();
     scratch_.metFaceUses.clear();
     scratch_.metEdgeUses.clear();
+    scratch_.places.clear();
   }
   WalkLease(const WalkLease&) = delete;
   WalkLease& operator=(const WalkLease&) = delete;
@@ -86,6 +206,7 @@ class WalkLease {
   WalkScratch& operator*() const { return scratch_; }
 
  private:
+  friend void releaseOperatorRoom() noexcept;
   static WalkScratch& local();
   WalkScratch& scratch_;
 };
@@ -100,5 +221,12 @@ class WalkLease {
 void gatherUses(WalkLease& scratch, Shell& into, Link* link, const Disk* moved = nullptr,
                 VertexUse* movedTo = nullptr);
 void moveGathered(WalkLease& scratch, Shell& into);
+
+// Room for a shellApart between two links of a boundary of at most links
+// links, edgeUses edge uses, vertexUses vertex uses and faceUses face uses,
+// made ahead: the search's lists, the shell and the sets of the shell it
+// makes. shellApart then needs no memory. Throws std::bad_alloc when memory
+// runs out, with nothing but the room changed.
+void makeApartRoom(size_t links, size_t edgeUses, size_t vertexUses, size_t faceUses);
 
 }  // namespace nmt
