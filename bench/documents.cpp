@@ -25,7 +25,6 @@
 //   taskset -c 0 build/bench/bench/bench_documents
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -38,6 +37,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "QuietStdout.h"
 #include "jni/StartupRegistrations.h"
 #include "legacy/doc/DocTestSupport.h"
 #include "legacy/doc/ResModel.h"
@@ -135,32 +135,6 @@ BenchDoc& documentOf(int side) {
   }
   return *docs[slot];
 }
-
-// Sends standard output (the document's progress lines) to /dev/null while
-// it lives.
-class QuietStdout {
- public:
-  QuietStdout() : saved_(dup(1)) {
-    std::fflush(stdout);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      close(null);
-    }
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, 1);
-      close(saved_);
-    }
-  }
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
-
- private:
-  int saved_;
-};
 
 // Resident memory in kB: the current size, or the high-water mark.
 int64_t residentKb(const char* field) {

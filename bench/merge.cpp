@@ -45,9 +45,6 @@
 #include <CGAL/Surface_mesh.h>
 #pragma GCC diagnostic pop
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -62,6 +59,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "QuietStdout.h"
 #include "geom/PlanarSurface.h"
 #include "legacy/doc/DocTestSupport.h"
 #include "legacy/doc/ResModel.h"
@@ -91,32 +89,6 @@ TriMesh fineTerrain(int n) {
     return Point3d(i, j, 3.0 * std::sin(0.3 * i * s) * std::cos(0.2 * j * s));
   });
 }
-
-// Standard output goes to /dev/null while one lives (the import prints a
-// line per patch).
-class QuietStdout {
- public:
-  QuietStdout() : saved_(dup(1)) {
-    std::fflush(stdout);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      close(null);
-    }
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, 1);
-      close(saved_);
-    }
-  }
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
-
- private:
-  int saved_;
-};
 
 // CGAL's crossing of a pair (exact constructions): its polylines counted by
 // the rule the model side counts with, its segments and its length.

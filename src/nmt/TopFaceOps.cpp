@@ -114,6 +114,19 @@ void joinInto(Loop* loop, Link* first, const std::vector<Link*>& joined, Link* p
   loop->firstLink = first;
 }
 
+// Puts disk, taken off whatever vertex use held it, in a new vertex use of
+// vertex of its own, from blocks and list nodes reserved before the first
+// change.
+void giveOwnVertexUse(TopVertex* vertex, Disk* disk, RecordReserve& records) {
+  auto* use = records.make<VertexUse>();
+  TopList<Disk>::Spare diskNode;
+  records.node<Disk>(diskNode);
+  use->addDisk(disk, diskNode);
+  TopList<VertexUse>::Spare useNode;
+  records.node<VertexUse>(useNode);
+  vertex->addUse(use, useNode);
+}
+
 // Gives the ring of corner k, as the corners' splices left it, one disk:
 // k's own disk when the ring still holds that disk's first link, else a
 // disk of the same vertex use whose first link the ring holds, else a new
@@ -164,13 +177,7 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
     l->disk = made;
     l = l->diskNext;
   } while (l != k);
-  auto* use = records.make<VertexUse>();
-  TopList<Disk>::Spare diskNode;
-  records.node<Disk>(diskNode);
-  use->addDisk(made, diskNode);
-  TopList<VertexUse>::Spare useNode;
-  records.node<VertexUse>(useNode);
-  vertex->addUse(use, useNode);
+  giveOwnVertexUse(vertex, made, records);
   return made;
 }
 
@@ -517,13 +524,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       VertexUse* shared = topVertexUseOfUse(p);
       Disk* moved = p->disk;
       shared->removeDisk(moved);
-      auto* use = records.make<VertexUse>();
-      TopList<Disk>::Spare diskNode;
-      records.node<Disk>(diskNode);
-      use->addDisk(moved, diskNode);
-      TopList<VertexUse>::Spare useNode;
-      records.node<VertexUse>(useNode);
-      vertex->addUse(use, useNode);
+      giveOwnVertexUse(vertex, moved, records);
     } else if (oneRing && pDisk == jDisk) {
       closes = false;
     }
