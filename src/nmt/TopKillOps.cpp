@@ -98,6 +98,213 @@ void adoptRingInto(Disk* disk, Link* link, OrderedSet<Disk>& met) {
   } while (l != link);
 }
 
+// The side-0 loops of a face: their places in list order, found by address.
+class LoopOrder {
+ public:
+  explicit LoopOrder(const FaceUse* side) {
+    order_.reserve(static_cast<size_t>(side->loopCount()));
+    size_t at = 0;
+    for (const Loop* loop : side->loops) order_.emplace_back(loop, at++);
+    std::sort(order_.begin(), order_.end());
+  }
+  size_t placeOf(const Loop* loop) const {
+    return std::lower_bound(order_.begin(), order_.end(), std::make_pair(loop, size_t{0}))->second;
+  }
+
+ private:
+  std::vector<std::pair<const Loop*, size_t>> order_;
+};
+
+// Bounds of what one part of a shell holds once a face is gone: its links,
+// the disks of its vertex uses and the loops of its other faces' uses, each
+// at least as many as the part's edge uses, vertex uses and face uses.
+struct PartCount {
+  size_t links = 0;
+  size_t disks = 0;
+  size_t loops = 0;
+};
+
+// Walks the records joined to start as they will be once face is gone (its
+// two sides meet at each corner, its loops stay joined along their edges,
+// and its face uses no longer hold their loops together) and counts them
+// into count; true when the walk reaches a side-0 loop of face placed at
+// later or after in order, false when it runs out without.
+bool reachesLaterLoop(const TopFace& face, Link* start, const LoopOrder& order, size_t later,
+                      PartCount& count) {
+  WalkLease scratch;
+  std::vector<Link*>& queue = scratch->links;
+  auto reach = [&queue](Link* link) {
+    if (link == nullptr || link->walkMark == 1) return;
+    queue.push_back(link);
+    link->walkMark = 1;
+  };
+  reach(start);
+  for (size_t next = 0; next < queue.size(); ++next) {
+    Link* q = queue[next];
+    ++count.links;
+    reach(q->diskNext);
+    reach(q->loopNext);
+    if (Disk* disk = q->disk; disk->firstLink == q) {
+      ++count.disks;
+      VertexUse* use = disk->vertexUse;
+      if (disk->sharesUse && use->walkMark != 1) {
+        scratch->vertexUses.push_back(use);
+        use->walkMark = 1;
+        for (Disk* other : use->disks) reach(other->firstLink);
+      }
+    }
+    Loop* loop = q->loop;
+    if (loop == nullptr) continue;
+    FaceUse* faceUse = loop->faceUse;
+    if (faceUse->face == &face) {
+      reach(q->mate);
+      if (faceUse == face.front && loop->firstLink == q && order.placeOf(loop) >= later)
+        return true;
+      continue;
+    }
+    if (loop->firstLink == q) {
+      ++count.loops;
+      if (loop->sharesUse && faceUse->walkMark != 1) {
+        scratch->faceUses.push_back(faceUse);
+        faceUse->walkMark = 1;
+        for (Loop* other : faceUse->loops) reach(other->firstLink);
+      }
+    }
+  }
+  return false;
+}
+
+// Room for the sets of a shell that a kill splits off.
+struct PartSets {
+  UseSet<VertexUse> vertexUses;
+  UseSet<EdgeUse> edgeUses;
+  UseSet<FaceUse> faceUses;
+};
+
+// Hands from's room to into, giving back the room into had. Never fails.
+template <class T>
+void handRoom(UseSet<T>& into, UseSet<T>& from) noexcept {
+  UseSet<T> dropped;
+  dropped.takeRoom(into);
+  into.takeRoom(from);
+}
+
+void handRoom(OperatorRoom& room, PartSets& from) noexcept {
+  handRoom(room.vertexUses, from.vertexUses);
+  handRoom(room.edgeUses, from.edgeUses);
+  handRoom(room.faceUses, from.faceUses);
+}
+
+void keepRoom(PartSets& into, OperatorRoom& room) noexcept {
+  handRoom(into.vertexUses, room.vertexUses);
+  handRoom(into.edgeUses, room.edgeUses);
+  handRoom(into.faceUses, room.faceUses);
+}
+
+// Edges made ahead for the bridges of a face's holes; those not taken go
+// back to the keeper that made them, newest first, so that a failed
+// operator leaves the keeper's count as it was.
+class BridgeEdges {
+ public:
+  explicit BridgeEdges(TopModel& model) : model_(model) {}
+  BridgeEdges(const BridgeEdges&) = delete;
+  BridgeEdges& operator=(const BridgeEdges&) = delete;
+  ~BridgeEdges() {
+    while (edges_.size() > taken_) {
+      UnmakeEntity<TopEdge>{&model_}(edges_.back());
+      edges_.pop_back();
+    }
+  }
+
+  void make(size_t count) {
+    edges_.reserve(count);
+    for (size_t i = 0; i < count; ++i) edges_.push_back(makeOwnedEntity<TopEdge>(model_).release());
+  }
+  TopEdge* take() { return edges_[taken_++]; }
+
+ private:
+  TopModel& model_;
+  std::vector<TopEdge*> edges_;
+  size_t taken_ = 0;
+};
+
+// The links spliceLinks(a, b) takes, from blocks of the reserve.
+void reserveSpliceLinks(const Link* a, const Link* b, std::unique_ptr<Link> (&made)[2],
+                        RecordReserve& records) {
+  const size_t needed = (a->edgeUse != nullptr) + (b->edgeUse != nullptr);
+  for (size_t i = 0; i < needed; ++i) made[i].reset(records.make<Link>());
+}
+
+// Joins lb's loop to la's (they lie on one side of face, in two loops) with
+// made, a new edge across the face, on both sides, as mm_e joins two loops:
+// from blocks of the reserve, a list node made ahead and room made in the
+// shells' sets, so that it cannot fail.
+void bridgeLoops(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge* made,
+                 RecordReserve& records) {
+  Link* ma = la->mate;
+  Link* mb = lb->mate;
+  Shell* shell0 = face->front->shell;
+  Shell* shell1 = face->back->shell;
+  Loop* loopA = la->loop;
+  Loop* loopB = lb->loop;
+  Loop* mateLoopA = ma->loop;
+  Loop* mateLoopB = mb->loop;
+  std::unique_ptr<Link> links0[2];
+  std::unique_ptr<Link> links1[2];
+  reserveSpliceLinks(la, lb, links0, records);
+  reserveSpliceLinks(mb, ma, links1, records);
+  auto* e0 = records.make<EdgeUse>();
+  auto* e1 = records.make<EdgeUse>();
+  // The joined loops' links join the loops they are spliced into, which
+  // leaves the rings as they are.
+  for (Link* l = lb;;) {
+    l->loop = loopA;
+    l = l->loopNext;
+    if (l == lb) break;
+  }
+  for (Link* l = mb;;) {
+    l->loop = mateLoopA;
+    l = l->loopNext;
+    if (l == mb) break;
+  }
+
+  Link* p = nullptr;
+  Link* r = nullptr;
+  spliceLinks(la, lb, p, r, links0);
+  loopB->faceUse->removeLoop(loopB);
+  delete loopB;
+  p->loop = loopA;
+  r->loop = loopA;
+  loopA->firstLink = la;
+  p->disk = la->disk;
+  r->disk = lb->disk;
+  e0->setLinks(p, r);
+  shell0->addEdgeUse(e0, false);
+
+  Link* p1 = nullptr;
+  Link* r1 = nullptr;
+  spliceLinks(mb, ma, p1, r1, links1);
+  mateLoopB->faceUse->removeLoop(mateLoopB);
+  delete mateLoopB;
+  p1->loop = mateLoopA;
+  r1->loop = mateLoopA;
+  mateLoopA->firstLink = ma;
+  p1->disk = mb->disk;
+  r1->disk = ma->disk;
+  e1->setLinks(r1, p1);
+  shell1->addEdgeUse(e1, false);
+
+  pairMates(p->diskNext, r1);
+  pairMates(r1->diskNext, p);
+  pairMates(r->diskNext, p1);
+  pairMates(p1->diskNext, r);
+  made->setFirstUse(e0);
+  made->setFirstUse(e1);
+  TopList<TopEdge>::Spare node;
+  records.node<TopEdge>(node);
+  model.addEdge(made, node);
+}
+
 }  // namespace
 
 int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
@@ -111,7 +318,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
 
   if (uses == 1) {
     TopList<Shell>::Spare shellNode;
-    shellNode.make();
+    operatorRoom().records.node<Shell>(shellNode);
     if (TopFace* face = topFaceOfUse(edge->firstUse->link1); face != nullptr) {
       // The face goes first, and the wire edge it leaves then needs no
       // memory to go: the room of the search and the shell that may follow
@@ -304,26 +511,121 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // the bridges form a chain and no vertex gathers a fan of them that each
   // later step would walk. Every bridge joins the side-1 loops of its two
   // corners' mates, so each side-0 loop's first corner needs a mate on a
-  // side-1 loop of its own; a face without that is refused before any
-  // bridge is made, so that no half-made edit is left.
+  // side-1 loop of its own; a face without that is refused.
   if (face->front->loopCount() > 1 && !holesBridgeable(*face)) {
     DebugMessage("Hole cannot be bridged in k_f").log();
     return 1;
   }
+  const auto holes = static_cast<size_t>(face->front->loopCount() - 1);
+
+  // Every record, list node and room the bridges, the corners, the shells'
+  // merge and the bridges' kills need, before the first change. The
+  // bridges add at most two links to the side-0 ring each and no disk: a
+  // new disk and its node at each corner at most; the disks one corner
+  // meets are at most those its vertex holds and those the corners before
+  // made. Disks and shells that change hands take their list nodes with
+  // them.
+  Shell* s0 = face->front->shell;
+  Shell* s1 = face->back->shell;
+  Shell* kept = keepSide0Region != 0 ? s0 : s1;
+  Shell* gone = kept == s0 ? s1 : s0;
+  OperatorRoom& room = operatorRoom();
+  RecordReserve& records = room.records;
+  size_t side0Links = 0;
+  size_t mostDisks = 0;
+  for (const Loop* loop : face->front->loops) {
+    const Link* d = loop->firstLink;
+    do {
+      ++side0Links;
+      size_t disks = 0;
+      for (const VertexUse* use : topVertexOfUse(d)->uses)
+        disks += static_cast<size_t>(use->disks.count());
+      mostDisks = std::max(mostDisks, disks);
+      d = d->loopNext;
+    } while (d != loop->firstLink);
+  }
+  const size_t ringBound = side0Links + 2 * holes;
+  std::vector<Link*> ring;
+  ring.reserve(ringBound);
+  records.fill<Disk>(ringBound);
+  // A node for each corner's disk, each bridge's edge and the shell each
+  // bridge's kill may split off.
+  records.fillNodes(ringBound + 2 * holes);
+  // Scratch of the corners, kept across them: most corners meet one or two
+  // disks, and fresh sets for each would cost more than the rest of it.
+  OrderedSet<Disk> met;
+  OrderedSet<VertexUse> merging;
+  met.reserve(mostDisks + ringBound + 1);
+  merging.reserve(mostDisks + ringBound + 1);
+  // Each bridge adds an edge use to each side's shell.
+  if (s0 != s1) {
+    gone->edgeUses.makeRoom(holes);
+    kept->vertexUses.makeRoom(gone->vertexUses.size());
+    kept->edgeUses.makeRoom(gone->edgeUses.size() + 2 * holes);
+    kept->faceUses.makeRoom(gone->faceUses.size());
+  } else {
+    s0->edgeUses.makeRoom(2 * holes);
+  }
+
+  // The bridges' kills: each leaves a wire edge whose kill splits off the
+  // part of the shell behind it when nothing else joins that part to the
+  // holes further along the chain; that part is the one the bridge starts
+  // from (the kill's search lists the side of the edge use's first link,
+  // where the bridge starts). One walk for each bridge, over the shells as
+  // they will be once the face is gone, tells which kills split and sizes
+  // the sets of the shells they make; the searches' lists are sized for
+  // the whole of the shells the face leaves.
+  BridgeEdges bridgeEdges(*this);
   std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
+  std::vector<std::unique_ptr<PartSets>> partSets;
+  std::vector<char> splits;
+  if (holes > 0) {
+    const LoopOrder order(face->front);
+    splits.resize(holes + 1, 0);
+    size_t parts = 0;
+    std::vector<const Loop*> loops(face->front->loops.begin(), face->front->loops.end());
+    for (size_t i = 1; i <= holes; ++i) {
+      PartCount count;
+      if (reachesLaterLoop(*face, loops[i - 1]->firstLink, order, i, count)) continue;
+      splits[i] = 1;
+      auto sets = std::make_unique<PartSets>();
+      sets->vertexUses.reserve(count.disks);
+      sets->edgeUses.reserve(count.links);
+      sets->faceUses.reserve(count.loops);
+      partSets.push_back(std::move(sets));
+      ++parts;
+    }
+    size_t edgeUses = 2 * holes;
+    size_t vertexUses = 0;
+    size_t faceUses = 0;
+    for (const Shell* shell : {s0, s1}) {
+      edgeUses += shell->edgeUses.size();
+      vertexUses += shell->vertexUses.size();
+      faceUses += shell->faceUses.size();
+      if (s0 == s1) break;
+    }
+    makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
+    // One shell more than the splits: k_e that runs k_f keeps one for its
+    // own kill.
+    records.fill<Shell>(parts + 1);
+    records.fill<Link>(4 * holes);
+    records.fill<EdgeUse>(2 * holes);
+    bridges.reserve(holes);
+    bridgeEdges.make(holes);
+  }
+
+  // The bridges, the first change.
   Link* from = face->front->loops.front()->firstLink;
   while (face->front->loopCount() > 1) {
     auto second = face->front->loops.begin();
     ++second;
-    TopEdge* bridge = nullptr;
-    TopFace* split = nullptr;
+    TopEdge* bridge = bridgeEdges.take();
     TopVertex* start = topVertexOfUse(from);
-    edgeAcross(*this, from, (*second)->firstLink, face, bridge, split);
+    bridgeLoops(*this, from, (*second)->firstLink, face, bridge, records);
     bridges.emplace_back(bridge, start);
     from = bridgeEnd(bridge, face->front);
   }
 
-  std::vector<Link*> ring;
   {
     Link* first = face->front->loops.front()->firstLink;
     Link* l = first;
@@ -331,46 +633,6 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
       ring.push_back(l);
       l = l->loopNext;
     } while (l != first);
-  }
-
-  // Every record, list node and room the corners and the shells' merge
-  // need, before the first change: a new disk and its node at each corner
-  // at most; the disks one corner meets are at most those its vertex holds
-  // and those the corners before made. Disks and shells that change hands
-  // take their list nodes with them.
-  Shell* s0 = face->front->shell;
-  Shell* s1 = face->back->shell;
-  Shell* kept = keepSide0Region != 0 ? s0 : s1;
-  Shell* gone = kept == s0 ? s1 : s0;
-  RecordReserve& records = operatorRoom().records;
-  // A face whose holes were bridged has changed already: its corners make
-  // their disks as they go, so that a face with thousands of holes does not
-  // make a block for each corner first.
-  const bool bridged = !bridges.empty();
-  if (!bridged) {
-    records.fill<Disk>(ring.size());
-    records.fillNodes(ring.size());
-  }
-  size_t mostDisks = 0;
-  for (const Link* d : ring) {
-    if (bridged) break;
-    size_t disks = 0;
-    for (const VertexUse* use : topVertexOfUse(d)->uses)
-      disks += static_cast<size_t>(use->disks.count());
-    mostDisks = std::max(mostDisks, disks);
-  }
-  // Scratch of the corners, kept across them: most corners meet one or two
-  // disks, and fresh sets for each would cost more than the rest of it.
-  OrderedSet<Disk> met;
-  OrderedSet<VertexUse> merging;
-  if (!bridged) {
-    met.reserve(mostDisks + ring.size() + 1);
-    merging.reserve(mostDisks + ring.size() + 1);
-  }
-  if (s0 != s1) {
-    kept->vertexUses.makeRoom(gone->vertexUses.size());
-    kept->edgeUses.makeRoom(gone->edgeUses.size());
-    kept->faceUses.makeRoom(gone->faceUses.size());
   }
 
   {
@@ -485,7 +747,18 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     delete m;
   }
 
-  for (auto& [bridge, start] : bridges) k_e(bridge, start, nullptr);
+  if (bridges.empty()) return 0;
+  // The bridges' kills, each split with the room made for it; the room the
+  // caller made for a search of its own comes back at the end.
+  PartSets callers;
+  keepRoom(callers, room);
+  size_t part = 0;
+  for (size_t i = 0; i < bridges.size(); ++i) {
+    if (splits[i + 1] != 0) handRoom(room, *partSets[part++]);
+    k_e(bridges[i].first, bridges[i].second, nullptr);
+  }
+  handRoom(room, callers);
+  records.trim();
   return 0;
 }
 

@@ -417,11 +417,12 @@ class TopModelListener {
 // a step that may fail. Where the counts depend on rings that earlier steps
 // change, the operator makes as many as bounds taken from its input allow
 // (m_f: from the ring, its vertices and their shells), in blocks the thread
-// keeps for the next operator (detail/WalkScratch.h). k_f of a face without
-// holes, and k_e of an edge that bounds such a face alone (which runs k_f
-// and then kills the wire edge left, with that kill's room made first), are
-// all-or-nothing too; k_f of a face with holes bridges them one by one and
-// may still need memory after its first bridge.
+// keeps for the next operator (detail/WalkScratch.h). k_f, and k_e of an
+// edge that bounds one face alone (which runs k_f and then kills the wire
+// edge left, with that kill's room made first), are all-or-nothing too: k_f
+// of a face with holes makes the records of the bridges it joins them with
+// and, from one walk per bridge over the shells as the face leaves them,
+// the room of the shells that the bridges' kills split off.
 class TopModel : public db_Persistent {
  public:
   TopModel();
