@@ -98,50 +98,77 @@ void adoptRingInto(Disk* disk, Link* link, OrderedSet<Disk>& met) {
   } while (l != link);
 }
 
-// The side-0 loops of a face: their places in list order, found by address.
+// The places of a face use's loops in list order, found by address; the
+// table is made when first asked.
 class LoopOrder {
  public:
-  explicit LoopOrder(const FaceUse* side) {
-    order_.reserve(static_cast<size_t>(side->loopCount()));
-    size_t at = 0;
-    for (const Loop* loop : side->loops) order_.emplace_back(loop, at++);
-    std::sort(order_.begin(), order_.end());
-  }
-  size_t placeOf(const Loop* loop) const {
+  explicit LoopOrder(const FaceUse* side) : side_(side) {}
+  size_t placeOf(const Loop* loop) {
+    if (order_.empty()) {
+      order_.reserve(static_cast<size_t>(side_->loopCount()));
+      size_t at = 0;
+      for (const Loop* each : side_->loops) order_.emplace_back(each, at++);
+      std::sort(order_.begin(), order_.end());
+    }
     return std::lower_bound(order_.begin(), order_.end(), std::make_pair(loop, size_t{0}))->second;
   }
 
  private:
+  const FaceUse* side_;
   std::vector<std::pair<const Loop*, size_t>> order_;
 };
 
-// Bounds of what one part of a shell holds once a face is gone: its links,
-// the disks of its vertex uses and the loops of its other faces' uses, each
-// at least as many as the part's edge uses, vertex uses and face uses.
+// Bounds of what one part of a shell holds once a face is gone: its links
+// (with the few each bridge adds at the face's loops the part holds), its
+// links with an edge use, the disks of its vertex uses and the loops of its
+// other faces' uses, each at least as many as the part's links, edge uses,
+// vertex uses and face uses.
 struct PartCount {
   size_t links = 0;
+  size_t edgeLinks = 0;
   size_t disks = 0;
   size_t loops = 0;
+  size_t faceLoops = 0;
+
+  // Each loop of the face is an end of two bridges at most, and each
+  // bridge's end adds at most a link on either side.
+  size_t linkBound() const { return links + 4 * faceLoops; }
 };
 
 // Walks the records joined to start as they will be once face is gone (its
 // two sides meet at each corner, its loops stay joined along their edges,
 // and its face uses no longer hold their loops together) and counts them
 // into count; true when the walk reaches a side-0 loop of face placed at
-// later or after in order, false when it runs out without.
-bool reachesLaterLoop(const TopFace& face, Link* start, const LoopOrder& order, size_t later,
-                      PartCount& count) {
-  WalkLease scratch;
+// later or after, false when it runs out without. start's loop is placed
+// before later. The walk marks the records it reaches with 1, lists them
+// in scratch and clears them again before it answers, so that the walks
+// of one lease reuse its lists.
+bool reachesLaterLoop(WalkLease& scratch, const TopFace& face, Link* start, LoopOrder& order,
+                      size_t later, PartCount& count) {
   std::vector<Link*>& queue = scratch->links;
+  const size_t first = queue.size();
+  const size_t firstVertexUse = scratch->vertexUses.size();
+  const size_t firstFaceUse = scratch->faceUses.size();
   auto reach = [&queue](Link* link) {
     if (link == nullptr || link->walkMark == 1) return;
     queue.push_back(link);
     link->walkMark = 1;
   };
+  auto clear = [&] {
+    for (size_t i = first; i < queue.size(); ++i) queue[i]->walkMark = 0;
+    queue.resize(first);
+    for (size_t i = firstVertexUse; i < scratch->vertexUses.size(); ++i)
+      scratch->vertexUses[i]->walkMark = 0;
+    scratch->vertexUses.resize(firstVertexUse);
+    for (size_t i = firstFaceUse; i < scratch->faceUses.size(); ++i)
+      scratch->faceUses[i]->walkMark = 0;
+    scratch->faceUses.resize(firstFaceUse);
+  };
   reach(start);
-  for (size_t next = 0; next < queue.size(); ++next) {
+  for (size_t next = first; next < queue.size(); ++next) {
     Link* q = queue[next];
     ++count.links;
+    if (q->edgeUse != nullptr) ++count.edgeLinks;
     reach(q->diskNext);
     reach(q->loopNext);
     if (Disk* disk = q->disk; disk->firstLink == q) {
@@ -158,8 +185,13 @@ bool reachesLaterLoop(const TopFace& face, Link* start, const LoopOrder& order, 
     FaceUse* faceUse = loop->faceUse;
     if (faceUse->face == &face) {
       reach(q->mate);
-      if (faceUse == face.front && loop->firstLink == q && order.placeOf(loop) >= later)
-        return true;
+      if (faceUse == face.front && loop->firstLink == q) {
+        ++count.faceLoops;
+        if (loop != start->loop && order.placeOf(loop) >= later) {
+          clear();
+          return true;
+        }
+      }
       continue;
     }
     if (loop->firstLink == q) {
@@ -171,11 +203,32 @@ bool reachesLaterLoop(const TopFace& face, Link* start, const LoopOrder& order, 
       }
     }
   }
+  clear();
   return false;
 }
 
+// Whether start is the corner of a vertex-only loop whose vertex holds
+// nothing but it and its mate (a vertex on the face alone): the part it
+// leaves once the face is gone is that vertex, counted into count as
+// reachesLaterLoop would, apart from every other loop.
+bool loneVertexPart(const Link* start, PartCount& count) {
+  const Link* mate = start->mate;
+  if (start->loopNext != start || start->diskNext != start || mate == nullptr ||
+      mate->loopNext != mate || mate->diskNext != mate)
+    return false;
+  const TopVertex* vertex = topVertexOfUse(start);
+  if (vertex->uses.count() != 2 || topVertexOfUse(mate) != vertex) return false;
+  for (const VertexUse* use : vertex->uses) {
+    if (use->disks.count() != 1) return false;
+  }
+  count.links = 2;
+  count.disks = 2;
+  count.faceLoops = 1;
+  return true;
+}
+
 // Room for the sets of a shell that a kill splits off.
-struct PartSets {
+struct PartSets : PoolAllocated {
   UseSet<VertexUse> vertexUses;
   UseSet<EdgeUse> edgeUses;
   UseSet<FaceUse> faceUses;
@@ -307,6 +360,74 @@ void bridgeLoops(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge* ma
 
 }  // namespace
 
+// What the kill of a wire edge knows of its ends once the edge is gone:
+// nothing (it searches), that they stay joined, or that the side of the
+// end at the edge use's first link falls apart from the other.
+enum class WireEnds { Search, Joined, Apart };
+
+// Takes the one use of the wire edge edge out of the model, the edge
+// itself left to the caller. When the ends fall apart, the side of the end
+// at the use's first link becomes a shell of its own, in shellNode. Needs
+// memory only for the search or the new shell, and then changes nothing
+// when it runs out.
+void killWireUse(TopEdge* edge, TopList<Shell>::Spare& shellNode, WireEnds ends) {
+  EdgeUse* use = edge->firstUse;
+  Link* x1 = use->link1;
+  Link* x2 = use->link2;
+  Disk* d1 = x1->disk;
+  Disk* d2 = x2->disk;
+  VertexUse* vu1 = d1->vertexUse;
+  VertexUse* vu2 = d2->vertexUse;
+  // The link that stays at each end: the edge's own when its vertex use
+  // has no other disk, else the first link of the first other disk.
+  auto staying = [](Link* x, VertexUse* vertexUse) {
+    if (vertexUse->disks.count() == 1) return x;
+    for (Disk* disk : vertexUse->disks) {
+      if (disk != x->disk) return disk->firstLink;
+    }
+    return x;
+  };
+  Link* r1 = staying(x1, vu1);
+  Link* r2 = staying(x2, vu2);
+  Shell* shell = vu2->shell;
+  // Cut the edge out of the rings first and ask whether its ends are
+  // still joined: the one step that needs memory. The ends' links stay
+  // until then, leading nowhere else, with no edge use, so that the search
+  // neither lists nor moves the use; when it throws, the cut is undone.
+  loopSplice(x1, x2);
+  x1->edgeUse = nullptr;
+  x2->edgeUse = nullptr;
+  // When the edge was the last path between its ends, r1's side becomes a
+  // shell of its own; one search answers and lists that side (or one walk
+  // lists it, when the caller knows).
+  Shell* apart = nullptr;
+  try {
+    // Ends in one vertex use stay joined through it.
+    if (vu1 != vu2 && ends == WireEnds::Search)
+      apart = shellApart(r2, r1);
+    else if (vu1 != vu2 && ends == WireEnds::Apart)
+      apart = shellOfSide(r1);
+  } catch (...) {
+    x1->edgeUse = use;
+    x2->edgeUse = use;
+    loopSplice(x1, x2);
+    throw;
+  }
+  if (vu1->disks.count() != 1) {
+    vu1->removeDisk(d1);
+    delete d1;
+    delete x1;
+  }
+  if (vu2->disks.count() != 1) {
+    vu2->removeDisk(d2);
+    delete d2;
+    delete x2;
+  }
+  shell->removeEdgeUse(use);
+  if (apart != nullptr) shell->region->addShell(apart, shellNode);
+  delete use;
+}
+
 int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
   if (edge == nullptr) return 1;
   int uses = 0;
@@ -318,7 +439,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
 
   if (uses == 1) {
     TopList<Shell>::Spare shellNode;
-    operatorRoom().records.node<Shell>(shellNode);
+    shellNode.make();
     if (TopFace* face = topFaceOfUse(edge->firstUse->link1); face != nullptr) {
       // The face goes first, and the wire edge it leaves then needs no
       // memory to go: the room of the search and the shell that may follow
@@ -336,57 +457,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
       makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
       if (k_f(face, 0) != 0) return 1;
     }
-    EdgeUse* use = edge->firstUse;
-    Link* x1 = use->link1;
-    Link* x2 = use->link2;
-    Disk* d1 = x1->disk;
-    Disk* d2 = x2->disk;
-    VertexUse* vu1 = d1->vertexUse;
-    VertexUse* vu2 = d2->vertexUse;
-    // The link that stays at each end: the edge's own when its vertex use
-    // has no other disk, else the first link of the first other disk.
-    auto staying = [](Link* x, VertexUse* vertexUse) {
-      if (vertexUse->disks.count() == 1) return x;
-      for (Disk* disk : vertexUse->disks) {
-        if (disk != x->disk) return disk->firstLink;
-      }
-      return x;
-    };
-    Link* r1 = staying(x1, vu1);
-    Link* r2 = staying(x2, vu2);
-    Shell* shell = vu2->shell;
-    // Cut the edge out of the rings first and ask whether its ends are
-    // still joined: the one step that needs memory. The ends' links stay
-    // until then, leading nowhere else, with no edge use, so that the search
-    // neither lists nor moves the use; when it throws, the cut is undone.
-    loopSplice(x1, x2);
-    x1->edgeUse = nullptr;
-    x2->edgeUse = nullptr;
-    // When the edge was the last path between its ends, r1's side becomes a
-    // shell of its own; one search answers and lists that side.
-    Shell* apart = nullptr;
-    try {
-      // Ends in one vertex use stay joined through it.
-      if (vu1 != vu2) apart = shellApart(r2, r1);
-    } catch (...) {
-      x1->edgeUse = use;
-      x2->edgeUse = use;
-      loopSplice(x1, x2);
-      throw;
-    }
-    if (vu1->disks.count() != 1) {
-      vu1->removeDisk(d1);
-      delete d1;
-      delete x1;
-    }
-    if (vu2->disks.count() != 1) {
-      vu2->removeDisk(d2);
-      delete d2;
-      delete x2;
-    }
-    shell->removeEdgeUse(use);
-    if (apart != nullptr) shell->region->addShell(apart, shellNode);
-    delete use;
+    killWireUse(edge, shellNode, WireEnds::Search);
   } else {
     EdgeUse* u1 = edge->firstUse;
     EdgeUse* u2 = u1->link1->mate->loopNext->diskNext->loopNext->edgeUse;
@@ -520,11 +591,13 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
 
   // Every record, list node and room the bridges, the corners, the shells'
   // merge and the bridges' kills need, before the first change. The
-  // bridges add at most two links to the side-0 ring each and no disk: a
-  // new disk and its node at each corner at most; the disks one corner
+  // bridges add the links counted below to each side's ring and no disk: a
+  // new disk and its node at each corner at most. The disks one corner
   // meets are at most those its vertex holds and those the corners before
-  // made. Disks and shells that change hands take their list nodes with
-  // them.
+  // made there; with holes, the corners at a vertex are at most three for
+  // each side-0 link it had (each loop's first corner is an end of two
+  // bridges at most, and each end adds a corner at most). Disks and shells
+  // that change hands take their list nodes with them.
   Shell* s0 = face->front->shell;
   Shell* s1 = face->back->shell;
   Shell* kept = keepSide0Region != 0 ? s0 : s1;
@@ -533,30 +606,48 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   RecordReserve& records = room.records;
   size_t side0Links = 0;
   size_t mostDisks = 0;
+  size_t mostMet = 0;
+  // The links the bridges add to each side's ring: the one from each loop
+  // (from the end of the one before, a bridge's) to the next takes one at
+  // either end whose corner has an edge use.
+  size_t fresh = 0;
+  size_t at = 0;
   for (const Loop* loop : face->front->loops) {
+    if (at < holes) fresh += at == 0 ? loop->firstLink->edgeUse != nullptr : 1;
+    if (at > 0) fresh += loop->firstLink->edgeUse != nullptr;
+    ++at;
     const Link* d = loop->firstLink;
     do {
       ++side0Links;
       size_t disks = 0;
-      for (const VertexUse* use : topVertexOfUse(d)->uses)
+      size_t links = 0;
+      for (const VertexUse* use : topVertexOfUse(d)->uses) {
         disks += static_cast<size_t>(use->disks.count());
+        if (holes == 0) continue;
+        for (const Disk* disk : use->disks) {
+          const Link* l = disk->firstLink;
+          do {
+            ++links;
+            l = l->diskNext;
+          } while (l != disk->firstLink);
+        }
+      }
       mostDisks = std::max(mostDisks, disks);
+      mostMet = std::max(mostMet, disks + 3 * links);
       d = d->loopNext;
     } while (d != loop->firstLink);
   }
-  const size_t ringBound = side0Links + 2 * holes;
+  const size_t ringBound = side0Links + fresh;
+  if (holes == 0) mostMet = mostDisks + ringBound;
   std::vector<Link*> ring;
   ring.reserve(ringBound);
   records.fill<Disk>(ringBound);
-  // A node for each corner's disk, each bridge's edge and the shell each
-  // bridge's kill may split off.
-  records.fillNodes(ringBound + 2 * holes);
   // Scratch of the corners, kept across them: most corners meet one or two
   // disks, and fresh sets for each would cost more than the rest of it.
   OrderedSet<Disk> met;
   OrderedSet<VertexUse> merging;
-  met.reserve(mostDisks + ringBound + 1);
-  merging.reserve(mostDisks + ringBound + 1);
+  met.reserve(mostMet + 1);
+  merging.reserve(mostMet + 1);
   // Each bridge adds an edge use to each side's shell.
   if (s0 != s1) {
     gone->edgeUses.makeRoom(holes);
@@ -568,51 +659,66 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   }
 
   // The bridges' kills: each leaves a wire edge whose kill splits off the
-  // part of the shell behind it when nothing else joins that part to the
-  // holes further along the chain; that part is the one the bridge starts
-  // from (the kill's search lists the side of the edge use's first link,
-  // where the bridge starts). One walk for each bridge, over the shells as
-  // they will be once the face is gone, tells which kills split and sizes
-  // the sets of the shells they make; the searches' lists are sized for
-  // the whole of the shells the face leaves.
+  // part of the shell the bridge starts from (the side of its edge use's
+  // first link) when nothing else joins that part to the loops further
+  // along the chain. One walk for each bridge, over the shells as they will
+  // be once the face is gone, tells which kills split, so that those that
+  // do not need no search, and sizes the lists of the walk that moves each
+  // part split off and the sets of the shell it makes.
   BridgeEdges bridgeEdges(*this);
   std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
-  std::vector<std::unique_ptr<PartSets>> partSets;
   std::vector<char> splits;
+  std::vector<std::unique_ptr<PartSets>> partSets;
   if (holes > 0) {
-    const LoopOrder order(face->front);
-    splits.resize(holes + 1, 0);
-    size_t parts = 0;
-    std::vector<const Loop*> loops(face->front->loops.begin(), face->front->loops.end());
-    for (size_t i = 1; i <= holes; ++i) {
-      PartCount count;
-      if (reachesLaterLoop(*face, loops[i - 1]->firstLink, order, i, count)) continue;
-      splits[i] = 1;
-      auto sets = std::make_unique<PartSets>();
-      sets->vertexUses.reserve(count.disks);
-      sets->edgeUses.reserve(count.links);
-      sets->faceUses.reserve(count.loops);
-      partSets.push_back(std::move(sets));
-      ++parts;
+    LoopOrder order(face->front);
+    splits.resize(holes, 0);
+    partSets.reserve(holes);
+    size_t links = 0;
+    size_t disks = 0;
+    size_t loops = 0;
+    {
+      WalkLease scratch;
+      size_t i = 0;
+      for (const Loop* loop : face->front->loops) {
+        if (i == holes) break;
+        PartCount count;
+        if (loneVertexPart(loop->firstLink, count) ||
+            !reachesLaterLoop(scratch, *face, loop->firstLink, order, i + 1, count)) {
+          splits[i] = 1;
+          auto sets = std::make_unique<PartSets>();
+          sets->vertexUses.reserve(count.disks);
+          sets->edgeUses.reserve(count.edgeLinks);
+          sets->faceUses.reserve(count.loops);
+          partSets.push_back(std::move(sets));
+          links = std::max(links, count.linkBound());
+          disks = std::max(disks, count.disks);
+          loops = std::max(loops, count.loops);
+        }
+        ++i;
+      }
     }
-    size_t edgeUses = 2 * holes;
-    size_t vertexUses = 0;
-    size_t faceUses = 0;
-    for (const Shell* shell : {s0, s1}) {
-      edgeUses += shell->edgeUses.size();
-      vertexUses += shell->vertexUses.size();
-      faceUses += shell->faceUses.size();
-      if (s0 == s1) break;
+    const size_t parts = partSets.size();
+    {
+      WalkLease scratch;
+      scratch->otherLinks.reserve(links);
+      scratch->metEdgeUses.reserve(links);
+      scratch->vertexUses.reserve(disks);
+      scratch->metVertexUses.reserve(disks);
+      scratch->faceUses.reserve(loops);
+      scratch->metFaceUses.reserve(loops);
+      scratch->places.reserve(std::max({links, disks, loops}));
     }
-    makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
     // One shell more than the splits: k_e that runs k_f keeps one for its
     // own kill.
     records.fill<Shell>(parts + 1);
-    records.fill<Link>(4 * holes);
+    records.fill<Link>(2 * fresh);
     records.fill<EdgeUse>(2 * holes);
     bridges.reserve(holes);
     bridgeEdges.make(holes);
   }
+  // A node for each corner's disk, each bridge's edge and each shell split
+  // off.
+  records.fillNodes(ringBound + holes + partSets.size());
 
   // The bridges, the first change.
   Link* from = face->front->loops.front()->firstLink;
@@ -754,8 +860,15 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   keepRoom(callers, room);
   size_t part = 0;
   for (size_t i = 0; i < bridges.size(); ++i) {
-    if (splits[i + 1] != 0) handRoom(room, *partSets[part++]);
-    k_e(bridges[i].first, bridges[i].second, nullptr);
+    TopEdge* bridge = bridges[i].first;
+    TopList<Shell>::Spare shellNode;
+    if (splits[i] != 0) {
+      handRoom(room, *partSets[part++]);
+      records.node<Shell>(shellNode);
+    }
+    killWireUse(bridge, shellNode, splits[i] != 0 ? WireEnds::Apart : WireEnds::Joined);
+    removeEdge(bridge);
+    dropEntity(*this, bridge);
   }
   handRoom(room, callers);
   records.trim();

@@ -540,6 +540,10 @@ bool linksConnected(Link* from, Link* to);
 // each one a mark no later walk takes for its own. Throws std::bad_alloc
 // with nothing changed when memory runs out.
 Shell* shellApart(Link* from, Link* to);
+// shellApart for a side known to be apart from the rest of its shell: the
+// walk from to alone, the same shell made. Throws std::bad_alloc with
+// nothing changed when memory runs out.
+Shell* shellOfSide(Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first
 // link) at vertex on edge (for a null edge: with no edge use); null when none.
