@@ -545,6 +545,42 @@ TEST(OutOfMemory, KillingAFaceWithHolesChangesNothingWhenAnAllocationFails) {
   for (const Case& c : cases) failEachAllocationInTurn(c);
 }
 
+// The bridges' edges come from the task's keeper before k_f's first change.
+// A run that fails gives them back newest first, so that the run that then
+// succeeds gets the very same records and the keeper ends up holding each
+// bridge once, retired with the face's kill.
+TEST(OutOfMemory, AFailedKillOfAFaceWithHolesGivesItsBridgesBackToTheKeeper) {
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    EntityKeeper keeper;
+    Model m;
+    std::vector<TopVertex*> inside;
+    TopFace* f = holedSquare(m, 3, inside);
+    m->listeners.removeFirst(&m.recorder);
+    bool failed = false;
+    {
+      EntityKeeper::Session session(*m.model, keeper);
+      releaseOperatorRoom();
+      bool threw = false;
+      {
+        failalloc::FailNth failing(n);
+        try {
+          EXPECT_EQ(m->k_f(f, 1), 0);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        failed = failing.failed();
+      }
+      if (threw) {
+        ASSERT_EQ(m->k_f(f, 1), 0);
+      }
+    }
+    EXPECT_EQ(keeper.retiredCount(), 3u) << "a failed run left bridges the next one did not take";
+    EXPECT_TRUE(topotest::topologyHolds(*m.model));
+    if (!failed) break;
+  }
+}
+
 // What a task's operator made, as a later task's handles name it.
 struct Made {
   TopVertex* vertex = nullptr;
