@@ -611,10 +611,18 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // (from the end of the one before, a bridge's) to the next takes one at
   // either end whose corner has an edge use.
   size_t fresh = 0;
+  // A hole that is a vertex on the face alone keeps its two sides in two
+  // disks until its first corner joins them: a new disk at its other
+  // corners at most.
+  size_t loneVertices = 0;
   size_t at = 0;
   for (const Loop* loop : face->front->loops) {
     if (at < holes) fresh += at == 0 ? loop->firstLink->edgeUse != nullptr : 1;
-    if (at > 0) fresh += loop->firstLink->edgeUse != nullptr;
+    if (at > 0) {
+      fresh += loop->firstLink->edgeUse != nullptr;
+      PartCount lone;
+      if (loneVertexPart(loop->firstLink, lone)) ++loneVertices;
+    }
     ++at;
     const Link* d = loop->firstLink;
     do {
@@ -641,7 +649,8 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   if (holes == 0) mostMet = mostDisks + ringBound;
   std::vector<Link*> ring;
   ring.reserve(ringBound);
-  records.fill<Disk>(ringBound);
+  const size_t newDisks = ringBound - loneVertices;
+  records.fill<Disk>(newDisks);
   // Scratch of the corners, kept across them: most corners meet one or two
   // disks, and fresh sets for each would cost more than the rest of it.
   OrderedSet<Disk> met;
@@ -718,7 +727,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   }
   // A node for each corner's disk, each bridge's edge and each shell split
   // off.
-  records.fillNodes(ringBound + holes + partSets.size());
+  records.fillNodes(newDisks + holes + partSets.size());
 
   // The bridges, the first change.
   Link* from = face->front->loops.front()->firstLink;
