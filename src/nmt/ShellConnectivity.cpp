@@ -251,6 +251,33 @@ void reserveGrowing(V& v, size_t n) {
   if (v.capacity() < n) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
 }
 
+// The uses a front from to listed, once it has walked all of its side,
+// moved into a new shell: the edge uses in the order of the links that lead
+// to them, and the vertex uses and face uses in the order the front met
+// them, so that the side's links, long out of the cache, need not be read
+// again. The shell and the room of all three moves come first: when memory
+// runs out no use has moved yet. Room made ahead in the operators' room
+// serves when it suffices.
+Shell* moveListedSide(WalkLease& scratch) {
+  OperatorRoom& room = operatorRoom();
+  std::unique_ptr<Shell> shell(room.records.make<Shell>());
+  const size_t edges = scratch->metEdgeUses.size();
+  const size_t vertices = scratch->metVertexUses.size();
+  const size_t faces = scratch->metFaceUses.size();
+  std::vector<uint32_t>& places = scratch->places;
+  UseMove<EdgeUse> edgeUses(shell.get(), &Shell::edgeUses, edges / 2, edges, room.edgeUses, places);
+  UseMove<VertexUse> vertexUses(shell.get(), &Shell::vertexUses, vertices, vertices,
+                                room.vertexUses, places);
+  UseMove<FaceUse> faceUses(shell.get(), &Shell::faceUses, faces, faces, room.faceUses, places);
+  edgeUses.meetAll(scratch->metEdgeUses);
+  edgeUses.finish();
+  vertexUses.meetAll(scratch->metVertexUses);
+  vertexUses.finish();
+  faceUses.meetAll(scratch->metFaceUses);
+  faceUses.finish();
+  return shell.release();
+}
+
 }  // namespace
 
 bool linksConnected(Link* from, Link* to) {
@@ -307,33 +334,22 @@ Shell* shellApart(Link* from, Link* to) {
     return nullptr;
   }
   while (!b.exhausted()) b.step();
-  // The new shell takes the edge uses in the order of the links that lead
-  // to them, and the vertex uses and face uses in the order to's front met
-  // them: all listed by the search, so that the side's links, long out of
-  // the cache, need not be read again. Without a stamp, the walk's end
-  // clears their marks.
   if (fromStamp != 0) scratch->links.clear();
   if (toStamp != 0) scratch->otherLinks.clear();
-  // The shell and the room of all three moves first: when memory runs out
-  // no use has moved yet. Room made ahead by makeApartRoom serves when it
-  // suffices.
-  OperatorRoom& room = operatorRoom();
-  std::unique_ptr<Shell> shell(room.records.make<Shell>());
-  const size_t edges = scratch->metEdgeUses.size();
-  const size_t vertices = scratch->metVertexUses.size();
-  const size_t faces = scratch->metFaceUses.size();
-  std::vector<uint32_t>& places = scratch->places;
-  UseMove<EdgeUse> edgeUses(shell.get(), &Shell::edgeUses, edges / 2, edges, room.edgeUses, places);
-  UseMove<VertexUse> vertexUses(shell.get(), &Shell::vertexUses, vertices, vertices,
-                                room.vertexUses, places);
-  UseMove<FaceUse> faceUses(shell.get(), &Shell::faceUses, faces, faces, room.faceUses, places);
-  edgeUses.meetAll(scratch->metEdgeUses);
-  edgeUses.finish();
-  vertexUses.meetAll(scratch->metVertexUses);
-  vertexUses.finish();
-  faceUses.meetAll(scratch->metFaceUses);
-  faceUses.finish();
-  return shell.release();
+  return moveListedSide(scratch);
+}
+
+Shell* shellOfSide(Link* to) {
+  WalkLease scratch;
+  // No record carries mark 1 outside a walk, so the one front never meets
+  // another; it walks and lists the whole side as shellApart's front from
+  // to does.
+  const uint32_t stamp = WalkStamps::take();
+  Front b(stamp != 0 ? stamp : 2, 1, scratch->otherLinks, *scratch, true);
+  b.reach(to);
+  while (!b.exhausted()) b.step();
+  if (stamp != 0) scratch->otherLinks.clear();
+  return moveListedSide(scratch);
 }
 
 void makeApartRoom(size_t links, size_t edgeUses, size_t vertexUses, size_t faceUses) {

@@ -98,7 +98,335 @@ void adoptRingInto(Disk* disk, Link* link, OrderedSet<Disk>& met) {
   } while (l != link);
 }
 
+// The places of a face use's loops in list order, found by address; the
+// table is made when first asked.
+class LoopOrder {
+ public:
+  explicit LoopOrder(const FaceUse* side) : side_(side) {}
+  size_t placeOf(const Loop* loop) {
+    if (order_.empty()) {
+      order_.reserve(static_cast<size_t>(side_->loopCount()));
+      size_t at = 0;
+      for (const Loop* each : side_->loops) order_.emplace_back(each, at++);
+      std::sort(order_.begin(), order_.end());
+    }
+    return std::lower_bound(order_.begin(), order_.end(), std::make_pair(loop, size_t{0}))->second;
+  }
+
+ private:
+  const FaceUse* side_;
+  std::vector<std::pair<const Loop*, size_t>> order_;
+};
+
+// Bounds of what one part of a shell holds once a face is gone: its links
+// (with the few each bridge adds at the face's loops the part holds), its
+// links with an edge use, the disks of its vertex uses and the loops of its
+// other faces' uses, each at least as many as the part's links, edge uses,
+// vertex uses and face uses.
+struct PartCount {
+  size_t links = 0;
+  size_t edgeLinks = 0;
+  size_t disks = 0;
+  size_t loops = 0;
+  size_t faceLoops = 0;
+
+  // Each loop of the face is an end of two bridges at most, and each
+  // bridge's end adds at most a link on either side.
+  size_t linkBound() const { return links + 4 * faceLoops; }
+};
+
+// Walks the records joined to start as they will be once face is gone (its
+// two sides meet at each corner, its loops stay joined along their edges,
+// and its face uses no longer hold their loops together) and counts them
+// into count; true when the walk reaches a side-0 loop of face placed at
+// later or after, false when it runs out without. start's loop is placed
+// before later. The walk marks the records it reaches with 1, lists them
+// in scratch and clears them again before it answers, so that the walks
+// of one lease reuse its lists.
+bool reachesLaterLoop(WalkLease& scratch, const TopFace& face, Link* start, LoopOrder& order,
+                      size_t later, PartCount& count) {
+  std::vector<Link*>& queue = scratch->links;
+  const size_t first = queue.size();
+  const size_t firstVertexUse = scratch->vertexUses.size();
+  const size_t firstFaceUse = scratch->faceUses.size();
+  auto reach = [&queue](Link* link) {
+    if (link == nullptr || link->walkMark == 1) return;
+    queue.push_back(link);
+    link->walkMark = 1;
+  };
+  auto clear = [&] {
+    for (size_t i = first; i < queue.size(); ++i) queue[i]->walkMark = 0;
+    queue.resize(first);
+    for (size_t i = firstVertexUse; i < scratch->vertexUses.size(); ++i)
+      scratch->vertexUses[i]->walkMark = 0;
+    scratch->vertexUses.resize(firstVertexUse);
+    for (size_t i = firstFaceUse; i < scratch->faceUses.size(); ++i)
+      scratch->faceUses[i]->walkMark = 0;
+    scratch->faceUses.resize(firstFaceUse);
+  };
+  reach(start);
+  for (size_t next = first; next < queue.size(); ++next) {
+    Link* q = queue[next];
+    ++count.links;
+    if (q->edgeUse != nullptr) ++count.edgeLinks;
+    reach(q->diskNext);
+    reach(q->loopNext);
+    if (Disk* disk = q->disk; disk->firstLink == q) {
+      ++count.disks;
+      VertexUse* use = disk->vertexUse;
+      if (disk->sharesUse && use->walkMark != 1) {
+        scratch->vertexUses.push_back(use);
+        use->walkMark = 1;
+        for (Disk* other : use->disks) reach(other->firstLink);
+      }
+    }
+    Loop* loop = q->loop;
+    if (loop == nullptr) continue;
+    FaceUse* faceUse = loop->faceUse;
+    if (faceUse->face == &face) {
+      reach(q->mate);
+      if (faceUse == face.front && loop->firstLink == q) {
+        ++count.faceLoops;
+        if (loop != start->loop && order.placeOf(loop) >= later) {
+          clear();
+          return true;
+        }
+      }
+      continue;
+    }
+    if (loop->firstLink == q) {
+      ++count.loops;
+      if (loop->sharesUse && faceUse->walkMark != 1) {
+        scratch->faceUses.push_back(faceUse);
+        faceUse->walkMark = 1;
+        for (Loop* other : faceUse->loops) reach(other->firstLink);
+      }
+    }
+  }
+  clear();
+  return false;
+}
+
+// Whether start is the corner of a vertex-only loop whose vertex holds
+// nothing but it and its mate (a vertex on the face alone): the part it
+// leaves once the face is gone is that vertex, counted into count as
+// reachesLaterLoop would, apart from every other loop.
+bool loneVertexPart(const Link* start, PartCount& count) {
+  const Link* mate = start->mate;
+  if (start->loopNext != start || start->diskNext != start || mate == nullptr ||
+      mate->loopNext != mate || mate->diskNext != mate)
+    return false;
+  const TopVertex* vertex = topVertexOfUse(start);
+  if (vertex->uses.count() != 2 || topVertexOfUse(mate) != vertex) return false;
+  for (const VertexUse* use : vertex->uses) {
+    if (use->disks.count() != 1) return false;
+  }
+  count.links = 2;
+  count.disks = 2;
+  count.faceLoops = 1;
+  return true;
+}
+
+// Room for the sets of a shell that a kill splits off.
+struct PartSets : PoolAllocated {
+  UseSet<VertexUse> vertexUses;
+  UseSet<EdgeUse> edgeUses;
+  UseSet<FaceUse> faceUses;
+};
+
+// Hands from's room to into, giving back the room into had. Never fails.
+template <class T>
+void handRoom(UseSet<T>& into, UseSet<T>& from) noexcept {
+  UseSet<T> dropped;
+  dropped.takeRoom(into);
+  into.takeRoom(from);
+}
+
+void handRoom(OperatorRoom& room, PartSets& from) noexcept {
+  handRoom(room.vertexUses, from.vertexUses);
+  handRoom(room.edgeUses, from.edgeUses);
+  handRoom(room.faceUses, from.faceUses);
+}
+
+void keepRoom(PartSets& into, OperatorRoom& room) noexcept {
+  handRoom(into.vertexUses, room.vertexUses);
+  handRoom(into.edgeUses, room.edgeUses);
+  handRoom(into.faceUses, room.faceUses);
+}
+
+// Edges made ahead for the bridges of a face's holes; those not taken go
+// back to the keeper that made them, newest first, so that a failed
+// operator leaves the keeper's count as it was.
+class BridgeEdges {
+ public:
+  explicit BridgeEdges(TopModel& model) : model_(model) {}
+  BridgeEdges(const BridgeEdges&) = delete;
+  BridgeEdges& operator=(const BridgeEdges&) = delete;
+  ~BridgeEdges() {
+    while (edges_.size() > taken_) {
+      UnmakeEntity<TopEdge>{&model_}(edges_.back());
+      edges_.pop_back();
+    }
+  }
+
+  void make(size_t count) {
+    edges_.reserve(count);
+    for (size_t i = 0; i < count; ++i) edges_.push_back(makeOwnedEntity<TopEdge>(model_).release());
+  }
+  TopEdge* take() { return edges_[taken_++]; }
+
+ private:
+  TopModel& model_;
+  std::vector<TopEdge*> edges_;
+  size_t taken_ = 0;
+};
+
+// The links spliceLinks(a, b) takes, from blocks of the reserve.
+void reserveSpliceLinks(const Link* a, const Link* b, std::unique_ptr<Link> (&made)[2],
+                        RecordReserve& records) {
+  const size_t needed = (a->edgeUse != nullptr) + (b->edgeUse != nullptr);
+  for (size_t i = 0; i < needed; ++i) made[i].reset(records.make<Link>());
+}
+
+// Joins lb's loop to la's (they lie on one side of face, in two loops) with
+// made, a new edge across the face, on both sides, as mm_e joins two loops:
+// from blocks of the reserve, a list node made ahead and room made in the
+// shells' sets, so that it cannot fail.
+void bridgeLoops(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge* made,
+                 RecordReserve& records) {
+  Link* ma = la->mate;
+  Link* mb = lb->mate;
+  Shell* shell0 = face->front->shell;
+  Shell* shell1 = face->back->shell;
+  Loop* loopA = la->loop;
+  Loop* loopB = lb->loop;
+  Loop* mateLoopA = ma->loop;
+  Loop* mateLoopB = mb->loop;
+  std::unique_ptr<Link> links0[2];
+  std::unique_ptr<Link> links1[2];
+  reserveSpliceLinks(la, lb, links0, records);
+  reserveSpliceLinks(mb, ma, links1, records);
+  auto* e0 = records.make<EdgeUse>();
+  auto* e1 = records.make<EdgeUse>();
+  // The joined loops' links join the loops they are spliced into, which
+  // leaves the rings as they are.
+  for (Link* l = lb;;) {
+    l->loop = loopA;
+    l = l->loopNext;
+    if (l == lb) break;
+  }
+  for (Link* l = mb;;) {
+    l->loop = mateLoopA;
+    l = l->loopNext;
+    if (l == mb) break;
+  }
+
+  Link* p = nullptr;
+  Link* r = nullptr;
+  spliceLinks(la, lb, p, r, links0);
+  loopB->faceUse->removeLoop(loopB);
+  delete loopB;
+  p->loop = loopA;
+  r->loop = loopA;
+  loopA->firstLink = la;
+  p->disk = la->disk;
+  r->disk = lb->disk;
+  e0->setLinks(p, r);
+  shell0->addEdgeUse(e0, false);
+
+  Link* p1 = nullptr;
+  Link* r1 = nullptr;
+  spliceLinks(mb, ma, p1, r1, links1);
+  mateLoopB->faceUse->removeLoop(mateLoopB);
+  delete mateLoopB;
+  p1->loop = mateLoopA;
+  r1->loop = mateLoopA;
+  mateLoopA->firstLink = ma;
+  p1->disk = mb->disk;
+  r1->disk = ma->disk;
+  e1->setLinks(r1, p1);
+  shell1->addEdgeUse(e1, false);
+
+  pairMates(p->diskNext, r1);
+  pairMates(r1->diskNext, p);
+  pairMates(r->diskNext, p1);
+  pairMates(p1->diskNext, r);
+  made->setFirstUse(e0);
+  made->setFirstUse(e1);
+  TopList<TopEdge>::Spare node;
+  records.node<TopEdge>(node);
+  model.addEdge(made, node);
+}
+
 }  // namespace
+
+// What the kill of a wire edge knows of its ends once the edge is gone:
+// nothing (it searches), that they stay joined, or that the side of the
+// end at the edge use's first link falls apart from the other.
+enum class WireEnds { Search, Joined, Apart };
+
+// Takes the one use of the wire edge edge out of the model, the edge
+// itself left to the caller. When the ends fall apart, the side of the end
+// at the use's first link becomes a shell of its own, in shellNode. Needs
+// memory only for the search or the new shell, and then changes nothing
+// when it runs out.
+void killWireUse(TopEdge* edge, TopList<Shell>::Spare& shellNode, WireEnds ends) {
+  EdgeUse* use = edge->firstUse;
+  Link* x1 = use->link1;
+  Link* x2 = use->link2;
+  Disk* d1 = x1->disk;
+  Disk* d2 = x2->disk;
+  VertexUse* vu1 = d1->vertexUse;
+  VertexUse* vu2 = d2->vertexUse;
+  // The link that stays at each end: the edge's own when its vertex use
+  // has no other disk, else the first link of the first other disk.
+  auto staying = [](Link* x, VertexUse* vertexUse) {
+    if (vertexUse->disks.count() == 1) return x;
+    for (Disk* disk : vertexUse->disks) {
+      if (disk != x->disk) return disk->firstLink;
+    }
+    return x;
+  };
+  Link* r1 = staying(x1, vu1);
+  Link* r2 = staying(x2, vu2);
+  Shell* shell = vu2->shell;
+  // Cut the edge out of the rings first and ask whether its ends are
+  // still joined: the one step that needs memory. The ends' links stay
+  // until then, leading nowhere else, with no edge use, so that the search
+  // neither lists nor moves the use; when it throws, the cut is undone.
+  loopSplice(x1, x2);
+  x1->edgeUse = nullptr;
+  x2->edgeUse = nullptr;
+  // When the edge was the last path between its ends, r1's side becomes a
+  // shell of its own; one search answers and lists that side (or one walk
+  // lists it, when the caller knows).
+  Shell* apart = nullptr;
+  try {
+    // Ends in one vertex use stay joined through it.
+    if (vu1 != vu2 && ends == WireEnds::Search)
+      apart = shellApart(r2, r1);
+    else if (vu1 != vu2 && ends == WireEnds::Apart)
+      apart = shellOfSide(r1);
+  } catch (...) {
+    x1->edgeUse = use;
+    x2->edgeUse = use;
+    loopSplice(x1, x2);
+    throw;
+  }
+  if (vu1->disks.count() != 1) {
+    vu1->removeDisk(d1);
+    delete d1;
+    delete x1;
+  }
+  if (vu2->disks.count() != 1) {
+    vu2->removeDisk(d2);
+    delete d2;
+    delete x2;
+  }
+  shell->removeEdgeUse(use);
+  if (apart != nullptr) shell->region->addShell(apart, shellNode);
+  delete use;
+}
 
 int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
   if (edge == nullptr) return 1;
@@ -129,57 +457,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
       makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
       if (k_f(face, 0) != 0) return 1;
     }
-    EdgeUse* use = edge->firstUse;
-    Link* x1 = use->link1;
-    Link* x2 = use->link2;
-    Disk* d1 = x1->disk;
-    Disk* d2 = x2->disk;
-    VertexUse* vu1 = d1->vertexUse;
-    VertexUse* vu2 = d2->vertexUse;
-    // The link that stays at each end: the edge's own when its vertex use
-    // has no other disk, else the first link of the first other disk.
-    auto staying = [](Link* x, VertexUse* vertexUse) {
-      if (vertexUse->disks.count() == 1) return x;
-      for (Disk* disk : vertexUse->disks) {
-        if (disk != x->disk) return disk->firstLink;
-      }
-      return x;
-    };
-    Link* r1 = staying(x1, vu1);
-    Link* r2 = staying(x2, vu2);
-    Shell* shell = vu2->shell;
-    // Cut the edge out of the rings first and ask whether its ends are
-    // still joined: the one step that needs memory. The ends' links stay
-    // until then, leading nowhere else, with no edge use, so that the search
-    // neither lists nor moves the use; when it throws, the cut is undone.
-    loopSplice(x1, x2);
-    x1->edgeUse = nullptr;
-    x2->edgeUse = nullptr;
-    // When the edge was the last path between its ends, r1's side becomes a
-    // shell of its own; one search answers and lists that side.
-    Shell* apart = nullptr;
-    try {
-      // Ends in one vertex use stay joined through it.
-      if (vu1 != vu2) apart = shellApart(r2, r1);
-    } catch (...) {
-      x1->edgeUse = use;
-      x2->edgeUse = use;
-      loopSplice(x1, x2);
-      throw;
-    }
-    if (vu1->disks.count() != 1) {
-      vu1->removeDisk(d1);
-      delete d1;
-      delete x1;
-    }
-    if (vu2->disks.count() != 1) {
-      vu2->removeDisk(d2);
-      delete d2;
-      delete x2;
-    }
-    shell->removeEdgeUse(use);
-    if (apart != nullptr) shell->region->addShell(apart, shellNode);
-    delete use;
+    killWireUse(edge, shellNode, WireEnds::Search);
   } else {
     EdgeUse* u1 = edge->firstUse;
     EdgeUse* u2 = u1->link1->mate->loopNext->diskNext->loopNext->edgeUse;
@@ -304,26 +582,165 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // the bridges form a chain and no vertex gathers a fan of them that each
   // later step would walk. Every bridge joins the side-1 loops of its two
   // corners' mates, so each side-0 loop's first corner needs a mate on a
-  // side-1 loop of its own; a face without that is refused before any
-  // bridge is made, so that no half-made edit is left.
+  // side-1 loop of its own; a face without that is refused.
   if (face->front->loopCount() > 1 && !holesBridgeable(*face)) {
     DebugMessage("Hole cannot be bridged in k_f").log();
     return 1;
   }
+  const auto holes = static_cast<size_t>(face->front->loopCount() - 1);
+
+  // Every record, list node and room the bridges, the corners, the shells'
+  // merge and the bridges' kills need, before the first change. The
+  // bridges add the links counted below to each side's ring and no disk: a
+  // new disk and its node at each corner at most. The disks one corner
+  // meets are at most those its vertex holds and those the corners before
+  // made there; with holes, the corners at a vertex are at most three for
+  // each side-0 link it had (each loop's first corner is an end of two
+  // bridges at most, and each end adds a corner at most). Disks and shells
+  // that change hands take their list nodes with them.
+  Shell* s0 = face->front->shell;
+  Shell* s1 = face->back->shell;
+  Shell* kept = keepSide0Region != 0 ? s0 : s1;
+  Shell* gone = kept == s0 ? s1 : s0;
+  OperatorRoom& room = operatorRoom();
+  RecordReserve& records = room.records;
+  size_t side0Links = 0;
+  size_t mostDisks = 0;
+  size_t mostMet = 0;
+  // The links the bridges add to each side's ring: the one from each loop
+  // (from the end of the one before, a bridge's) to the next takes one at
+  // either end whose corner has an edge use.
+  size_t fresh = 0;
+  // A hole that is a vertex on the face alone keeps its two sides in two
+  // disks until its first corner joins them: a new disk at its other
+  // corners at most.
+  size_t loneVertices = 0;
+  size_t at = 0;
+  for (const Loop* loop : face->front->loops) {
+    if (at < holes) fresh += at == 0 ? loop->firstLink->edgeUse != nullptr : 1;
+    if (at > 0) {
+      fresh += loop->firstLink->edgeUse != nullptr;
+      PartCount lone;
+      if (loneVertexPart(loop->firstLink, lone)) ++loneVertices;
+    }
+    ++at;
+    const Link* d = loop->firstLink;
+    do {
+      ++side0Links;
+      size_t disks = 0;
+      size_t links = 0;
+      for (const VertexUse* use : topVertexOfUse(d)->uses) {
+        disks += static_cast<size_t>(use->disks.count());
+        if (holes == 0) continue;
+        for (const Disk* disk : use->disks) {
+          const Link* l = disk->firstLink;
+          do {
+            ++links;
+            l = l->diskNext;
+          } while (l != disk->firstLink);
+        }
+      }
+      mostDisks = std::max(mostDisks, disks);
+      mostMet = std::max(mostMet, disks + 3 * links);
+      d = d->loopNext;
+    } while (d != loop->firstLink);
+  }
+  const size_t ringBound = side0Links + fresh;
+  if (holes == 0) mostMet = mostDisks + ringBound;
+  std::vector<Link*> ring;
+  ring.reserve(ringBound);
+  const size_t newDisks = ringBound - loneVertices;
+  records.fill<Disk>(newDisks);
+  // Scratch of the corners, kept across them: most corners meet one or two
+  // disks, and fresh sets for each would cost more than the rest of it.
+  OrderedSet<Disk> met;
+  OrderedSet<VertexUse> merging;
+  met.reserve(mostMet + 1);
+  merging.reserve(mostMet + 1);
+  // Each bridge adds an edge use to each side's shell.
+  if (s0 != s1) {
+    gone->edgeUses.makeRoom(holes);
+    kept->vertexUses.makeRoom(gone->vertexUses.size());
+    kept->edgeUses.makeRoom(gone->edgeUses.size() + 2 * holes);
+    kept->faceUses.makeRoom(gone->faceUses.size());
+  } else {
+    s0->edgeUses.makeRoom(2 * holes);
+  }
+
+  // The bridges' kills: each leaves a wire edge whose kill splits off the
+  // part of the shell the bridge starts from (the side of its edge use's
+  // first link) when nothing else joins that part to the loops further
+  // along the chain. One walk for each bridge, over the shells as they will
+  // be once the face is gone, tells which kills split, so that those that
+  // do not need no search, and sizes the lists of the walk that moves each
+  // part split off and the sets of the shell it makes.
+  BridgeEdges bridgeEdges(*this);
   std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
+  std::vector<char> splits;
+  std::vector<std::unique_ptr<PartSets>> partSets;
+  if (holes > 0) {
+    LoopOrder order(face->front);
+    splits.resize(holes, 0);
+    partSets.reserve(holes);
+    size_t links = 0;
+    size_t disks = 0;
+    size_t loops = 0;
+    {
+      WalkLease scratch;
+      size_t i = 0;
+      for (const Loop* loop : face->front->loops) {
+        if (i == holes) break;
+        PartCount count;
+        if (loneVertexPart(loop->firstLink, count) ||
+            !reachesLaterLoop(scratch, *face, loop->firstLink, order, i + 1, count)) {
+          splits[i] = 1;
+          auto sets = std::make_unique<PartSets>();
+          sets->vertexUses.reserve(count.disks);
+          sets->edgeUses.reserve(count.edgeLinks);
+          sets->faceUses.reserve(count.loops);
+          partSets.push_back(std::move(sets));
+          links = std::max(links, count.linkBound());
+          disks = std::max(disks, count.disks);
+          loops = std::max(loops, count.loops);
+        }
+        ++i;
+      }
+    }
+    const size_t parts = partSets.size();
+    {
+      WalkLease scratch;
+      scratch->otherLinks.reserve(links);
+      scratch->metEdgeUses.reserve(links);
+      scratch->vertexUses.reserve(disks);
+      scratch->metVertexUses.reserve(disks);
+      scratch->faceUses.reserve(loops);
+      scratch->metFaceUses.reserve(loops);
+      scratch->places.reserve(std::max({links, disks, loops}));
+    }
+    // One shell more than the splits: k_e that runs k_f keeps one for its
+    // own kill.
+    records.fill<Shell>(parts + 1);
+    records.fill<Link>(2 * fresh);
+    records.fill<EdgeUse>(2 * holes);
+    bridges.reserve(holes);
+    bridgeEdges.make(holes);
+  }
+  // A node for each corner's disk, each bridge's edge and each shell split
+  // off.
+  records.fillNodes(newDisks + holes + partSets.size());
+
+  // The bridges, the first change.
   Link* from = face->front->loops.front()->firstLink;
   while (face->front->loopCount() > 1) {
     auto second = face->front->loops.begin();
     ++second;
-    TopEdge* bridge = nullptr;
-    TopFace* split = nullptr;
+    TopEdge* bridge = bridgeEdges.take();
     TopVertex* start = topVertexOfUse(from);
-    edgeAcross(*this, from, (*second)->firstLink, face, bridge, split);
+    bridgeLoops(*this, from, (*second)->firstLink, face, bridge, records);
     bridges.emplace_back(bridge, start);
     from = bridgeEnd(bridge, face->front);
   }
 
-  std::vector<Link*> ring;
   {
     Link* first = face->front->loops.front()->firstLink;
     Link* l = first;
@@ -331,46 +748,6 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
       ring.push_back(l);
       l = l->loopNext;
     } while (l != first);
-  }
-
-  // Every record, list node and room the corners and the shells' merge
-  // need, before the first change: a new disk and its node at each corner
-  // at most; the disks one corner meets are at most those its vertex holds
-  // and those the corners before made. Disks and shells that change hands
-  // take their list nodes with them.
-  Shell* s0 = face->front->shell;
-  Shell* s1 = face->back->shell;
-  Shell* kept = keepSide0Region != 0 ? s0 : s1;
-  Shell* gone = kept == s0 ? s1 : s0;
-  RecordReserve& records = operatorRoom().records;
-  // A face whose holes were bridged has changed already: its corners make
-  // their disks as they go, so that a face with thousands of holes does not
-  // make a block for each corner first.
-  const bool bridged = !bridges.empty();
-  if (!bridged) {
-    records.fill<Disk>(ring.size());
-    records.fillNodes(ring.size());
-  }
-  size_t mostDisks = 0;
-  for (const Link* d : ring) {
-    if (bridged) break;
-    size_t disks = 0;
-    for (const VertexUse* use : topVertexOfUse(d)->uses)
-      disks += static_cast<size_t>(use->disks.count());
-    mostDisks = std::max(mostDisks, disks);
-  }
-  // Scratch of the corners, kept across them: most corners meet one or two
-  // disks, and fresh sets for each would cost more than the rest of it.
-  OrderedSet<Disk> met;
-  OrderedSet<VertexUse> merging;
-  if (!bridged) {
-    met.reserve(mostDisks + ring.size() + 1);
-    merging.reserve(mostDisks + ring.size() + 1);
-  }
-  if (s0 != s1) {
-    kept->vertexUses.makeRoom(gone->vertexUses.size());
-    kept->edgeUses.makeRoom(gone->edgeUses.size());
-    kept->faceUses.makeRoom(gone->faceUses.size());
   }
 
   {
@@ -485,7 +862,25 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     delete m;
   }
 
-  for (auto& [bridge, start] : bridges) k_e(bridge, start, nullptr);
+  if (bridges.empty()) return 0;
+  // The bridges' kills, each split with the room made for it; the room the
+  // caller made for a search of its own comes back at the end.
+  PartSets callers;
+  keepRoom(callers, room);
+  size_t part = 0;
+  for (size_t i = 0; i < bridges.size(); ++i) {
+    TopEdge* bridge = bridges[i].first;
+    TopList<Shell>::Spare shellNode;
+    if (splits[i] != 0) {
+      handRoom(room, *partSets[part++]);
+      records.node<Shell>(shellNode);
+    }
+    killWireUse(bridge, shellNode, splits[i] != 0 ? WireEnds::Apart : WireEnds::Joined);
+    removeEdge(bridge);
+    dropEntity(*this, bridge);
+  }
+  handRoom(room, callers);
+  records.trim();
   return 0;
 }
 

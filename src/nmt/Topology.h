@@ -417,11 +417,12 @@ class TopModelListener {
 // a step that may fail. Where the counts depend on rings that earlier steps
 // change, the operator makes as many as bounds taken from its input allow
 // (m_f: from the ring, its vertices and their shells), in blocks the thread
-// keeps for the next operator (detail/WalkScratch.h). k_f of a face without
-// holes, and k_e of an edge that bounds such a face alone (which runs k_f
-// and then kills the wire edge left, with that kill's room made first), are
-// all-or-nothing too; k_f of a face with holes bridges them one by one and
-// may still need memory after its first bridge.
+// keeps for the next operator (detail/WalkScratch.h). k_f, and k_e of an
+// edge that bounds one face alone (which runs k_f and then kills the wire
+// edge left, with that kill's room made first), are all-or-nothing too: k_f
+// of a face with holes makes the records of the bridges it joins them with
+// and, from one walk per bridge over the shells as the face leaves them,
+// the room of the shells that the bridges' kills split off.
 class TopModel : public db_Persistent {
  public:
   TopModel();
@@ -539,6 +540,10 @@ bool linksConnected(Link* from, Link* to);
 // each one a mark no later walk takes for its own. Throws std::bad_alloc
 // with nothing changed when memory runs out.
 Shell* shellApart(Link* from, Link* to);
+// shellApart for a side known to be apart from the rest of its shell: the
+// walk from to alone, the same shell made. Throws std::bad_alloc with
+// nothing changed when memory runs out.
+Shell* shellOfSide(Link* to);
 
 // The last side-0 corner of use (loops in list order, each from its first
 // link) at vertex on edge (for a null edge: with no edge use); null when none.

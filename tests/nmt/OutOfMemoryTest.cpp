@@ -461,6 +461,126 @@ TEST(OutOfMemory, KillingAFaceWithoutHolesChangesNothingWhenAnAllocationFails) {
   for (const Case& c : cases) failEachAllocationInTurn(c);
 }
 
+// A square face with a vertex on it for each of holes, the first n of
+// them joined by wire edges across the face into one hole with edges when
+// joined is set; answers the face.
+TopFace* holedSquare(Model& m, int holes, std::vector<TopVertex*>& inside, bool joined = false) {
+  TopVertex* v[4];
+  for (TopVertex*& vertex : v) vertex = m.vertex();
+  std::vector<TopEdge*> ring;
+  for (int i = 0; i < 4; ++i) ring.push_back(m.wire(v[i], v[(i + 1) % 4]));
+  TopFace* f = m.face(v[0], ring);
+  inside.resize(static_cast<size_t>(holes));
+  for (TopVertex*& on : inside) m->makeVertexOnFace(f, on);
+  if (joined) {
+    TopEdge* across = nullptr;
+    TopFace* none = nullptr;
+    m->mm_e(inside[0], nullptr, inside[1], nullptr, f, across, none);
+    m.giveCurves(across);
+  }
+  return f;
+}
+
+// k_f of a face with holes bridges them, kills the face and then each
+// bridge, which may split the shell (a hole's boundary held only by the
+// face goes its own way): it makes the bridges' records, the corners'
+// disks and every split shell's room before the first bridge. k_e of an
+// edge that bounds such a face alone runs through it.
+TEST(OutOfMemory, KillingAFaceWithHolesChangesNothingWhenAnAllocationFails) {
+  const Case cases[] = {
+      {"a face with one hole killed, the hole's vertex left alone",
+       [](Model& m) -> std::function<int()> {
+         std::vector<TopVertex*> inside;
+         TopFace* f = holedSquare(m, 1, inside);
+         return [&m, f] { return m->k_f(f, 1); };
+       }},
+      {"a face with four holes, one with an edge, killed",
+       [](Model& m) -> std::function<int()> {
+         std::vector<TopVertex*> inside;
+         TopFace* f = holedSquare(m, 5, inside, true);
+         return [&m, f] { return m->k_f(f, 0); };
+       }},
+      {"a face killed whose holes hold a wire edge hanging only there, and one tied outside",
+       [](Model& m) -> std::function<int()> {
+         std::vector<TopVertex*> inside;
+         TopFace* f = holedSquare(m, 3, inside);
+         // A wire edge from the first hole that nothing else holds, and one
+         // from the third to the square's corner: that hole stays joined.
+         m.wire(inside[0], m.vertex());
+         TopEdge* first = f->front->loops.front()->firstLink->edgeUse->edge;
+         m.wire(inside[2], topVertexOfUse(first->firstUse->link1));
+         return [&m, f] { return m->k_f(f, 1); };
+       }},
+      {"the last face of a tetrahedron, with a hole, killed keeping the outer region",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         TopVertex* on = nullptr;
+         m->makeVertexOnFace(f, on);
+         return [&m, f] { return m->k_f(f, 0); };
+       }},
+      {"the last face of a tetrahedron, with two holes, killed keeping the inner region",
+       [](Model& m) -> std::function<int()> {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         TopVertex* on = nullptr;
+         m->makeVertexOnFace(f, on);
+         m->makeVertexOnFace(f, on);
+         return [&m, f] { return m->k_f(f, 1); };
+       }},
+      {"an edge bounding a face with holes alone killed, with the face",
+       [](Model& m) -> std::function<int()> {
+         std::vector<TopVertex*> inside;
+         TopFace* f = holedSquare(m, 3, inside, true);
+         TopEdge* e = f->front->loops.front()->firstLink->edgeUse->edge;
+         return [&m, e] { return m->k_e(e, nullptr, nullptr); };
+       }},
+  };
+  for (const Case& c : cases) failEachAllocationInTurn(c);
+}
+
+// The bridges' edges come from the task's keeper before k_f's first change.
+// A run that fails gives them back newest first, so that the run that then
+// succeeds gets the very same records and the keeper ends up holding each
+// bridge once, retired with the face's kill.
+TEST(OutOfMemory, AFailedKillOfAFaceWithHolesGivesItsBridgesBackToTheKeeper) {
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    EntityKeeper keeper;
+    Model m;
+    std::vector<TopVertex*> inside;
+    TopFace* f = holedSquare(m, 3, inside);
+    m->listeners.removeFirst(&m.recorder);
+    bool failed = false;
+    {
+      EntityKeeper::Session session(*m.model, keeper);
+      releaseOperatorRoom();
+      bool threw = false;
+      {
+        failalloc::FailNth failing(n);
+        try {
+          EXPECT_EQ(m->k_f(f, 1), 0);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        failed = failing.failed();
+      }
+      if (threw) {
+        ASSERT_EQ(m->k_f(f, 1), 0);
+      }
+    }
+    EXPECT_EQ(keeper.retiredCount(), 3u) << "a failed run left bridges the next one did not take";
+    EXPECT_TRUE(topotest::topologyHolds(*m.model));
+    if (!failed) break;
+  }
+}
+
 // What a task's operator made, as a later task's handles name it.
 struct Made {
   TopVertex* vertex = nullptr;
