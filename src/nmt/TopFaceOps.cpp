@@ -5,10 +5,12 @@
 #include "nmt/Topology.h"
 #include "nmt/detail/WalkScratch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -346,7 +348,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // edge use, and gives at most two disk rings a disk (each with a vertex
   // use) and cuts one ring off its vertex use; the disks left without a
   // corner of the face, each moved once, are at most those the ring's
-  // vertices hold and those made.
+  // vertices hold and those made. The splices join and cut only the disk
+  // rings that hold a link of the ring's edge uses, two a position, each
+  // with one disk: the disks the corners' walks collect are at most those
+  // and the ones made.
   RecordReserve& records = operatorRoom().records;
   OrderedSet<TopVertex> vertices;
   vertices.reserve(positions);
@@ -370,6 +375,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
   }
   const size_t leftOut = disks + 2 * positions;
+  const size_t collectable = std::min(disks, 2 * positions) + 2 * positions;
   const size_t madeVertexUses = 3 * positions + leftOut;
   records.fill<Link>(2 * positions);
   records.fill<EdgeUse>(positions);
@@ -380,13 +386,18 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // Two per adopted ring and cut one, two per disk left out, two loops, the
   // face and, with a region, its shell and the region.
   records.fillNodes(6 * positions + 2 * leftOut + 5);
-  if (hangingDisks.capacity() < leftOut) hangingDisks.reserve(leftOut);
+  // The hanging disks are listed in the thread's own list, handed to the
+  // caller at the end, so that a caller's empty list costs nothing when
+  // none hang (nearly always).
+  std::vector<Disk*>& hanging = operatorRoom().hangingDisks;
+  hanging.clear();
+  if (hanging.capacity() < leftOut) hanging.reserve(leftOut);
   OrderedSet<VertexUse> touched;
   touched.reserve(positions);
   OrderedSet<Disk> inUse;
   inUse.reserve(2 * positions);
   OrderedSet<Disk> collected;
-  collected.reserve(leftOut);
+  collected.reserve(collectable);
   WalkSeen seen(positions);
   // The positions of the ring as walked: a face has a few edges, so they
   // live here unless the ring is long.
@@ -402,10 +413,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     shell->faceUses.makeRoom(2);
   }
   MadeEntity<TopFace> madeFace = makeOwnedEntity<TopFace>(*this);
-  KeyedRTree<TopEdge*>::Room indexRoom;
   size_t curved = 0;
   for (const EdgeUse* e : ring) curved += e->edge->pcurves.empty() ? 0 : 1;
-  indexRoom.add(madeFace->edgeIndex, curved);
+  std::optional<KeyedRTree<TopEdge*>::Room> indexRoom;
+  if (curved != 0) indexRoom.emplace().add(madeFace->edgeIndex, curved);
   if (closes) {
     makeApartRoom(2 * (shellEdgeUses + positions) + shellVertexUses, shellEdgeUses + positions,
                   shellVertexUses + madeVertexUses, shellFaceUses + 2);
@@ -606,7 +617,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
         records.node<VertexUse>(useNode);
         n->vertex->addUse(use, useNode);
         use->addDisk(disk, diskNode);
-        hangingDisks.push_back(disk);
+        hanging.push_back(disk);
       } else {
         r->addDisk(disk, diskNode);
       }
@@ -630,6 +641,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     adoptLoopUses(loop1, shell);
     shell->addFaceUse(use1, false);
   }
+  if (!hanging.empty()) hangingDisks.swap(hanging);
   records.trim();
   return 0;
 }

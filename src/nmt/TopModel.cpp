@@ -168,7 +168,7 @@ int TopModel::deleteAll(TopModel* model) {
   delete model;
   for (Link* link : links) delete link;
   // The operators' room on this thread was sized for models like this one.
-  releaseOperatorRoom();
+  releaseModelRoom();
   // The pages the model filled on this thread and left empty go back to the
   // allocator's store, and from there to the system.
   ObjectHeap::collect();

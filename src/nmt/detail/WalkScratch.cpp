@@ -72,12 +72,17 @@ void dropRoom(std::vector<T>& list) noexcept {
 
 }  // namespace
 
-void releaseOperatorRoom() noexcept {
+void releaseModelRoom() noexcept {
   OperatorRoom& room = operatorRoom();
   room.records.release();
   dropRoom(room.vertexUses);
   dropRoom(room.edgeUses);
   dropRoom(room.faceUses);
+  dropRoom(room.hangingDisks);
+}
+
+void releaseOperatorRoom() noexcept {
+  releaseModelRoom();
   WalkScratch& scratch = WalkLease::local();
   dropRoom(scratch.links);
   dropRoom(scratch.otherLinks);

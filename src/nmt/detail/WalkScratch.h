@@ -139,19 +139,26 @@ class RecordReserve {
 };
 
 // The room of the operators that must not fail after their first change,
-// kept for the thread's life: their record reserve, and the room of the
-// sets of a shell shellApart may make (taken by the shell it makes when it
-// suffices).
+// kept for the thread's life: their record reserve, the room of the sets of
+// a shell shellApart may make (taken by the shell it makes when it
+// suffices), and m_f's list of the disks it leaves hanging (handed to its
+// caller when it lists any).
 struct OperatorRoom {
   RecordReserve records;
   UseSet<VertexUse> vertexUses;
   UseSet<EdgeUse> edgeUses;
   UseSet<FaceUse> faceUses;
+  std::vector<Disk*> hangingDisks;
 };
 OperatorRoom& operatorRoom();
 // Gives back all the room the operators and walks keep on this thread: the
 // reserve, the spare shell sets and the walks' lists. Not within a walk.
 void releaseOperatorRoom() noexcept;
+// Gives back the room the operators sized for one model on this thread (the
+// reserve and the spare shell sets) and keeps the walks' lists, which the
+// walks grow to what they visit and the next model's walks fill again: made
+// afresh, their pages would be faulted in again by every model.
+void releaseModelRoom() noexcept;
 
 // The records a walk has marked (their walkMark set), kept for the thread's
 // life so that the walks reuse their memory; and the uses shellApart's inner
