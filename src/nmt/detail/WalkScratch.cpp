@@ -70,6 +70,29 @@ void dropRoom(std::vector<T>& list) noexcept {
   std::vector<T>().swap(list);
 }
 
+// The longest walk list a model's end leaves to the thread (8 MiB of
+// pointers): longer ones were grown by a model of millions of records, whose
+// next build would spend far longer than faulting them in again.
+constexpr size_t keptWalkListEntries = size_t{1} << 20;
+
+template <class T>
+void dropLongRoom(std::vector<T>& list) noexcept {
+  if (list.capacity() > keptWalkListEntries) dropRoom(list);
+}
+
+template <class F>
+void eachWalkList(WalkScratch& scratch, F f) {
+  f(scratch.links);
+  f(scratch.otherLinks);
+  f(scratch.vertexUses);
+  f(scratch.faceUses);
+  f(scratch.stack);
+  f(scratch.metVertexUses);
+  f(scratch.metFaceUses);
+  f(scratch.metEdgeUses);
+  f(scratch.places);
+}
+
 }  // namespace
 
 void releaseModelRoom() noexcept {
@@ -79,20 +102,12 @@ void releaseModelRoom() noexcept {
   dropRoom(room.edgeUses);
   dropRoom(room.faceUses);
   dropRoom(room.hangingDisks);
+  eachWalkList(WalkLease::local(), [](auto& list) { dropLongRoom(list); });
 }
 
 void releaseOperatorRoom() noexcept {
   releaseModelRoom();
-  WalkScratch& scratch = WalkLease::local();
-  dropRoom(scratch.links);
-  dropRoom(scratch.otherLinks);
-  dropRoom(scratch.vertexUses);
-  dropRoom(scratch.faceUses);
-  dropRoom(scratch.stack);
-  dropRoom(scratch.metVertexUses);
-  dropRoom(scratch.metFaceUses);
-  dropRoom(scratch.metEdgeUses);
-  dropRoom(scratch.places);
+  eachWalkList(WalkLease::local(), [](auto& list) { dropRoom(list); });
 }
 
 WalkScratch& WalkLease::local() {

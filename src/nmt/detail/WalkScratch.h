@@ -155,9 +155,10 @@ OperatorRoom& operatorRoom();
 // reserve, the spare shell sets and the walks' lists. Not within a walk.
 void releaseOperatorRoom() noexcept;
 // Gives back the room the operators sized for one model on this thread (the
-// reserve and the spare shell sets) and keeps the walks' lists, which the
-// walks grow to what they visit and the next model's walks fill again: made
-// afresh, their pages would be faulted in again by every model.
+// reserve and the spare shell sets) and keeps the walks' lists up to about a
+// million entries each, which the walks grow to what they visit and the next
+// model's walks fill again: made afresh, their pages would be faulted in
+// again by every model. Longer lists go back.
 void releaseModelRoom() noexcept;
 
 // The records a walk has marked (their walkMark set), kept for the thread's
@@ -214,6 +215,7 @@ class WalkLease {
 
  private:
   friend void releaseOperatorRoom() noexcept;
+  friend void releaseModelRoom() noexcept;
   static WalkScratch& local();
   WalkScratch& scratch_;
 };
