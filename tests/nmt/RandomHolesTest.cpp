@@ -299,6 +299,27 @@ class Builder {
       m_.giveCurves(e);
   }
 
+  // An edge that face's side 0 walks twice (one joining two loops, or one
+  // of a tree of edges inside a hole) killed: its loop splits in two, which
+  // may leave a vertex or a tree of edges alone as a hole.
+  void splitLoop(TopFace* face) {
+    std::map<TopEdge*, int> walked;
+    for (Loop* loop : face->front->loops) {
+      Link* l = loop->firstLink;
+      do {
+        if (TopEdge* e = topEdgeOfUse(l); e != nullptr) ++walked[e];
+        l = l->loopNext;
+      } while (l != loop->firstLink);
+    }
+    std::vector<TopEdge*> twice;
+    for (const auto& [e, count] : walked) {
+      if (count == 2 && usesOf(e) == 2) twice.push_back(e);
+    }
+    if (TopEdge* e = pick(twice, rng_); e != nullptr) {
+      ASSERT_EQ(m_->k_e(e, nullptr, face), 0);
+    }
+  }
+
   // A chain of wire edges hanging from a corner into the region beyond
   // that side.
   void hangingWires(TopFace* face, bool onHole) {
@@ -344,11 +365,20 @@ class Builder {
     const std::vector<TopFace*> all = faces();
     TopFace* face = pick(all, rng_);
     if (face == nullptr) return "none";
-    const int step = std::uniform_int_distribution<int>(0, 11)(rng_);
-    static const char* const names[] = {
-        "vertex hole",          "vertex hole",   "triangle hole",           "triangle hole",
-        "loops joined",         "hanging wires", "wire linking corners",    "wire linking corners",
-        "wire linking corners", "wall",          "volume tied to a corner", "volume beyond a side"};
+    const int step = std::uniform_int_distribution<int>(0, 12)(rng_);
+    static const char* const names[] = {"vertex hole",
+                                        "vertex hole",
+                                        "triangle hole",
+                                        "triangle hole",
+                                        "loops joined",
+                                        "hanging wires",
+                                        "wire linking corners",
+                                        "wire linking corners",
+                                        "wire linking corners",
+                                        "wall",
+                                        "volume tied to a corner",
+                                        "volume beyond a side",
+                                        "loop split"};
     switch (step) {
       case 0:
       case 1:
@@ -384,6 +414,9 @@ class Builder {
         }
         break;
       }
+      case 12:
+        splitLoop(face);
+        break;
       default:
         // A closed volume inside the region beyond one side of face.
         tetrahedron(randomUse(face, false)->shell->region);
