@@ -562,12 +562,20 @@ void randomRun(uint32_t seed, bool withFailures, Tally& tally) {
   }
 }
 
+// The address sanitizer's runs are some thirty times slower: they take
+// fewer seeds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSeeds = 60;
+#else
+constexpr uint32_t kSeeds = 300;
+#endif
+
 uint32_t seedCount() {
   if (const char* text = std::getenv("VANDRILE_RANDOM_HOLES_SEEDS")) {
     const long n = std::strtol(text, nullptr, 10);
     if (n > 0) return static_cast<uint32_t>(n);
   }
-  return 300;
+  return kSeeds;
 }
 
 TEST(RandomHoles, KilledFacesWithHolesLeaveTheirHolesInTheRightShells) {
