@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -318,6 +320,58 @@ inline std::ostream& operator<<(std::ostream& out, const UseCounts& c) {
 }
 inline UseCounts useCounts(const Shell* s) {
   return {s->vertexUses.size(), s->edgeUses.size(), s->faceUses.size()};
+}
+
+// The terms of the Euler-Poincare relation of this representation,
+//   V - E + F - H = C + R - G,
+// with H the holes (loops of the faces' side-0 uses beyond the first), C the
+// connected pieces (vertices joined by edges and by the loops of one face),
+// R the enclosed volumes (regions beyond the first) and G >= 0 the
+// independent cycles that bound no face.
+struct Euler {
+  int64_t v = 0, e = 0, f = 0, h = 0, c = 0, r = 0;
+  int64_t chi() const { return v - e + f - h; }
+  int64_t cycles() const { return c + r - chi(); }
+};
+
+inline int64_t findRoot(std::vector<int64_t>& parent, int64_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+inline Euler euler(const TopModel& model) {
+  Euler t;
+  std::vector<TopVertex*> vertices;
+  for (TopVertex* v : model.vertices) vertices.push_back(v);
+  std::sort(vertices.begin(), vertices.end());
+  auto index = [&](TopVertex* v) {
+    return std::lower_bound(vertices.begin(), vertices.end(), v) - vertices.begin();
+  };
+  std::vector<int64_t> parent(vertices.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  auto join = [&](TopVertex* a, TopVertex* b) {
+    parent[findRoot(parent, index(a))] = findRoot(parent, index(b));
+  };
+  t.v = static_cast<int64_t>(vertices.size());
+  for (TopEdge* e : model.edges) {
+    ++t.e;
+    join(e->startVertex(), e->endVertex());
+  }
+  for (TopFace* f : model.faces) {
+    ++t.f;
+    t.h += f->front->loopCount() - 1;
+    TopVertex* first = topVertexOfUse(f->front->loops.front()->firstLink);
+    for (Loop* loop : f->front->loops) {
+      Link* l = loop->firstLink;
+      do {
+        join(first, topVertexOfUse(l));
+        l = l->loopNext;
+      } while (l != loop->firstLink);
+    }
+  }
+  for (int64_t i = 0; i < t.v; ++i) t.c += findRoot(parent, i) == i ? 1 : 0;
+  t.r = model.regions.count() - 1;
+  return t;
 }
 
 // Four vertices, six wire edges e[i][j] (i < j), faces added by the tests.
