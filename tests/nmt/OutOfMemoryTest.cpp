@@ -82,18 +82,8 @@ void failEachAllocationInTurn(const Case& c) {
     // meets the allocations in the same order.
     releaseOperatorRoom();
     int answer = -1;
-    bool threw = false;
-    bool failed = false;
-    {
-      failalloc::FailNth failing(n);
-      try {
-        answer = op();
-      } catch (const std::bad_alloc&) {
-        threw = true;
-      }
-      failed = failing.failed();
-    }
-    if (!failed || !threw) {
+    const failalloc::FailedRun run = failalloc::runFailingAt(n, [&] { answer = op(); });
+    if (!run.failed || !run.threw) {
       // The operator met no failure, or did without what it could not get.
       EXPECT_EQ(answer, 0);
       EXPECT_TRUE(topotest::topologyHolds(*m.model));
@@ -561,17 +551,10 @@ TEST(OutOfMemory, AFailedKillOfAFaceWithHolesGivesItsBridgesBackToTheKeeper) {
     {
       EntityKeeper::Session session(*m.model, keeper);
       releaseOperatorRoom();
-      bool threw = false;
-      {
-        failalloc::FailNth failing(n);
-        try {
-          EXPECT_EQ(m->k_f(f, 1), 0);
-        } catch (const std::bad_alloc&) {
-          threw = true;
-        }
-        failed = failing.failed();
-      }
-      if (threw) {
+      const failalloc::FailedRun run =
+          failalloc::runFailingAt(n, [&] { EXPECT_EQ(m->k_f(f, 1), 0); });
+      failed = run.failed;
+      if (run.threw) {
         ASSERT_EQ(m->k_f(f, 1), 0);
       }
     }
@@ -667,18 +650,10 @@ TEST(OutOfMemory, AKeeperSessionForgetsWhatAFailedOperatorMade) {
         Made made;
         {
           EntityKeeper::Session session(*m.model, keeper);
-          bool threw = false;
           releaseOperatorRoom();
-          {
-            failalloc::FailNth failing(n);
-            try {
-              op(made);
-            } catch (const std::bad_alloc&) {
-              threw = true;
-            }
-            failed = failing.failed();
-          }
-          if (threw) {
+          const failalloc::FailedRun run = failalloc::runFailingAt(n, [&] { op(made); });
+          failed = run.failed;
+          if (run.threw) {
             made = Made{};
             ASSERT_EQ(op(made), 0);
           }

@@ -440,18 +440,8 @@ void killWithFailures(Model& m, const std::function<int()>& kill, Tally& tally) 
     const std::vector<int32_t> live = liveRecords();
     releaseOperatorRoom();
     int answer = -1;
-    bool threw = false;
-    bool failed = false;
-    {
-      failalloc::FailNth failing(n);
-      try {
-        answer = kill();
-      } catch (const std::bad_alloc&) {
-        threw = true;
-      }
-      failed = failing.failed();
-    }
-    if (!failed || !threw) {
+    const failalloc::FailedRun run = failalloc::runFailingAt(n, [&] { answer = kill(); });
+    if (!run.failed || !run.threw) {
       ASSERT_EQ(answer, 0);
       return;
     }

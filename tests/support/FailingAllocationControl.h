@@ -39,6 +39,28 @@ class FailNth {
   bool failed() const { return state.countdown < 0; }
 };
 
+// What one call made under FailNth came to.
+struct FailedRun {
+  // The call threw std::bad_alloc.
+  bool threw = false;
+  // The nth allocation came (and failed).
+  bool failed = false;
+};
+// Makes call with the nth allocation on this thread failing, and catches the
+// std::bad_alloc it may throw.
+template <class F>
+FailedRun runFailingAt(long n, F&& call) {
+  FailedRun run;
+  FailNth failing(n);
+  try {
+    call();
+  } catch (const std::bad_alloc&) {
+    run.threw = true;
+  }
+  run.failed = failing.failed();
+  return run;
+}
+
 inline void* allocate(std::size_t size) {
   State& s = state;
   if (s.all) throw std::bad_alloc();
