@@ -63,6 +63,13 @@ void sortUnique(std::vector<int32_t>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// Each id of the piece once, in order, so that pieces compare by content.
+void settle(Piece& p) {
+  sortUnique(p.vertices);
+  sortUnique(p.edges);
+  sortUnique(p.faces);
+}
+
 // The model's shells as pieces.
 std::vector<Piece> shellPieces(const TopModel& model) {
   std::vector<Piece> out;
@@ -73,9 +80,7 @@ std::vector<Piece> shellPieces(const TopModel& model) {
       for (const VertexUse* u : shell->vertexUses) p.vertices.push_back(u->vertex->id);
       for (const EdgeUse* u : shell->edgeUses) p.edges.push_back(u->edge->id);
       for (const FaceUse* u : shell->faceUses) p.faces.push_back(u->face->id);
-      sortUnique(p.vertices);
-      sortUnique(p.edges);
-      sortUnique(p.faces);
+      settle(p);
       out.push_back(std::move(p));
     }
   }
@@ -143,9 +148,7 @@ std::vector<Piece> piecesWithout(const TopModel& model, const TopFace* face, con
   }
   std::vector<Piece> out;
   for (auto& [root, p] : byRoot) {
-    sortUnique(p.vertices);
-    sortUnique(p.edges);
-    sortUnique(p.faces);
+    settle(p);
     out.push_back(std::move(p));
   }
   std::sort(out.begin(), out.end());
