@@ -2,6 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS serialization log log_setup thread)
 find_package(GTest REQUIRED)
+include(VandrileJdk)
 find_package(JNI REQUIRED)
 # The small-object allocator (src/core/os/ObjectHeap.h): its header, and the
 # soname it is loaded by at run time.
