@@ -25,8 +25,9 @@
 
 namespace {
 
-// Double-buffered: the server takes no single-buffered copies of 32-bit
-// colour, which is what a single-buffered 8/8/8/8 pbuffer would send it.
+// Double-buffered, so that drawing stays in the driver's back buffer and no
+// flush copies it to the server (the default, single-buffered request has a
+// test of its own).
 PixelFormatSpec pbufferRequest() {
   PixelFormatSpec request;
   request.buffers = 2;
