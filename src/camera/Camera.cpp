@@ -458,13 +458,18 @@ double Camera::eyeZ(const Vec3& p) const {
   return m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11];
 }
 
-void Camera::setLinkedCamera(std::shared_ptr<Camera> camera) {
+bool Camera::setLinkedCamera(std::shared_ptr<Camera> camera) {
+  // Links never form a ring (each one is checked here), so the walk ends.
+  for (const Camera* c = camera.get(); c != nullptr; c = c->linkedCamera_.get()) {
+    if (c == this) return false;
+  }
   if (linkedCamera_) linkedCamera_->removeListener(this);
   linkedCamera_ = std::move(camera);
   if (linkedCamera_) {
     linkedCamera_->addListener(this);
     copyFrom(*linkedCamera_);
   }
+  return true;
 }
 
 void Camera::onLinkedCameraModified(Modifiable* source, uint32_t /*kind*/) {

@@ -140,8 +140,12 @@ class Camera : public Object3D, public std::enable_shared_from_this<Camera> {
   // The eye-space z of a world point.
   double eyeZ(const Vec3& worldPoint) const;
 
-  // Follows another camera: copies its state now and on each of its changes.
-  void setLinkedCamera(std::shared_ptr<Camera> camera);
+  // Follows another camera: copies its state now and on each of its changes;
+  // null unlinks. A camera that is this one, or that follows this one
+  // through its own links, is refused: false, and the link stays as it was
+  // (a camera in a ring of links would copy itself on every notice, without
+  // end).
+  bool setLinkedCamera(std::shared_ptr<Camera> camera);
   const std::shared_ptr<Camera>& linkedCamera() const { return linkedCamera_; }
 
   using Object3D::modified;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "core/sync/MTProcessor.h"
 #include "core/sync/Thread.h"
@@ -15,6 +16,7 @@
 #include "core/text/StringMap.h"
 #include "gl/GLStateScopes.h"
 #include "imaging/detail/FreeImageSupport.h"
+#include "io/FileWriteStream.h"
 #include "io/WriteStream.h"
 
 using imaging::detail::ensureFreeImage;
@@ -222,6 +224,64 @@ void checkPosition(ImageSize size, ImageSize position) {
   if (position.x >= size.x || position.y >= size.y) {
     throw std::out_of_range("Pixel position outside the image");
   }
+}
+
+// FreeImage's portable-anymap writer (the same for all six of its format
+// codes) writes a 1-bit picture as a bitmap, P1 as text or P4 as bytes. It
+// copies the picture's bits into the file whatever its palette says, so the
+// usual palette of black then white comes out inverted, and its text form
+// also writes the padding bits of each row's last byte, so every reader
+// sees shifted rows. Those two forms are written here instead.
+bool isPortableAnymap(FREE_IMAGE_FORMAT fif) {
+  return fif == FIF_PBM || fif == FIF_PBMRAW || fif == FIF_PGM || fif == FIF_PGMRAW ||
+         fif == FIF_PPM || fif == FIF_PPMRAW;
+}
+
+bool isBitmap1(FIBITMAP* bitmap) {
+  return bitmap != nullptr && FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
+         FreeImage_GetBPP(bitmap) == 1;
+}
+
+// A 1-bit picture as a portable bitmap: rows from the top, 1 (black) for a
+// pixel whose palette colour is darker than mid-grey. As text ("P1"), one
+// value per pixel, each row starting a line, lines of at most 70
+// characters; as bytes ("P4"), each row in whole bytes, first pixel in the
+// high bit, padding bits 0.
+void writePortableBitmap(FIBITMAP* bitmap, WriteStream& stream, bool text) {
+  const unsigned width = FreeImage_GetWidth(bitmap);
+  const unsigned height = FreeImage_GetHeight(bitmap);
+  const RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+  std::array<bool, 2> black{};
+  for (std::size_t i = 0; i < black.size(); ++i) {
+    const RGBQUAD c = palette != nullptr ? palette[i] : RGBQUAD{};
+    // Rec. 709 luminance, as FreeImage's greyscale conversion weighs it.
+    black[i] = 2126 * c.rgbRed + 7152 * c.rgbGreen + 722 * c.rgbBlue < 128 * 10000;
+  }
+  std::string out = std::string(text ? "P1\n" : "P4\n") + std::to_string(width) + " " +
+                    std::to_string(height) + "\n";
+  constexpr unsigned kValuesPerLine = 35;  // "0 " each: 69 characters
+  for (unsigned row = height; row-- > 0;) {
+    const std::uint8_t* bits = FreeImage_GetScanLine(bitmap, static_cast<int>(row));
+    std::uint8_t byte = 0;
+    for (unsigned x = 0; x < width; ++x) {
+      const bool isBlack = black[(bits[x >> 3] >> (7 - (x & 7))) & 1];
+      if (text) {
+        out += isBlack ? '1' : '0';
+        out += (x + 1) % kValuesPerLine == 0 || x + 1 == width ? '\n' : ' ';
+      } else {
+        if (isBlack) byte |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        if ((x & 7) == 7 || x + 1 == width) {
+          out += static_cast<char>(byte);
+          byte = 0;
+        }
+      }
+    }
+    if (out.size() >= 65536) {
+      stream.write(out.data(), out.size());
+      out.clear();
+    }
+  }
+  stream.write(out.data(), out.size());
 }
 
 }  // namespace
@@ -658,6 +718,14 @@ void ImageBuffer::save(WriteStream& stream, std::int32_t format, ImageSaveOption
   ensureFreeImage();
   const auto fif = static_cast<FREE_IMAGE_FORMAT>(freeImageFormatOf(format));
   const int flags = imageSaveFlags(format, options, quality);
+  if (isPortableAnymap(fif) && isBitmap1(bitmap_)) {
+    try {
+      writePortableBitmap(bitmap_, stream, flags != PNM_SAVE_RAW);
+    } catch (const std::exception&) {
+      throwTranslated(L"Could not save image");
+    }
+    return;
+  }
   imaging::detail::WriteTarget target;
   target.stream = &stream;
   target.seekable = dynamic_cast<ISeekable*>(&stream);
@@ -673,6 +741,16 @@ bool ImageBuffer::save(const std::string& path) {
   ensureFreeImage();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) return false;
+  if (isPortableAnymap(fif) && isBitmap1(bitmap_)) {
+    try {
+      FileWriteStream file(path, false);
+      writePortableBitmap(bitmap_, file, false);
+      file.close();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
   return FreeImage_Save(fif, bitmap_, path.c_str(), fif == FIF_JPEG ? JPEG_QUALITYSUPERB : 0) !=
          FALSE;
 }

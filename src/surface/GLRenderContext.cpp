@@ -139,8 +139,14 @@ int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigF
   int count = 0;
   glx::FBConfig* configs = choose(record.display(), record.screen(), list.data(), &count);
   if (!configs) return 0;
-  // GLX lists the deepest colour first, not the closest: take the closest.
-  const glx::ConfigRequest closest = configRequestFor(request);
+  // GLX lists the deepest colour first, not the closest: take the closest,
+  // for a pbuffer one whose pictures the server takes.
+  glx::ConfigRequest closest = configRequestFor(request);
+  for (int i = 0; extra && i + 1 < extraCount; i += 2) {
+    if (extra[i] == glx::attr::DrawableType && (extra[i + 1] & glx::attr::PbufferBit) != 0) {
+      closest.pbuffer = true;
+    }
+  }
   const glx::FBConfig best = glx::closestConfig(record.display(), configs, count, closest);
   const int id = best ? glx::configAttribute(record.display(), best, glx::attr::FBConfigId) : 0;
   glx::freeConfigs(configs);

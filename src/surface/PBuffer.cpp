@@ -18,6 +18,18 @@ PBuffer::~PBuffer() {
 
 bool PBuffer::create(const Size& size, bool largest, const PixelFormatSpec& request,
                      const std::optional<PBufferTextureBinding>& binding, bool share) {
+  // A pbuffer made again while its own context is current: the call deletes
+  // that context, so the new one takes its place as the current context
+  // (the scopes of the call never make a deleted context current again).
+  const bool ownCurrent =
+      record_->hasContext() && glx::currentBinding().context == record_->context();
+  if (!makeSurface(size, largest, request, binding, share)) return false;
+  if (ownCurrent) makeCurrent();
+  return true;
+}
+
+bool PBuffer::makeSurface(const Size& size, bool largest, const PixelFormatSpec& request,
+                          const std::optional<PBufferTextureBinding>& binding, bool share) {
   if (!parent_) return false;
   const auto* parentRecord = dynamic_cast<const GLRenderContext*>(parent_->renderContext());
   if (!parentRecord || !parentRecord->hasContext()) return false;

@@ -25,6 +25,8 @@ class PBuffer : public ConcreteRenderSurface, public Resource {
   // give a smaller one, which the surface then takes, else a different size
   // fails. A texture binding cannot be served here (GLX has no pbuffer
   // textures): it fails. False, with the surface as it was, on any failure.
+  // When the pbuffer's own context was current, its new context is current
+  // after.
   bool create(const Size& size, bool largest, const PixelFormatSpec& request,
               const std::optional<PBufferTextureBinding>& binding, bool share);
   // Releases the pbuffer and its context when `group` is the group that
@@ -49,6 +51,9 @@ class PBuffer : public ConcreteRenderSurface, public Resource {
   void detach(SharedContext* group) override;
 
  private:
+  // The steps of create, with the parent current.
+  bool makeSurface(const Size& size, bool largest, const PixelFormatSpec& request,
+                   const std::optional<PBufferTextureBinding>& binding, bool share);
   // Releases the context objects and the pbuffer; the record is emptied.
   void releaseSurface();
 

@@ -486,6 +486,54 @@ TEST(CameraState, LinkedCameraCopiesTheLeader) {
   EXPECT_EQ(clone->eye(), (Vec3{9, 9, 9}));
 }
 
+TEST(CameraState, LinksThatWouldFormARingAreRefused) {
+  // Each case links cameras in a chain, then asks for the link that would
+  // close it into a ring. A ring copies itself on every notice until the
+  // stack runs out.
+  struct Case {
+    const char* what;
+    int cameras;  // a chain 0 <- 1 <- ... (camera i + 1 follows camera i)
+    int follower;
+    int leader;
+  };
+  const Case cases[] = {
+      {"a camera linked to itself", 1, 0, 0},
+      {"two cameras following each other", 2, 0, 1},
+      {"a ring of three", 3, 0, 2},
+      {"a follower of a follower linked to itself", 3, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::shared_ptr<OrthoTestCamera>> cams;
+    for (int i = 0; i < c.cameras; ++i) cams.push_back(std::make_shared<OrthoTestCamera>());
+    for (int i = 1; i < c.cameras; ++i) ASSERT_TRUE(cams[i]->setLinkedCamera(cams[i - 1]));
+    const std::shared_ptr<Camera> before = cams[c.follower]->linkedCamera();
+    Counter heard;
+    cams[c.follower]->addListener(&heard);
+    EXPECT_FALSE(cams[c.follower]->setLinkedCamera(cams[c.leader]));
+    EXPECT_EQ(cams[c.follower]->linkedCamera(), before) << "the link stays as it was";
+    EXPECT_TRUE(heard.codes.empty()) << "nothing is copied";
+    // The chain still follows its head, once per change.
+    cams[0]->setEye({4, 5, 6});
+    for (const auto& cam : cams) EXPECT_EQ(cam->eye(), (Vec3{4, 5, 6}));
+    cams[c.follower]->removeListener(&heard);
+  }
+  // A link beside the chain is no ring: a camera may follow the follower of
+  // another, and the same leader twice.
+  auto leader = std::make_shared<OrthoTestCamera>();
+  auto middle = std::make_shared<OrthoTestCamera>();
+  auto last = std::make_shared<OrthoTestCamera>();
+  EXPECT_TRUE(middle->setLinkedCamera(leader));
+  EXPECT_TRUE(last->setLinkedCamera(middle));
+  EXPECT_TRUE(last->setLinkedCamera(leader));
+  EXPECT_TRUE(last->setLinkedCamera(leader));
+  // Unlinked, the former leader may follow.
+  EXPECT_TRUE(middle->setLinkedCamera(nullptr));
+  EXPECT_TRUE(leader->setLinkedCamera(middle));
+  middle->setEye({7, 8, 9});
+  EXPECT_EQ(last->eye(), (Vec3{7, 8, 9}));
+}
+
 TEST(Faces, QuadContainsItsCornersAndEdges) {
   const themath::Quad3<double> quad({0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0});
   EXPECT_EQ(quad.plane().c, 1.0);

@@ -8,8 +8,7 @@
 
 std::unique_ptr<TestSurface> TestSurface::pbuffer(int width, int height, const TestSurface* share) {
   // Double-buffered, so drawing stays in the driver's back buffer: llvmpipe
-  // copies a single-buffered pbuffer to the server on every flush, which
-  // Xvfb refuses for the 32-bit configurations.
+  // copies a single-buffered pbuffer to the server on every flush.
   glx::ConfigRequest request;
   request.doubleBuffer = true;
   std::unique_ptr<TestSurface> surface(new TestSurface(glx::GlxContext::createPbuffer(

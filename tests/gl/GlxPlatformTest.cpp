@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -188,9 +189,10 @@ int chainingToolkitHandler(Display* display, XErrorEvent* event) {
   return handlerBeforeToolkit ? handlerBeforeToolkit(display, event) : 0;
 }
 
-// A handler installed before the first trap gets the errors no trap covers,
-// and stays what the traps hand on to; a handler installed after the traps
-// stays installed when they close.
+// A handler installed before the first trap gets the errors no trap covers
+// on other connections (the process's own display keeps its errors), and
+// stays what the traps hand on to; a handler installed after the traps stays
+// installed when they close.
 TEST_F(GlxTest, HandlersInstalledBySomeoneElse) {
   expectInFreshProcess({}, []() -> std::string {
     glx::Display* display = glx::sharedDisplay();
@@ -202,9 +204,23 @@ TEST_F(GlxTest, HandlersInstalledBySomeoneElse) {
       if (!trap.failed()) return "the trap missed the error";
     }
     if (recordedByToolkit != 0) return "the toolkit's handler saw a trapped error";
+    int untrapped = 0;
+    glx::setUntrappedXErrorHook([&](const glx::UntrappedXError&) { ++untrapped; });
     XUnmapWindow(display, kNoSuchWindow);
     XSync(display, False);
-    if (recordedByToolkit != 1) return "an error outside any trap did not reach the toolkit";
+    if (recordedByToolkit != 0 || untrapped != 1) {
+      return "an error of the process's display outside any trap did not reach the hook alone";
+    }
+    Display* toolkitDisplay = XOpenDisplay(nullptr);
+    if (!toolkitDisplay) return "no second connection";
+    XUnmapWindow(toolkitDisplay, kNoSuchWindow);
+    XSync(toolkitDisplay, False);
+    XCloseDisplay(toolkitDisplay);
+    if (recordedByToolkit != 1 || untrapped != 1) {
+      return "an error of another connection did not reach the toolkit";
+    }
+    glx::setUntrappedXErrorHook({});
+    recordedByToolkit = 0;
 
     // Installed after ours and passing on: the traps still work, and closing
     // them does not remove it.
@@ -219,6 +235,93 @@ TEST_F(GlxTest, HandlersInstalledBySomeoneElse) {
       return "closing a trap replaced the toolkit's handler";
     }
     if (recordedByToolkit != 1) return "the toolkit's handler was skipped";
+    return "";
+  });
+}
+
+// The X errors of the process's own display that no trap covers (those the
+// driver's requests meet during drawing, among them) reach the hook, or the
+// process log by default; Xlib's default handler would end the process.
+TEST_F(GlxTest, ErrorsOutsideAnyTrapDoNotEndTheProcess) {
+  expectInFreshProcess({}, []() -> std::string {
+    glx::Display* display = glx::sharedDisplay();
+    if (!display) return "no display";
+    { glx::XErrorTrap first(display); }  // installs the handler
+    XUnmapWindow(display, kNoSuchWindow);
+    XSync(display, False);  // the default hook logs it
+    std::vector<glx::UntrappedXError> seen;
+    glx::setUntrappedXErrorHook([&](const glx::UntrappedXError& e) { seen.push_back(e); });
+    XUnmapWindow(display, kNoSuchWindow);
+    XSync(display, False);
+    glx::setUntrappedXErrorHook({});
+    if (seen.size() != 1) return "the hook saw " + std::to_string(seen.size()) + " errors";
+    if (seen[0].code != BadWindow || seen[0].requestCode != 10 || seen[0].text.empty()) {
+      return "the hook was told error " + std::to_string(seen[0].code) + " of request " +
+             std::to_string(seen[0].requestCode);
+    }
+    return "";
+  });
+}
+
+// A single-buffered 8/8/8/8 pbuffer (the default request) draws: its
+// configuration is one whose pictures the server takes (the 32-bit
+// configurations of a 24-bit visual would have every copy refused, with an
+// error at the first glFinish).
+TEST_F(GlxTest, DefaultPbufferDrawsWithoutXErrors) {
+  expectInFreshProcess({}, []() -> std::string {
+    int untrapped = 0;
+    glx::setUntrappedXErrorHook([&](const glx::UntrappedXError&) { ++untrapped; });
+    auto pbuffer = glx::GlxContext::createPbuffer(16, 16, glx::ConfigRequest{});
+    const glx::ConfigFormat format = pbuffer->format();
+    if (format.doubleBuffer || format.alphaBits != 8 || format.redBits != 8) {
+      return "the configuration is not single-buffered 8/8/8/8";
+    }
+    if (!pbuffer->makeCurrent()) return "not made current";
+    glClearColor(1, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    XSync(pbuffer->display(), False);
+    const std::uint32_t pixel = readPixel(3, 3);
+    glx::restoreBinding({});
+    glx::setUntrappedXErrorHook({});
+    if (untrapped != 0) return std::to_string(untrapped) + " X errors while drawing";
+    if (pixel != kYellow) return "read back " + std::to_string(pixel);
+    return "";
+  });
+}
+
+// A scope that remembered a context which was destroyed inside it leaves no
+// context current at its end, rather than binding the destroyed one (which
+// libGLX refuses with an X error no trap covers).
+TEST_F(GlxTest, AScopeNeverRestoresADestroyedContext) {
+  expectInFreshProcess({}, []() -> std::string {
+    int untrapped = 0;
+    glx::setUntrappedXErrorHook([&](const glx::UntrappedXError&) { ++untrapped; });
+    auto first = TestSurface::pbuffer();
+    auto second = TestSurface::pbuffer();
+    if (!first->makeCurrent()) return "not made current";
+    {
+      MakeCurrentScope scope(*second);
+      if (!scope.made) return "the scope made nothing current";
+      first.reset();
+    }
+    const glx::Context after = glx::currentBinding().context;
+    // A binding remembered before a context of another record was destroyed
+    // is still restored.
+    if (!second->makeCurrent()) return "not made current again";
+    const glx::Binding remembered = glx::currentBinding();
+    auto third = TestSurface::pbuffer();
+    third.reset();
+    glx::restoreBinding({});
+    const bool restored = glx::restoreBinding(remembered);
+    const glx::Context restoredContext = glx::currentBinding().context;
+    glx::restoreBinding({});
+    glx::setUntrappedXErrorHook({});
+    if (untrapped != 0) return std::to_string(untrapped) + " X errors outside any trap";
+    if (after != nullptr) return "a context is current after the scope";
+    if (!restored || restoredContext != second->context().context()) {
+      return "a living context was not restored";
+    }
     return "";
   });
 }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -417,3 +420,119 @@ TEST(ImageFiles, SaveOptionFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1-bit picture 37 pixels wide (rows end inside a byte) whose pixel is
+// dark where (x + 2y) % 3 == 0, under a palette of dark then light or light
+// then dark.
+std::shared_ptr<ImageBuffer> bitmapPicture(unsigned width, unsigned height, bool darkFirst) {
+  auto buffer = std::make_shared<ImageBuffer>();
+  EXPECT_TRUE(buffer->allocate({width, height}, 1));
+  RGBQUAD* palette = FreeImage_GetPalette(buffer->bitmap());
+  const RGBQUAD dark{10, 20, 30, 0};
+  const RGBQUAD light{250, 240, 230, 0};
+  palette[0] = darkFirst ? dark : light;
+  palette[1] = darkFirst ? light : dark;
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(buffer->bitmap(), static_cast<int>(y));
+    // Padding bits set, so that a writer that copies them shows.
+    std::memset(line, 0xFF, FreeImage_GetPitch(buffer->bitmap()));
+    for (unsigned x = 0; x < width; ++x) {
+      const bool isDark = (x + 2 * y) % 3 == 0;
+      const unsigned index = isDark == darkFirst ? 0 : 1;
+      if (index == 0) line[x >> 3] &= static_cast<BYTE>(~(0x80 >> (x & 7)));
+    }
+  }
+  return buffer;
+}
+
+bool darkAt(unsigned x, unsigned y) {
+  return (x + 2 * y) % 3 == 0;
+}
+
+}  // namespace
+
+TEST(ImageFiles, BitmapsAsPortableBitmapsHoldOneValuePerPixel) {
+  constexpr unsigned kW = 37;
+  constexpr unsigned kH = 23;
+  for (bool darkFirst : {true, false}) {
+    SCOPED_TRACE(darkFirst ? "palette dark, light" : "palette light, dark");
+    std::shared_ptr<ImageBuffer> picture = bitmapPicture(kW, kH, darkFirst);
+    ASSERT_EQ(picture->bitsPerPixel(), 1u);
+
+    // The text form: "P1", the size, then exactly width × height values,
+    // 1 for black, rows from the top, no line longer than 70 characters.
+    const std::vector<char> text = saveToBytes(*picture, kImagePBM, 2, -1.0f);
+    const std::string body(text.begin(), text.end());
+    std::istringstream lines(body);
+    std::string line;
+    std::size_t longest = 0;
+    while (std::getline(lines, line)) longest = std::max(longest, line.size());
+    EXPECT_LE(longest, 70u);
+    std::istringstream tokens(body);
+    std::string magic;
+    unsigned width = 0, height = 0;
+    tokens >> magic >> width >> height;
+    EXPECT_EQ(magic, "P1");
+    EXPECT_EQ(width, kW);
+    EXPECT_EQ(height, kH);
+    std::vector<int> values;
+    for (std::string value; tokens >> value;) {
+      ASSERT_TRUE(value == "0" || value == "1") << value;
+      values.push_back(value == "1");
+    }
+    ASSERT_EQ(values.size(), std::size_t{kW} * kH);
+    int wrong = 0;
+    for (unsigned row = 0; row < kH; ++row) {
+      for (unsigned x = 0; x < kW; ++x) {
+        // Row 0 of the file is the top row, the picture's last.
+        wrong += values[std::size_t{row} * kW + x] != darkAt(x, kH - 1 - row);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // The byte form: whole bytes per row, first pixel in the high bit.
+    const std::vector<char> raw = saveToBytes(*picture, kImagePBMRAW, 1, -1.0f);
+    const std::string header = "P4\n37 23\n";
+    ASSERT_EQ(raw.size(), header.size() + std::size_t{(kW + 7) / 8} * kH);
+    EXPECT_EQ(std::string(raw.begin(), raw.begin() + header.size()), header);
+    wrong = 0;
+    for (unsigned row = 0; row < kH; ++row) {
+      const char* bytes = raw.data() + header.size() + std::size_t{row} * ((kW + 7) / 8);
+      for (unsigned x = 0; x < kW; ++x) {
+        const bool black = (static_cast<unsigned char>(bytes[x >> 3]) >> (7 - (x & 7))) & 1;
+        wrong += black != darkAt(x, kH - 1 - row);
+      }
+      EXPECT_EQ(static_cast<unsigned char>(bytes[kW >> 3]) & 0x07, 0) << "padding of row " << row;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Both read back as the picture shows: black where it is dark.
+    for (const auto& [bytes, name] : {std::pair{text, "text"}, std::pair{raw, "bytes"}}) {
+      auto image = imageOver(std::make_shared<VectorStreamSrc>(bytes), "in.pbm");
+      IImageBuffer* decoded = image->lockBuffer();
+      ASSERT_NE(decoded, nullptr) << name;
+      ASSERT_EQ(decoded->size().x, kW) << name;
+      ASSERT_EQ(decoded->size().y, kH) << name;
+      wrong = 0;
+      for (unsigned y = 0; y < kH; ++y) {
+        for (unsigned x = 0; x < kW; ++x) {
+          ImgPixel p{};
+          decoded->getPixel({x, y}, p);
+          wrong += (p.u8[0] == 0) != darkAt(x, y);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name;
+      image->unlockBuffer(decoded);
+    }
+  }
+  // A file named .pbm gets the byte form.
+  TempDir dir;
+  std::shared_ptr<ImageBuffer> picture = bitmapPicture(kW, kH, true);
+  ASSERT_TRUE(picture->save(dir.file("picture.pbm")));
+  std::ifstream in(dir.file("picture.pbm"), std::ios::binary);
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+  EXPECT_EQ(file, saveToBytes(*picture, kImagePBMRAW, 1, -1.0f));
+}

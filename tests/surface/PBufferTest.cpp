@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,9 @@
 
 namespace {
 
-// Double-buffered: the server takes no single-buffered copies of 32-bit
-// colour, which is what a single-buffered 8/8/8/8 pbuffer would send it.
+// Double-buffered, so that drawing stays in the driver's back buffer and no
+// flush copies it to the server (the default, single-buffered request has a
+// test of its own).
 PixelFormatSpec pbufferRequest() {
   PixelFormatSpec request;
   request.buffers = 2;
@@ -63,6 +67,97 @@ std::array<int, 4> clearAndRead(RenderSurface& surface, float red, float green, 
 }
 
 using PBufferSurface = WindowFixture;
+
+// Runs `body` in a copy of the test process (re-run up to this point), so
+// that a fault that ends the process fails the test instead of ending the
+// test program. `body` answers an empty string when all its checks held.
+void expectInChildProcess(const std::function<std::string()>& body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failure = body();
+        std::fprintf(stderr, "%s\n", failure.empty() ? "child: all checks held" : failure.c_str());
+        std::fflush(stderr);
+        std::_Exit(failure.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "child: all checks held");
+}
+
+// Counts the X errors of the process's display that no trap covers while it
+// lives.
+class UntrappedErrors {
+ public:
+  UntrappedErrors()
+      : previous_(glx::setUntrappedXErrorHook([this](const glx::UntrappedXError&) { ++count_; })) {}
+  ~UntrappedErrors() { glx::setUntrappedXErrorHook(std::move(previous_)); }
+  int count() const { return count_; }
+
+ private:
+  int count_ = 0;
+  glx::UntrappedXErrorHook previous_;
+};
+
+std::string colourText(const std::array<int, 4>& rgba) {
+  return std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]) +
+         "," + std::to_string(rgba[3]);
+}
+
+// The default request is single-buffered 8/8/8/8: its pbuffer clears and
+// finishes without an X error, and reads back what was drawn.
+TEST_F(PBufferSurface, TheDefaultRequestDraws) {
+  expectInChildProcess([this]() -> std::string {
+    UntrappedErrors errors;
+    std::shared_ptr<PBuffer> pbuffer =
+        surface_.createPBuffer({32, 32}, false, PixelFormatSpec{}, std::nullopt, true);
+    if (!pbuffer) return "no pbuffer";
+    const PixelFormatSpec actual = pbuffer->record().describePixelFormat();
+    if (actual.buffers != 1 || actual.alphaBits != 8) return "not single-buffered 8/8/8/8";
+    std::array<int, 4> rgba{};
+    {
+      MakeCurrentScope scope(*pbuffer);
+      if (!scope.made) return "not made current";
+      glClearColor(1, 1, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFinish();
+      rgba = readRgba(5, 5);
+    }
+    if (errors.count() != 0) return std::to_string(errors.count()) + " X errors";
+    if (rgba != std::array<int, 4>{255, 255, 0, 255}) return "read back " + colourText(rgba);
+    return "";
+  });
+}
+
+// Contexts deleted while they were current: made again from inside its own
+// context, a pbuffer leaves its new context current; released by its
+// parent's group while it is current, it leaves none. Neither time is the
+// deleted context made current again (libGLX would refuse it with an X
+// error that no trap covers).
+TEST_F(PBufferSurface, ContextsDeletedWhileCurrentAreNotMadeCurrentAgain) {
+  expectInChildProcess([this]() -> std::string {
+    UntrappedErrors errors;
+    // Not sharing, so that the window is the last surface of its group.
+    std::shared_ptr<PBuffer> pbuffer = make(surface_, {32, 32}, false);
+    if (!pbuffer || !pbuffer->makeCurrent()) return "no pbuffer current";
+    if (!pbuffer->create({48, 48}, false, pbufferRequest(), std::nullopt, false)) {
+      return "not made again";
+    }
+    if (glx::currentBinding().context != pbuffer->record().context()) {
+      return "the new context is not current";
+    }
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    const std::array<int, 4> rgba = readRgba(40, 40);
+    if (rgba != std::array<int, 4>{0, 255, 0, 255}) return "read back " + colourText(rgba);
+    // The window leaves its group with the pbuffer current: the group
+    // releases the pbuffer in the window's context.
+    surface_.destroyContext();
+    if (pbuffer->isReady()) return "the group did not release the pbuffer";
+    if (glx::currentBinding().context != nullptr) return "a context is current after";
+    if (errors.count() != 0) return std::to_string(errors.count()) + " X errors";
+    return "";
+  });
+}
 
 TEST_F(PBufferSurface, SharingWithAWindowJoinsItsGroupAndStaysThereWhenMadeAgain) {
   std::shared_ptr<PBuffer> pbuffer = make(surface_, {256, 256}, true);

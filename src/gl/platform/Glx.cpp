@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,16 +38,6 @@ static_assert(attr::SampleBuffers == GLX_SAMPLE_BUFFERS && attr::Samples == GLX_
 static_assert(attr::ConfigCaveat == GLX_CONFIG_CAVEAT && attr::NoCaveat == GLX_NONE);
 static_assert(attr::FBConfigId == GLX_FBCONFIG_ID);
 static_assert(attr::SwapIntervalEXT == GLX_SWAP_INTERVAL_EXT);
-
-Display* sharedDisplay() {
-  static Display* const display = [] {
-    // Xlib must be told before any other call that several threads may use
-    // it; the rendering thread is seldom the one that opened the display.
-    XInitThreads();
-    return XOpenDisplay(nullptr);
-  }();
-  return display;
-}
 
 // ---- Entry points -----------------------------------------------------------
 
@@ -84,14 +75,28 @@ ProcResolver setProcResolver(ProcResolver resolver) {
 
 // ---- X errors ----------------------------------------------------------------
 
-// The open traps of the process and the handler that was installed before
-// ours. The handler may run on any thread that reads from a connection, so
-// every access is under the mutex; the lists are never destroyed (a trap may
+namespace {
+
+void logUntrappedError(const UntrappedXError& error) {
+  logFormat(LogSeverity::warning,
+            "X error %d (%s) of request %d.%d (serial %lu) on the GL display, outside any "
+            "trap; drawing goes on",
+            error.code, error.text.c_str(), error.requestCode, error.minorCode, error.serial);
+}
+
+}  // namespace
+
+// The open traps of the process, the handler that was installed before ours
+// and the hook of the untrapped errors of the process's own display. The
+// handler may run on any thread that reads from a connection, so every
+// access is under the mutex; the registry is never destroyed (a trap may
 // close during exit).
 struct XErrorRegistry {
   std::mutex mutex;
   std::vector<XErrorTrap*> open;
   XErrorHandler before = nullptr;
+  ::Display* own = nullptr;
+  UntrappedXErrorHook hook;
 
   static XErrorRegistry& get() {
     static auto* const registry = new XErrorRegistry;
@@ -119,6 +124,7 @@ struct XErrorRegistry {
     char text[256] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
     XErrorHandler before = nullptr;
+    UntrappedXErrorHook hook;
     {
       std::lock_guard lock(registry.mutex);
       if (XErrorTrap* trap = registry.owner(display, event->serial)) {
@@ -128,9 +134,21 @@ struct XErrorRegistry {
         }
         return 0;
       }
-      before = registry.before;
+      if (display != registry.own) {
+        before = registry.before;
+      } else {
+        hook = registry.hook;
+      }
     }
-    return before ? before(display, event) : 0;
+    if (before) return before(display, event);
+    const UntrappedXError error{event->error_code, event->request_code, event->minor_code,
+                                event->serial, text};
+    if (hook) {
+      hook(error);
+    } else {
+      logUntrappedError(error);
+    }
+    return 0;
   }
 
   static void install() {
@@ -143,6 +161,28 @@ struct XErrorRegistry {
     });
   }
 };
+
+Display* sharedDisplay() {
+  static Display* const display = [] {
+    // Xlib must be told before any other call that several threads may use
+    // it; the rendering thread is seldom the one that opened the display.
+    XInitThreads();
+    ::Display* opened = XOpenDisplay(nullptr);
+    // The handler itself is installed by the first trap, which comes before
+    // the first context, so it is in place before any drawing.
+    XErrorRegistry& registry = XErrorRegistry::get();
+    std::lock_guard lock(registry.mutex);
+    registry.own = opened;
+    return opened;
+  }();
+  return display;
+}
+
+UntrappedXErrorHook setUntrappedXErrorHook(UntrappedXErrorHook hook) {
+  XErrorRegistry& registry = XErrorRegistry::get();
+  std::lock_guard lock(registry.mutex);
+  return std::exchange(registry.hook, std::move(hook));
+}
 
 XErrorTrap::XErrorTrap(Display* display) : display_(display) {
   if (!display_) return;
@@ -181,9 +221,44 @@ std::string XErrorTrap::errorText() const {
 
 // ---- Current binding ---------------------------------------------------------
 
+namespace {
+
+// The contexts this layer made and has not destroyed, each with the number
+// it was made with. A remembered binding names its context by both, so a
+// destroyed context is known as such even when a new context got its
+// address. Never destroyed (a context may go during exit).
+struct ContextLedger {
+  std::mutex mutex;
+  std::unordered_map<GLXContext, unsigned long long> live;
+  unsigned long long next = 1;
+
+  static ContextLedger& get() {
+    static auto* const ledger = new ContextLedger;
+    return *ledger;
+  }
+  void made(GLXContext context) {
+    if (!context) return;
+    std::lock_guard lock(mutex);
+    live[context] = next++;
+  }
+  void destroyed(GLXContext context) {
+    std::lock_guard lock(mutex);
+    live.erase(context);
+  }
+  // 0 when the context is not one of ours that lives.
+  unsigned long long number(GLXContext context) {
+    std::lock_guard lock(mutex);
+    const auto found = live.find(context);
+    return found == live.end() ? 0 : found->second;
+  }
+};
+
+}  // namespace
+
 Binding currentBinding() {
-  return {glXGetCurrentDisplay(), glXGetCurrentDrawable(), glXGetCurrentReadDrawable(),
-          glXGetCurrentContext()};
+  const GLXContext context = glXGetCurrentContext();
+  return {glXGetCurrentDisplay(), glXGetCurrentDrawable(), glXGetCurrentReadDrawable(), context,
+          context ? ContextLedger::get().number(context) : 0};
 }
 
 namespace {
@@ -210,7 +285,9 @@ bool bindChecked(::Display* display, GLXDrawable draw, GLXDrawable read, GLXCont
 }  // namespace
 
 bool restoreBinding(const Binding& binding) {
-  if (binding.context) {
+  const bool destroyed = binding.context && binding.made != 0 &&
+                         ContextLedger::get().number(binding.context) != binding.made;
+  if (binding.context && !destroyed) {
     return bindChecked(binding.display, binding.draw, binding.read, binding.context);
   }
   ::Display* current = glXGetCurrentDisplay();
@@ -323,8 +400,10 @@ FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request
   GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes.data(), &count);
   if (!configs) return nullptr;
   GLXFBConfig best = nullptr;
+  ConfigRequest closest = request;
+  if (!window) closest.pbuffer = true;
   if (request.visualId == 0) {
-    best = closestConfig(display, configs, count, request);
+    best = closestConfig(display, configs, count, closest);
   } else {
     std::vector<GLXFBConfig> ofVisual;
     for (int i = 0; i < count; ++i) {
@@ -333,11 +412,27 @@ FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request
         ofVisual.push_back(configs[i]);
       }
     }
-    best = closestConfig(display, ofVisual.data(), static_cast<int>(ofVisual.size()), request);
+    best = closestConfig(display, ofVisual.data(), static_cast<int>(ofVisual.size()), closest);
   }
   XFree(configs);
   return best;
 }
+
+namespace {
+
+// Whether what is drawn in a pbuffer of the configuration can reach the
+// server: the configuration has no X visual (the rasterizer then asks the
+// server for the drawable's depth), or its visual is as deep as its colour
+// buffer.
+bool visualMatchesBuffer(::Display* display, GLXFBConfig config) {
+  XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+  if (!visual) return true;
+  const bool matches = visual->depth == configAttribute(display, config, GLX_BUFFER_SIZE);
+  XFree(visual);
+  return matches;
+}
+
+}  // namespace
 
 FBConfig closestConfig(Display* display, FBConfig* configs, int count,
                        const ConfigRequest& request) {
@@ -353,7 +448,8 @@ FBConfig closestConfig(Display* display, FBConfig* configs, int count,
     long other = std::abs(f.samples - request.samples) + std::abs(f.depthBits - request.depthBits) +
                  std::abs(f.stencilBits - request.stencilBits);
     const long slow = configAttribute(display, config, GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG;
-    return slow * 1'000'000 + colour * 1'000 + other;
+    const long unshown = request.pbuffer && !visualMatchesBuffer(display, config);
+    return unshown * 10'000'000 + slow * 1'000'000 + colour * 1'000 + other;
   };
   GLXFBConfig best = nullptr;
   long bestDistance = 0;
@@ -456,6 +552,7 @@ std::unique_ptr<GlxContext> GlxContext::create(bool window, int width, int heigh
 
   self->context_ =
       makeContext(display, self->screen_, self->config_, share ? share->context_ : nullptr, false);
+  ContextLedger::get().made(self->context_);
   if (trap.failed() || !self->context_) {
     throw GlxError(describeError("Cannot create the GL context", trap));
   }
@@ -557,6 +654,7 @@ Context GlxContext::newContext(Context share, bool debug, XError* error) const {
     if (made) glXDestroyContext(display_, made);
     return nullptr;
   }
+  ContextLedger::get().made(made);
   return made;
 }
 
@@ -564,6 +662,7 @@ bool GlxContext::destroyContext(Context context, XError* error) const {
   if (!display_ || !context) return true;
   XErrorTrap trap(display_);
   if (glXGetCurrentContext() == context) glXMakeContextCurrent(display_, None, None, nullptr);
+  ContextLedger::get().destroyed(context);
   glXDestroyContext(display_, context);
   if (trap.failed()) {
     if (error) *error = {trap.errorCode(), trap.errorText()};
@@ -577,6 +676,7 @@ GlxContext::~GlxContext() {
   XErrorTrap trap(display_);
   if (context_) {
     if (glXGetCurrentContext() == context_) glXMakeContextCurrent(display_, None, None, nullptr);
+    ContextLedger::get().destroyed(context_);
     glXDestroyContext(display_, context_);
   }
   if (drawable_ && ownsDrawable_) {

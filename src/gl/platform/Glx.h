@@ -62,13 +62,19 @@ struct Binding {
   Drawable draw = 0;
   Drawable read = 0;
   Context context = nullptr;
+  // Which of the contexts this layer made the context is (each gets a
+  // number of its own when made); 0 for a context made elsewhere.
+  unsigned long long made = 0;
 };
 
 Binding currentBinding();
 // Makes the binding current again. A binding without a context releases the
-// thread's current context (on the display that is current now). False when
-// GLX refused, and then no context is current; X errors are trapped and do
-// not end the process.
+// thread's current context (on the display that is current now). A binding
+// whose context this layer made and has destroyed since (a context record
+// deleted while a scope remembered it) is never made current again: the
+// thread is left with no context, and the answer is true. False when GLX
+// refused, and then no context is current; X errors are trapped and do not
+// end the process.
 bool restoreBinding(const Binding& binding);
 
 // ---- X errors ----------------------------------------------------------------
@@ -81,9 +87,10 @@ bool restoreBinding(const Binding& binding);
 // trap of the process. It attributes an error by its display and request
 // serial: to the open trap on that display that was opened last before the
 // failed request was sent, whichever thread reads the error from the
-// connection. Errors that no open trap covers (other connections, requests
-// sent outside any trap) go to the handler that was installed before, so a
-// toolkit's handler keeps working; a handler installed after this one that
+// connection. Errors that no open trap covers go to the untrapped-error hook
+// below when they are of the process's own display, else (the connections of
+// others, such as a toolkit's) to the handler that was installed before, so
+// a toolkit's handler keeps working; a handler installed after this one that
 // passes on what it does not handle keeps the traps working. Traps nest.
 class XErrorTrap {
  public:
@@ -113,6 +120,29 @@ class XErrorTrap {
   int errorCode_ = 0;
   std::string errorText_;
 };
+
+// An X error of the process's own display that no trap covered.
+struct UntrappedXError {
+  int code = 0;
+  int requestCode = 0;
+  int minorCode = 0;
+  unsigned long serial = 0;
+  // Xlib's text for the code.
+  std::string text;
+};
+
+// Where the X errors of the process's own display (sharedDisplay()) go that
+// no trap covers: those of requests the GL driver sends by itself during
+// drawing calls (a software rasterizer's copy of its picture to the server,
+// for example), and those a library makes up for a call it refuses. Xlib's
+// default handler would end the process (and the Java VM with it); these
+// reach the hook instead, and the process goes on. The hook runs on the
+// thread that read the error, while Xlib holds the display for it: it must
+// not call Xlib or GL. The default writes a warning to the process log.
+// Errors of other connections still go to the handler installed before.
+using UntrappedXErrorHook = std::function<void(const UntrappedXError& error)>;
+// Installs a hook (an empty one restores the default); returns the previous.
+UntrappedXErrorHook setUntrappedXErrorHook(UntrappedXErrorHook hook);
 
 // ---- Configuration attributes ---------------------------------------------------
 
@@ -192,6 +222,12 @@ struct ConfigRequest {
   // For a window: the X visual the window was made with (its id); only
   // configurations of that visual can draw on it. 0 = any visual.
   unsigned long visualId = 0;
+  // For a pbuffer. The server makes a pbuffer as deep as its
+  // configuration's colour buffer, while a software rasterizer sends what it
+  // drew at the depth of the configuration's X visual; where the two differ
+  // (8/8/8/8 colour on a 24-bit visual) the server refuses every copy, so
+  // such configurations are taken only when nothing else serves.
+  bool pbuffer = false;
 };
 
 // The actual format of a configuration.
@@ -217,7 +253,8 @@ struct ConfigFormat {
 // or a pbuffer: among those GLX offers for it (at least the requested sizes;
 // the visual asked for, when one is), the one whose sizes are closest to the
 // request, colour sizes first. GLX itself lists the deepest colour first,
-// which no toolkit visual matches. Null when none serves.
+// which no toolkit visual matches. For a pbuffer the request's pbuffer flag
+// is taken as set. Null when none serves.
 FBConfig chooseConfig(Display* display, int screen, const ConfigRequest& request, bool window);
 // Of the given configurations, the one closest to the request by the same
 // measure (the visual of the request is not looked at); null for none.

@@ -21,7 +21,9 @@ std::vector<int> pixelFormatAttributes(const PixelFormatSpec& request, const int
 glx::ConfigRequest configRequestFor(const PixelFormatSpec& request);
 
 // The id of the configuration closest to the request among those `choose`
-// lists for the attribute list; 0 when none.
+// lists for the attribute list; 0 when none. When `extra` asks for pbuffer
+// drawables, configurations whose pictures the server would refuse come
+// last (glx::ConfigRequest::pbuffer).
 int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,
                    const PixelFormatSpec& request, const int* extra, int extraCount);
 
