@@ -124,9 +124,9 @@ std::string toModifiedUtf8(std::string_view text) {
   return out;
 }
 
-void throwJavaException(JNIEnv* env, const char* text) noexcept {
+void throwJavaException(JNIEnv* env, const char* text, const char* javaClass) noexcept {
   if (env->ExceptionCheck()) return;
-  jclass exception = env->FindClass("java/lang/Exception");
+  jclass exception = env->FindClass(javaClass);
   if (exception == nullptr) return;  // FindClass left its own error pending
   bool ascii = true;
   for (const char* c = text; *c != '\0' && ascii; ++c) {

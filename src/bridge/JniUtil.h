@@ -83,10 +83,11 @@ class Integer : public JNIClass {
 // that are not UTF-8 become U+FFFD. JNI's string functions accept nothing else.
 std::string toModifiedUtf8(std::string_view text);
 
-// Makes a java.lang.Exception with the text pending, unless a Java exception is pending already.
-// Never throws: when memory runs out while the text is converted, the exception carries
-// kNoMemoryForErrorText instead.
-void throwJavaException(JNIEnv* env, const char* text) noexcept;
+// Makes an exception of the Java class (JNI name, "java/io/IOException") with the text pending,
+// unless a Java exception is pending already. Never throws: when memory runs out while the text is
+// converted, the exception carries kNoMemoryForErrorText instead.
+void throwJavaException(JNIEnv* env, const char* text,
+                        const char* javaClass = "java/lang/Exception") noexcept;
 
 inline constexpr const char* kNoMemoryForErrorText = "Out of memory while reporting an error";
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 
+#include "core/os/FileError.h"
 #include "core/os/FolderReader.h"
 #include "core/os/PathStatus.h"
 #include "core/os/Process.h"
@@ -96,7 +96,7 @@ std::shared_ptr<WriteStream> DefFileSystem::openWrite(const std::string& path,
 
 int DefFileSystem::remove(const std::string& path) {
   if (std::remove(path.c_str()) == 0) return 0;
-  throw std::runtime_error(systemErrorText(errno) + "\n");
+  throw FileError(systemErrorText(errno) + "\n");
 }
 
 void DefFileSystem::showInFolder(const std::vector<std::string>& paths) {

@@ -1,10 +1,35 @@
 #include "jni/JniBoundary.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <ios>
+#include <new>
+#include <stdexcept>
 
 #include "bridge/JniUtil.h"
+#include "core/os/FileError.h"
 
 namespace jniboundary {
+
+const char* javaClassFor(const std::exception& error) noexcept {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "java/lang/OutOfMemoryError";
+  if (dynamic_cast<const std::out_of_range*>(&error) != nullptr) {
+    return "java/lang/IndexOutOfBoundsException";
+  }
+  if (dynamic_cast<const std::invalid_argument*>(&error) != nullptr) {
+    return "java/lang/IllegalArgumentException";
+  }
+  if (dynamic_cast<const FileError*>(&error) != nullptr ||
+      dynamic_cast<const std::ios_base::failure*>(&error) != nullptr ||
+      dynamic_cast<const std::filesystem::filesystem_error*>(&error) != nullptr) {
+    return "java/io/IOException";
+  }
+  return "java/lang/Exception";
+}
+
+void raise(JNIEnv* env, const std::exception& error) noexcept {
+  if (env != nullptr) jniutil::throwJavaException(env, error.what(), javaClassFor(error));
+}
 
 void raise(JNIEnv* env, const char* text) noexcept {
   if (env != nullptr) jniutil::throwJavaException(env, text);

@@ -16,9 +16,17 @@
 
 namespace jniboundary {
 
-// Makes a java.lang.Exception with the text pending, unless Java's own exception is pending
-// already (it then reaches Java as it is). Does nothing without a JNIEnv (the load routine, which
-// reports by its result).
+// The Java class (JNI name) that an error of the library reaches Java as: OutOfMemoryError for
+// std::bad_alloc, IndexOutOfBoundsException for std::out_of_range, IllegalArgumentException for
+// std::invalid_argument, IOException for the errors of files (object files, simulator input
+// files, streams, the file system), and java.lang.Exception for every other kind.
+const char* javaClassFor(const std::exception& error) noexcept;
+
+// Makes an exception of the class javaClassFor names with the error's text pending, unless Java's
+// own exception is pending already (it then reaches Java as it is). Does nothing without a JNIEnv
+// (the load routine, which reports by its result).
+void raise(JNIEnv* env, const std::exception& error) noexcept;
+// A java.lang.Exception with the text.
 void raise(JNIEnv* env, const char* text) noexcept;
 // The same with the text "Unknown error in <exportName>", for errors that carry no text.
 void raiseUnknown(JNIEnv* env, const char* exportName) noexcept;
@@ -26,7 +34,8 @@ void raiseUnknown(JNIEnv* env, const char* exportName) noexcept;
 }  // namespace jniboundary
 
 // Runs the body of the export `exportName` (its __func__) and returns the body's result. Nothing
-// unwinds into the VM: a standard exception becomes a Java exception with its text; anything else
+// unwinds into the VM: a standard exception becomes a Java exception with its text, of the class
+// javaClassFor names for its kind; anything else
 // (the integer of a short read included) one with the text "Unknown error in <exportName>". After
 // an error the export returns `failed`, when given, else a value-initialised result (0, null).
 template <class Body, class... Failed>
@@ -38,7 +47,7 @@ auto jniBoundary(JNIEnv* env, const char* exportName, Body&& body, Failed... fai
   try {
     return body();
   } catch (const std::exception& error) {
-    jniboundary::raise(env, error.what());
+    jniboundary::raise(env, error);
   } catch (...) {
     jniboundary::raiseUnknown(env, exportName);
   }

@@ -118,11 +118,8 @@ void write(JNIEnv* env, jobject self, jstring path) {
   const TetradDoc& doc = docOf(env, self);
   if (path == nullptr) legacypeer::throwJava(env, "java/lang/NullPointerException", "path");
   legacypeer::StringChars bytes(env, path);
-  try {
-    (doc.*Write)(bytes.get());
-  } catch (const tetrad::TetradFileError& error) {
-    legacypeer::throwJava(env, "java/io/IOException", error.what());
-  }
+  // A TetradFileError reaches Java through the boundary as java.io.IOException.
+  (doc.*Write)(bytes.get());
 }
 
 using N = jnitable::NativesOf<"vandrile/gui/TetradDoc">;

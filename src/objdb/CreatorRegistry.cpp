@@ -1,7 +1,6 @@
 #include "objdb/CreatorRegistry.h"
 
-#include "core/text/Message.h"
-
+#include <stdexcept>
 #include <string>
 
 CreatorRegistry::Map& CreatorRegistry::instance() {
@@ -20,11 +19,10 @@ db_CreatorBase* CreatorRegistry::lookup(const char* key) {
 
 db_CreatorBase* CreatorRegistry::find(const char* key) {
   auto found = instance().find(key);
-  if (!found) StopMessage((std::string("Could not find creator for ") + key).c_str()).report();
-  return found ? found.node->value : nullptr;
+  if (!found) throw std::invalid_argument(std::string("Could not find creator for ") + key);
+  return found.node->value;
 }
 
 db_Persistent* CreatorRegistry::create(const char* key) {
-  db_CreatorBase* creator = find(key);
-  return creator ? creator->create() : nullptr;
+  return find(key)->create();
 }

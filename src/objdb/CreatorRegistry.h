@@ -14,11 +14,12 @@ class CreatorRegistry {
   static Map& instance();
   // A later registration under a key replaces the earlier one.
   static void add(const util_String& key, db_CreatorBase* creator);
-  // The creator registered under exactly this key. A missing key is a
-  // program error: the Stop message "Could not find creator for <key>" ends
-  // the process.
+  // The creator registered under exactly this key. A missing key raises
+  // std::invalid_argument "Could not find creator for <key>" (a key may come
+  // from a damaged file or from Java: the caller's error, never the end of
+  // the process).
   static db_CreatorBase* find(const char* key);
-  // find, then a new object from the creator (null when the key holds none).
+  // find, then a new object from the creator.
   static db_Persistent* create(const char* key);
   // The creator under this key, or null without a message: for keys that
   // come from files, whose failure is the file's, not the program's.

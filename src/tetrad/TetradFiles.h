@@ -11,9 +11,10 @@
 // held before; every failure raises TetradFileError naming the path and the
 // system's reason.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "core/os/FileError.h"
 
 class AttributeSet;
 class grid_GridRect;
@@ -28,9 +29,9 @@ struct TetradModel {
   AttributeSet* globals = nullptr;  // the model's global parameter set
 };
 
-class TetradFileError : public std::runtime_error {
+class TetradFileError : public FileError {
  public:
-  using std::runtime_error::runtime_error;
+  using FileError::FileError;
 };
 
 // The INTERSIM path of a main file: the extension of the file name (from its

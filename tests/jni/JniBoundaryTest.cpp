@@ -4,14 +4,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "bridge/JniUtil.h"
+#include "core/os/FileError.h"
 #include "io/ReadStream.h"
+#include "objdb/db_FileError.h"
 #include "support/FailingAllocation.h"
+#include "tetrad/TetradFiles.h"
 
 namespace {
 
@@ -22,19 +26,23 @@ struct FakeJavaEnv {
   JNIEnv env{};
   bool pending = false;
   char thrown[256] = {};
+  char thrownClass[64] = {};  // the class of the exception made pending
+  char foundClass[64] = {};   // the class FindClass was last asked for
   int localRefs = 0;
 
   FakeJavaEnv() {
     table.ExceptionCheck = [](JNIEnv* e) -> jboolean { return of(e).pending; };
     table.FindClass = [](JNIEnv* e, const char* name) -> jclass {
-      if (std::strcmp(name, "java/lang/Exception") != 0) return nullptr;
-      ++of(e).localRefs;
-      return reinterpret_cast<jclass>(&of(e).table);
+      FakeJavaEnv& fake = of(e);
+      std::strncpy(fake.foundClass, name, sizeof fake.foundClass - 1);
+      ++fake.localRefs;
+      return reinterpret_cast<jclass>(&fake.table);
     };
     table.ThrowNew = [](JNIEnv* e, jclass, const char* text) -> jint {
       FakeJavaEnv& fake = of(e);
       fake.pending = true;
       std::strncpy(fake.thrown, text, sizeof fake.thrown - 1);
+      std::memcpy(fake.thrownClass, fake.foundClass, sizeof fake.thrownClass);
       return 0;
     };
     table.DeleteLocalRef = [](JNIEnv* e, jobject) { --of(e).localRefs; };
@@ -94,6 +102,33 @@ TEST(JniBoundaryTest, ErrorsBecomeOneJavaExceptionWithTheirText) {
     EXPECT_TRUE(java.pending) << c.name;
     EXPECT_STREQ(java.thrown, c.thrown) << c.name;
     EXPECT_EQ(java.localRefs, 0) << c.name;
+  }
+}
+
+TEST(JniBoundaryTest, EachKindOfErrorReachesJavaAsItsJavaClass) {
+  struct Case {
+    std::function<void()> body;
+    const char* javaClass;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "java/lang/OutOfMemoryError"},
+      {[] { throw std::bad_array_new_length(); }, "java/lang/OutOfMemoryError"},
+      {[] { throw std::out_of_range("index 4 of 3"); }, "java/lang/IndexOutOfBoundsException"},
+      {[] { throw std::invalid_argument("no such key"); }, "java/lang/IllegalArgumentException"},
+      {[] { throw FileError("cannot open a.sav"); }, "java/io/IOException"},
+      {[] { throw db_FileError("damaged file"); }, "java/io/IOException"},
+      {[] { throw tetrad::TetradFileError("cannot write a.dat"); }, "java/io/IOException"},
+      {[] { throw std::filesystem::filesystem_error("no", std::error_code()); },
+       "java/io/IOException"},
+      {[] { throw std::runtime_error("other"); }, "java/lang/Exception"},
+      {[] { throw std::length_error("too long"); }, "java/lang/Exception"},
+      {[] { throw 3; }, "java/lang/Exception"},
+  };
+  for (const Case& c : cases) {
+    FakeJavaEnv java;
+    jniBoundary(&java.env, kExport, c.body);
+    EXPECT_TRUE(java.pending) << c.javaClass;
+    EXPECT_STREQ(java.thrownClass, c.javaClass);
+    EXPECT_EQ(java.localRefs, 0) << c.javaClass;
   }
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace streamtest {
 namespace {
 
@@ -36,12 +39,16 @@ TEST(CreatorRegistry, StringBufferCreatorMakesAFreshEmptyBuffer) {
   buffer->release();
 }
 
-TEST(CreatorRegistryDeathTest, AMissingKeyShowsTheStopMessageAndEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(CreatorRegistry::find("class NoSuchClass *"),
-               "Could not find creator for class NoSuchClass \\*");
-  EXPECT_DEATH(CreatorRegistry::create("class NoSuchClass"),
-               "Could not find creator for class NoSuchClass");
+TEST(CreatorRegistry, AMissingKeyRaisesAnErrorNamingTheKey) {
+  for (const char* key : {"class NoSuchClass *", "class NoSuchClass", ""}) {
+    try {
+      CreatorRegistry::find(key);
+      FAIL() << "find of a missing key returned";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), std::string("Could not find creator for ") + key);
+    }
+    EXPECT_THROW(CreatorRegistry::create(key), std::invalid_argument) << key;
+  }
 }
 
 // Reads one int more than it writes, like an older record read by a newer

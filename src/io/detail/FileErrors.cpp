@@ -1,7 +1,6 @@
 #include "io/detail/FileErrors.h"
 
-#include <stdexcept>
-
+#include "core/os/FileError.h"
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
 
@@ -13,9 +12,9 @@ void checkFileCall(const OsStatus& status) {
   if (status) return;
   std::wstring reason = widenCLocale(status.errorText().c_str());
   std::wstring message = formatWideString(translate(L"File Error: %ls"), reason.c_str());
-  throw std::runtime_error(toNarrowString(message, kEncodingCLocale));
+  throw FileError(toNarrowString(message, kEncodingCLocale));
 }
 
 void raiseTranslated(const wchar_t* text) {
-  throw std::runtime_error(toNarrowString(translate(text), kEncodingCLocale));
+  throw FileError(toNarrowString(translate(text), kEncodingCLocale));
 }
