@@ -127,6 +127,7 @@ void compareTetrahedra(bool map) {
               (map ? "at map coordinates" : "at the origin"));
   Random r(map ? 60002 : 60001);
   const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+  // A disagreement lists the corners after the counts.
   for (long c = 0; c < n; ++c) {
     const Place at = placeOf(r, map);
     const double size = r.logUniform(-1, 3);
@@ -177,6 +178,8 @@ void compareTetrahedra(bool map) {
     if (fault.empty()) {
       tally.agree();
     } else {
+      for (const Point3d& q : p)
+        fault += " (" + show(q.x) + ", " + show(q.y) + ", " + show(q.z) + ")";
       tally.disagree(describe(c, at, fault));
     }
   }
