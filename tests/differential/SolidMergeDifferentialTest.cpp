@@ -33,7 +33,11 @@
 // are counted apart.
 //
 // Each case is four or seven merges: the comparisons run a fifth of the
-// usual number of cases (2,000 in CI).
+// usual number of cases (2,000 in CI, where all agree). At
+// scripts/differential.sh's 10^6 (2·10^5 each) some still disagree: 13 of
+// the tetrahedra at map coordinates (a crossing edge the model refuses, or
+// a face not placed), and 42 and 46 of the planes (a piece not placed,
+// "0x223fe"), which the sample lines name.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
