@@ -1,5 +1,6 @@
 #include "nmt/AddFaceTask.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "nmt/AddFaceToRegionTask.h"
 #include "nmt/AngularQueries.h"
 #include "themath/Point3dHash.h"
+#include "themath/Vector2d.h"
 
 namespace nmt {
 
@@ -37,6 +39,27 @@ EdgeId wireEdge(Model& model, const RefArray<int>& ids, const RegionId& region,
   made->setIds(ids);
   model.edgeChanged(made, Model::Added);
   return made;
+}
+
+// Twice the signed area a loop of parameter curves encloses, from points
+// along each curve (a straight one's start, sixteen along any other), taken
+// about the loop's first point so that large parameters lose no digits:
+// positive when the loop runs counter-clockwise.
+double loopArea(const std::vector<db_SmartPtr<Curve2d>>& curves, size_t first, size_t end) {
+  constexpr int kSamples = 16;
+  std::vector<Point2d> points;
+  for (size_t i = first; i < end; ++i) {
+    const Curve2d& curve = *curves[i].get();
+    const int n = curve.isLinear() ? 1 : kSamples;
+    for (int k = 0; k < n; ++k) points.push_back(curve.evaluate(static_cast<double>(k) / n));
+  }
+  double area = 0;
+  for (size_t k = 1; k + 1 < points.size(); ++k) {
+    const Vector2d a = points[k] - points[0];
+    const Vector2d b = points[k + 1] - points[0];
+    area += a.x * b.y - a.y * b.x;
+  }
+  return area;
 }
 
 std::string describe(const char* what, size_t a, size_t b) {
@@ -151,8 +174,36 @@ int AddFaceTask::execute() {
       edges.push_back(wireEdge(*scratch, ids, region, vertices[i], vertices[next], curves_[i]));
     }
   }
-  AddFaceToRegionTask face(scratch.get(), ids, region, edges, std::vector<int>(edges.size(), 0),
-                           surface_, parameterCurves_);
+
+  // The face lies to the left of its loops in the parameter plane: its
+  // outer loop (the one enclosing most) runs counter-clockwise, its holes
+  // clockwise. A loop given the other way round is walked backwards, each
+  // edge against its curve with its parameter curve reversed; the edges
+  // and their 3D curves stay as given, so corners stay shared exactly.
+  const size_t loops = loopStarts_.size() - 1;
+  std::vector<double> areas(loops);
+  size_t outer = 0;
+  for (size_t k = 0; k < loops; ++k) {
+    areas[k] = loopArea(parameterCurves_, loopStarts_[k], loopStarts_[k + 1]);
+    if (std::fabs(areas[k]) > std::fabs(areas[outer])) outer = k;
+  }
+  std::vector<EdgeId> walk;
+  std::vector<int> sides;
+  std::vector<db_SmartPtr<Curve2d>> walkCurves;
+  walk.reserve(edges.size());
+  sides.reserve(edges.size());
+  walkCurves.reserve(edges.size());
+  for (size_t k = 0; k < loops; ++k) {
+    const bool backwards = k == outer ? areas[k] < 0 : areas[k] > 0;
+    for (size_t j = loopStarts_[k]; j < loopStarts_[k + 1]; ++j) {
+      const size_t i = backwards ? loopStarts_[k + 1] - 1 - (j - loopStarts_[k]) : j;
+      walk.push_back(edges[i]);
+      sides.push_back(backwards ? 1 : 0);
+      walkCurves.push_back(backwards ? db_SmartPtr<Curve2d>(parameterCurves_[i]->subCurve(1, 0))
+                                     : parameterCurves_[i]);
+    }
+  }
+  AddFaceToRegionTask face(scratch.get(), ids, region, walk, sides, surface_, walkCurves);
   if (face.execute() != 0) {
     std::string message = "The boundary curves do not close a face\n";
     std::fputs(message.c_str(), stderr);

@@ -10,14 +10,17 @@
 // order, with each curve's image in the surface's parameter plane and the
 // index of each loop's first curve. The curves of a loop must join: each
 // one ends where the next begins (the last where the first begins), within
-// the point tolerance. Every vertex, edge and face the new face brings gets
-// the task's id.
+// the point tolerance. A loop may run either way round in the parameter
+// plane: the loop that encloses most is the face's outer boundary, the
+// others its holes, and each is walked the way that keeps the face on its
+// left. Every vertex, edge and face the new face brings gets the task's id.
 //
-// execute answers 0 when the whole face was merged. It answers 1 when the
-// boundary is refused (the two curve lists differ in length, a curve is
-// missing, a loop is empty or does not join up), with the target unchanged,
-// and when the merge could not place something, with what it placed kept
-// (undo takes it back). messages() then says what went wrong.
+// execute answers 0 when the whole face was merged. It answers 1, with the
+// target as it was, when the boundary is refused (the two curve lists
+// differ in length, a curve is missing, a loop is empty or does not join
+// up), when it closes no face, and when the merge could not place
+// something (the merge then takes back what it had placed); messages() then
+// says what went wrong, and undo and redo have nothing to do.
 
 #include <memory>
 #include <string>

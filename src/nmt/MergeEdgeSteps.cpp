@@ -21,7 +21,15 @@ namespace nmt::detail {
 
 namespace {
 
+// Whether a crossing at t is no crossing inside the curve: at an end
+// within the point tolerance, or beyond an end. The intersections accept a
+// parameter up to the vector tolerance outside [0, 1], which along a long
+// curve reaches well past the point tolerance from its end: a crossing
+// there lies off the curve, beside the vertex at that end, and the vertex
+// steps have already matched that vertex to whatever lies within the
+// tolerance of it.
 bool atCurveEnd(const Curve3d& curve, double t) {
+  if (!(t > 0 && t < 1)) return true;
   const Point3d p = curve.evaluate(t);
   return p.equals(curve.evaluate(0)) || p.equals(curve.evaluate(1));
 }

@@ -21,6 +21,7 @@
 #include "geom/Surface.h"
 #include "nmt/EntityIntersections.h"
 #include "nmt/PointLocation.h"
+#include "nmt/TopIterators.h"
 #include "nmt/detail/MergeSteps.h"
 #include "themath/SearchTests.h"
 #include "themath/Tolerance.h"
@@ -137,6 +138,24 @@ Point3d snapToVertexOnBoth(const MergeRun& run, const FaceId& g, const FaceId& f
   return snapped;
 }
 
+// Whether a and b are the two ends of a straight edge that bounds face.
+bool joinedAlongBoundary(const VertexId& a, const VertexId& b, const FaceId& face) {
+  if (a == b) return false;
+  for (const VertexUse* use : a->uses) {
+    for (const Disk* disk : use->disks) {
+      for (EdgesInDiskIter it(disk); it.isValid() != 0; it.next()) {
+        const EdgeId e = it.current();
+        if (!e || e->curve.get() == nullptr || !e->curve->isLinear()) continue;
+        if (!((tail(e) == a && head(e) == b) || (tail(e) == b && head(e) == a))) continue;
+        for (FacesAboutEdgeIter faces(e); faces.isValid(); faces.next()) {
+          if (faces.current() == face) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 // The uv of p on the face's surface, or fallback where it does not project.
 Point2d uvOn(const FaceId& face, const Point3d& p, const Point2d& fallback) {
   Point2d uv;
@@ -177,6 +196,19 @@ bool cutIntersectionCurve(MergeRun& run, const FaceId& g, const FaceId& f,
       // A vertex the model refused has been reported; its piece cannot be
       // placed.
       if (!tailT || !tailS || !headT || !headS) {
+        a = b;
+        continue;
+      }
+      // Two planes meet along one line: where a straight edge of either
+      // face already joins the piece's ends, the faces meet along that edge
+      // (the edge steps have put it on the other face where it lies there).
+      // The crossing line computed from the planes passes beside such an
+      // edge by the rounding over the sine of their angle, at map
+      // coordinates and shallow angles beyond the point tolerance, so its
+      // middle may seem inside both faces: a second edge there would cut a
+      // sliver off each face.
+      if (c3->isLinear() && g->surface->isPlanar() && f->surface->isPlanar() &&
+          (joinedAlongBoundary(tailT, headT, g) || joinedAlongBoundary(tailS, headS, f))) {
         a = b;
         continue;
       }

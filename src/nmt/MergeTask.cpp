@@ -197,36 +197,51 @@ int MergeTask::execute() {
   KeyedRTree<TopEdge*>::Room keepSpares;
   if (FacesInModelIter it(*source_); it.isValid() != 0) keepSpares.add(it.current()->edgeIndex, 1);
 
-  // Every source entity starts unmatched.
-  for (VerticesInModelIter it(*source_); it.isValid() != 0; it.next())
-    run.vertexMap.set(it.current(), VertexId());
-  for (EdgesInModelIter it(*source_); it.isValid() != 0; it.next())
-    run.edgeMap.set(it.current(), EdgeId());
-  for (FacesInModelIter it(*source_); it.isValid() != 0; it.next())
-    run.faceMap.set(it.current(), FaceId());
+  try {
+    // Every source entity starts unmatched.
+    for (VerticesInModelIter it(*source_); it.isValid() != 0; it.next())
+      run.vertexMap.set(it.current(), VertexId());
+    for (EdgesInModelIter it(*source_); it.isValid() != 0; it.next())
+      run.edgeMap.set(it.current(), EdgeId());
+    for (FacesInModelIter it(*source_); it.isValid() != 0; it.next())
+      run.faceMap.set(it.current(), FaceId());
 
-  // A new vertex within the point tolerance of an existing one is that
-  // vertex.
-  for (const VertexId& s : detail::keysOf(run.vertexMap)) {
-    const VertexId t = findNearestVertex(*target_, s->position);
-    if (!t || !run.vertexTakesPart(t)) continue;
-    run.uniteIds(*t, *s);
-    run.mapVertices(s, t);
+    // A new vertex within the point tolerance of an existing one is that
+    // vertex.
+    for (const VertexId& s : detail::keysOf(run.vertexMap)) {
+      const VertexId t = findNearestVertex(*target_, s->position);
+      if (!t || !run.vertexTakesPart(t)) continue;
+      run.uniteIds(*t, *s);
+      run.mapVertices(s, t);
+    }
+
+    detail::placeVerticesOnEdges(run);
+    detail::placeVerticesOnFaces(run);
+    detail::placeVerticesInRegions(run);
+    detail::intersectEdges(run);
+    detail::intersectEdgesWithFaces(run);
+    detail::placeEdgesInRegions(run);
+    detail::intersectFaces(run);
+    detail::placeFacesInRegions(run);
+  } catch (...) {
+    takeBack();
+    source_.reset();
+    throw;
   }
-
-  detail::placeVerticesOnEdges(run);
-  detail::placeVerticesOnFaces(run);
-  detail::placeVerticesInRegions(run);
-  detail::intersectEdges(run);
-  detail::intersectEdgesWithFaces(run);
-  detail::placeEdgesInRegions(run);
-  detail::intersectFaces(run);
-  detail::placeFacesInRegions(run);
 
   const bool failed = run.failed();
   messages_ = run.takeMessages();
+  // A merge is whole or nothing: what a failed run placed would leave the
+  // target with pieces of the face (its corners and sides without it, a
+  // face split along half a crossing), so it is taken back.
+  if (failed) takeBack();
   source_.reset();
   return failed ? 1 : 0;
+}
+
+void MergeTask::takeBack() {
+  undo();
+  undone_.clear();
 }
 
 int MergeTask::undo() {

@@ -18,9 +18,12 @@
 //
 // execute answers 0 when every new entity was placed, and 1 when something
 // could not be (an edge whose end has no counterpart, a face whose boundary
-// is missing, an element task the model refused): what was placed stays,
-// recorded and undoable, and messages() tells what was not. Entities that
-// fall into the excluded region are left out on purpose and are no failure.
+// is missing, an element task the model refused): then what the run had
+// placed is taken back, so the target is as it was and undo and redo have
+// nothing to do, and messages() tells what could not be placed. An
+// exception from a step (memory running out) takes back what was placed
+// too before it goes on to the caller. Entities that fall into the
+// excluded region are left out on purpose and are no failure.
 
 #include <deque>
 #include <memory>
@@ -57,6 +60,9 @@ class MergeTask : public Task {
   std::size_t undoneCount() const { return undone_.size(); }
 
  private:
+  // Undoes every recorded change, newest first, and forgets them.
+  void takeBack();
+
   Model* target_;
   std::unique_ptr<Model> source_;
   RegionId excluded_;

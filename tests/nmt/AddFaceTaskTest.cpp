@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "geom/LinearCurve2d.h"
 #include "geom/LinearCurve3d.h"
 #include "geom/PlanarSurface.h"
+#include "nmt/PointLocation.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/detail/MergeSteps.h"
 #include "support/GeometryInStep.h"
+#include "support/MapFrames.h"
 #include "support/ModelSnapshot.h"
 #include "support/TopologyChecker.h"
 
@@ -312,10 +315,141 @@ TEST(AddFaceTaskTest, MergeFailureReachesTheCaller) {
   EXPECT_NE(std::find(task.messages().begin(), task.messages().end(), tagged),
             task.messages().end());
   EXPECT_NE(err.find(tagged), std::string::npos);
-  // What was placed is recorded: undo takes it all back.
-  task.undo();
+  // What it placed before the failure was taken back: the model is as it
+  // was, and undo has nothing to take back.
   EXPECT_EQ(entityCounts(model), (Counts{8, 8, 2}));
   EXPECT_TRUE(whole(model));
+  EXPECT_EQ(task.undo(), 0);
+  EXPECT_EQ(entityCounts(model), (Counts{8, 8, 2}));
+}
+
+// A task that fails leaves the model exactly as it was, whatever it had
+// placed before the failure, and its undo and redo change nothing: a
+// polygon whose corners lie on one line closes no area, so the merge finds
+// no point inside it to place it from after its corners and sides are in.
+TEST(AddFaceTaskTest, FailedTaskLeavesTheModelAsItWas) {
+  for (const MapFrame& frame : kMapFrames) {
+    SCOPED_TRACE(frame.name);
+    Model model;
+    model.init();
+    const db_SmartPtr<Surface> plane(
+        new PlanarSurface(at(frame, 0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)));
+    AddFaceTask first(&model, 1, plane, square(0, 0, 4));
+    ASSERT_EQ(first.execute(), 0) << first.messages().front();
+    const topotest::ModelSnapshot before = topotest::snapshotModel(model);
+
+    struct Case {
+      const char* what;
+      std::vector<Point2d> polygon;
+    };
+    const Case cases[] = {
+        {"corners on one line, apart from the square", {{6, 1}, {7, 1}, {8, 1}}},
+        {"corners on one line, across the square", {{-1, 1}, {2, 1}, {5, 1}}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      AddFaceTask task(&model, 2, plane, c.polygon);
+      testing::internal::CaptureStderr();
+      const int result = task.execute();
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(task.messages().empty());
+      EXPECT_TRUE(topotest::sameModel(before, topotest::snapshotModel(model)));
+      EXPECT_TRUE(whole(model));
+      EXPECT_EQ(task.undo(), 0);
+      EXPECT_EQ(task.redo(), 0);
+      EXPECT_TRUE(topotest::sameModel(before, topotest::snapshotModel(model)));
+    }
+  }
+}
+
+// The corners of a polygon may run either way round in the surface's
+// parameters, and so may the loops of a boundary: the face is the same. A
+// clockwise polygon was once placed as its corners and sides alone, the
+// merge finding no point inside it ("0x9223fa3 Could not find point in
+// face", then "0x223fe Could not add face to region").
+TEST(AddFaceTaskTest, EitherOrientationMakesTheSameFace) {
+  for (const MapFrame& frame : kMapFrames) {
+    SCOPED_TRACE(frame.name);
+    const db_SmartPtr<Surface> plane(
+        new PlanarSurface(at(frame, 0, 0, 5), Vector(1, 0, 0), Vector(0, 1, 0)));
+    struct Case {
+      const char* what;
+      std::vector<Point2d> polygon;
+      Counts counts;
+    };
+    const Case cases[] = {
+        {"a triangle", {{0, 0}, {2, 0}, {0, 3}}, {3, 3, 1}},
+        {"a square", square(1, 1, 2), {4, 4, 1}},
+        {"a pentagon with a reflex corner", {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}}, {5, 5, 1}},
+    };
+    for (const Case& c : cases) {
+      for (const bool clockwise : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (clockwise ? ", clockwise" : ", counter-clockwise"));
+        std::vector<Point2d> polygon = c.polygon;
+        if (clockwise) std::reverse(polygon.begin(), polygon.end());
+        Model model;
+        model.init();
+        AddFaceTask task(&model, 1, plane, polygon);
+        testing::internal::CaptureStderr();
+        const int result = task.execute();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << err;
+        EXPECT_EQ(entityCounts(model), c.counts);
+        EXPECT_TRUE(facetest::modelHolds(model));
+        EXPECT_TRUE(topotest::geometryInStep(*model.topModel(), 1e-8));
+        // The first two corners' middle, a little inside, is on the face;
+        // the same point mirrored across that side is not.
+        ASSERT_EQ(model.topModel()->faces.count(), 1u);
+        const FaceId face = model.topModel()->faces.front();
+        const Point2d a = c.polygon[0];
+        const Point2d b = c.polygon[1];
+        const Vector2d inward(-(b.y - a.y) * 0.01, (b.x - a.x) * 0.01);
+        const Point2d middle((a.x + b.x) / 2, (a.y + b.y) / 2);
+        EXPECT_EQ(classifyPointInFace(middle + inward, face), std::optional<bool>(true));
+        EXPECT_EQ(classifyPointInFace(middle + -inward, face), std::optional<bool>(false));
+        task.undo();
+        EXPECT_EQ(entityCounts(model), (Counts{0, 0, 0}));
+      }
+    }
+
+    // Boundary curves: an outer loop and a hole, each either way round.
+    for (int turn = 0; turn < 4; ++turn) {
+      const bool outerClockwise = (turn & 1) != 0;
+      const bool holeCounterClockwise = (turn & 2) != 0;
+      SCOPED_TRACE(std::string("outer loop ") +
+                   (outerClockwise ? "clockwise" : "counter-clockwise") + ", hole " +
+                   (holeCounterClockwise ? "counter-clockwise" : "clockwise"));
+      std::vector<Point2d> outer = square(0, 0, 4);
+      std::vector<Point2d> hole = {{1, 1}, {1, 2}, {2, 1}};
+      if (outerClockwise) std::reverse(outer.begin(), outer.end());
+      if (holeCounterClockwise) std::reverse(hole.begin(), hole.end());
+      std::vector<db_SmartPtr<Curve3d>> curves;
+      std::vector<db_SmartPtr<Curve2d>> params;
+      for (const std::vector<Point2d>* loop : {&outer, &hole}) {
+        for (size_t i = 0; i < loop->size(); ++i) {
+          const Point2d& p = (*loop)[i];
+          const Point2d& q = (*loop)[(i + 1) % loop->size()];
+          curves.emplace_back(new LinearCurve3d(plane->evaluate(p), plane->evaluate(q)));
+          params.emplace_back(new LinearCurve2d(p, q));
+        }
+      }
+      Model model;
+      model.init();
+      AddFaceTask task(&model, 1, plane, curves, params, {0, 4, 7});
+      testing::internal::CaptureStderr();
+      const int result = task.execute();
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(result, 0) << err;
+      EXPECT_EQ(entityCounts(model), (Counts{7, 7, 1}));
+      EXPECT_TRUE(facetest::modelHolds(model));
+      ASSERT_EQ(model.topModel()->faces.count(), 1u);
+      const FaceId face = model.topModel()->faces.front();
+      EXPECT_EQ(classifyPointInFace(Point2d(3, 3), face), std::optional<bool>(true));
+      EXPECT_EQ(classifyPointInFace(Point2d(1.2, 1.2), face), std::optional<bool>(false));
+      EXPECT_EQ(classifyPointInFace(Point2d(5, 5), face), std::optional<bool>(false));
+    }
+  }
 }
 
 // Corners are shared by position as numbers: a hole touching the outer

@@ -17,9 +17,8 @@
 // becomes the id of every entity the face brings. With withOuterRegion set
 // (and the model holding more than its outer region) the outer region takes
 // no part: the face is kept only where it lies inside the model's closed
-// volumes. Each answers 0 when the whole face was added and 1 when it was
-// not (nothing added, or a merge that could not place everything, with
-// what it placed kept); the reason goes to standard error.
+// volumes. Each answers 0 when the whole face was added and 1, with nothing
+// added, when it was not; the reason goes to standard error.
 //
 // Stored as "class ResModel": the facade's record, then six doubles (0.0,
 // read and dropped). The global parameter set and the region sets are not
