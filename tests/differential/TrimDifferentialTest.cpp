@@ -1,14 +1,17 @@
 // Trimmed meshes against CGAL's exact 2-D Booleans.
 //
-// A flat mesh at the origin or at map coordinates is trimmed by a
-// star-shaped loop, alone or with a star-shaped hole inside it (loops of a
-// face never cross), from 1e-6 to most of the mesh wide (a quarter of them
-// 1e-6 to 4e-5 wide across a mesh edge); the trimmed mesh's area in the parameter
-// plane must be the exact area of the loop minus the hole (CGAL difference on the exact kernel),
-// and every corner must lie on the mesh. Band, as a distance: the trim moves a loop point within
-// the point tolerance (1e-8) of a mesh corner or edge onto it, so the area may differ by the loops'
-// length times twice the tolerance, plus 64 ulps of the largest coordinate per unit of length for
-// the rounding of crossings.
+// A flat mesh at the origin or at map coordinates is trimmed by a star-shaped loop, alone or
+// with a star-shaped hole inside it (loops of a face never cross), from 1e-6 to most of the mesh
+// wide; a quarter of the loops are 1e-6 to 4e-5 wide about a point of an inner mesh edge (a side
+// or a diagonal of cells 0.1 m to 316 m wide), so that they cross it twice within micrometres.
+// The trimmed mesh's area in the parameter plane must be the exact area of the loop minus the
+// hole (CGAL difference on the exact kernel), and every corner must lie on the mesh.
+//
+// Band, as a distance: the trim moves a loop point within the point tolerance (1e-8) of a mesh
+// corner or edge onto it, so the area may differ by the loops' length times twice the
+// tolerance, plus 64 ulps of the largest coordinate per unit of length for the rounding of
+// crossings. No case is left out: a loop point within the tolerance of an edge changes the
+// area by no more than that, however small the loop.
 
 #include <CGAL/Boolean_set_operations_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
