@@ -58,6 +58,12 @@ Box pointBox(const Point2d& p) {
 
 }  // namespace
 
+double edgeTolerance(const Tri& t, int i) {
+  const double length = t.v[i]->param.distance(t.v[(i + 1) % 3]->param);
+  const double vtol = getVectorTolerance();
+  return length > 0 ? std::min(vtol, getPointTolerance() / length) : vtol;
+}
+
 void diagnostic(unsigned code, const char* text) {
   std::fprintf(stderr, "%x %s\n", code, text);
   std::fflush(stderr);
@@ -108,8 +114,26 @@ const Tri* TrimGraph::startTriangle(const Curve2d& first) const {
     return rim ? nullptr : fan.back();
   }
   if (edge != -1) {
-    const Vector2d along = t->v[(edge + 1) % 3]->param - t->v[edge]->param;
+    const Point2d& from = t->v[edge]->param;
+    const Point2d& to = t->v[(edge + 1) % 3]->param;
+    const Vector2d along = to - from;
+    // A start within the tolerance of the edge but off it, on the side the
+    // curve leaves, whose curve still crosses the edge beyond the start (as
+    // the walk sees crossings, farther than the vector tolerance along the
+    // curve): the walk starts on the start's own side, or it would miss
+    // that crossing and close the loop in the other triangle. A start
+    // beyond the mesh's rim stays on the mesh's side.
+    const double side = along.cross(p - from);
     const double a = along.cross(d);
+    if (side != 0.0 && (side > 0.0) != (a > 0.0)) {
+      std::vector<double> items;
+      std::vector<double> ls;
+      GeomUtil::intersect(LinearCurve2d(from, to), first, &items, &ls);
+      const double vtol = getVectorTolerance();
+      const Tri* own = side > 0.0 ? t : t->adj[edge];
+      if (own != nullptr && std::any_of(ls.begin(), ls.end(), [&](double l) { return l > vtol; }))
+        return own;
+    }
     if (a > tol) return t;
     if (a < -tol) return t->adj[edge];
     return along.dot(d) > 0.0 ? t : t->adj[edge];
@@ -158,6 +182,8 @@ CurveTNode* TrimGraph::traceLoop(const std::vector<Curve2d*>& c) {
       const Point2d& a = s->v[i]->param;
       const Point2d& b = s->v[(i + 1) % 3]->param;
       const LinearCurve2d edge(a, b);
+      // A crossing at the edge's end is the next edge's (at its start).
+      const double edgeTol = edgeTolerance(*s, i);
       items.clear();
       ls.clear();
       GeomUtil::intersect(edge, curve, &items, &ls);
@@ -175,7 +201,7 @@ CurveTNode* TrimGraph::traceLoop(const std::vector<Curve2d*>& c) {
       for (std::size_t j = 0; j < items.size(); ++j) {
         const double item = items[j];
         const double l = ls[j];
-        if (std::fabs(item - 1.0) <= vtol || std::fabs(l) <= vtol || l < e - vtol || l >= g) {
+        if (std::fabs(item - 1.0) <= edgeTol || std::fabs(l) <= vtol || l < e - vtol || l >= g) {
           continue;
         }
         // Not out again where the walk last left.
@@ -249,9 +275,15 @@ EdgeExitTNode* TrimGraph::registerCrossing(EdgeEnterTNode& enter) {
   const EdgeKey key{r, a};
   auto pos = edgeCrossings_.find(key);
   if (!pos) pos = edgeCrossings_.set(key, CrossingsOnEdge());
-  // r's edge runs the other way.
-  auto [at, inserted] = pos.node->value.emplace(1.0 - enter.param, exit);
-  if (inserted) registered_.push_back({&pos.node->value, at});
+  // r's edge runs the other way. A loop entering within the tolerance of an
+  // entry already there enters there.
+  const double param = 1.0 - enter.param;
+  const double tol = edgeTolerance(*r, a);
+  CrossingsOnEdge& onEdge = pos.node->value;
+  const auto near = onEdge.lower_bound(param - tol);
+  if (near != onEdge.end() && near->first <= param + tol) return exit;
+  const auto at = onEdge.emplace_hint(near, param, exit);
+  registered_.push_back({&onEdge, at});
   return exit;
 }
 
@@ -259,7 +291,7 @@ EdgeExitTNode* TrimGraph::nextCrossing(const Tri* tri, int i, double f) const {
   const auto pos = edgeCrossings_.find(EdgeKey{tri, static_cast<std::uint8_t>(i)});
   if (!pos) return nullptr;
   const CrossingsOnEdge& onEdge = pos.node->value;
-  const auto at = onEdge.upper_bound(f);
+  const auto at = onEdge.upper_bound(f + edgeTolerance(*tri, i));
   return at == onEdge.end() ? nullptr : at->second;
 }
 

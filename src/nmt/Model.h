@@ -111,7 +111,8 @@ class Model : public db_Persistent, public TopModelListener {
   // times the model's diagonal beyond the way from its start to the centre
   // of the model's box), appended to the cleared regions: none when
   // it meets nothing; both regions of every face when the ray starts on
-  // faces (within the vector tolerance of its length with onFaceTolerant).
+  // faces (by pointOnFace's rule; within the vector tolerance of its length
+  // with onFaceTolerant).
   // False for a failed ray (several faces met first, a first hit on a
   // face's boundary, a side that cannot be told, a hit that cannot be
   // classified): try another. RegionFinding.cpp.

@@ -145,11 +145,34 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   crossings.clear();
   hits.clear();
 
+  // Whether the ray starts on the face, by pointOnFace's rule alone: within
+  // the point tolerance of its surface, projecting inside its trim. The
+  // answer must not depend on the ray's direction, so a crossing within the
+  // tolerance behind or ahead of the start does not count (unless
+  // onFaceTolerant). A face whose start is on it is met there, at t = 0.
+  auto startsOn = [&](TopFace* face) {
+    if (!pointOnFace(o, face)) return false;
+    crossings.push_back({face, nullptr, Point2d(), 0.0, true, false});
+    return true;
+  };
+
   // A face met through its surface and trim: its crossings, to be
   // classified once they are sorted.
   auto crossSurface = [&](TopFace* face) {
     const Surface* surface = face->surface.get();
     if (surface == nullptr) return;
+    if (!onFaceTolerant) {
+      if (startsOn(face)) return;
+      uvs.clear();
+      ts.clear();
+      if (GeomUtil::intersect(*surface, segment, &uvs, &ts)) {
+        // Only crossings ahead of the start: the start is not on the face.
+        for (size_t i = 0; i < uvs.size() && i < ts.size(); ++i) {
+          if (ts[i] > 0) crossings.push_back({face, nullptr, uvs[i], ts[i], false, false});
+        }
+      }
+      return;
+    }
     uvs.clear();
     ts.clear();
     if (GeomUtil::intersect(*surface, segment, &uvs, &ts)) {
@@ -199,6 +222,26 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
       const double height = e.normal[0] * o.x + e.normal[1] * o.y + e.normal[2] * o.z + e.offset;
       const double denominator =
           e.normal[0] * along.x + e.normal[1] * along.y + e.normal[2] * along.z;
+      if (!onFaceTolerant) {
+        // pointOnFace decides for a start near the plane (the margin only
+        // spares the test elsewhere); then only crossings ahead count.
+        if (std::fabs(height) < 2 * pointTol && startsOn(store->face(e))) {
+          limit = std::min(limit, vectorTol * length);
+          return;
+        }
+        if (std::fabs(denominator) <= parallelTol) return;
+        const double t = -height / denominator;
+        if (!(t > 0 && t - 1 <= vectorTol) || t * length > limit) return;
+        const double r[3] = {o.x + along.x * t - e.origin[0], o.y + along.y * t - e.origin[1],
+                             o.z + along.z * t - e.origin[2]};
+        const double u = r[0] * e.axisU[0] + r[1] * e.axisU[1] + r[2] * e.axisU[2];
+        const double v = r[0] * e.axisV[0] + r[1] * e.axisV[1] + r[2] * e.axisV[2];
+        bool onBoundary = false;
+        if (!store->classify(e, u, v, pointTol, onBoundary)) return;
+        crossings.push_back({store->face(e), &e, Point2d(u, v), t, true, onBoundary});
+        limit = std::min(limit, (t + vectorTol) * length);
+        return;
+      }
       double t = 0;
       // Along the plane, or crossing it beyond the segment's ends: only a
       // start on the face meets it, and counts as inside even on the
@@ -238,7 +281,11 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   } else {
     std::vector<FaceId>& candidates = scratch.candidates;
     candidates.clear();
-    faceIndex_.search(themath::LineRTreeTest<double>(o, dir, 0.0, length, pointTol), candidates);
+    // A start on a face by pointOnFace's rule lies within the tolerance of
+    // its plane and of its boundary in the plane: up to √2 times the
+    // tolerance beyond its box along an axis.
+    faceIndex_.search(themath::LineRTreeTest<double>(o, dir, 0.0, length, 2 * pointTol),
+                      candidates);
     for (const FaceId& face : candidates) crossSurface(face.get());
   }
   std::sort(crossings.begin(), crossings.end(),
@@ -248,6 +295,8 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   double nearest = std::numeric_limits<double>::max();
   for (const Crossing& c : crossings) {
     if (c.t - nearest > vectorTol) break;
+    // A start on faces: only the faces it lies on, by pointOnFace's rule.
+    if (!onFaceTolerant && nearest == 0 && c.t > 0) break;
     bool onBoundary = c.onBoundary;
     if (!c.inside) {
       const std::optional<bool> inside = classifyPointInFace(c.uv, c.face, &onBoundary);
@@ -310,7 +359,7 @@ std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool ran
     // lies in the outer region, and no ray need tell.
     themath::BoundingBox3<double> box;
     model.getBounds(box, false);
-    if (box.isValid() && !box.containsPoint(p, getPointTolerance())) {
+    if (box.isValid() && !box.containsPoint(p, 2 * getPointTolerance())) {
       regions.push_back(model.outerRegion());
       return regions;
     }

@@ -24,11 +24,12 @@ namespace nmt {
 // The regions that hold p: one region, or, for a point lying on faces, both
 // regions of each such face (use 0's first). With random, three rays in
 // random directions come first, and a ray meeting nothing answers the
-// outer region; so does a point beyond the model's box by more than the
-// point tolerance, without a ray (unless onFaceTolerant). Then one ray towards a point inside each
-// face of the model (each face once, so a query casts at most three rays more than the model has
-// faces). Empty when no ray gave an answer. onFaceTolerant counts a hit within the vector tolerance
-// of the ray's start (as a fraction of the ray's length) as lying on the face.
+// outer region; so does a point beyond the model's box by more than twice
+// the point tolerance, without a ray (unless onFaceTolerant). A point lies on
+// a face when pointOnFace says so, whatever the ray (unless onFaceTolerant). Then one ray towards a
+// point inside each face of the model (each face once, so a query casts at most three rays more
+// than the model has faces). Empty when no ray gave an answer. onFaceTolerant counts a hit within
+// the vector tolerance of the ray's start (as a fraction of the ray's length) as lying on the face.
 std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool random,
                                   bool onFaceTolerant);
 // The one region holding the edge's midpoint, a point inside the face, or

@@ -249,19 +249,29 @@ class ConvexHull3 {
       const Point q1 = pointAt(line, tmax);
       const Point p0{q0.x + anchor.x, q0.y + anchor.y, q0.z + anchor.z};
       const Point p1{q1.x + anchor.x, q1.y + anchor.y, q1.z + anchor.z};
-      // An end is where three planes meet; the smaller the determinant of
-      // their normals, the farther rounding of the planes moves it. The
-      // planes' offsets are rounded at the size of the anchor's coordinates
-      // (the given planes and their move to the anchor), the rest of the work
-      // only at the size of the local ones: taking the absolute coordinates
-      // for both would merge the corners of hulls thinner than about 1e-7
-      // at map coordinates.
+      // An end is where three planes meet; a move of the planes by δ moves
+      // it by about δ times the longest row of the inverse of their
+      // normals' matrix: the cross products of two normals each, over the
+      // determinant (δ is generous enough for the rows' sum). Where the normals nearly lie in one
+      // plane because two or three of them are nearly parallel (a slab with gently bevelled sides),
+      // the cross products shrink with the determinant, and the determinant alone would make the
+      // end's spread wider than the faces and merge their corners. The planes' offsets are rounded
+      // at the size of the anchor's coordinates (the given planes and their move to the anchor),
+      // the rest of the work only at the size of the local ones: taking the absolute coordinates
+      // for both would merge the corners of hulls thinner than about 1e-7 at map coordinates.
       const Point edge = cross(normal(i), normal(j));
+      const T edgeLength = length(edge);
       auto spread = [&](const Point& q, std::size_t cut) {
         const T local = std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
-        const T det = cut < planes.size() ? std::fabs(dot(edge, normal(cut))) : T(1);
-        return (16 * anchorSize + 64 * local) * std::numeric_limits<T>::epsilon() /
-               std::max(det, tolerance);
+        T det = 1;
+        T rows = 1;
+        if (cut < planes.size()) {
+          det = std::fabs(dot(edge, normal(cut)));
+          rows = std::max({edgeLength, length(cross(normal(i), normal(cut))),
+                           length(cross(normal(j), normal(cut)))});
+        }
+        return (16 * anchorSize + 64 * local) * std::numeric_limits<T>::epsilon() * rows /
+               std::max(det, tolerance * rows);
       };
       const Segment s{
           p0, {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, p1, spread(q0, cutMin), spread(q1, cutMax)};
@@ -446,6 +456,8 @@ class ConvexHull3 {
   }
 
   static T dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+  static T length(const Point& a) { return std::sqrt(dot(a, a)); }
 
   // Distance from p to the line through a and b (to a when they coincide).
   static T distanceToLine(const Point& p, const Point& a, const Point& b) {

@@ -4,17 +4,24 @@
 // merged), normalised and rounded to doubles as a plane fit would give them;
 // the face polygon of each plane must then hold exactly that face's corners,
 // each once, counter-clockwise seen from outside. Corners are compared within
-// the tolerance plus the rounding of the coordinates divided by the smallest
-// determinant of the normals of the face and two other faces through the
-// corner (how far rounding the planes may move the corner).
+// the tolerance plus 512 ulps of the coordinates' size (the planes' rounding,
+// and the hull's own, as a move of the planes) times how far a move of the
+// planes moves the corner: the lengths of the cross products of two of the
+// normals of the face and two other faces through the corner, summed, over
+// the determinant of the three (the rows of the inverse of their matrix).
+// The worst such triple counts. The hulls include boxes, pyramids,
+// octahedra, thin slabs, slabs with bevelled sides (corners whose normals
+// nearly lie in one plane, determinants down to about 1e-10, fixed far
+// better than the determinant alone says) and random clouds.
 //
 // Band, as a distance: a hull with two corners of one face closer than four
-// times that bound (rounding may merge them), or with a corner whose faces'
-// normals nearly lie in one plane (determinant below 1e-6, so that the bound
-// exceeds a millionth of the coordinates), is left out, and so is a hull
+// times that bound is left out (rounding may merge them, and the rule takes
+// corners closer than rounding may move them for one), and so is a hull
 // with a corner within twice the tolerance of the plane of a face it is not
 // a corner of: the rule takes corners within the tolerance of a plane onto
-// its face.
+// its face. Nothing else is left out: a corner however nearly its normals
+// lie in one plane is compared, whenever its face is wider than the
+// rounding may move its corners.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polyhedron_3.h>
@@ -128,6 +135,24 @@ std::vector<P3> makePoints(Random& r, const Place& at, int kind) {
       }
       break;
     }
+    case 5: {
+      // A slab with bevelled sides: a rectangle and a smaller one inset
+      // from it above, from 2^-4 to 2^-18 of the width higher (and at least
+      // 2^-20), so that the sides rise at slopes down to about 1e-5 and the
+      // normals at each corner nearly lie in one plane (determinants down to
+      // about 1e-10); each side joins two parallel edges, so it is planar.
+      const double x1 = rnd(0.5, 1), y1 = rnd(0.5, 1);
+      const double dx = rnd(0.05, 0.2), dy = rnd(0.05, 0.2);
+      const double thick =
+          std::max(1.0 / 1048576.0, dyadic(size * std::pow(2.0, -(4 + r.below(15)))));
+      for (double x : {0.0, x1}) {
+        for (double y : {0.0, y1}) add(x, y, 0);
+      }
+      for (double x : {dx, x1 - dx}) {
+        for (double y : {dy, y1 - dy}) add(x, y, thick);
+      }
+      break;
+    }
     default: {
       const int count = 4 + r.below(13);
       for (int k = 0; k < count; ++k) add(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1));
@@ -143,7 +168,7 @@ TEST(Differential, ConvexHullFaces) {
   Random r(5001);
   for (long i = 0; i < n; ++i) {
     const Place at = r.place();
-    const std::vector<P3> points = makePoints(r, at, r.below(5));
+    const std::vector<P3> points = makePoints(r, at, r.below(6));
     const std::vector<Face> faces = exactFaces(points);
     if (faces.size() < 4) {
       tally.band("flat point set");
@@ -169,15 +194,29 @@ TEST(Differential, ConvexHullFaces) {
     // corner, so the bound takes the worst such triple.
     const double tol = r.coin() ? 1e-6 : 1e-8;
     if (skipCase(i)) continue;
+    // The corner of planes x, y and z moves by the planes' moves times the
+    // norms of the rows of the inverse of their normals' matrix: the cross
+    // products of two normals each, over the determinant. Their quotient,
+    // the determinant over the sum of the cross products' lengths, is how
+    // well the corner is fixed (1/3 for three square planes; near a plane
+    // shared by nearly parallel faces the determinant and the cross
+    // products shrink together).
+    auto crossLength = [&](std::size_t x, std::size_t y) {
+      const auto& u = hull.planes[x];
+      const auto& v = hull.planes[y];
+      const double cx = u.b * v.c - u.c * v.b, cy = u.c * v.a - u.a * v.c,
+                   cz = u.a * v.b - u.b * v.a;
+      return std::sqrt(cx * cx + cy * cy + cz * cz);
+    };
     auto det3 = [&](std::size_t x, std::size_t y, std::size_t z) {
       const auto& u = hull.planes[x];
       const auto& v = hull.planes[y];
       const auto& w = hull.planes[z];
       const double cx = u.b * v.c - u.c * v.b, cy = u.c * v.a - u.a * v.c,
                    cz = u.a * v.b - u.b * v.a;
-      return std::fabs(cx * w.a + cy * w.b + cz * w.c);
+      const double det = std::fabs(cx * w.a + cy * w.b + cz * w.c);
+      return det / (crossLength(x, y) + crossLength(y, z) + crossLength(x, z));
     };
-    double smallest = 1;
     auto epsOf = [&](const P3& p, std::size_t k) {
       std::vector<std::size_t> through;
       for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -190,15 +229,10 @@ TEST(Differential, ConvexHullFaces) {
           worst = std::min(worst, det3(k, through[x], through[y]));
         }
       }
-      smallest = std::min(smallest, worst);
       return tol + 512 * kEps * largest / std::max(worst, 1e-300);
     };
     for (std::size_t k = 0; k < faces.size(); ++k) {
       for (const P3& p : faces[k].corners) epsOf(p, k);
-    }
-    if (smallest < 1e-6) {
-      tally.band("a corner whose faces' normals nearly lie in one plane");
-      continue;
     }
     // Corners of one face closer than rounding may move them are one corner
     // by the rule: such hulls are left out.

@@ -5,17 +5,22 @@
 // of the model's size), built through the topology operators with a plane
 // per face, at the origin or at map coordinates (x near 5e5, y near 6e6).
 // Half of the points fall anywhere in a box around it; the others lie on
-// either side of a face, an edge or a vertex at a distance drawn from 1e-9
-// to 1e-3. A point's region is findRegions with random rays: the inner
-// region, the outer region, or both for a point on a face. The exact answer
-// is the bounded side of the same triangles.
+// either side of a face, an edge or a vertex, or beside an edge in the
+// face's plane, at a distance drawn from 1e-9 to 1e-3 or (a third of them)
+// from 0.8e-8 to 1.6e-8, across the point tolerance. A point's region is
+// findRegions with random rays: the inner region, the outer region, or both
+// for a point on a face. The exact answer is the bounded side of the same
+// triangles.
 //
 // Band, as a distance: a point within 2e-8 of the triangles (within the
 // point tolerance, 1e-8, of a face's plane along the ray, at a point within
 // the point tolerance of the face's boundary) plus 32 ulps of its
-// coordinates' size (about 3e-8 at map coordinates) may be answered on the
-// face or on either side, or get no answer (the query cannot tell; counted
-// apart). Every other point must get exactly its own region.
+// coordinates' size (about 3e-8 at map coordinates) may be answered on
+// either side, or get no answer (the query cannot tell; counted apart). "On
+// a face" is no band: it is a rule of the tolerances, the one pointOnFace
+// applies, so a point answered with both regions of a face must lie on one
+// by pointOnFace, and a point that lies on one must get both of its regions,
+// whatever the rays. Every other point must get exactly its own region.
 
 #include <CGAL/AABB_face_graph_triangle_primitive.h>
 #include <CGAL/AABB_traits.h>
@@ -30,6 +35,7 @@
 
 #include "differential/DifferentialSupport.h"
 #include "nmt/Model.h"
+#include "nmt/PointLocation.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/RegionFinding.h"
 
@@ -62,18 +68,20 @@ Vector unitVector(Random& r) {
 }
 
 // A point anywhere around the model, or off one of its faces, edges or
-// vertices by 1e-9 to 1e-3.
+// vertices by 1e-9 to 1e-3 or by 0.8e-8 to 1.6e-8 (across the point
+// tolerance), or beside an edge in its face's plane.
 Point3d makeQuery(Random& r, const Place& at, double size, const querytest::Polyhedron& p) {
   if (r.coin()) {
     return Point3d(at.x + r.uniform(-1.6, 1.6) * size, at.y + r.uniform(-1.6, 1.6) * size,
                    at.z + r.uniform(-1.6, 1.6) * size);
   }
-  const double off = (r.coin() ? 1 : -1) * r.logUniform(-9, -3);
+  const double sign = r.coin() ? 1 : -1;
+  const double off = sign * (r.below(3) == 0 ? r.uniform(0.8e-8, 1.6e-8) : r.logUniform(-9, -3));
   const auto& tri = p.faces[static_cast<size_t>(r.below(static_cast<int>(p.faces.size())))];
   const Point3d& a = p.points[tri[0]];
   const Point3d& b = p.points[tri[1]];
   const Point3d& c = p.points[tri[2]];
-  switch (r.below(3)) {
+  switch (r.below(4)) {
     case 0: {
       // Off the face, along its normal.
       double u = r.uniform(0, 1);
@@ -93,6 +101,13 @@ Point3d makeQuery(Random& r, const Place& at, double size, const querytest::Poly
       Vector across = unitVector(r).cross(e);
       across.normalize();
       return a + (b - a) * r.uniform(0, 1) + across * off;
+    }
+    case 2: {
+      // Beside the edge a-b in the face's plane, outside the face or inside.
+      Vector n = (b - a).cross(c - a);
+      Vector across = n.cross(b - a);
+      across.normalize();
+      return a + (b - a) * r.uniform(0, 1) + across * -off;
     }
     default:
       return a + unitVector(r) * off;
@@ -136,8 +151,25 @@ TEST(RegionDifferential, RegionOfAPointAgreesWithTheBoundedSideOfTheTriangles) {
       const double band =
           2e-8 + 32 * kEps * (std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z) + size);
       if (distance <= band) {
-        tally.band(regions.empty() ? "within the point tolerance of the triangles, no answer"
-                                   : "within the point tolerance of the triangles");
+        // On a face by pointOnFace's rule: the faces whose boxes come within
+        // twice the tolerance are all that can hold the point.
+        std::vector<nmt::FaceId> near;
+        model.findFaces(
+            nmt::Model::Box(q.x - 4e-8, q.y - 4e-8, q.z - 4e-8, q.x + 4e-8, q.y + 4e-8, q.z + 4e-8),
+            near);
+        bool onFace = false;
+        for (const nmt::FaceId& face : near) onFace = onFace || nmt::pointOnFace(q, face);
+        const bool answeredOnFace = regions.size() == 2;
+        if (answeredOnFace == onFace) {
+          tally.band(regions.empty()  ? "within the point tolerance of the triangles, no answer"
+                     : answeredOnFace ? "on a face by pointOnFace's rule"
+                                      : "within the point tolerance of the triangles");
+          continue;
+        }
+        tally.disagree("point (" + show(q.x) + ", " + show(q.y) + ", " + show(q.z) +
+                       ") at distance " + show(distance) + " from a model of size " + show(size) +
+                       ": " + std::to_string(regions.size()) + " regions, pointOnFace " +
+                       (onFace ? "on a face" : "on no face"));
         continue;
       }
       const bool right =

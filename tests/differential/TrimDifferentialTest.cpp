@@ -1,13 +1,17 @@
 // Trimmed meshes against CGAL's exact 2-D Booleans.
 //
-// A flat mesh at the origin or at map coordinates is trimmed by a
-// star-shaped loop, alone or with a star-shaped hole inside it (loops of a
-// face never cross), from 1e-6 to most of the mesh wide; the trimmed mesh's area in the parameter
-// plane must be the exact area of the loop minus the hole (CGAL difference on the exact kernel),
-// and every corner must lie on the mesh. Band, as a distance: the trim moves a loop point within
-// the point tolerance (1e-8) of a mesh corner or edge onto it, so the area may differ by the loops'
-// length times twice the tolerance, plus 64 ulps of the largest coordinate per unit of length for
-// the rounding of crossings.
+// A flat mesh at the origin or at map coordinates is trimmed by a star-shaped loop, alone or
+// with a star-shaped hole inside it (loops of a face never cross), from 1e-6 to most of the mesh
+// wide; a quarter of the loops are 1e-6 to 4e-5 wide about a point of an inner mesh edge (a side
+// or a diagonal of cells 0.1 m to 316 m wide), so that they cross it twice within micrometres.
+// The trimmed mesh's area in the parameter plane must be the exact area of the loop minus the
+// hole (CGAL difference on the exact kernel), and every corner must lie on the mesh.
+//
+// Band, as a distance: the trim moves a loop point within the point tolerance (1e-8) of a mesh
+// corner or edge onto it, so the area may differ by the loops' length times twice the
+// tolerance, plus 64 ulps of the largest coordinate per unit of length for the rounding of
+// crossings. No case is left out: a loop point within the tolerance of an edge changes the
+// area by no more than that, however small the loop.
 
 #include <CGAL/Boolean_set_operations_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -119,10 +123,36 @@ TEST(Differential, TrimmedArea) {
     }
     const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
                                    indices.data(), indices.size());
-    // The loop lies inside the mesh, from 1e-6 wide to nearly as wide.
-    const double radius = std::min(r.logUniform(-6, 3), 0.45 * size);
-    const Point2d centre(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
-                         at.y + r.uniform(radius * 1.05, size - radius * 1.05));
+    // The loop lies inside the mesh, from 1e-6 wide to nearly as wide; a
+    // quarter of the loops are 1e-6 to 4e-5 wide about a point of a mesh
+    // edge (a side or a diagonal of a cell, away from its ends), so that
+    // they cross it.
+    double radius = 0;
+    Point2d centre;
+    if (r.below(4) == 0) {
+      radius = r.logUniform(-6, -4.4);
+      const int i = r.below(cells);
+      const int j = r.below(cells);
+      // A row or column of cell sides inside the mesh (none in a mesh of
+      // one cell), else the cell's diagonal.
+      const int line = cells > 1 ? 1 + r.below(cells - 1) : 0;
+      const double f = r.uniform(0.1, 0.9);
+      switch (cells > 1 ? r.below(3) : 2) {
+        case 0:
+          centre = Point2d(at.x + (i + f) * cell, at.y + line * cell);
+          break;
+        case 1:
+          centre = Point2d(at.x + line * cell, at.y + (j + f) * cell);
+          break;
+        default:
+          centre = Point2d(at.x + (i + f) * cell, at.y + (j + f) * cell);
+          break;
+      }
+    } else {
+      radius = std::min(r.logUniform(-6, 3), 0.45 * size);
+      centre = Point2d(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
+                       at.y + r.uniform(radius * 1.05, size - radius * 1.05));
+    }
     const std::vector<Point2d> outer = star(r, centre, radius, false);
     LoopTrim trim;
     trim.addPolygon(outer);

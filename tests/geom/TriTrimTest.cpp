@@ -533,3 +533,81 @@ TEST(TriTrimTest, AWalkThatCirclesAVertexIsReportedAndItsLoopLeftOut) {
 }
 
 }  // namespace
+
+// Loops a few micrometres wide across a side or the diagonal of cells 200 m
+// wide: their two crossings of the edge lie closer in its parameter than
+// the vector tolerance, which had made them one crossing, so that the walk
+// round the triangle found no way back into the loop and the whole mesh was
+// kept. Crossings are one only within the point tolerance of each other.
+TEST(TriTrimTest, TinyLoopsAcrossALongEdgeKeepOnlyTheirOwnArea) {
+  constexpr double kCell = 200;
+  for (const Point2d& at : {Point2d(0, 0), Point2d(5e5, 6e6)}) {
+    std::vector<Point3d> positions;
+    std::vector<Point2d> params;
+    for (int j = 0; j <= 2; ++j) {
+      for (int i = 0; i <= 2; ++i) {
+        positions.emplace_back(at.x + i * kCell, at.y + j * kCell, 0);
+        params.emplace_back(at.x + i * kCell, at.y + j * kCell);
+      }
+    }
+    const std::vector<std::uint64_t> indices = meshfix::gridIndices(2);
+    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
+                                   indices.data(), indices.size());
+    // On the side between the lower cells, on a diagonal, on the side
+    // between the right-hand cells.
+    for (const Point2d& on : {Point2d(200, 130), Point2d(70, 70), Point2d(330, 200)}) {
+      for (const double w : {1e-6, 5e-6, 3e-5}) {
+        SCOPED_TRACE(testing::Message()
+                     << "at " << at.x << " loop " << w << " wide about " << on.x << ", " << on.y);
+        const Point2d c(at.x + on.x, at.y + on.y);
+        // A diamond, counter-clockwise, a little turned.
+        const Polygon loop{Point2d(c.x + w, c.y + 0.1 * w), Point2d(c.x - 0.1 * w, c.y + w),
+                           Point2d(c.x - w, c.y - 0.1 * w), Point2d(c.x + 0.1 * w, c.y - w)};
+        LoopTrim loops;
+        loops.addPolygon(loop);
+        auto r = trim(mesh, loops);
+        ASSERT_NE(r, nullptr);
+        double area = 0;
+        for (const Tri& t : r->triangles())
+          area += cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
+        // The exact area; the trim may move loop points within the point
+        // tolerance onto the edge, plus rounding at map coordinates.
+        const double exact = 2.02 * w * w;
+        const double perimeter = 4 * std::sqrt(2.02) * w;
+        EXPECT_NEAR(area, exact, perimeter * (2e-8 + 64 * 2.2e-16 * (at.y + 400)));
+      }
+    }
+  }
+}
+
+// A loop 1.4 micrometres wide at map coordinates whose first corner lies
+// 1e-8 below a cell's diagonal (within the tolerance), its first side
+// heading up across it: the walk began in the upper triangle, as for a
+// start on the edge, but the side's crossing, farther along it than the
+// vector tolerance, left the lower triangle, where the loop then closed; the
+// trace failed and the lower triangle was kept whole.
+TEST(TriTrimTest, ALoopStartingJustOffAnEdgeBeforeCrossingItKeepsOnlyItsArea) {
+  const Point2d at(499646.49294219684, 6000091.3351163734);
+  const double cell = 7.9428046571754409;
+  const Point3d positions[4] = {Point3d(at.x, at.y, 0), Point3d(at.x + cell, at.y, 0),
+                                Point3d(at.x + cell, at.y + cell, 0),
+                                Point3d(at.x, at.y + cell, 0)};
+  const Point2d params[4] = {Point2d(at.x, at.y), Point2d(at.x + cell, at.y),
+                             Point2d(at.x + cell, at.y + cell), Point2d(at.x, at.y + cell)};
+  const std::uint64_t indices[6] = {0, 1, 2, 0, 2, 3};
+  const TriangulatedSurface mesh(positions, params, 4, indices, 6);
+  const Polygon loop{{499652.20307586878, 6000097.0452500312},
+                     {499652.20307476661, 6000097.0452498468},
+                     {499652.20307395398, 6000097.045248501},
+                     {499652.20307609887, 6000097.0452485001}};
+  Polygon local;
+  for (const Point2d& p : loop) local.push_back(Point2d(p.x - loop[0].x, p.y - loop[0].y));
+  LoopTrim loops;
+  loops.addPolygon(loop);
+  auto r = trim(mesh, loops);
+  ASSERT_NE(r, nullptr);
+  double area = 0;
+  for (const Tri& t : r->triangles())
+    area += cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
+  EXPECT_NEAR(area, polygonArea(local), 5e-6 * (2e-8 + 64 * 2.2e-16 * 6e6));
+}

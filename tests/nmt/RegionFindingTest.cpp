@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,86 @@ TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
   f.model.vertexChanged(lone, Model::Added);
   EXPECT_EQ(findRegionOfVertex(f.model, lone, true), RegionId(inner));
   EXPECT_EQ(findRegionOfVertex(f.model, lone, false), RegionId(inner));
+}
+
+// "On a face" is pointOnFace's rule whatever the ray: within the point
+// tolerance of the face's plane, projecting inside the face within the
+// tolerance. Points a little beside a box's edge or corner, within the
+// tolerance of a plane but projecting outside its face, lie on no face,
+// though a glancing ray crosses the plane behind them, within the tolerance,
+// inside the face; points within the tolerance of a face lie on it, though a
+// glancing ray leaving them crosses the plane farther behind. Every ray
+// agrees, through the face index (a fresh model) and through the packed
+// faces, at the origin and at map coordinates.
+TEST(RegionFindingTest, APointLiesOnAFaceByPointOnFacesRuleWhateverTheRay) {
+  struct Case {
+    Point3d p;
+    bool onFace;
+  };
+  const Case cases[] = {{Point3d(-0.6e-8, -1.2e-8, 0.5), false},
+                        {Point3d(-0.8e-8, -0.8e-8, -0.8e-8), false},
+                        {Point3d(0.3, 1 + 0.5e-8, 1 + 1.25e-8), false},
+                        {Point3d(0.3, 0.6, 0.9e-8), true},
+                        {Point3d(0.3, 0.6, -0.9e-8), true},
+                        {Point3d(-0.9e-8, 0.5, 0.5), true},
+                        {Point3d(1 + 0.6e-8, 1 + 0.6e-8, 0.2), true}};
+  // Directions all round, many of them glancing off the box's planes.
+  std::vector<Vector> directions;
+  for (int i = 0; i < 24; ++i) {
+    for (int j = 0; j < 12; ++j) {
+      const double a = 2 * std::numbers::pi * (i + 0.5) / 24;
+      const double z = std::cos(std::numbers::pi * (j + 0.5) / 12);
+      const double s = std::sqrt(1 - z * z);
+      directions.emplace_back(s * std::cos(a), s * std::sin(a), z);
+      directions.emplace_back(std::cos(a), std::sin(a), 0.05 * z);
+      directions.emplace_back(0.05 * z, std::cos(a), std::sin(a));
+    }
+  }
+  // The rays that fail say so.
+  testing::internal::CaptureStderr();
+  for (const double shift : {0.0, 6e6}) {
+    for (const Case& c : cases) {
+      const Point3d p(c.p.x + shift, c.p.y + shift / 12, c.p.z);
+      SCOPED_TRACE(testing::Message()
+                   << "point " << c.p.x << " " << c.p.y << " " << c.p.z << " shifted " << shift);
+      const querytest::Polyhedron cell =
+          querytest::box(Point3d(shift, shift / 12, 0), Point3d(shift + 1, shift / 12 + 1, 1));
+      auto f = std::make_unique<ModelFixture>();
+      const auto box = f->add(cell);
+      bool onFace = false;
+      for (TopFace* face : box.faces) onFace = onFace || pointOnFace(p, face);
+      ASSERT_EQ(onFace, c.onFace);
+      const size_t expected = c.onFace ? 2 : 1;
+      // A point beside an edge or a corner may get no answer (every ray
+      // passes within the tolerance of the edge), never both regions.
+      for (const bool random : {true, false}) {
+        const size_t got = findRegions(f->model, p, random, false).size();
+        EXPECT_TRUE(got == expected || (!c.onFace && got == 0)) << got << " random " << random;
+      }
+      // Through the face index (a fresh model every three rays, before the
+      // faces are packed), then through the packed faces.
+      for (const bool packed : {false, true}) {
+        int wrong = 0;
+        for (size_t k = 0; k < directions.size(); ++k) {
+          if (!packed && k % 3 == 0) {
+            f = std::make_unique<ModelFixture>();
+            f->add(cell);
+          }
+          std::vector<RegionId> regions;
+          if (!f->model.castRay(Line(p, directions[k]), regions, false)) {
+            // Only a ray through a face's boundary may fail, never one from
+            // a point on a face.
+            wrong += c.onFace ? 1 : 0;
+            continue;
+          }
+          if (regions.empty()) regions.push_back(f->outer());
+          wrong += regions.size() != expected ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << (packed ? "packed faces" : "face index");
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 // Queries keep answering for the model as it is after each edit: first

@@ -284,6 +284,40 @@ TEST(ConvexHull3, ThinSlabsKeepTheirFacesAtMapCoordinates) {
   }
 }
 
+// Slabs whose sides are bevelled gently: a square and a smaller one above
+// it, 2e-5 to 4e-5 higher, so that at every corner the normals of the top
+// or bottom and two sides nearly lie in one plane (determinants 1e-8 to
+// 1.4e-7). Such a corner is still fixed to about the planes' rounding over
+// the sides' slope, since the normals' cross products shrink with the
+// determinant; measured by the determinant alone, rounding at map
+// coordinates seemed to move the corners farther than the faces are wide,
+// and the top and two or three sides came out empty.
+TEST(ConvexHull3, SlabsWithGentlyBevelledSidesKeepTheirFacesAtMapCoordinates) {
+  for (const double thickness : {2e-5, 3.9e-5}) {
+    const Solid slab{
+        "bevelled slab",
+        {{0, 0, 0},
+         {0.5, 0, 0},
+         {0.5, 0.5, 0},
+         {0, 0.5, 0},
+         {0.105, 0.105, thickness},
+         {0.395, 0.105, thickness},
+         {0.395, 0.395, thickness},
+         {0.105, 0.395, thickness}},
+        {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
+    SCOPED_TRACE(thickness);
+    {
+      SCOPED_TRACE("origin");
+      expectTrueFaces(slab, {0, 0, 0}, 1e-8, 1e-9);
+    }
+    {
+      SCOPED_TRACE("map");
+      expectTrueFaces(slab, {5e5, 6e6, 0}, 1e-8, 1e-4);
+      expectTrueFaces(slab, {5e5, 6e6, 0}, 1e-6, 1e-4);
+    }
+  }
+}
+
 TEST(ConvexHull3, PlanesWithoutAFaceGetNoPolygon) {
   auto hull = unitCube<double>();
   const double r = std::sqrt(0.5);

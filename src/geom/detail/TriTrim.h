@@ -94,9 +94,17 @@ struct EdgeKeyTraits {
 };
 
 // Per edge of a triangle: where loops enter the triangle through it, by
-// parameter along the edge; parameters closer than the vector tolerance are
-// one entry, the first one registered.
-using CrossingsOnEdge = std::map<double, EdgeExitTNode*, ToleranceLess>;
+// parameter along the edge; parameters closer than the edge's parameter
+// tolerance (edgeTolerance) are one entry, the first one registered.
+using CrossingsOnEdge = std::map<double, EdgeExitTNode*>;
+
+// The tolerance of parameters along edge i of t: the vector tolerance, or
+// less on an edge longer than the point tolerance over it, so that two
+// crossings of an edge count as one only within the point tolerance of each
+// other. (On a long edge the vector tolerance of its parameter spans
+// micrometres, and a loop that small across the edge would lose one of its
+// crossings.)
+double edgeTolerance(const Tri& t, int i);
 using EdgeCrossings = util_HashMap<EdgeKey, CrossingsOnEdge, EdgeKeyTraits>;
 
 // The curves of each loop of a trim, filled through forEachLoopCurve: a null
@@ -129,7 +137,7 @@ class TrimGraph {
   const std::vector<CurveTNode*>& rings() const { return rings_; }
   const EdgeCrossings& edgeCrossings() const { return edgeCrossings_; }
   // The entry into tri through edge i nearest after parameter f (by more
-  // than the vector tolerance); null when there is none.
+  // than the edge's parameter tolerance); null when there is none.
   EdgeExitTNode* nextCrossing(const Tri* tri, int i, double f) const;
 
  private:
