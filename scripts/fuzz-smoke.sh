@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# CI's check of the fuzz targets: builds the libFuzzer program of every target
+# of tests/fuzz/ with the fuzz preset (clang, address and undefined-behaviour
+# sanitizers), so that code clang refuses or a target that no longer links
+# shows in CI and not at the next fuzzing session, then runs each one briefly:
+# its checked-in corpus, then fresh inputs up to <runs> executions in all
+# (2000 unless given). New inputs go to a scratch folder; failing ones to
+# build/fuzz/artifacts/<target>/, as with scripts/fuzz.sh.
+#   bash scripts/fuzz-smoke.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-2000}
+source scripts/ccache-env.sh
+source scripts/jobs.sh
+bash scripts/deps.sh
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz --target fuzz_programs --parallel "$jobs"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for seeds in tests/fuzz/corpus/*/; do
+  target=$(basename "$seeds")
+  artifacts=build/fuzz/artifacts/$target
+  mkdir -p "$scratch/$target" "$artifacts"
+  start=$SECONDS
+  if "build/fuzz/tests/fuzz/fuzz_$target" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 \
+    -max_len=65536 -artifact_prefix="$artifacts/" "$scratch/$target" "$seeds" \
+    >"$scratch/$target.log" 2>&1; then
+    echo "fuzz $target: $runs runs, $((SECONDS - start)) s"
+  else
+    tail -n 40 "$scratch/$target.log"
+    echo "fuzz $target: FAILED (inputs in $artifacts/)" >&2
+    status=1
+  fi
+done
+exit "$status"
