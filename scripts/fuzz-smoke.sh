@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # CI's check of the fuzz targets: builds the libFuzzer program of every target
-# of tests/fuzz/ with the fuzz preset (clang, address and undefined-behaviour
-# sanitizers), so that code clang refuses or a target that no longer links
-# shows in CI and not at the next fuzzing session, then runs each one briefly:
-# its checked-in corpus, then fresh inputs up to <runs> executions in all
-# (2000 unless given). New inputs go to a scratch folder; failing ones to
-# build/fuzz/artifacts/<target>/, as with scripts/fuzz.sh.
+# of tests/fuzz/ with clang and the address and undefined-behaviour sanitizers,
+# so that code clang refuses or a target that no longer links shows in CI and
+# not at the next fuzzing session, then runs each one briefly: its checked-in
+# corpus, then fresh inputs up to <runs> executions in all (2000 unless given).
+# The build is the fuzz-ci preset's (build/fuzz-ci: the fuzz preset at -O0
+# without debug information, half the compile time; scripts/fuzz.sh keeps the
+# optimised build/fuzz), and only its fuzz_programs target, not the test
+# programs of that tree. New inputs go to a scratch folder; failing ones to
+# build/fuzz-ci/artifacts/<target>/.
 #   bash scripts/fuzz-smoke.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +16,8 @@ runs=${1:-2000}
 source scripts/ccache-env.sh
 source scripts/jobs.sh
 bash scripts/deps.sh
-cmake --preset fuzz >/dev/null
-cmake --build build/fuzz --target fuzz_programs --parallel "$jobs"
+cmake --preset fuzz-ci >/dev/null
+cmake --build --preset fuzz-ci --parallel "$jobs"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -22,10 +25,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 for seeds in tests/fuzz/corpus/*/; do
   target=$(basename "$seeds")
-  artifacts=build/fuzz/artifacts/$target
+  artifacts=build/fuzz-ci/artifacts/$target
   mkdir -p "$scratch/$target" "$artifacts"
   start=$SECONDS
-  if "build/fuzz/tests/fuzz/fuzz_$target" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 \
+  if "build/fuzz-ci/tests/fuzz/fuzz_$target" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 \
     -max_len=65536 -artifact_prefix="$artifacts/" "$scratch/$target" "$seeds" \
     >"$scratch/$target.log" 2>&1; then
     echo "fuzz $target: $runs runs, $((SECONDS - start)) s"
