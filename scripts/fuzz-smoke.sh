@@ -2,8 +2,10 @@
 # CI's check of the fuzz targets: builds the libFuzzer program of every target
 # of tests/fuzz/ with clang and the address and undefined-behaviour sanitizers,
 # so that code clang refuses or a target that no longer links shows in CI and
-# not at the next fuzzing session, then runs each one briefly: its checked-in
-# corpus, then fresh inputs up to <runs> executions in all (2000 unless given).
+# not at the next fuzzing session, then runs each program over its checked-in
+# corpus. With <runs> given, each also tries fresh inputs up to <runs>
+# executions in all; CI does not, as a new finding there would fail a change
+# that did not cause it (fuzz with scripts/fuzz.sh instead).
 # The build is the fuzz-ci preset's (build/fuzz-ci: the fuzz preset at -O0
 # without debug information, half the compile time; scripts/fuzz.sh keeps the
 # optimised build/fuzz), and only its fuzz_programs target, not the test
@@ -12,7 +14,7 @@
 #   bash scripts/fuzz-smoke.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-2000}
+runs=${1:-0}
 source scripts/ccache-env.sh
 source scripts/jobs.sh
 bash scripts/deps.sh
@@ -28,10 +30,15 @@ for seeds in tests/fuzz/corpus/*/; do
   artifacts=build/fuzz-ci/artifacts/$target
   mkdir -p "$scratch/$target" "$artifacts"
   start=$SECONDS
-  if "build/fuzz-ci/tests/fuzz/fuzz_$target" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 \
-    -max_len=65536 -artifact_prefix="$artifacts/" "$scratch/$target" "$seeds" \
+  options=(-timeout=20 -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$artifacts/")
+  if ((runs > 0)); then
+    inputs=(-runs="$runs" -seed=1 "$scratch/$target" "$seeds")
+  else
+    inputs=("$seeds"*)
+  fi
+  if "build/fuzz-ci/tests/fuzz/fuzz_$target" "${options[@]}" "${inputs[@]}" \
     >"$scratch/$target.log" 2>&1; then
-    echo "fuzz $target: $runs runs, $((SECONDS - start)) s"
+    echo "fuzz $target: $((SECONDS - start)) s"
   else
     tail -n 40 "$scratch/$target.log"
     echo "fuzz $target: FAILED (inputs in $artifacts/)" >&2
