@@ -27,6 +27,7 @@
 #include "nmt/PointLocation.h"
 #include "support/GeometryInStep.h"
 #include "support/ModelSnapshot.h"
+#include "support/RandomRuns.h"
 #include "support/TopologyChecker.h"
 
 using namespace nmt;
@@ -406,7 +407,8 @@ TEST(RandomElementTasks, SequencesUndoneAndRedoneKeepTheModelWholeAndTheLogRepla
   int facesOverWires = 0;
   int undos = 0;
   int redos = 0;
-  for (uint32_t seed = 1; seed <= 12; ++seed) {
+  const uint32_t seeds = randomruns::seeds(12);
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
     // The open square and the closed box in turn.
     const int faces = seed % 2 == 0 ? 6 : 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", faces " + std::to_string(faces));

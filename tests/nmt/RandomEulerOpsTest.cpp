@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EulerOpsSupport.h"
+#include "support/RandomRuns.h"
 
 using namespace nmt;
 using namespace eulertest;
@@ -229,7 +230,8 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
 TEST(RandomEulerOps, LongRandomSequencesKeepTheModelSound) {
   const std::vector<int32_t> live = liveRecords();
   std::map<std::string, int> done;
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  const uint32_t seeds = randomruns::seeds(60);
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
     randomRun(seed, 400, done);
     if (HasFatalFailure()) return;
   }

@@ -12,7 +12,8 @@
 // kills first run with their nth allocation failing, n = 1, 2, ..., which
 // must leave the model exactly as it was.
 //
-// VANDRILE_RANDOM_HOLES_SEEDS sets the number of seeds (a longer run).
+// VANDRILE_RANDOM_HOLES_SEEDS sets the number of seeds; VANDRILE_RANDOM_SCALE
+// multiplies the default as in the other randomized tests.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "EulerOpsSupport.h"
 #include "nmt/detail/WalkScratch.h"
 #include "support/FailingAllocationControl.h"
+#include "support/RandomRuns.h"
 
 using namespace nmt;
 using namespace eulertest;
@@ -568,7 +570,7 @@ uint32_t seedCount() {
     const long n = std::strtol(text, nullptr, 10);
     if (n > 0) return static_cast<uint32_t>(n);
   }
-  return kSeeds;
+  return randomruns::seeds(kSeeds);
 }
 
 TEST(RandomHoles, KilledFacesWithHolesLeaveTheirHolesInTheRightShells) {

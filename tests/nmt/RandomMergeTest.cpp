@@ -29,6 +29,7 @@
 #include "nmt/PointLocation.h"
 #include "nmt/TopCursors.h"
 #include "support/ModelSnapshot.h"
+#include "support/RandomRuns.h"
 #include "support/TopologyChecker.h"
 
 using namespace nmt;
@@ -351,11 +352,13 @@ void addAll(const std::vector<ShapeSpec>& shapes) {
 }
 
 TEST(RandomMerge, ShapesAnywhereAddedUndoneAndRedone) {
-  for (uint32_t seed = 1; seed <= 20; ++seed) runRandom(seed, false, 20);
+  const uint32_t seeds = randomruns::seeds(20);
+  for (uint32_t seed = 1; seed <= seeds; ++seed) runRandom(seed, false, 20);
 }
 
 TEST(RandomMerge, ShapesOnALatticeAddedUndoneAndRedone) {
-  for (uint32_t seed = 101; seed <= 108; ++seed) runRandom(seed, true, 10);
+  const uint32_t seeds = randomruns::seeds(8);
+  for (uint32_t seed = 101; seed < 101 + seeds; ++seed) runRandom(seed, true, 10);
 }
 
 // The smallest case of the lattice runs that once broke the model: an
