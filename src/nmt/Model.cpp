@@ -55,7 +55,9 @@ void Model::read(db_ObjectStream& stream) {
   stream.readOwningRefAs(topModel_);
   if (topModel_ == nullptr) stream.damaged("a model without topology");
   topModel_->addListener(this);
-  stream.readRef(legacyRef_);
+  // Kept as a plain pointer without a share: a shared object there would be
+  // released when the stream closes, so the stream refuses one.
+  stream.readPlainRef(legacyRef_);
   stream.addAfterRead(this, 0);
 }
 

@@ -22,8 +22,9 @@
 // the next query.
 //
 // Stored as "class Model": a reference to the TopModel, then the second
-// reference (legacyRef). The indexes are not stored; they are rebuilt once
-// every body of the file is read.
+// reference (legacyRef: null or an object of a plain class, never a shared
+// one, since the model holds it without a share). The indexes are not
+// stored; they are rebuilt once every body of the file is read.
 
 #include <cstdint>
 #include <functional>

@@ -526,6 +526,21 @@ void objectFileSeeds() {
     text->releaseShare();
   }
   {
+    // A model facade whose second reference is a shared object: an
+    // attribute, a string buffer.
+    nmt::Model model;
+    model.init();
+    auto* attribute = new Attr<int>(util_String("N"), 3);
+    model.setLegacyRef(attribute);
+    seed("repro-model-second-reference-naming-an-attribute", &model);
+    StringBuffer* text = makeStringBuffer("sand");
+    model.setLegacyRef(text);
+    seed("repro-model-second-reference-naming-a-string-buffer", &model);
+    model.setLegacyRef(nullptr);
+    attribute->releaseShare();
+    text->releaseShare();
+  }
+  {
     // A reservoir model: a box whose region carries its material set, and
     // the model's global parameter set.
     ResModel model;
