@@ -50,7 +50,8 @@ class ContourMesh {
   std::vector<double> values_;
   std::vector<int32_t> triangles_;
 
-  // The cell grid over the box of the triangles' nodes.
+  // The cell grid over the box of the triangles' nodes; the scales count
+  // cells per half unit, since offsets from the low side are taken halved.
   double minX_ = 0.0, minY_ = 0.0, maxX_ = -1.0, maxY_ = -1.0;
   double scaleX_ = 0.0, scaleY_ = 0.0;
   int cellsX_ = 0, cellsY_ = 0;
