@@ -246,7 +246,10 @@ void Model::buildRayStore() const {
 const detail::FaceRayStore* Model::currentRayStore() const {
   if (topModel_ == nullptr) return nullptr;
   const uint64_t stamp = editStamp();
-  if (rayStore_ != nullptr && rayStore_->stamp() == stamp) return rayStore_.get();
+  // A model reaching beyond what the store packs is searched through the
+  // face index alone.
+  if (rayStore_ != nullptr && rayStore_->stamp() == stamp)
+    return rayStore_->usable() ? rayStore_.get() : nullptr;
   if (staleStamp_ != stamp) {
     staleStamp_ = stamp;
     staleRays_ = 0;
@@ -254,7 +257,7 @@ const detail::FaceRayStore* Model::currentRayStore() const {
   const int64_t faces = static_cast<int64_t>(faceIndex_.size());
   if (++staleRays_ < std::max(kLeastStaleRays, faces / kFacesPerStaleRay)) return nullptr;
   buildRayStore();
-  return rayStore_.get();
+  return rayStore_->usable() ? rayStore_.get() : nullptr;
 }
 
 void Model::vertexAdded(TopVertex*) {

@@ -224,7 +224,8 @@ class Model : public db_Persistent, public TopModelListener {
   mutable int64_t staleRays_ = 0;
 
   uint64_t editStamp() const { return watch_->stamp() + reports_; }
-  // The snapshot when it is current, possibly made afresh now; else null.
+  // The snapshot when it is current and usable, possibly made afresh now;
+  // else null.
   const detail::FaceRayStore* currentRayStore() const;
   void buildRayStore() const;
 };
