@@ -123,10 +123,13 @@ bool ContourMesh::weights(int t, double x, double y, double w[3]) const {
   const Node& p2 = nodes_[static_cast<size_t>(triangles_[at + 1])];
   const Node& p3 = nodes_[static_cast<size_t>(triangles_[at + 2])];
   const double whole = area2(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-  if (whole == 0.0 || std::isnan(whole)) return false;
+  // An area that overflows (corners near the largest doubles) gives no
+  // weights to interpolate with: such a triangle holds nothing either.
+  if (whole == 0.0 || !std::isfinite(whole)) return false;
   w[0] = area2(x, y, p2.x, p2.y, p3.x, p3.y);
   w[1] = area2(p1.x, p1.y, x, y, p3.x, p3.y);
   w[2] = area2(p1.x, p1.y, p2.x, p2.y, x, y);
+  if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2])) return false;
   if (whole > 0) return w[0] >= 0 && w[1] >= 0 && w[2] >= 0;
   return w[0] <= 0 && w[1] <= 0 && w[2] <= 0;
 }
@@ -183,11 +186,16 @@ bool ContourMesh::evaluate(double x, double y, double& f) const {
     double w[3];
     weights(t, x, y, w);
     const size_t at = 3 * static_cast<size_t>(t);
-    f = (w[0] * values_[static_cast<size_t>(triangles_[at])] +
-         w[1] * values_[static_cast<size_t>(triangles_[at + 1])] +
-         w[2] * values_[static_cast<size_t>(triangles_[at + 2])]) /
-        (w[0] + w[1] + w[2]);
-    return true;
+    const double interpolated = (w[0] * values_[static_cast<size_t>(triangles_[at])] +
+                                 w[1] * values_[static_cast<size_t>(triangles_[at + 1])] +
+                                 w[2] * values_[static_cast<size_t>(triangles_[at + 2])]) /
+                                (w[0] + w[1] + w[2]);
+    // Weights near the largest doubles may still overflow in the sums: the
+    // nearest node answers then.
+    if (std::isfinite(interpolated)) {
+      f = interpolated;
+      return true;
+    }
   }
   const int n = nearestNode(x, y);
   if (n < 0) return false;

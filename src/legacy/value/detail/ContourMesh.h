@@ -27,7 +27,8 @@ class ContourMesh {
   // when there is no node or the point is not a number.
   bool evaluate(double x, double y, double& f) const;
   // The first triangle (in output order) that holds (x, y), edges included;
-  // -1 when none does. Triangles without area hold nothing.
+  // -1 when none does. Triangles without area, or whose area overflows,
+  // hold nothing.
   int findTriangle(double x, double y) const;
   // The node nearest to (x, y), the first of equally near ones; -1 when there
   // is none.
