@@ -110,17 +110,17 @@ TEST_F(TetradDocTest, DefaultsKeepWhatTheSetHolds) {
   EXPECT_FALSE(g->isDefined(paramstore::IndexedKey(C::KEY_ATCLC, 3).c_str()));
 }
 
-// Writes a document record of version 1006 (the grid still in the record)
-// over objects the test owns.
+// Writes a document record of version 1006 (the grid still in the record),
+// or of 1007 (no grid), over objects the test owns.
 void writeVersion1006(const std::string& path, const std::vector<AttributeSet*>& materials,
-                      ResModel* model, grid_GridRect* grid, int counter) {
+                      ResModel* model, grid_GridRect* grid, int counter, int version = 1006) {
   db_TextStream stream(path.c_str(), db_ObjectStream::Write);
-  stream.writeInt(1006);
+  stream.writeInt(version);
   stream.writeInt(0);
   stream.writeInt(static_cast<int32_t>(materials.size()));
   for (AttributeSet* material : materials) stream.writeRef(material);
   stream.writeRef(model);
-  stream.writeRef(grid);
+  if (version <= 1006) stream.writeRef(grid);
   stream.writeInt(counter);
   stream.close();
 }
@@ -173,9 +173,9 @@ struct StoredDocument {
     model->setAttributes(nullptr);
   }
 
-  std::string write(const TempDir& dir) {
-    const std::string path = dir.file("stored.vdr");
-    writeVersion1006(path, {&a, &b}, model.get(), grid.get(), 2);
+  std::string write(const TempDir& dir, int version = 1006) {
+    const std::string path = dir.file("stored-" + std::to_string(version) + ".vdr");
+    writeVersion1006(path, {&a, &b}, model.get(), grid.get(), 2, version);
     return path;
   }
 };
@@ -255,14 +255,14 @@ TEST_F(TetradDocTest, ReadingAVersion1006DocumentCompletesIt) {
 TEST_F(TetradDocTest, ARecordThatKeepsTheGridKeepsTheMaterialsItsCellsName) {
   TempDir dir;
   std::string older;
+  std::string newest;
   {
     StoredDocument stored(true);
     older = stored.write(dir);
+    newest = stored.write(dir, 1007);
   }
   OwningDoc<TetradDoc> doc;
   ASSERT_EQ(doc.loadFromPath(older.c_str()), 0);
-  const std::string newest = dir.file("newest.vdr");
-  ASSERT_EQ(doc.saveToPath(newest.c_str(), 0), 0);
   grid_GridRect* grid = doc.grid();
   ASSERT_NE(grid, nullptr);
   const AttributeSet* replaced = doc.materials().at(0);
