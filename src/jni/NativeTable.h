@@ -129,9 +129,14 @@ consteval auto shortName() {
   return out;
 }
 
+// The signature checks below are constexpr, not consteval: they are only ever evaluated in the
+// static_assert of NativesOf::native (and the tests'), which forces compile-time evaluation, and
+// clang 14 refuses a consteval call whose arguments are parameters of an enclosing consteval
+// function template ("not a constant expression").
+
 // Whether two texts are equal. Written out rather than with the standard comparisons and
 // searches, which the sanitizer builds cannot evaluate at compile time.
-consteval bool same(std::string_view a, std::string_view b) {
+constexpr bool same(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) return false;
@@ -140,7 +145,7 @@ consteval bool same(std::string_view a, std::string_view b) {
 }
 
 // The end of the field descriptor that starts at `at`, or npos when none starts there.
-consteval size_t descriptorEnd(std::string_view signature, size_t at) {
+constexpr size_t descriptorEnd(std::string_view signature, size_t at) {
   constexpr size_t kNone = std::string_view::npos;
   while (at < signature.size() && signature[at] == '[') ++at;
   if (at >= signature.size()) return kNone;
@@ -159,7 +164,7 @@ consteval size_t descriptorEnd(std::string_view signature, size_t at) {
 
 // Whether the JNI type T carries a value of the field descriptor `d` ("V" for a void result).
 template <class T>
-consteval bool carries(std::string_view d) {
+constexpr bool carries(std::string_view d) {
   if constexpr (std::is_void_v<T>)
     return same(d, "V");
   else if constexpr (std::is_same_v<T, jboolean>)
@@ -210,7 +215,7 @@ consteval bool carries(std::string_view d) {
 // Whether the rest of a JNI method signature, from `at` on, holds no more arguments and the
 // result R.
 template <class R>
-consteval bool fitsFrom(std::string_view signature, size_t at) {
+constexpr bool fitsFrom(std::string_view signature, size_t at) {
   if (at >= signature.size() || signature[at] != ')') return false;
   std::string_view result = signature.substr(at + 1);
   if (same(result, "V")) return carries<R>(result);
@@ -219,7 +224,7 @@ consteval bool fitsFrom(std::string_view signature, size_t at) {
 
 // The same for the arguments A, Rest... then the result R.
 template <class R, class A, class... Rest>
-consteval bool fitsFrom(std::string_view signature, size_t at) {
+constexpr bool fitsFrom(std::string_view signature, size_t at) {
   size_t end = descriptorEnd(signature, at);
   if (end == std::string_view::npos || !carries<A>(signature.substr(at, end - at))) return false;
   return fitsFrom<R, Rest...>(signature, end);
@@ -227,7 +232,7 @@ consteval bool fitsFrom(std::string_view signature, size_t at) {
 
 // Whether a handler with result R and Java arguments Args fits the JNI method signature.
 template <class R, class... Args>
-consteval bool fits(std::string_view signature) {
+constexpr bool fits(std::string_view signature) {
   return !signature.empty() && signature[0] == '(' && fitsFrom<R, Args...>(signature, 1);
 }
 
