@@ -55,7 +55,9 @@ void Model::read(db_ObjectStream& stream) {
   stream.readOwningRefAs(topModel_);
   if (topModel_ == nullptr) stream.damaged("a model without topology");
   topModel_->addListener(this);
-  stream.readRef(legacyRef_);
+  // Kept as a plain pointer without a share: a shared object there would be
+  // released when the stream closes, so the stream refuses one.
+  stream.readPlainRef(legacyRef_);
   stream.addAfterRead(this, 0);
 }
 
@@ -244,7 +246,10 @@ void Model::buildRayStore() const {
 const detail::FaceRayStore* Model::currentRayStore() const {
   if (topModel_ == nullptr) return nullptr;
   const uint64_t stamp = editStamp();
-  if (rayStore_ != nullptr && rayStore_->stamp() == stamp) return rayStore_.get();
+  // A model reaching beyond what the store packs is searched through the
+  // face index alone.
+  if (rayStore_ != nullptr && rayStore_->stamp() == stamp)
+    return rayStore_->usable() ? rayStore_.get() : nullptr;
   if (staleStamp_ != stamp) {
     staleStamp_ = stamp;
     staleRays_ = 0;
@@ -252,7 +257,7 @@ const detail::FaceRayStore* Model::currentRayStore() const {
   const int64_t faces = static_cast<int64_t>(faceIndex_.size());
   if (++staleRays_ < std::max(kLeastStaleRays, faces / kFacesPerStaleRay)) return nullptr;
   buildRayStore();
-  return rayStore_.get();
+  return rayStore_->usable() ? rayStore_.get() : nullptr;
 }
 
 void Model::vertexAdded(TopVertex*) {

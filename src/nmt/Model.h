@@ -22,8 +22,9 @@
 // the next query.
 //
 // Stored as "class Model": a reference to the TopModel, then the second
-// reference (legacyRef). The indexes are not stored; they are rebuilt once
-// every body of the file is read.
+// reference (legacyRef: null or an object of a plain class, never a shared
+// one, since the model holds it without a share). The indexes are not
+// stored; they are rebuilt once every body of the file is read.
 
 #include <cstdint>
 #include <functional>
@@ -224,7 +225,8 @@ class Model : public db_Persistent, public TopModelListener {
   mutable int64_t staleRays_ = 0;
 
   uint64_t editStamp() const { return watch_->stamp() + reports_; }
-  // The snapshot when it is current, possibly made afresh now; else null.
+  // The snapshot when it is current and usable, possibly made afresh now;
+  // else null.
   const detail::FaceRayStore* currentRayStore() const;
   void buildRayStore() const;
 };

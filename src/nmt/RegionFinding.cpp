@@ -105,8 +105,10 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   Vector dir = ray.directionVector();
   dir.normalize();
 
-  // The packed faces when no edit has happened since they were packed.
+  // The packed faces when no edit has happened since they were packed, and
+  // the ray starts where their float boxes can be walked from.
   const detail::FaceRayStore* store = currentRayStore();
+  if (store != nullptr && !detail::FaceRayStore::reaches(o)) store = nullptr;
   Box bounds;
   if (store != nullptr) {
     bounds = store->bounds();

@@ -127,6 +127,11 @@ class db_ObjectStream {
   void readRefInlineAs(T*& object) {
     object = static_cast<T*>(readReference(kInline, &isA<T>));
   }
+  // A deferred reference of any class kept as a plain pointer by a reader
+  // that takes no share: a shared object (an attribute, a buffer, a rep),
+  // which the stream would release at close, raises db_FileError before its
+  // body is read.
+  void readPlainRef(db_Persistent*& object) { object = readReference(kDeferred, &isPlain); }
 
   // A holder read from the file takes one share of a shared object. The
   // count stored in a shared object's body is not used: once the read ends,
@@ -196,6 +201,7 @@ class db_ObjectStream {
   static bool isA(db_Persistent* object) {
     return dynamic_cast<T*>(object) != nullptr;
   }
+  static bool isPlain(db_Persistent* object) { return !object->isShared(); }
   // What accept last answered for an object of one class of the trailer:
   // the answer depends on the object's dynamic type alone, so a reference to
   // another object of that type needs no cast.

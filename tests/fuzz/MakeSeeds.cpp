@@ -305,6 +305,12 @@ void documentSeeds() {
   seedDocument("seed-document-1006-grid-shiftz", 1006, materials, &model, &shifted);
   seedDocument("seed-document-1005-grid-xyz", 1005, materials, &model, &grid);
   seedDocument("seed-document-1001-without-grid", 1001, materials, &model, nullptr);
+  // One vertex moved far beyond any map: its faces' boxes overflow float.
+  nmt::TopVertex* far = top.vertices.front();
+  const Point3d kept = far->position;
+  far->position.x = 2.47e173;
+  seedDocument("repro-document-with-a-vertex-far-out", 1006, materials, &model, &grid);
+  far->position = kept;
   left.closed.front()->parameters = nullptr;
   right.closed.front()->parameters = nullptr;
   model.setAttributes(nullptr);
@@ -522,6 +528,21 @@ void objectFileSeeds() {
     seed("repro-region-parameters-naming-a-string-buffer", model);
     region->parameters = nullptr;
     nmt::TopModel::deleteAll(model);
+    attribute->releaseShare();
+    text->releaseShare();
+  }
+  {
+    // A model facade whose second reference is a shared object: an
+    // attribute, a string buffer.
+    nmt::Model model;
+    model.init();
+    auto* attribute = new Attr<int>(util_String("N"), 3);
+    model.setLegacyRef(attribute);
+    seed("repro-model-second-reference-naming-an-attribute", &model);
+    StringBuffer* text = makeStringBuffer("sand");
+    model.setLegacyRef(text);
+    seed("repro-model-second-reference-naming-a-string-buffer", &model);
+    model.setLegacyRef(nullptr);
     attribute->releaseShare();
     text->releaseShare();
   }

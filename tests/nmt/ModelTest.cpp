@@ -14,8 +14,10 @@
 #include "EulerOpsSupport.h"
 #include "ModelTestSupport.h"
 #include "NmtFileSupport.h"
+#include "objdb/AttributeSet.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_FileError.h"
+#include "objdb/util_String.h"
 #include "support/TempDir.h"
 #include "support/TopologyChecker.h"
 
@@ -505,6 +507,43 @@ TEST(ModelFile, ReadsBackWithIndexesRebuiltInBothForms) {
     ASSERT_EQ(read->k_e(read->topModel()->edges.front(), VertexId(), FaceId()), 0);
     expectIndexesMatchModel(*read);
   }
+}
+
+// The model keeps its second reference as a plain pointer, without a share:
+// a shared object there would be released when the stream closes, so the
+// read is refused before its body is read.
+TEST(ModelFile, ASharedSecondReferenceIsRefusedInBothForms) {
+  AttributeSet set;
+  set.addDouble(util_String("PORO"), 0.25);
+  auto* attribute = new Attr<int>(util_String("N"), 3);
+  StringBuffer* text = makeStringBuffer("sand");
+  const std::pair<const char*, db_Persistent*> cases[] = {
+      {"an attribute", attribute},
+      {"a string buffer", text},
+      {"the buffer of a set", const_cast<AttributeSetBuf*>(&set.buffer())},
+  };
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    for (const auto& [what, shared] : cases) {
+      SCOPED_TRACE(what);
+      TempDir dir;
+      const std::string path = dir.file("model.dat");
+      InitModel f;
+      BoxModel box(f.m, 2.0);
+      f.m.setLegacyRef(shared);
+      writeObjectFile(path.c_str(), &f.m, form);
+      f.m.setLegacyRef(nullptr);
+      try {
+        std::unique_ptr<db_Persistent> root(readObjectFile(path.c_str(), form));
+        ADD_FAILURE() << "read without error";
+      } catch (const db_FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("where another class is expected"),
+                  std::string::npos)
+            << error.what();
+      }
+    }
+  }
+  attribute->releaseShare();
+  text->releaseShare();
 }
 
 TEST(ModelFile, AModelWithoutTopologyIsRefused) {

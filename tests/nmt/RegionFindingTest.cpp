@@ -415,6 +415,58 @@ TEST(RegionFindingTest, RayOnAFaceWhoseSideCannotBeToldFailsAndAnotherRayAnswers
             std::vector<RegionId>{box.closed[0]});
 }
 
+// The ray snapshot keeps boxes in float around the model's centre: models
+// reaching beyond its range, and rays starting there, are searched through
+// the face index instead. Nested boxes a little beyond it find their
+// regions; at scales where the tolerances no longer part the faces (1e100),
+// or where the model's diagonal overflows (2.47e173), and from points far
+// beyond any model, a query may answer wrongly or not at all, but it reads
+// nothing outside the model (which the address sanitizer checks).
+TEST(RegionFindingTest, ModelsAndPointsBeyondTheRaySnapshotsRange) {
+  for (const double scale : {1.0, 1e31, 1e38, 1e100, 2.47e173}) {
+    SCOPED_TRACE(scale);
+    ModelFixture f;
+    auto scaled = [scale](querytest::Polyhedron p) {
+      for (Point3d& q : p.points) q = Point3d(q.x * scale, q.y * scale, q.z * scale);
+      return p;
+    };
+    const auto big = f.add(scaled(cube(-2, 2)));
+    ASSERT_EQ(big.closed.size(), 1u);
+    const auto small = f.add(scaled(cube(-1, 1)), big.closed[0]);
+    ASSERT_EQ(small.closed.size(), 1u);
+    const std::pair<Point3d, TopRegion*> cases[] = {
+        {Point3d(0.1, 0.2, 0.3), small.closed[0]},
+        {Point3d(1.5, 0.2, -0.3), big.closed[0]},
+        {Point3d(3, 0, 0), f.outer().get()},
+        {Point3d(1e300 / scale, 0, 0), nullptr},
+    };
+    for (const auto& [at, region] : cases) {
+      const Point3d p(at.x * scale, at.y * scale, at.z * scale);
+      for (const bool random : {true, false}) {
+        testing::internal::CaptureStderr();
+        const std::vector<RegionId> found = findRegions(f.model, p, random, false);
+        testing::internal::GetCapturedStderr();
+        if (scale < 1e50 && region != nullptr) {
+          EXPECT_EQ(found, std::vector<RegionId>{region}) << at.x << " random " << random;
+        }
+      }
+    }
+  }
+
+  // One vertex of a box moved far beyond any map, as a damaged file may put
+  // it, with its faces' boxes reaching there.
+  ModelFixture f;
+  const auto box = f.add(cube(0, 1));
+  ASSERT_EQ(box.closed.size(), 1u);
+  TopVertex* far = f.model.topModel()->vertices.front();
+  far->setPosition(Point3d(2.47e173, 0, 0));
+  f.model.rebuildIndexes();
+  testing::internal::CaptureStderr();
+  for (const Point3d& p : {Point3d(0.5, 0.5, 0.5), Point3d(2, 2, 2), Point3d(1e200, 0, 0)})
+    EXPECT_LE(findRegions(f.model, p, false, false).size(), 2u);
+  testing::internal::GetCapturedStderr();
+}
+
 // Two boxes on the very same place: every ray meets two faces first, so no
 // ray answers. The query says so, after one aimed ray per face.
 TEST(RegionFindingTest, NoRayAnswersGivesNoRegionAfterOneRayPerFace) {

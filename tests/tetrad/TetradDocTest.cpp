@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "legacy/doc/DocTestSupport.h"
+#include "legacy/doc/OwningDoc.h"
 #include "legacy/value/ValueKinds.h"
 #include "objdb/db_TextStream.h"
 #include "support/TempDir.h"
@@ -109,17 +110,17 @@ TEST_F(TetradDocTest, DefaultsKeepWhatTheSetHolds) {
   EXPECT_FALSE(g->isDefined(paramstore::IndexedKey(C::KEY_ATCLC, 3).c_str()));
 }
 
-// Writes a document record of version 1006 (the grid still in the record)
-// over objects the test owns.
+// Writes a document record of version 1006 (the grid still in the record),
+// or of 1007 (no grid), over objects the test owns.
 void writeVersion1006(const std::string& path, const std::vector<AttributeSet*>& materials,
-                      ResModel* model, grid_GridRect* grid, int counter) {
+                      ResModel* model, grid_GridRect* grid, int counter, int version = 1006) {
   db_TextStream stream(path.c_str(), db_ObjectStream::Write);
-  stream.writeInt(1006);
+  stream.writeInt(version);
   stream.writeInt(0);
   stream.writeInt(static_cast<int32_t>(materials.size()));
   for (AttributeSet* material : materials) stream.writeRef(material);
   stream.writeRef(model);
-  stream.writeRef(grid);
+  if (version <= 1006) stream.writeRef(grid);
   stream.writeInt(counter);
   stream.close();
 }
@@ -172,9 +173,9 @@ struct StoredDocument {
     model->setAttributes(nullptr);
   }
 
-  std::string write(const TempDir& dir) {
-    const std::string path = dir.file("stored.vdr");
-    writeVersion1006(path, {&a, &b}, model.get(), grid.get(), 2);
+  std::string write(const TempDir& dir, int version = 1006) {
+    const std::string path = dir.file("stored-" + std::to_string(version) + ".vdr");
+    writeVersion1006(path, {&a, &b}, model.get(), grid.get(), 2, version);
     return path;
   }
 };
@@ -245,6 +246,47 @@ TEST_F(TetradDocTest, ReadingAVersion1006DocumentCompletesIt) {
   EXPECT_EQ(doc.materialCounter(), 2);
   delete storedMax;
   delete C::getMaxZFace(doc.getModelAttributes());
+}
+
+// A record of version 1007 keeps the grid of the document it is read into,
+// whose cells' own material layers still have the materials the read
+// replaced as parents: those live on with the grid, and the files are
+// written from what the cells name.
+TEST_F(TetradDocTest, ARecordThatKeepsTheGridKeepsTheMaterialsItsCellsName) {
+  TempDir dir;
+  std::string older;
+  std::string newest;
+  {
+    StoredDocument stored(true);
+    older = stored.write(dir);
+    newest = stored.write(dir, 1007);
+  }
+  OwningDoc<TetradDoc> doc;
+  ASSERT_EQ(doc.loadFromPath(older.c_str()), 0);
+  grid_GridRect* grid = doc.grid();
+  ASSERT_NE(grid, nullptr);
+  const AttributeSet* replaced = doc.materials().at(0);
+  ASSERT_EQ(doc.loadFromPath(newest.c_str()), 0);
+  EXPECT_EQ(doc.version(), 1007);
+  ASSERT_EQ(doc.grid(), grid);
+  ASSERT_EQ(doc.materials().count(), 2u);
+  EXPECT_NE(doc.materials().at(0), replaced);
+
+  AttributeSet* layer = C::getMaterial(grid->getCellById(1)->getAttributes());
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->getParent(), replaced);
+  EXPECT_STREQ(C::getMatName(layer).c_str(), "Material A");
+  doc.writeTetradFile(dir.file("run.dat"));
+  const tetradread::Intersim is =
+      tetradread::readIntersim(tetradtest::readFile(dir.file("run.is")));
+  EXPECT_EQ(is.arrays.at("Thickness"),
+            (std::vector<double>{10, 10, 10, 10, 10, 10, 25, 25, 25, 25, 25, 25}));
+
+  // A record that brings its own grid frees the kept one and the retired
+  // materials with it (the leak check sees what stays).
+  ASSERT_EQ(doc.loadFromPath(older.c_str()), 0);
+  EXPECT_NE(doc.grid(), grid);
+  doc.writeIntersimFile(dir.file("again.is"));
 }
 
 TEST_F(TetradDocTest, AModelWithoutGeometryTakesItsDepthsFromTheGrid) {

@@ -88,6 +88,9 @@ void VandrileDoc::removeLegacyCxxData() {
     // also hold (only a damaged file does that) is left to them.
     std::unordered_set<const AttributeSet*> elsewhere;
     for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
+    for (const MaterialList& list : retired_) {
+      for (uint64_t i = 0; i < list.count(); ++i) elsewhere.insert(list.at(i));
+    }
     if (grid_ != nullptr && !grid_->ownsCellAttributes()) {
       for (int id = 1; id <= grid_->getNumCells(); ++id) {
         AttributeSet* set = grid_->getCellById(id)->getAttributes();
@@ -243,13 +246,21 @@ void VandrileDoc::finishRead(bool success) {
   Replaced replaced = std::move(replaced_);
   replaced_ = Replaced();
   if (success) {
-    // replaced.materials deletes the replaced materials as it goes.
+    // replaced.materials deletes the replaced materials as it goes, unless
+    // the kept grid may still reach them.
     if (replaced.gridReplaced && replaced.grid != nullptr) {
       // Its cells' sets: only those neither the document's new state nor
       // the replaced materials (deleted with their list) hold.
       std::swap(grid_, replaced.grid);
       deleteGrid(&replaced.materials);
       grid_ = replaced.grid;
+    } else if (!replaced.gridReplaced && grid_ != nullptr && replaced.materials.count() > 0) {
+      try {
+        retired_.push_back(std::move(replaced.materials));
+      } catch (const std::bad_alloc&) {
+        // Left to the process rather than freed under the kept cells.
+        replaced.materials.forget();
+      }
     }
     return;
   }
@@ -418,6 +429,9 @@ void VandrileDoc::replaceGrid(grid_GridRect* grid) {
 void VandrileDoc::deleteGrid(const MaterialList* alsoHeld) {
   grid_GridRect* grid = std::exchange(grid_, nullptr);
   if (grid == nullptr) return;
+  // The retired materials go after the cells that may name them.
+  const std::vector<MaterialList> retired = std::move(retired_);
+  retired_.clear();
   if (grid->ownsCellAttributes()) {
     delete grid;
     return;
@@ -429,6 +443,9 @@ void VandrileDoc::deleteGrid(const MaterialList* alsoHeld) {
   for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
   if (alsoHeld != nullptr) {
     for (uint64_t i = 0; i < alsoHeld->count(); ++i) elsewhere.insert(alsoHeld->at(i));
+  }
+  for (const MaterialList& list : retired) {
+    for (uint64_t i = 0; i < list.count(); ++i) elsewhere.insert(list.at(i));
   }
   for (const AttributeSet* set : grid->madeSets()) elsewhere.insert(set);
   if (model_ != nullptr) {

@@ -15,6 +15,7 @@
 // deletes it.
 
 #include <cstdint>
+#include <vector>
 
 #include "legacy/doc/MaterialList.h"
 
@@ -68,7 +69,9 @@ class VandrileDoc {
   // VandrileDoc.cpp. An unknown version or a damaged record raises
   // db_FileError before the document changes. The replaced materials and
   // grid are kept aside until finishRead, so that a read whose stream then
-  // fails to close can put them back: read through loadFromPath.
+  // fails to close can put them back: read through loadFromPath. A record
+  // that keeps the grid (version 1007) keeps the materials it replaced until
+  // that grid is deleted, since the grid's cells may still name them.
   virtual int read(db_ObjectStream& stream);
   // Writes the record of version 1007; extra is stored and read back
   // unused. Answers 0.
@@ -132,7 +135,8 @@ class VandrileDoc {
 
  private:
   // Deletes the grid with its cells' sets, except the sets the document, its
-  // model, the grid itself or alsoHeld also hold (they go with their holder).
+  // model, the grid itself or alsoHeld also hold (they go with their holder),
+  // then the materials retired while the grid was kept.
   void deleteGrid(const MaterialList* alsoHeld = nullptr);
   // The parameter set of the region at a point; null without a model or
   // region there.
@@ -156,6 +160,11 @@ class VandrileDoc {
     int version = 0;
   };
   Replaced replaced_;
+  // The materials of each read that replaced them while the document kept
+  // its grid (a record of version 1007): the kept cells' own material
+  // layers, and the replaced model's region sets their cells fall back on,
+  // still name them. They are deleted with that grid.
+  std::vector<MaterialList> retired_;
 };
 
 // Walks the materials a document held when the iterator was made, in order;

@@ -244,6 +244,14 @@ int WaterEOS::count(int ModeCounts::*column) {
   return layout_->modes[static_cast<size_t>(mode)].*column;
 }
 
+void WaterEOS::requireKnownMode(db_ObjectStream& stream) {
+  const ModeCounts& fixed = layout_->fixed;
+  if (fixed.nk >= 0 && fixed.neq >= 0 && fixed.nb >= 0 && fixed.stateVars >= 0) return;
+  const int mode = getMode();
+  if (mode >= 0 && mode < static_cast<int>(layout_->modes.size())) return;
+  stream.damaged(std::string(className()) + " with the unknown mode " + std::to_string(mode));
+}
+
 void WaterEOS::initAllVars(AttributeSet* set) {
   paramstore::requireSet(set).beginMod();
   try {
@@ -350,6 +358,7 @@ void EOS1::read(db_ObjectStream& stream) {
   } else {
     setMode(tag);
   }
+  requireKnownMode(stream);
 }
 
 void EOS1::write(db_ObjectStream& stream) {
@@ -384,6 +393,7 @@ void EOS2::read(db_ObjectStream& stream) {
   } else {
     setMode(tag);
   }
+  requireKnownMode(stream);
 }
 
 void EOS2::write(db_ObjectStream& stream) {
@@ -444,6 +454,7 @@ void EOS3::read(db_ObjectStream& stream) {
   } else {
     readDiffusionFlag(stream, *this, tag, 2);
   }
+  requireKnownMode(stream);
 }
 
 void EOS3::write(db_ObjectStream& stream) {
@@ -472,6 +483,7 @@ void EOS4::read(db_ObjectStream& stream) {
   int32_t tag = 0;
   stream.readInt(tag);
   if (tag == 1001) readBaseBody(stream);
+  requireKnownMode(stream);
 }
 
 void EOS4::write(db_ObjectStream& stream) {
@@ -517,6 +529,7 @@ void EOS7::read(db_ObjectStream& stream) {
     if (tag > 1001) stream.readInt(brineProps_);
     readTable(stream);
   }
+  requireKnownMode(stream);
 }
 
 void EOS7::write(db_ObjectStream& stream) {
@@ -592,6 +605,7 @@ void EOS7R::read(db_ObjectStream& stream) {
   } else {
     readDiffusionFlag(stream, *this, tag, 4);
   }
+  requireKnownMode(stream);
 }
 
 void EOS7R::write(db_ObjectStream& stream) {
@@ -723,6 +737,7 @@ void EOS9::read(db_ObjectStream& stream) {
     readTable(stream);
     readRefco(stream);
   }
+  requireKnownMode(stream);
 }
 
 void EOS9::write(db_ObjectStream& stream) {

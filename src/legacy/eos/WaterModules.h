@@ -85,6 +85,9 @@ class WaterEOS : public AbstractEOS {
   int formatIndex(int format, int i) const;
   // Stores the format, then each (logical variable, value) as a new constant.
   void store(AttributeSet* set, int format, std::initializer_list<std::pair<int, double>> values);
+  // Ends a module's read: a mode whose counts the layout does not give (the
+  // counts would answer -1) fails the read with db_FileError.
+  void requireKnownMode(db_ObjectStream& stream);
 
  private:
   int count(int ModeCounts::*column);

@@ -132,6 +132,13 @@ void FaceRayStore::build(const TopModel& top, const KeyedRTree<FaceId>& index, c
   pocketRegions_.clear();
   bounds_ = bounds;
   stamp_ = stamp;
+  usable_ = false;
+  if (bounds.isValid() &&
+      !(std::max({std::fabs(bounds.minX), std::fabs(bounds.maxX), std::fabs(bounds.minY),
+                  std::fabs(bounds.maxY), std::fabs(bounds.minZ), std::fabs(bounds.maxZ)}) <=
+        kLargestCoordinate))
+    return;
+  usable_ = true;
   base_[0] = bounds.isValid() ? 0.5 * (bounds.minX + bounds.maxX) : 0;
   base_[1] = bounds.isValid() ? 0.5 * (bounds.minY + bounds.maxY) : 0;
   base_[2] = bounds.isValid() ? 0.5 * (bounds.minZ + bounds.maxZ) : 0;
@@ -340,6 +347,7 @@ constexpr float kFarAway = 1e38f;
 void FaceRayStore::setChild(uint32_t node, int k, uint32_t child, const Box& box) {
   Node& n = nodes_[node];
   n.child[k] = child;
+  n.used = static_cast<uint8_t>(n.used | (1u << k));
   const double lo[3] = {box.minX - base_[0], box.minY - base_[1], box.minZ - base_[2]};
   const double hi[3] = {box.maxX - base_[0], box.maxY - base_[1], box.maxZ - base_[2]};
   for (int a = 0; a < 3; ++a) {
@@ -357,6 +365,7 @@ uint32_t FaceRayStore::buildNode(uint32_t begin, uint32_t end, Box& cover) {
   const uint32_t at = static_cast<uint32_t>(nodes_.size());
   Node& fresh = nodes_.emplace_back();
   fresh.axis[0] = fresh.axis[1] = fresh.axis[2] = 0;
+  fresh.used = 0;
   for (int k = 0; k < 4; ++k) {
     fresh.child[k] = kEmpty;
     for (int a = 0; a < 3; ++a) {

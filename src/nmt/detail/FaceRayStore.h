@@ -12,6 +12,7 @@
 // at and reads it only while no edit has happened since (Model.cpp).
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -65,13 +66,29 @@ class FaceRayStore {
     bool flat() const { return segmentEnd > segmentBegin; }
   };
 
+  // The largest coordinate the store packs: the walk keeps boxes and rays
+  // in float relative to the model's centre, with empty children far beyond
+  // (kFarAway), so the model's box and the rays' starts must lie well
+  // within float range.
+  static constexpr double kLargestCoordinate = 1e30;
+
   // Packs every face the index holds, under the box the index holds it
   // under; bounds is the model's box the rays are cut by, stamp the edit
-  // stamp of the model as it is now.
+  // stamp of the model as it is now. A box reaching beyond
+  // kLargestCoordinate, or one that is not a number, packs nothing: the
+  // store is then not usable.
   void build(const TopModel& top, const KeyedRTree<FaceId>& index, const Box& bounds,
              uint64_t stamp);
 
   uint64_t stamp() const { return stamp_; }
+  // Whether the last build packed the model, so that rays may walk it.
+  bool usable() const { return usable_; }
+  // Whether a ray from p may walk the store: its coordinates lie within
+  // kLargestCoordinate.
+  static bool reaches(const Point3d& p) {
+    return std::fabs(p.x) <= kLargestCoordinate && std::fabs(p.y) <= kLargestCoordinate &&
+           std::fabs(p.z) <= kLargestCoordinate;
+  }
   const Box& bounds() const { return bounds_; }
   std::size_t size() const { return entries_.size(); }
   const Segment* segments() const { return segments_.data(); }
@@ -118,12 +135,15 @@ class FaceRayStore {
   // what each child is: kFace | an entry's index, a node's index, or kEmpty
   // (its box lies far beyond any model and no ray meets it). Children 0 and
   // 1 lie lower than 2 and 3 along axis[0], 0 lower than 1 along axis[1],
-  // 2 lower than 3 along axis[2].
+  // 2 lower than 3 along axis[2]. Bit k of used is set when child k is a
+  // face or a node: the walk never takes an empty child, whatever its box
+  // and the ray's numbers.
   struct alignas(64) Node {
     float lo[3][4];
     float hi[3][4];
     uint32_t child[4];
     uint8_t axis[3];
+    uint8_t used;
   };
   static constexpr uint32_t kFace = 0x80000000u;
   static constexpr uint32_t kEmpty = 0xffffffffu;
@@ -189,6 +209,7 @@ class FaceRayStore {
   double pocketTolerance_ = 0;
   std::vector<uint32_t> flood_;
   uint64_t stamp_ = 0;
+  bool usable_ = false;
 };
 
 template <class Visit>
@@ -234,7 +255,7 @@ void FaceRayStore::walk(const Ray& ray, const double& limit, Visit& visit) const
       enter = _mm_max_ps(enter, _mm_min_ps(s0, s1));
       leave = _mm_min_ps(leave, _mm_max_ps(s0, s1));
     }
-    const int met = _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmple_ps(enter, leave)));
+    const int met = _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmple_ps(enter, leave))) & n.used;
     alignas(16) float at[4];
     _mm_store_ps(at, enter);
     // The children met, the one lying first along the ray's way on top of

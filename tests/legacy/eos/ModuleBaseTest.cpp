@@ -91,7 +91,9 @@ TEST(ModuleBaseTest, EveryModuleStartsEmptyAndStoresModeTableAndModelInBothForms
     EXPECT_THROW(module->getDiffuseFactor(c.rows, 0), std::out_of_range);
     EXPECT_THROW(module->setDiffuseFactor(0, -1, 1.0), std::out_of_range);
 
-    module->setMode(3);
+    // A mode the module knows, other than the one it starts in.
+    const int stored = c.mode ^ 1;
+    module->setMode(stored);
     for (int r = 0; r < c.rows; ++r)
       for (int k = 0; k < c.columns; ++k) module->setDiffuseFactor(r, k, 1.5 + r * 10 + k);
     for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
@@ -103,7 +105,7 @@ TEST(ModuleBaseTest, EveryModuleStartsEmptyAndStoresModeTableAndModelInBothForms
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->className(), c.key);
-        EXPECT_EQ(back->getMode(), 3);
+        EXPECT_EQ(back->getMode(), stored);
         for (int r = 0; r < c.rows; ++r)
           for (int k = 0; k < c.columns; ++k)
             EXPECT_EQ(back->getDiffuseFactor(r, k), 1.5 + r * 10 + k);
@@ -156,6 +158,49 @@ TEST(ModuleBaseTest, OlderBodiesReadTheirOwnFields) {
   auto back = storeAndRead<EOS7>(eos7, db_FileForm::Binary);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->getBrineProps(), 2);
+}
+
+// A module whose counts depend on its mode answers -1 for them in a mode it
+// does not know: a body of any version that gives one fails the read. EOS9,
+// whose counts are the same in every mode, keeps any.
+TEST(ModuleBaseTest, AModeTheModuleDoesNotKnowFailsTheRead) {
+  using Items = std::vector<ForgedBody::Item>;
+  struct Case {
+    const char* key;
+    Items items;
+  };
+  const Case cases[] = {
+      {"class EOS1", {1002, 1002, 4, 0.0, 0.0, 0.0, 0.0, 0}},
+      {"class EOS1", {1001, -1, 0.0, 0.0, 0.0, 0.0}},
+      {"class EOS1", {7}},
+      {"class EOS2", {2}},
+      {"class EOS3", {2, 1}},
+      {"class EOS5", {1002, 1002, INT_MIN, 0.0, 0.0, 0.0, 0.0, 0}},
+      {"class EOS4", {1001, 1002, 4, 0.0, 0.0, 0.0, 0.0, 0}},
+      {"class EOS7", {5, 1}},
+      {"class EOS7", {1003, 0, 1002, 8, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0}},
+      {"class EOS7R", {1001, 4, 1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
+  };
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.key) + " " + std::to_string(std::get<int32_t>(c.items[0])));
+      ForgedBody body(c.key, c.items);
+      try {
+        std::unique_ptr<AbstractEOS> back = storeAndRead<AbstractEOS>(body, form);
+        ADD_FAILURE() << "read in mode " << (back ? back->getMode() : 0);
+      } catch (const db_FileError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::string(c.key) + " with the unknown mode"),
+                  std::string::npos)
+            << error.what();
+      }
+    }
+    EOS9 eos9;
+    eos9.setMode(12);
+    std::unique_ptr<AbstractEOS> back = storeAndRead<AbstractEOS>(eos9, form);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getMode(), 12);
+    EXPECT_EQ(back->getNK(), 1);
+  }
 }
 
 TEST(ModuleBaseTest, OwnEntriesShadowTheParentsAndRemovingOneShowsThemAgain) {

@@ -122,6 +122,41 @@ TEST(ValueContourTest, NodesTheGeneratorAddsTakeTheValueAlongTheirEdge) {
   EXPECT_EQ(layer.getPointVals().size(), 3u);  // input nodes only
 }
 
+// The layer's search grid is laid over the box of its triangles: a box too
+// wide for a double (corners near the largest doubles) or too narrow to
+// divide by (corners a subnormal apart) still gives every point a cell, so
+// evaluating anywhere answers a value between the nodes' values.
+TEST(ValueContourTest, LayersWhoseBoxOverflowsOrIsSubnormalStillAnswer) {
+  const double big = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* what;
+    std::vector<ContourPoint> points;
+  };
+  const Case cases[] = {
+      {"a width that overflows", {{-big, 0, 1}, {big, 0, 2}, {0, 1, 3}}},
+      {"a width and a height that overflow", {{-big, -big, 1}, {big, -big, 2}, {0, big, 3}}},
+      {"a subnormal width and height", {{0, 0, 1}, {tiny, 0, 2}, {0, tiny, 3}}},
+      {"a subnormal width", {{0, 0, 1}, {tiny, 0, 2}, {0, 10, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeGenerators generators;
+    ValueContour2D layer;
+    layer.addContour(c.points);
+    std::vector<std::pair<double, double>> at = {{0, 0}, {big, big}, {-big, 5}, {tiny, tiny}};
+    for (const ContourPoint& p : c.points) {
+      at.emplace_back(p.x, p.y);
+      at.emplace_back(p.x / 2, p.y / 2);
+    }
+    for (const auto& [x, y] : at) {
+      const double value = valueAt(layer, x, y);
+      EXPECT_GE(value, 1.0) << "at " << x << ", " << y;
+      EXPECT_LE(value, 3.0) << "at " << x << ", " << y;
+    }
+  }
+}
+
 // A stack with a layer at each depth whose one contour has the value given.
 void addFlatLayer(ValueContour3D& stack, double depth, double value) {
   const std::vector<ContourPoint> points = {{0, 0, value}, {10, 0, value}, {0, 10, value}};

@@ -12,6 +12,26 @@ double area2(double ax, double ay, double bx, double by, double cx, double cy) {
   return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
 }
 
+// The largest number of cells along an axis.
+constexpr double kMostCellsAlong = 4096;
+
+// The count of cells wanted along an axis, 1 to kMostCellsAlong; a count
+// that is not a number (from extents that overflowed) is 1.
+int cellCount(double wanted) {
+  if (!(wanted >= 1.0)) return 1;
+  return wanted < kMostCellsAlong ? static_cast<int>(wanted) : static_cast<int>(kMostCellsAlong);
+}
+
+// The cell (0 to cells - 1) of a point whose offset from the grid's low side,
+// halved, is offset, on an axis of scale cells per halved unit. Any offset
+// falls in a cell, one that is not a number in the first, so the conversion
+// to an integer is always defined.
+int cellAt(double offset, double scale, int cells) {
+  const double at = offset * scale;
+  if (!(at >= 1.0)) return 0;
+  return at < cells ? static_cast<int>(at) : cells - 1;
+}
+
 }  // namespace
 
 ContourMesh::ContourMesh(std::vector<Node> nodes, std::vector<double> values,
@@ -37,22 +57,29 @@ void ContourMesh::buildCells() {
     minY_ = std::min(minY_, p.y);
     maxY_ = std::max(maxY_, p.y);
   }
-  // About one cell per triangle, shaped like the box.
-  const double width = maxX_ - minX_;
-  const double height = maxY_ - minY_;
+  // About one cell per triangle, shaped like the box. The extents are
+  // halved, so that the box of coordinates near the largest doubles keeps a
+  // finite width; an extent too small to divide by (a few subnormal units)
+  // gets one cell.
+  const double width = 0.5 * maxX_ - 0.5 * minX_;
+  const double height = 0.5 * maxY_ - 0.5 * minY_;
   const double aspect = height > 0 && width > 0 ? width / height : 1.0;
   const double cells = static_cast<double>(count);
-  cellsX_ = static_cast<int>(std::clamp(std::sqrt(cells * aspect), 1.0, 4096.0));
-  cellsY_ = static_cast<int>(std::clamp(cells / cellsX_, 1.0, 4096.0));
+  cellsX_ = cellCount(std::sqrt(cells * aspect));
+  cellsY_ = cellCount(cells / cellsX_);
   scaleX_ = width > 0 ? cellsX_ / width : 0.0;
   scaleY_ = height > 0 ? cellsY_ / height : 0.0;
+  if (!std::isfinite(scaleX_)) {
+    cellsX_ = 1;
+    scaleX_ = 0.0;
+  }
+  if (!std::isfinite(scaleY_)) {
+    cellsY_ = 1;
+    scaleY_ = 0.0;
+  }
 
-  auto cellX = [this](double x) {
-    return std::clamp(static_cast<int>((x - minX_) * scaleX_), 0, cellsX_ - 1);
-  };
-  auto cellY = [this](double y) {
-    return std::clamp(static_cast<int>((y - minY_) * scaleY_), 0, cellsY_ - 1);
-  };
+  auto cellX = [this](double x) { return cellAt(0.5 * x - 0.5 * minX_, scaleX_, cellsX_); };
+  auto cellY = [this](double y) { return cellAt(0.5 * y - 0.5 * minY_, scaleY_, cellsY_); };
   // Two passes over the triangles' boxes: count per cell, then fill.
   cellStart_.assign(static_cast<size_t>(cellsX_) * static_cast<size_t>(cellsY_) + 1, 0);
   auto visit = [&](auto&& action) {
@@ -96,10 +123,13 @@ bool ContourMesh::weights(int t, double x, double y, double w[3]) const {
   const Node& p2 = nodes_[static_cast<size_t>(triangles_[at + 1])];
   const Node& p3 = nodes_[static_cast<size_t>(triangles_[at + 2])];
   const double whole = area2(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-  if (whole == 0.0 || std::isnan(whole)) return false;
+  // An area that overflows (corners near the largest doubles) gives no
+  // weights to interpolate with: such a triangle holds nothing either.
+  if (whole == 0.0 || !std::isfinite(whole)) return false;
   w[0] = area2(x, y, p2.x, p2.y, p3.x, p3.y);
   w[1] = area2(p1.x, p1.y, x, y, p3.x, p3.y);
   w[2] = area2(p1.x, p1.y, p2.x, p2.y, x, y);
+  if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2])) return false;
   if (whole > 0) return w[0] >= 0 && w[1] >= 0 && w[2] >= 0;
   return w[0] <= 0 && w[1] <= 0 && w[2] <= 0;
 }
@@ -107,8 +137,8 @@ bool ContourMesh::weights(int t, double x, double y, double w[3]) const {
 int ContourMesh::findTriangle(double x, double y) const {
   // The comparisons also turn away a coordinate that is not a number.
   if (cellStart_.empty() || !(x >= minX_ && x <= maxX_ && y >= minY_ && y <= maxY_)) return -1;
-  const int i = std::clamp(static_cast<int>((x - minX_) * scaleX_), 0, cellsX_ - 1);
-  const int j = std::clamp(static_cast<int>((y - minY_) * scaleY_), 0, cellsY_ - 1);
+  const int i = cellAt(0.5 * x - 0.5 * minX_, scaleX_, cellsX_);
+  const int j = cellAt(0.5 * y - 0.5 * minY_, scaleY_, cellsY_);
   const size_t cell =
       static_cast<size_t>(j) * static_cast<size_t>(cellsX_) + static_cast<size_t>(i);
   double w[3];
@@ -156,11 +186,16 @@ bool ContourMesh::evaluate(double x, double y, double& f) const {
     double w[3];
     weights(t, x, y, w);
     const size_t at = 3 * static_cast<size_t>(t);
-    f = (w[0] * values_[static_cast<size_t>(triangles_[at])] +
-         w[1] * values_[static_cast<size_t>(triangles_[at + 1])] +
-         w[2] * values_[static_cast<size_t>(triangles_[at + 2])]) /
-        (w[0] + w[1] + w[2]);
-    return true;
+    const double interpolated = (w[0] * values_[static_cast<size_t>(triangles_[at])] +
+                                 w[1] * values_[static_cast<size_t>(triangles_[at + 1])] +
+                                 w[2] * values_[static_cast<size_t>(triangles_[at + 2])]) /
+                                (w[0] + w[1] + w[2]);
+    // Weights near the largest doubles may still overflow in the sums: the
+    // nearest node answers then.
+    if (std::isfinite(interpolated)) {
+      f = interpolated;
+      return true;
+    }
   }
   const int n = nearestNode(x, y);
   if (n < 0) return false;

@@ -27,7 +27,8 @@ class ContourMesh {
   // when there is no node or the point is not a number.
   bool evaluate(double x, double y, double& f) const;
   // The first triangle (in output order) that holds (x, y), edges included;
-  // -1 when none does. Triangles without area hold nothing.
+  // -1 when none does. Triangles without area, or whose area overflows,
+  // hold nothing.
   int findTriangle(double x, double y) const;
   // The node nearest to (x, y), the first of equally near ones; -1 when there
   // is none.
@@ -50,7 +51,8 @@ class ContourMesh {
   std::vector<double> values_;
   std::vector<int32_t> triangles_;
 
-  // The cell grid over the box of the triangles' nodes.
+  // The cell grid over the box of the triangles' nodes; the scales count
+  // cells per half unit, since offsets from the low side are taken halved.
   double minX_ = 0.0, minY_ = 0.0, maxX_ = -1.0, maxY_ = -1.0;
   double scaleX_ = 0.0, scaleY_ = 0.0;
   int cellsX_ = 0, cellsY_ = 0;
