@@ -609,16 +609,7 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
   // a new index is always the next one.
   if (index > frontier_ + 1) refuseReference(kAhead, index, kind);
   const auto at = static_cast<size_t>(index);
-  // Most references inside a body reach a shared object that was reached and
-  // read before and is a dead end (the text of a name): of the steps below
-  // only the last one, noting the reference, would change anything.
-  if ((kind == kDeferred || kind == kInline) && depth_ > 1 &&
-      (flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
-          (kDone | kBodyRead | kShared | kReferenced) &&
-      (!accept || accepts(accept, at))) {
-    lastRef_ = index;
-    return objects_[at];
-  }
+  // (A reference to a dead end was answered by readReference already.)
   db_Persistent* object = objectAt(at);
   if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
