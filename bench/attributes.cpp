@@ -45,11 +45,30 @@ constexpr int kAttributes = 20;
 constexpr int kDoubles = 12;
 constexpr int kInts = 6;
 
-// One run's files: a number drawn once keeps parallel runs apart.
+// One run's files: a number drawn once keeps parallel runs apart. They lie in
+// memory (/dev/shm) where it can be written: on a disk, the kernel writes the
+// dirty pages back while later cases run and stalls whichever case writes
+// when too many are dirty, and a file truncated and written again is flushed
+// when it closes, so a write's time would depend on the cases before it
+// (from 0.8 to 1.6 times cereal's from one run to the next). In memory every
+// form only copies its bytes into the file's pages.
+std::filesystem::path scratchFolder() {
+  std::error_code error;
+  const std::filesystem::path shm("/dev/shm");
+  if (std::filesystem::is_directory(shm, error)) {
+    const std::filesystem::path probe = shm / "bench_attributes_probe";
+    if (std::ofstream(probe).good()) {
+      std::filesystem::remove(probe, error);
+      return shm;
+    }
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 std::string scratchPath(const char* name) {
   static const std::string run = std::to_string(std::random_device()());
-  return (std::filesystem::temp_directory_path() / ("bench_attributes_" + run + "_" + name))
-      .string();
+  static const std::filesystem::path folder = scratchFolder();
+  return (folder / ("bench_attributes_" + run + "_" + name)).string();
 }
 
 // --- The graph as attribute sets -------------------------------------------
@@ -347,8 +366,10 @@ void readForm(Form form, const std::string& path) {
   }
 }
 
-// One file per form and size, written once (which also builds the graph and
-// warms the allocator and the page cache) and removed at exit.
+// One file per form and size, written and read once before any timing
+// (which builds the graph, warms each side's allocator and gives the file
+// its pages) and removed at exit. Every case makes the files of all forms of
+// its size first, so the warm-up does not depend on which case runs first.
 const std::string& fileOf(Form form, int64_t n) {
   static std::map<std::pair<Form, int64_t>, std::string> files;
   std::string& path = files[{form, n}];
@@ -373,8 +394,13 @@ void setCounters(benchmark::State& state, const std::string& path, int64_t n) {
                                                      benchmark::Counter::kInvert);
 }
 
+void warmAll(int64_t n) {
+  for (Form form : {kBinary, kText, kBoost, kCereal}) fileOf(form, n);
+}
+
 void BM_Write(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
+  warmAll(n);
   const std::string& path = fileOf(form, n);
   for (auto _ : state) writeForm(form, path, n);
   setCounters(state, path, n);
@@ -382,6 +408,7 @@ void BM_Write(benchmark::State& state, Form form) {
 
 void BM_Read(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
+  warmAll(n);
   const std::string& path = fileOf(form, n);
   for (auto _ : state) readForm(form, path);
   setCounters(state, path, n);

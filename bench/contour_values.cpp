@@ -6,8 +6,13 @@
 //   around it (a tenth of them outside the triangulation). Ours is
 //   ValueContour2D::getValue (the layer's triangle grid and nearest-node
 //   tree, built once when the layer first triangulates and timed apart as
-//   Build); CGAL's is locate with the last face as hint and the same
-//   barycentric weights, nearest_vertex outside.
+//   Build); CGAL's is locate with the same barycentric weights and
+//   nearest_vertex outside, both started from a face taken from a grid of
+//   hints as large as ours (about one cell per triangle, over the same box;
+//   each cell holds the face at its centre), built before the timing like
+//   ours and timed apart as Build_CgalHintGrid. Evaluate_CgalLastFace keeps
+//   the last face as the hint instead (no index: each locate walks from
+//   wherever the previous query ended).
 // - Read: a contour file of 10^5 points (10 depths, 1000 contours of 100
 //   points) from memory. Ours is ReaderContour3D::read into a stack (every
 //   point checked against all before it); the peer reads the same numbers
@@ -24,6 +29,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -82,6 +88,71 @@ struct Data {
 const Data& data() {
   static const Data* d = new Data();
   return *d;
+}
+
+// A face of the triangulation for every cell of a uniform grid over the box
+// of the vertices, sized and shaped as the layer's own triangle grid: a
+// query starts its locate from the face that holds its cell's centre, so the
+// walk is about as long as a cell is wide.
+class HintGrid {
+ public:
+  explicit HintGrid(const Delaunay& delaunay) {
+    minX_ = minY_ = std::numeric_limits<double>::max();
+    double maxX = -minX_, maxY = -minY_;
+    for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v) {
+      minX_ = std::min(minX_, v->point().x());
+      minY_ = std::min(minY_, v->point().y());
+      maxX = std::max(maxX, v->point().x());
+      maxY = std::max(maxY, v->point().y());
+    }
+    const double width = maxX - minX_, height = maxY - minY_;
+    const double aspect = height > 0 ? width / height : 1.0;
+    const auto cells = static_cast<double>(delaunay.number_of_faces());
+    cellsX_ = static_cast<int>(std::clamp(std::sqrt(cells * aspect), 1.0, 4096.0));
+    cellsY_ = static_cast<int>(std::clamp(cells / cellsX_, 1.0, 4096.0));
+    scaleX_ = width > 0 ? cellsX_ / width : 0.0;
+    scaleY_ = height > 0 ? cellsY_ / height : 0.0;
+    Delaunay::Face_handle hint;
+    for (int j = 0; j < cellsY_; ++j) {
+      for (int i = 0; i < cellsX_; ++i) {
+        const K::Point_2 centre(minX_ + (i + 0.5) / scaleX_, minY_ + (j + 0.5) / scaleY_);
+        hint = delaunay.locate(centre, hint);
+        faces_.push_back(hint);
+      }
+    }
+  }
+
+  Delaunay::Face_handle at(double x, double y) const {
+    const int i = std::clamp(static_cast<int>((x - minX_) * scaleX_), 0, cellsX_ - 1);
+    const int j = std::clamp(static_cast<int>((y - minY_) * scaleY_), 0, cellsY_ - 1);
+    return faces_[static_cast<size_t>(j) * static_cast<size_t>(cellsX_) + static_cast<size_t>(i)];
+  }
+
+ private:
+  double minX_, minY_, scaleX_, scaleY_;
+  int cellsX_, cellsY_;
+  std::vector<Delaunay::Face_handle> faces_;
+};
+
+// CGAL's value of a point: barycentric weights in the face that holds it,
+// the nearest vertex's value outside the triangulation. face is the hint;
+// it becomes the face located when the point lies inside.
+double cgalValue(const Data& d, double x, double y, Delaunay::Face_handle& face) {
+  const K::Point_2 p(x, y);
+  Delaunay::Locate_type type;
+  int li = 0;
+  Delaunay::Face_handle found = d.delaunay.locate(p, type, li, face);
+  if (type == Delaunay::OUTSIDE_CONVEX_HULL || type == Delaunay::OUTSIDE_AFFINE_HULL)
+    return d.values[static_cast<size_t>(d.delaunay.nearest_vertex(p, found)->info())];
+  face = found;
+  double w[3], f = 0;
+  for (int k = 0; k < 3; ++k) {
+    const K::Point_2& a = found->vertex((k + 1) % 3)->point();
+    const K::Point_2& b = found->vertex((k + 2) % 3)->point();
+    w[k] = (a.x() - x) * (b.y() - y) - (a.y() - y) * (b.x() - x);
+    f += w[k] * d.values[static_cast<size_t>(found->vertex(k)->info())];
+  }
+  return f / (w[0] + w[1] + w[2]);
 }
 
 // Hands CGAL's triangulation to the layer.
@@ -152,31 +223,36 @@ void BM_Evaluate_Ours(benchmark::State& state) {
 
 void BM_Evaluate_Cgal(benchmark::State& state) {
   const Data& d = data();
+  const HintGrid grid(d.delaunay);
   for (auto _ : state) {
     double sum = 0;
-    Delaunay::Face_handle hint;
     for (const auto& [x, y] : d.queries) {
-      const K::Point_2 p(x, y);
-      Delaunay::Locate_type type;
-      int li = 0;
-      Delaunay::Face_handle face = d.delaunay.locate(p, type, li, hint);
-      if (type == Delaunay::OUTSIDE_CONVEX_HULL || type == Delaunay::OUTSIDE_AFFINE_HULL) {
-        sum += d.values[static_cast<size_t>(d.delaunay.nearest_vertex(p, face)->info())];
-        continue;
-      }
-      hint = face;
-      double w[3], f = 0;
-      for (int k = 0; k < 3; ++k) {
-        const K::Point_2& a = face->vertex((k + 1) % 3)->point();
-        const K::Point_2& b = face->vertex((k + 2) % 3)->point();
-        w[k] = (a.x() - x) * (b.y() - y) - (a.y() - y) * (b.x() - x);
-        f += w[k] * d.values[static_cast<size_t>(face->vertex(k)->info())];
-      }
-      sum += f / (w[0] + w[1] + w[2]);
+      Delaunay::Face_handle hint = grid.at(x, y);
+      sum += cgalValue(d, x, y, hint);
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+void BM_Evaluate_CgalLastFace(benchmark::State& state) {
+  const Data& d = data();
+  for (auto _ : state) {
+    double sum = 0;
+    Delaunay::Face_handle hint;
+    for (const auto& [x, y] : d.queries) sum += cgalValue(d, x, y, hint);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+// The hint grid's build, the peer's counterpart of Build.
+void BM_Build_CgalHintGrid(benchmark::State& state) {
+  const Data& d = data();
+  for (auto _ : state) {
+    HintGrid grid(d.delaunay);
+    benchmark::DoNotOptimize(grid.at(0, 0));
+  }
 }
 
 void BM_Build_Ours(benchmark::State& state) {
@@ -261,6 +337,8 @@ void options(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Evaluate_Ours)->Apply(options);
 BENCHMARK(BM_Evaluate_Cgal)->Apply(options);
+BENCHMARK(BM_Evaluate_CgalLastFace)->Apply(options);
+BENCHMARK(BM_Build_CgalHintGrid)->Apply(options);
 BENCHMARK(BM_Build_Ours)->Apply(options);
 BENCHMARK(BM_ReadFile_Ours)->Apply(options);
 BENCHMARK(BM_ReadFile_Numbers)->Apply(options);

@@ -3,7 +3,11 @@
 // closed triangulated sphere face by face with m_f and then killing every
 // face with k_f. Times are per hole and per face, so a flat column across
 // sizes means linear growth. The machine is shared: compare the rows of one
-// run and take the minimum of the repetitions.
+// run and take the minimum of the repetitions (--benchmark_repetitions=N).
+// Each model is freed without giving its memory back (deleteKeepingRoom):
+// the next repetition builds in the room and pages this one used, as a
+// program that builds one model after another does, and as BenchMain.h's
+// memory policy asks of every side.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchMain.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
@@ -61,7 +66,7 @@ void BM_KillFaceWithHoles(benchmark::State& state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(model->k_f(face, 1));
     state.SetIterationTime(secondsSince(start));
-    TopModel::deleteAll(model);
+    TopModel::deleteKeepingRoom(model);
   }
   state.SetComplexityN(holes);
 }
@@ -117,7 +122,7 @@ void BM_SphereBuildAndKillFaces(benchmark::State& state) {
     state.SetIterationTime(built + killed);
     build += built;
     kill += killed;
-    TopModel::deleteAll(model);
+    TopModel::deleteKeepingRoom(model);
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["faces"] = faces;
@@ -135,4 +140,6 @@ BENCHMARK(BM_SphereBuildAndKillFaces)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -13,9 +13,13 @@
 // build and are given per face; a flat column across sizes means time per
 // face that does not grow with the model.
 //
-// The repetitions of all cases run interleaved (see BenchMain.h); take the
-// minimum, and run once more with
+// The repetitions of all cases run interleaved (see BenchMain.h); the
+// command line sets how many (--benchmark_repetitions=N); take the minimum,
+// and run once more with
 // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824.
+// Between repetitions each model is freed without giving its memory back
+// (deleteKeepingRoom), as the half-edge mesh's is freed to the C library:
+// both sides build the next sphere in memory they kept.
 
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Surface_mesh.h>
@@ -79,7 +83,7 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
     if (closed == nullptr) state.SkipWithError("the last face closed off no volume");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     lastFace += std::chrono::duration<double>(end - beforeLast).count();
-    nmt::TopModel::deleteAll(model);
+    nmt::TopModel::deleteKeepingRoom(model);
   }
   perFace(state, sphere.triangles.size());
   const auto iterations = static_cast<double>(state.iterations());
@@ -107,7 +111,7 @@ void BM_OperatorsCloseSphere(benchmark::State& state) {
     }
     model->k_f(face, 1);
   }
-  nmt::TopModel::deleteAll(model);
+  nmt::TopModel::deleteKeepingRoom(model);
 }
 
 void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
@@ -134,7 +138,7 @@ void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
 }
 
 void minOf(benchmark::internal::Benchmark* b) {
-  b->Repetitions(3)->ComputeStatistics(
+  b->ComputeStatistics(
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 

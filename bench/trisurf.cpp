@@ -1,8 +1,10 @@
 // Triangulated surfaces side by side with peers, in one run:
-// - building a surface from a triangle soup (a regular grid with noise),
-//   neighbour linking and both R-trees included, against CGAL turning the
-//   same soup into a Surface_mesh with polygon_soup_to_polygon_mesh (which
-//   builds no spatial index: the LinkOnly case is the same work as CGAL's);
+// - building a surface from a triangle soup (a regular grid with noise): the
+//   mesh and its neighbour links (LinkOnly, the headline), against CGAL
+//   turning the same soup into a Surface_mesh with
+//   polygon_soup_to_polygon_mesh, the same work; and the full build (Build),
+//   which adds both packed R-trees, a spatial index CGAL's side does not
+//   build (so Build against CGAL is not like for like);
 // - 10^5 findTriangle queries against Boost.Geometry's rtree over the
 //   triangles' parameter boxes (packed, quadratic<16>) with the same
 //   point-in-triangle test on its candidates.
@@ -82,6 +84,19 @@ const Soup& soup(std::int64_t triangles) {
   return *s;
 }
 
+// The construction without the R-trees (built on first need): the mesh
+// itself and its neighbour links, the work CGAL's side does.
+void BM_TriangulatedSurfaceLinkOnly(benchmark::State& state) {
+  const Soup& s = soup(state.range(0));
+  for (auto _ : state) {
+    TriangulatedSurface surface(s.positions.data(), s.params.data(), s.positions.size(),
+                                s.indices.data(), s.indices.size());
+    benchmark::DoNotOptimize(&surface);
+  }
+  state.counters["triangles"] = static_cast<double>(s.indices.size() / 3);
+}
+
+// The whole construction with both R-trees, for the share they take.
 void BM_TriangulatedSurfaceBuild(benchmark::State& state) {
   const Soup& s = soup(state.range(0));
   for (auto _ : state) {
@@ -89,19 +104,6 @@ void BM_TriangulatedSurfaceBuild(benchmark::State& state) {
                                 s.indices.data(), s.indices.size());
     benchmark::DoNotOptimize(&surface.modelTree());
     benchmark::DoNotOptimize(&surface.paramTree());
-  }
-  state.counters["triangles"] = static_cast<double>(s.indices.size() / 3);
-}
-
-// The same construction without the R-trees (built on first need): the
-// share of the build that is the mesh itself and its neighbour links, the
-// work CGAL's side does.
-void BM_TriangulatedSurfaceLinkOnly(benchmark::State& state) {
-  const Soup& s = soup(state.range(0));
-  for (auto _ : state) {
-    TriangulatedSurface surface(s.positions.data(), s.params.data(), s.positions.size(),
-                                s.indices.data(), s.indices.size());
-    benchmark::DoNotOptimize(&surface);
   }
   state.counters["triangles"] = static_cast<double>(s.indices.size() / 3);
 }
@@ -183,9 +185,9 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_TriangulatedSurfaceBuild)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_TriangulatedSurfaceLinkOnly)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_CgalSoupToSurfaceMesh)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_TriangulatedSurfaceBuild)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_FindTriangle)->Apply(sizes);
 BENCHMARK(BM_BoostRtreeFindTriangle)->Apply(sizes);
 

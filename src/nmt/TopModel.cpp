@@ -104,6 +104,16 @@ int TopModel::create(TopModel*& model, TopRegion*& region) {
 }
 
 int TopModel::deleteAll(TopModel* model) {
+  if (deleteKeepingRoom(model) != 0) return 1;
+  // The operators' room on this thread was sized for models like this one.
+  releaseModelRoom();
+  // The pages the model filled on this thread and left empty go back to the
+  // allocator's store, and from there to the system.
+  ObjectHeap::collect();
+  return 0;
+}
+
+int TopModel::deleteKeepingRoom(TopModel* model) {
   if (model == nullptr) return 1;
   // Links are reached from faces, edges and vertices alike: gathered once
   // (marked as they are gathered, which costs no lookup in a set of them
@@ -167,11 +177,6 @@ int TopModel::deleteAll(TopModel* model) {
   }
   delete model;
   for (Link* link : links) delete link;
-  // The operators' room on this thread was sized for models like this one.
-  releaseModelRoom();
-  // The pages the model filled on this thread and left empty go back to the
-  // allocator's store, and from there to the system.
-  ObjectHeap::collect();
   return 0;
 }
 

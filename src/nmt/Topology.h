@@ -506,8 +506,15 @@ class TopModel : public db_Persistent {
   int moveHangingDisk(Disk* disk, VertexUse* target);
   int moveLoop(Loop* loop, FaceUse* target);
   int moveShell(Shell* shell, TopRegion* target);
-  // Frees every record of model once, then model; reports nothing.
+  // Frees every record of model once, then model; reports nothing. The
+  // operators' room on this thread and the object heap's pages the model
+  // left empty are given back, as a program that is done with its models
+  // wants.
   static int deleteAll(TopModel* model);
+  // deleteAll without giving anything back: for a caller that builds or
+  // reads the next model right away on this thread, in the room and pages
+  // this one used.
+  static int deleteKeepingRoom(TopModel* model);
 
   // Reading checks the whole model once every body of the file is read, and
   // fails the read when its structure is broken.

@@ -10,14 +10,14 @@
 // inline, so that a binary stream reads and writes them without a call.
 class db_BinaryFile final : public db_ObjectFile {
  public:
-  db_BinaryFile(const char* path, int mode) : db_ObjectFile(path, mode) { setRawInts(); }
+  db_BinaryFile(const char* path, int mode) : db_ObjectFile(path, mode) { setRawNumbers(); }
 
   void writeDouble(double value) override { writeNumber(value); }
   void writeInt(int32_t value) override { writeNumber(value); }
   void writeChar(char value) override;
   void writeBytes(const char* bytes, size_t count) override;
-  bool readDouble(double& value) override { return readNumber(value); }
-  bool readInt(int32_t& value) override { return readNumber(value); }
+  bool readDouble(double& value) override { return readRawNumber(value); }
+  bool readInt(int32_t& value) override { return readRawNumber(value); }
   bool readChar(char& value) override;
   bool readBytes(char* bytes, size_t count) override;
 
@@ -30,12 +30,5 @@ class db_BinaryFile final : public db_ObjectFile {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
     writeRaw(bytes, sizeof value);
-  }
-  template <class Number>
-  bool readNumber(Number& value) {
-    char bytes[sizeof value];
-    if (readRaw(bytes, sizeof value) != sizeof value) return false;
-    std::memcpy(&value, bytes, sizeof value);
-    return true;
   }
 };

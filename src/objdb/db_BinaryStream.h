@@ -12,7 +12,8 @@ class db_BinaryStream : public db_ObjectStream {
   db_BinaryStream(const char* path, int mode);
   ~db_BinaryStream() override = default;
 
-  // The numbers of every body, straight to the binary file's inline forms.
+  // The numbers of every body written straight to the binary file's inline
+  // forms (the base reads them inline).
   void writeDouble(double value) override {
     requireMode(Write);
     binary_->writeDouble(value);
@@ -20,14 +21,6 @@ class db_BinaryStream : public db_ObjectStream {
   void writeInt(int32_t value) override {
     requireMode(Write);
     binary_->writeInt(value);
-  }
-  void readDouble(double& value) override {
-    requireMode(Read);
-    binary_->readDouble(value);
-  }
-  void readInt(int32_t& value) override {
-    requireMode(Read);
-    binary_->readInt(value);
   }
 
  protected:

@@ -45,15 +45,13 @@ class db_ObjectFile {
   virtual bool readInt(int32_t& value) = 0;
   virtual bool readChar(char& value) = 0;
   virtual bool readBytes(char* bytes, size_t count) = 0;
-  // readInt for the stream's own framing (the index of every reference): a
-  // form that stores ints as their raw bytes is read inline, without a
-  // virtual call.
-  bool readIndex(int32_t& value) {
-    if (!rawInts_) return readInt(value);
-    char bytes[sizeof value];
-    if (readRaw(bytes, sizeof value) != sizeof value) return false;
-    std::memcpy(&value, bytes, sizeof value);
-    return true;
+  // readInt and readDouble for the stream (every number of every body, and
+  // the index of every reference): a form that stores numbers as their raw
+  // bytes is read inline, without a virtual call.
+  bool readIndex(int32_t& value) { return rawNumbers_ ? readRawNumber(value) : readInt(value); }
+  bool readIntValue(int32_t& value) { return readIndex(value); }
+  bool readDoubleValue(double& value) {
+    return rawNumbers_ ? readRawNumber(value) : readDouble(value);
   }
 
   void seek(uint64_t position);
@@ -130,8 +128,18 @@ class db_ObjectFile {
   }
   // One raw byte, or -1 at the end (without marking the file failed).
   int peekByte();
-  // Set by a form whose ints are 4 little-endian bytes, as readRaw gives them.
-  void setRawInts() { rawInts_ = true; }
+  // Set by a form whose ints are 4 little-endian bytes and whose doubles are
+  // 8, as readRaw gives them.
+  void setRawNumbers() { rawNumbers_ = true; }
+  // A number in its raw bytes; unchanged (and the file failed) when the data
+  // ended.
+  template <class Number>
+  bool readRawNumber(Number& value) {
+    char bytes[sizeof value];
+    if (readRaw(bytes, sizeof value) != sizeof value) return false;
+    std::memcpy(&value, bytes, sizeof value);
+    return true;
+  }
   void markFailed() { failed_ = true; }
 
  private:
@@ -161,7 +169,7 @@ class db_ObjectFile {
   uint64_t readLimit_ = 0;
   uint64_t readEnd_ = 0;
   bool failed_ = false;
-  bool rawInts_ = false;
+  bool rawNumbers_ = false;
   bool writeFailed_ = false;
   // Open for writing, and no write failed.
   bool canAppend_ = false;

@@ -4,6 +4,7 @@
 
 #include "core/text/Log.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -90,6 +91,7 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   minInt_ = minIntBytes();
   if (!file_->isOpen()) throw db_FileError(file_->openError());
   open_ = true;
+  openForRead_ = (mode & Read) != 0;
   if (mode & Write) {
     file_->writeInt(-1);
     trailerPosition_ = file_->position();
@@ -120,6 +122,7 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
 void db_ObjectStream::close() {
   if (!open_) return;
   open_ = false;
+  openForRead_ = false;
   std::exception_ptr error;
   if (mode_ & Write) {
     try {
@@ -155,11 +158,13 @@ void db_ObjectStream::close() {
         why = "the data ends before the objects do";
       } else {
         for (size_t i = 0; i < objects_.size() && why.empty(); ++i) {
+          const uint16_t flags = flags_[i];
+          if ((flags & kBodyRead) && (flags & (kRoot | kPart)) != (kRoot | kPart)) continue;
           const std::string& key = keys_[static_cast<size_t>(nameIndices_[i])];
-          if (!(flags_[i] & kBodyRead))
+          if (!(flags & kBodyRead))
             why = "the trailer names object " + std::to_string(i) + " (" + key +
                   "), whose body is never read";
-          else if ((flags_[i] & (kRoot | kPart)) == (kRoot | kPart))
+          else
             why = "object " + std::to_string(i) + " (" + key +
                   ") stands at the top level, but only the whole it belongs to may";
         }
@@ -177,6 +182,7 @@ void db_ObjectStream::close() {
   std::vector<db_Persistent*>().swap(objects_);
   std::vector<uint16_t>().swap(nameIndices_);
   std::vector<uint16_t>().swap(flags_);
+  std::vector<int32_t>().swap(holders_);
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   rootShares_.clear();
@@ -221,11 +227,19 @@ void db_ObjectStream::handOver() {
   const size_t n = objects_.size();
   std::vector<bool> gone(n, false);
   std::vector<db_Persistent*> unheld;
+  // Whether some plain object is not sure to be the caller's: only then do
+  // the references read decide which plain objects go.
+  bool unsure = false;
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
-    if (object == nullptr || !(flags_[i] & kShared)) continue;
-    int64_t shares = object->shareCount() - kPinned;
-    if (flags_[i] & kRoot) shares += rootShares_.at(static_cast<int32_t>(i));
+    if (object == nullptr) continue;
+    const uint16_t flags = flags_[i];
+    if (!(flags & kShared)) {
+      if (!(flags & (kClaimed | kSure))) unsure = true;
+      continue;
+    }
+    int64_t shares = object->shareCount() - kPinned + holders_[i];
+    if (flags & kRoot) shares += rootShares_.at(static_cast<int32_t>(i));
     if (shares <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
@@ -233,6 +247,10 @@ void db_ObjectStream::handOver() {
     } else {
       object->setShareCount(shares);
     }
+  }
+  if (!unsure) {
+    for (db_Persistent* object : unheld) object->releaseShare();
+    return;
   }
   // Plain objects go to the caller when a top-level reference reaches them
   // through the references read (not through objects released here);
@@ -316,7 +334,7 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t shares = object->shareCount() - kPinned;
+    const int64_t shares = object->shareCount() - kPinned + holders_[i];
     if (shares <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
@@ -511,7 +529,7 @@ void db_ObjectStream::readTrailer() {
     nameIndices_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       int32_t index = 0;
-      if (!file_->readInt(index)) fail("the trailer ends in its object table");
+      if (!file_->readIndex(index)) fail("the trailer ends in its object table");
       if (index < 0 || index >= nameCount)
         fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
              ", but the trailer holds " + std::to_string(nameCount) + " names");
@@ -520,6 +538,7 @@ void db_ObjectStream::readTrailer() {
   }
   objects_.assign(nameIndices_.size(), nullptr);
   flags_.assign(nameIndices_.size(), 0);
+  holders_.assign(nameIndices_.size(), 0);
   acceptMemos_.assign(keys_.size(), AcceptMemo());
 
   file_->seek(resumeAt);
@@ -575,12 +594,13 @@ void db_ObjectStream::refuseReference(Refusal refusal, int32_t index, RefKind ki
        (refusal == kShareable ? "it is shared" : "another object refers to it"));
 }
 
-db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
+void db_ObjectStream::refuseUse() const {
   requireMode(Read);
-  if (broken_) fail("the stream is used after a read error");
+  fail("the stream is used after a read error");
+}
+
+db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t index) {
   DepthScope scope(depth_);
-  int32_t index = -1;
-  file_->readIndex(index);
   if (index == -1) return nullptr;
   if (!trailerRead_) readTrailer();
   if (index < 0 || static_cast<size_t>(index) >= objects_.size())
@@ -589,16 +609,7 @@ db_Persistent* db_ObjectStream::readReference(RefKind kind, Accept accept) {
   // a new index is always the next one.
   if (index > frontier_ + 1) refuseReference(kAhead, index, kind);
   const auto at = static_cast<size_t>(index);
-  // Most references inside a body reach a shared object that was reached and
-  // read before and is a dead end (the text of a name): of the steps below
-  // only the last one, noting the reference, would change anything.
-  if ((kind == kDeferred || kind == kInline) && depth_ > 1 &&
-      (flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
-          (kDone | kBodyRead | kShared | kReferenced) &&
-      (!accept || accepts(accept, at))) {
-    lastRef_ = index;
-    return objects_[at];
-  }
+  // (A reference to a dead end was answered by readReference already.)
   db_Persistent* object = objectAt(at);
   if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kind);
   if (index > frontier_) frontier_ = index;
@@ -694,7 +705,11 @@ void db_ObjectStream::pruneEdges() {
       if (edge.first >= 0) flags_[static_cast<size_t>(edge.first)] |= kOut;
     }
   }
-  if (edges_.size() > edges_.capacity() / 2) edges_.reserve(2 * edges_.capacity());
+  // Every pruning walks the edges kept: a list too short to outlive a few
+  // bodies would be walked again for every few references.
+  constexpr size_t kMinEdges = 1024;
+  if (edges_.size() > edges_.capacity() / 2 || edges_.capacity() < kMinEdges)
+    edges_.reserve(std::max(2 * edges_.capacity(), kMinEdges));
 }
 
 void db_ObjectStream::readTableBody(size_t at) {
@@ -771,18 +786,20 @@ int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
 void db_ObjectStream::noteHolderElsewhere(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
-  shared->setShareCount(shared->shareCount() + 1);
+  ++holders_[static_cast<size_t>(at)];
 }
 
 void db_ObjectStream::forgetHolder(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
   // Above the pin only while the holders noted outnumber those that let go.
-  if (shared->shareCount() > kPinned) shared->setShareCount(shared->shareCount() - 1);
+  int32_t& holders = holders_[static_cast<size_t>(at)];
+  if (shared->shareCount() - kPinned + holders > 0) --holders;
 }
 
 void db_ObjectStream::readBody(db_Persistent* object) {
-  requireMode(Read);
+  if (!openForRead_) [[unlikely]]
+    modeError(Read);
   DepthScope scope(depth_);
   try {
     object->read(*this);
@@ -819,16 +836,6 @@ void db_ObjectStream::refuseAtTopLevel(const db_Persistent* object) {
 void db_ObjectStream::readBytes(char* bytes, size_t count) {
   requireMode(Read);
   file_->readBytes(bytes, count);
-}
-
-void db_ObjectStream::readDouble(double& value) {
-  requireMode(Read);
-  file_->readDouble(value);
-}
-
-void db_ObjectStream::readInt(int32_t& value) {
-  requireMode(Read);
-  file_->readInt(value);
 }
 
 void db_ObjectStream::readChar(char& value) {

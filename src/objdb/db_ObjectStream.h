@@ -85,8 +85,17 @@ class db_ObjectStream {
   virtual void readBytes(char* bytes, size_t count);
   virtual void readRef(db_Persistent*& object);
   virtual void readBody(db_Persistent* object);
-  virtual void readDouble(double& value);
-  virtual void readInt(int32_t& value);
+  // The numbers of every body: inline, and a binary file's without a call.
+  void readDouble(double& value) {
+    if (!openForRead_) [[unlikely]]
+      modeError(Read);
+    file_->readDoubleValue(value);
+  }
+  void readInt(int32_t& value) {
+    if (!openForRead_) [[unlikely]]
+      modeError(Read);
+    file_->readIntValue(value);
+  }
   virtual void readChar(char& value);
   virtual void readRefInline(db_Persistent*& object);
   virtual void addAfterRead(db_Persistent* object, int32_t argument);
@@ -141,11 +150,11 @@ class db_ObjectStream {
   // reference to the object was read (the usual order); objects this stream
   // did not make are not counted.
   void noteHolder(db_Persistent* shared) {
-    // The share goes straight onto the pinned count, which close then
-    // lowers by the pin.
+    // Counted beside the object, without a call to it: close adds the
+    // holders noted to the pinned count less the pin.
     if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == shared) {
       if (flags_[static_cast<size_t>(lastRef_)] & kShared)
-        shared->setShareCount(shared->shareCount() + 1);
+        ++holders_[static_cast<size_t>(lastRef_)];
       return;
     }
     noteHolderElsewhere(shared);
@@ -215,7 +224,32 @@ class db_ObjectStream {
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
   int32_t nameIndexOf(const char* key);
-  db_Persistent* readReference(RefKind kind, Accept accept);
+  // Reads a reference's index and answers its object. Most references inside
+  // a body reach a shared object that was reached and read before and is a
+  // dead end (the text of a name): of the steps of referenceAt only noting
+  // the reference would change anything, and it is done here inline.
+  db_Persistent* readReference(RefKind kind, Accept accept) {
+    if (!openForRead_ || broken_) [[unlikely]]
+      refuseUse();
+    int32_t index = -1;
+    file_->readIndex(index);
+    if ((kind == kDeferred || kind == kInline) && depth_ > 0 && index >= 0 && index <= frontier_ &&
+        trailerRead_) {
+      const auto at = static_cast<size_t>(index);
+      if ((flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
+              (kDone | kBodyRead | kShared | kReferenced) &&
+          (!accept || accepts(accept, at))) {
+        lastRef_ = index;
+        return objects_[at];
+      }
+    }
+    return referenceAt(kind, accept, index);
+  }
+  // The rest of readReference, for the index read.
+  db_Persistent* referenceAt(RefKind kind, Accept accept, int32_t index);
+  // Raises the error of a reference read from a stream that is not open for
+  // reading or whose read failed.
+  [[noreturn, gnu::cold, gnu::noinline]] void refuseUse() const;
   // Why readReference refuses a reference; raises the db_FileError saying so.
   enum Refusal { kOutside, kAhead, kWrongClass, kOwnedElsewhere, kShareable, kReferencedElsewhere };
   [[noreturn, gnu::cold, gnu::noinline]] void refuseReference(Refusal refusal, int32_t index,
@@ -298,6 +332,8 @@ class db_ObjectStream {
   std::unique_ptr<db_ObjectFile> file_;
   int mode_ = 0;
   bool open_ = false;
+  // Open, and in a mode that reads.
+  bool openForRead_ = false;
   int32_t readCursor_ = 0;
   // The highest index a reference has reached; -1 before the first one.
   int32_t frontier_ = -1;
@@ -306,6 +342,9 @@ class db_ObjectStream {
   db_AddressIndex<db_Persistent> writeIndex_;
   std::vector<db_Persistent*> objects_;
   std::vector<uint16_t> flags_;
+  // Reader: the holders noted of each shared object, less those forgotten;
+  // the object's own count holds the pin less the holders that let go.
+  std::vector<int32_t> holders_;
   int version_ = 1;
   bool trailerRead_ = false;
   // A read error was raised, or a progress listener stopped the work: a

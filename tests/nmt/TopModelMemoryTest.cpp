@@ -45,6 +45,21 @@ TEST(TopModelMemory, AModelBuiltOnOneThreadIsDeletedOnAnother) {
   }
 }
 
+// A program that builds one model after another frees each keeping the
+// room and pages it used: every record still goes (the address sanitizer's
+// leak check finds any left), and the next model is built in what was kept.
+TEST(TopModelMemory, AModelFreedKeepingItsRoomLeavesRoomForTheNext) {
+  EXPECT_EQ(nmt::TopModel::deleteKeepingRoom(nullptr), 1);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    nmt::TopModel* model = builtSphere();
+    EXPECT_TRUE(topotest::topologyHolds(*model));
+    EXPECT_EQ(model->faces.count(), 2 * 16 * 32 - 2 * 32);
+    EXPECT_EQ(nmt::TopModel::deleteKeepingRoom(model), 0);
+  }
+  EXPECT_EQ(nmt::TopModel::deleteAll(builtSphere()), 0);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)

@@ -2,6 +2,7 @@
 
 #include <mimalloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -23,6 +24,12 @@ constexpr std::size_t alignedSize(std::size_t size) noexcept {
 // The entry points blocks are taken and given back through: the allocator's
 // own, or the C library's in their place.
 struct Entries {
+  // Blocks of at most kSmallBlock bytes, their size a multiple of the
+  // alignment: the allocator's pages hold such blocks at such multiples
+  // (every size class up to 64 bytes is exact, every larger one a multiple
+  // of 16), so its plain entry point gives aligned blocks without the
+  // aligned one's checks.
+  decltype(&mi_malloc) allocateSmall;
   decltype(&mi_malloc_aligned) allocate;
   decltype(&mi_free) release;
   decltype(&mi_collect) collect;
@@ -30,6 +37,13 @@ struct Entries {
   bool fromAllocator;
 };
 
+// The largest block the plain entry point serves (the allocator's own
+// small-object bound).
+constexpr std::size_t kSmallBlock = 1024;
+
+void* heapAllocateSmall(std::size_t size) noexcept {
+  return std::aligned_alloc(ObjectHeap::kAlignment, size);
+}
 void* heapAllocate(std::size_t size, std::size_t alignment) noexcept {
   return std::aligned_alloc(alignment, size);
 }
@@ -54,12 +68,14 @@ bool find(const SharedLibrary& library, const char* name, Entry& entry) {
 // Loads the allocator's library, keeping its symbols (its malloc among them)
 // to itself, and stays with the C library when it is missing or incomplete.
 Entries load() {
-  const Entries heap{&heapAllocate, &heapRelease, &heapCollect, &heapHolds, false};
+  const Entries heap{&heapAllocateSmall, &heapAllocate, &heapRelease,
+                     &heapCollect,       &heapHolds,    false};
   std::string error;
   SharedLibrary library = SharedLibrary::load(VANDRILE_MIMALLOC_LIBRARY, error);
   if (!library.isLoaded()) return heap;
   Entries found{};
-  if (!find(library, "mi_malloc_aligned", found.allocate) ||
+  if (!find(library, "mi_malloc", found.allocateSmall) ||
+      !find(library, "mi_malloc_aligned", found.allocate) ||
       !find(library, "mi_free", found.release) || !find(library, "mi_collect", found.collect) ||
       !find(library, "mi_is_in_heap_region", found.holds))
     return heap;
@@ -80,16 +96,28 @@ Entries load() {
   return found;
 }
 
-const Entries& entries() {
+// Every allocation asks for the entries: once loaded, a plain load of this
+// pointer answers, without the guard of a function's static.
+std::atomic<const Entries*> loadedEntries{nullptr};
+
+[[gnu::noinline]] const Entries& loadEntries() {
   static const Entries loaded = load();
+  loadedEntries.store(&loaded, std::memory_order_release);
   return loaded;
+}
+
+inline const Entries& entries() {
+  const Entries* loaded = loadedEntries.load(std::memory_order_acquire);
+  return loaded != nullptr ? *loaded : loadEntries();
 }
 
 }  // namespace
 
 void* ObjectHeap::allocate(std::size_t size) {
   if constexpr (kSanitized) return ::operator new(size);
-  void* block = entries().allocate(alignedSize(size), kAlignment);
+  const std::size_t bytes = alignedSize(size);
+  const Entries& heap = entries();
+  void* block = bytes <= kSmallBlock ? heap.allocateSmall(bytes) : heap.allocate(bytes, kAlignment);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
