@@ -552,7 +552,16 @@ void db_ObjectStream::readTrailer() {
 
 db_Persistent* db_ObjectStream::makeObject(size_t at) {
   const auto name = static_cast<size_t>(nameIndices_[at]);
-  db_Persistent* object = creators_[name]->create();
+  db_Persistent* object = nullptr;
+  try {
+    object = creators_[name]->create();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    // A class that cannot make an object now (its identifiers used up by an earlier file, say)
+    // fails this read like any other fault of the file, not with an error of its own kind.
+    fail("the creator of \"" + keys_[name] + "\" could not make an object: " + error.what());
+  }
   if (!object) fail("the creator of \"" + keys_[name] + "\" made no object");
   objects_[at] = object;
   if (indexed_) indexOf_.get(object, 0) = static_cast<int32_t>(at);

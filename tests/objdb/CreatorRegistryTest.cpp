@@ -92,5 +92,41 @@ TEST(ObjectFileIO, WholeFileReadReportsDataThatEndsEarly) {
   EXPECT_TRUE(liveObjects().empty());
 }
 
+// A class whose objects cannot be made while `refuse` is set, as when the identifiers of its kind
+// are used up.
+class RefusingNode : public Tracked<RefusingNode> {
+ public:
+  static inline bool refuse = false;
+  RefusingNode() {
+    if (refuse) throw std::overflow_error("identifiers used up");
+  }
+  void write(db_ObjectStream&) override {}
+  void read(db_ObjectStream&) override {}
+  const char* className() const override { return "class TestRefusingNode"; }
+};
+
+TEST(ObjectFileIO, ACreatorThatCannotMakeItsObjectFailsTheReadAsAFileError) {
+  TempDir dir;
+  db_Creator<RefusingNode> creator;
+  ScopedCreator scoped("class TestRefusingNode", &creator);
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    const std::string path = dir.file("refusing");
+    {
+      RefusingNode root;
+      writeObjectFile(path.c_str(), &root, form);
+    }
+    RefusingNode::refuse = true;
+    try {
+      readObjectFile(path.c_str(), form);
+      FAIL() << "a read whose object could not be made was reported as success";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("identifiers used up"), std::string::npos)
+          << error.what();
+    }
+    RefusingNode::refuse = false;
+  }
+  EXPECT_TRUE(liveObjects().empty());
+}
+
 }  // namespace
 }  // namespace streamtest
