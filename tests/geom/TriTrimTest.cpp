@@ -33,6 +33,14 @@ double polygonArea(const Polygon& p) {
   return area / 2;
 }
 
+// The area of a trimmed surface's triangles in the parameter plane.
+double parameterArea(const TriangulatedSurface& surface) {
+  double area = 0;
+  for (const Tri& t : surface.triangles())
+    area += cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
+  return area;
+}
+
 double distanceToSegment(const Point2d& p, const Point2d& a, const Point2d& b) {
   const Vector2d d = b - a;
   const double t = std::clamp((p - a).dot(d) / d.dot(d), 0.0, 1.0);
@@ -567,9 +575,7 @@ TEST(TriTrimTest, TinyLoopsAcrossALongEdgeKeepOnlyTheirOwnArea) {
         loops.addPolygon(loop);
         auto r = trim(mesh, loops);
         ASSERT_NE(r, nullptr);
-        double area = 0;
-        for (const Tri& t : r->triangles())
-          area += cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
+        const double area = parameterArea(*r);
         // The exact area; the trim may move loop points within the point
         // tolerance onto the edge, plus rounding at map coordinates.
         const double exact = 2.02 * w * w;
@@ -606,8 +612,5 @@ TEST(TriTrimTest, ALoopStartingJustOffAnEdgeBeforeCrossingItKeepsOnlyItsArea) {
   loops.addPolygon(loop);
   auto r = trim(mesh, loops);
   ASSERT_NE(r, nullptr);
-  double area = 0;
-  for (const Tri& t : r->triangles())
-    area += cross(t.v[0]->param, t.v[1]->param, t.v[2]->param) / 2;
-  EXPECT_NEAR(area, polygonArea(local), 5e-6 * (2e-8 + 64 * 2.2e-16 * 6e6));
+  EXPECT_NEAR(parameterArea(*r), polygonArea(local), 5e-6 * (2e-8 + 64 * 2.2e-16 * 6e6));
 }
