@@ -141,8 +141,8 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     const unsigned bits = FreeImage_GetBPP(header);
     FreeImage_Unload(header);
     if (!imaging::detail::decodedSizeAllowed(width, height, bits)) {
-      std::fprintf(stderr, "Image too large to load: %u x %u, %u bits per pixel: %s\n", width,
-                   height, bits, path_.c_str());
+      logFormat(LogSeverity::warning, "Image too large to load: %u x %u, %u bits per pixel: %s",
+                width, height, bits, path_.c_str());
       return nullptr;
     }
   }
@@ -153,21 +153,21 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     const std::int64_t length = stream->size();
     const auto claims = imaging::detail::claimedPictures(fif, *stream);
     if (claims && claims->empty()) {
-      std::fprintf(stderr, "Image header not readable: %s\n", path_.c_str());
+      logFormat(LogSeverity::warning, "Image header not readable: %s", path_.c_str());
       return nullptr;
     }
     for (const imaging::detail::ClaimedPicture& c :
          claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
       if (!imaging::detail::decodedSizeAllowed(c.width, c.height, c.bitsPerPixel)) {
-        std::fprintf(stderr, "Image too large to load: %llu x %llu, %llu bits per pixel: %s\n",
-                     static_cast<unsigned long long>(c.width),
-                     static_cast<unsigned long long>(c.height),
-                     static_cast<unsigned long long>(c.bitsPerPixel), path_.c_str());
+        logFormat(
+            LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
+            static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),
+            static_cast<unsigned long long>(c.bitsPerPixel), path_.c_str());
         return nullptr;
       }
       if (c.dataBytes != 0 && (static_cast<std::uint64_t>(length) < c.dataOffset ||
                                static_cast<std::uint64_t>(length) - c.dataOffset < c.dataBytes)) {
-        std::fprintf(stderr, "Image file ends before its pixels: %s\n", path_.c_str());
+        logFormat(LogSeverity::warning, "Image file ends before its pixels: %s", path_.c_str());
         return nullptr;
       }
     }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "core/util/util_HashMap.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/LinearCurve3d.h"
@@ -128,10 +128,8 @@ std::string AddFaceTask::boundaryFault() const {
 int AddFaceTask::execute() {
   messages_.clear();
   if (std::string fault = boundaryFault(); !fault.empty()) {
-    fault += "\n";
-    std::fputs(fault.c_str(), stderr);
-    std::fflush(stderr);
-    messages_.push_back(std::move(fault));
+    logMessage(LogSeverity::warning, fault);
+    messages_.push_back(std::move(fault) + "\n");
     return 1;
   }
 
@@ -205,10 +203,8 @@ int AddFaceTask::execute() {
   }
   AddFaceToRegionTask face(scratch.get(), ids, region, walk, sides, surface_, walkCurves);
   if (face.execute() != 0) {
-    std::string message = "The boundary curves do not close a face\n";
-    std::fputs(message.c_str(), stderr);
-    std::fflush(stderr);
-    messages_.push_back(std::move(message));
+    logMessage(LogSeverity::error, "The boundary curves do not close a face");
+    messages_.push_back("The boundary curves do not close a face\n");
     return 1;
   }
 

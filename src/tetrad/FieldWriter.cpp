@@ -3,8 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
-#include "legacy/core/NumberWriters.h"
+#include <string_view>
 
 namespace tetrad {
 
@@ -53,58 +52,9 @@ size_t formatTetradReal(char* out, double value) {
   return scientificWithin(out, value, kRealWidth);
 }
 
-FieldWriter::FieldWriter(TextSink& sink, size_t bufferSize)
-    : sink_(sink), buffer_(bufferSize < 4096 ? 4096 : bufferSize) {}
-
-char* FieldWriter::reserve(size_t count) {
-  if (buffer_.size() - used_ < count) {
-    flush();
-    if (buffer_.size() < count) buffer_.resize(count);
-  }
-  char* at = buffer_.data() + used_;
-  used_ += count;
-  return at;
-}
-
-void FieldWriter::text(std::string_view text) {
-  if (text.empty()) return;
-  std::memcpy(reserve(text.size()), text.data(), text.size());
-}
-
-void FieldWriter::field(std::string_view text, int width) {
-  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  const size_t blanks = text.size() < w ? w - text.size() : 1;
-  char* at = reserve(blanks + text.size());
-  std::memset(at, ' ', blanks);
-  std::memcpy(at + blanks, text.data(), text.size());
-}
-
-void FieldWriter::integer(int64_t value, int width) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  field(std::string_view(digits, static_cast<size_t>(end - digits)), width);
-}
-
-void FieldWriter::real10(double value) {
-  char digits[kMaxNumberText];
-  field(std::string_view(digits, formatTetradReal(digits, value)), kRealWidth);
-}
-
 void FieldWriter::real15(double value) {
   char digits[kMaxNumberText];
   field(std::string_view(digits, formatReal15(digits, value)), 15);
-}
-
-void FieldWriter::endLine() {
-  char* at = reserve(2);
-  at[0] = '\r';
-  at[1] = '\n';
-}
-
-void FieldWriter::flush() {
-  if (used_ == 0) return;
-  sink_.put(buffer_.data(), used_);
-  used_ = 0;
 }
 
 }  // namespace tetrad

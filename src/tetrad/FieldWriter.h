@@ -12,27 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "legacy/core/NumberWriters.h"
+#include "legacy/core/RecordWriter.h"
 
 namespace tetrad {
 
-// Where the text goes.
-class TextSink {
- public:
-  virtual ~TextSink() = default;
-  virtual void put(const char* data, size_t count) = 0;
-};
-
-// Collects the text in a string (tests, and callers that want it in memory).
-class StringSink final : public TextSink {
- public:
-  void put(const char* data, size_t count) override { text.append(data, count); }
-  std::string text;
-};
+using records::StringSink;
+using records::TextSink;
 
 // The real of the main input file in 10 columns ("R10"). Integral values below
 // 1e6 with one decimal; 1e3 <= |x| < 1e5 fixed with 2 decimals; 1 <= |x| < 1e3
@@ -42,32 +29,19 @@ class StringSink final : public TextSink {
 // gives 1.235e+05). out must hold kMaxNumberText bytes; answers the length.
 size_t formatTetradReal(char* out, double value);
 
-class FieldWriter {
- public:
-  explicit FieldWriter(TextSink& sink, size_t bufferSize = size_t(1) << 20);
-  FieldWriter(const FieldWriter&) = delete;
-  FieldWriter& operator=(const FieldWriter&) = delete;
+// The TETRAD files: CR LF, R10 reals, comment lines "'COMMENT' <text>", and
+// the field rule above.
+inline constexpr records::Style kTetradStyle{"\r\n", "'COMMENT' ", formatTetradReal, 10, true};
 
-  // Text as it is.
-  void text(std::string_view text);
-  // Text right-aligned in `width` columns, under the field rule.
-  void field(std::string_view text, int width);
-  void integer(int64_t value, int width);
+class FieldWriter : public records::RecordWriter {
+ public:
+  explicit FieldWriter(TextSink& sink, size_t bufferSize = size_t(1) << 20)
+      : RecordWriter(sink, kTetradStyle, bufferSize) {}
+
   // R10 of the main input file.
-  void real10(double value);
+  void real10(double value) { real(value); }
   // R15 of the INTERSIM file.
   void real15(double value);
-  // CR LF.
-  void endLine();
-  // Hands everything collected to the sink.
-  void flush();
-
- private:
-  char* reserve(size_t count);
-
-  TextSink& sink_;
-  std::vector<char> buffer_;
-  size_t used_ = 0;
 };
 
 }  // namespace tetrad

@@ -260,6 +260,28 @@ class Globals {
   const AttributeSet* set_;
 };
 
+// The records' parameters: the global set through Globals, except CRFILE,
+// which is the name of the INTERSIM file written beside the main file.
+class MainSource final : public records::ParamSource {
+ public:
+  MainSource(const Globals& g, std::string_view intersimName)
+      : g_(g), intersimName_(intersimName) {}
+
+  int64_t integer(const char* key, int) const override { return g_.integer(key); }
+  double real(const char* key, int index) const override {
+    return index < 0 ? g_.real(key) : g_.component(key, index);
+  }
+  // The records read two texts: the INTERSIM file's name and the title.
+  std::string text(const char* key) const override {
+    if (std::string_view(key) == C::KEY_CRFILE) return std::string(intersimName_);
+    return g_.title().c_str();
+  }
+
+ private:
+  const Globals& g_;
+  std::string_view intersimName_;
+};
+
 constexpr char kStars[] = "'************************************************************'";
 
 // The maker's lines of the banner, each centred in the 58 columns of its frame.
@@ -271,33 +293,143 @@ constexpr const char* kBannerLines[] = {
 };
 constexpr size_t kBannerWidth = 58;
 
-class MainWriter {
- public:
-  MainWriter(FieldWriter& out, const Globals& g) : out_(out), g_(g) {}
+using records::Record;
+constexpr records::Field i10(const char* key) {
+  return records::integer(key, 10);
+}
+constexpr records::Field i6(const char* key) {
+  return records::integer(key, 6);
+}
+constexpr records::Field r10(const char* key) {
+  return records::real(key);
+}
 
-  void comment(std::string_view text) {
-    out_.text("'COMMENT' ");
-    out_.text(text);
-    out_.endLine();
-  }
-  void keyword(std::string_view keyword) { out_.text(keyword); }
-  void blank() { out_.endLine(); }
-  void i10(const char* key) { out_.integer(g_.integer(key), 10); }
-  void i6(const char* key) { out_.integer(g_.integer(key), 6); }
-  void r10(const char* key) { out_.real10(g_.real(key)); }
-  // An integer parameter written as a real.
-  void intAsR10(const char* key) { out_.real10(static_cast<double>(g_.integer(key))); }
-  void end() { out_.endLine(); }
-
-  FieldWriter& out() { return out_; }
-
- private:
-  FieldWriter& out_;
-  const Globals& g_;
+// The records of the main file, in the file's order; the lines between them
+// that depend on counts are written by writeMainInput.
+constexpr Record kStartRecords[] = {
+    {.keyword = "'NOMESS'"},
+    {.heading = "'***** START OF RESERVOIR DATA ******************************'"},
+    // The title is a comment of its own: one blank, then the text in quotes.
+    {.heading = "'***** TITLE ************************************************'",
+     .keyword = "'COMMENT'",
+     .fields = {records::quoted(C::KEY_Title)}},
+    {.heading = "'***** ANALYSIS TYPE ****************************************'",
+     .columns = "'    ITYPE        NC       NCW       WT9     WT9RA'",
+     .keyword = "'TYPE'    ",
+     .fields = {i10(C::KEY_ITYPE), i10(C::KEY_NC), i10(C::KEY_NCW), r10(C::KEY_WT9),
+                r10(C::KEY_WT9RA)}},
 };
 
-void writeBanner(MainWriter& w) {
-  w.comment(kStars);
+// NX, NY and NZ are given.
+constexpr Record kDimensions = {
+    .heading = "'***** DIMENSION CONTROL*************************************'",
+    .columns = "'       NX        NY        NZ       NTM'",
+    .keyword = "'DIMEN'   ",
+    .fields = {records::given(10), records::given(10), records::given(10), i10(C::KEY_NTM)}};
+
+constexpr Record kOutputRecords[] = {
+    {.heading = "'***** INTERSIM FILE INPUT **********************************'",
+     .columns = "'  IRA    CRFILE'",
+     .keyword = "'ISREAD'  ",
+     .fields = {i6(C::KEY_IRA), records::quoted(C::KEY_CRFILE)}},
+    {.heading = "'***** UNITS ************************************************'",
+     .columns = "'    IMETR     IPABS     ITABS     IRATEU'",
+     .keyword = "'TYPE'    ",
+     .fields = {i10(C::KEY_IMETR), i10(C::KEY_IPABS), i10(C::KEY_ITABS),
+                records::intAsReal(C::KEY_IRATEU)}},
+    {.heading = "'***** OUTPUT FILE CONTROLS *********************************'",
+     .columns = "'      NPR      IOXZ    IFIELD     IOVER      IDBG'",
+     .keyword = "'TYPE'    ",
+     .fields = {i10(C::KEY_NPR), i10(C::KEY_IOXZ), i10(C::KEY_IFIELD),
+                records::intAsReal(C::KEY_IOVER), records::intAsReal(C::KEY_IDBG)}},
+    {.columns = "'    P    SW    SG    SO     W     Y     X     T  WELL AQUIF'",
+     .keyword = "'OUTFUN'  ",
+     .fields = {i6(C::KEY_OUTFUN_P), i6(C::KEY_OUTFUN_SW), i6(C::KEY_OUTFUN_SG),
+                i6(C::KEY_OUTFUN_SO), i6(C::KEY_OUTFUN_W), i6(C::KEY_OUTFUN_Y), i6(C::KEY_OUTFUN_X),
+                i6(C::KEY_OUTFUN_T), i6(C::KEY_OUTFUN_WELL), i6(C::KEY_OUTFUN_AQUIF)}},
+    {.columns = "'IWELL IAQUIF IFPROD IFINJ MATRIX IFRAC MAFR SPARE8 ILEASE ISEP'",
+     .keyword = "'OUTGEO'  ",
+     .fields = {i6(C::KEY_IWELL), i6(C::KEY_IAQUIF), i6(C::KEY_IFPROD), i6(C::KEY_IFINJ),
+                i6(C::KEY_MATRIX), i6(C::KEY_IFRAC), i6(C::KEY_MAFR), records::constant(0, 6),
+                i6(C::KEY_ILEASE), i6(C::KEY_ISEP)}},
+};
+
+// Followed on its line by IORA, NRA times.
+constexpr Record kOutputRegions = {
+    .columns = "'  NRA IORA...'", .keyword = "'OUTREF'  ", .fields = {i6(C::KEY_NRA)}};
+
+constexpr Record kNumericalRecords[] = {
+    {.heading = "'***** NUMERICAL CONTROLS ***********************************'",
+     .columns = "'NREPMX NRESMX DTMMX FLOWMX FLGMX DTMMUL ITSSUP'",
+     .keyword = "'TMSTEP'  ",
+     .fields = {i6(C::KEY_NREPMX), i6(C::KEY_NRESMX), r10(C::KEY_DTMMX), r10(C::KEY_FLOWMX),
+                r10(C::KEY_FLGMX), r10(C::KEY_DTMMUL), i6(C::KEY_ITSSUP)}},
+    {.columns = "'    ANORP     ANORS     ANORX     ANORT'",
+     .keyword = "'NORM'    ",
+     .fields = {r10(C::KEY_ANORP), r10(C::KEY_ANORS), r10(C::KEY_ANORX), r10(C::KEY_ANORT)}},
+    {.columns = "'   NEWTMX      CTOL    DAMPMN'",
+     .keyword = "'NEWT'    ",
+     .fields = {i10(C::KEY_NEWTMX), r10(C::KEY_CTOL), r10(C::KEY_DAMPMN)}},
+    {.columns = "'IXMBAL'", .keyword = "'EXMBAL'  ", .fields = {i6(C::KEY_IXMBAL)}},
+    {.heading = "'***** COMPRESSIBILITY OF ROCK ******************************'",
+     .columns = "'     CPOR      PPOR    CTEPOR      TPOR'",
+     .keyword = "'COMP'    ",
+     .fields = {r10(C::KEY_CPOR), r10(C::KEY_PPOR), r10(C::KEY_CTEPOR), r10(C::KEY_TPOR)}},
+    {.heading = "'***** END OF RESERVOIR DATA ********************************'"},
+    {.heading = "'***** START OF PROPERTY DATA *******************************'"},
+};
+
+// The values only for analysis type 4; the keyword line in every case.
+constexpr Record kCo2AndSalt = {
+    .heading = "'***** CO2 AND SALT PROPERTIES ******************************'",
+    .columns = "'     ICCO2      ICSALT    ADJFAC'",
+    .keyword = "'CO2SALT' ",
+    .fields = {i10(C::KEY_ICCO2), i10(C::KEY_ICSALT), r10(C::KEY_ADJFAC)}};
+constexpr Record kCo2AndSaltKeyword = {
+    .heading = kCo2AndSalt.heading, .columns = kCo2AndSalt.columns, .keyword = kCo2AndSalt.keyword};
+
+// Followed by the sampled table of relative permeabilities.
+constexpr Record kRelativePermeabilities = {
+    .heading = "'***** RELATIVE PERMEABILITIES ******************************'",
+    .columns = "'   ITABLE        NGWT    ISMGWT     AKPCW    PORPCW'",
+    .keyword = "'RELGW  ' ",
+    .fields = {i10(C::KEY_ITABLE), i10(C::KEY_NGWT), i10(C::KEY_ISMGWT), r10(C::KEY_AKPCW),
+               r10(C::KEY_PORPCW)}};
+constexpr char kRelativePermeabilityColumns[] = "'       SW         RKW       RKG      PCGW'";
+
+// Followed by an empty line of commas for each component.
+constexpr Record kSpecificHeats = {
+    .heading = "'***** ROCK AND LIQUID SPECIFIC HEATS ***********************'",
+    .columns = "'     ASHR        BSHR      TSHR     DENRB'",
+    .keyword = "'LIQSH  ' ",
+    .fields = {r10(C::KEY_ASHR), r10(C::KEY_BSHR), r10(C::KEY_TSHR), r10(C::KEY_DENRB)}};
+
+// Each followed by one row per component.
+constexpr Record kLiquidConductivities = {
+    .heading = "'***** ROCK AND LIQUID THERMAL CONDUCTIVITIES ***************'",
+    .columns = "'     ATCR        BTCR      TTCR'",
+    .keyword = "'LIQTCON' ",
+    .fields = {r10(C::KEY_ATCR), r10(C::KEY_BTCR), r10(C::KEY_TTCR)}};
+constexpr char kLiquidComponentColumns[] = "'    ATCLC       BTCLC     TTCLC'";
+constexpr Record kLiquidComponentRow = {
+    .keyword = "", .fields = {r10(C::KEY_ATCLC), r10(C::KEY_BTCLC), r10(C::KEY_TTCLC)}};
+constexpr Record kGasConductivities = {
+    .heading = "'***** GAS THERMAL CONDUCTIVITIES ***************************'",
+    .columns = "'    ATCGC       BTCGC     TTCGC'",
+    .keyword = "'GASTCON' "};
+constexpr Record kGasComponentRow = {
+    .keyword = "", .fields = {r10(C::KEY_ATCGC), r10(C::KEY_BTCGC), r10(C::KEY_TTCGC)}};
+
+// Given 1, the number of cells and 1; followed on its line by the mole
+// fraction of each component. No blank line follows.
+constexpr Record kMoleFractions = {
+    .heading = "'***** WATER MOLE FRACTION MODIFICATION *********************'",
+    .columns = "'   I1    I2    I3      W...'",
+    .keyword = "'WMOD'    ",
+    .fields = {records::given(6), records::given(6), records::given(6)}};
+
+void writeBanner(FieldWriter& out) {
+  out.comment(kStars);
   for (const char* line : kBannerLines) {
     const std::string_view text(line);
     const size_t left = (kBannerWidth - text.size()) / 2;
@@ -306,13 +438,13 @@ void writeBanner(MainWriter& w) {
     framed.append(text);
     framed.append(kBannerWidth - text.size() - left, ' ');
     framed.append("*'");
-    w.comment(framed);
+    out.comment(framed);
   }
-  w.comment(kStars);
-  w.blank();
+  out.comment(kStars);
+  out.endLine();
 }
 
-void writeRelativePermeabilities(MainWriter& w, const Globals& g) {
+void writeRelativePermeabilities(FieldWriter& out, const Globals& g) {
   const int rows = g.integer(C::KEY_NGWT);
   const Value* rkw = g.value(C::KEY_RKW);
   const Value* rkg = g.value(C::KEY_RKG);
@@ -323,11 +455,11 @@ void writeRelativePermeabilities(MainWriter& w, const Globals& g) {
   for (int i = 0; i < rows; ++i) {
     // A single row samples SW 0.
     const double sw = rows == 1 ? 0.0 : double(i) / double(rows - 1);
-    w.out().real10(sw);
-    w.out().real10(evaluateAt(rkw, sw, rkwDefault));
-    w.out().real10(evaluateAt(rkg, sw, rkgDefault));
-    w.out().real10(evaluateAt(pcgw, sw, pcgwDefault));
-    w.end();
+    out.real10(sw);
+    out.real10(evaluateAt(rkw, sw, rkwDefault));
+    out.real10(evaluateAt(rkg, sw, rkgDefault));
+    out.real10(evaluateAt(pcgw, sw, pcgwDefault));
+    out.endLine();
   }
 }
 
@@ -385,214 +517,49 @@ void writeIntersim(TextSink& sink, const TetradModel& model) {
 void writeMainInput(TextSink& sink, const TetradModel& model, std::string_view intersimName) {
   const Dimensions d = dimensionsOf(model);
   const Globals g(model.globals);
+  const MainSource source(g, intersimName);
   FieldWriter out(sink);
-  MainWriter w(out, g);
 
-  writeBanner(w);
-  out.text("'NOMESS'");
-  w.end();
-  w.blank();
-  w.comment("'***** START OF RESERVOIR DATA ******************************'");
-  w.blank();
+  writeBanner(out);
+  out.writeEach(kStartRecords, source);
+  out.write(kDimensions, source, {d.nx, d.ny, d.nz});
+  out.endLine();
+  out.writeEach(kOutputRecords, source);
 
-  w.comment("'***** TITLE ************************************************'");
-  out.text("'COMMENT' '");
-  out.text(g.title().c_str());
-  out.text("'");
-  w.end();
-  w.blank();
-
-  w.comment("'***** ANALYSIS TYPE ****************************************'");
-  w.comment("'    ITYPE        NC       NCW       WT9     WT9RA'");
-  w.keyword("'TYPE'    ");
-  w.i10(C::KEY_ITYPE);
-  w.i10(C::KEY_NC);
-  w.i10(C::KEY_NCW);
-  w.r10(C::KEY_WT9);
-  w.r10(C::KEY_WT9RA);
-  w.end();
-  w.blank();
-
-  w.comment("'***** DIMENSION CONTROL*************************************'");
-  w.comment("'       NX        NY        NZ       NTM'");
-  w.keyword("'DIMEN'   ");
-  for (int n : {d.nx, d.ny, d.nz}) out.integer(n, 10);
-  w.i10(C::KEY_NTM);
-  w.end();
-  w.blank();
-
-  w.comment("'***** INTERSIM FILE INPUT **********************************'");
-  w.comment("'  IRA    CRFILE'");
-  w.keyword("'ISREAD'  ");
-  w.i6(C::KEY_IRA);
-  out.text(" '");
-  out.text(intersimName);
-  out.text("'");
-  w.end();
-  w.blank();
-
-  w.comment("'***** UNITS ************************************************'");
-  w.comment("'    IMETR     IPABS     ITABS     IRATEU'");
-  w.keyword("'TYPE'    ");
-  w.i10(C::KEY_IMETR);
-  w.i10(C::KEY_IPABS);
-  w.i10(C::KEY_ITABS);
-  w.intAsR10(C::KEY_IRATEU);
-  w.end();
-  w.blank();
-
-  w.comment("'***** OUTPUT FILE CONTROLS *********************************'");
-  w.comment("'      NPR      IOXZ    IFIELD     IOVER      IDBG'");
-  w.keyword("'TYPE'    ");
-  w.i10(C::KEY_NPR);
-  w.i10(C::KEY_IOXZ);
-  w.i10(C::KEY_IFIELD);
-  w.intAsR10(C::KEY_IOVER);
-  w.intAsR10(C::KEY_IDBG);
-  w.end();
-  w.blank();
-
-  w.comment("'    P    SW    SG    SO     W     Y     X     T  WELL AQUIF'");
-  w.keyword("'OUTFUN'  ");
-  for (const char* key :
-       {C::KEY_OUTFUN_P, C::KEY_OUTFUN_SW, C::KEY_OUTFUN_SG, C::KEY_OUTFUN_SO, C::KEY_OUTFUN_W,
-        C::KEY_OUTFUN_Y, C::KEY_OUTFUN_X, C::KEY_OUTFUN_T, C::KEY_OUTFUN_WELL, C::KEY_OUTFUN_AQUIF})
-    w.i6(key);
-  w.end();
-  w.blank();
-
-  w.comment("'IWELL IAQUIF IFPROD IFINJ MATRIX IFRAC MAFR SPARE8 ILEASE ISEP'");
-  w.keyword("'OUTGEO'  ");
-  for (const char* key : {C::KEY_IWELL, C::KEY_IAQUIF, C::KEY_IFPROD, C::KEY_IFINJ, C::KEY_MATRIX,
-                          C::KEY_IFRAC, C::KEY_MAFR})
-    w.i6(key);
-  out.integer(0, 6);  // the spare column
-  w.i6(C::KEY_ILEASE);
-  w.i6(C::KEY_ISEP);
-  w.end();
-  w.blank();
-
-  w.comment("'  NRA IORA...'");
-  w.keyword("'OUTREF'  ");
-  const int regions = g.integer(C::KEY_NRA);
-  out.integer(regions, 6);
+  out.begin(kOutputRegions, source);
   const int outputRegion = g.integer(C::KEY_IORA);
-  for (int r = 0; r < regions; ++r) out.integer(outputRegion, 6);
-  w.end();
-  w.blank();
+  for (int r = g.integer(C::KEY_NRA); r > 0; --r) out.integer(outputRegion, 6);
+  out.endLine();
+  out.endLine();
 
-  w.comment("'***** NUMERICAL CONTROLS ***********************************'");
-  w.comment("'NREPMX NRESMX DTMMX FLOWMX FLGMX DTMMUL ITSSUP'");
-  w.keyword("'TMSTEP'  ");
-  w.i6(C::KEY_NREPMX);
-  w.i6(C::KEY_NRESMX);
-  w.r10(C::KEY_DTMMX);
-  w.r10(C::KEY_FLOWMX);
-  w.r10(C::KEY_FLGMX);
-  w.r10(C::KEY_DTMMUL);
-  w.i6(C::KEY_ITSSUP);
-  w.end();
-  w.blank();
+  out.writeEach(kNumericalRecords, source);
+  out.write(g.integer(C::KEY_ITYPE) == 4 ? kCo2AndSalt : kCo2AndSaltKeyword, source);
+  out.endLine();
 
-  w.comment("'    ANORP     ANORS     ANORX     ANORT'");
-  w.keyword("'NORM'    ");
-  for (const char* key : {C::KEY_ANORP, C::KEY_ANORS, C::KEY_ANORX, C::KEY_ANORT}) w.r10(key);
-  w.end();
-  w.blank();
-
-  w.comment("'   NEWTMX      CTOL    DAMPMN'");
-  w.keyword("'NEWT'    ");
-  w.i10(C::KEY_NEWTMX);
-  w.r10(C::KEY_CTOL);
-  w.r10(C::KEY_DAMPMN);
-  w.end();
-  w.blank();
-
-  w.comment("'IXMBAL'");
-  w.keyword("'EXMBAL'  ");
-  w.i6(C::KEY_IXMBAL);
-  w.end();
-  w.blank();
-
-  w.comment("'***** COMPRESSIBILITY OF ROCK ******************************'");
-  w.comment("'     CPOR      PPOR    CTEPOR      TPOR'");
-  w.keyword("'COMP'    ");
-  for (const char* key : {C::KEY_CPOR, C::KEY_PPOR, C::KEY_CTEPOR, C::KEY_TPOR}) w.r10(key);
-  w.end();
-  w.blank();
-
-  w.comment("'***** END OF RESERVOIR DATA ********************************'");
-  w.blank();
-  w.comment("'***** START OF PROPERTY DATA *******************************'");
-  w.blank();
-
-  w.comment("'***** CO2 AND SALT PROPERTIES ******************************'");
-  w.comment("'     ICCO2      ICSALT    ADJFAC'");
-  w.keyword("'CO2SALT' ");
-  if (g.integer(C::KEY_ITYPE) == 4) {
-    w.i10(C::KEY_ICCO2);
-    w.i10(C::KEY_ICSALT);
-    w.r10(C::KEY_ADJFAC);
-  }
-  w.end();
-  w.blank();
-
-  w.comment("'***** RELATIVE PERMEABILITIES ******************************'");
-  w.comment("'   ITABLE        NGWT    ISMGWT     AKPCW    PORPCW'");
-  w.keyword("'RELGW  ' ");
-  w.i10(C::KEY_ITABLE);
-  w.i10(C::KEY_NGWT);
-  w.i10(C::KEY_ISMGWT);
-  w.r10(C::KEY_AKPCW);
-  w.r10(C::KEY_PORPCW);
-  w.end();
-  w.comment("'       SW         RKW       RKG      PCGW'");
-  writeRelativePermeabilities(w, g);
-  w.blank();
+  out.write(kRelativePermeabilities, source);
+  out.comment(kRelativePermeabilityColumns);
+  writeRelativePermeabilities(out, g);
+  out.endLine();
 
   const int components = g.integer(C::KEY_NC);
-  w.comment("'***** ROCK AND LIQUID SPECIFIC HEATS ***********************'");
-  w.comment("'     ASHR        BSHR      TSHR     DENRB'");
-  w.keyword("'LIQSH  ' ");
-  for (const char* key : {C::KEY_ASHR, C::KEY_BSHR, C::KEY_TSHR, C::KEY_DENRB}) w.r10(key);
-  w.end();
+  out.write(kSpecificHeats, source);
   for (int c = 0; c < components; ++c) {
     out.text(",,,,,,");
-    w.end();
+    out.endLine();
   }
-  w.blank();
+  out.endLine();
 
-  w.comment("'***** ROCK AND LIQUID THERMAL CONDUCTIVITIES ***************'");
-  w.comment("'     ATCR        BTCR      TTCR'");
-  w.keyword("'LIQTCON' ");
-  for (const char* key : {C::KEY_ATCR, C::KEY_BTCR, C::KEY_TTCR}) w.r10(key);
-  w.end();
-  w.comment("'    ATCLC       BTCLC     TTCLC'");
-  for (int c = 0; c < components; ++c) {
-    for (const char* key : {C::KEY_ATCLC, C::KEY_BTCLC, C::KEY_TTCLC})
-      out.real10(g.component(key, c));
-    w.end();
-  }
-  w.blank();
+  out.write(kLiquidConductivities, source);
+  out.comment(kLiquidComponentColumns);
+  for (int c = 0; c < components; ++c) out.write(kLiquidComponentRow, source, {}, c);
+  out.endLine();
 
-  w.comment("'***** GAS THERMAL CONDUCTIVITIES ***************************'");
-  w.comment("'    ATCGC       BTCGC     TTCGC'");
-  w.keyword("'GASTCON' ");
-  w.end();
-  for (int c = 0; c < components; ++c) {
-    for (const char* key : {C::KEY_ATCGC, C::KEY_BTCGC, C::KEY_TTCGC})
-      out.real10(g.component(key, c));
-    w.end();
-  }
-  w.blank();
+  out.write(kGasConductivities, source);
+  for (int c = 0; c < components; ++c) out.write(kGasComponentRow, source, {}, c);
+  out.endLine();
 
   if (g.integer(C::KEY_NCW) > 1) {
-    w.comment("'***** WATER MOLE FRACTION MODIFICATION *********************'");
-    w.comment("'   I1    I2    I3      W...'");
-    w.keyword("'WMOD'    ");
-    out.integer(1, 6);
-    out.integer(d.cells(), 6);
-    out.integer(1, 6);
+    out.begin(kMoleFractions, source, {1, d.cells(), 1});
     // The stored mole fraction of each component; a missing one is the whole
     // water for the first component and none for the others.
     for (int c = 0; c < components; ++c) {
@@ -600,7 +567,7 @@ void writeMainInput(TextSink& sink, const TetradModel& model, std::string_view i
       out.real10(
           read<double>(model.globals, paramstore::IndexedKey(C::KEY_W, c).c_str(), fallback));
     }
-    w.end();
+    out.endLine();
   }
   out.flush();
 }

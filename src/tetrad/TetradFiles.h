@@ -19,9 +19,13 @@
 class AttributeSet;
 class grid_GridRect;
 
+namespace records {
+class TextSink;
+}
+
 namespace tetrad {
 
-class TextSink;
+using records::TextSink;
 
 // What the writers read.
 struct TetradModel {

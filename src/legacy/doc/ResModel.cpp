@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/os/Timer.h"
+#include "core/text/Log.h"
 #include "geom/Intersect.h"
 #include "geom/Line.h"
 #include "geom/PlanarSurface.h"
@@ -184,8 +185,7 @@ int ResModel::addPolygonFace(int userId, const Point3d* points, size_t n, bool w
   const Vector axisV = normal.cross(axisU);
   // Points on one line (or a first side of no length) give no plane.
   if (!(axisV.length() > 0.0) || !std::isfinite(axisV.length())) {
-    std::fputs("The polygon's points give no plane\n", stderr);
-    std::fflush(stderr);
+    logMessage(LogSeverity::warning, "The polygon's points give no plane");
     return 1;
   }
   db_SmartPtr<Surface> surface(new PlanarSurface(points[0], axisU, axisV));
@@ -223,9 +223,7 @@ int ResModel::addTriangulatedFace(int userId, const Point3d* points, size_t n,
   }
   if (fault.empty() && wide.empty()) fault = "The triangulated surface has no triangles";
   if (!fault.empty()) {
-    fault += "\n";
-    std::fputs(fault.c_str(), stderr);
-    std::fflush(stderr);
+    logMessage(LogSeverity::warning, fault);
     return 1;
   }
 

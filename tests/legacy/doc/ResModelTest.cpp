@@ -159,18 +159,19 @@ TEST_F(ResModelTest, PolygonFacePlaneAndRefusals) {
 
   // Sides that cross close no face: the task's failure is the answer.
   const std::vector<Point3d> bowTie{{3, 0, 0}, {4, 1, 0}, {4, 0, 0}, {3, 1, 0}};
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(model->addPolygonFace(5, bowTie.data(), bowTie.size(), false), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[warning] "), std::string::npos);
   EXPECT_EQ(addedWith(*model, 5).faces, 0);
 
   const std::vector<Point3d> line{{0, 0, 0}, {1, 1, 1}, {3, 3, 3}};
   const std::vector<Point3d> repeatedStart{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}};
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(model->addPolygonFace(2, collinearStart.data(), 2, false), 1);
   EXPECT_EQ(model->addPolygonFace(2, line.data(), line.size(), false), 1);
   EXPECT_EQ(model->addPolygonFace(2, repeatedStart.data(), repeatedStart.size(), false), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("[warning] The polygon's points give no plane"), std::string::npos) << log;
   EXPECT_EQ(count(*model, 0), 1);
   EXPECT_EQ(count(*model, 2), 5);
 }
@@ -273,13 +274,15 @@ TEST_F(ResModelTest, TriangulatedFaceRefusesBadMeshes) {
     SCOPED_TRACE(c.name);
     ModelPtr model(new ResModel());
     model->init();
-    testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(model->addTriangulatedFace(1, sheet.points.data(), sheet.points.size(),
                                          c.indices.data(), c.indices.size(), false),
               1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    // The refusal is logged, and no progress line was printed.
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Adding triangulated surface"), std::string::npos) << out;
+    EXPECT_NE(out.find("[warning] "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(count(*model, 0), 0);
     EXPECT_EQ(count(*model, 2), 0);
   }
