@@ -521,7 +521,6 @@ class WaterEOS : public AbstractEOS {
   ~WaterEOS() override;
 
   const char* className() const override { return row_->classKey; }
-  const moduletable::Row& row() const { return *row_; }
 
   // The body of the row's tag and written steps; reading takes the body form
   // of the tag read, and a mode whose counts the row does not give (the
