@@ -68,9 +68,16 @@ consteval bool sound(const Row& row) {
   return (row.field == OwnField::ReferenceSet) == !row.reference.empty();
 }
 
-static_assert(sound(moduletable::kEos1) && sound(moduletable::kEos2) && sound(moduletable::kEos3) &&
-              sound(moduletable::kEos4) && sound(moduletable::kEos5) && sound(moduletable::kEos7) &&
-              sound(moduletable::kEos7R) && sound(moduletable::kEos9));
+// Every row of the table, once: its data is checked when compiled and its
+// class's creator registered at start-up.
+template <const Row&... Rows>
+struct RowList {
+  static_assert((sound(Rows) && ...));
+  static void registerCreators() { (registerCreator<WaterModule<Rows>>(Rows.classKey), ...); }
+};
+using WaterRows =
+    RowList<moduletable::kEos1, moduletable::kEos2, moduletable::kEos3, moduletable::kEos4,
+            moduletable::kEos5, moduletable::kEos7, moduletable::kEos7R, moduletable::kEos9>;
 
 bool allFinite(const double* x, int n) {
   for (int i = 0; i < n; ++i)
@@ -387,6 +394,5 @@ std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, st
 }
 
 void registerWaterModuleCreators() {
-  auto add = []<class... Module>() { (registerCreator<Module>(Module::kClassKey), ...); };
-  add.template operator()<EOS1, EOS2, EOS3, EOS4, EOS5, EOS7, EOS7R, EOS9>();
+  WaterRows::registerCreators();
 }
