@@ -13,186 +13,71 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_ObjectStream.h"
-#include "params/ToughConstants.h"
+#include "params/ParamStore.h"
 
 namespace {
 
-using ModeCounts = WaterEOS::ModeCounts;
-using LogicalVar = WaterEOS::LogicalVar;
-using FormatRow = WaterEOS::FormatRow;
-using Layout = WaterEOS::Layout;
+using moduletable::ImportCase;
+using moduletable::ModeCounts;
+using moduletable::OwnField;
+using moduletable::Range;
+using moduletable::Row;
+using moduletable::Slot;
+using moduletable::Step;
 
-constexpr ModeCounts kByMode = {-1, -1, -1, -1};
+// Whether every case imports into a format of the table: its tested value is
+// one it always has, and each value it takes has a logical variable.
+consteval bool importsFit(const Row& row, std::span<const ImportCase> cases,
+                          std::span<const moduletable::FormatRow> formats) {
+  for (const ImportCase& c : cases) {
+    if (c.format < 0 || static_cast<size_t>(c.format) >= formats.size()) return false;
+    const int values = c.count != 0 ? c.count : row.maxValues;
+    if (c.test.x < 0 || c.test.x > (c.count != 0 ? c.count : row.minValues)) return false;
+    const moduletable::FormatRow& slots = formats[static_cast<size_t>(c.format)];
+    for (int i = 1; i <= values; ++i)
+      if (slots[static_cast<size_t>(row.everyNumber ? 0 : i - 1)].var <= 0) return false;
+  }
+  return true;
+}
 
-constexpr double kAtmosphere = 101300.0;
+// Whether the steps of a body name only fields the row has.
+consteval bool stepsFit(const Row& row, std::span<const Step> steps) {
+  for (Step step : steps) {
+    if (step == Step::Option && row.field != OwnField::BrineOption) return false;
+    if (step == Step::Reference && row.field != OwnField::ReferenceSet) return false;
+    if (step == Step::Diffusion && row.diffusionStep == 0) return false;
+  }
+  return true;
+}
 
-// EOS1 ---------------------------------------------------------------------
+// What a row must hold for WaterEOS to serve it; checked when the library is
+// compiled.
+consteval bool sound(const Row& row) {
+  if (row.classKey == nullptr || row.diffusionRows < 1 || row.diffusionColumns < 1) return false;
+  if (row.minValues < 1 || row.maxValues < row.minValues || row.maxValues > 6) return false;
+  if (!importsFit(row, row.imports, row.formats)) return false;
+  if (!importsFit(row, row.mop19Imports, row.mop19Formats.empty() ? row.formats : row.mop19Formats))
+    return false;
+  // A written body holds the base body and the module's own fields only.
+  for (Step step : row.written)
+    if (step != Step::End && step != Step::Base && step != Step::Option && step != Step::Reference)
+      return false;
+  if (!stepsFit(row, row.written)) return false;
+  for (const moduletable::BodyForm& form : row.bodies)
+    if (form.low > form.high || !stepsFit(row, form.steps)) return false;
+  return (row.field == OwnField::ReferenceSet) == !row.reference.empty();
+}
 
-constexpr const char* kEos1Components[] = {"Water", "Tracer"};
-constexpr LogicalVar kEos1Vars[] = {
-    {"Pressure", kAtmosphere},
-    {"Temperature", 25.0},
-    {"Gas Saturation", 0.0},
-    {"Fraction of Tracer", 0.0},
+// Every row of the table, once: its data is checked when compiled and its
+// class's creator registered at start-up.
+template <const Row&... Rows>
+struct RowList {
+  static_assert((sound(Rows) && ...));
+  static void registerCreators() { (registerCreator<WaterModule<Rows>>(Rows.classKey), ...); }
 };
-constexpr ModeCounts kEos1Modes[] = {{1, 2, 6, 2}, {1, 1, 6, 2}, {2, 3, 6, 3}, {2, 3, 8, 3}};
-constexpr FormatRow kEos1Formats[] = {{1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
-constexpr Layout kEos1 = {EOS1::kClassKey, kEos1Components, kEos1Vars, 2, kByMode, kEos1Modes,
-                          kEos1Formats,    "TOUGH_EOS1_",   3,         6, 4,       true};
-
-// EOS2 ---------------------------------------------------------------------
-
-constexpr const char* kEos2Components[] = {"Water", "CO2"};
-constexpr LogicalVar kEos2Vars[] = {
-    {"Pressure", kAtmosphere},
-    {"Temperature", 25.0},
-    {"Gas Saturation", 0.0},
-    {"CO2 Partial Pressure", 0.0},
-};
-constexpr ModeCounts kEos2Modes[] = {{2, 3, 6, 3}, {2, 3, 8, 3}};
-constexpr FormatRow kEos2Formats[] = {{1, 2, 4}, {1, 3, 4}};
-constexpr Layout kEos2 = {EOS2::kClassKey,
-                          kEos2Components,
-                          kEos2Vars,
-                          2,
-                          {2, 3, -1, 3},
-                          kEos2Modes,
-                          kEos2Formats,
-                          "TOUGH_EOS2_",
-                          3,
-                          6,
-                          4,
-                          true};
-
-// EOS3 and EOS5 ------------------------------------------------------------
-
-constexpr const char* kEos3Components[] = {"Water", "Air"};
-constexpr const char* kEos5Components[] = {"Water", "Hydrogen"};
-constexpr LogicalVar kEos3Vars[] = {
-    {"Pressure", kAtmosphere},
-    {"Temperature", 25.0},
-    {"Gas Saturation", 0.0},
-    {"Air Mass Fraction", 0.0},
-};
-constexpr ModeCounts kEos3Modes[] = {{2, 2, 6, 3}, {2, 3, 6, 3}, {2, 2, 8, 3}, {2, 3, 8, 3}};
-constexpr FormatRow kEos3Formats[] = {{1, 4, 2}, {1, 3, 2}};
-// With MOP19 = 1: (P, T, X) single-phase, (P, Sg, T) two-phase.
-constexpr FormatRow kEos3Mop19Formats[] = {{1, 2, 4}, {1, 3, 2}};
-constexpr Layout kEos3 = {EOS3::kClassKey,
-                          kEos3Components,
-                          kEos3Vars,
-                          2,
-                          {2, -1, -1, 3},
-                          kEos3Modes,
-                          kEos3Formats,
-                          "TOUGH_EOS3_",
-                          3,
-                          6,
-                          4,
-                          true};
-constexpr Layout kEos5 = {EOS5::kClassKey,
-                          kEos5Components,
-                          kEos3Vars,
-                          2,
-                          {2, -1, -1, 3},
-                          kEos3Modes,
-                          kEos3Formats,
-                          "TOUGH_EOS3_",
-                          3,
-                          6,
-                          4,
-                          true};
-
-// EOS4 ---------------------------------------------------------------------
-
-constexpr LogicalVar kEos4Vars[] = {
-    {"Pressure", kAtmosphere},
-    {"Temperature", 25.0},
-    {"Gas Saturation", 0.0},
-    {"Air Partial Pressure", 0.0},
-    {"Gas Phase Pressure", kAtmosphere},
-};
-constexpr ModeCounts kEos4Modes[] = {{2, 3, 6, 3}, {1, 2, 6, 3}, {2, 3, 8, 3}, {1, 2, 8, 3}};
-constexpr FormatRow kEos4Formats[] = {{1, 2, 4}, {5, 3, 4}};
-constexpr Layout kEos4 = {EOS4::kClassKey,
-                          kEos3Components,
-                          kEos4Vars,
-                          2,
-                          {-1, -1, -1, 3},
-                          kEos4Modes,
-                          kEos4Formats,
-                          nullptr,
-                          0,
-                          0,
-                          0,
-                          true};
-
-// EOS7 ---------------------------------------------------------------------
-
-constexpr const char* kEos7Components[] = {"Water", "Brine", "Air"};
-constexpr LogicalVar kEos7Vars[] = {
-    {"Pressure", kAtmosphere},    {"Temperature", 250.0},     {"Gas Saturation", 0.0},
-    {"Brine Mass Fraction", 0.0}, {"Air Mass Fraction", 0.0},
-};
-constexpr ModeCounts kEos7Modes[] = {{3, 3, 6, 4}, {3, 4, 6, 4}, {2, 2, 6, 4}, {2, 3, 6, 4},
-                                     {3, 3, 8, 4}, {3, 4, 8, 4}, {2, 2, 8, 4}, {2, 3, 8, 4}};
-constexpr FormatRow kEos7Formats[] = {{1, 4, 5, 2}, {1, 4, 3, 2}};
-constexpr Layout kEos7 = {EOS7::kClassKey,
-                          kEos7Components,
-                          kEos7Vars,
-                          2,
-                          {-1, -1, -1, 4},
-                          kEos7Modes,
-                          kEos7Formats,
-                          "TOUGH_EOS7_",
-                          4,
-                          7,
-                          5,
-                          false};
-
-// EOS7R --------------------------------------------------------------------
-
-constexpr const char* kEos7RComponents[] = {"Water", "Brine", "Radionuclide 1", "Radionuclide 2",
-                                            "Air"};
-constexpr LogicalVar kEos7RVars[] = {
-    {"Pressure", kAtmosphere},    {"Temperature", 25.0},   {"Gas Saturation", 0.0},
-    {"Brine Mass Fraction", 0.0}, {"Radionuclide 1", 0.0}, {"Radionuclide 2", 0.0},
-    {"Air Mass Fraction", 0.0},
-};
-constexpr ModeCounts kEos7RModes[] = {{5, 5, 6, 6}, {5, 6, 6, 6}, {4, 4, 6, 5}, {4, 5, 6, 5},
-                                      {5, 5, 8, 6}, {5, 6, 8, 6}, {4, 4, 8, 5}, {4, 5, 8, 5}};
-// X5 with air as a component; without it X5 is the temperature.
-constexpr FormatRow kEos7RFormats[] = {{1, 4, 5, 6, 7, 2}, {1, 4, 5, 6, 3, 2}};
-constexpr Layout kEos7R = {EOS7R::kClassKey, kEos7RComponents, kEos7RVars, 2, kByMode, kEos7RModes,
-                           kEos7RFormats,    "TOUGH_EOS7R_",   6,          9, 6,       false};
-
-// EOS9 ---------------------------------------------------------------------
-
-constexpr const char* kEos9Components[] = {"Water"};
-constexpr LogicalVar kEos9Vars[] = {
-    {"Water Pressure", kAtmosphere},
-    {"Water Saturation", 0.0},
-    {"Capilary Pressure", 100000.0},
-};
-constexpr FormatRow kEos9Formats[] = {{1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3}};
-constexpr Layout kEos9 = {EOS9::kClassKey,
-                          kEos9Components,
-                          kEos9Vars,
-                          1,
-                          {1, 1, 6, 1},
-                          {},
-                          kEos9Formats,
-                          "TOUGH_EOS9_",
-                          1,
-                          5,
-                          3,
-                          true};
-
-constexpr const char* kWaterPropertyKeys[EOS9::kNumWaterProperties] = {
-    ToughConstants::KEY_DROK,  ToughConstants::KEY_POR,   ToughConstants::KEY_PERMX,
-    ToughConstants::KEY_PERMY, ToughConstants::KEY_PERMZ, ToughConstants::KEY_CWET,
-    ToughConstants::KEY_SPHT,
-};
+using WaterRows =
+    RowList<moduletable::kEos1, moduletable::kEos2, moduletable::kEos3, moduletable::kEos4,
+            moduletable::kEos5, moduletable::kEos7, moduletable::kEos7R, moduletable::kEos9>;
 
 bool allFinite(const double* x, int n) {
   for (int i = 0; i < n; ++i)
@@ -200,8 +85,19 @@ bool allFinite(const double* x, int n) {
   return true;
 }
 
-bool within(double x, double low, double high) {
-  return x >= low && x <= high;
+bool holds(const Range& test, const double* x) {
+  if (test.x == 0) return true;
+  const double v = x[test.x - 1];
+  const bool aboveLow = test.lowOpen ? v > test.low : v >= test.low;
+  const bool belowHigh = test.highOpen ? v < test.high : v <= test.high;
+  return aboveLow && belowHigh;
+}
+
+// The mode raised by a diffusion flag. A mode read from a file may be any
+// int: the sum wraps instead of overflowing, and the read then refuses the
+// mode as unknown.
+int32_t raised(int32_t mode, int step) {
+  return static_cast<int32_t>(static_cast<uint32_t>(mode) + static_cast<uint32_t>(step));
 }
 
 // The global parameter set of the document's model, which the records read.
@@ -223,33 +119,29 @@ std::ostream& endLine(std::ostream& out) {
 constexpr char kSelecHeader[] =
     "SELEC----1----*----2----*----3----*----4----*----5----*----6----*----7----*----8";
 
-// An old body's diffusion flag raises the mode by `step` when set.
-void readDiffusionFlag(db_ObjectStream& stream, WaterEOS& module, int32_t mode, int step) {
-  int32_t flag = 0;
-  stream.readInt(flag);
-  module.setMode(flag != 0 ? mode + step : mode);
-}
-
 }  // namespace
 
-// WaterEOS -----------------------------------------------------------------
-
-WaterEOS::WaterEOS(const Layout& layout, int rows, int columns, int mode)
-    : AbstractEOS(rows, columns, mode), layout_(&layout) {}
-
-int WaterEOS::count(int ModeCounts::*column) {
-  if (layout_->fixed.*column >= 0) return layout_->fixed.*column;
-  const int mode = getMode();
-  if (mode < 0 || mode >= static_cast<int>(layout_->modes.size())) return -1;
-  return layout_->modes[static_cast<size_t>(mode)].*column;
+WaterEOS::WaterEOS(const Row& row)
+    : AbstractEOS(row.diffusionRows, row.diffusionColumns, row.initialMode), row_(&row) {
+  if (row.field != OwnField::ReferenceSet) return;
+  auto reference = std::make_unique<AttributeSet>();
+  reference->beginMod();
+  for (const moduletable::ReferenceProperty& property : row.reference)
+    if (property.given) reference->addDouble(util_String(property.key), property.initial);
+  ToughConstants::setMATNAME(reference.get(), util_String(row.referenceName));
+  reference->endMod();
+  reference_ = reference.release();
 }
 
-void WaterEOS::requireKnownMode(db_ObjectStream& stream) {
-  const ModeCounts& fixed = layout_->fixed;
-  if (fixed.nk >= 0 && fixed.neq >= 0 && fixed.nb >= 0 && fixed.stateVars >= 0) return;
+WaterEOS::~WaterEOS() {
+  delete reference_;
+}
+
+int WaterEOS::count(int ModeCounts::*column) {
+  if (row_->fixed.*column >= 0) return row_->fixed.*column;
   const int mode = getMode();
-  if (mode >= 0 && mode < static_cast<int>(layout_->modes.size())) return;
-  stream.damaged(std::string(className()) + " with the unknown mode " + std::to_string(mode));
+  if (mode < 0 || mode >= static_cast<int>(row_->modes.size())) return -1;
+  return row_->modes[static_cast<size_t>(mode)].*column;
 }
 
 void WaterEOS::initAllVars(AttributeSet* set) {
@@ -257,7 +149,7 @@ void WaterEOS::initAllVars(AttributeSet* set) {
   try {
     setVarFormat(set, 0);
     int i = 1;
-    for (const LogicalVar& variable : layout_->variables)
+    for (const moduletable::LogicalVar& variable : row_->variables)
       initLogicalVar(set, i++, variable.initial);
   } catch (...) {
     set->endMod();
@@ -268,291 +160,194 @@ void WaterEOS::initAllVars(AttributeSet* set) {
 
 util_String WaterEOS::getLogicalVarName(int i) {
   if (i < 1 || i > getNumLogicalVars()) return util_String();
-  return util_String(layout_->variables[static_cast<size_t>(i - 1)].name);
+  return util_String(row_->variables[static_cast<size_t>(i - 1)].name);
 }
 
 util_String WaterEOS::getComponentName(int i) {
   if (i < 1 || i > getNumComponentNames()) return util_String();
-  return util_String(layout_->components[static_cast<size_t>(i - 1)]);
+  return util_String(row_->components[static_cast<size_t>(i - 1)]);
 }
 
-int WaterEOS::formatIndex(int format, int i) const {
-  if (format < 0 || format >= static_cast<int>(layout_->formats.size()) || i < 1 || i > 6)
-    return -1;
-  const int index = layout_->formats[static_cast<size_t>(format)][static_cast<size_t>(i - 1)];
-  return index > 0 ? index : -1;
-}
-
-int WaterEOS::stateVarIndex(AttributeSet* set, int i) {
-  return formatIndex(getVarFormat(set), i);
+Slot WaterEOS::slotOf(AttributeSet* set, int i) {
+  std::span<const moduletable::FormatRow> formats = row_->formats;
+  if (row_->followsMop19 && !row_->mop19Formats.empty() && ToughConstants::getMOP19(set) == 1)
+    formats = row_->mop19Formats;
+  const int format = getVarFormat(set);
+  if (format < 0 || format >= static_cast<int>(formats.size())) return {-1};
+  const moduletable::FormatRow& slots = formats[static_cast<size_t>(format)];
+  if (row_->everyNumber) {
+    Slot slot = slots[0];
+    if (i < 1) slot.var = -1;
+    return slot;
+  }
+  if (i < 1 || i > static_cast<int>(slots.size()) || slots[static_cast<size_t>(i - 1)].var <= 0)
+    return {-1};
+  if (i == row_->shortened.slot && getNK() != row_->shortened.nk) return {row_->shortened.var};
+  return slots[static_cast<size_t>(i - 1)];
 }
 
 Value* WaterEOS::getStateVar(AttributeSet* set, int i) {
-  double offset = 0.0;
-  double multiplier = 1.0;
-  if (!encodingOf(set, i, offset, multiplier)) return AbstractEOS::getStateVar(set, i);
-  Value* stored = getLogicalVar(set, stateVarIndex(set, i));
-  return stored == nullptr ? nullptr : encodeValue(*stored, offset, multiplier);
+  const Slot slot = slotOf(set, i);
+  Value* stored = getLogicalVar(set, slot.var);
+  if (!slot.encoded() || stored == nullptr) return stored;
+  return encodeValue(*stored, slot.offset, slot.multiplier);
+}
+
+bool WaterEOS::setState(AttributeSet* set, const double* x, int n) {
+  paramstore::requireSet(set);
+  if (n < row_->minValues || n > row_->maxValues || !allFinite(x, n)) return false;
+  const bool mop19 = row_->followsMop19 && ToughConstants::getMOP19(set) == 1;
+  for (const ImportCase& c : mop19 ? row_->mop19Imports : row_->imports) {
+    if ((c.count != 0 && c.count != n) || !holds(c.test, x)) continue;
+    const auto& formats = mop19 && !row_->mop19Formats.empty() ? row_->mop19Formats : row_->formats;
+    const moduletable::FormatRow& slots = formats[static_cast<size_t>(c.format)];
+    set->beginMod();
+    try {
+      setVarFormat(set, c.format);
+      for (int i = 1; i <= n; ++i) {
+        Slot slot = slots[static_cast<size_t>(row_->everyNumber ? 0 : i - 1)];
+        if (i == row_->shortened.slot && n < row_->maxValues) slot = {row_->shortened.var};
+        const double value = x[i - 1];
+        setLogicalVar(
+            set, slot.var,
+            new ValueConst(slot.encoded() ? value / slot.multiplier - slot.offset : value));
+      }
+    } catch (...) {
+      set->endMod();
+      throw;
+    }
+    set->endMod();
+    return true;
+  }
+  return false;
 }
 
 void WaterEOS::createT2React() {
-  if (layout_->attachesT2React) setT2React(new T2React());
+  if (row_->attachesT2React) setT2React(new T2React());
 }
 
 void WaterEOS::convertOwnLegacyKeys(AttributeSet* set) {
-  if (layout_->legacyPrefix == nullptr) return;
-  convertLegacyKeys(set, layout_->legacyPrefix, layout_->legacyVariables, layout_->legacySources,
-                    layout_->legacyWells);
+  const moduletable::LegacyKeys& legacy = row_->legacy;
+  if (legacy.prefix == nullptr) return;
+  convertLegacyKeys(set, legacy.prefix, legacy.variables, legacy.sources, legacy.wells);
 }
 
-void WaterEOS::store(AttributeSet* set, int format,
-                     std::initializer_list<std::pair<int, double>> values) {
-  set->beginMod();
-  try {
-    setVarFormat(set, format);
-    for (auto [index, value] : values) setLogicalVar(set, index, new ValueConst(value));
-  } catch (...) {
-    set->endMod();
-    throw;
+void WaterEOS::write(db_ObjectStream& stream) {
+  stream.writeInt(row_->tag);
+  for (Step step : row_->written) {
+    if (step == Step::Base) AbstractEOS::write(stream);
+    if (step == Step::Option) stream.writeInt(option_);
+    if (step == Step::Reference) stream.writeRef(reference_);
   }
-  set->endMod();
 }
 
-// EOS1 ---------------------------------------------------------------------
-
-EOS1::EOS1() : WaterEOS(kEos1, 2, 2, 0) {}
-
-bool EOS1::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if ((n != 2 && n != 3) || !allFinite(x, n)) return false;
-  const double tracer = n == 3 ? x[2] : 0.0;
-  if (x[0] < 374.15) {
-    if (n == 3)
-      store(set, 2, {{2, x[0]}, {3, x[1]}, {4, tracer}});
-    else
-      store(set, 2, {{2, x[0]}, {3, x[1]}});
-  } else if (x[1] > 1.5) {
-    if (n == 3)
-      store(set, 0, {{1, x[0]}, {2, x[1]}, {4, tracer}});
-    else
-      store(set, 0, {{1, x[0]}, {2, x[1]}});
-  } else {
-    if (n == 3)
-      store(set, 1, {{1, x[0]}, {3, x[1]}, {4, tracer}});
-    else
-      store(set, 1, {{1, x[0]}, {3, x[1]}});
-  }
-  return true;
-}
-
-void EOS1::read(db_ObjectStream& stream) {
+void WaterEOS::read(db_ObjectStream& stream) {
   int32_t tag = 0;
   stream.readInt(tag);
-  if (tag == 1002) {
-    readBaseBody(stream);
-  } else if (tag == 1001) {
-    int32_t mode = 0;
-    stream.readInt(mode);
-    setMode(mode);
-    readTable(stream);
-  } else {
-    setMode(tag);
+  for (const moduletable::BodyForm& form : row_->bodies) {
+    if (tag < form.low || tag > form.high) continue;
+    readSteps(stream, tag, form.steps);
+    break;
   }
-  requireKnownMode(stream);
+  const ModeCounts& fixed = row_->fixed;
+  if (fixed.nk >= 0 && fixed.neq >= 0 && fixed.nb >= 0 && fixed.stateVars >= 0) return;
+  const int mode = getMode();
+  if (mode >= 0 && mode < static_cast<int>(row_->modes.size())) return;
+  stream.damaged(std::string(className()) + " with the unknown mode " + std::to_string(mode));
 }
 
-void EOS1::write(db_ObjectStream& stream) {
-  stream.writeInt(1002);
-  AbstractEOS::write(stream);
-}
-
-// EOS2 ---------------------------------------------------------------------
-
-EOS2::EOS2() : WaterEOS(kEos2, 2, 2, 0) {}
-
-bool EOS2::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if (n != 3 || !allFinite(x, n)) return false;
-  if (x[1] < 1.5)
-    store(set, 1, {{1, x[0]}, {3, x[1]}, {4, x[2]}});
-  else
-    store(set, 0, {{1, x[0]}, {2, x[1]}, {4, x[2]}});
-  return true;
-}
-
-void EOS2::read(db_ObjectStream& stream) {
-  int32_t tag = 0;
-  stream.readInt(tag);
-  if (tag == 1002) {
-    readBaseBody(stream);
-  } else if (tag == 1001) {
-    int32_t mode = 0;
-    stream.readInt(mode);
-    setMode(mode);
-    readTable(stream);
-  } else {
-    setMode(tag);
+void WaterEOS::readSteps(db_ObjectStream& stream, int32_t tag, std::span<const Step> steps) {
+  for (Step step : steps) {
+    switch (step) {
+      case Step::End:
+        return;
+      case Step::Base:
+        readBaseBody(stream);
+        break;
+      case Step::Mode: {
+        int32_t mode = 0;
+        stream.readInt(mode);
+        setMode(mode);
+        break;
+      }
+      case Step::TagIsMode:
+        setMode(tag);
+        break;
+      case Step::Diffusion: {
+        int32_t flag = 0;
+        stream.readInt(flag);
+        if (flag != 0) setMode(raised(getMode(), row_->diffusionStep));
+        break;
+      }
+      case Step::Table:
+        readTable(stream);
+        break;
+      case Step::Option:
+        stream.readInt(option_);
+        break;
+      case Step::Reference:
+        readReference(stream);
+        break;
+    }
   }
-  requireKnownMode(stream);
 }
 
-void EOS2::write(db_ObjectStream& stream) {
-  stream.writeInt(1002);
-  AbstractEOS::write(stream);
+void WaterEOS::readReference(db_ObjectStream& stream) {
+  // The module owns its reference set: the stream refuses a file that hands
+  // it to another owner as well.
+  AttributeSet* reference = nullptr;
+  stream.readOwningRefAs(reference);
+  if (reference == nullptr)
+    stream.damaged(std::string("an ") + (row_->classKey + 6) + " module holds no reference set");
+  delete reference_;
+  reference_ = reference;
 }
 
-// EOS3 and EOS5 ------------------------------------------------------------
-
-EOS3::EOS3() : EOS3(kEos3) {}
-EOS3::EOS3(const Layout& layout) : WaterEOS(layout, 2, 2, 1) {}
-EOS5::EOS5() : EOS3(kEos5) {}
-
-bool EOS3::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if (n != 3 || !allFinite(x, n)) return false;
-  if (ToughConstants::getMOP19(set) == 1) {
-    if (within(x[1], 0.0, 1.0))
-      store(set, 1, {{1, x[0]}, {3, x[1]}, {2, x[2]}});
-    else
-      store(set, 0, {{1, x[0]}, {2, x[1]}, {4, x[2]}});
-    return true;
-  }
-  if (within(x[1], 0.0, 1.0)) {
-    store(set, 0, {{1, x[0]}, {4, x[1]}, {2, x[2]}});
-  } else if (within(x[1], 10.0, 11.0)) {
-    store(set, 1, {{1, x[0]}, {3, x[1] - 10.0}, {2, x[2]}});
-  } else {
-    return false;
-  }
-  return true;
+const char* WaterEOS::referenceKey(int index) const {
+  if (index < 0 || index >= static_cast<int>(row_->reference.size())) return nullptr;
+  return row_->reference[static_cast<size_t>(index)].key;
 }
 
-int EOS3::stateVarIndex(AttributeSet* set, int i) {
-  if (ToughConstants::getMOP19(set) != 1) return WaterEOS::stateVarIndex(set, i);
-  const int format = getVarFormat(set);
-  if (format < 0 || format >= static_cast<int>(std::size(kEos3Mop19Formats)) || i < 1 || i > 3)
-    return -1;
-  return kEos3Mop19Formats[static_cast<size_t>(format)][static_cast<size_t>(i - 1)];
+double WaterEOS::referenceProperty(int index) const {
+  const char* key = referenceKey(index);
+  return key == nullptr ? 0.0 : paramstore::get<paramstore::Kind::Double>(reference_, key);
 }
 
-bool EOS3::encodingOf(AttributeSet* set, int i, double& offset, double&) {
-  if (i != 2 || getVarFormat(set) != 1 || ToughConstants::getMOP19(set) == 1) return false;
-  offset = 10.0;
-  return true;
+bool WaterEOS::isReferencePropertyDefined(int index) const {
+  const char* key = referenceKey(index);
+  return key != nullptr && reference_->isDefined(key);
 }
 
-void EOS3::read(db_ObjectStream& stream) {
-  int32_t tag = 0;
-  stream.readInt(tag);
-  if (tag == 1002) {
-    readBaseBody(stream);
-  } else if (tag == 1001) {
-    int32_t mode = 0;
-    stream.readInt(mode);
-    readDiffusionFlag(stream, *this, mode, 2);
-    readTable(stream);
-  } else {
-    readDiffusionFlag(stream, *this, tag, 2);
-  }
-  requireKnownMode(stream);
+void WaterEOS::removeReferenceProperty(int index) {
+  if (const char* key = referenceKey(index)) reference_->removeAttribute(key);
 }
 
-void EOS3::write(db_ObjectStream& stream) {
-  stream.writeInt(1002);
-  AbstractEOS::write(stream);
+void WaterEOS::setReferenceProperty(int index, double value) {
+  if (const char* key = referenceKey(index)) reference_->addDouble(util_String(key), value);
 }
 
-// EOS4 ---------------------------------------------------------------------
-
-EOS4::EOS4() : WaterEOS(kEos4, 2, 2, 0) {}
-
-bool EOS4::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if (n != 3 || !allFinite(x, n) || ToughConstants::getMOP19(set) == 1) return false;
-  if (within(x[1], 0.0, 1.0)) {
-    store(set, 1, {{5, x[0]}, {3, x[1]}, {4, x[2]}});
-  } else if (x[1] > 1.0) {
-    store(set, 0, {{1, x[0]}, {2, x[1]}, {4, x[2]}});
-  } else {
-    return false;
-  }
-  return true;
+std::ostream& WaterEOS::writeSELEC(VandrileDoc* doc, std::ostream& out) {
+  if (row_->selec == nullptr) return out;
+  return row_->selec(*this, recordParameters(doc, "SELEC"), out);
 }
 
-void EOS4::read(db_ObjectStream& stream) {
-  int32_t tag = 0;
-  stream.readInt(tag);
-  if (tag == 1001) readBaseBody(stream);
-  requireKnownMode(stream);
-}
+// The records ----------------------------------------------------------------
 
-void EOS4::write(db_ObjectStream& stream) {
-  stream.writeInt(1001);
-  AbstractEOS::write(stream);
-}
-
-// EOS7 ---------------------------------------------------------------------
-
-EOS7::EOS7() : WaterEOS(kEos7, 3, 2, 0) {}
-
-bool EOS7::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if (n != 4 || !allFinite(x, n)) return false;
-  if (within(x[2], 0.0, 1.0)) {
-    store(set, 0, {{1, x[0]}, {4, x[1]}, {5, x[2]}, {2, x[3]}});
-  } else if (within(x[2], 10.0, 11.0)) {
-    store(set, 1, {{1, x[0]}, {4, x[1]}, {3, x[2] - 10.0}, {2, x[3]}});
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool EOS7::encodingOf(AttributeSet* set, int i, double& offset, double&) {
-  if (i != 3 || getVarFormat(set) != 1) return false;
-  offset = 10.0;
-  return true;
-}
-
-void EOS7::read(db_ObjectStream& stream) {
-  int32_t tag = 0;
-  stream.readInt(tag);
-  if (tag == 1003) {
-    stream.readInt(brineProps_);
-    readBaseBody(stream);
-  } else if (tag <= 1000) {
-    readDiffusionFlag(stream, *this, tag, 4);
-  } else {
-    int32_t mode = 0;
-    stream.readInt(mode);
-    readDiffusionFlag(stream, *this, mode, 4);
-    if (tag > 1001) stream.readInt(brineProps_);
-    readTable(stream);
-  }
-  requireKnownMode(stream);
-}
-
-void EOS7::write(db_ObjectStream& stream) {
-  stream.writeInt(1003);
-  stream.writeInt(brineProps_);
-  AbstractEOS::write(stream);
-}
-
-std::ostream& EOS7::writeSELEC(VandrileDoc* doc, std::ostream& out) {
-  AttributeSet* g = recordParameters(doc, "SELEC");
+std::ostream& moduletable::writeEos7Selec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
+  const int option = module.option();
   out << kSelecHeader;
   endLine(out);
   writeInt5(out, 2);
   endLine(out);
-  if (brineProps_ < 0 || brineProps_ > 2) return endLine(out);
-  if (brineProps_ == 1) writeToughReal(out, -1.0);
-  if (brineProps_ == 2) {
+  if (option < 0 || option > 2) return endLine(out);
+  if (option == 1) writeToughReal(out, -1.0);
+  if (option == 2) {
     writeToughReal(out, ToughConstants::getP0(g));
     writeToughReal(out, ToughConstants::getT0(g));
     writeToughReal(out, ToughConstants::getBDENS(g));
   }
   endLine(out);
-  if (brineProps_ == 2) {
+  if (option == 2) {
     writeToughReal(out, ToughConstants::getV1(g));
     writeToughReal(out, ToughConstants::getV2(g));
     writeToughReal(out, ToughConstants::getV3(g));
@@ -561,61 +356,8 @@ std::ostream& EOS7::writeSELEC(VandrileDoc* doc, std::ostream& out) {
   return endLine(out);
 }
 
-// EOS7R --------------------------------------------------------------------
-
-EOS7R::EOS7R() : WaterEOS(kEos7R, 5, 2, 0) {}
-
-bool EOS7R::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if ((n != 5 && n != 6) || !allFinite(x, n)) return false;
-  if (n == 5) {
-    store(set, 0, {{1, x[0]}, {4, x[1]}, {5, x[2]}, {6, x[3]}, {2, x[4]}});
-  } else if (within(x[4], 0.0, 1.0)) {
-    store(set, 0, {{1, x[0]}, {4, x[1]}, {5, x[2]}, {6, x[3]}, {7, x[4]}, {2, x[5]}});
-  } else if (within(x[4], 10.0, 11.0)) {
-    store(set, 1, {{1, x[0]}, {4, x[1]}, {5, x[2]}, {6, x[3]}, {3, x[4] - 10.0}, {2, x[5]}});
-  } else {
-    return false;
-  }
-  return true;
-}
-
-int EOS7R::stateVarIndex(AttributeSet* set, int i) {
-  const int index = formatIndex(getVarFormat(set), i);
-  if (i == 5 && index > 0 && getNK() != 5) return 2;
-  return index;
-}
-
-bool EOS7R::encodingOf(AttributeSet* set, int i, double& offset, double&) {
-  if (i != 5 || getVarFormat(set) != 1 || stateVarIndex(set, i) != 3) return false;
-  offset = 10.0;
-  return true;
-}
-
-void EOS7R::read(db_ObjectStream& stream) {
-  int32_t tag = 0;
-  stream.readInt(tag);
-  if (tag == 1002) {
-    readBaseBody(stream);
-  } else if (tag == 1001) {
-    int32_t mode = 0;
-    stream.readInt(mode);
-    readDiffusionFlag(stream, *this, mode, 4);
-    readTable(stream);
-  } else {
-    readDiffusionFlag(stream, *this, tag, 4);
-  }
-  requireKnownMode(stream);
-}
-
-void EOS7R::write(db_ObjectStream& stream) {
-  stream.writeInt(1002);
-  AbstractEOS::write(stream);
-}
-
-std::ostream& EOS7R::writeSELEC(VandrileDoc* doc, std::ostream& out) {
-  AttributeSet* g = recordParameters(doc, "SELEC");
-  const bool diffusion = getMolDiffusion();
+std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
+  const bool diffusion = module.getMolDiffusion();
   out << kSelecHeader;
   endLine(out);
   writeInt5(out, 6);
@@ -651,108 +393,6 @@ std::ostream& EOS7R::writeSELEC(VandrileDoc* doc, std::ostream& out) {
   return endLine(out);
 }
 
-// EOS9 ---------------------------------------------------------------------
-
-EOS9::EOS9() : WaterEOS(kEos9, 1, 1, 0) {
-  auto refco = std::make_unique<AttributeSet>();
-  refco->beginMod();
-  const double initial[] = {101300.0, 15.0, 1000.0, 0.001, 0.0};
-  for (int index = 0; index < 5; ++index)
-    refco->addDouble(util_String(kWaterPropertyKeys[index]), initial[index]);
-  ToughConstants::setMATNAME(refco.get(), util_String("REFCO"));
-  refco->endMod();
-  refco_ = refco.release();
-}
-
-EOS9::~EOS9() {
-  delete refco_;
-}
-
-bool EOS9::setState(AttributeSet* set, const double* x, int n) {
-  paramstore::requireSet(set);
-  if (n != 1 || !allFinite(x, n)) return false;
-  if (x[0] > 101300.0)
-    store(set, 0, {{1, x[0]}});
-  else if (x[0] > 0.0 && x[0] < 1.0)
-    store(set, 1, {{2, x[0]}});
-  else if (x[0] < 0.0)
-    store(set, 2, {{3, -x[0]}});
-  else
-    return false;
-  return true;
-}
-
-int EOS9::stateVarIndex(AttributeSet* set, int i) {
-  const int format = getVarFormat(set);
-  if (format < 0 || format > 2 || i < 1) return -1;
-  return format + 1;
-}
-
-bool EOS9::encodingOf(AttributeSet* set, int, double&, double& multiplier) {
-  if (getVarFormat(set) != 2) return false;
-  multiplier = -1.0;
-  return true;
-}
-
-double EOS9::getWaterProperty(int index) const {
-  if (index < 0 || index >= kNumWaterProperties) return 0.0;
-  return paramstore::get<paramstore::Kind::Double>(refco_, kWaterPropertyKeys[index]);
-}
-
-bool EOS9::isDefinedWaterProperty(int index) const {
-  if (index < 0 || index >= kNumWaterProperties) return false;
-  return refco_->isDefined(kWaterPropertyKeys[index]);
-}
-
-void EOS9::removeWaterProperty(int index) {
-  if (index < 0 || index >= kNumWaterProperties) return;
-  refco_->removeAttribute(kWaterPropertyKeys[index]);
-}
-
-void EOS9::setWaterProperty(int index, double value) {
-  if (index < 0 || index >= kNumWaterProperties) return;
-  refco_->addDouble(util_String(kWaterPropertyKeys[index]), value);
-}
-
-void EOS9::readRefco(db_ObjectStream& stream) {
-  // The module owns its reference set: the stream refuses a file that hands
-  // it to another owner as well.
-  AttributeSet* refco = nullptr;
-  stream.readOwningRefAs(refco);
-  if (refco == nullptr) stream.damaged("an EOS9 module holds no reference set");
-  delete refco_;
-  refco_ = refco;
-}
-
-void EOS9::read(db_ObjectStream& stream) {
-  int32_t tag = 0;
-  stream.readInt(tag);
-  if (tag == 1002) {
-    readRefco(stream);
-    readBaseBody(stream);
-  } else if (tag == 1001) {
-    int32_t mode = 0;
-    stream.readInt(mode);
-    setMode(mode);
-    readTable(stream);
-    readRefco(stream);
-  }
-  requireKnownMode(stream);
-}
-
-void EOS9::write(db_ObjectStream& stream) {
-  stream.writeInt(1002);
-  stream.writeRef(refco_);
-  AbstractEOS::write(stream);
-}
-
 void registerWaterModuleCreators() {
-  registerCreator<EOS1>(EOS1::kClassKey);
-  registerCreator<EOS2>(EOS2::kClassKey);
-  registerCreator<EOS3>(EOS3::kClassKey);
-  registerCreator<EOS4>(EOS4::kClassKey);
-  registerCreator<EOS5>(EOS5::kClassKey);
-  registerCreator<EOS7>(EOS7::kClassKey);
-  registerCreator<EOS7R>(EOS7R::kClassKey);
-  registerCreator<EOS9>(EOS9::kClassKey);
+  WaterRows::registerCreators();
 }

@@ -3,6 +3,7 @@
 // What the module tests share: the creators a stored module needs, sets that
 // free the values their logical variables point to, and evaluation.
 
+#include <cmath>
 #include <memory>
 #include <unordered_set>
 #include <vector>

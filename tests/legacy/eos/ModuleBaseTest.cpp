@@ -180,6 +180,9 @@ TEST(ModuleBaseTest, AModeTheModuleDoesNotKnowFailsTheRead) {
       {"class EOS7", {5, 1}},
       {"class EOS7", {1003, 0, 1002, 8, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0}},
       {"class EOS7R", {1001, 4, 1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
+      // The diffusion flag raises the largest mode past the int range.
+      {"class EOS3", {INT_MAX, 1}},
+      {"class EOS7", {1001, INT_MAX - 1, 1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
   };
   for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
     for (const Case& c : cases) {
