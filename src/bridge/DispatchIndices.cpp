@@ -54,8 +54,9 @@ std::vector<WireKind> parseKinds(std::string_view kinds, std::string_view signat
       if (element != 'F' && element != 'D' && element != 'I') refuse();
       out.push_back({'[', element, length});
     } else if (c == '*') {
-      if (at >= kinds.size() || kinds[at++] != 'B') refuse();
-      out.push_back({'*', 'B', 0});
+      char element = at < kinds.size() ? kinds[at++] : '?';
+      if (element != 'B' && element != 'I') refuse();
+      out.push_back({'*', element, 0});
     } else if (std::string_view("ZBSCIJFDTKOV").find(c) != std::string_view::npos) {
       out.push_back({c, 0, 0});
     } else {
@@ -93,7 +94,7 @@ const char* javaScalar(char letter) {
 
 std::string javaType(const WireKind& kind) {
   if (kind.letter == '[') return std::string(javaScalar(kind.element)) + "[]";
-  if (kind.letter == '*') return "byte[]";
+  if (kind.letter == '*') return kind.element == 'B' ? "byte[]" : "int[]";
   if (kind.letter == 'O') return "ObjectRef";
   return javaScalar(kind.letter);
 }
@@ -108,7 +109,7 @@ std::string javaPut(const WireKind& kind, const std::string& name) {
       return std::string(put) + "(" + name + ", " + std::to_string(kind.length) + ")";
     }
     case '*':
-      return "putByteArray(" + name + ")";
+      return (kind.element == 'B' ? "putByteArray(" : "putIntArray(") + name + ")";
     case 'Z':
       return "putBool(" + name + ")";
     case 'B':
@@ -143,7 +144,8 @@ std::string javaGet(const WireKind& kind) {
       return std::string("CommandBuffer.") + get + "(reply, " + std::to_string(kind.length) + ")";
     }
     case '*':
-      return "CommandBuffer.readByteArray(reply)";
+      return kind.element == 'B' ? "CommandBuffer.readByteArray(reply)"
+                                 : "CommandBuffer.readIntArray(reply)";
     case 'Z':
       return "reply.get() != 0";
     case 'B':

@@ -47,6 +47,7 @@
 //   K  wire::ObjectKey: a 32-bit Java object key, 0 for none              Java int
 //   [nX  std::array of n values of the one-letter kind X (n > 0)           Java X[] of length n
 //   *B wire::Bytes: a 32-bit count, then that many bytes                  Java byte[]
+//   *I std::vector<uint32_t>: a 32-bit count, then that many 32-bit values Java int[]
 //   O  (reply only) std::shared_ptr<U>: the ObjectRef record              Java ObjectRef
 //   V  (reply only) nothing
 // A signature is "(" the arguments ")" then the reply: "V", one kind, or, for a std::tuple
@@ -154,6 +155,26 @@ struct Codec<Bytes> {
   static void write(NativeStream& s, const Bytes& v) {
     s.writeInt(static_cast<int32_t>(v.size()));
     s.writeBytes(v.data(), v.size());
+  }
+};
+
+// Counted lists of 32-bit values: key lists.
+template <>
+struct Codec<std::vector<uint32_t>> {
+  static constexpr Descriptor kDescriptor = descriptorOf("*I");
+  static std::vector<uint32_t> read(NativeStream& s) {
+    int32_t count = s.readInt();
+    if (count < 0 || count > s.available() / 4) {
+      throw bridgeError(L"A list of %d values with %lld bytes left in the command", count,
+                        static_cast<long long>(s.available()));
+    }
+    std::vector<uint32_t> values(static_cast<size_t>(count));
+    s.readUInts(values.data(), values.size());
+    return values;
+  }
+  static void write(NativeStream& s, const std::vector<uint32_t>& v) {
+    s.writeInt(static_cast<int32_t>(v.size()));
+    s.writeBytes(v.data(), v.size() * sizeof(uint32_t));
   }
 };
 

@@ -156,8 +156,8 @@ TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
 }
 
 TEST(DispatchIndicesTest, WireSignaturesThatCannotBeReadAreRefused) {
-  for (const char* wire :
-       {"I)V", "(I", "(Q)V", "([0D)V", "([3T)V", "(*I)V", "(O)V", "(I)VV", "(V)V", "([D)V"}) {
+  for (const char* wire : {"I)V", "(I", "(Q)V", "([0D)V", "([3T)V", "(*F)V", "(O)V", "(I)VV",
+                           "(*D)V", "(V)V", "([D)V"}) {
     NamedMethods header("bridgetest.indices.Sample", {"method"}, {}, {wire});
     INativeHeader* headers[] = {&header};
     try {

@@ -129,6 +129,12 @@ public final class CommandBuffer {
         in.put(bytes);
     }
 
+    /** A count, then the values (a key list). */
+    public void putIntArray(int[] values) {
+        in.putInt(values.length);
+        for (int value : values) in.putInt(value);
+    }
+
     /**
      * Runs the commands written so far, replies from the start of {@code reply}, then empties the
      * buffer. A failing command raises its exception; the buffer is emptied all the same.
@@ -170,6 +176,10 @@ public final class CommandBuffer {
         byte[] bytes = new byte[reply.getInt()];
         reply.get(bytes);
         return bytes;
+    }
+
+    public static int[] readIntArray(ByteBuffer reply) {
+        return readInts(reply, reply.getInt());
     }
 
     private static void requireLength(int given, int length) {
