@@ -208,6 +208,13 @@ std::string javaWriter(const std::string& className, std::string_view method, bo
     out += ", " + javaType(args[i]) + " a" + std::to_string(i);
   }
   out += ") {\n";
+  // Arrays of the wrong length are refused before the command is started.
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].letter == '[') {
+      out += "            CommandBuffer.checkLength(a" + std::to_string(i) + ".length, " +
+             std::to_string(args[i].length) + ");\n";
+    }
+  }
   if (isInit) {
     out += "            out.init(objectKey);\n";
   } else if (isStatic) {

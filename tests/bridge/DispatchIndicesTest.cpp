@@ -124,6 +124,8 @@ TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
               HasSubstr("        static void setAll(CommandBuffer out, int objectKey, boolean a0, "
                         "byte a1, short a2, char a3, int a4, long a5, float a6, double a7, "
                         "String a8, int a9, float[] a10, double[] a11, byte[] a12) {\n"
+                        "            CommandBuffer.checkLength(a10.length, 4);\n"
+                        "            CommandBuffer.checkLength(a11.length, 16);\n"
                         "            out.call(Sample.class, objectKey, SET_ALL);\n"
                         "            out.putBool(a0);\n"
                         "            out.putByte(a1);\n"
@@ -150,6 +152,7 @@ TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
   EXPECT_THAT(text,
               HasSubstr("        static void init(CommandBuffer out, int objectKey, double a0, "
                         "double[] a1) {\n"
+                        "            CommandBuffer.checkLength(a1.length, 3);\n"
                         "            out.init(objectKey);\n"
                         "            out.putDouble(a0);\n"
                         "            out.putDoubles(a1, 3);\n"));

@@ -109,17 +109,17 @@ public final class CommandBuffer {
 
     /** Exactly {@code length} values: a fixed array of the wire (a colour, a point, a matrix). */
     public void putFloats(float[] values, int length) {
-        requireLength(values.length, length);
+        checkLength(values.length, length);
         for (float value : values) in.putFloat(value);
     }
 
     public void putDoubles(double[] values, int length) {
-        requireLength(values.length, length);
+        checkLength(values.length, length);
         for (double value : values) in.putDouble(value);
     }
 
     public void putInts(int[] values, int length) {
-        requireLength(values.length, length);
+        checkLength(values.length, length);
         for (int value : values) in.putInt(value);
     }
 
@@ -182,7 +182,8 @@ public final class CommandBuffer {
         return readInts(reply, reply.getInt());
     }
 
-    private static void requireLength(int given, int length) {
+    /** Refuses an array of another length than the command's fixed array. */
+    public static void checkLength(int given, int length) {
         if (given != length) {
             throw new IllegalArgumentException(
                     "An array of " + given + " values where the command takes " + length);
