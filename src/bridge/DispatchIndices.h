@@ -19,7 +19,13 @@ std::string javaIndexConstant(std::string_view methodName, bool isStatic);
 // The Java source of class DispatchIndices of the package: for each header whose Java class lies
 // in the package (and in no package below it), an interface <class>Methods with one int constant
 // per method and static method. The Java class implements its interface, so that Counter.ADD
-// reads as before. Throws std::invalid_argument, naming the class, when a method name is not a
-// Java identifier or two methods of a class give the same constant.
+// reads as before. A typed method (one with a wire signature, TypedDispatch.h) also gets the
+// constant <INDEX>_WIRE holding its signature and, in the interface, the static writer of its
+// command on a quenvale.io.nativexfer.CommandBuffer (named after the method; "static<Name>" for a
+// static method, "init" for a typed init handler) with one parameter per argument of the Java
+// type of its kind, and, when it replies one value, the static reader read<Name> of that value
+// from the reply buffer. Throws std::invalid_argument, naming the class, when a method name is not
+// a Java identifier, two methods of a class give the same constant, or a wire signature cannot be
+// read.
 std::string javaDispatchIndices(std::string_view javaPackage,
                                 std::span<INativeHeader* const> headers);

@@ -21,6 +21,11 @@ class INativeHeader {
   // The Java names of the class's methods (or of its static methods), in the order of their
   // indices; names live as long as the header.
   virtual std::vector<std::string_view> methodNames(bool statics) const = 0;
+  // The wire signatures of the same methods (TypedDispatch.h), null for a method whose handler
+  // reads the stream itself.
+  virtual std::vector<const char*> methodWires(bool statics) const = 0;
+  // The wire signature of the init handler; null when it has none or reads the stream itself.
+  virtual const char* initWire() const = 0;
   // Makes the object for a Java object key and registers it.
   virtual void create(uint32_t key) = 0;
   // The object's address is taken as the address of this class's native type: callers pass the

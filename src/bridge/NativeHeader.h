@@ -42,10 +42,15 @@ struct AbstractNativeAllocator {
 // methods once, each in a table of these: a method's index on the wire is its place in its table,
 // and the Java side's index constants are written from the same tables at build time
 // (bridge/DispatchIndices.h), so the two sides cannot drift apart.
+//
+// A typed entry (bridge/TypedDispatch.h) also carries the method's wire signature, from which the
+// Java writer of the call is written; an entry written by hand, whose handler reads the stream
+// itself, has none.
 template <class Handler>
 struct DispatchEntry {
   const char* name;
   Handler handler;
+  const char* wire = nullptr;
 };
 
 // Passes a method call up to the Java base class: (declaring header, object, method index, args).
@@ -73,13 +78,16 @@ class NativeHeader : public ITypedNativeHeader<T> {
         methods_(methods),
         statics_(statics),
         javaClassName_(javaClassName) {
-    registerNativeHeader(this, javaClassName_);
-    if constexpr (Alloc::kConcrete) {
-      // A probe object tells the run-time type under which objects of this class are found when
-      // native code hands them back to Java.
-      std::shared_ptr<T> probe = Alloc::make();
-      registerNativeType(this, typeid(*probe));
-    }
+    registerSelf();
+  }
+
+  // The same with a typed init entry (TypedDispatch.h's MethodsOf::init).
+  NativeHeader(BaseForwarder baseForwarder, std::shared_ptr<ITypedNativeRefMgr<T>> refMgr,
+               const char* javaClassName, std::span<const MethodEntry> methods,
+               std::span<const StaticEntry> statics, const MethodEntry& init)
+      : NativeHeader(std::move(baseForwarder), std::move(refMgr), javaClassName, methods, statics,
+                     init.handler) {
+    initWire_ = init.wire;
   }
 
   const char* javaClassName() const override { return javaClassName_.c_str(); }
@@ -94,7 +102,20 @@ class NativeHeader : public ITypedNativeHeader<T> {
     return names;
   }
 
+  std::vector<const char*> methodWires(bool statics) const override {
+    std::vector<const char*> wires;
+    if (statics) {
+      for (const StaticEntry& entry : statics_) wires.push_back(entry.wire);
+    } else {
+      for (const MethodEntry& entry : methods_) wires.push_back(entry.wire);
+    }
+    return wires;
+  }
+
+  const char* initWire() const override { return initWire_; }
+
   void create(uint32_t key) override { refMgr_->put(key, Alloc::make()); }
+
   void put(uint32_t key, const std::shared_ptr<void>& object) override {
     refMgr_->put(key, std::static_pointer_cast<T>(object));
   }
@@ -159,12 +180,23 @@ class NativeHeader : public ITypedNativeHeader<T> {
   }
 
  private:
+  void registerSelf() {
+    registerNativeHeader(this, javaClassName_);
+    if constexpr (Alloc::kConcrete) {
+      // A probe object tells the run-time type under which objects of this class are found when
+      // native code hands them back to Java.
+      std::shared_ptr<T> probe = Alloc::make();
+      registerNativeType(this, typeid(*probe));
+    }
+  }
+
   BaseForwarder baseForwarder_;
   std::shared_ptr<ITypedNativeRefMgr<T>> refMgr_;
   Method initHandler_;
   std::span<const MethodEntry> methods_;
   std::span<const StaticEntry> statics_;
   std::string javaClassName_;
+  const char* initWire_ = nullptr;
 };
 
 // Base forwarder of a class whose Java base class has the header that `baseHeader` returns: the

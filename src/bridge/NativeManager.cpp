@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -76,6 +78,12 @@ struct UnkeyedRecord {
   // The object's address when it was parked: an object whose class has no key is let go.
   const void* parked;
 };
+
+// The work queued by afterBatch in the batch that the thread runs; null outside a batch.
+std::vector<std::function<void(INativeImpl*)>>*& queuedJavaWork() {
+  thread_local std::vector<std::function<void(INativeImpl*)>>* queue = nullptr;
+  return queue;
+}
 
 // The unkeyed records of the batch that the thread runs; null outside a batch.
 std::vector<UnkeyedRecord>*& unkeyedRecords() {
@@ -225,6 +233,37 @@ class UnkeyedScope {
   std::vector<UnkeyedRecord> records_;
 };
 
+// Collects the work of one batch that must call Java, and runs it once the batch has let the
+// interpreter lock go.
+class JavaWorkScope {
+ public:
+  JavaWorkScope() : outer_(queuedJavaWork()) { queuedJavaWork() = &queue_; }
+  ~JavaWorkScope() { queuedJavaWork() = outer_; }
+  JavaWorkScope(const JavaWorkScope&) = delete;
+  JavaWorkScope& operator=(const JavaWorkScope&) = delete;
+
+  // Runs every queued piece, in order, outside the batch (work queued meanwhile belongs to the
+  // enclosing batch, if any); raises the first error after the rest has run.
+  void run(INativeImpl* java) {
+    queuedJavaWork() = outer_;
+    std::vector<std::function<void(INativeImpl*)>> queue;
+    queue.swap(queue_);
+    std::exception_ptr first;
+    for (auto& work : queue) {
+      try {
+        work(java);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
+  }
+
+ private:
+  std::vector<std::function<void(INativeImpl*)>>* outer_;
+  std::vector<std::function<void(INativeImpl*)>> queue_;
+};
+
 // Finishes the unkeyed records of a batch that has run, with the interpreter lock let go: Java is
 // asked once per class. A record of a class that Java gives no key shrinks to its -1, the replies
 // after it move up, and its parked object is let go, since Java cannot connect it.
@@ -329,14 +368,29 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
               unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
               uint32_t continuationLength, uint32_t partialLength) {
   UnkeyedScope unkeyed;
-  unsigned char* replyEnd =
-      runBatch(in, inCapacity, out, outCapacity, count, partial, continuationLength, partialLength);
+  JavaWorkScope javaWork;
+  unsigned char* replyEnd = nullptr;
+  try {
+    replyEnd = runBatch(in, inCapacity, out, outCapacity, count, partial, continuationLength,
+                        partialLength);
+  } catch (...) {
+    // The lock is let go; what the commands before the failure queued still reaches Java.
+    javaWork.run(impl.get());
+    throw;
+  }
+  javaWork.run(impl.get());
   if (unkeyed.records().empty()) return;
   if (impl == nullptr) {
     throw bridgeError(L"No Java environment on this thread to ask for the class key of %s",
                       unkeyed.records().front().header->javaClassName());
   }
   finishUnkeyedRecords(*impl, unkeyed.records(), replyEnd);
+}
+
+void afterBatch(std::function<void(INativeImpl*)> work) {
+  auto* queue = queuedJavaWork();
+  if (queue == nullptr) throw bridgeError(L"Work for Java queued outside a dispatch batch");
+  queue->push_back(std::move(work));
 }
 
 CriticalSection& interpreterLock() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "bridge/INativeImpl.h"
@@ -44,8 +45,17 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
 // Lock order: the lock is the last one taken. While it is held no Java code runs and no Java
 // monitor or other lock of the application (the AWT tree lock, a surface lock) is taken, so a
 // thread that holds any of those may always dispatch. Threads that a handler waits for must not
-// take it.
+// take it. A handler that must call Java queues that call with afterBatch.
 CriticalSection& interpreterLock();
+
+// Queues work that must call Java (a font the Java side renders, a listener of the application)
+// from a handler of the running batch: it runs on the dispatching thread once the batch has run,
+// with the interpreter lock let go, in the order queued, and is given the Java environment of the
+// dispatch (null when the dispatch has none). It runs also when a later command of the batch
+// fails, since the changes it reports were made; the batch's error is raised after it. An error
+// of the work itself is raised after the rest of the queue has run (the first one only). Outside
+// a batch it is an error.
+void afterBatch(std::function<void(INativeImpl*)> work);
 
 // Makes an object that Java received with object key 0 reachable by the key Java gave it.
 void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address);

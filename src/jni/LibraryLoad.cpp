@@ -7,10 +7,12 @@
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 #include "jni/StartupRegistrations.h"
+#include "scenebind/SceneClasses.h"
 
 // Runs once when the Java VM loads the library, before any native is called.
 // The classes' own creators come first; the legacy trimmed-curve names follow
-// them, since old files name curves that now read as segments. Contour layers
+// them, since old files name curves that now read as segments. The scene classes' descriptors
+// are built next, so that Java can register their class keys. Contour layers
 // made from then on get the bridge to the Java mesher (whose absence does not
 // stop the load). Then the natives of every Java class of the library are
 // registered from their tables.
@@ -24,6 +26,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         std::call_once(once, [] {
           registerPersistentClasses();
           registerTrimmedCurveCreators();
+          registerNativeClasses();
         });
         installDelaunayMesher(vm);
         jnitable::registerNatives(vm, libraryNatives());

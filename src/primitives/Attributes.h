@@ -188,6 +188,12 @@ struct AttrValue<std::shared_ptr<Material>> {
   static std::shared_ptr<Material> normalised(std::shared_ptr<Material> v) { return v; }
 };
 
+// The attributes of primitives live in a namespace of their own: the object
+// database has persistent classes of the same names (objdb/Attribute.h), and
+// both are linked into one library, where two global classes of one name
+// would share one vtable and destructor.
+namespace primattr {
+
 // A keyed value; never changed once made.
 class Attribute {
  public:
@@ -246,3 +252,11 @@ template <class T>
 const T* attrValue(const AttrPtr& attr) {
   return attrValue<T>(attr.get());
 }
+
+}  // namespace primattr
+
+using primattr::Attr;
+using primattr::Attribute;
+using primattr::AttrPtr;
+using primattr::attrValue;
+using primattr::makeAttr;

@@ -43,14 +43,25 @@ TEST(DispatchIndicesTest, ConstantNamesSplitTheMethodNameIntoWords) {
 class NamedMethods : public INativeHeader {
  public:
   NamedMethods(std::string javaClass, std::vector<std::string_view> methods,
-               std::vector<std::string_view> statics = {})
+               std::vector<std::string_view> statics = {}, std::vector<const char*> wires = {},
+               std::vector<const char*> staticWires = {}, const char* initWire = nullptr)
       : javaClass_(std::move(javaClass)),
         methods_(std::move(methods)),
-        statics_(std::move(statics)) {}
+        statics_(std::move(statics)),
+        wires_(std::move(wires)),
+        staticWires_(std::move(staticWires)),
+        initWire_(initWire) {
+    wires_.resize(methods_.size());
+    staticWires_.resize(statics_.size());
+  }
   const char* javaClassName() const override { return javaClass_.c_str(); }
   std::vector<std::string_view> methodNames(bool statics) const override {
     return statics ? statics_ : methods_;
   }
+  std::vector<const char*> methodWires(bool statics) const override {
+    return statics ? staticWires_ : wires_;
+  }
+  const char* initWire() const override { return initWire_; }
   void create(uint32_t) override {}
   void put(uint32_t, const std::shared_ptr<void>&) override {}
   void remove(uint32_t) override {}
@@ -63,6 +74,9 @@ class NamedMethods : public INativeHeader {
   std::string javaClass_;
   std::vector<std::string_view> methods_;
   std::vector<std::string_view> statics_;
+  std::vector<const char*> wires_;
+  std::vector<const char*> staticWires_;
+  const char* initWire_;
 };
 
 TEST(DispatchIndicesTest, EachClassOfThePackageGetsItsIndicesInTableOrder) {
@@ -89,6 +103,76 @@ TEST(DispatchIndicesTest, EachClassOfThePackageGetsItsIndicesInTableOrder) {
                            "int NO_HANDLER = 1;", "int STATIC_NO_HANDLER = 0;"}) {
     EXPECT_THAT(written, HasSubstr(line));
   }
+}
+
+// A typed method's writer sends the command and each argument in the Java type of its wire kind,
+// in order; its reader reads the one reply value.
+TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
+  NamedMethods sample("bridgetest.indices.Sample", {"setAll", "plain", "self"}, {"sum"},
+                      {"(ZBSCIJFDTK[4F[16D*B)V", nullptr, "()O"}, {"(II)I"}, "(D[3D)V");
+  INativeHeader* headers[] = {&sample};
+  std::string text = javaDispatchIndices("bridgetest.indices", headers);
+  EXPECT_THAT(text, HasSubstr("        int SET_ALL = 0;\n"
+                              "        String SET_ALL_WIRE = \"(ZBSCIJFDTK[4F[16D*B)V\";\n"
+                              "        int PLAIN = 1;\n"
+                              "        int SELF = 2;\n"
+                              "        String SELF_WIRE = \"()O\";\n"
+                              "        int STATIC_SUM = 0;\n"
+                              "        String STATIC_SUM_WIRE = \"(II)I\";\n"
+                              "        String INIT_WIRE = \"(D[3D)V\";\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static void setAll(CommandBuffer out, int objectKey, boolean a0, "
+                        "byte a1, short a2, char a3, int a4, long a5, float a6, double a7, "
+                        "String a8, int a9, float[] a10, double[] a11, byte[] a12) {\n"
+                        "            CommandBuffer.checkLength(a10.length, 4);\n"
+                        "            CommandBuffer.checkLength(a11.length, 16);\n"
+                        "            out.call(Sample.class, objectKey, SET_ALL);\n"
+                        "            out.putBool(a0);\n"
+                        "            out.putByte(a1);\n"
+                        "            out.putShort(a2);\n"
+                        "            out.putChar(a3);\n"
+                        "            out.putInt(a4);\n"
+                        "            out.putLong(a5);\n"
+                        "            out.putFloat(a6);\n"
+                        "            out.putDouble(a7);\n"
+                        "            out.putString(a8);\n"
+                        "            out.putInt(a9);\n"
+                        "            out.putFloats(a10, 4);\n"
+                        "            out.putDoubles(a11, 16);\n"
+                        "            out.putByteArray(a12);\n"
+                        "        }\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("readSetAll")));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("void plain")));
+  EXPECT_THAT(text, HasSubstr("        static ObjectRef readSelf(java.nio.ByteBuffer reply) {\n"
+                              "            return ObjectRef.read(reply);\n"));
+  EXPECT_THAT(text, HasSubstr("        static void staticSum(CommandBuffer out, int a0, int a1) {\n"
+                              "            out.callStatic(Sample.class, STATIC_SUM);\n"));
+  EXPECT_THAT(text, HasSubstr("        static int readStaticSum(java.nio.ByteBuffer reply) {\n"
+                              "            return reply.getInt();\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static void init(CommandBuffer out, int objectKey, double a0, "
+                        "double[] a1) {\n"
+                        "            CommandBuffer.checkLength(a1.length, 3);\n"
+                        "            out.init(objectKey);\n"
+                        "            out.putDouble(a0);\n"
+                        "            out.putDoubles(a1, 3);\n"));
+}
+
+TEST(DispatchIndicesTest, WireSignaturesThatCannotBeReadAreRefused) {
+  for (const char* wire : {"I)V", "(I", "(Q)V", "([0D)V", "([3T)V", "(*F)V", "(O)V", "(I)VV",
+                           "(*D)V", "(V)V", "([D)V"}) {
+    NamedMethods header("bridgetest.indices.Sample", {"method"}, {}, {wire});
+    INativeHeader* headers[] = {&header};
+    try {
+      javaDispatchIndices("bridgetest.indices", headers);
+      ADD_FAILURE() << wire;
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_THAT(refused.what(), HasSubstr("cannot be read")) << wire;
+    }
+  }
+  NamedMethods clash("bridgetest.indices.Sample", {"get", "getWire"}, {}, {"()I", nullptr});
+  INativeHeader* headers[] = {&clash};
+  EXPECT_THROW(javaDispatchIndices("bridgetest.indices", headers), std::invalid_argument);
 }
 
 TEST(DispatchIndicesTest, NamesThatGiveNoConstantOrOneTwiceAreRefused) {

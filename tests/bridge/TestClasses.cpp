@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "bridge/TypedDispatch.h"
 
 namespace bridgetest {
 
@@ -19,16 +22,23 @@ namespace ShapeNatives {
 namespace {
 
 using Header = NativeHeader<Shape, AbstractNativeAllocator<Shape>>;
+using M = wire::MethodsOf<Shape>;
+
+void setLabel(Shape& shape, std::u16string label) {
+  shape.label = std::move(label);
+}
+std::u16string label(Shape& shape) {
+  return shape.label;
+}
+int32_t grow(Shape& shape, int32_t factor) {
+  shape.area = wrapping(shape.area, factor, [](uint32_t a, uint32_t b) { return a * b; });
+  return shape.area;
+}
 
 const Header::MethodEntry methods[] = {
-    {"setLabel", [](Shape& shape, NativeStream& args) { shape.label = args.readWString(); }},
-    {"label", [](Shape& shape, NativeStream& args) { args.writeString(shape.label); }},
-    {"grow",
-     [](Shape& shape, NativeStream& args) {
-       shape.area =
-           wrapping(shape.area, args.readInt(), [](uint32_t a, uint32_t b) { return a * b; });
-       args.writeInt(shape.area);
-     }},
+    M::method<"setLabel", "(T)V", &setLabel>(),
+    M::method<"label", "()T", &label>(),
+    M::method<"grow", "(I)I", &grow>(),
 };
 
 }  // namespace
@@ -84,21 +94,28 @@ const Header::MethodEntry methods[] = {
      [](Counter&, NativeStream& args) { args.writeObjectRef(std::make_shared<Ticket>()); }},
 };
 
+int32_t sum(int32_t a, int32_t b) {
+  return wrapping(a, b, [](uint32_t x, uint32_t y) { return x + y; });
+}
+std::shared_ptr<Counter> make() {
+  return std::make_shared<Counter>();
+}
+void init(Counter& counter, int32_t start) {
+  counter.total = start;
+}
+
+using M = wire::MethodsOf<Counter>;
+
 const Header::StaticEntry statics[] = {
-    {"sum",
-     [](NativeStream& args) {
-       int32_t a = args.readInt();
-       args.writeInt(wrapping(a, args.readInt(), [](uint32_t x, uint32_t y) { return x + y; }));
-     }},
-    {"make", [](NativeStream& args) { args.writeObjectRef(std::make_shared<Counter>()); }},
+    M::staticMethod<"sum", "(II)I", &sum>(),
+    M::staticMethod<"make", "()O", &make>(),
 };
 
 }  // namespace
 
 Header* header() {
-  static Header* header = new Header(
-      forwardToBase<Counter>(&ShapeNatives::header), refMgr(), kCounterName, methods, statics,
-      [](Counter& counter, NativeStream& args) { counter.total = args.readInt(); });
+  static Header* header = new Header(forwardToBase<Counter>(&ShapeNatives::header), refMgr(),
+                                     kCounterName, methods, statics, M::init<"(I)V", &init>());
   return header;
 }
 
@@ -109,12 +126,13 @@ namespace {
 
 using Header = NativeHeader<Gauge>;
 
+double scale(Gauge& gauge, double factor) {
+  gauge.level *= factor;
+  return gauge.level;
+}
+
 const Header::MethodEntry methods[] = {
-    {"scale",
-     [](Gauge& gauge, NativeStream& args) {
-       gauge.level *= args.readDouble();
-       args.writeDouble(gauge.level);
-     }},
+    wire::MethodsOf<Gauge>::method<"scale", "(D)D", &scale>(),
 };
 
 }  // namespace

@@ -23,7 +23,8 @@
 //                               first Ticket is returned
 //
 // Counter puts its Shape part behind another base, so calls passed up to Shape exercise the
-// pointer adjustment of the up-cast.
+// pointer adjustment of the up-cast. Shape's and Gauge's methods, Counter's init and static
+// methods are typed entries (bridge/TypedDispatch.h); Counter's methods read the stream by hand.
 
 #include <cstdint>
 #include <memory>

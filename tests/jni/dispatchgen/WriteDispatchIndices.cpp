@@ -1,5 +1,6 @@
-// Writes the Java method indices of the bridge's test classes from their dispatch tables; the
-// build runs it before it compiles the Java tests (java/CMakeLists.txt).
+// Writes the Java method indices and command writers of the classes of one Java package from
+// their dispatch tables: the bridge's test classes, the test picker and the library's scene
+// classes. The build runs it before it compiles the Java classes (java/CMakeLists.txt).
 //
 //   write_dispatch_indices <Java package> <output .java file>
 
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "PickerNatives.h"
 #include "TestClasses.h"
 #include "bridge/DispatchIndices.h"
 #include "bridge/NativeRegistry.h"
+#include "scenebind/SceneClasses.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
   }
   try {
     bridgetest::registerTestClasses();
+    bridgetest::registerPicker();
+    registerNativeClasses();
     std::vector<INativeHeader*> headers = registeredHeaders();
     std::string text = javaDispatchIndices(argv[1], headers);
     std::filesystem::path output(argv[2]);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "PickerNatives.h"
 #include "TestClasses.h"
 #include "TestClassesNatives.h"
 #include "bridge/DispatchIndices.h"
@@ -37,7 +38,8 @@ jobjectArray declaredNatives(JNIEnv* env, jclass) {
 }
 
 // "<class> <constant> <index>" of every method and static method of the classes registered with
-// the bridge (dotted class names), as their dispatch tables declare them.
+// the bridge (dotted class names), as their dispatch tables declare them, and "<class>
+// <constant>_WIRE <signature>" of each typed one ("<class> INIT_WIRE <signature>" of a typed init).
 jobjectArray dispatchIndices(JNIEnv* env, jclass) {
   std::vector<std::string> lines;
   for (INativeHeader* header : registeredHeaders()) {
@@ -46,7 +48,14 @@ jobjectArray dispatchIndices(JNIEnv* env, jclass) {
       for (size_t index = 0; index < names.size(); ++index) {
         lines.push_back(std::string(header->javaClassName()) + " " +
                         javaIndexConstant(names[index], statics) + " " + std::to_string(index));
+        if (const char* wire = header->methodWires(statics)[index]) {
+          lines.push_back(std::string(header->javaClassName()) + " " +
+                          javaIndexConstant(names[index], statics) + "_WIRE " + wire);
+        }
       }
+    }
+    if (const char* wire = header->initWire()) {
+      lines.push_back(std::string(header->javaClassName()) + " INIT_WIRE " + wire);
     }
   }
   return jnitable::javaStrings(env, lines);
@@ -104,6 +113,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
       nullptr, __func__,
       [vm] {
         bridgetest::registerTestClasses();
+        bridgetest::registerPicker();
         jnitable::registerNatives(vm, ownNatives());
         return JNI_VERSION_1_8;
       },

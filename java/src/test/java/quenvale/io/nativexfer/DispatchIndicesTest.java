@@ -16,7 +16,8 @@ import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
  * tables run: every method of every class registered with the bridge is a constant of its Java
  * class (Counter.TOTAL_OF, Counter.STATIC_SUM, ...) holding the method's place in its table. A
  * constant hand-written in a Java class that hides the generated one, or a class that does not
- * take the generated constants, fails here.
+ * take the generated constants, fails here; so does a typed method whose Java wire signature (the
+ * one its generated writer was written from, Counter.STATIC_SUM_WIRE) is not the library's.
  */
 class DispatchIndicesTest {
     @Test
@@ -25,24 +26,28 @@ class DispatchIndicesTest {
         List<String> lines = List.of(TestClassesLibrary.dispatchIndices());
         assertTrue(lines.contains("quenvale.io.nativexfer.testclasses.Counter TOTAL_OF 7"),
                 "the test classes' tables are not among the registered ones: " + lines);
+        assertTrue(lines.contains("quenvale.scene3d.nativebuffered.GenericActor ADD_TRIANGLE_WIRE"
+                + " ([4F[3D[3D[3D[3D)V"), "the scene classes' typed tables: " + lines);
         Set<String> disagreeing = new TreeSet<>();
         for (String line : lines) {
             String[] parts = line.split(" ");
             Class<?> javaClass = Class.forName(parts[0], false,
                     DispatchIndicesTest.class.getClassLoader());
-            int index = Integer.parseInt(parts[2]);
+            // A typed method's wire signature is a String constant beside its index.
+            boolean wire = parts[1].endsWith("_WIRE");
+            Class<?> type = wire ? String.class : int.class;
             String seen;
             try {
                 Field field = javaClass.getField(parts[1]);
                 int modifiers = field.getModifiers();
                 boolean constant = Modifier.isStatic(modifiers) && Modifier.isFinal(modifiers)
-                        && field.getType() == int.class;
-                seen = constant ? Integer.toString(field.getInt(null)) : "not an int constant";
+                        && field.getType() == type;
+                seen = constant ? String.valueOf(field.get(null)) : "not a constant of " + type;
             } catch (NoSuchFieldException missing) {
                 seen = "missing";
             }
             if (!seen.equals(parts[2])) disagreeing.add(line + " (Java: " + seen + ")");
-            assertTrue(index >= 0, line);
+            if (!wire) assertTrue(Integer.parseInt(parts[2]) >= 0, line);
         }
         assertEquals(Set.of(), disagreeing, "Java constants that disagree with the native tables");
     }

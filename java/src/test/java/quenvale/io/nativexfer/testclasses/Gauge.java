@@ -1,6 +1,4 @@
 package quenvale.io.nativexfer.testclasses;
 
-/** Java peer of the native test class Gauge (a Counter). */
-public class Gauge extends Counter {
-    public static final int SCALE = 0;
-}
+/** Java peer of the native test class Gauge (a Counter); SCALE comes from its native table. */
+public class Gauge extends Counter implements DispatchIndices.GaugeMethods {}

@@ -1,0 +1,192 @@
+package quenvale.io.nativexfer;
+
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+
+/**
+ * A batch of commands for {@link NativeManager#dispatch}: a direct little-endian buffer and the
+ * number of commands written into it. The command writers of the native classes
+ * ({@code DispatchIndices.<Class>Methods}, written by the build from the native dispatch tables)
+ * start each command and write its arguments through this class, so that the bytes sent are
+ * those the native handler reads.
+ */
+public final class CommandBuffer {
+    private final ByteBuffer in;
+    private int count;
+
+    public CommandBuffer(int capacity) {
+        in = ByteBuffer.allocateDirect(capacity).order(ByteOrder.LITTLE_ENDIAN);
+    }
+
+    /** A direct little-endian buffer for the replies of a batch. */
+    public static ByteBuffer replyBuffer(int capacity) {
+        return ByteBuffer.allocateDirect(capacity).order(ByteOrder.LITTLE_ENDIAN);
+    }
+
+    /** The number of commands written since the last run. */
+    public int count() {
+        return count;
+    }
+
+    /** The bytes written since the last run. */
+    public int size() {
+        return in.position();
+    }
+
+    public CommandBuffer create(Class<?> javaClass, int objectKey) {
+        in.put(NativeManager.CREATE).putInt(NativeManager.sRegisterClass(javaClass))
+                .putInt(objectKey);
+        count++;
+        return this;
+    }
+
+    public CommandBuffer delete(int objectKey) {
+        in.put(NativeManager.DELETE).putInt(objectKey);
+        count++;
+        return this;
+    }
+
+    /** Starts the init command of an object; its arguments follow. */
+    public CommandBuffer init(int objectKey) {
+        in.put(NativeManager.INIT).putInt(objectKey);
+        count++;
+        return this;
+    }
+
+    /** Starts a call of a method that {@code declaring} declares; its arguments follow. */
+    public CommandBuffer call(Class<?> declaring, int objectKey, int method) {
+        in.put(NativeManager.CALL).putInt(NativeManager.sRegisterClass(declaring))
+                .putInt(objectKey).putInt(method);
+        count++;
+        return this;
+    }
+
+    /** Starts a call of a static method; its arguments follow. */
+    public CommandBuffer callStatic(Class<?> javaClass, int method) {
+        in.put(NativeManager.CALL_STATIC).putInt(NativeManager.sRegisterClass(javaClass))
+                .putInt(method);
+        count++;
+        return this;
+    }
+
+    public void putBool(boolean value) {
+        in.put((byte) (value ? 1 : 0));
+    }
+
+    public void putByte(byte value) {
+        in.put(value);
+    }
+
+    public void putShort(short value) {
+        in.putShort(value);
+    }
+
+    public void putChar(char value) {
+        in.putChar(value);
+    }
+
+    public void putInt(int value) {
+        in.putInt(value);
+    }
+
+    public void putLong(long value) {
+        in.putLong(value);
+    }
+
+    public void putFloat(float value) {
+        in.putFloat(value);
+    }
+
+    public void putDouble(double value) {
+        in.putDouble(value);
+    }
+
+    /** A count of UTF-16 units, then the units. */
+    public void putString(String text) {
+        in.putInt(text.length());
+        for (int i = 0; i < text.length(); i++) in.putChar(text.charAt(i));
+    }
+
+    /** Exactly {@code length} values: a fixed array of the wire (a colour, a point, a matrix). */
+    public void putFloats(float[] values, int length) {
+        checkLength(values.length, length);
+        for (float value : values) in.putFloat(value);
+    }
+
+    public void putDoubles(double[] values, int length) {
+        checkLength(values.length, length);
+        for (double value : values) in.putDouble(value);
+    }
+
+    public void putInts(int[] values, int length) {
+        checkLength(values.length, length);
+        for (int value : values) in.putInt(value);
+    }
+
+    /** A count, then the bytes. */
+    public void putByteArray(byte[] bytes) {
+        in.putInt(bytes.length);
+        in.put(bytes);
+    }
+
+    /** A count, then the values (a key list). */
+    public void putIntArray(int[] values) {
+        in.putInt(values.length);
+        for (int value : values) in.putInt(value);
+    }
+
+    /**
+     * Runs the commands written so far, replies from the start of {@code reply}, then empties the
+     * buffer. A failing command raises its exception; the buffer is emptied all the same.
+     */
+    public void run(ByteBuffer reply) {
+        try {
+            NativeManager.dispatch(in, reply, count, false, 0, 0);
+        } finally {
+            in.clear();
+            count = 0;
+        }
+    }
+
+    public static String readString(ByteBuffer reply) {
+        char[] units = new char[reply.getInt()];
+        for (int i = 0; i < units.length; i++) units[i] = reply.getChar();
+        return new String(units);
+    }
+
+    public static float[] readFloats(ByteBuffer reply, int length) {
+        float[] values = new float[length];
+        for (int i = 0; i < length; i++) values[i] = reply.getFloat();
+        return values;
+    }
+
+    public static double[] readDoubles(ByteBuffer reply, int length) {
+        double[] values = new double[length];
+        for (int i = 0; i < length; i++) values[i] = reply.getDouble();
+        return values;
+    }
+
+    public static int[] readInts(ByteBuffer reply, int length) {
+        int[] values = new int[length];
+        for (int i = 0; i < length; i++) values[i] = reply.getInt();
+        return values;
+    }
+
+    public static byte[] readByteArray(ByteBuffer reply) {
+        byte[] bytes = new byte[reply.getInt()];
+        reply.get(bytes);
+        return bytes;
+    }
+
+    public static int[] readIntArray(ByteBuffer reply) {
+        return readInts(reply, reply.getInt());
+    }
+
+    /** Refuses an array of another length than the command's fixed array. */
+    public static void checkLength(int given, int length) {
+        if (given != length) {
+            throw new IllegalArgumentException(
+                    "An array of " + given + " values where the command takes " + length);
+        }
+    }
+}

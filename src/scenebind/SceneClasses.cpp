@@ -1,0 +1,138 @@
+#include "scenebind/SceneClasses.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bridge/TypedDispatch.h"
+
+// Each header function builds its descriptor on first use under the run
+// time's thread-safe static initialisation, so two dispatching threads that
+// ask together still get one descriptor.
+
+namespace IObjectNatives {
+
+NativeHeader<IObject, AbstractNativeAllocator<IObject>>* header() {
+  static auto* header = new NativeHeader<IObject, AbstractNativeAllocator<IObject>>(
+      rootForwarder<IObject>(), RootNativeRefMgr<IObject>::instance(),
+      "quenvale.scene3d.nativebuffered.IObject");
+  return header;
+}
+
+}  // namespace IObjectNatives
+
+namespace Object3DNatives {
+namespace {
+
+using Header = NativeHeader<Object3D, AbstractNativeAllocator<Object3D>>;
+using M = wire::MethodsOf<Object3D>;
+
+// A key that names no bounds calculator grows nothing.
+void expandBounds(Object3D& object, wire::ObjectKey calculator) {
+  std::shared_ptr<BoundsCalculator<double>> box =
+      BoundsCalculatorNatives::header()->get(calculator.key);
+  if (box == nullptr) return;
+  themath::BoundingBox3<double> grown = *box;
+  object.growBounds(grown);
+  box->addBox(grown);
+}
+void setVisible(Object3D& object, bool visible) {
+  object.setVisible(visible);
+}
+bool isVisible(Object3D& object) {
+  return object.isVisible();
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"expandBounds", "(K)V", &expandBounds>(),
+    M::method<"setVisible", "(Z)V", &setVisible>(),
+    M::method<"isVisible", "()Z", &isVisible>(),
+};
+
+std::shared_ptr<ITypedNativeRefMgr<Object3D>> refMgr() {
+  return InheritedNativeRefMgr<Object3D, IObject>::make(RootNativeRefMgr<IObject>::instance());
+}
+
+}  // namespace
+
+Header* header() {
+  static auto* header = new Header(forwardToBase<Object3D>(&IObjectNatives::header), refMgr(),
+                                   "quenvale.scene3d.nativebuffered.Object3D", methods);
+  return header;
+}
+
+}  // namespace Object3DNatives
+
+namespace IRenderableNatives {
+
+NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>* header() {
+  static auto* header = new NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>(
+      forwardToBase<IRenderable>(&Object3DNatives::header),
+      InheritedNativeRefMgr<IRenderable, Object3D>::make(Object3DNatives::header()->typedRefMgr()),
+      "quenvale.scene3d.nativebuffered.IRenderable");
+  return header;
+}
+
+}  // namespace IRenderableNatives
+
+namespace BoundsCalculatorNatives {
+namespace {
+
+using Box = BoundsCalculator<double>;
+using Header = NativeHeader<Box>;
+using M = wire::MethodsOf<Box>;
+using D3 = std::array<double, 3>;
+
+D3 getMin(Box& box) {
+  return {box.minX, box.minY, box.minZ};
+}
+D3 getMax(Box& box) {
+  return {box.maxX, box.maxY, box.maxZ};
+}
+void reset(Box& box) {
+  box.reset();
+}
+void addPoint(Box& box, D3 p) {
+  box.addPoint(p[0], p[1], p[2]);
+}
+void addBox(Box& box, std::array<double, 6> b) {
+  box.addBox({b[0], b[1], b[2], b[3], b[4], b[5]});
+}
+// The listed objects that are visible grow the box by their own bounds; a key that names no
+// object is skipped. The keys are resolved first, all of them, in the order sent.
+void addObjects(Box& box, std::vector<uint32_t> keys) {
+  std::vector<Object3D*> objects;
+  objects.reserve(keys.size());
+  for (uint32_t key : keys) objects.push_back(Object3DNatives::header()->typedRefMgr()->find(key));
+  for (Object3D* object : objects) {
+    if (object == nullptr || !object->isVisible()) continue;
+    themath::BoundingBox3<double> grown = box;
+    object->growBounds(grown);
+    box.addBox(grown);
+  }
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"getMin", "()[3D", &getMin>(),  M::method<"getMax", "()[3D", &getMax>(),
+    M::method<"reset", "()V", &reset>(),      M::method<"addPoint", "([3D)V", &addPoint>(),
+    M::method<"addBox", "([6D)V", &addBox>(), M::method<"addObjects", "(*I)V", &addObjects>(),
+};
+
+}  // namespace
+
+NativeHeader<Box>* header() {
+  static auto* header = new Header(rootForwarder<Box>(), RootNativeRefMgr<Box>::instance(),
+                                   "quenvale.scene3d.nativebuffered.BoundsCalculator", methods);
+  return header;
+}
+
+}  // namespace BoundsCalculatorNatives
+
+void registerNativeClasses() {
+  BoundsCalculatorNatives::header();
+  GenericActorNatives::header();
+  Object3DNatives::header();
+  IRenderableNatives::header();
+  IObjectNatives::header();
+}
