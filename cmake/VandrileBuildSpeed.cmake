@@ -23,18 +23,24 @@
 # check (VANDRILE_CHECK_HEADERS, on in the ci preset) compiles every header
 # alone, without one, so headers stay self-contained.
 #
-# Unity builds (VANDRILE_UNITY) compile a folder library's sources in batches
-# of VANDRILE_UNITY_BATCH files, so the headers they share are parsed once per
-# batch: the libraries compiled in 41 s instead of 64 s (release, 3 jobs), a
-# few per cent of a CI run. Off, in CI too: two files of a folder may each
-# define the same name at file scope (an anonymous-namespace helper), which is
-# sound C++ but fails a unity build, and the first such pair came in with the
-# next folder that landed. Not for the tests either way: their files spend
-# their time in code generation, not parsing.
+# Unity builds (VANDRILE_UNITY, on by default) compile the sources of a folder
+# library or a test program in batches of VANDRILE_UNITY_BATCH files. The test
+# files gain the most: each loads the precompiled header (1.5 to 3.5 s of system
+# time for its 120 MB) and instantiates the same GoogleTest and library
+# templates, so four files of tests/tetrad took 12.8 s of processor time in one
+# batch against 28.5 s alone. The price is that a file-scope name (an
+# anonymous-namespace helper, a fixture, a using-declaration) is shared with the
+# other files of its batch: give such names the file's own prefix or put them in
+# a namespace named for the file. A developer editing one test file can
+# configure with -DVANDRILE_UNITY=OFF to recompile only that file.
 
 option(VANDRILE_PCH "Precompile the heavy third-party headers of the tests" ON)
-option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" OFF)
+option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" ON)
 set(VANDRILE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+# Targets whose files still share file-scope names (whole namespaces brought in
+# with using-directives, fixtures of one name in several files), compiled file by
+# file until they are made safe; src/jni opts out in its own CMakeLists.txt.
+set(VANDRILE_UNITY_NOT_YET test_nmt test_geom test_primitives)
 
 # The compiler cache, shared between build trees and checkouts. The settings
 # that make it work with precompiled headers go with the compiler command, so a
@@ -102,7 +108,7 @@ function(vandrile_build_speed target kind)
     target_precompile_headers(${target} REUSE_FROM vandrile_test_pch)
     target_compile_options(${target} PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
   endif()
-  if(VANDRILE_UNITY AND kind STREQUAL "LIBRARY")
+  if(VANDRILE_UNITY AND NOT target IN_LIST VANDRILE_UNITY_NOT_YET)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                                                UNITY_BUILD_BATCH_SIZE ${VANDRILE_UNITY_BATCH})
   endif()

@@ -15,10 +15,6 @@ namespace {
 using Tri = TriangulatedSurface::Tri;
 using Vertex = TriangulatedSurface::Vertex;
 
-double cross2(const Vector2d& a, const Vector2d& b) {
-  return a.x * b.y - a.y * b.x;
-}
-
 int cornerOf(const Tri& tri, const Vertex* v) {
   int j = 0;
   while (j < 2 && tri.v[j] != v) ++j;
@@ -57,7 +53,7 @@ void onEdge(const Tri& t, int k, const Vector& n, DirectionSink& out) {
   Vector2d s;
   Vector s3;
   if (TriangulatedSurface::planeCutDir(t, n, s, s3)) {
-    const double e = cross2(ab, s);
+    const double e = ab.cross(s);
     if (std::fabs(e) <= tol) {
       // The cut runs along the edge.
       const Vector2d along = s.dot(ab) > 0.0 ? ab : -ab;
@@ -118,8 +114,8 @@ void atVertex(const Vertex* v, const Vector& n, DirectionSink& out) {
     }
     for (int side = 0; side < 2; ++side) {
       const Vector2d w = side == 0 ? d2 : -d2;
-      const double h = cross2(toNext, w);
-      const double l = cross2(toPrev, w);
+      const double h = toNext.cross(w);
+      const double l = toPrev.cross(w);
       if (h < -tol || l > tol) continue;  // w leaves this triangle's corner
       const bool alongNext = std::fabs(h) <= tol;
       if (alongNext || std::fabs(l) <= tol) {

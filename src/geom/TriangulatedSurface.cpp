@@ -24,10 +24,6 @@ constexpr std::size_t kTriangleMinBytes = 3 * 2;
   stream.damaged("damaged triangulated surface: " + what);
 }
 
-double cross2(const Vector2d& a, const Vector2d& b) {
-  return a.x * b.y - a.y * b.x;
-}
-
 using Box = TriangulatedSurface::Box;
 using Tri = TriangulatedSurface::Tri;
 using Vertex = TriangulatedSurface::Vertex;
@@ -325,7 +321,7 @@ bool TriangulatedSurface::pointInTriangle(const Tri& tri, const Point2d& uv, int
     const Vector2d e = tri.v[(i + 1) % 3]->param - a;
     const double len = std::sqrt(e.x * e.x + e.y * e.y);
     // A zero-length edge bounds nothing: the other two decide.
-    dist[i] = len > 0.0 ? cross2(e, uv - a) / len : 0.0;
+    dist[i] = len > 0.0 ? e.cross(uv - a) / len : 0.0;
     if (dist[i] < -tol) return false;
   }
   if (edge != nullptr) {
@@ -370,9 +366,9 @@ Point3d TriangulatedSurface::baryMap(const Tri& tri, const Point2d& uv) {
   const Vector2d e1 = tri.v[1]->param - a0;
   const Vector2d e2 = tri.v[2]->param - a0;
   const Vector2d r = uv - a0;
-  const double d = cross2(e1, e2);
-  const double l1 = cross2(r, e2) / d;
-  const double l2 = cross2(e1, r) / d;
+  const double d = e1.cross(e2);
+  const double l1 = r.cross(e2) / d;
+  const double l2 = e1.cross(r) / d;
   const Point3d& p0 = tri.v[0]->position;
   return p0 + (tri.v[1]->position - p0) * l1 + (tri.v[2]->position - p0) * l2;
 }
@@ -477,9 +473,9 @@ bool TriangulatedSurface::project(const Point3d& p, Point2d& uv, double& distanc
     const Point2d& a0 = t->v[0]->param;
     const Point2d& a1 = t->v[1]->param;
     const Point2d& a2 = t->v[2]->param;
-    const bool s0 = cross2(a1 - a0, u - a0) > 0.0;
-    const bool s1 = cross2(a2 - a1, u - a1) > 0.0;
-    const bool s2 = cross2(a0 - a2, u - a2) > 0.0;
+    const bool s0 = (a1 - a0).cross(u - a0) > 0.0;
+    const bool s1 = (a2 - a1).cross(u - a1) > 0.0;
+    const bool s2 = (a0 - a2).cross(u - a2) > 0.0;
     const int positive = int{s0} + int{s1} + int{s2};
     if (positive == 3) {
       best = height;
@@ -560,8 +556,8 @@ bool TriangulatedSurface::tryMapDirection(const Point2d& uv, const Vector2d& d, 
       while (j < 3 && f->v[j] != v) ++j;
       const Vertex* next = f->v[(j + 1) % 3];
       const Vertex* prev = f->v[(j + 2) % 3];
-      const double ha = cross2(next->param - v->param, d);
-      const double hb = cross2(prev->param - v->param, d);
+      const double ha = (next->param - v->param).cross(d);
+      const double hb = (prev->param - v->param).cross(d);
       if (ha < -tol || hb > tol) continue;
       if (std::fabs(ha) <= tol) {
         out = next->position - v->position;
@@ -579,7 +575,7 @@ bool TriangulatedSurface::tryMapDirection(const Point2d& uv, const Vector2d& d, 
     const Vertex* r = t->v[edge];
     const Vertex* s = t->v[(edge + 1) % 3];
     const Vector2d along = s->param - r->param;
-    const double h = cross2(along, d);
+    const double h = along.cross(d);
     if (std::fabs(h) <= tol) {
       const Vector e = s->position - r->position;
       out = along.dot(d) >= 0.0 ? e : -e;

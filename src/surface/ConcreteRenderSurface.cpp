@@ -1,4 +1,5 @@
 #include "surface/ConcreteRenderSurface.h"
+#include "surface/detail/PixelFormatChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,7 @@
 
 namespace {
 
-std::uint8_t bits(int value) {
-  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-}
+using surface::detail::formatBits;
 
 }  // namespace
 
@@ -29,17 +28,18 @@ PixelFormatSpec pixelFormatOf(const RenderContext* context) {
   pixel.pixelType = PixelFormatSpec::RGBA;
   pixel.samples = static_cast<std::size_t>(std::max(f.samples, 0));
   pixel.buffers = f.doubleBuffer ? (f.stereo ? 3 : 2) : 1;
-  pixel.redBits = bits(f.redBits);
-  pixel.greenBits = bits(f.greenBits);
-  pixel.blueBits = bits(f.blueBits);
-  pixel.alphaBits = bits(f.alphaBits);
-  pixel.accumRedBits = bits(f.accumRedBits);
-  pixel.accumGreenBits = bits(f.accumGreenBits);
-  pixel.accumBlueBits = bits(f.accumBlueBits);
-  pixel.accumAlphaBits = bits(f.accumAlphaBits);
-  pixel.accumBits = bits(f.accumRedBits + f.accumGreenBits + f.accumBlueBits + f.accumAlphaBits);
-  pixel.depthBits = bits(f.depthBits);
-  pixel.stencilBits = bits(f.stencilBits);
+  pixel.redBits = formatBits(f.redBits);
+  pixel.greenBits = formatBits(f.greenBits);
+  pixel.blueBits = formatBits(f.blueBits);
+  pixel.alphaBits = formatBits(f.alphaBits);
+  pixel.accumRedBits = formatBits(f.accumRedBits);
+  pixel.accumGreenBits = formatBits(f.accumGreenBits);
+  pixel.accumBlueBits = formatBits(f.accumBlueBits);
+  pixel.accumAlphaBits = formatBits(f.accumAlphaBits);
+  pixel.accumBits =
+      formatBits(f.accumRedBits + f.accumGreenBits + f.accumBlueBits + f.accumAlphaBits);
+  pixel.depthBits = formatBits(f.depthBits);
+  pixel.stencilBits = formatBits(f.stencilBits);
   return pixel;
 }
 

@@ -8,24 +8,11 @@
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
 #include "surface/ConcreteRenderSurface.h"
+#include "surface/detail/FramebufferEntryPoints.h"
 
 namespace {
 
-// The framebuffer-object entry points of the group's table, null without
-// them.
-const decltype(GLExtensions::ARB_framebuffer_object)* fboOf(
-    const std::shared_ptr<GLExtensions>& extensions) {
-  if (!extensions || !extensions->ARB_framebuffer_object.available) return nullptr;
-  return &extensions->ARB_framebuffer_object;
-}
-
-const decltype(GLExtensions::ARB_framebuffer_object)* fboOf(const RenderSurface* surface) {
-  return surface ? fboOf(surface->glExtensions()) : nullptr;
-}
-
-const decltype(GLExtensions::ARB_framebuffer_object)* fboOf(const SharedContext* group) {
-  return group ? fboOf(group->glExtensions()) : nullptr;
-}
+using surface::detail::fboOf;
 
 GLenum bufferOrNone(std::uint32_t value) {
   return value == 0xFFFFFFFF ? GL_NONE : static_cast<GLenum>(value);

@@ -6,14 +6,11 @@
 #include "imaging/TexFormats.h"
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/Framebuffer.h"
+#include "surface/detail/FramebufferEntryPoints.h"
 
 namespace {
 
-const decltype(GLExtensions::ARB_framebuffer_object)* fboOf(const SharedContext* group) {
-  const auto extensions = group ? group->glExtensions() : nullptr;
-  if (!extensions || !extensions->ARB_framebuffer_object.available) return nullptr;
-  return &extensions->ARB_framebuffer_object;
-}
+using surface::detail::fboOf;
 
 // Takes any attachment off a point of the framebuffer object bound now.
 void detachPoint(const decltype(GLExtensions::ARB_framebuffer_object)& fbo, GLenum point) {

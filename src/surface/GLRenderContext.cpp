@@ -14,9 +14,7 @@
 
 namespace {
 
-std::uint8_t bits(int value) {
-  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-}
+using surface::detail::formatBits;
 
 }  // namespace
 
@@ -38,18 +36,18 @@ bool GLRenderContext::deleteContext() {
 PixelFormatSpec GLRenderContext::describePixelFormat() const {
   PixelFormatSpec pixel;
   auto get = [&](int attribute) { return glx::configAttribute(display(), fbConfig(), attribute); };
-  pixel.redBits = bits(get(glx::attr::RedSize));
-  pixel.greenBits = bits(get(glx::attr::GreenSize));
-  pixel.blueBits = bits(get(glx::attr::BlueSize));
-  pixel.alphaBits = bits(get(glx::attr::AlphaSize));
-  pixel.depthBits = bits(get(glx::attr::DepthSize));
-  pixel.stencilBits = bits(get(glx::attr::StencilSize));
-  pixel.accumRedBits = bits(get(glx::attr::AccumRedSize));
-  pixel.accumGreenBits = bits(get(glx::attr::AccumGreenSize));
-  pixel.accumBlueBits = bits(get(glx::attr::AccumBlueSize));
-  pixel.accumAlphaBits = bits(get(glx::attr::AccumAlphaSize));
-  pixel.accumBits =
-      bits(pixel.accumRedBits + pixel.accumGreenBits + pixel.accumBlueBits + pixel.accumAlphaBits);
+  pixel.redBits = formatBits(get(glx::attr::RedSize));
+  pixel.greenBits = formatBits(get(glx::attr::GreenSize));
+  pixel.blueBits = formatBits(get(glx::attr::BlueSize));
+  pixel.alphaBits = formatBits(get(glx::attr::AlphaSize));
+  pixel.depthBits = formatBits(get(glx::attr::DepthSize));
+  pixel.stencilBits = formatBits(get(glx::attr::StencilSize));
+  pixel.accumRedBits = formatBits(get(glx::attr::AccumRedSize));
+  pixel.accumGreenBits = formatBits(get(glx::attr::AccumGreenSize));
+  pixel.accumBlueBits = formatBits(get(glx::attr::AccumBlueSize));
+  pixel.accumAlphaBits = formatBits(get(glx::attr::AccumAlphaSize));
+  pixel.accumBits = formatBits(pixel.accumRedBits + pixel.accumGreenBits + pixel.accumBlueBits +
+                               pixel.accumAlphaBits);
   const int renderType = get(glx::attr::RenderType);
   if (renderType & glx::attr::RgbaFloatBit) {
     pixel.pixelType = PixelFormatSpec::RGBAFloat;

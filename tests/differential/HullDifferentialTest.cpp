@@ -34,7 +34,9 @@
 #include "themath/ConvexHull3.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace hull_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P3 = K::Point_3;
@@ -337,5 +339,5 @@ TEST(Differential, ConvexHullFaces) {
   tally.report(n);
 }
 
-}  // namespace
+}  // namespace hull_cases
 }  // namespace differential

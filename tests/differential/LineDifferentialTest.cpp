@@ -19,7 +19,9 @@
 #include "geom/SegmentedCurve.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace lines_cases {
 
 constexpr double kTol = 1e-8;
 
@@ -345,5 +347,5 @@ TEST(Differential, PolylineEvaluation) {
   tally3.report(n);
 }
 
-}  // namespace
+}  // namespace lines_cases
 }  // namespace differential

@@ -13,7 +13,9 @@
 #include "themath/Tolerance.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace matrixsearch_cases {
 
 // The rule compared: refused when |det| < 1e-8 or |det| is at most 1e-8 of
 // the product of the row lengths or of the column lengths (whichever is
@@ -372,5 +374,5 @@ TEST(Differential, RTreeLineSearch) {
   tally.report(n);
 }
 
-}  // namespace
+}  // namespace matrixsearch_cases
 }  // namespace differential

@@ -48,7 +48,9 @@
 #include "support/TopologyChecker.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace merge_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P3 = K::Point_3;
@@ -331,5 +333,5 @@ TEST(Differential, MergeOfTheSmallestFailingCrossings) {
   }
 }
 
-}  // namespace
+}  // namespace merge_cases
 }  // namespace differential

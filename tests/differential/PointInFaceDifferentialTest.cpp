@@ -23,7 +23,9 @@
 #include "support/LoopTrim.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace pointinface_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P2 = K::Point_2;
@@ -110,5 +112,5 @@ TEST(PointInFaceDifferential, RayParityAgreesWithTheExactPolygonTest) {
   tally.report(cases);
 }
 
-}  // namespace
+}  // namespace pointinface_cases
 }  // namespace differential

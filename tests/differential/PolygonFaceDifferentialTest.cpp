@@ -36,7 +36,9 @@
 #include "support/TopologyChecker.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace polygonface_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P2 = K::Point_2;
@@ -191,5 +193,5 @@ TEST(Differential, PolygonFaceEitherWayRoundAtMapCoordinates) {
   comparePolygons(true);
 }
 
-}  // namespace
+}  // namespace polygonface_cases
 }  // namespace differential

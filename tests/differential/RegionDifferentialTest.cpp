@@ -40,7 +40,9 @@
 #include "nmt/RegionFinding.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace region_cases {
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Mesh = CGAL::Surface_mesh<K::Point_3>;
@@ -193,5 +195,5 @@ TEST(RegionDifferential, RegionOfAPointAgreesWithTheBoundedSideOfTheTriangles) {
   tally.report(cases);
 }
 
-}  // namespace
+}  // namespace region_cases
 }  // namespace differential

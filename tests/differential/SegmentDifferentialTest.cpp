@@ -22,7 +22,9 @@
 #include "themath/Tolerance.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace segments_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using FT = K::FT;
@@ -417,5 +419,5 @@ TEST(Differential, LinearAgainstPolyline2d) {
   bgTally.report(n);
 }
 
-}  // namespace
+}  // namespace segments_cases
 }  // namespace differential

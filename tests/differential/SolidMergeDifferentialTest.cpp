@@ -55,7 +55,9 @@
 #include "support/TopologyChecker.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace solidmerge_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P3 = K::Point_3;
@@ -374,5 +376,5 @@ TEST(Differential, SolidsOfTheSmallestFailingCases) {
   }
 }
 
-}  // namespace
+}  // namespace solidmerge_cases
 }  // namespace differential

@@ -37,7 +37,9 @@
 #include "support/IntersectionCurves.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace surfacecut_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P3 = K::Point_3;
@@ -371,5 +373,5 @@ TEST(Differential, MeshCutsMesh) {
   tally.report(n);
 }
 
-}  // namespace
+}  // namespace surfacecut_cases
 }  // namespace differential

@@ -35,7 +35,9 @@
 #include "themath/Vector.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace tessellation_cases {
 
 // A star-shaped loop of 4 to 40 corners around c, counter-clockwise or
 // clockwise. No two corners are half a turn or more apart around c, so the
@@ -167,5 +169,5 @@ TEST(Differential, TessellatedArea) {
   tally.report(n);
 }
 
-}  // namespace
+}  // namespace tessellation_cases
 }  // namespace differential

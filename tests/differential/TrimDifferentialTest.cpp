@@ -31,7 +31,9 @@
 #include "support/LoopTrim.h"
 
 namespace differential {
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace trim_cases {
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
 using P2 = K::Point_2;
@@ -205,5 +207,5 @@ TEST(Differential, TrimmedArea) {
   tally.report(n);
 }
 
-}  // namespace
+}  // namespace trim_cases
 }  // namespace differential

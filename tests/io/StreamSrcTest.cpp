@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<unsigned char> readStream(ReadStream& s) {
+std::vector<unsigned char> readAllOf(ReadStream& s) {
   std::vector<unsigned char> out(static_cast<std::size_t>(s.size()));
   s.read(out.data(), out.size());
   return out;
@@ -33,7 +33,7 @@ TEST(StreamSrc, EveryOpenStartsAtTheBeginning) {
     first->read(b, 10);
     auto second = src->open();
     EXPECT_EQ(second->position(), 0);
-    EXPECT_EQ(readStream(*second), bytes);
+    EXPECT_EQ(readAllOf(*second), bytes);
   }
 }
 
@@ -55,7 +55,7 @@ TEST(StreamSrc, DecryptSourceDeciphersItsInnerSource) {
   DecryptStreamSrc src(inner);
   EXPECT_EQ(src.inner(), inner);
   auto s = src.open();
-  EXPECT_EQ(readStream(*s), payload);
+  EXPECT_EQ(readAllOf(*s), payload);
 }
 
 }  // namespace

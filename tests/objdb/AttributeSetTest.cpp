@@ -15,7 +15,7 @@ void addInt(AttributeSet& set, const char* name, int value) {
   attribute->release();
 }
 
-double doubleOf(const Attribute* attribute) {
+double attributeDouble(const Attribute* attribute) {
   return static_cast<const Attr<double>*>(attribute)->value();
 }
 
@@ -38,8 +38,8 @@ TEST(AttributeSetTest, EqualContentsShareOneBufferUntilOneSetChanges) {
 
   b.addDouble("PORO", 0.5);
   EXPECT_NE(&a.buffer(), &b.buffer());
-  EXPECT_EQ(doubleOf(a.getAttribute("PORO")), 0.25);
-  EXPECT_EQ(doubleOf(b.getAttribute("PORO")), 0.5);
+  EXPECT_EQ(attributeDouble(a.getAttribute("PORO")), 0.25);
+  EXPECT_EQ(attributeDouble(b.getAttribute("PORO")), 0.5);
   EXPECT_EQ(a.buffer().refCount(), 1);
 
   b.addDouble("PORO", 0.25);  // equal again: shared again
@@ -74,7 +74,7 @@ TEST(AttributeSetTest, EndModWithoutBeginModLeavesASharedBufferClosed) {
   ASSERT_EQ(&a.buffer(), &b.buffer());
   EXPECT_EQ(b.buffer().nesting(), 0);
   b.addDouble("PORO", 0.5);  // still copied on write
-  EXPECT_EQ(doubleOf(a.getAttribute("PORO")), 0.25);
+  EXPECT_EQ(attributeDouble(a.getAttribute("PORO")), 0.25);
 }
 
 TEST(AttributeSetTest, LookupsFallBackThroughTheParentChain) {
@@ -83,8 +83,8 @@ TEST(AttributeSetTest, LookupsFallBackThroughTheParentChain) {
   global.addDouble("PERM", 1.0);
   material.addDouble("PORO", 0.2);
 
-  EXPECT_EQ(doubleOf(cell.getAttribute("PORO")), 0.2);
-  EXPECT_EQ(doubleOf(cell.getAttribute("PERM")), 1.0);
+  EXPECT_EQ(attributeDouble(cell.getAttribute("PORO")), 0.2);
+  EXPECT_EQ(attributeDouble(cell.getAttribute("PERM")), 1.0);
   EXPECT_FALSE(cell.isDefined("PORO"));
   EXPECT_TRUE(material.isDefined("PORO"));
   EXPECT_EQ(cell.getAttribute("ABSENT"), nullptr);
@@ -114,7 +114,7 @@ TEST(AttributeSetTest, ReplacingAndRemovingReleaseTheOldAttribute) {
   set.addDouble("PERM", 2.0);
   Attribute* perm = set.getAttribute("PERM");
   set.addAttribute(perm);
-  EXPECT_EQ(doubleOf(set.getAttribute("PERM")), 2.0);
+  EXPECT_EQ(attributeDouble(set.getAttribute("PERM")), 2.0);
 }
 
 TEST(AttributeSetTest, RemovingAnAbsentNameKeepsTheSharedBuffer) {
@@ -125,7 +125,7 @@ TEST(AttributeSetTest, RemovingAnAbsentNameKeepsTheSharedBuffer) {
   a.removeAttribute("ABSENT");
   EXPECT_EQ(&a.buffer(), shared);
   EXPECT_EQ(&b.buffer(), shared);
-  EXPECT_EQ(doubleOf(a.getAttribute("PORO")), 0.25);
+  EXPECT_EQ(attributeDouble(a.getAttribute("PORO")), 0.25);
 }
 
 TEST(AttributeSetTest, NaNValuesAreNeverShared) {
@@ -161,7 +161,7 @@ TEST(AttributeSetTest, CloneAttributesCopiesNestedSetsDeeply) {
 
   std::unique_ptr<AttributeSet> copy(source.cloneAttributes());
   EXPECT_EQ(copy->getParent(), &global);
-  EXPECT_EQ(doubleOf(copy->getAttribute("PORO")), 0.25);
+  EXPECT_EQ(attributeDouble(copy->getAttribute("PORO")), 0.25);
   EXPECT_NE(copy->getAttribute("PORO"), source.getAttribute("PORO"));  // a clone, not shared
   EXPECT_EQ(static_cast<Attr<SharedTarget*>*>(copy->getAttribute("FUNC"))->value(), &function);
 
@@ -169,7 +169,7 @@ TEST(AttributeSetTest, CloneAttributesCopiesNestedSetsDeeply) {
       static_cast<Attr<AttributeSet*>*>(copy->getAttribute("WELL"))->value());
   ASSERT_NE(innerCopy.get(), inner.get());
   EXPECT_EQ(innerCopy->getParent(), &innerParent);
-  EXPECT_EQ(doubleOf(innerCopy->getAttribute("RATE")), 3.0);
+  EXPECT_EQ(attributeDouble(innerCopy->getAttribute("RATE")), 3.0);
   EXPECT_EQ(&innerCopy->buffer(), &inner->buffer());  // equal contents, shared
   EXPECT_NE(&copy->buffer(), &source.buffer());       // the set pointer differs
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::set<std::string> ownKeys(const AttributeSet& set) {
+std::set<std::string> tetradKeys(const AttributeSet& set) {
   std::set<std::string> keys;
   set.buffer().forEach([&](const util_String& name, Attribute*) { keys.insert(name.c_str()); });
   return keys;
@@ -28,8 +28,8 @@ TEST(TetradStoreTest, KeysOfTheTable) {
   TetradConstants::setWellTimes(&set, -1, 4.0);
   AttributeSet well;
   TetradConstants::setWell(&set, 1, &well);
-  EXPECT_EQ(ownKeys(set), (std::set<std::string>{"TETRAD_W9", "TETRAD_WT9", "TETRAD_ATCGC0",
-                                                 "TETRAD_WellTimes-1", "TETRAD_Well1"}));
+  EXPECT_EQ(tetradKeys(set), (std::set<std::string>{"TETRAD_W9", "TETRAD_WT9", "TETRAD_ATCGC0",
+                                                    "TETRAD_WellTimes-1", "TETRAD_Well1"}));
   EXPECT_DOUBLE_EQ(TetradConstants::getW(&set, 9), 1.0);
   EXPECT_DOUBLE_EQ(TetradConstants::getWT9(&set), 2.0);
 }
@@ -41,7 +41,7 @@ TEST(TetradStoreTest, TheLongestIndexedKeyFillsTheBufferExactly) {
 
   AttributeSet set;
   TetradConstants::setWellCellThick(&set, INT_MIN, 12.5);
-  EXPECT_EQ(ownKeys(set), (std::set<std::string>{"TETRAD_WellCellThick-2147483648"}));
+  EXPECT_EQ(tetradKeys(set), (std::set<std::string>{"TETRAD_WellCellThick-2147483648"}));
   EXPECT_DOUBLE_EQ(TetradConstants::getWellCellThick(&set, INT_MIN), 12.5);
 }
 
@@ -80,7 +80,7 @@ TEST(TetradStoreTest, RemoveWellShiftsWellsAndNothingElse) {
     TetradConstants::setWell(&set, 2, &w2);
     TetradConstants::setWell(&set, 4, &w4);
     TetradConstants::removeWell(&set, 1);
-    EXPECT_EQ(ownKeys(set), (std::set<std::string>{"TETRAD_Well1", "TETRAD_Well4"}));
+    EXPECT_EQ(tetradKeys(set), (std::set<std::string>{"TETRAD_Well1", "TETRAD_Well4"}));
     EXPECT_EQ(TetradConstants::getWell(&set, 1), &w2);
     EXPECT_EQ(TetradConstants::getWell(&set, 4), &w4);
   }
@@ -88,9 +88,9 @@ TEST(TetradStoreTest, RemoveWellShiftsWellsAndNothingElse) {
     AttributeSet set;
     TetradConstants::setWell(&set, 2, &w2);
     TetradConstants::removeWell(&set, 2);
-    EXPECT_TRUE(ownKeys(set).empty());
+    EXPECT_TRUE(tetradKeys(set).empty());
     TetradConstants::removeWell(&set, 2);
-    EXPECT_TRUE(ownKeys(set).empty());
+    EXPECT_TRUE(tetradKeys(set).empty());
   }
   {
     AttributeSet parent;
@@ -98,7 +98,7 @@ TEST(TetradStoreTest, RemoveWellShiftsWellsAndNothingElse) {
     TetradConstants::setWell(&set, 1, &w1);
     TetradConstants::setWell(&parent, 2, &w2);
     TetradConstants::removeWell(&set, 1);
-    EXPECT_TRUE(ownKeys(set).empty());
+    EXPECT_TRUE(tetradKeys(set).empty());
     EXPECT_EQ(TetradConstants::getWell(&parent, 2), &w2);
   }
 }

@@ -28,7 +28,7 @@ struct Recorder : IPropertySetListener<unsigned int> {
   void propertyChanged(Set& set, const unsigned int& id) override { heard.emplace_back(&set, id); }
 };
 
-struct ModRecorder : IModifiedListener {
+struct SetModRecorder : IModifiedListener {
   std::vector<uint32_t> codes;
   void modified(Modifiable*, uint32_t code) override { codes.push_back(code); }
 };
@@ -231,7 +231,7 @@ TEST(PropertySetValue, EqualityAndHashesAgree) {
 TEST(SceneRenderProps, SettersReportChangesWithCodeZero) {
   // Ids 1 and 4 are change codes of their own; the notice must still say 0.
   SceneRenderProps props;
-  ModRecorder mod;
+  SetModRecorder mod;
   Recorder prop;
   props.addListener(&mod);
   props.addListener(&prop);
@@ -268,7 +268,7 @@ TEST(SceneRenderProps, CopySharesParentAndValuesButNoListeners) {
   parent->setProperty(kCount, 5u);
   SceneRenderProps source(parent);
   source.setProperty(kWidth, 3.0f);
-  ModRecorder mod;
+  SetModRecorder mod;
   Recorder prop;
   source.addListener(&mod);
   source.addListener(&prop);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSize = 16;
+constexpr int kFramebufferSize = 16;
 constexpr std::int32_t kRgba8 = 39;
 constexpr std::size_t kNone = GLIFramebuffer::kNone;
 using List = std::vector<std::size_t>;
@@ -28,13 +28,13 @@ GLint integer(GLenum name) {
 }
 
 std::shared_ptr<GLTextureTarget> texture() {
-  return std::make_shared<GLTextureTarget>(Size2{kSize, kSize}, kRgba8);
+  return std::make_shared<GLTextureTarget>(Size2{kFramebufferSize, kFramebufferSize}, kRgba8);
 }
 
 class FramebufferTest : public testing::Test {
  protected:
   void SetUp() override {
-    surface_ = std::make_unique<PbufferTestSurface>(kSize, kSize, true);
+    surface_ = std::make_unique<PbufferTestSurface>(kFramebufferSize, kFramebufferSize, true);
     ASSERT_TRUE(surface_->makeCurrent());
     glDisable(GL_SCISSOR_TEST);
   }
@@ -48,7 +48,7 @@ class FramebufferTest : public testing::Test {
   // The colour of the middle pixel of an attachment of the bound object.
   std::array<int, 4> colorOf(std::size_t index) {
     glReadBuffer(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(index));
-    return readRgba(kSize / 2, kSize / 2);
+    return readRgba(kFramebufferSize / 2, kFramebufferSize / 2);
   }
 
   std::unique_ptr<PbufferTestSurface> surface_;
@@ -80,7 +80,7 @@ TEST_F(FramebufferTest, FourKeyedAttachments) {
   framebuffer.drawAllBuffers();
   EXPECT_EQ(framebuffer.drawBuffers(), (List{0, 1, 2, 3}));
   EXPECT_EQ(integer(GL_DRAW_BUFFER3), GL_COLOR_ATTACHMENT3);
-  EXPECT_EQ(framebuffer.size(), (Size2{kSize, kSize}));
+  EXPECT_EQ(framebuffer.size(), (Size2{kFramebufferSize, kFramebufferSize}));
   EXPECT_EQ(framebuffer.size(surface_.get(), 0, 0),
             (std::pair<std::uint32_t, std::uint32_t>{0xFFFFFFFF, 0xFFFFFFFF}));
 
@@ -121,7 +121,9 @@ TEST_F(FramebufferTest, CompletenessIsAskedOfGL) {
     if (current) surface_->setFramebuffer(framebuffer);
     // A depth format cannot be a colour attachment.
     framebuffer->setColorAttachment(
-        std::make_shared<GLRenderbuffer>(Size2{kSize, kSize}, GL_DEPTH_COMPONENT24), 1, 5);
+        std::make_shared<GLRenderbuffer>(Size2{kFramebufferSize, kFramebufferSize},
+                                         GL_DEPTH_COMPONENT24),
+        1, 5);
     if (current) {
       EXPECT_FALSE(framebuffer->isComplete());
       EXPECT_NE(fbo().glCheckFramebufferStatus(GL_FRAMEBUFFER),
@@ -177,7 +179,7 @@ TEST_F(FramebufferTest, DefaultFramebufferBuffers) {
   EXPECT_EQ(doubled.name(), 0u);
 
   // A single-buffered surface draws into its front buffer.
-  PbufferTestSurface single(kSize, kSize, false);
+  PbufferTestSurface single(kFramebufferSize, kFramebufferSize, false);
   ASSERT_TRUE(single.makeCurrent());
   const std::shared_ptr<GLIFramebuffer> framebuffer = single.framebuffer();
   EXPECT_EQ(framebuffer->drawBuffers(), List{0});
@@ -188,7 +190,7 @@ TEST_F(FramebufferTest, DefaultFramebufferBuffers) {
   EXPECT_EQ(integer(GL_DRAW_BUFFER), GL_FRONT);
   glReadBuffer(GL_FRONT);
   EXPECT_EQ(readRgba(3, 3), (std::array<int, 4>{0, 255, 0, 255}));
-  EXPECT_EQ(framebuffer->size(), (Size2{kSize, kSize}));
+  EXPECT_EQ(framebuffer->size(), (Size2{kFramebufferSize, kFramebufferSize}));
 
   // Both lists of a double-buffered surface are its back left buffer.
   ASSERT_TRUE(surface_->makeCurrent());

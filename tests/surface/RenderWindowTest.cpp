@@ -89,7 +89,7 @@ bool driverOffersSamples(int samples) {
   return configs && count > 0;
 }
 
-std::array<int, 4> clearAndRead(RenderSurface& surface, float red, float green, float blue) {
+std::array<int, 4> clearWindowAndRead(RenderSurface& surface, float red, float green, float blue) {
   MakeCurrentScope scope(surface);
   EXPECT_TRUE(scope.made);
   glClearColor(red, green, blue, 1.0f);
@@ -120,7 +120,7 @@ TEST(RenderWindow, InitContextOnAWindowGivesTheContextTheLineAndTheAdapterLog) {
   EXPECT_EQ(surface.record().arbFormatIndex(), 0);
   EXPECT_EQ(window.children(), 0u);
   surface.setSize(1, {64, 64});
-  EXPECT_EQ(clearAndRead(surface, 0, 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(clearWindowAndRead(surface, 0, 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
   EXPECT_TRUE(surface.swapBuffers());
   EXPECT_EQ(surface.swapInterval(), 1);  // Xvfb offers no swap control
 }
@@ -142,7 +142,7 @@ TEST(RenderWindow, FourSamplesAsFarAsTheDriverOffersThem) {
   } else {
     EXPECT_NE(out.find("Antialiasing disabled\n"), std::string::npos) << out;
   }
-  EXPECT_EQ(clearAndRead(surface, 1, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(clearWindowAndRead(surface, 1, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
   surface.destroyContext();
   EXPECT_FALSE(surface.isReady());
 }

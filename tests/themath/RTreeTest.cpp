@@ -94,7 +94,7 @@ TEST(RTree, RefusesInvertedBoxesAndFindsPointBoxes) {
   EXPECT_EQ(searchBox(tree, Box(0, 0, 0, 2 - 1e-9, 3, 4), 1e-8), std::vector<int>{7});
   const Box around(1, 2, 3, 3, 4, 5);
   std::vector<int> hits;
-  tree.search(AABoxTest{&around, 0}, hits);
+  tree.search(::AABoxTest{&around, 0}, hits);
   EXPECT_EQ(hits, std::vector<int>{7});
 }
 

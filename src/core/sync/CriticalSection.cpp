@@ -5,13 +5,11 @@
 
 #include "core/os/RecursiveMonitor.h"
 
+#include "core/sync/detail/CpuRelax.h"
+
 namespace {
 
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+using coresync::detail::cpuRelax;
 
 // The system's recursive mutex and condition variable. The mutex is recursive
 // so that a thread holding the lock may enter it again, as callers expect.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/sync/detail/CpuRelax.h"
+
 namespace {
 
 // How long a thread watches for what it waits for before it sleeps: long
@@ -16,11 +18,7 @@ namespace {
 // processors back almost at once.
 constexpr std::chrono::microseconds kWatch{50};
 
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+using coresync::detail::cpuRelax;
 
 // Polls ready() for at most kWatch; true as soon as it answers true. After a
 // first short burst it yields the processor between polls: the thread it

@@ -3,12 +3,20 @@
 // The choice of a configuration by its attributes, shared by the window and
 // pbuffer surfaces.
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "gl/platform/WGLExtensions.h"
 #include "surface/GLRenderContext.h"
 
 namespace surface::detail {
+
+// A size of the pixel format (bits of a colour, depth, stencil) as the one
+// byte PixelFormatSpec keeps: negative counts are 0, counts above 255 are 255.
+inline std::uint8_t formatBits(int value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
 
 // The attribute list that asks GLX for the request, with the whole pairs of
 // `extra` after it and the terminating 0. `known` tells whether the pixel
