@@ -88,19 +88,22 @@ uint32_t HandleTable::takeSlot() {
 Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   std::lock_guard guard(lock_);
   Slot* ownerSlot = nullptr;
+  std::vector<Handle>* views = nullptr;
   if (owner != 0) {
     // The view keeps its owner from being freed: one pin while it lives.
     ownerSlot = &pinSlot(owner);
-    // Views that went stale are swept before the list doubles.
-    std::vector<Handle>& views = ownerSlot->views;
-    if (views.size() >= 8 && views.size() == views.capacity()) {
-      std::erase_if(views, [this](Handle view) { return !live(view); });
-    }
   }
   uint32_t index = 0;
   try {
+    if (ownerSlot != nullptr) {
+      views = &views_[indexOf(owner)];
+      // Views that went stale are swept before the list doubles.
+      if (views->size() >= 8 && views->size() == views->capacity()) {
+        std::erase_if(*views, [this](Handle view) { return !live(view); });
+      }
+      views->reserve(views->size() + 1);
+    }
     index = takeSlot();
-    if (ownerSlot != nullptr) ownerSlot->views.reserve(ownerSlot->views.size() + 1);
   } catch (...) {
     if (index != 0) {
       slotOf(index)->nextFree = freeHead_;
@@ -116,7 +119,7 @@ Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   const uint64_t state = (slot.state.load(std::memory_order_relaxed) & ~kPinMask) | kLive;
   slot.state.store(state, std::memory_order_release);
   const Handle handle = makeHandle(state, index);
-  if (ownerSlot != nullptr) ownerSlot->views.push_back(handle);
+  if (views != nullptr) views->push_back(handle);
   live_.fetch_add(1, std::memory_order_relaxed);
   return handle;
 }
@@ -184,13 +187,15 @@ void HandleTable::retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>
                                            std::memory_order_acq_rel, std::memory_order_acquire)) {
   }
   live_.fetch_sub(1, std::memory_order_relaxed);
-  removeViewsLocked(slot, toUnpin);
+  removeViewsLocked(index, toUnpin);
   toUnpin.push_back(index);
 }
 
-void HandleTable::removeViewsLocked(Slot& owner, std::vector<uint32_t>& toUnpin) {
-  std::vector<Handle> views = std::move(owner.views);
-  owner.views = {};
+void HandleTable::removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin) {
+  auto found = views_.find(owner);
+  if (found == views_.end()) return;
+  const std::vector<Handle> views = std::move(found->second);
+  views_.erase(found);
   for (Handle view : views) {
     Slot* slot = slotOf(indexOf(view));
     if (tryPin(*slot, generationOf(view))) retireLocked(*slot, indexOf(view), toUnpin);
@@ -216,8 +221,8 @@ void HandleTable::removeViews(Handle owner) {
   std::vector<uint32_t> toUnpin;
   {
     std::lock_guard guard(lock_);
-    Slot& slot = pinSlot(owner);
-    removeViewsLocked(slot, toUnpin);
+    pinSlot(owner);
+    removeViewsLocked(indexOf(owner), toUnpin);
     toUnpin.push_back(indexOf(owner));
   }
   for (uint32_t index : toUnpin) unpin(index);

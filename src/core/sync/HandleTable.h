@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace handles {
@@ -131,12 +132,11 @@ class HandleTable {
     std::atomic<uint64_t> state{0};
     void* object = nullptr;
     Deleter deleter = nullptr;
-    // The owner's slot index, 0 for none; the views' indices (stale ones are
-    // swept as the list grows). Both guarded by lock_.
+    // The owner's slot index, 0 for none; guarded by lock_.
     uint32_t owner = 0;
     uint32_t nextFree = 0;
-    std::vector<Handle> views;
   };
+  static_assert(sizeof(Slot) == 32, "a slot per object Java holds: keep it small");
 
   Slot* slotOf(uint32_t index) const {
     const uint32_t chunk = (index - 1) >> kChunkBits;
@@ -155,10 +155,13 @@ class HandleTable {
   // Under lock_, on a slot the caller pinned: moves its generation on and
   // does the same to its views; lists the pins to let go once unlocked.
   void retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>& toUnpin);
-  void removeViewsLocked(Slot& owner, std::vector<uint32_t>& toUnpin);
+  void removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin);
   uint32_t takeSlot();
 
   mutable std::mutex lock_;  // free list, owners and views, chunk growth
+  // The views of each owner that has any, by the owner's index (stale ones
+  // are swept as a list grows).
+  std::unordered_map<uint32_t, std::vector<Handle>> views_;
   std::atomic<Slot*>* chunks_;
   uint32_t chunkCount_ = 0;
   uint32_t freeHead_ = 0;
