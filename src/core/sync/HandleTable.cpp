@@ -7,21 +7,8 @@ namespace handles {
 
 namespace {
 
-struct CallPin {
-  HandleTable* table;
-  uint32_t index;
-};
-
-// The pins of the thread's open CallScopes, innermost last.
-struct CallPins {
-  std::vector<CallPin> pins;
-  uint32_t depth = 0;
-};
-
-CallPins& callPins() {
-  thread_local CallPins pins;
-  return pins;
-}
+// The innermost open CallScope of the thread.
+thread_local CallScope* currentScope = nullptr;
 
 constexpr uint64_t kGenerationOne = uint64_t{1} << 32;
 
@@ -124,21 +111,9 @@ Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   return handle;
 }
 
-HandleTable::Slot& HandleTable::pinSlot(Handle handle) {
-  Slot* slot = slotOf(indexOf(handle));
-  if (slot == nullptr) throw StaleHandle("the handle names no native object");
-  if (!tryPin(*slot, generationOf(handle)))
-    throw StaleHandle("the native object of this handle was deleted");
-  return *slot;
-}
-
-bool HandleTable::tryPin(Slot& slot, uint32_t generation) {
-  uint64_t state = slot.state.load(std::memory_order_acquire);
-  do {
-    if (static_cast<uint32_t>(state >> 32) != generation || (state & kLive) == 0) return false;
-  } while (!slot.state.compare_exchange_weak(state, state + kPin, std::memory_order_acquire,
-                                             std::memory_order_acquire));
-  return true;
+void HandleTable::stale(bool neverAHandle) {
+  throw StaleHandle(neverAHandle ? "the handle names no native object"
+                                 : "the native object of this handle was deleted");
 }
 
 Pin HandleTable::pin(Handle handle) {
@@ -148,11 +123,15 @@ Pin HandleTable::pin(Handle handle) {
 
 void* HandleTable::pinForCall(Handle handle) {
   if (handle == 0) return nullptr;
-  CallPins& pins = callPins();
-  if (pins.depth == 0) throw std::logic_error("a handle pinned outside a call scope");
-  pins.pins.reserve(pins.pins.size() + 1);
+  CallScope* scope = currentScope;
+  if (scope == nullptr) throw std::logic_error("a handle pinned outside a call scope");
   Slot& slot = pinSlot(handle);
-  pins.pins.push_back(CallPin{this, indexOf(handle)});
+  try {
+    scope->add(this, indexOf(handle));
+  } catch (...) {
+    unpin(indexOf(handle));
+    throw;
+  }
   return slot.object;
 }
 
@@ -252,20 +231,22 @@ size_t HandleTable::liveCount() const {
 
 // CallScope -------------------------------------------------------------------
 
-CallScope::CallScope() noexcept {
-  CallPins& pins = callPins();
-  mark_ = static_cast<uint32_t>(pins.pins.size());
-  ++pins.depth;
+CallScope::CallScope() noexcept : current_(&currentScope), outer_(currentScope) {
+  *current_ = this;
 }
 
-CallScope::~CallScope() {
-  CallPins& pins = callPins();
-  --pins.depth;
-  while (pins.pins.size() > mark_) {
-    const CallPin pin = pins.pins.back();
-    pins.pins.pop_back();
-    pin.table->unpin(pin.index);
+void CallScope::add(HandleTable* table, uint32_t index) {
+  if (count_ < kInline) {
+    pinned_[count_] = Pinned{table, index};
+  } else {
+    more_.push_back(Pinned{table, index});
   }
+  ++count_;
+}
+
+void CallScope::release() noexcept {
+  for (const Pinned& pin : more_) pin.table->unpin(pin.index);
+  for (uint32_t i = 0; i < count_ && i < kInline; ++i) pinned_[i].table->unpin(pinned_[i].index);
 }
 
 HandleTable& processHandles() {

@@ -145,8 +145,20 @@ class HandleTable {
     return slots == nullptr ? nullptr : slots + ((index - 1) & (kChunkSlots - 1));
   }
   // Takes a pin, or raises StaleHandle.
-  Slot& pinSlot(Handle handle);
-  bool tryPin(Slot& slot, uint32_t generation);
+  Slot& pinSlot(Handle handle) {
+    Slot* slot = slotOf(indexOf(handle));
+    if (slot == nullptr || !tryPin(*slot, generationOf(handle))) stale(slot == nullptr);
+    return *slot;
+  }
+  bool tryPin(Slot& slot, uint32_t generation) {
+    uint64_t state = slot.state.load(std::memory_order_acquire);
+    do {
+      if (static_cast<uint32_t>(state >> 32) != generation || (state & kLive) == 0) return false;
+    } while (!slot.state.compare_exchange_weak(state, state + kPin, std::memory_order_acquire,
+                                               std::memory_order_acquire));
+    return true;
+  }
+  [[noreturn]] static void stale(bool neverAHandle);
   // Lets a pin go; the last pin of a removed slot finishes it.
   void unpin(uint32_t index);
   // Runs the deleter of a removed slot whose last pin went, gives the slot
@@ -171,16 +183,33 @@ class HandleTable {
 
 // The pins of one native call on this thread: what pinForCall pins inside it
 // is let go when it closes. Scopes nest (a native that calls Java that calls
-// a native).
+// a native); pinForCall pins into the innermost.
 class CallScope {
  public:
   CallScope() noexcept;
-  ~CallScope();
+  ~CallScope() {
+    *current_ = outer_;
+    if (count_ != 0) release();
+  }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
  private:
-  uint32_t mark_;
+  friend class HandleTable;
+  static constexpr uint32_t kInline = 4;
+  struct Pinned {
+    HandleTable* table;
+    uint32_t index;
+  };
+  void add(HandleTable* table, uint32_t index);
+  void release() noexcept;
+
+  // The thread's innermost scope, reached once when the scope opens.
+  CallScope** current_;
+  CallScope* outer_;
+  uint32_t count_ = 0;
+  Pinned pinned_[kInline];
+  std::vector<Pinned> more_;
 };
 
 // The process's table, made on first use. The one place that makes it: a

@@ -78,6 +78,18 @@ TEST(HandleTableTest, APinnedObjectIsFreedWhenItsLastPinGoes) {
     EXPECT_EQ(frees.load(), 1) << "a call's pins hold until its scope closes";
   }
   EXPECT_EQ(frees.load(), 2);
+  {
+    const Handle many = table.add(new Counted{&frees, 9}, &freeCounted);
+    CallScope outer;
+    table.pinForCall(many);
+    {
+      CallScope inner;  // a native called back from Java inside the outer one
+      for (int i = 0; i < 9; ++i) table.pinForCall(many);
+      EXPECT_TRUE(table.remove(many));
+    }
+    EXPECT_EQ(frees.load(), 2) << "the outer call still holds it";
+  }
+  EXPECT_EQ(frees.load(), 3);
   EXPECT_THROW(table.pinForCall(table.add(nullptr, nullptr)), std::logic_error)
       << "no scope is open";
   EXPECT_EQ(table.pinForCall(0), nullptr);
