@@ -235,18 +235,17 @@ CallScope::CallScope() noexcept : current_(&currentScope), outer_(currentScope) 
   *current_ = this;
 }
 
-void CallScope::add(HandleTable* table, uint32_t index) {
-  if (count_ < kInline) {
-    pinned_[count_] = Pinned{table, index};
-  } else {
-    more_.push_back(Pinned{table, index});
-  }
+void CallScope::addMore(HandleTable* table, uint32_t index) {
+  more_.push_back(Pinned{table, index});
   ++count_;
 }
 
 void CallScope::release() noexcept {
-  for (const Pinned& pin : more_) pin.table->unpin(pin.index);
-  for (uint32_t i = 0; i < count_ && i < kInline; ++i) pinned_[i].table->unpin(pinned_[i].index);
+  const uint32_t inlined = count_ < kInline ? count_ : kInline;
+  for (uint32_t i = 0; i < inlined; ++i) pinned_[i].table->unpin(pinned_[i].index);
+  if (count_ > kInline) {
+    for (const Pinned& pin : more_) pin.table->unpin(pin.index);
+  }
 }
 
 HandleTable& processHandles() {

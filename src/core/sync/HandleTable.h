@@ -201,7 +201,14 @@ class CallScope {
     HandleTable* table;
     uint32_t index;
   };
-  void add(HandleTable* table, uint32_t index);
+  void add(HandleTable* table, uint32_t index) {
+    if (count_ < kInline) {
+      pinned_[count_++] = Pinned{table, index};
+    } else {
+      addMore(table, index);
+    }
+  }
+  void addMore(HandleTable* table, uint32_t index);
   void release() noexcept;
 
   // The thread's innermost scope, reached once when the scope opens.
