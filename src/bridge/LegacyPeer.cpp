@@ -2,6 +2,7 @@
 
 #include "bridge/JniUtil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -22,51 +23,141 @@ jfieldID peerField(JNIEnv* env, jobject object) {
   return field;
 }
 
-struct Owner {
-  jweak object;
-  Deleter deleter;
+handles::HandleTable& table() {
+  return handles::processHandles();
+}
+
+// What the peers know of a native address that Java holds: its handle, the
+// Java object that owns it (a weak reference; null for wrappers and views)
+// and the owner it is a view of.
+struct Known {
+  handles::Handle handle = 0;
+  jweak owner = nullptr;
+  handles::Handle viewOf = 0;
 };
 
-// Native address -> its owning Java object. Made on first use, never
-// destroyed: delete natives may run while the VM shuts down.
-struct Owners {
+// Native address -> what is known of it. Made on first use, never destroyed:
+// delete natives may run while the VM shuts down. Only the making, adopting
+// and deleting of peers look it up, never a call through a handle. Entries
+// whose handle went stale with an owner are swept as the map grows.
+struct Addresses {
   std::mutex lock;
-  std::unordered_map<void*, Owner> byAddress;
+  std::unordered_map<void*, Known> known;
+  size_t sweepAt = 1024;
+
+  void sweep(JNIEnv* env) {
+    if (known.size() < sweepAt) return;
+    std::erase_if(known, [&](const auto& entry) {
+      if (table().live(entry.second.handle)) return false;
+      if (entry.second.owner != nullptr) env->DeleteWeakGlobalRef(entry.second.owner);
+      return true;
+    });
+    sweepAt = std::max<size_t>(1024, 2 * known.size());
+  }
 };
 
-Owners& owners() {
-  static Owners* const table = new Owners();
+Addresses& addresses() {
+  static Addresses* const table = new Addresses();
   return *table;
+}
+
+// The live handle of the address, or a new one that owns nothing (a view of
+// `viewOf` when given). A live handle is kept unless a view is asked for and
+// it is an unowned handle of no owner or another one.
+handles::Handle intern(JNIEnv* env, void* address, handles::Handle viewOf) {
+  if (address == nullptr) return 0;
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  a.sweep(env);
+  auto [entry, added] = a.known.try_emplace(address);
+  Known& known = entry->second;
+  if (!added && table().live(known.handle) &&
+      (viewOf == 0 || known.viewOf == viewOf || known.owner != nullptr)) {
+    return known.handle;
+  }
+  handles::Handle handle = 0;
+  try {
+    handle = table().add(address, nullptr, viewOf);
+  } catch (...) {
+    if (added) a.known.erase(entry);
+    throw;
+  }
+  if (known.owner != nullptr) env->DeleteWeakGlobalRef(known.owner);
+  known = Known{handle, nullptr, viewOf};
+  return handle;
+}
+
+void setHandle(JNIEnv* env, jobject object, jfieldID field, handles::Handle handle) {
+  env->SetLongField(object, field, static_cast<jlong>(handle));
+}
+
+// Takes the object's ownership entry away: its handle, or 0 when the object
+// does not own a live native object. With `keep`, the object is not freed.
+handles::Handle disown(JNIEnv* env, jobject object, bool keep) {
+  const handles::Handle handle = handleOf(env, object);
+  if (handle == 0) return 0;
+  jweak owner = nullptr;
+  {
+    Addresses& a = addresses();
+    std::lock_guard<std::mutex> guard(a.lock);
+    void* address = table().peek(handle);
+    auto entry = address == nullptr ? a.known.end() : a.known.find(address);
+    if (entry == a.known.end() || entry->second.handle != handle ||
+        entry->second.owner == nullptr || !env->IsSameObject(entry->second.owner, object)) {
+      return 0;
+    }
+    owner = entry->second.owner;
+    a.known.erase(entry);
+    if (keep) table().setDeleter(handle, nullptr);
+  }
+  env->DeleteWeakGlobalRef(owner);
+  setHandle(env, object, peerField(env, object), 0);
+  return handle;
 }
 
 }  // namespace
 
+handles::Handle handleOf(JNIEnv* env, jobject object) {
+  if (object == nullptr) return 0;
+  return static_cast<handles::Handle>(env->GetLongField(object, peerField(env, object)));
+}
+
 void* get(JNIEnv* env, jobject object) {
-  if (object == nullptr) return nullptr;
-  jlong address = env->GetLongField(object, peerField(env, object));
-  return reinterpret_cast<void*>(static_cast<intptr_t>(address));
+  return table().pinForCall(handleOf(env, object));
 }
 
-void set(JNIEnv* env, jobject object, void* address) {
-  env->SetLongField(object, peerField(env, object),
-                    static_cast<jlong>(reinterpret_cast<intptr_t>(address)));
+void set(JNIEnv* env, jobject object, void* address, handles::Handle viewOf) {
+  jfieldID field = peerField(env, object);
+  setHandle(env, object, field, intern(env, address, viewOf));
 }
 
-jobject create2(JNIEnv* env, void* address, jclass javaClass) {
+handles::Handle handleOfAddress(void* address) {
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  auto entry = a.known.find(address);
+  if (entry == a.known.end() || !table().live(entry->second.handle)) return 0;
+  return entry->second.handle;
+}
+
+namespace {
+
+jobject newPeerObject(JNIEnv* env, jclass javaClass, void* address, handles::Handle viewOf) {
   jmethodID constructor = env->GetMethodID(javaClass, "<init>", "()V");
   if (constructor == nullptr) pending("the Java class has no constructor without arguments");
+  jfieldID field = env->GetFieldID(javaClass, "d_peerObj", "J");
+  if (field == nullptr) pending("the Java object has no long field d_peerObj");
   jobject object = env->NewObject(javaClass, constructor);
   if (object == nullptr) pending("the Java peer object could not be made");
-  set(env, object, address);
+  setHandle(env, object, field, intern(env, address, viewOf));
   return object;
 }
 
-jobject create(JNIEnv* env, void* address, const char* className) {
+jobject newPeerObject(JNIEnv* env, const char* className, void* address, handles::Handle viewOf) {
   jclass javaClass = env->FindClass(className);
   if (javaClass == nullptr) pending("the Java class of a peer was not found");
   jobject object = nullptr;
   try {
-    object = create2(env, address, javaClass);
+    object = newPeerObject(env, javaClass, address, viewOf);
   } catch (...) {
     env->DeleteLocalRef(javaClass);
     throw;
@@ -75,51 +166,78 @@ jobject create(JNIEnv* env, void* address, const char* className) {
   return object;
 }
 
-void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter) {
+}  // namespace
+
+jobject create2(JNIEnv* env, void* address, jclass javaClass) {
+  return newPeerObject(env, javaClass, address, 0);
+}
+
+jobject create(JNIEnv* env, void* address, const char* className) {
+  return newPeerObject(env, className, address, 0);
+}
+
+jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner) {
+  return newPeerObject(env, className, address, owner);
+}
+
+void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf) {
   jfieldID field = peerField(env, owner);
   jweak weak = env->NewWeakGlobalRef(owner);
   if (weak == nullptr) pending("no reference to the owner of a peer");
   jweak replaced = nullptr;
+  handles::Handle handle = 0;
   try {
-    Owners& table = owners();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto [entry, added] = table.byAddress.try_emplace(address, Owner{weak, deleter});
-    if (!added) {
-      replaced = entry->second.object;
-      entry->second = Owner{weak, deleter};
+    Addresses& a = addresses();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.sweep(env);
+    auto [entry, added] = a.known.try_emplace(address);
+    Known& known = entry->second;
+    if (!added && table().live(known.handle)) {
+      table().setDeleter(known.handle, deleter);
+    } else {
+      try {
+        known.handle = table().add(address, deleter, viewOf);
+      } catch (...) {
+        if (added) a.known.erase(entry);
+        throw;
+      }
+      known.viewOf = viewOf;
     }
+    replaced = known.owner;
+    known.owner = weak;
+    handle = known.handle;
   } catch (...) {
     env->DeleteWeakGlobalRef(weak);
     throw;
   }
   if (replaced != nullptr) env->DeleteWeakGlobalRef(replaced);
-  env->SetLongField(owner, field, static_cast<jlong>(reinterpret_cast<intptr_t>(address)));
+  setHandle(env, owner, field, handle);
 }
 
 bool owns(JNIEnv* env, jobject object) {
-  void* address = get(env, object);
-  if (address == nullptr) return false;
-  Owners& table = owners();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto entry = table.byAddress.find(address);
-  return entry != table.byAddress.end() && env->IsSameObject(entry->second.object, object);
+  const handles::Handle handle = handleOf(env, object);
+  if (handle == 0) return false;
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  void* address = table().peek(handle);
+  auto entry = address == nullptr ? a.known.end() : a.known.find(address);
+  return entry != a.known.end() && entry->second.handle == handle &&
+         entry->second.owner != nullptr && env->IsSameObject(entry->second.owner, object);
 }
 
 void deletePeer(JNIEnv* env, jobject object) {
-  void* address = get(env, object);
-  if (address == nullptr) return;
-  Owner owner{nullptr, nullptr};
-  {
-    Owners& table = owners();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto entry = table.byAddress.find(address);
-    if (entry == table.byAddress.end() || !env->IsSameObject(entry->second.object, object)) return;
-    owner = entry->second;
-    table.byAddress.erase(entry);
-  }
-  env->DeleteWeakGlobalRef(owner.object);
-  set(env, object, nullptr);
-  owner.deleter(address);
+  const handles::Handle handle = disown(env, object, false);
+  // Freed now, or by the last call that still runs on it.
+  if (handle != 0) table().remove(handle);
+}
+
+void giveUp(JNIEnv* env, jobject object) {
+  const handles::Handle handle = disown(env, object, true);
+  if (handle != 0) table().remove(handle);
+}
+
+void releaseViews(JNIEnv* env, jobject object) {
+  table().removeViews(handleOf(env, object));
 }
 
 bool isModifiedUtf8(const char* bytes) {

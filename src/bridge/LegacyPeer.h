@@ -1,14 +1,21 @@
 #pragma once
 
 // The link between a Java object of the legacy model and its native object:
-// the Java object's long field "d_peerObj" holds the native address.
+// the Java object's long field "d_peerObj" holds a handle of the process's
+// handle table (core/sync/HandleTable.h), never an address. One native address
+// has one handle while it lives, so two Java objects on one object hold equal
+// numbers. A call through a handle whose object was deleted raises
+// handles::StaleHandle (IllegalStateException in Java) and reads nothing.
 //
 // Ownership. A Java object owns its native object only when a create native
 // made the object for it, or the object was handed to it as owned; both go
 // through adopt(). Every other Java object on a native address (what getters
 // return) is a wrapper that owns nothing. The shared delete body frees only
 // what the Java object owns, so deleting a wrapper never frees an object that
-// a document or set still holds, and a second delete does nothing.
+// a document or set still holds, and a second delete does nothing. A wrapper
+// of an object that lives inside an owned one (a grid's cell, a document's
+// grid) is a view of its owner's handle: it goes stale when the owner is
+// deleted or releases its views after an edit.
 //
 // Failures of the JNI calls (a class, field or constructor that cannot be
 // found, an object that cannot be made) leave the Java exception pending and
@@ -19,33 +26,56 @@
 
 #include <string>
 
+#include "core/sync/HandleTable.h"
+
 namespace legacypeer {
 
 // Frees a native object adopted by a Java owner.
 using Deleter = void (*)(void* address);
 
-// The address in the object's d_peerObj; null for a null object.
+// The native object of the object's handle, pinned until the native returns
+// (the JNI boundary's handles::CallScope); null for a null object or handle 0.
+// A stale handle raises handles::StaleHandle.
 void* get(JNIEnv* env, jobject object);
-// Stores the address in the object's d_peerObj.
-void set(JNIEnv* env, jobject object, void* address);
+// The handle in the object's d_peerObj; 0 for a null object.
+handles::Handle handleOf(JNIEnv* env, jobject object);
+// Stores the handle of the address (its live handle, or a new one that owns
+// nothing, a view of `viewOf` when given) in the object's d_peerObj; 0 for a
+// null address.
+void set(JNIEnv* env, jobject object, void* address, handles::Handle viewOf = 0);
 // A new object of the class, made with its constructor without arguments,
-// whose d_peerObj holds the address (a local reference). It owns nothing.
+// whose d_peerObj holds the address's handle (a local reference). It owns
+// nothing.
 jobject create2(JNIEnv* env, void* address, jclass javaClass);
 // As create2, the class found by its JNI name ("vandrile/legacy/nmt/AttributeSet").
 jobject create(JNIEnv* env, void* address, const char* className);
+// As create, the object a view of the live handle `owner`: it goes stale with
+// it.
+jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner);
+// The live handle of an address that Java holds, or 0.
+handles::Handle handleOfAddress(void* address);
 
-// Stores the address in the Java object's d_peerObj and makes the object its
-// owner: its delete native frees it with `deleter`. An earlier owner of the
-// same address loses it. On failure nothing changes, and the caller still
-// owns the native object.
-void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter);
+// Stores the address's handle in the Java object's d_peerObj and makes the
+// object its owner: its delete native frees it with `deleter`. An earlier owner
+// of the same address loses it. With `viewOf`, a new handle is a view of that
+// owner. On failure nothing changes, and the caller still owns the native
+// object.
+void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf = 0);
 // True when this Java object owns the native object in its d_peerObj.
 bool owns(JNIEnv* env, jobject object);
 
 // The body of every legacy delete native: when the object owns its native
-// object, frees it and sets d_peerObj to 0; otherwise (a wrapper, no peer, or
-// a second call) does nothing.
+// object, frees it (once its running calls return), makes its handle and its
+// views stale and sets d_peerObj to 0; otherwise (a wrapper, no peer, a stale
+// handle, or a second call) does nothing.
 void deletePeer(JNIEnv* env, jobject object);
+// The same for an owner that hands its object over to native code: the handle
+// goes stale but the object stays, and d_peerObj is set to 0. Does nothing
+// unless the object owns its native object.
+void giveUp(JNIEnv* env, jobject object);
+// Makes the views of the object's native object stale (after an edit that
+// freed or moved what they show); the object keeps its handle.
+void releaseViews(JNIEnv* env, jobject object);
 
 // A new Java string of the bytes. Bytes in JNI's modified UTF-8 (what Java
 // strings give natives) pass unchanged; any other bytes are read as UTF-8 with

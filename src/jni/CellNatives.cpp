@@ -182,11 +182,10 @@ void setId(JNIEnv* env, jobject self, jint id) {
   extraOf(env, self).setId(id);
 }
 
-void noDelete(void*) {}
-
 // The extra cell takes the connection over: the connection object keeps
-// reading it but no longer frees it. Only a connection that its object
-// owns can be given (not one given before, nor a view of one).
+// reading it as a view of the extra cell, no longer freeing it. Only a
+// connection that its object owns can be given (not one given before, nor a
+// view of one).
 void addConnection(JNIEnv* env, jobject self, jobject connection) {
   grid_ExtraCell& cell = extraOf(env, self);
   if (connection == nullptr)
@@ -196,9 +195,8 @@ void addConnection(JNIEnv* env, jobject self, jobject connection) {
     raise(env, "java/lang/IllegalStateException",
           "ExtraCell.addConnection: the connection belongs to an extra cell already");
   cell.addConnection(&native);
-  legacypeer::adopt(env, connection, &native, &noDelete);
-  legacypeer::deletePeer(env, connection);
-  legacypeer::set(env, connection, &native);
+  legacypeer::giveUp(env, connection);
+  legacypeer::set(env, connection, &native, legacypeer::handleOf(env, self));
 }
 
 jobject getConnection(JNIEnv* env, jobject self, jint i) {
@@ -211,15 +209,18 @@ jobject getConnection(JNIEnv* env, jobject self, jint i) {
   }
   grid_ConnectionEx* connection = cell.getConnection(i);
   if (connection == nullptr) return nullptr;
-  return legacypeer::create(env, connection, "vandrile/legacy/grid/ConnectionEx");
+  return legacypeer::createView(env, connection, "vandrile/legacy/grid/ConnectionEx",
+                                legacypeer::handleOf(env, self));
 }
 
 jint getConnectionCount(JNIEnv* env, jobject self) {
   return extraOf(env, self).getConnectionCount();
 }
 
+// The connections are freed: their objects go stale.
 void removeAllConnections(JNIEnv* env, jobject self) {
   extraOf(env, self).removeAllConnections();
+  legacypeer::releaseViews(env, self);
 }
 
 // Convert --------------------------------------------------------------------

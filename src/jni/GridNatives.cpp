@@ -27,16 +27,17 @@ grid_GridRect& gridOf(JNIEnv* env, jobject self) {
   return *grid;
 }
 
-jobject gridObject(JNIEnv* env, grid_GridRect* grid) {
+jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner) {
   if (grid == nullptr) return nullptr;
   const bool shifted = dynamic_cast<grid_GridShiftZ*>(grid) != nullptr;
-  return legacypeer::create(
-      env, grid, shifted ? "vandrile/legacy/grid/GridShiftZ" : "vandrile/legacy/grid/GridRect");
+  return legacypeer::createView(
+      env, grid, shifted ? "vandrile/legacy/grid/GridShiftZ" : "vandrile/legacy/grid/GridRect",
+      owner);
 }
 
-jobject cellXYZObject(JNIEnv* env, grid_Cell* cell) {
+jobject cellXYZObject(JNIEnv* env, grid_Cell* cell, handles::Handle grid) {
   if (cell == nullptr) return nullptr;
-  return legacypeer::create(env, cell, "vandrile/legacy/grid/CellXYZ");
+  return legacypeer::createView(env, cell, "vandrile/legacy/grid/CellXYZ", grid);
 }
 
 }  // namespace gridjni
@@ -119,8 +120,13 @@ jint getNumCells(JNIEnv* env, jobject self) {
   return gridjni::gridOf(env, self).getNumCells();
 }
 
+// A cell of the grid object `self` as a view of its handle.
+jobject cellObject(JNIEnv* env, jobject self, grid_Cell* cell) {
+  return gridjni::cellXYZObject(env, cell, legacypeer::handleOf(env, self));
+}
+
 jobject getCellById(JNIEnv* env, jobject self, jint id) {
-  return gridjni::cellXYZObject(env, gridjni::gridOf(env, self).getCellById(id));
+  return cellObject(env, self, gridjni::gridOf(env, self).getCellById(id));
 }
 
 grid_CellXYZ* cellAt(JNIEnv* env, const grid_GridRect& grid, jint i, jint j, jint k,
@@ -133,40 +139,50 @@ grid_CellXYZ* cellAt(JNIEnv* env, const grid_GridRect& grid, jint i, jint j, jin
 
 jobject getCellByIndex(JNIEnv* env, jobject self, jint i, jint j, jint k) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
-  return gridjni::cellXYZObject(env, cellAt(env, grid, i, j, k, "GridRect.getCellByIndex"));
+  return cellObject(env, self, cellAt(env, grid, i, j, k, "GridRect.getCellByIndex"));
 }
 
 jobject getCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return gridjni::cellXYZObject(env, gridjni::gridOf(env, self).getCellByPos(x, y, z));
+  return cellObject(env, self, gridjni::gridOf(env, self).getCellByPos(x, y, z));
 }
 
 jobject getCellBy2DPosK(JNIEnv* env, jobject self, jdouble x, jdouble y, jint k) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
   checkIndex(env, "GridRect.getCellBy2DPos", "k", k, grid.getNZ());
-  return gridjni::cellXYZObject(env, grid.getCellBy2DPos(x, y, static_cast<int>(k)));
+  return cellObject(env, self, grid.getCellBy2DPos(x, y, static_cast<int>(k)));
 }
 
 jobject getCellBy2DPosJ(JNIEnv* env, jobject self, jdouble x, jint j, jdouble z) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
   checkIndex(env, "GridRect.getCellBy2DPos", "j", j, grid.getNY());
-  return gridjni::cellXYZObject(env, grid.getCellBy2DPos(x, static_cast<int>(j), z));
+  return cellObject(env, self, grid.getCellBy2DPos(x, static_cast<int>(j), z));
 }
 
 jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
   checkIndex(env, "GridRect.getCellBy2DPos", "i", i, grid.getNX());
-  return gridjni::cellXYZObject(env, grid.getCellBy2DPos(static_cast<int>(i), y, z));
+  return cellObject(env, self, grid.getCellBy2DPos(static_cast<int>(i), y, z));
 }
 
-void deleteIterator(void* iterator) {
-  delete static_cast<grid_CellIter*>(iterator);
+// The native side of a CellIterator: the walk and the handle of its grid,
+// whose views the cells it returns are. The walk itself is a view of the grid:
+// an edit that remakes the cells ends it.
+struct CellWalk {
+  std::unique_ptr<grid_CellIter> iterator;
+  handles::Handle grid;
+};
+
+void deleteWalk(void* walk) {
+  delete static_cast<CellWalk*>(walk);
 }
 
 jobject getCellIterator(JNIEnv* env, jobject self) {
-  std::unique_ptr<grid_CellIter> iterator(gridjni::gridOf(env, self).getCellIterator());
+  auto walk = std::make_unique<CellWalk>(
+      CellWalk{std::unique_ptr<grid_CellIter>(gridjni::gridOf(env, self).getCellIterator()),
+               legacypeer::handleOf(env, self)});
   jobject object = legacypeer::create(env, nullptr, "vandrile/legacy/grid/CellIterator");
-  legacypeer::adopt(env, object, iterator.get(), &deleteIterator);
-  iterator.release();
+  legacypeer::adopt(env, object, walk.get(), &deleteWalk, walk->grid);
+  walk.release();
   return object;
 }
 
@@ -198,18 +214,25 @@ jint moveGridline(JNIEnv* env, jobject self, jint axis, jint index, jdouble disp
   return grid.moveGridline(axis, index, displacement);
 }
 
+// An insert or delete that changed the grid (answer 0) made its cells anew:
+// the cell objects and iterators of the old ones go stale.
+jint remadeCells(JNIEnv* env, jobject self, jint answer) {
+  if (answer == 0) legacypeer::releaseViews(env, self);
+  return answer;
+}
+
 jint insertGridline(JNIEnv* env, jobject self, jint axis, jint index, jdouble fraction) {
   grid_GridRect& grid = gridjni::gridOf(env, self);
   if (!validAxis(axis)) return 0;
   checkIndex(env, "GridRect.jniInsertGridline", "slab", index, cellsAlong(grid, axis));
-  return grid.insertGridline(axis, index, fraction);
+  return remadeCells(env, self, grid.insertGridline(axis, index, fraction));
 }
 
 jint deleteGridline(JNIEnv* env, jobject self, jint axis, jint index) {
   grid_GridRect& grid = gridjni::gridOf(env, self);
   if (!validAxis(axis)) return 0;
   checkIndex(env, "GridRect.jniDeleteGridline", "gridline", index, cellsAlong(grid, axis) + 1);
-  return grid.deleteGridline(axis, index);
+  return remadeCells(env, self, grid.deleteGridline(axis, index));
 }
 
 // GridShiftZ -----------------------------------------------------------------
@@ -246,14 +269,14 @@ void shiftCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdoubleArray
 }
 
 jobject shiftGetCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return gridjni::cellXYZObject(
-      env, shiftedOf(env, self, "GridShiftZ.getCellByPos").getCellByPos(x, y, z));
+  return cellObject(env, self,
+                    shiftedOf(env, self, "GridShiftZ.getCellByPos").getCellByPos(x, y, z));
 }
 
 jobject shiftGetCellByIndex(JNIEnv* env, jobject self, jint i, jint j, jint k) {
   constexpr const char* kMethod = "GridShiftZ.getCellByIndex";
   const grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
-  return gridjni::cellXYZObject(env, cellAt(env, grid, i, j, k, kMethod));
+  return cellObject(env, self, cellAt(env, grid, i, j, k, kMethod));
 }
 
 jdouble shiftGetGridline(JNIEnv* env, jobject self, jint axis, jint index) {
@@ -287,18 +310,19 @@ void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
 
 // The iterator frees its state once it has passed the last cell.
 jboolean iteratorHasNext(JNIEnv* env, jobject self) {
-  auto* iterator = static_cast<grid_CellIter*>(legacypeer::get(env, self));
-  if (iterator == nullptr) return JNI_FALSE;
-  if (iterator->hasMore()) return JNI_TRUE;
+  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  if (walk == nullptr) return JNI_FALSE;
+  if (walk->iterator->hasMore()) return JNI_TRUE;
   legacypeer::deletePeer(env, self);
   return JNI_FALSE;
 }
 
 jobject iteratorNext(JNIEnv* env, jobject self) {
-  auto* iterator = static_cast<grid_CellIter*>(legacypeer::get(env, self));
-  if (iterator == nullptr || !iterator->hasMore())
+  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  if (walk == nullptr || !walk->iterator->hasMore())
     raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
-  return legacypeer::create(env, iterator->next(), "vandrile/legacy/grid/Cell");
+  return legacypeer::createView(env, walk->iterator->next(), "vandrile/legacy/grid/Cell",
+                                walk->grid);
 }
 
 using Rect = jnitable::NativesOf<"vandrile/legacy/grid/GridRect">;

@@ -4,13 +4,18 @@
 // holds a grid_GridRect (of any kind), a cell object's (Cell, CellXYZ,
 // ExtraCell) a grid_Cell, a connection object's a grid_ConnectionEx. Objects
 // made by jniCreate own what they hold; objects that lookups return are
-// views of what a grid or extra cell owns.
+// views of what a grid or extra cell owns: their handles go stale when the
+// grid or extra cell is deleted, and a grid's cells and iterators also when an
+// edit remakes its cells (a gridline inserted or deleted), an extra cell's
+// connections when they are removed.
 //
-// A missing peer raises IllegalStateException, as does a peer of the wrong
+// A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong
 // kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
 // an index outside the grid or list raises IndexOutOfBoundsException.
 
 #include <jni.h>
+
+#include "core/sync/HandleTable.h"
 
 class grid_Cell;
 class grid_GridRect;
@@ -23,10 +28,11 @@ grid_GridRect& gridOf(JNIEnv* env, jobject self);
 // null one) raises.
 grid_Cell& cellArgument(JNIEnv* env, jobject cell, const char* method);
 // A new view object of the grid's own class: GridShiftZ for a shifted-Z
-// grid, GridRect for the others; null for a null grid.
-jobject gridObject(JNIEnv* env, grid_GridRect* grid);
-// A new CellXYZ view of the cell, or null.
-jobject cellXYZObject(JNIEnv* env, grid_Cell* cell);
+// grid, GridRect for the others, a view of `owner` (the handle of what holds
+// the grid); null for a null grid.
+jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner);
+// A new CellXYZ view of the cell, a view of the grid's handle; or null.
+jobject cellXYZObject(JNIEnv* env, grid_Cell* cell, handles::Handle grid);
 
 [[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
 

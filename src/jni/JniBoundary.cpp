@@ -12,6 +12,9 @@
 namespace jniboundary {
 
 const char* javaClassFor(const std::exception& error) noexcept {
+  if (dynamic_cast<const handles::StaleHandle*>(&error) != nullptr) {
+    return "java/lang/IllegalStateException";
+  }
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "java/lang/OutOfMemoryError";
   if (dynamic_cast<const std::out_of_range*>(&error) != nullptr) {
     return "java/lang/IndexOutOfBoundsException";

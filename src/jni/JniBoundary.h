@@ -5,6 +5,8 @@
 #include <exception>
 #include <type_traits>
 
+#include "core/sync/HandleTable.h"
+
 // The one boundary between the Java VM and the library. Every function the library exports to the
 // VM (the Java_ natives and the load routine) consists of one call of jniBoundary:
 //
@@ -16,8 +18,9 @@
 
 namespace jniboundary {
 
-// The Java class (JNI name) that an error of the library reaches Java as: OutOfMemoryError for
-// std::bad_alloc, IndexOutOfBoundsException for std::out_of_range, IllegalArgumentException for
+// The Java class (JNI name) that an error of the library reaches Java as: IllegalStateException
+// for a stale handle (handles::StaleHandle), OutOfMemoryError for std::bad_alloc,
+// IndexOutOfBoundsException for std::out_of_range, IllegalArgumentException for
 // std::invalid_argument, IOException for the errors of files (object files, simulator input
 // files, streams, the file system), and java.lang.Exception for every other kind.
 const char* javaClassFor(const std::exception& error) noexcept;
@@ -38,12 +41,14 @@ void raiseUnknown(JNIEnv* env, const char* exportName) noexcept;
 // javaClassFor names for its kind; anything else
 // (the integer of a short read included) one with the text "Unknown error in <exportName>". After
 // an error the export returns `failed`, when given, else a value-initialised result (0, null).
+// The handles the body resolves stay pinned until the export returns (handles::CallScope).
 template <class Body, class... Failed>
 auto jniBoundary(JNIEnv* env, const char* exportName, Body&& body, Failed... failed) noexcept {
   using Result = std::invoke_result_t<Body&>;
   static_assert(sizeof...(Failed) <= 1, "one failure result at most");
   static_assert(!std::is_void_v<Result> || sizeof...(Failed) == 0,
                 "an export that returns nothing has no failure result");
+  handles::CallScope pins;
   try {
     return body();
   } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
+#include "core/sync/HandleTable.h"
 
 namespace nmtjni {
 
@@ -88,13 +89,40 @@ void raise(JNIEnv* env, const char* javaClass, const char* text) {
   legacypeer::throwJava(env, javaClass, text);
 }
 
-void* peerOf(JNIEnv* env, jobject object, jfieldID field) {
+namespace {
+
+handles::Handle handleIn(JNIEnv* env, jobject object, jfieldID field) {
   if (object == nullptr) raise(env, "java/lang/NullPointerException", "a null quenvale.nmt object");
-  return reinterpret_cast<void*>(static_cast<intptr_t>(env->GetLongField(object, field)));
+  return static_cast<handles::Handle>(env->GetLongField(object, field));
 }
 
-void setPeerOf(JNIEnv* env, jobject object, jfieldID field, void* address) {
-  env->SetLongField(object, field, static_cast<jlong>(reinterpret_cast<intptr_t>(address)));
+void setHandle(JNIEnv* env, jobject object, jfieldID field, handles::Handle handle) {
+  env->SetLongField(object, field, static_cast<jlong>(handle));
+}
+
+// A new handle of a cell, a view of its model's handle when Java holds the
+// model; on failure the cell is freed.
+template <class Cell>
+handles::Handle addCell(std::unique_ptr<Cell> cell, const nmt::ModelWatch& watch) {
+  const handles::Handle model = legacypeer::handleOfAddress(watch.model());
+  const handles::Handle handle = handles::processHandles().add(
+      cell.get(), [](void* owned) { delete static_cast<Cell*>(owned); }, model);
+  cell.release();
+  return handle;
+}
+
+// Clears the object's handle and removes it: a stale one does nothing.
+void removeHandle(JNIEnv* env, jobject object, jfieldID field) {
+  const handles::Handle handle = handleIn(env, object, field);
+  if (handle == 0) return;
+  setHandle(env, object, field, 0);
+  handles::processHandles().remove(handle);
+}
+
+}  // namespace
+
+void* peerOf(JNIEnv* env, jobject object, jfieldID field) {
+  return handles::processHandles().pinForCall(handleIn(env, object, field));
 }
 
 nmt::Model& modelOf(JNIEnv* env, jobject model) {
@@ -110,8 +138,8 @@ jobject newEntityObject(JNIEnv* env, const std::shared_ptr<nmt::ModelWatch>& wat
   jobject object = env->NewObject(ref.javaClass, ref.constructor);
   if (object == nullptr)
     throw jniutil::PendingJavaException("a quenvale.nmt object could not be made");
-  auto* cell = new EntityPeer{watch, record, id, kind, watch->stamp()};
-  setPeerOf(env, object, ref.peer, cell);
+  auto cell = std::make_unique<EntityPeer>(EntityPeer{watch, record, id, kind, watch->stamp()});
+  setHandle(env, object, ref.peer, addCell(std::move(cell), *watch));
   return object;
 }
 
@@ -140,18 +168,15 @@ EntityPeer& livePeer(JNIEnv* env, jobject object, RecordKind kind) {
 }
 
 void deleteEntity(JNIEnv* env, jobject object, RecordKind kind) {
-  const jfieldID field = javaClassRef(env, kind).peer;
-  auto* cell = static_cast<EntityPeer*>(peerOf(env, object, field));
-  if (cell == nullptr) return;
-  setPeerOf(env, object, field, nullptr);
-  delete cell;
+  removeHandle(env, object, javaClassRef(env, kind).peer);
 }
 
 void storeIterator(JNIEnv* env, jobject object, jfieldID field,
                    std::unique_ptr<IteratorPeer> iterator) {
-  auto* old = static_cast<IteratorPeer*>(peerOf(env, object, field));
-  setPeerOf(env, object, field, iterator.release());
-  delete old;
+  const handles::Handle old = handleIn(env, object, field);
+  const nmt::ModelWatch& watch = *iterator->watch;
+  setHandle(env, object, field, addCell(std::move(iterator), watch));
+  if (old != 0) handles::processHandles().remove(old);
 }
 
 IteratorPeer& liveIterator(JNIEnv* env, jobject object, jfieldID field) {
@@ -168,10 +193,7 @@ IteratorPeer& liveIterator(JNIEnv* env, jobject object, jfieldID field) {
 }
 
 void deleteIterator(JNIEnv* env, jobject object, jfieldID field) {
-  auto* cell = static_cast<IteratorPeer*>(peerOf(env, object, field));
-  if (cell == nullptr) return;
-  setPeerOf(env, object, field, nullptr);
-  delete cell;
+  removeHandle(env, object, field);
 }
 
 jfieldID iteratorField(JNIEnv* env, const char* javaClass) {

@@ -3,21 +3,26 @@
 // What the natives of the Java package quenvale.nmt share: the peers of the
 // model, of its entities and of the iterators over them.
 //
-// - NmtModel: its d_peerObj holds the Model, owned by the Java object that
+// Every Java object of the package holds a handle of the process's handle
+// table (core/sync/HandleTable.h) in its d_peerObj: a handle whose object is
+// gone raises IllegalStateException and nothing is read.
+//
+// - NmtModel: its handle names the Model, owned by the Java object that
 //   jniInit made it for (a legacy peer: its jniDelete frees only what it
 //   owns).
-// - Region, Shell, Face, Loop, Edge, Vertex, Disk: a cell of their own that
-//   names the record, its identifier and the watch of its model (see
+// - Region, Shell, Face, Loop, Edge, Vertex, Disk: a handle of a cell of their
+//   own that names the record, its identifier and the watch of its model (see
 //   nmt/ModelWatch.h), with the watch's stamp at which the record was last
-//   known alive. A call checks that the model is still there and, when the
-//   stamp has moved, that the record is still one of its live records; a
-//   killed record or a deleted model raises IllegalStateException and
-//   nothing is read. Each object made for a record has a cell of its own,
-//   freed by its jniDelete.
+//   known alive. The handle is a view of the model's handle, so deleting the
+//   model makes it stale (and frees the cell). A call checks, when the stamp
+//   has moved, that the record is still one of the model's live records; a
+//   killed record raises IllegalStateException too. Each object made for a
+//   record has a cell of its own, freed by its jniDelete (a second delete, or
+//   one after the model went, does nothing).
 // - The iterators: a cell with the iterator and the watch, made by jniInit,
-//   freed by jniDelete. An iterator is good only until its model is edited:
-//   a call after an edit or after the model was deleted raises
-//   IllegalStateException.
+//   freed by jniDelete, a view of the model's handle like the entities. An
+//   iterator is good only until its model is edited: a call after an edit or
+//   after the model was deleted raises IllegalStateException.
 //
 // A null argument or a missing peer raises NullPointerException or
 // IllegalStateException; an output array too short raises
@@ -51,9 +56,9 @@ const JavaClassRef& modelClassRef(JNIEnv* env);
 // Raises a Java exception of the class (JNI name) with the text.
 [[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
 
-// The address in an object's d_peerObj (the object of a known class).
+// The native object of the handle in an object's d_peerObj (the object of a
+// known class), pinned for the rest of the native call; null for handle 0.
 void* peerOf(JNIEnv* env, jobject object, jfieldID field);
-void setPeerOf(JNIEnv* env, jobject object, jfieldID field, void* address);
 
 // The model -------------------------------------------------------------------
 

@@ -84,6 +84,8 @@ jint readLegacyModel(JNIEnv* env, jobject self, jstring path) {
   TetradDoc& doc = docOf(env, self);
   if (path == nullptr) legacypeer::throwJava(env, "java/lang/NullPointerException", "path");
   legacypeer::StringChars bytes(env, path);
+  // The grid a load replaces takes its objects (and their cells') with it.
+  legacypeer::releaseViews(env, self);
   return doc.loadFromPath(bytes.get());
 }
 
@@ -98,6 +100,7 @@ jint readLegacyModelReporting(JNIEnv* env, jobject self, jstring path, jobject l
     ~Listening() { doc.setProgressListener(nullptr); }
   } listening{doc};
   doc.setProgressListener(&progress);
+  legacypeer::releaseViews(env, self);
   const jint result = doc.loadFromPath(bytes.get());
   if (env->ExceptionCheck()) throw jniutil::PendingJavaException("the progress listener raised");
   return result;
@@ -106,7 +109,7 @@ jint readLegacyModelReporting(JNIEnv* env, jobject self, jstring path, jobject l
 // The grid as an object of its own class (GridShiftZ or GridRect), so that
 // the shifted-Z natives never act on another kind of grid; null without one.
 jobject getLegacyGrid(JNIEnv* env, jobject self) {
-  return gridjni::gridObject(env, docOf(env, self).grid());
+  return gridjni::gridObject(env, docOf(env, self).grid(), legacypeer::handleOf(env, self));
 }
 
 void jniDelete(JNIEnv* env, jobject self) {

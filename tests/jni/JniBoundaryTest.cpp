@@ -119,6 +119,7 @@ TEST(JniBoundaryTest, EachKindOfErrorReachesJavaAsItsJavaClass) {
       {[] { throw tetrad::TetradFileError("cannot write a.dat"); }, "java/io/IOException"},
       {[] { throw std::filesystem::filesystem_error("no", std::error_code()); },
        "java/io/IOException"},
+      {[] { throw handles::StaleHandle("deleted"); }, "java/lang/IllegalStateException"},
       {[] { throw std::runtime_error("other"); }, "java/lang/Exception"},
       {[] { throw std::length_error("too long"); }, "java/lang/Exception"},
       {[] { throw 3; }, "java/lang/Exception"},

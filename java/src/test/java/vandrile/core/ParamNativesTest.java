@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertNull;
@@ -293,8 +294,11 @@ class ParamNativesTest {
     void plainPeerExportsMakeAndReadPeers() {
         Object made = ParamTestSupport.createPeerOf("vandrile/legacy/value/ValueTable1D", 0x1234);
         assertInstanceOf(ValueTable1D.class, made);
-        assertEquals(0x1234, peer(made));
+        // The Java object holds a handle, never the address; the exports translate.
+        assertNotEquals(0x1234, peer(made));
         assertEquals(0x1234, ParamTestSupport.getPeerOf(made));
+        assertEquals(peer(made), peer(ParamTestSupport.createPeerOf("vandrile/legacy/value/ValueTable1D", 0x1234)),
+                "one address, one handle");
         assertEquals(0, ParamTestSupport.getPeerOf(null));
         assertFalse(ParamTestSupport.owns(made));
 

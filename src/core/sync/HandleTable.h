@@ -1,0 +1,226 @@
+#pragma once
+
+// The table of every native object that Java holds. Java never holds an
+// address: it holds a handle, a 64-bit number made of a slot index (low 32
+// bits, from 1) and the slot's generation (high 32 bits); 0 is no object.
+// Looking a handle up reads one slot of a fixed directory of chunks, compares
+// the generation and takes a pin: a handle whose object was removed (or a
+// number that was never a handle) raises StaleHandle and is never followed.
+//
+// Lifetime rule. A caller that resolved a handle holds a pin until it is done
+// (a Pin, or the pins of a CallScope, which the JNI boundary opens around every
+// native). Removing a handle makes it stale at once for every thread, but the
+// object's deleter runs only when its last pin goes, on the thread that lets
+// it go. So a native never runs on a freed object, a second remove does
+// nothing, and a remove racing a call on another thread waits for nothing and
+// frees once.
+//
+// Views. An entry may name an owner: a view of an object that lives inside
+// another one (the cells of a grid, the records of a model, the nodes of a
+// scene). Removing the owner, or releasing its views after an edit that freed
+// what they showed, removes its views (and theirs) with it. A live view keeps
+// its owner from being freed, so an owner removed while a call on one of its
+// views runs is freed when that call returns.
+//
+// Pins do not order calls: two threads may still call into one object at once,
+// and the objects keep their own thread rules (a model or document is used by
+// one thread at a time). The table only makes sure that no call follows a
+// handle to freed memory.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace handles {
+
+using Handle = uint64_t;
+// Frees an owned object; null for an entry that owns nothing.
+using Deleter = void (*)(void* object);
+
+// A handle whose object is gone, or that never was one. The JNI boundary hands
+// it to Java as IllegalStateException.
+class StaleHandle : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+class HandleTable;
+
+// A pinned object: it is not freed until the pin goes.
+class Pin {
+ public:
+  Pin() = default;
+  Pin(Pin&& other) noexcept;
+  Pin& operator=(Pin&& other) noexcept;
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
+  ~Pin();
+
+  void* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  friend class HandleTable;
+  Pin(HandleTable* table, uint32_t index, void* object)
+      : table_(table), index_(index), object_(object) {}
+  HandleTable* table_ = nullptr;
+  uint32_t index_ = 0;
+  void* object_ = nullptr;
+};
+
+class HandleTable {
+ public:
+  static constexpr uint32_t kChunkBits = 10;
+  static constexpr uint32_t kChunkSlots = 1u << kChunkBits;
+  static constexpr uint32_t kMaxChunks = 1u << 14;  // 16 Mi slots
+
+  HandleTable();
+  ~HandleTable();  // frees what is still owned
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  // A new handle of the object, owned when `deleter` is given. With an owner
+  // (a live handle), the entry is one of its views; a stale owner raises
+  // StaleHandle and nothing is added (the caller still owns the object).
+  Handle add(void* object, Deleter deleter, Handle owner = 0);
+
+  // Pins the object of a live handle; raises StaleHandle otherwise (0 too).
+  Pin pin(Handle handle);
+  // Pins it for the rest of the innermost CallScope of this thread and returns
+  // the object; null for handle 0. Raises StaleHandle for a stale handle, and
+  // std::logic_error when the thread has no CallScope open.
+  void* pinForCall(Handle handle);
+
+  // Makes the handle stale and frees its object (when owned) once no pin is
+  // left; its views go with it. False when it was stale already: a second
+  // remove, or one that lost a race, does nothing.
+  bool remove(Handle handle);
+  // Removes the views of a live owner, which stays: after an edit that freed
+  // or moved what they showed.
+  void removeViews(Handle owner);
+
+  // Whether the handle is live now (a hint for another thread's handle).
+  bool live(Handle handle) const;
+  // The object of a live handle without pinning it, or null; for callers that
+  // keep it alive by other means (the lock under which they add and remove).
+  void* peek(Handle handle) const;
+  // Takes over the object of a live handle: from now on the handle owns it and
+  // frees it with `deleter`, or owns nothing when it is null.
+  void setDeleter(Handle handle, Deleter deleter);
+
+  // Live entries (for tests and leak checks).
+  size_t liveCount() const;
+
+  // Inline: every native resolves its handles through here.
+  static uint32_t indexOf(Handle h) { return static_cast<uint32_t>(h); }
+  static uint32_t generationOf(Handle h) { return static_cast<uint32_t>(h >> 32); }
+
+ private:
+  friend class Pin;
+  friend class CallScope;
+
+  // state: generation (32) | pins (31) | live (1).
+  static constexpr uint64_t kLive = 1;
+  static constexpr uint64_t kPin = 2;
+  static constexpr uint64_t kPinMask = 0xFFFFFFFEull;
+
+  struct Slot {
+    std::atomic<uint64_t> state{0};
+    void* object = nullptr;
+    Deleter deleter = nullptr;
+    // The owner's slot index, 0 for none; guarded by lock_.
+    uint32_t owner = 0;
+    uint32_t nextFree = 0;
+  };
+  static_assert(sizeof(Slot) == 32, "a slot per object Java holds: keep it small");
+
+  Slot* slotOf(uint32_t index) const {
+    const uint32_t chunk = (index - 1) >> kChunkBits;
+    if (index == 0 || chunk >= kMaxChunks) return nullptr;
+    Slot* slots = chunks_[chunk].load(std::memory_order_acquire);
+    return slots == nullptr ? nullptr : slots + ((index - 1) & (kChunkSlots - 1));
+  }
+  // Takes a pin, or raises StaleHandle.
+  Slot& pinSlot(Handle handle) {
+    Slot* slot = slotOf(indexOf(handle));
+    if (slot == nullptr || !tryPin(*slot, generationOf(handle))) stale(slot == nullptr);
+    return *slot;
+  }
+  bool tryPin(Slot& slot, uint32_t generation) {
+    uint64_t state = slot.state.load(std::memory_order_acquire);
+    do {
+      if (static_cast<uint32_t>(state >> 32) != generation || (state & kLive) == 0) return false;
+    } while (!slot.state.compare_exchange_weak(state, state + kPin, std::memory_order_acquire,
+                                               std::memory_order_acquire));
+    return true;
+  }
+  [[noreturn]] static void stale(bool neverAHandle);
+  // Lets a pin go; the last pin of a removed slot finishes it.
+  void unpin(uint32_t index);
+  // Runs the deleter of a removed slot whose last pin went, gives the slot
+  // back and lets go of the slot's pin on its owner.
+  void finish(uint32_t index);
+  // Under lock_, on a slot the caller pinned: moves its generation on and
+  // does the same to its views; lists the pins to let go once unlocked.
+  void retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>& toUnpin);
+  void removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin);
+  uint32_t takeSlot();
+
+  mutable std::mutex lock_;  // free list, owners and views, chunk growth
+  // The views of each owner that has any, by the owner's index (stale ones
+  // are swept as a list grows).
+  std::unordered_map<uint32_t, std::vector<Handle>> views_;
+  std::atomic<Slot*>* chunks_;
+  uint32_t chunkCount_ = 0;
+  uint32_t freeHead_ = 0;
+  uint32_t used_ = 0;  // slots ever handed out
+  std::atomic<size_t> live_{0};
+};
+
+// The pins of one native call on this thread: what pinForCall pins inside it
+// is let go when it closes. Scopes nest (a native that calls Java that calls
+// a native); pinForCall pins into the innermost.
+class CallScope {
+ public:
+  CallScope() noexcept;
+  ~CallScope() {
+    *current_ = outer_;
+    if (count_ != 0) release();
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  friend class HandleTable;
+  static constexpr uint32_t kInline = 4;
+  struct Pinned {
+    HandleTable* table;
+    uint32_t index;
+  };
+  void add(HandleTable* table, uint32_t index) {
+    if (count_ < kInline) {
+      pinned_[count_++] = Pinned{table, index};
+    } else {
+      addMore(table, index);
+    }
+  }
+  void addMore(HandleTable* table, uint32_t index);
+  void release() noexcept;
+
+  // The thread's innermost scope, reached once when the scope opens.
+  CallScope** current_;
+  CallScope* outer_;
+  uint32_t count_ = 0;
+  Pinned pinned_[kInline];
+  std::vector<Pinned> more_;
+};
+
+// The process's table, made on first use. The one place that makes it: a
+// process-wide runtime may own it instead.
+HandleTable& processHandles();
+
+}  // namespace handles
