@@ -1,6 +1,7 @@
 #include "bridge/LegacyPeer.h"
 
 #include "bridge/JniUtil.h"
+#include "core/util/Runtime.h"
 
 #include <cstdint>
 #include <mutex>
@@ -27,16 +28,16 @@ struct Owner {
   Deleter deleter;
 };
 
-// Native address -> its owning Java object. Made on first use, never
-// destroyed: delete natives may run while the VM shuts down.
+// Native address -> its owning Java object. A service of the runtime, never
+// destroyed without one: delete natives may run while the VM shuts down.
 struct Owners {
   std::mutex lock;
   std::unordered_map<void*, Owner> byAddress;
 };
 
 Owners& owners() {
-  static Owners* const table = new Owners();
-  return *table;
+  static constinit runtime::Service<Owners> table(runtime::Stage::Bridge);
+  return table.get();
 }
 
 }  // namespace
