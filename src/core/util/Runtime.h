@@ -22,7 +22,8 @@ namespace runtime {
 enum class Stage : unsigned char {
   Caches,   // image and resource caches, interned attribute sets, the default material
   Gl,       // GL objects of the process: the contexts' ledger, shared per-frame records
-  Display,  // the X display, its error handler and the GLX procedures
+  Display,  // the X display and the GLX procedures
+  XErrors,  // the X error handler, which serves until the display is closed
   Bridge,   // object registries of the command bridge and the Java classes held for it
   Objects,  // creators, the creator table, attribute set buffers, the file system and its key
   Empties,  // shared empty values the services above still hold: the empty string buffer,
