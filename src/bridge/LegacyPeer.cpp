@@ -1,6 +1,7 @@
 #include "bridge/LegacyPeer.h"
 
 #include "bridge/JniUtil.h"
+#include "core/util/Runtime.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,10 +37,11 @@ struct Known {
   handles::Handle viewOf = 0;
 };
 
-// Native address -> what is known of it. Made on first use, never destroyed:
-// delete natives may run while the VM shuts down. Only the making, adopting
-// and deleting of peers look it up, never a call through a handle. Entries
-// whose handle went stale with an owner are swept as the map grows.
+// Native address -> what is known of it. A service of the runtime, never
+// destroyed without one: delete natives may run while the VM shuts down. Only
+// the making, adopting and deleting of peers look it up, never a call through
+// a handle. Entries whose handle went stale with an owner are swept as the map
+// grows.
 struct Addresses {
   std::mutex lock;
   std::unordered_map<void*, Known> known;
@@ -57,8 +59,8 @@ struct Addresses {
 };
 
 Addresses& addresses() {
-  static Addresses* const table = new Addresses();
-  return *table;
+  static constinit runtime::Service<Addresses> table(runtime::Stage::Bridge);
+  return table.get();
 }
 
 // The live handle of the address, or a new one that owns nothing (a view of

@@ -17,6 +17,7 @@
 #include "bridge/NativeHeader.h"
 #include "bridge/detail/PendingBuffer.h"
 #include "core/sync/CriticalSection.h"
+#include "core/util/Runtime.h"
 
 // The registries of the command protocol. Batches of several threads run one after another under
 // the interpreter lock; Java's class keys have a lock of their own, since Java registers them from
@@ -54,8 +55,8 @@ struct Registries {
 };
 
 Registries& registries() {
-  static auto* r = new Registries;
-  return *r;
+  static constinit runtime::Service<Registries> r(runtime::Stage::Bridge);
+  return r.get();
 }
 
 // Guarded by `lock`, under which nothing else is called.
@@ -66,8 +67,8 @@ struct ClassKeys {
 };
 
 ClassKeys& classKeys() {
-  static auto* k = new ClassKeys;
-  return *k;
+  static constinit runtime::Service<ClassKeys> k(runtime::Stage::Bridge);
+  return k.get();
 }
 
 // An ObjectRef record of the running batch whose class key Java has not told yet: the record was

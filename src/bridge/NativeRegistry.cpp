@@ -6,9 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/util/Runtime.h"
+
 // Headers are registered when they are first built and never removed; the maps are never
-// destroyed. A header may first be built by a handler while another thread looks one up, so the
-// maps have a lock of their own.
+// destroyed, like the headers (static objects of the binding code) they list. A header may first be
+// built by a handler while another thread looks one up, so the maps have a lock of their own.
 namespace {
 
 struct Headers {
@@ -29,8 +31,8 @@ struct HandlerDepth {
 };
 
 HandlerDepth& handlerDepth() {
-  static auto* d = new HandlerDepth;
-  return *d;
+  static constinit runtime::Service<HandlerDepth> d(runtime::Stage::Bridge);
+  return d.get();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "geom/TrimmedCurve.h"
 
+#include "core/util/Runtime.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_ObjectStream.h"
 
@@ -67,8 +68,10 @@ void TrimmedCurve3d::abandonRead() {
 }  // namespace geom
 
 void registerTrimmedCurveCreators() {
-  static auto* const creator2d = new geom::LegacyCreator<geom::TrimmedCurve2d>();
-  static auto* const creator3d = new geom::LegacyCreator<geom::TrimmedCurve3d>();
-  CreatorRegistry::add(util_String("class TrimmedCurve2d"), creator2d);
-  CreatorRegistry::add(util_String("class TrimmedCurve3d"), creator3d);
+  static constinit runtime::Service<geom::LegacyCreator<geom::TrimmedCurve2d>> creator2d(
+      runtime::Stage::Objects);
+  static constinit runtime::Service<geom::LegacyCreator<geom::TrimmedCurve3d>> creator3d(
+      runtime::Stage::Objects);
+  CreatorRegistry::add(util_String("class TrimmedCurve2d"), &creator2d.get());
+  CreatorRegistry::add(util_String("class TrimmedCurve3d"), &creator3d.get());
 }

@@ -1,5 +1,6 @@
 #include "geom/db_SmartPtr.h"
 
+#include "core/util/Runtime.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/Surface.h"
@@ -7,12 +8,12 @@
 
 template <class T>
 ObjectRep* db_SmartPtr<T>::nullRep() {
-  static ObjectRep* const rep = [] {
+  static constinit runtime::Service<ObjectRep> rep(runtime::Stage::Empties);
+  return &rep.get([] {
     auto* made = new ObjectRep(nullptr, 1);
     made->permanent_ = true;
     return made;
-  }();
-  return rep;
+  });
 }
 
 template <class T>

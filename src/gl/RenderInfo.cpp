@@ -1,15 +1,17 @@
 #include "gl/RenderInfo.h"
 
+#include "core/util/Runtime.h"
+
 namespace irenderable {
 
 const std::shared_ptr<Region>& noClipRegion() {
-  static const auto* region = new std::shared_ptr<Region>(std::make_shared<Region>());
-  return *region;
+  static constinit runtime::Service<std::shared_ptr<Region>> region(runtime::Stage::Gl);
+  return region.get([] { return new std::shared_ptr<Region>(std::make_shared<Region>()); });
 }
 
 std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer() {
-  static auto* const buffer = new std::shared_ptr<ClipPlaneBuffer>;
-  return *buffer;
+  static constinit runtime::Service<std::shared_ptr<ClipPlaneBuffer>> buffer(runtime::Stage::Gl);
+  return buffer.get();
 }
 
 }  // namespace irenderable

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/util/Runtime.h"
 #include "core/util/util_HashMap.h"
 
 namespace s3d {
@@ -65,10 +66,11 @@ class ResourceManager {
   ResourceManager(const ResourceManager&) = delete;
   ResourceManager& operator=(const ResourceManager&) = delete;
 
-  // The process-wide cache of this type: made on first use, never destroyed.
+  // The process-wide cache of this type: made on first use, a service of the
+  // runtime (core/util/Runtime.h), never destroyed without one.
   static ResourceManager& instance() {
-    static ResourceManager* const cache = new ResourceManager();
-    return *cache;
+    static constinit runtime::Service<ResourceManager> cache(runtime::Stage::Caches);
+    return cache.get();
   }
 
   // The oldest live object registered under key (dead references met on the

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/util/Runtime.h"
 namespace {
 
 constexpr CipherKey kDefaultKey = {0x3c, 0x91, 0x5e, 0x07, 0xa2, 0x6b, 0xd4, 0x18,
@@ -18,8 +19,9 @@ struct KeySetting {
 };
 
 KeySetting& keySetting() {
-  static auto* setting = new KeySetting;  // never destroyed: streams may outlive statics
-  return *setting;
+  // A service of the runtime, never destroyed without one: streams may outlive statics.
+  static constinit runtime::Service<KeySetting> setting(runtime::Stage::Objects);
+  return setting.get();
 }
 
 std::uint32_t word(const CipherKey& key, int i) {

@@ -10,6 +10,7 @@
 #include "core/os/PathStatus.h"
 #include "core/os/Process.h"
 #include "core/os/SystemError.h"
+#include "core/util/Runtime.h"
 #include "io/BufferedReadStream.h"
 #include "io/BufferedWriteStream.h"
 #include "io/DecryptReadStream.h"
@@ -122,7 +123,10 @@ void DefFileSystem::showInFolder(const std::vector<std::string>& paths) {
 }
 
 std::shared_ptr<IFileSystem> defaultFileSystem() {
-  // Never destroyed: streams and worker threads may use it at process exit.
-  static auto* fileSystem = new std::shared_ptr<IFileSystem>(std::make_shared<DefFileSystem>(true));
-  return *fileSystem;
+  // A service of the runtime, never destroyed without one: streams and worker
+  // threads may use it at process exit.
+  static constinit runtime::Service<std::shared_ptr<IFileSystem>> fileSystem(
+      runtime::Stage::Objects);
+  return fileSystem.get(
+      [] { return new std::shared_ptr<IFileSystem>(std::make_shared<DefFileSystem>(true)); });
 }

@@ -1,7 +1,9 @@
 #include <jni.h>
 
-#include <mutex>
+#include <atomic>
+#include <utility>
 
+#include "core/util/Runtime.h"
 #include "geom/TrimmedCurve.h"
 #include "jni/DelaunayMesherJNI.h"
 #include "jni/JniBoundary.h"
@@ -9,7 +11,52 @@
 #include "jni/StartupRegistrations.h"
 #include "scenebind/SceneClasses.h"
 
-// Runs once when the Java VM loads the library, before any native is called.
+namespace {
+
+// The runtime of the library while the Java VM holds it: made by the load routine and ended
+// when the VM unloads the library (its class loader collected), so that a class loader loading
+// it again starts with fresh services and the old ones leave nothing behind.
+constinit runtime::Runtime* loadedRuntime = nullptr;
+
+// What vandrile.core.NativeLibrary reports of this copy of the library: how often the VM loaded
+// and unloaded it, and how many services it held when it was last loaded, before its runtime
+// began (none after a clean unload).
+constinit std::atomic<jint> loads{0};
+constinit std::atomic<jint> unloads{0};
+constinit std::atomic<jlong> servicesAtLoad{0};
+
+jint loadCount(JNIEnv*, jclass) {
+  return loads.load();
+}
+
+jint unloadCount(JNIEnv*, jclass) {
+  return unloads.load();
+}
+
+jlong servicesWhenLoaded(JNIEnv*, jclass) {
+  return servicesAtLoad.load();
+}
+
+jlong serviceCount(JNIEnv*, jclass) {
+  return static_cast<jlong>(runtime::Runtime::serviceCount());
+}
+
+using N = jnitable::NativesOf<"vandrile/core/NativeLibrary">;
+
+}  // namespace
+
+jnitable::JavaClassNatives nativeLibraryNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"loadCount", "()I", &loadCount>(),
+      N::native<"unloadCount", "()I", &unloadCount>(),
+      N::native<"servicesAtLoad", "()J", &servicesWhenLoaded>(),
+      N::native<"serviceCount", "()J", &serviceCount>(),
+  };
+  return N::table(natives);
+}
+
+// Runs when a class loader of the Java VM loads the library, before any native is called: the
+// library's runtime begins (core/util/Runtime.h).
 // The classes' own creators come first; the legacy trimmed-curve names follow
 // them, since old files name curves that now read as segments. The scene classes' descriptors
 // are built next, so that Java can register their class keys. Contour layers
@@ -22,15 +69,25 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   return jniBoundary(
       nullptr, __func__,
       [vm] {
-        static std::once_flag once;
-        std::call_once(once, [] {
-          registerPersistentClasses();
-          registerTrimmedCurveCreators();
-          registerNativeClasses();
-        });
+        ++loads;
+        servicesAtLoad = static_cast<jlong>(runtime::Runtime::serviceCount());
+        if (loadedRuntime == nullptr) loadedRuntime = new runtime::Runtime;
+        registerPersistentClasses();
+        registerTrimmedCurveCreators();
+        registerNativeClasses();
         installDelaunayMesher(vm);
         jnitable::registerNatives(vm, libraryNatives());
         return JNI_VERSION_1_8;
       },
       JNI_ERR);
+}
+
+// Runs when the Java VM unloads the library, once the class loader that loaded it is collected:
+// no Java code can call a native of it any more. The runtime ends, destroying the library's
+// services stage by stage.
+extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* /*vm*/, void* /*reserved*/) {
+  jniBoundary(nullptr, __func__, [] {
+    delete std::exchange(loadedRuntime, nullptr);
+    ++unloads;
+  });
 }

@@ -2,6 +2,7 @@
 
 std::span<const jnitable::JavaClassNatives> libraryNatives() {
   static const jnitable::JavaClassNatives tables[] = {
+      nativeLibraryNatives(),
       nativeManagerNatives(),
       attributeSetNatives(),
       polyFuncNatives(),

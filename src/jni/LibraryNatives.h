@@ -5,6 +5,7 @@
 #include "jni/NativeTable.h"
 
 // The native tables of the library's Java classes, one function per class in its natives file.
+jnitable::JavaClassNatives nativeLibraryNatives();
 jnitable::JavaClassNatives nativeManagerNatives();
 jnitable::JavaClassNatives attributeSetNatives();
 jnitable::JavaClassNatives polyFuncNatives();

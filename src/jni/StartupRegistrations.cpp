@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/util/Runtime.h"
 #include "geom/GeomCreators.h"
 #include "legacy/core/PolyFunc.h"
 #include "legacy/doc/ResModel.h"
@@ -14,19 +15,29 @@
 #include "objdb/ObjdbCreators.h"
 #include "themath/ThemathCreators.h"
 
+namespace {
+
+// Present while the creators are registered in the runtime's creator table; it goes with the
+// table when the runtime ends, so that the next runtime registers them again.
+struct Registered {};
+
+}  // namespace
+
 void registerPersistentClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    registerObjdbCreators();
-    registerAttributeCreators();
-    registerThemathCreators();
-    registerGeomCreators();
-    nmt::registerPersistentClasses();
-    registerValueCreators();
-    registerPolyFuncCreators();
-    registerGridCreators();
-    registerResModelCreator();
-    registerT2ReactCreator();
-    registerWaterModuleCreators();
-  });
+  static constinit runtime::Service<Registered> registered(runtime::Stage::Objects);
+  static constinit std::mutex lock;
+  std::lock_guard guard(lock);
+  if (registered.find() != nullptr) return;
+  registerObjdbCreators();
+  registerAttributeCreators();
+  registerThemathCreators();
+  registerGeomCreators();
+  nmt::registerPersistentClasses();
+  registerValueCreators();
+  registerPolyFuncCreators();
+  registerGridCreators();
+  registerResModelCreator();
+  registerT2ReactCreator();
+  registerWaterModuleCreators();
+  registered.get();
 }

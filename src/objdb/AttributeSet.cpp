@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/util/Runtime.h"
 #include "objdb/db_ObjectStream.h"
 
 namespace {
@@ -16,11 +17,12 @@ struct BufferTraits {
 
 using SharedTable = util_HashMap<AttributeSetBuf*, AttributeSetBuf*, BufferTraits>;
 
-// The process-wide table of shared buffers. It does not own the buffers and is
-// never destroyed: sets may still be released while the process exits.
+// The process-wide table of shared buffers, a service of the runtime. It does
+// not own the buffers and is never destroyed without a runtime: sets may still
+// be released while the process exits.
 SharedTable& sharedTable() {
-  static SharedTable* const table = new SharedTable(103);
-  return *table;
+  static constinit runtime::Service<SharedTable> table(runtime::Stage::Objects);
+  return table.get([] { return new SharedTable(103); });
 }
 
 }  // namespace
@@ -57,11 +59,12 @@ struct AttributeSetBufs {
   }
 
   // The process-wide empty buffer with one more holder. Its own first hold is
-  // never given back, so it lives for the rest of the process.
+  // never given back, so it lives as long as the runtime.
   static AttributeSetBuf* empty() {
-    static AttributeSetBuf* const buffer = merge(new AttributeSetBuf());
-    ++buffer->count_;
-    return buffer;
+    static constinit runtime::Service<AttributeSetBuf> buffer(runtime::Stage::Objects);
+    AttributeSetBuf& held = buffer.get([] { return merge(new AttributeSetBuf()); });
+    ++held.count_;
+    return &held;
   }
 };
 
@@ -339,7 +342,7 @@ void registerAttributeCreators() {
   registerAttrCreator<double>();
   registerAttrCreator<util_String>();
   registerAttrCreator<AttributeSet*>();
-  static AttributeSetBufCreator* const bufferCreator = new AttributeSetBufCreator();
-  CreatorRegistry::add(util_String(AttributeSetBuf::kClassKey), bufferCreator);
+  static constinit runtime::Service<AttributeSetBufCreator> bufferCreator(runtime::Stage::Objects);
+  CreatorRegistry::add(util_String(AttributeSetBuf::kClassKey), &bufferCreator.get());
   registerCreator<AttributeSet>(AttributeSet::kClassKey);
 }

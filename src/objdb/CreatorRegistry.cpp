@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/util/Runtime.h"
+
 CreatorRegistry::Map& CreatorRegistry::instance() {
-  static Map* const map = new Map(103);
-  return *map;
+  static constinit runtime::Service<Map> map(runtime::Stage::Objects);
+  return map.get([] { return new Map(103); });
 }
 
 void CreatorRegistry::add(const util_String& key, db_CreatorBase* creator) {

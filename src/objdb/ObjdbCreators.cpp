@@ -1,10 +1,10 @@
 #include "objdb/ObjdbCreators.h"
 
+#include "core/util/Runtime.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/util_String.h"
 
 void registerObjdbCreators() {
-  // Creators live as long as the process.
-  static StringBufferCreator* const stringBuffer = new StringBufferCreator();
-  CreatorRegistry::add("class StringBuffer", stringBuffer);
+  static constinit runtime::Service<StringBufferCreator> stringBuffer(runtime::Stage::Objects);
+  CreatorRegistry::add("class StringBuffer", &stringBuffer.get());
 }

@@ -6,16 +6,27 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/util/Runtime.h"
 namespace {
 
 // Longer number lines are cut here: no number needs more, and a damaged file
 // must not make the reader hold a whole file as one line.
 constexpr size_t kMaxNumberLine = 1024;
 
+// The C locale of number texts, a service of the runtime.
+struct CLocale {
+  CLocale() = default;
+  ~CLocale() {
+    if (locale != nullptr) freelocale(locale);
+  }
+  CLocale(const CLocale&) = delete;
+  CLocale& operator=(const CLocale&) = delete;
+  locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+};
+
 locale_t cLocale() {
-  // Never freed: it serves the whole process.
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return locale;
+  static constinit runtime::Service<CLocale> locale(runtime::Stage::Objects);
+  return locale.get().locale;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "objdb/util_String.h"
 
+#include "core/util/Runtime.h"
+
 #include "objdb/db_ObjectStream.h"
 
 #include <cstring>
@@ -32,10 +34,10 @@ char* StringBuffer::makeRoom(int64_t length) {
 }
 
 StringBuffer* StringBuffer::empty() {
-  // Never destroyed: strings held by other process-wide objects may release
-  // it while the process ends.
-  static StringBuffer* const buffer = new StringBuffer("", -1);
-  return buffer;
+  // A service of the last stage but one: strings held by the other services
+  // still release it while they go.
+  static constinit runtime::Service<StringBuffer> buffer(runtime::Stage::Empties);
+  return &buffer.get([] { return new StringBuffer("", -1); });
 }
 
 void StringBuffer::write(db_ObjectStream& stream) {

@@ -1,5 +1,7 @@
 #include "primitives/PrimAttrSetBuf.h"
 
+#include "core/util/Runtime.h"
+
 #include "render/Material.h"
 
 namespace {
@@ -27,13 +29,15 @@ PrimAttrSetBuf::PrimAttrSetBuf() {
   set(makeAttr(ShownKey, true));
 }
 
-// The default sets, the tables and the default material live until the
-// process ends: handles held by other process-wide objects may be released
-// during exit, after function-local objects would have been destroyed.
+// The default sets, the tables and the default material are services of the
+// runtime (core/util/Runtime.h), never destroyed without one: handles held by
+// other process-wide objects may be released during exit, after
+// function-local objects would have been destroyed.
 PrimAttrSetBuf* PrimAttrSetBuf::defaultSet() {
-  static PrimAttrSetBuf* const set = new PrimAttrSetBuf();
-  retain(set);
-  return set;
+  static constinit runtime::Service<PrimAttrSetBuf> set(runtime::Stage::Caches);
+  PrimAttrSetBuf* held = &set.get([] { return new PrimAttrSetBuf(); });
+  retain(held);
+  return held;
 }
 
 const std::shared_ptr<Material>& PrimAttrSetBuf::defaultMaterial() {
@@ -41,8 +45,8 @@ const std::shared_ptr<Material>& PrimAttrSetBuf::defaultMaterial() {
 }
 
 AttrInternTable& PrimAttrSetBuf::internTableOfClass() {
-  static AttrInternTable* const table = new AttrInternTable();
-  return *table;
+  static constinit runtime::Service<AttrInternTable> table(runtime::Stage::Caches);
+  return table.get();
 }
 
 void PrimAttrSetBuf::setMaterialRef(PrimAttrSetRef& handle,
@@ -93,12 +97,13 @@ TextAttrSetBuf::TextAttrSetBuf() {
 }
 
 TextAttrSetBuf* TextAttrSetBuf::defaultSet() {
-  static TextAttrSetBuf* const set = new TextAttrSetBuf();
-  retain(set);
-  return set;
+  static constinit runtime::Service<TextAttrSetBuf> set(runtime::Stage::Caches);
+  TextAttrSetBuf* held = &set.get([] { return new TextAttrSetBuf(); });
+  retain(held);
+  return held;
 }
 
 AttrInternTable& TextAttrSetBuf::internTableOfClass() {
-  static AttrInternTable* const table = new AttrInternTable();
-  return *table;
+  static constinit runtime::Service<AttrInternTable> table(runtime::Stage::Caches);
+  return table.get();
 }

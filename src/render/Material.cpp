@@ -1,5 +1,7 @@
 #include "render/Material.h"
 
+#include "core/util/Runtime.h"
+
 #include <bit>
 
 namespace {
@@ -119,6 +121,6 @@ std::shared_ptr<Material> makeDefaultMaterial() {
 }
 
 const std::shared_ptr<Material>& defaultMaterial() {
-  static const auto* material = new std::shared_ptr<Material>(makeDefaultMaterial());
-  return *material;
+  static constinit runtime::Service<std::shared_ptr<Material>> material(runtime::Stage::Caches);
+  return material.get([] { return new std::shared_ptr<Material>(makeDefaultMaterial()); });
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/text/Log.h"
+#include "core/util/Runtime.h"
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
@@ -18,13 +19,13 @@
 namespace {
 
 std::mutex& hookMutex() {
-  static auto* const mutex = new std::mutex;
-  return *mutex;
+  static constinit runtime::Service<std::mutex> mutex(runtime::Stage::Display);
+  return mutex.get();
 }
 
 ContextErrorHook& installedHook() {
-  static auto* const hook = new ContextErrorHook;
-  return *hook;
+  static constinit runtime::Service<ContextErrorHook> hook(runtime::Stage::Display);
+  return hook.get();
 }
 
 [[noreturn]] void throwWindowsError(const char* message, const std::string& systemText) {

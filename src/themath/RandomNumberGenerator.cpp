@@ -1,5 +1,6 @@
 #include "themath/RandomNumberGenerator.h"
 
+#include "core/util/Runtime.h"
 #include "themath/Random15.h"
 
 namespace themath {
@@ -20,12 +21,12 @@ double LiveRandomNumberGenerator::next() {
 }
 
 RandomNumberGenerator& randomGenerator() {
-  static RandomNumberGenerator* generator = [] {
+  static constinit runtime::Service<LiveRandomNumberGenerator> generator(runtime::Stage::Objects);
+  return generator.get([] {
     auto* g = new LiveRandomNumberGenerator;
     g->reset();
     return g;
-  }();
-  return *generator;
+  });
 }
 
 Vector2d randomDirection2d() {

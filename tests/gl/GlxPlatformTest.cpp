@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GLTestSurface.h"
+#include "core/util/Runtime.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/platform/WGLExtensions.h"
 
@@ -235,6 +236,30 @@ TEST_F(GlxTest, HandlersInstalledBySomeoneElse) {
       return "closing a trap replaced the toolkit's handler";
     }
     if (recordedByToolkit != 1) return "the toolkit's handler was skipped";
+    return "";
+  });
+}
+
+// A runtime, as the Java library's load routine makes one, closes the process's own display when it
+// ends and gives Xlib's error handler back to the one installed before; the next runtime opens a
+// display of its own, and its traps work again.
+TEST_F(GlxTest, TheRuntimeClosesItsDisplayAndGivesTheErrorHandlerBack) {
+  expectInFreshProcess({}, []() -> std::string {
+    XSetErrorHandler(toolkitHandler);
+    for (int load = 0; load < 2; ++load) {
+      runtime::Runtime runtime;
+      glx::Display* display = glx::sharedDisplay();
+      if (!display) return "no display";
+      {
+        glx::XErrorTrap trap(display);
+        XUnmapWindow(display, kNoSuchWindow);
+        if (!trap.failed()) return "the trap missed the error";
+      }
+      if (recordedByToolkit != 0) return "the toolkit's handler saw a trapped error";
+    }
+    if (XSetErrorHandler(toolkitHandler) != toolkitHandler) {
+      return "the runtime left its error handler installed";
+    }
     return "";
   });
 }

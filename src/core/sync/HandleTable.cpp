@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "core/util/Runtime.h"
+
 namespace handles {
 
 namespace {
@@ -249,9 +251,11 @@ void CallScope::release() noexcept {
 }
 
 HandleTable& processHandles() {
-  // Never destroyed: delete natives may run while the VM shuts down.
-  static HandleTable* const table = new HandleTable();
-  return *table;
+  // A service of the runtime, destroyed first when it ends (the objects still
+  // held are freed while every other service exists); never destroyed without
+  // one: delete natives may run while the VM shuts down.
+  static constinit runtime::Service<HandleTable> table(runtime::Stage::Handles);
+  return table.get();
 }
 
 }  // namespace handles

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/sync/detail/CpuRelax.h"
+#include "core/util/Runtime.h"
 
 namespace {
 
@@ -235,9 +236,12 @@ MTProcessorCache::MTProcessorCache(bool detached, MTThreadStarter starter)
 MTProcessorCache::~MTProcessorCache() = default;
 
 MTProcessorCache& MTProcessorCache::instance() {
-  // Never destroyed: its workers sleep on their locks until the process ends.
-  static MTProcessorCache* const cache = new MTProcessorCache(true, &startWorkerThread);
-  return *cache;
+  // A service of the runtime. Made while a runtime exists, it stops its
+  // workers when the runtime ends; made without one, it is never destroyed
+  // and its workers sleep on their locks until the process ends.
+  static constinit runtime::Service<MTProcessorCache> cache(runtime::Stage::Threads);
+  return cache.get(
+      [] { return new MTProcessorCache(!runtime::Runtime::exists(), &startWorkerThread); });
 }
 
 void MTProcessorCache::parallelForRange(int64_t begin, int64_t end, MTRangeBody body, int32_t mode,

@@ -163,7 +163,9 @@ class MTProcessorCache {
   MTProcessorCache(const MTProcessorCache&) = delete;
   MTProcessorCache& operator=(const MTProcessorCache&) = delete;
 
-  // The process-wide cache: created on first use, never destroyed, its workers
+  // The process-wide cache: created on first use. Made while a runtime
+  // (core/util/Runtime.h) exists, it belongs to it and stops its workers when
+  // the runtime ends; made without one, it is never destroyed and its workers
   // never stopped.
   static MTProcessorCache& instance();
 

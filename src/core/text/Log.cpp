@@ -1,6 +1,7 @@
 #include "core/text/Log.h"
 
 #include "core/text/StringConv.h"
+#include "core/util/Runtime.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -85,19 +86,36 @@ class StdoutLineBackend
   }
 };
 
-void setUpProcessLog() {
-  auto core = logging::core::get();
-  core->add_global_attribute("TimeStamp", logging::attributes::local_clock());
-  core->add_global_attribute("ThreadID", logging::attributes::current_thread_id());
+// Our sink and attributes in Boost.Log's core. Boost.Log may stay loaded after this library,
+// so the runtime takes them out again when it ends: the sink's code is ours.
+class ProcessLog {
+ public:
+  ProcessLog() : core_(logging::core::get()) {
+    stamp_ = core_->add_global_attribute("TimeStamp", logging::attributes::local_clock()).first;
+    thread_ =
+        core_->add_global_attribute("ThreadID", logging::attributes::current_thread_id()).first;
+    core_->add_sink(sink_);
+  }
+  ~ProcessLog() {
+    core_->remove_sink(sink_);
+    core_->remove_global_attribute(thread_);
+    core_->remove_global_attribute(stamp_);
+  }
+  ProcessLog(const ProcessLog&) = delete;
+  ProcessLog& operator=(const ProcessLog&) = delete;
+
+ private:
   using Sink = logging::sinks::synchronous_sink<StdoutLineBackend>;
-  // The core keeps the sink for the rest of the process; it is never removed.
-  core->add_sink(boost::make_shared<Sink>());
-}
+  boost::shared_ptr<logging::core> core_;
+  boost::shared_ptr<Sink> sink_ = boost::make_shared<Sink>();
+  logging::attribute_set::iterator stamp_;
+  logging::attribute_set::iterator thread_;
+};
 
 // The process's logger, with its standard-output sink set up on first use.
 logging::trivial::logger::logger_type& processLogger() {
-  static const bool ready = (setUpProcessLog(), true);
-  (void)ready;
+  static constinit runtime::Service<ProcessLog> log(runtime::Stage::Text);
+  log.get();
   return logging::trivial::logger::get();
 }
 

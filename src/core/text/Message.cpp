@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/util/Runtime.h"
+
 namespace {
 
 struct SinkSlot {
@@ -12,10 +14,11 @@ struct SinkSlot {
   MessageSink sink;
 };
 
-// Never destroyed: messages may be shown while the process exits.
+// A service of the runtime, never destroyed without one: messages may be shown while the
+// process exits.
 SinkSlot& sinkSlot() {
-  static auto* slot = new SinkSlot;
-  return *slot;
+  static constinit runtime::Service<SinkSlot> slot(runtime::Stage::Text);
+  return slot.get();
 }
 
 }  // namespace
@@ -74,6 +77,6 @@ void defaultMessageSink(const Message& message) {
 }
 
 std::ofstream& errorLog() {
-  static auto* log = new std::ofstream;
-  return *log;
+  static constinit runtime::Service<std::ofstream> log(runtime::Stage::Text);
+  return log.get();
 }

@@ -1,11 +1,15 @@
 #include "core/text/StringMap.h"
 
+#include "core/util/Runtime.h"
+
 namespace intl {
 
 const std::shared_ptr<IStringMap>& currentStringMap() {
-  // Deliberately leaked: texts may still be translated while the process exits.
-  static const auto* map = new std::shared_ptr<IStringMap>(std::make_shared<DefaultStringMap>());
-  return *map;
+  // A service of the runtime, never destroyed without one: texts may still be translated while
+  // the process exits.
+  static constinit runtime::Service<std::shared_ptr<IStringMap>> map(runtime::Stage::Text);
+  return map.get(
+      [] { return new std::shared_ptr<IStringMap>(std::make_shared<DefaultStringMap>()); });
 }
 
 }  // namespace intl

@@ -1,6 +1,7 @@
 #include "gl/platform/Glx.h"
 
 #include "core/text/Log.h"
+#include "core/util/Runtime.h"
 #include "gl/ExtensionList.h"
 
 #include <algorithm>
@@ -44,13 +45,13 @@ static_assert(attr::SwapIntervalEXT == GLX_SWAP_INTERVAL_EXT);
 namespace {
 
 std::mutex& resolverMutex() {
-  static auto* const mutex = new std::mutex;
-  return *mutex;
+  static constinit runtime::Service<std::mutex> mutex(runtime::Stage::Display);
+  return mutex.get();
 }
 
 ProcResolver& installedResolver() {
-  static auto* const resolver = new ProcResolver;
-  return *resolver;
+  static constinit runtime::Service<ProcResolver> resolver(runtime::Stage::Display);
+  return resolver.get();
 }
 
 }  // namespace
@@ -89,18 +90,30 @@ void logUntrappedError(const UntrappedXError& error) {
 // The open traps of the process, the handler that was installed before ours
 // and the hook of the untrapped errors of the process's own display. The
 // handler may run on any thread that reads from a connection, so every
-// access is under the mutex; the registry is never destroyed (a trap may
-// close during exit).
+// access is under the mutex. A service of the runtime that goes after the
+// display; never destroyed without a runtime (a trap may close during exit).
+// When it goes, the handler that was there before comes back, unless another
+// one replaced ours since: Xlib may outlive this library.
 struct XErrorRegistry {
   std::mutex mutex;
   std::vector<XErrorTrap*> open;
   XErrorHandler before = nullptr;
+  bool installed = false;
   ::Display* own = nullptr;
   UntrappedXErrorHook hook;
 
+  XErrorRegistry() = default;
+  ~XErrorRegistry() {
+    if (!installed) return;
+    XErrorHandler current = XSetErrorHandler(before);
+    if (current != &onError) XSetErrorHandler(current);
+  }
+  XErrorRegistry(const XErrorRegistry&) = delete;
+  XErrorRegistry& operator=(const XErrorRegistry&) = delete;
+
   static XErrorRegistry& get() {
-    static auto* const registry = new XErrorRegistry;
-    return *registry;
+    static constinit runtime::Service<XErrorRegistry> registry(runtime::Stage::XErrors);
+    return registry.get();
   }
 
   // The trap an error of `serial` on `display` belongs to: of the open traps
@@ -152,30 +165,53 @@ struct XErrorRegistry {
   }
 
   static void install() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      XErrorRegistry& registry = get();
-      XErrorHandler before = XSetErrorHandler(onError);
+    XErrorRegistry& registry = get();
+    // Xlib is not called under the registry's lock; this lock only makes the
+    // first traps of two threads install the handler once.
+    static constinit std::mutex installing;
+    std::lock_guard once(installing);
+    {
       std::lock_guard lock(registry.mutex);
-      registry.before = before;
-    });
+      if (registry.installed) return;
+    }
+    XErrorHandler before = XSetErrorHandler(onError);
+    std::lock_guard lock(registry.mutex);
+    registry.before = before;
+    registry.installed = true;
   }
 };
 
-Display* sharedDisplay() {
-  static Display* const display = [] {
+// The process's own connection, a service of the runtime closed when it ends
+// (after the GL services, before the error handler).
+struct OwnDisplay {
+  OwnDisplay() {
     // Xlib must be told before any other call that several threads may use
     // it; the rendering thread is seldom the one that opened the display.
     XInitThreads();
-    ::Display* opened = XOpenDisplay(nullptr);
+    display = XOpenDisplay(nullptr);
     // The handler itself is installed by the first trap, which comes before
     // the first context, so it is in place before any drawing.
     XErrorRegistry& registry = XErrorRegistry::get();
     std::lock_guard lock(registry.mutex);
-    registry.own = opened;
-    return opened;
-  }();
-  return display;
+    registry.own = display;
+  }
+  ~OwnDisplay() {
+    if (display == nullptr) return;
+    {
+      XErrorRegistry& registry = XErrorRegistry::get();
+      std::lock_guard lock(registry.mutex);
+      registry.own = nullptr;
+    }
+    XCloseDisplay(display);
+  }
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+  ::Display* display = nullptr;
+};
+
+Display* sharedDisplay() {
+  static constinit runtime::Service<OwnDisplay> display(runtime::Stage::Display);
+  return display.get().display;
 }
 
 UntrappedXErrorHook setUntrappedXErrorHook(UntrappedXErrorHook hook) {
@@ -226,15 +262,16 @@ namespace {
 // The contexts this layer made and has not destroyed, each with the number
 // it was made with. A remembered binding names its context by both, so a
 // destroyed context is known as such even when a new context got its
-// address. Never destroyed (a context may go during exit).
+// address. A service of the runtime, never destroyed without one (a context
+// may go during exit).
 struct ContextLedger {
   std::mutex mutex;
   std::unordered_map<GLXContext, unsigned long long> live;
   unsigned long long next = 1;
 
   static ContextLedger& get() {
-    static auto* const ledger = new ContextLedger;
-    return *ledger;
+    static constinit runtime::Service<ContextLedger> ledger(runtime::Stage::Gl);
+    return ledger.get();
   }
   void made(GLXContext context) {
     if (!context) return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "io/ReadStream.h"
 #include "io/WriteStream.h"
@@ -276,9 +277,22 @@ bool exrHeadersFit(ReadStream& stream) {
   }
 }
 
+namespace {
+
+// FreeImage set up for the runtime: it goes after the image caches, whose
+// pictures it may still free.
+struct FreeImageLibrary {
+  FreeImageLibrary() { FreeImage_Initialise(TRUE); }
+  ~FreeImageLibrary() { FreeImage_DeInitialise(); }
+  FreeImageLibrary(const FreeImageLibrary&) = delete;
+  FreeImageLibrary& operator=(const FreeImageLibrary&) = delete;
+};
+
+}  // namespace
+
 void ensureFreeImage() {
-  static std::once_flag once;
-  std::call_once(once, [] { FreeImage_Initialise(TRUE); });
+  static constinit runtime::Service<FreeImageLibrary> library(runtime::Stage::Objects);
+  library.get();
 }
 
 FreeImageIO& readProcs() {

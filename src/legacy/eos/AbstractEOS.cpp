@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/util/Runtime.h"
 #include "legacy/eos/ValueEncoding.h"
 #include "legacy/eos/react/T2React.h"
 #include "legacy/value/ValueKinds.h"
@@ -28,8 +29,8 @@ std::vector<AttributeSet*> chainOf(AttributeSet* set) {
   return chain;
 }
 
-// Which module holds each attached model. Process-wide, made on first use
-// and never destroyed; modules of different documents may be used on
+// Which module holds each attached model. Process-wide, a service of the
+// runtime made on first use; modules of different documents may be used on
 // different threads.
 struct Holders {
   std::mutex lock;
@@ -37,8 +38,8 @@ struct Holders {
 };
 
 Holders& holders() {
-  static Holders* const instance = new Holders();
-  return *instance;
+  static constinit runtime::Service<Holders> instance(runtime::Stage::Objects);
+  return instance.get();
 }
 
 }  // namespace

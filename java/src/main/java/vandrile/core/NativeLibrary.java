@@ -6,6 +6,21 @@ public final class NativeLibrary {
 
     private NativeLibrary() {}
 
+    /** How often class loaders of the Java VM loaded this copy of the native core. */
+    static native int loadCount();
+
+    /** How often the Java VM unloaded this copy of the native core (its class loader collected). */
+    static native int unloadCount();
+
+    /**
+     * How many process-wide services the native core held when it was last loaded, before its own
+     * began: none once an earlier class loader's copy was unloaded cleanly.
+     */
+    static native long servicesAtLoad();
+
+    /** How many process-wide services the native core holds now. */
+    static native long serviceCount();
+
     public static synchronized void load() {
         if (!loaded) {
             System.loadLibrary("vandrile_jni");
