@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "gl/HighlightScope.h"
 
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
 
 namespace {
 

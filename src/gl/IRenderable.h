@@ -6,7 +6,7 @@
 // kind; a kind other than 0, 1 and 2 draws nothing.
 
 #include "gl/IBindable.h"
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
 #include "themath/IntRect.h"
 #include "themath/Object3D.h"
 

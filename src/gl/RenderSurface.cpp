@@ -2,8 +2,8 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/IRenderComponent.h"
-#include "gl/MaterialPrograms.h"
 #include "gl/SharedContext.h"
+#include "render/MaterialPrograms.h"
 
 #include <algorithm>
 #include <cmath>

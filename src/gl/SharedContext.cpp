@@ -1,7 +1,7 @@
 #include "gl/SharedContext.h"
 
-#include "gl/MaterialPrograms.h"
 #include "gl/RenderSurface.h"
+#include "render/MaterialPrograms.h"
 
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),

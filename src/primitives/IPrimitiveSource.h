@@ -10,10 +10,10 @@
 // Indices are not checked: i runs below primitiveCount(), j below
 // vertexCount(i).
 
-#include "gl/IPrimitiveSrc.h"
-#include "gl/PickRequest.h"
 #include "primitives/PrimAttrSetBuf.h"
 #include "primitives/Vertex.h"
+#include "render/IPrimitiveSrc.h"
+#include "render/PickRequest.h"
 #include "themath/BoundingBox3.h"
 #include "themath/Faces3.h"
 

@@ -1,4 +1,4 @@
-#include "gl/CameraContext.h"
+#include "render/CameraContext.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // them. The primitive sources themselves live above this folder and extend
 // this interface.
 
-#include "gl/PickRequest.h"
+#include "render/PickRequest.h"
 
 class IPrimitiveSrc {
  public:

@@ -5,8 +5,8 @@
 // never drawn as a renderable. It takes part in drawing and picking when
 // visible or shaded.
 
-#include "gl/IPrimitiveSrc.h"
-#include "gl/PickRequest.h"
+#include "render/IPrimitiveSrc.h"
+#include "render/PickRequest.h"
 #include "themath/Object3D.h"
 
 #include <cstdint>

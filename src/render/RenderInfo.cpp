@@ -1,4 +1,4 @@
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
 
 namespace irenderable {
 

@@ -10,7 +10,7 @@
 #include "GLTestSurface.h"
 #include "gl/GLStateScopes.h"
 #include "gl/HighlightScope.h"
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "gl/CameraContext.h"
-#include "gl/IObject3DContainer.h"
 #include "gl/IRenderable.h"
-#include "gl/ISceneObject.h"
-#include "gl/PickRequest.h"
 #include "gl/RenderSurface.h"
+#include "render/CameraContext.h"
+#include "render/IObject3DContainer.h"
+#include "render/ISceneObject.h"
+#include "render/PickRequest.h"
 
 class SharedContext {};
 
