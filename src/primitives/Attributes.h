@@ -20,6 +20,8 @@
 class Material;
 class IMaterialProgram;
 
+namespace primitives {
+
 // Kind of a primitive; also the value of the primitive-type attribute.
 enum PrimType : uint32_t {
   PointType = 0,
@@ -246,3 +248,5 @@ template <class T>
 const T* attrValue(const AttrPtr& attr) {
   return attrValue<T>(attr.get());
 }
+
+}  // namespace primitives

@@ -1,5 +1,7 @@
 #include "primitives/CompPrimSrc.h"
 
+namespace primitives {
+
 CompPrimSrc::CompPrimSrc(const RefArray<std::shared_ptr<IPrimitiveSource>>& sources) {
   uint64_t nonEmpty = 0;
   for (const auto& src : sources) {
@@ -105,3 +107,5 @@ bool CompPrimSrc::pickHull(const picking::ObjectPtr& object, const picking::Pick
   }
   return false;
 }
+
+}  // namespace primitives

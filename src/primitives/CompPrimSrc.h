@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace primitives {
+
 class CompPrimSrc final : public IPrimitiveSource {
  public:
   struct Entry {
@@ -49,3 +51,5 @@ class CompPrimSrc final : public IPrimitiveSource {
   uint64_t count_ = 0;
   RefArray<Entry> parts_;
 };
+
+}  // namespace primitives

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+namespace primitives {
+
 namespace {
 
 // The attribute calls of one vertex, in the order colour, normal, texture
@@ -126,3 +128,5 @@ void IPrimitiveSource::pick(const picking::ObjectPtr& object, const picking::Pic
       break;
   }
 }
+
+}  // namespace primitives

@@ -21,12 +21,14 @@
 #include <memory>
 #include <vector>
 
-class IVBBindTarget;
-class Transform4f;
-
 namespace irenderable {
 struct RInfo;
 }
+
+namespace primitives {
+
+class IVBBindTarget;
+class Transform4f;
 
 namespace primpick {
 
@@ -96,3 +98,5 @@ class IPrimitiveSource : public IPrimitiveSrc {
   // piece lies in the hull, or the object without a test.
   void pick(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
 };
+
+}  // namespace primitives

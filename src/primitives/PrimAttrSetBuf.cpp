@@ -2,6 +2,8 @@
 
 #include "render/Material.h"
 
+namespace primitives {
+
 namespace {
 
 MaterialAllocatorLookup gAllocatorLookup = nullptr;
@@ -102,3 +104,5 @@ AttrInternTable& TextAttrSetBuf::internTableOfClass() {
   static AttrInternTable* const table = new AttrInternTable();
   return *table;
 }
+
+}  // namespace primitives

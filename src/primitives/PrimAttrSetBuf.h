@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace primitives {
+
 // The material-program allocators of a material. The shading layer installs
 // the lookup; until it does (and in tests without one) every material gets
 // the empty pair.
@@ -79,3 +81,5 @@ class TextAttrSetBuf final : public SlotAttrSetBuf<TextAttrSetBuf, 3> {
 };
 
 using TextAttrSetRef = AttrSetRef<TextAttrSetBuf>;
+
+}  // namespace primitives

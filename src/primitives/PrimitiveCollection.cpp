@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace primitives {
+
 namespace {
 
 bool coincide(const Vertex& p, const Vertex& q) {
@@ -344,3 +346,5 @@ bool PrimitiveCollection::pickHull(const picking::ObjectPtr& object,
   return any(quads_, pick) || any(triangles_, pick) || any(faceLines_, pick) || any(lines_, pick) ||
          any(points_, pick) || any(linePoints_, pick);
 }
+
+}  // namespace primitives

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+namespace primitives {
+
 class PrimitiveCollection : public IPrimitiveSource {
  public:
   // Two positions coincide when no coordinate differs by more than this
@@ -111,3 +113,5 @@ class PrimitiveCollection : public IPrimitiveSource {
   };
   Derived derived_[4][2];
 };
+
+}  // namespace primitives

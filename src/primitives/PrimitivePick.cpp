@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace primitives {
+
 namespace primpick {
 
 namespace {
@@ -376,3 +378,5 @@ void QuadPrim::pickRay(const picking::ObjectPtr& object, const picking::PickRequ
 bool QuadPrim::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
   return pickFaceHull(*this, object, request);
 }
+
+}  // namespace primitives

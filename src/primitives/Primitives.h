@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+namespace primitives {
+
 // The unit vector along (p1 - p0) x (p2 - p0), or along the opposite
 // product when ccw is false; zero when the product is exactly zero.
 themath::Scalar3<float> triangleNormal(const themath::Scalar3<float>& p0,
@@ -106,3 +108,5 @@ extern template class NonIndexedPrim<1>;
 extern template class NonIndexedPrim<2>;
 extern template class NonIndexedPrim<3>;
 extern template class NonIndexedPrim<4>;
+
+}  // namespace primitives

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace primitives;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -11,6 +11,8 @@
 
 namespace pickfixture {
 
+using namespace primitives;
+
 struct Hit {
   themath::Scalar3<float> point;
   picking::GeomType kind;

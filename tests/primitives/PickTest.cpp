@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+using namespace primitives;
+
 namespace {
 
 using pickfixture::box;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace primitives;
+
 namespace {
 
 using recordinggl::calls;
