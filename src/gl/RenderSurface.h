@@ -28,7 +28,7 @@ class PBuffer;
 class RenderContext;
 class ResourcePool;
 class SharedContext;
-class WGLExtensions;
+class GLXExtensions;
 
 // A requested or actual pixel format.
 struct PixelFormatSpec {
@@ -152,7 +152,7 @@ class RenderSurface : public ResourceSharer {
   // The surface's GL extension table; empty when it has none.
   virtual std::shared_ptr<GLExtensions> glExtensions() const { return nullptr; }
   // The window-system extension table; empty when it has none.
-  virtual std::shared_ptr<WGLExtensions> wglExtensions() const { return nullptr; }
+  virtual std::shared_ptr<GLXExtensions> glxExtensions() const { return nullptr; }
   // The window-system context record; null when the surface has none.
   virtual RenderContext* renderContext() const = 0;
   // The resources made on this surface's context; null for a surface

@@ -56,9 +56,9 @@ std::shared_ptr<GLExtensions> SharedContext::glExtensions() const {
   return surface ? surface->glExtensions() : nullptr;
 }
 
-std::shared_ptr<WGLExtensions> SharedContext::wglExtensions() const {
+std::shared_ptr<GLXExtensions> SharedContext::glxExtensions() const {
   RenderSurface* surface = activeSurface();
-  return surface ? surface->wglExtensions() : nullptr;
+  return surface ? surface->glxExtensions() : nullptr;
 }
 
 ResourcePool* SharedContext::currentResources() const {

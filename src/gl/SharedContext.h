@@ -19,7 +19,7 @@ class GLExtensions;
 class IGPUBuffer;
 class MaterialPrograms;
 class RenderSurface;
-class WGLExtensions;
+class GLXExtensions;
 
 class SharedContext : public ResourcePool {
  public:
@@ -58,7 +58,7 @@ class SharedContext : public ResourcePool {
 
   // The tables of the active surface; empty without surfaces.
   std::shared_ptr<GLExtensions> glExtensions() const;
-  std::shared_ptr<WGLExtensions> wglExtensions() const;
+  std::shared_ptr<GLXExtensions> glxExtensions() const;
   // The resource set of the active surface; null without surfaces.
   ResourcePool* currentResources() const;
   // The first surface, in set order, whose resource set lists the resource.

@@ -9,8 +9,8 @@
 #include "gl/IRenderComponent.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
+#include "gl/platform/GLXExtensions.h"
 #include "gl/platform/Glx.h"
-#include "gl/platform/WGLExtensions.h"
 #include "surface/Framebuffer.h"
 
 namespace {
@@ -122,7 +122,7 @@ float ConcreteRenderSurface::readDepth(unsigned x, unsigned y) {
 void ConcreteRenderSurface::initContextObjects() {
   ready_ = true;
   glExtensions_ = std::make_shared<GLExtensions>(*this);
-  wglExtensions_ = std::make_shared<WGLExtensions>(*this);
+  glxExtensions_ = std::make_shared<GLXExtensions>(*this);
   pixelFormat_ = pixelFormatOf(renderContext());
   framebuffer_ = std::make_shared<GLDefFramebuffer>(this);
   updateGLInfo();
@@ -138,6 +138,6 @@ void ConcreteRenderSurface::releaseContextObjects() {
     makePrivateGroup();
   }
   glExtensions_.reset();
-  wglExtensions_.reset();
+  glxExtensions_.reset();
   ready_ = false;
 }

@@ -21,7 +21,7 @@ class ConcreteRenderSurface : public RenderSurface {
   ~ConcreteRenderSurface() override;
 
   std::shared_ptr<GLExtensions> glExtensions() const override { return glExtensions_; }
-  std::shared_ptr<WGLExtensions> wglExtensions() const override { return wglExtensions_; }
+  std::shared_ptr<GLXExtensions> glxExtensions() const override { return glxExtensions_; }
   ResourcePool* resources() override { return &resources_; }
   // Intersects the rectangle with the current render rectangle; when they
   // overlap, enables the scissor test on the intersection and sets the
@@ -73,7 +73,7 @@ class ConcreteRenderSurface : public RenderSurface {
   Size size_{0, 0};
   IntRect viewport_{};
   std::shared_ptr<GLExtensions> glExtensions_;
-  std::shared_ptr<WGLExtensions> wglExtensions_;
+  std::shared_ptr<GLXExtensions> glxExtensions_;
   std::shared_ptr<GLIFramebuffer> framebuffer_;
   PixelFormatSpec pixelFormat_;
 };

@@ -8,7 +8,7 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/detail/PixelFormatChoice.h"
 
@@ -131,7 +131,7 @@ glx::ConfigRequest configRequestFor(const PixelFormatSpec& request) {
   return out;
 }
 
-int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,
+int chooseConfigId(const GLRenderContext& record, GLXExtensions::ChooseFBConfigFn choose,
                    const PixelFormatSpec& request, const int* extra, int extraCount) {
   bool known = false;
   const std::vector<int> list = pixelFormatAttributes(request, extra, extraCount, &known);
@@ -155,7 +155,7 @@ int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigF
 
 }  // namespace surface::detail
 
-int chooseARBPixelFormat(const GLRenderContext& record, const WGLExtensions* table,
+int chooseARBPixelFormat(const GLRenderContext& record, const GLXExtensions* table,
                          const PixelFormatSpec& request, const int* extra, int extraCount) {
   if (!table || !table->pixelFormat.available) return 0;
   std::optional<MakeCurrentScope> scope;

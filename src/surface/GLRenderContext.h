@@ -12,7 +12,7 @@
 #include "gl/platform/Glx.h"
 
 class ConcreteRenderSurface;
-class WGLExtensions;
+class GLXExtensions;
 
 class GLRenderContext : public glx::GlxContext {
  public:
@@ -65,5 +65,5 @@ class GLRenderContext : public glx::GlxContext {
 // framebuffer configurations or none serves. `extra` holds `extraCount`
 // more ints of attribute and value pairs; an odd last int has no value and
 // is left out. The table's surface is current during the call.
-int chooseARBPixelFormat(const GLRenderContext& record, const WGLExtensions* table,
+int chooseARBPixelFormat(const GLRenderContext& record, const GLXExtensions* table,
                          const PixelFormatSpec& request, const int* extra, int extraCount);

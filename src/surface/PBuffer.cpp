@@ -7,7 +7,7 @@
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 
 PBuffer::PBuffer(RenderSurface* parent)
     : Resource(true), parent_(parent), record_(std::make_unique<GLRenderContext>(this)) {}
@@ -36,19 +36,19 @@ bool PBuffer::makeSurface(const Size& size, bool largest, const PixelFormatSpec&
   MakeCurrentScope parentScope(*parent_);
   if (!parentScope.made) return false;
 
-  const std::shared_ptr<WGLExtensions> wgl = parent_->wglExtensions();
-  if (!wgl || !wgl->pbuffer.available || !wgl->pixelFormat.available) return false;
+  const std::shared_ptr<GLXExtensions> glxExt = parent_->glxExtensions();
+  if (!glxExt || !glxExt->pbuffer.available || !glxExt->pixelFormat.available) return false;
   // GLX cannot bind a pbuffer as a texture (the table's row is never
   // available); the codes are still checked as the driver would.
   if (binding) {
-    if (!wgl->renderTexture.available) return false;
+    if (!glxExt->renderTexture.available) return false;
     if (binding->format != 5 && binding->format != 6) return false;
     if (binding->target != 0 && binding->target != 1 && binding->target != 3) return false;
   }
   if (size.first <= 0 || size.second <= 0) return false;
 
   const int extra[] = {glx::attr::DrawableType, glx::attr::PbufferBit};
-  const int index = chooseARBPixelFormat(*parentRecord, wgl.get(), request, extra, 2);
+  const int index = chooseARBPixelFormat(*parentRecord, glxExt.get(), request, extra, 2);
   if (index == 0) return false;
 
   // Owned here until it replaces the surface's record: a failure frees it

@@ -9,7 +9,7 @@
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/PBuffer.h"
 #include "surface/detail/PixelFormatChoice.h"
 
@@ -192,9 +192,9 @@ void RenderWindow::createContext(glx::Drawable window, const PixelFormatSpec& re
   record_ = std::move(record);
   initContextObjects();
 
-  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
+  const std::shared_ptr<GLXExtensions> glxExt = glxExtensions();
   const std::shared_ptr<GLExtensions> gl = glExtensions();
-  if (request.debug && wgl && wgl->createContext.available && gl &&
+  if (request.debug && glxExt && glxExt->createContext.available && gl &&
       (gl->ARB_debug_output.available || gl->AMD_debug_output.available)) {
     if (glx::Context debugContext = record_->newContext(shareContext, true, nullptr)) {
       record_->deleteContext();
@@ -287,26 +287,27 @@ bool RenderWindow::swapBuffers() {
 
 void RenderWindow::setSwapInterval(int interval) {
   MakeCurrentScope scope(*this);
-  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
-  if (!scope.made || !wgl || !wgl->swapControl.available) return;
-  if (wgl->swapControl.glXSwapIntervalEXT) {
-    wgl->swapControl.glXSwapIntervalEXT(record_->display(), record_->drawable(), interval);
-  } else if (wgl->swapControl.glXSwapIntervalMESA) {
-    wgl->swapControl.glXSwapIntervalMESA(static_cast<unsigned>(interval));
+  const std::shared_ptr<GLXExtensions> glxExt = glxExtensions();
+  if (!scope.made || !glxExt || !glxExt->swapControl.available) return;
+  if (glxExt->swapControl.glXSwapIntervalEXT) {
+    glxExt->swapControl.glXSwapIntervalEXT(record_->display(), record_->drawable(), interval);
+  } else if (glxExt->swapControl.glXSwapIntervalMESA) {
+    glxExt->swapControl.glXSwapIntervalMESA(static_cast<unsigned>(interval));
   }
 }
 
 int RenderWindow::swapInterval() {
   MakeCurrentScope scope(*this);
-  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
-  if (!scope.made || !wgl || !wgl->swapControl.available) return 1;
-  if (wgl->swapControl.glXQueryDrawable && wgl->swapControl.glXSwapIntervalEXT) {
+  const std::shared_ptr<GLXExtensions> glxExt = glxExtensions();
+  if (!scope.made || !glxExt || !glxExt->swapControl.available) return 1;
+  if (glxExt->swapControl.glXQueryDrawable && glxExt->swapControl.glXSwapIntervalEXT) {
     unsigned value = 1;
-    wgl->swapControl.glXQueryDrawable(record_->display(), record_->drawable(),
-                                      glx::attr::SwapIntervalEXT, &value);
+    glxExt->swapControl.glXQueryDrawable(record_->display(), record_->drawable(),
+                                         glx::attr::SwapIntervalEXT, &value);
     return static_cast<int>(value);
   }
-  if (wgl->swapControl.glXGetSwapIntervalMESA) return wgl->swapControl.glXGetSwapIntervalMESA();
+  if (glxExt->swapControl.glXGetSwapIntervalMESA)
+    return glxExt->swapControl.glXGetSwapIntervalMESA();
   return 1;
 }
 

@@ -114,7 +114,7 @@ TEST_F(ContextGroupTest, EnsureCreatedAnswersWhetherTheResourceExists) {
   SharedContext empty;
   EXPECT_FALSE(empty.makeCurrent());
   EXPECT_EQ(empty.glExtensions(), nullptr);
-  EXPECT_EQ(empty.wglExtensions(), nullptr);
+  EXPECT_EQ(empty.glxExtensions(), nullptr);
   EXPECT_EQ(empty.currentResources(), nullptr);
   for (bool shared : {true, false}) {
     SCOPED_TRACE(shared);

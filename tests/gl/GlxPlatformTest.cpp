@@ -11,7 +11,7 @@
 
 #include "GLTestSurface.h"
 #include "gl/MakeCurrentScope.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(GlxTest, SharedContextSeesTheOtherContextsObjects) {
 
 TEST_F(GlxTest, XErrorsAreTrappedNotFatal) {
   auto surface = TestSurface::pbuffer();
-  const WGLExtensions windowSystem(*surface);
+  const GLXExtensions windowSystem(*surface);
   glx::Display* display = surface->context().display();
   EXPECT_EQ(display, glx::sharedDisplay());
   {

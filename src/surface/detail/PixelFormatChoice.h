@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/GLRenderContext.h"
 
 namespace surface::detail {
@@ -24,7 +24,7 @@ glx::ConfigRequest configRequestFor(const PixelFormatSpec& request);
 // lists for the attribute list; 0 when none. When `extra` asks for pbuffer
 // drawables, configurations whose pictures the server would refuse come
 // last (glx::ConfigRequest::pbuffer).
-int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,
+int chooseConfigId(const GLRenderContext& record, GLXExtensions::ChooseFBConfigFn choose,
                    const PixelFormatSpec& request, const int* extra, int extraCount);
 
 }  // namespace surface::detail
