@@ -65,11 +65,11 @@ GLMatrixScope::GLMatrixScope(bool push) : pushed_(push) {
 
 namespace {
 
-PolygonOffset offsetOf(const irenderable::RInfo& info, bool fill) {
+PolygonOffset offsetOf(const render::irenderable::RInfo& info, bool fill) {
   using Pair = std::pair<float, float>;
   const PolygonOffset fallback = fill ? kPolygonOffsetFillDefault : kPolygonOffsetLineDefault;
   if (!info.properties) return fallback;
-  const SceneRenderProps::Prop<Pair> key{
+  const render::SceneRenderProps::Prop<Pair> key{
       fill ? kPolygonOffsetFillProperty : kPolygonOffsetLineProperty,
       {fallback.factor, fallback.units}};
   const Pair& value = info.properties->get(key);
@@ -78,7 +78,7 @@ PolygonOffset offsetOf(const irenderable::RInfo& info, bool fill) {
 
 }  // namespace
 
-PolygonOffsetScope::PolygonOffsetScope(const irenderable::RInfo& info, bool fill)
+PolygonOffsetScope::PolygonOffsetScope(const render::irenderable::RInfo& info, bool fill)
     : PolygonOffsetScope(offsetOf(info, fill), fill) {
   info_ = &info;
 }

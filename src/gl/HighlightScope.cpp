@@ -132,7 +132,7 @@ HighlightScope::HighlightScope(RenderSurface* surface, bool mark, bool highlight
   }
 }
 
-HighlightScope::HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight,
+HighlightScope::HighlightScope(const render::irenderable::RInfo& info, bool mark, bool highlight,
                                bool stipple)
     : HighlightScope(info.surface, mark, highlight, stipple) {}
 

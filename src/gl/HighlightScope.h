@@ -69,7 +69,7 @@ class HighlightScope {
  public:
   HighlightScope(RenderSurface* surface, bool mark, bool highlight, bool stipple);
   // On the surface of the drawing.
-  HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight, bool stipple);
+  HighlightScope(const render::irenderable::RInfo& info, bool mark, bool highlight, bool stipple);
   ~HighlightScope();
   HighlightScope(const HighlightScope&) = delete;
   HighlightScope& operator=(const HighlightScope&) = delete;

@@ -102,7 +102,7 @@ std::pair<int, int> RenderSurface::flipY(const std::pair<int, int>& point) const
   return {point.first, viewport(0).height - point.second};
 }
 
-const std::shared_ptr<MaterialPrograms>& RenderSurface::materialPrograms() const {
+const std::shared_ptr<render::MaterialPrograms>& RenderSurface::materialPrograms() const {
   return group()->materialPrograms();
 }
 

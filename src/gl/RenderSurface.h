@@ -21,14 +21,17 @@
 
 class GLExtensions;
 class GLIFramebuffer;
+class GLXExtensions;
 class IRenderComponent;
 class IRenderPanel;
-class MaterialPrograms;
 class PBuffer;
 class RenderContext;
 class ResourcePool;
 class SharedContext;
-class GLXExtensions;
+
+namespace render {
+class MaterialPrograms;
+}  // namespace render
 
 // A requested or actual pixel format.
 struct PixelFormatSpec {
@@ -65,7 +68,7 @@ namespace rendersurface {
 
 enum YesNoAuto : std::int32_t { No = 0, Yes = 1, Auto = 2 };
 
-using Properties = PropertySet<unsigned int>;
+using Properties = render::PropertySet<unsigned int>;
 // Surface options.
 inline const Properties::Prop<YesNoAuto> kYesNoAutoOption{633075, Auto};
 inline const Properties::Prop<float> kMaxAnisotropy{717615, std::numeric_limits<float>::max()};
@@ -199,7 +202,7 @@ class RenderSurface : public ResourceSharer {
   // (x, height of the viewport − y).
   std::pair<int, int> flipY(const std::pair<int, int>& point) const;
 
-  const std::shared_ptr<MaterialPrograms>& materialPrograms() const;
+  const std::shared_ptr<render::MaterialPrograms>& materialPrograms() const;
   void setMaterialProgramMode(bool enabled, bool clear);
   bool materialProgramState() const;
 

@@ -5,7 +5,7 @@
 
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
-      materialPrograms_(std::make_shared<MaterialPrograms>()) {}
+      materialPrograms_(std::make_shared<render::MaterialPrograms>()) {}
 
 SharedContext::~SharedContext() {
   for (Resource* resource : members()) {

@@ -16,10 +16,13 @@
 #include "gl/Resource.h"
 
 class GLExtensions;
-class IGPUBuffer;
-class MaterialPrograms;
-class RenderSurface;
 class GLXExtensions;
+class IGPUBuffer;
+class RenderSurface;
+
+namespace render {
+class MaterialPrograms;
+}  // namespace render
 
 class SharedContext : public ResourcePool {
  public:
@@ -76,7 +79,9 @@ class SharedContext : public ResourcePool {
   const GLInfo& glInfo() const { return *glInfo_; }
   void setGLInfo(const GLInfo& info) { *glInfo_ = info; }
   std::int32_t vendor() const { return glInfo_->vendorCode; }
-  const std::shared_ptr<MaterialPrograms>& materialPrograms() const { return materialPrograms_; }
+  const std::shared_ptr<render::MaterialPrograms>& materialPrograms() const {
+    return materialPrograms_;
+  }
   // The stack for the key, made empty on first use.
   BufferStack& bufferPool(std::uint32_t key) { return bufferPools_[key]; }
 
@@ -84,6 +89,6 @@ class SharedContext : public ResourcePool {
   std::set<RenderSurface*> surfaces_;
   std::unique_ptr<GLInfo> glInfo_;
   RenderSurface* current_ = nullptr;
-  std::shared_ptr<MaterialPrograms> materialPrograms_;
+  std::shared_ptr<render::MaterialPrograms> materialPrograms_;
   std::unordered_map<std::uint32_t, BufferStack> bufferPools_;
 };

@@ -97,11 +97,13 @@ void CompPrimSrc::collectPoints(std::vector<themath::Scalar3<double>>& points) c
   for (const Entry& e : parts_) e.src->collectPoints(points);
 }
 
-void CompPrimSrc::pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void CompPrimSrc::pickRay(const render::picking::ObjectPtr& object,
+                          const render::picking::PickRequest& request) {
   for (const Entry& e : parts_) e.src->pickRay(object, request);
 }
 
-bool CompPrimSrc::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+bool CompPrimSrc::pickHull(const render::picking::ObjectPtr& object,
+                           const render::picking::PickRequest& request) {
   for (const Entry& e : parts_) {
     if (e.src->pickHull(object, request)) return true;
   }

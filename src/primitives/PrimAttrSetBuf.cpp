@@ -14,7 +14,7 @@ void setMaterialAllocatorLookup(MaterialAllocatorLookup lookup) {
   gAllocatorLookup = lookup;
 }
 
-MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<Material>& material) {
+MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<render::Material>& material) {
   return gAllocatorLookup != nullptr ? gAllocatorLookup(material) : MatPgmAllocatorPair{};
 }
 
@@ -38,8 +38,8 @@ PrimAttrSetBuf* PrimAttrSetBuf::defaultSet() {
   return set;
 }
 
-const std::shared_ptr<Material>& PrimAttrSetBuf::defaultMaterial() {
-  return ::defaultMaterial();
+const std::shared_ptr<render::Material>& PrimAttrSetBuf::defaultMaterial() {
+  return render::defaultMaterial();
 }
 
 AttrInternTable& PrimAttrSetBuf::internTableOfClass() {
@@ -48,8 +48,8 @@ AttrInternTable& PrimAttrSetBuf::internTableOfClass() {
 }
 
 void PrimAttrSetBuf::setMaterialRef(PrimAttrSetRef& handle,
-                                    const std::shared_ptr<Material>& material) {
-  const std::shared_ptr<Material>& m = material ? material : defaultMaterial();
+                                    const std::shared_ptr<render::Material>& material) {
+  const std::shared_ptr<render::Material>& m = material ? material : defaultMaterial();
   AttrPtr materialAttr = makeAttr(MaterialKey, m);
   AttrPtr allocatorsAttr = makeAttr(AllocatorsKey, allocatorsForMaterial(m));
   handle.beginEdit();

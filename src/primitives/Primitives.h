@@ -63,8 +63,10 @@ class PointPrim final : public NonIndexedPrim<1> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return PointType; }
   void collectPoints(std::vector<themath::Scalar3<double>>& points) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 class LineSegPrim final : public NonIndexedPrim<2> {
@@ -75,8 +77,10 @@ class LineSegPrim final : public NonIndexedPrim<2> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return LineType; }
   void collectSegments(std::vector<LineSeg<double>>& segments) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 class TriPrim final : public NonIndexedPrim<3> {
@@ -87,8 +91,10 @@ class TriPrim final : public NonIndexedPrim<3> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return TriangleType; }
   void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 class QuadPrim final : public NonIndexedPrim<4> {
@@ -100,8 +106,10 @@ class QuadPrim final : public NonIndexedPrim<4> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return QuadType; }
   void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 extern template class NonIndexedPrim<1>;

@@ -1,5 +1,7 @@
 #include "render/CameraContext.h"
 
+namespace render {
+
 namespace {
 
 CameraContext::Transform identity() {
@@ -34,3 +36,5 @@ void CameraContext::detachCamera() {
   previousTransform_ = transform_;
   previousOffset_ = offset_;
 }
+
+}  // namespace render

@@ -14,6 +14,8 @@
 
 class Camera;
 
+namespace render {
+
 // What the context copies of a camera: its model-to-normalised-device
 // matrix (projection times model-view, 16 doubles in the camera's element
 // order) and its custom projection matrix, when it has one.
@@ -60,3 +62,5 @@ class CameraContext : public IObject {
   Offset offset_{0, 0};
   bool first_ = true;
 };
+
+}  // namespace render

@@ -7,6 +7,10 @@
 
 #include "render/PickRequest.h"
 
+class ITextSrc;
+
+namespace render {
+
 class IPrimitiveSrc {
  public:
   virtual ~IPrimitiveSrc() = default;
@@ -15,4 +19,4 @@ class IPrimitiveSrc {
   virtual void pick(const picking::ObjectPtr& object, const picking::PickRequest& request) = 0;
 };
 
-class ITextSrc;
+}  // namespace render

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace render {
+
 class ISceneObject : public Object3D,
                      public picking::IPickable<picking::ScenePickTraits>,
                      public std::enable_shared_from_this<ISceneObject> {
@@ -42,3 +44,5 @@ class ISceneObject : public Object3D,
  private:
   bool shaded_ = false;
 };
+
+}  // namespace render

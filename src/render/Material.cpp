@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace render {
+
 namespace {
 
 using materialprops::Channel;
@@ -122,3 +124,5 @@ const std::shared_ptr<Material>& defaultMaterial() {
   static const auto* material = new std::shared_ptr<Material>(makeDefaultMaterial());
   return *material;
 }
+
+}  // namespace render

@@ -1,5 +1,7 @@
 #include "render/RenderInfo.h"
 
+namespace render {
+
 namespace irenderable {
 
 const std::shared_ptr<Region>& noClipRegion() {
@@ -13,3 +15,5 @@ std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer() {
 }
 
 }  // namespace irenderable
+
+}  // namespace render

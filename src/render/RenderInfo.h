@@ -13,10 +13,13 @@
 #include <vector>
 
 class Camera;
-class CameraContext;
 class RenderSurface;
 template <class T>
 class GLBuffer;
+
+namespace render {
+
+class CameraContext;
 
 namespace irenderable {
 
@@ -90,5 +93,7 @@ struct PrepareInfo {
 };
 
 namespace irenderable {
-using PrepareInfo = ::PrepareInfo;
+using PrepareInfo = render::PrepareInfo;
 }  // namespace irenderable
+
+}  // namespace render
