@@ -4,6 +4,8 @@
 
 #include "render/RenderInfo.h"
 
+namespace gl {
+
 namespace {
 
 bool isZero(const PolygonOffset& offset) {
@@ -89,3 +91,5 @@ PolygonOffsetScope::PolygonOffsetScope(const PolygonOffset& offset, bool fill)
   glEnable(fill ? GL_POLYGON_OFFSET_FILL : GL_POLYGON_OFFSET_LINE);
   glPolygonOffset(offset.factor, offset.units);
 }
+
+}  // namespace gl

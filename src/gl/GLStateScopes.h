@@ -16,6 +16,8 @@ namespace render::irenderable {
 struct RInfo;
 }  // namespace render::irenderable
 
+namespace gl {
+
 // Pushes GL attribute groups for a block.
 class GLAttribScope {
  public:
@@ -107,3 +109,5 @@ class PolygonOffsetScope {
   bool fill_;
   GLAttribScope attributes_;
 };
+
+}  // namespace gl

@@ -2,6 +2,8 @@
 
 #include "render/RenderInfo.h"
 
+namespace gl {
+
 namespace {
 
 StipplePattern makeOverlayPattern() {
@@ -140,3 +142,5 @@ HighlightScope::~HighlightScope() {
   outline_.reset();
   stipple_.reset();
 }
+
+}  // namespace gl

@@ -10,6 +10,8 @@
 
 #include "gl/GLStateScopes.h"
 
+namespace gl {
+
 class RenderSurface;
 
 // Opaque yellow.
@@ -81,3 +83,5 @@ class HighlightScope {
   std::unique_ptr<StippleScope> stipple_;
   std::unique_ptr<OutlineScope> outline_;
 };
+
+}  // namespace gl

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace gl {
+
 class IRenderable : public IBindable,
                     public Object3D,
                     public std::enable_shared_from_this<IRenderable> {
@@ -44,3 +46,5 @@ class IRenderable : public IBindable,
   virtual bool renderOpaque(const render::irenderable::RInfo& /*info*/) { return true; }
   virtual bool renderTranslucent(const render::irenderable::RInfo& /*info*/) { return true; }
 };
+
+}  // namespace gl

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace gl {
+
 DriverWorkarounds driverWorkaroundsFor(const GLInfo& info) {
   if (info.vendorCode == GLInfo::kVendorIntel &&
       info.intelBuild <= DriverWorkarounds::kLastIntelBuild) {
@@ -186,3 +188,5 @@ std::int32_t RenderSurface::vendor() const {
 const GLInfo& RenderSurface::glInfo() const {
   return group()->glInfo();
 }
+
+}  // namespace gl

@@ -19,19 +19,22 @@
 #include "render/PropertySet.h"
 #include "themath/IntRect.h"
 
-class GLExtensions;
 class GLIFramebuffer;
-class GLXExtensions;
-class IRenderComponent;
-class IRenderPanel;
 class PBuffer;
-class RenderContext;
-class ResourcePool;
-class SharedContext;
 
 namespace render {
 class MaterialPrograms;
 }  // namespace render
+
+namespace gl {
+
+class GLExtensions;
+class GLXExtensions;
+class IRenderComponent;
+class IRenderPanel;
+class RenderContext;
+class ResourcePool;
+class SharedContext;
 
 // A requested or actual pixel format.
 struct PixelFormatSpec {
@@ -252,3 +255,5 @@ class RenderSurface : public ResourceSharer {
   std::int32_t frame_ = 0;
   bool swapAfterRender_ = true;
 };
+
+}  // namespace gl

@@ -3,6 +3,8 @@
 #include "gl/RenderSurface.h"
 #include "render/MaterialPrograms.h"
 
+namespace gl {
+
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
       materialPrograms_(std::make_shared<render::MaterialPrograms>()) {}
@@ -87,3 +89,5 @@ bool SharedContext::releaseSurfaceResources(RenderSurface* surface) {
   if (ResourcePool* set = surface->resources()) releaseResources(*set);
   return true;
 }
+
+}  // namespace gl

@@ -15,14 +15,16 @@
 #include "gl/GLInfo.h"
 #include "gl/Resource.h"
 
+namespace render {
+class MaterialPrograms;
+}  // namespace render
+
+namespace gl {
+
 class GLExtensions;
 class GLXExtensions;
 class IGPUBuffer;
 class RenderSurface;
-
-namespace render {
-class MaterialPrograms;
-}  // namespace render
 
 class SharedContext : public ResourcePool {
  public:
@@ -92,3 +94,5 @@ class SharedContext : public ResourcePool {
   std::shared_ptr<render::MaterialPrograms> materialPrograms_;
   std::unordered_map<std::uint32_t, BufferStack> bufferPools_;
 };
+
+}  // namespace gl

@@ -13,7 +13,10 @@
 #include <vector>
 
 class Camera;
+
+namespace gl {
 class RenderSurface;
+}  // namespace gl
 template <class T>
 class GLBuffer;
 
@@ -48,7 +51,7 @@ using ClipPlaneBuffer = GLBuffer<themath::Scalar4<float>>;
 std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer();
 
 struct RInfo {
-  RenderSurface* surface = nullptr;
+  gl::RenderSurface* surface = nullptr;
   std::shared_ptr<Camera> camera;
   std::shared_ptr<CameraContext> cameraContext;
   float time = 0;
@@ -80,7 +83,7 @@ struct RInfo {
 }  // namespace irenderable
 
 struct PrepareInfo {
-  RenderSurface* surface = nullptr;
+  gl::RenderSurface* surface = nullptr;
   std::shared_ptr<Camera> camera;
   float time = 0;
   std::shared_ptr<SceneRenderProps> renderProps = std::make_shared<SceneRenderProps>();

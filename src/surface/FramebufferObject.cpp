@@ -9,14 +9,14 @@
 
 namespace {
 
-const decltype(GLExtensions::ARB_framebuffer_object)* fboOf(const SharedContext* group) {
+const decltype(gl::GLExtensions::ARB_framebuffer_object)* fboOf(const gl::SharedContext* group) {
   const auto extensions = group ? group->glExtensions() : nullptr;
   if (!extensions || !extensions->ARB_framebuffer_object.available) return nullptr;
   return &extensions->ARB_framebuffer_object;
 }
 
 // Takes any attachment off a point of the framebuffer object bound now.
-void detachPoint(const decltype(GLExtensions::ARB_framebuffer_object)& fbo, GLenum point) {
+void detachPoint(const decltype(gl::GLExtensions::ARB_framebuffer_object)& fbo, GLenum point) {
   fbo.glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
   fbo.glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
 }
@@ -38,19 +38,19 @@ void GLFramebuffer::modified(std::uint32_t flags) {
   Modifiable::modified(flags);
 }
 
-bool GLFramebuffer::checkComplete(SharedContext* group) const {
+bool GLFramebuffer::checkComplete(gl::SharedContext* group) const {
   const auto* fbo = fboOf(group);
   return fbo && fbo->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void GLFramebuffer::attachPoint(SharedContext* group,
+void GLFramebuffer::attachPoint(gl::SharedContext* group,
                                 const std::shared_ptr<IFramebufferTarget>& target, int kind,
                                 std::size_t index) {
   if (target && target->attach(group, this, kind, index)) return;
   if (const auto* fbo = fboOf(group)) detachPoint(*fbo, attachmentPoint(kind, index));
 }
 
-void GLFramebuffer::onBind(SharedContext* group) {
+void GLFramebuffer::onBind(gl::SharedContext* group) {
   const auto* fbo = fboOf(group);
   if (!fbo) {
     complete_ = false;
@@ -82,7 +82,7 @@ void GLFramebuffer::onBind(SharedContext* group) {
   attachDirty_ = false;
 }
 
-void GLFramebuffer::unbind(SharedContext* /*group*/) {
+void GLFramebuffer::unbind(gl::SharedContext* /*group*/) {
   resource_.releaseFrom(resource_.owner());
   attachDirty_ = true;
   complete_ = false;
@@ -100,7 +100,7 @@ std::shared_ptr<IFramebufferTarget> GLFramebuffer::representative() const {
   return depth_ ? depth_ : stencil_;
 }
 
-std::uint64_t GLFramebuffer::samples(RenderSurface* /*surface*/) const {
+std::uint64_t GLFramebuffer::samples(gl::RenderSurface* /*surface*/) const {
   const auto target = representative();
   return target ? target->samples() : 0;
 }
@@ -112,9 +112,9 @@ Size2 GLFramebuffer::size() const {
 
 void GLFramebuffer::attachmentChanged(const std::shared_ptr<IFramebufferTarget>& target, int kind,
                                       std::size_t index) {
-  RenderSurface* surface = boundTo();
+  gl::RenderSurface* surface = boundTo();
   if (surface && surface->framebuffer().get() == this && resource_.hasName()) {
-    SharedContext* group = surface->sharedContext();
+    gl::SharedContext* group = surface->sharedContext();
     attachPoint(group, target, kind, index);
     // Whether the framebuffer is still complete is GL's answer.
     complete_ = checkComplete(group);
@@ -190,8 +190,8 @@ std::uint32_t GLFramebuffer::drawBufferEnum(std::size_t index) const {
   return GL_COLOR_ATTACHMENT0 + static_cast<std::uint32_t>(index);
 }
 
-std::pair<std::uint32_t, std::uint32_t> GLFramebuffer::size(RenderSurface* /*surface*/, int mask,
-                                                            std::size_t index) const {
+std::pair<std::uint32_t, std::uint32_t> GLFramebuffer::size(gl::RenderSurface* /*surface*/,
+                                                            int mask, std::size_t index) const {
   std::pair<std::uint32_t, std::uint32_t> result{0xFFFFFFFF, 0xFFFFFFFF};
   auto count = [&](const std::shared_ptr<IFramebufferTarget>& target) {
     if (!target) return;
@@ -211,7 +211,7 @@ GLDefFramebuffer::GLDefFramebuffer(ConcreteRenderSurface* surface)
     : GLIFramebuffer({surface && surface->pixelFormat().buffers == 1 ? 0u : 1u}),
       surface_(surface) {}
 
-std::uint64_t GLDefFramebuffer::samples(RenderSurface* surface) const {
+std::uint64_t GLDefFramebuffer::samples(gl::RenderSurface* surface) const {
   return surface ? surface->pixelFormat().samples : 0;
 }
 
@@ -230,7 +230,8 @@ std::uint32_t GLDefFramebuffer::drawBufferEnum(std::size_t index) const {
   return index < std::size(kBuffers) ? kBuffers[index] : 0xFFFFFFFF;
 }
 
-std::pair<std::uint32_t, std::uint32_t> GLDefFramebuffer::size(RenderSurface* surface, int /*mask*/,
+std::pair<std::uint32_t, std::uint32_t> GLDefFramebuffer::size(gl::RenderSurface* surface,
+                                                               int /*mask*/,
                                                                std::size_t /*index*/) const {
   const Size2 s = surface ? surface->size(1) : Size2{0, 0};
   return {static_cast<std::uint32_t>(s.first), static_cast<std::uint32_t>(s.second)};
@@ -246,7 +247,7 @@ GLTextureTarget::GLTextureTarget(Size2 size, std::int32_t format, std::uint64_t 
       fixedSampleLocations_(fixedSampleLocations),
       target_(GL_TEXTURE_2D) {}
 
-bool GLTextureTarget::attach(SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
+bool GLTextureTarget::attach(gl::SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
                              std::size_t index) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
@@ -283,7 +284,7 @@ bool GLTextureTarget::attach(SharedContext* group, GLIFramebuffer* /*framebuffer
   return true;
 }
 
-bool GLTextureTarget::bind(RenderSurface* surface) {
+bool GLTextureTarget::bind(gl::RenderSurface* surface) {
   if (!resource_.hasName()) return true;
   glBindTexture(target_, resource_.name());
   if (autoMipmap_ && mipmapsStale_) {
@@ -300,7 +301,7 @@ void GLTextureTarget::unbind() {
   glBindTexture(target_, 0);
 }
 
-bool GLRenderbuffer::attach(SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
+bool GLRenderbuffer::attach(gl::SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
                             std::size_t index) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;

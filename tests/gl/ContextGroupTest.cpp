@@ -11,6 +11,8 @@
 #include "gl/Resource.h"
 #include "gl/SharedContext.h"
 
+using namespace gl;
+
 namespace {
 
 // A GL buffer object name; records the context its name was deleted in.

@@ -14,6 +14,8 @@
 #include "gl/GLInfo.h"
 #include "gl/platform/GLXExtensions.h"
 
+using namespace gl;
+
 namespace {
 
 struct RowView {

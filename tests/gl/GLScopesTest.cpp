@@ -12,6 +12,8 @@
 #include "gl/HighlightScope.h"
 #include "render/RenderInfo.h"
 
+using namespace gl;
+
 namespace {
 
 constexpr int kSize = 64;

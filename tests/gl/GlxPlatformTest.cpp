@@ -13,6 +13,8 @@
 #include "gl/MakeCurrentScope.h"
 #include "gl/platform/GLXExtensions.h"
 
+using namespace gl;
+
 namespace {
 
 class GlxTest : public testing::Test {

@@ -12,6 +12,8 @@
 #include "gl/SharedContext.h"
 #include "render/MaterialPrograms.h"
 
+using namespace gl;
+
 namespace {
 
 // No context: its extension table, when it has one, is empty, so it lacks

@@ -10,12 +10,13 @@
 
 #include "gl/IRenderable.h"
 #include "gl/RenderSurface.h"
+#include "gl/SharedContext.h"
 #include "render/CameraContext.h"
 #include "render/IObject3DContainer.h"
 #include "render/ISceneObject.h"
 #include "render/PickRequest.h"
 
-class SharedContext {};
+using namespace gl;
 
 namespace {
 

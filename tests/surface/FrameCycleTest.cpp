@@ -18,6 +18,8 @@
 #include "gl/platform/GLXExtensions.h"
 #include "surface/Framebuffer.h"
 
+using namespace gl;
+
 namespace {
 
 constexpr int kSize = 64;

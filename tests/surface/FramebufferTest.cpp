@@ -14,6 +14,8 @@
 #include "imaging/TexFormats.h"
 #include "surface/Framebuffer.h"
 
+using namespace gl;
+
 namespace {
 
 constexpr int kSize = 16;

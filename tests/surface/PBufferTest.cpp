@@ -23,6 +23,8 @@
 
 #include "XTestWindow.h"
 
+using namespace gl;
+
 namespace {
 
 // Double-buffered, so that drawing stays in the driver's back buffer and no

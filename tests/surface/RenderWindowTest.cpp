@@ -23,6 +23,8 @@
 
 #include "XTestWindow.h"
 
+using namespace gl;
+
 namespace {
 
 // The request of the application's usual window: RGBA, no samples, double

@@ -8,6 +8,8 @@
 
 #include <GL/glx.h>
 
+namespace gl {
+
 static_assert(
     std::is_same_v<GLXExtensions::CreateContextAttribsFn, PFNGLXCREATECONTEXTATTRIBSARBPROC>);
 static_assert(std::is_same_v<GLXExtensions::SwapIntervalEXTFn, PFNGLXSWAPINTERVALEXTPROC>);
@@ -95,3 +97,5 @@ void GLXExtensions::load() {
   }
   // GLX cannot bind a pbuffer as a texture: renderTexture stays unavailable.
 }
+
+}  // namespace gl

@@ -17,6 +17,8 @@
 
 #include "gl/platform/Glx.h"
 
+namespace gl {
+
 class RenderSurface;
 
 class GLXExtensions {
@@ -92,3 +94,5 @@ class GLXExtensions {
   int glxMajor_ = 0;
   int glxMinor_ = 0;
 };
+
+}  // namespace gl

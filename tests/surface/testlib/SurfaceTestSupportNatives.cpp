@@ -20,6 +20,8 @@
 #include "jni/NativeTable.h"
 #include "surface/RenderWindow.h"
 
+using namespace gl;
+
 namespace {
 
 void throwIllegalState(JNIEnv* env, const std::string& text) {
