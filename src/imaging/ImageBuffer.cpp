@@ -19,6 +19,8 @@
 #include "io/FileWriteStream.h"
 #include "io/WriteStream.h"
 
+namespace imaging {
+
 using imaging::detail::ensureFreeImage;
 
 namespace {
@@ -754,3 +756,5 @@ bool ImageBuffer::save(const std::string& path) {
   return FreeImage_Save(fif, bitmap_, path.c_str(), fif == FIF_JPEG ? JPEG_QUALITYSUPERB : 0) !=
          FALSE;
 }
+
+}  // namespace imaging

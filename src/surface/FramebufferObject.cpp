@@ -260,13 +260,13 @@ bool GLTextureTarget::attach(gl::SharedContext* group, GLIFramebuffer* /*framebu
     samplesInUse_ = multisample ? requestedSamples_ : 0;
     target_ = multisample ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     glBindTexture(target_, resource_.name());
-    const GLint internal = toGLInternalFormat(format_);
+    const GLint internal = imaging::toGLInternalFormat(format_);
     if (multisample) {
       extensions->ARB_texture_multisample.glTexImage2DMultisample(
           target_, static_cast<GLsizei>(samplesInUse_), static_cast<GLenum>(internal), size().first,
           size().second, fixedSampleLocations_ ? GL_TRUE : GL_FALSE);
     } else {
-      const auto [pixelFormat, pixelType] = toGLReadFormat(format_);
+      const auto [pixelFormat, pixelType] = imaging::toGLReadFormat(format_);
       glTexImage2D(target_, 0, internal, size().first, size().second, 0, pixelFormat, pixelType,
                    nullptr);
       // One level: complete without mipmaps.
