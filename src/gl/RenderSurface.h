@@ -19,8 +19,10 @@
 #include "render/PropertySet.h"
 #include "themath/IntRect.h"
 
+namespace surface {
 class GLIFramebuffer;
 class PBuffer;
+}  // namespace surface
 
 namespace render {
 class MaterialPrograms;
@@ -182,8 +184,8 @@ class RenderSurface : public ResourceSharer {
   virtual int swapInterval() { return 0; }
   // The actual pixel format; the default format without a context.
   virtual PixelFormatSpec pixelFormat() const { return {}; }
-  virtual void setFramebuffer(const std::shared_ptr<GLIFramebuffer>& /*framebuffer*/) {}
-  virtual std::shared_ptr<GLIFramebuffer> framebuffer() const { return nullptr; }
+  virtual void setFramebuffer(const std::shared_ptr<surface::GLIFramebuffer>& /*framebuffer*/) {}
+  virtual std::shared_ptr<surface::GLIFramebuffer> framebuffer() const { return nullptr; }
   // Selector 0: this surface; 1: the drawing target underneath.
   virtual Size size(int /*selector*/) const { return {0, 0}; }
   virtual bool setSize(int /*selector*/, const Size& /*size*/) { return false; }
@@ -196,7 +198,7 @@ class RenderSurface : public ResourceSharer {
   // up to it), the pixel format asked for, bindable as a texture when a
   // binding is given, sharing objects with this surface when `share`. Empty
   // when it cannot be made; a surface without a context makes none.
-  virtual std::shared_ptr<PBuffer> createPBuffer(
+  virtual std::shared_ptr<surface::PBuffer> createPBuffer(
       const Size& /*size*/, bool /*largest*/, const PixelFormatSpec& /*request*/,
       const std::optional<PBufferTextureBinding>& /*binding*/, bool /*share*/) {
     return nullptr;

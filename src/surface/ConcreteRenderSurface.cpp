@@ -13,6 +13,8 @@
 #include "gl/platform/Glx.h"
 #include "surface/Framebuffer.h"
 
+namespace surface {
+
 namespace {
 
 std::uint8_t bits(int value) {
@@ -141,3 +143,5 @@ void ConcreteRenderSurface::releaseContextObjects() {
   glxExtensions_.reset();
   ready_ = false;
 }
+
+}  // namespace surface

@@ -15,6 +15,8 @@
 #include "gl/RenderSurface.h"
 #include "gl/Resource.h"
 
+namespace surface {
+
 class ConcreteRenderSurface : public gl::RenderSurface {
  public:
   ConcreteRenderSurface();
@@ -80,3 +82,5 @@ class ConcreteRenderSurface : public gl::RenderSurface {
 
 // The pixel format of a GLX configuration.
 gl::PixelFormatSpec pixelFormatOf(const gl::RenderContext* context);
+
+}  // namespace surface

@@ -9,6 +9,8 @@
 #include "gl/SharedContext.h"
 #include "surface/ConcreteRenderSurface.h"
 
+namespace surface {
+
 namespace {
 
 // The framebuffer-object entry points of the group's table, null without
@@ -249,3 +251,5 @@ bool GLTextureRes::deleteName(gl::SharedContext* /*group*/, std::uint32_t name) 
   glDeleteTextures(1, &name);
   return true;
 }
+
+}  // namespace surface

@@ -22,12 +22,15 @@
 #include "gl/Resource.h"
 #include "themath/IntRect.h"
 
-class ConcreteRenderSurface;
-class GLIFramebuffer;
 namespace gl {
 class RenderSurface;
 class SharedContext;
 }  // namespace gl
+
+namespace surface {
+
+class ConcreteRenderSurface;
+class GLIFramebuffer;
 
 using Size2 = std::pair<std::int32_t, std::int32_t>;
 using Rgba = std::array<float, 4>;
@@ -352,3 +355,5 @@ class GLRenderbuffer : public GLFramebufferTarget {
   std::uint64_t samples_;
   Size2 actualSize_{0, 0};
 };
+
+}  // namespace surface

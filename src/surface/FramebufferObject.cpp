@@ -7,6 +7,8 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/Framebuffer.h"
 
+namespace surface {
+
 namespace {
 
 const decltype(gl::GLExtensions::ARB_framebuffer_object)* fboOf(const gl::SharedContext* group) {
@@ -328,3 +330,5 @@ bool GLRenderbuffer::attach(gl::SharedContext* group, GLIFramebuffer* /*framebuf
                                  resource_.name());
   return true;
 }
+
+}  // namespace surface

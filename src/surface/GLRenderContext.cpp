@@ -12,6 +12,8 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/detail/PixelFormatChoice.h"
 
+namespace surface {
+
 namespace {
 
 std::uint8_t bits(int value) {
@@ -75,7 +77,7 @@ gl::PixelFormatSpec GLRenderContext::describePixelFormat() const {
   return pixel;
 }
 
-namespace surface::detail {
+namespace detail {
 
 std::vector<int> pixelFormatAttributes(const gl::PixelFormatSpec& request, const int* extra,
                                        int extraCount, bool* known) {
@@ -157,7 +159,7 @@ int chooseConfigId(const GLRenderContext& record, gl::GLXExtensions::ChooseFBCon
   return id;
 }
 
-}  // namespace surface::detail
+}  // namespace detail
 
 int chooseARBPixelFormat(const GLRenderContext& record, const gl::GLXExtensions* table,
                          const gl::PixelFormatSpec& request, const int* extra, int extraCount) {
@@ -167,3 +169,5 @@ int chooseARBPixelFormat(const GLRenderContext& record, const gl::GLXExtensions*
   return surface::detail::chooseConfigId(record, table->pixelFormat.glXChooseFBConfig, request,
                                          extra, extraCount);
 }
+
+}  // namespace surface

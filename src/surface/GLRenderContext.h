@@ -11,10 +11,13 @@
 #include "gl/RenderSurface.h"
 #include "gl/platform/Glx.h"
 
-class ConcreteRenderSurface;
 namespace gl {
 class GLXExtensions;
 }  // namespace gl
+
+namespace surface {
+
+class ConcreteRenderSurface;
 
 class GLRenderContext : public gl::glx::GlxContext {
  public:
@@ -69,3 +72,5 @@ class GLRenderContext : public gl::glx::GlxContext {
 // is left out. The table's surface is current during the call.
 int chooseARBPixelFormat(const GLRenderContext& record, const gl::GLXExtensions* table,
                          const gl::PixelFormatSpec& request, const int* extra, int extraCount);
+
+}  // namespace surface

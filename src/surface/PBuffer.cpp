@@ -9,6 +9,8 @@
 #include "gl/SharedContext.h"
 #include "gl/platform/GLXExtensions.h"
 
+namespace surface {
+
 PBuffer::PBuffer(gl::RenderSurface* parent)
     : gl::Resource(true), parent_(parent), record_(std::make_unique<GLRenderContext>(this)) {}
 
@@ -131,3 +133,5 @@ std::shared_ptr<PBuffer> PBuffer::createPBuffer(
   if (!parent_) return nullptr;
   return parent_->createPBuffer(size, largest, request, binding, share);
 }
+
+}  // namespace surface

@@ -14,6 +14,8 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/GLRenderContext.h"
 
+namespace surface {
+
 class PBuffer : public ConcreteRenderSurface, public gl::Resource {
  public:
   // Not ready, no pbuffer yet; `parent` is not owned.
@@ -61,3 +63,5 @@ class PBuffer : public ConcreteRenderSurface, public gl::Resource {
   std::unique_ptr<GLRenderContext> record_;
   bool releasing_ = false;
 };
+
+}  // namespace surface

@@ -13,6 +13,8 @@
 #include "surface/PBuffer.h"
 #include "surface/detail/PixelFormatChoice.h"
 
+namespace surface {
+
 // ---- Errors -------------------------------------------------------------------
 
 namespace {
@@ -323,3 +325,5 @@ std::shared_ptr<PBuffer> RenderWindow::createPBuffer(
   if (!pbuffer->create(size, largest, request, binding, share)) return nullptr;
   return pbuffer;
 }
+
+}  // namespace surface

@@ -15,6 +15,8 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/GLRenderContext.h"
 
+namespace surface {
+
 class RenderWindow : public ConcreteRenderSurface {
  public:
   // The result of a configuration choice: its id (0 = none) and whether it
@@ -74,3 +76,5 @@ using ContextErrorHook = std::function<void(gl::glx::Drawable window, const std:
 ContextErrorHook setContextErrorHook(ContextErrorHook hook);
 // Hands the exception's text to the hook.
 void showContextError(gl::glx::Drawable window, const std::exception& error);
+
+}  // namespace surface

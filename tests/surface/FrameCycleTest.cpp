@@ -19,6 +19,7 @@
 #include "surface/Framebuffer.h"
 
 using namespace gl;
+using namespace surface;
 
 namespace {
 

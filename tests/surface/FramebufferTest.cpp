@@ -15,6 +15,7 @@
 #include "surface/Framebuffer.h"
 
 using namespace gl;
+using namespace surface;
 using namespace imaging;
 
 namespace {

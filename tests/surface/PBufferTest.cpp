@@ -24,6 +24,7 @@
 #include "XTestWindow.h"
 
 using namespace gl;
+using namespace surface;
 
 namespace {
 

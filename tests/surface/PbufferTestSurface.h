@@ -12,7 +12,7 @@
 #include "gl/platform/Glx.h"
 #include "surface/ConcreteRenderSurface.h"
 
-class PbufferTestSurface : public ConcreteRenderSurface {
+class PbufferTestSurface : public surface::ConcreteRenderSurface {
  public:
   // A surface given `share` shares its objects and joins its group.
   PbufferTestSurface(int width, int height, bool doubleBuffer,

@@ -21,6 +21,7 @@
 #include "surface/RenderWindow.h"
 
 using namespace gl;
+using namespace surface;
 
 namespace {
 
