@@ -14,7 +14,7 @@ CameraContext::Transform identity() {
 
 CameraContext::CameraContext() : previousTransform_(identity()), transform_(identity()) {}
 
-void CameraContext::setCamera(Camera* camera, const CameraMatrices& matrices) {
+void CameraContext::setCamera(camera::Camera* camera, const CameraMatrices& matrices) {
   if (camera) {
     for (std::size_t i = 0; i < 16; ++i) transform_[i] = static_cast<float>(matrices.modelToNdc[i]);
     if (matrices.hasCustomProjection) {

@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace camera {
 class Camera;
+}  // namespace camera
 
 namespace gl {
 class RenderSurface;
@@ -52,7 +54,7 @@ std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer();
 
 struct RInfo {
   gl::RenderSurface* surface = nullptr;
-  std::shared_ptr<Camera> camera;
+  std::shared_ptr<camera::Camera> camera;
   std::shared_ptr<CameraContext> cameraContext;
   float time = 0;
   uint32_t pass = FirstOpaquePass;
@@ -84,7 +86,7 @@ struct RInfo {
 
 struct PrepareInfo {
   gl::RenderSurface* surface = nullptr;
-  std::shared_ptr<Camera> camera;
+  std::shared_ptr<camera::Camera> camera;
   float time = 0;
   std::shared_ptr<SceneRenderProps> renderProps = std::make_shared<SceneRenderProps>();
   std::shared_ptr<irenderable::Region> viewRegion;

@@ -258,7 +258,7 @@ TEST(SceneInterfaces, CameraContextKeepsTheLastFrame) {
   render::CameraContext context;
   EXPECT_EQ(context.transform()[0], 1.0f);
   EXPECT_EQ(context.previousTransform()[5], 1.0f);
-  auto* const camera = reinterpret_cast<Camera*>(0x1000);  // identity only
+  auto* const camera = reinterpret_cast<camera::Camera*>(0x1000);  // identity only
   render::CameraMatrices first;
   first.modelToNdc.fill(2.0);
   first.hasCustomProjection = true;
