@@ -20,6 +20,8 @@
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
+using namespace imaging;
+
 namespace {
 
 constexpr int kSide = 4096;

@@ -40,6 +40,11 @@ constexpr int kRows = 500;
 constexpr int kRays = 10000;
 
 using F3 = themath::Scalar3<float>;
+using primitives::PrimAttrSetBuf;
+using primitives::PrimAttrSetRef;
+using primitives::PrimitiveCollection;
+using primitives::TriangleType;
+using primitives::Vertex;
 
 float height(int i, int j) {
   return 3.0f * std::sin(0.05f * float(i)) * std::cos(0.07f * float(j));
@@ -147,14 +152,14 @@ void BM_CollectionPick(benchmark::State& state) {
   const int rays = int(state.range(0));
   const auto collection = fillCollection();
   std::size_t hits = 0;
-  picking::PickRequest request;
-  request.mode = picking::PickRequest::RayPick;
-  request.objectFilter = [](const picking::ObjectPtr&) { return true; };
-  request.objectKindFilter = [](const picking::ObjectPtr&, picking::GeomType kind) {
-    return kind == picking::Triangle;
+  render::picking::PickRequest request;
+  request.mode = render::picking::PickRequest::RayPick;
+  request.objectFilter = [](const render::picking::ObjectPtr&) { return true; };
+  request.objectKindFilter = [](const render::picking::ObjectPtr&, render::picking::GeomType kind) {
+    return kind == render::picking::Triangle;
   };
-  request.hitCallback = [&hits](const picking::ObjectPtr&, const F3&,
-                                const themath::Matrix4x4<float>*, picking::GeomType,
+  request.hitCallback = [&hits](const render::picking::ObjectPtr&, const F3&,
+                                const themath::Matrix4x4<float>*, render::picking::GeomType,
                                 const F3&) { ++hits; };
   for (auto _ : state) {
     hits = 0;

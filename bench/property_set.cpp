@@ -25,7 +25,7 @@
 
 namespace {
 
-using Set = PropertySet<unsigned int>;
+using Set = render::PropertySet<unsigned int>;
 using Key = Set::Prop<float>;
 using StdMap = std::unordered_map<unsigned int, float>;
 

@@ -76,3 +76,17 @@ if(VANDRILE_CHECK_FORMAT)
   add_test(NAME clang_format COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/check-format.sh")
   set_tests_properties(clang_format PROPERTIES LABELS "lint")
 endif()
+
+# No two files under src/ define a type of one qualified name: every folder
+# library goes into libvandrile_jni.so, where two such types would share one
+# typeinfo and vtable (cmake/check_class_names.py, a scan of the sources'
+# namespace and class scopes). tests/cmake/class_names_test.py proves that it
+# refuses what it should.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME class_names
+         COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/check_class_names.py"
+                 --src "${CMAKE_SOURCE_DIR}/src")
+add_test(NAME class_names_check
+         COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/cmake/class_names_test.py")
+set_tests_properties(class_names PROPERTIES LABELS "lint")
+set_tests_properties(class_names_check PROPERTIES LABELS "cmake")

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+namespace camera {
+
 namespace {
 
 using Matrix = Camera::Matrix;
@@ -497,3 +499,5 @@ bool Camera::copyFrom(const Camera& other) {
   setCustomProjection(other.customProjection_.get(), other.inverseCustomProjection_.get());
   return true;
 }
+
+}  // namespace camera

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace camera {
+
 enum CameraSpace : int32_t {
   WindowSpace = 0,  // surface pixels from the bottom-left corner; z 0 near to 1 far
   NdcSpace = 1,     // normalized device coordinates, -1..1 (z -1 near, +1 far)
@@ -184,3 +186,5 @@ class Camera : public Object3D, public std::enable_shared_from_this<Camera> {
   mutable std::unique_ptr<themath::Box3<double>> frustum_;
   std::shared_ptr<Camera> linkedCamera_;
 };
+
+}  // namespace camera

@@ -1,5 +1,7 @@
 #include "gl/ExtensionList.h"
 
+namespace gl {
+
 namespace {
 
 bool isBlank(char c) {
@@ -27,3 +29,5 @@ bool isExtensionListed(std::string_view list, std::string_view name) {
   }
   return false;
 }
+
+}  // namespace gl

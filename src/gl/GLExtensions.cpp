@@ -5,6 +5,8 @@
 #include "gl/MakeCurrentScope.h"
 #include "gl/platform/Glx.h"
 
+namespace gl {
+
 namespace {
 
 template <class Fn>
@@ -70,3 +72,5 @@ void GLExtensions::load() {
 #undef VANDRILE_GL_FN
 #undef VANDRILE_GL_END
 }
+
+}  // namespace gl

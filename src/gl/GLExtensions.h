@@ -15,6 +15,8 @@
 
 #include "gl/GLExtensionTable.h"
 
+namespace gl {
+
 class RenderSurface;
 
 class GLExtensions {
@@ -57,3 +59,5 @@ class GLExtensions {
   RenderSurface* owner_;
   std::string extensionString_;
 };
+
+}  // namespace gl

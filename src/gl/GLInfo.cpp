@@ -13,6 +13,8 @@
 #include <regex>
 #include <set>
 
+namespace gl {
+
 std::int32_t GLInfo::detectVendor() const {
   std::set<std::wstring> words;
   std::wstring word;
@@ -111,3 +113,5 @@ GLInfo queryContextCaps(RenderSurface& surface) {
   glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &info.maxAttribStackDepth);
   return info;
 }
+
+}  // namespace gl

@@ -13,6 +13,8 @@
 #include "gl/GLLimitTable.h"
 #include "gl/GLVersion.h"
 
+namespace gl {
+
 class RenderSurface;
 
 struct GLInfo {
@@ -73,3 +75,5 @@ std::int32_t parseIntelBuild(const std::wstring& versionRest);
 // made current gives the default record. Limits the driver does not know stay
 // 0 and leave a GL error behind.
 GLInfo queryContextCaps(RenderSurface& surface);
+
+}  // namespace gl

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
+
+namespace gl {
 
 namespace {
 
@@ -65,11 +67,11 @@ GLMatrixScope::GLMatrixScope(bool push) : pushed_(push) {
 
 namespace {
 
-PolygonOffset offsetOf(const irenderable::RInfo& info, bool fill) {
+PolygonOffset offsetOf(const render::irenderable::RInfo& info, bool fill) {
   using Pair = std::pair<float, float>;
   const PolygonOffset fallback = fill ? kPolygonOffsetFillDefault : kPolygonOffsetLineDefault;
   if (!info.properties) return fallback;
-  const SceneRenderProps::Prop<Pair> key{
+  const render::SceneRenderProps::Prop<Pair> key{
       fill ? kPolygonOffsetFillProperty : kPolygonOffsetLineProperty,
       {fallback.factor, fallback.units}};
   const Pair& value = info.properties->get(key);
@@ -78,7 +80,7 @@ PolygonOffset offsetOf(const irenderable::RInfo& info, bool fill) {
 
 }  // namespace
 
-PolygonOffsetScope::PolygonOffsetScope(const irenderable::RInfo& info, bool fill)
+PolygonOffsetScope::PolygonOffsetScope(const render::irenderable::RInfo& info, bool fill)
     : PolygonOffsetScope(offsetOf(info, fill), fill) {
   info_ = &info;
 }
@@ -89,3 +91,5 @@ PolygonOffsetScope::PolygonOffsetScope(const PolygonOffset& offset, bool fill)
   glEnable(fill ? GL_POLYGON_OFFSET_FILL : GL_POLYGON_OFFSET_LINE);
   glPolygonOffset(offset.factor, offset.units);
 }
+
+}  // namespace gl

@@ -12,9 +12,11 @@
 
 #include <GL/gl.h>
 
-namespace irenderable {
+namespace render::irenderable {
 struct RInfo;
-}  // namespace irenderable
+}  // namespace render::irenderable
+
+namespace gl {
 
 // Pushes GL attribute groups for a block.
 class GLAttribScope {
@@ -94,16 +96,18 @@ class PolygonOffsetScope {
   PolygonOffsetScope(const PolygonOffset& offset, bool fill);
   // The offset of the render properties in force for the drawing (ids 11
   // and 12, through the parent chain; the defaults when absent).
-  PolygonOffsetScope(const irenderable::RInfo& info, bool fill);
+  PolygonOffsetScope(const render::irenderable::RInfo& info, bool fill);
   PolygonOffsetScope(const PolygonOffsetScope&) = delete;
   PolygonOffsetScope& operator=(const PolygonOffsetScope&) = delete;
 
   bool fill() const { return fill_; }
   // The drawing it was made for; null when made from an offset.
-  const irenderable::RInfo* info() const { return info_; }
+  const render::irenderable::RInfo* info() const { return info_; }
 
  private:
-  const irenderable::RInfo* info_ = nullptr;
+  const render::irenderable::RInfo* info_ = nullptr;
   bool fill_;
   GLAttribScope attributes_;
 };
+
+}  // namespace gl

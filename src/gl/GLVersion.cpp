@@ -8,6 +8,8 @@
 #include <regex>
 #include <string_view>
 
+namespace gl {
+
 namespace {
 
 std::optional<std::uint32_t> toNumber(const std::ssub_match& digits) {
@@ -60,3 +62,5 @@ void parseGLVersionText(const char* s, std::wstring& text, GLVersion& version, s
 void parseGLVersion(GLenum name, std::wstring& text, GLVersion& version, std::wstring& rest) {
   parseGLVersionText(reinterpret_cast<const char*>(glGetString(name)), text, version, rest);
 }
+
+}  // namespace gl

@@ -7,6 +7,8 @@
 
 #include <GL/gl.h>
 
+namespace gl {
+
 struct GLVersion {
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
@@ -26,3 +28,5 @@ void parseGLVersionText(const char* s, std::wstring& text, GLVersion& version, s
 
 // The same for glGetString(name) of the current context.
 void parseGLVersion(GLenum name, std::wstring& text, GLVersion& version, std::wstring& rest);
+
+}  // namespace gl

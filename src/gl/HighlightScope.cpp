@@ -1,6 +1,8 @@
 #include "gl/HighlightScope.h"
 
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
+
+namespace gl {
 
 namespace {
 
@@ -132,7 +134,7 @@ HighlightScope::HighlightScope(RenderSurface* surface, bool mark, bool highlight
   }
 }
 
-HighlightScope::HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight,
+HighlightScope::HighlightScope(const render::irenderable::RInfo& info, bool mark, bool highlight,
                                bool stipple)
     : HighlightScope(info.surface, mark, highlight, stipple) {}
 
@@ -140,3 +142,5 @@ HighlightScope::~HighlightScope() {
   outline_.reset();
   stipple_.reset();
 }
+
+}  // namespace gl

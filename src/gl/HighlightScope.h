@@ -10,6 +10,8 @@
 
 #include "gl/GLStateScopes.h"
 
+namespace gl {
+
 class RenderSurface;
 
 // Opaque yellow.
@@ -69,7 +71,7 @@ class HighlightScope {
  public:
   HighlightScope(RenderSurface* surface, bool mark, bool highlight, bool stipple);
   // On the surface of the drawing.
-  HighlightScope(const irenderable::RInfo& info, bool mark, bool highlight, bool stipple);
+  HighlightScope(const render::irenderable::RInfo& info, bool mark, bool highlight, bool stipple);
   ~HighlightScope();
   HighlightScope(const HighlightScope&) = delete;
   HighlightScope& operator=(const HighlightScope&) = delete;
@@ -81,3 +83,5 @@ class HighlightScope {
   std::unique_ptr<StippleScope> stipple_;
   std::unique_ptr<OutlineScope> outline_;
 };
+
+}  // namespace gl

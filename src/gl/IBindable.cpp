@@ -2,6 +2,8 @@
 
 #include "gl/RenderSurface.h"
 
+namespace gl {
+
 bool IBindable::bind(RenderSurface* surface) {
   onBind(surface ? surface->sharedContext() : nullptr);
   surface_ = surface;
@@ -11,3 +13,5 @@ bool IBindable::bind(RenderSurface* surface) {
 void IBindable::unbind(SharedContext* group) {
   if (surface_ && surface_->sharedContext() == group) surface_ = nullptr;
 }
+
+}  // namespace gl

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace gl {
+
 // Attachment to a render surface: bind remembers the surface a thing draws
 // on, after onBind has had the chance to set up what it needs in the
 // surface's context group.
@@ -24,3 +26,5 @@ class IBindable {
  private:
   RenderSurface* surface_ = nullptr;
 };
+
+}  // namespace gl

@@ -8,6 +8,8 @@
 #include "gl/IBindable.h"
 #include "themath/IntRect.h"
 
+namespace gl {
+
 class IRenderComponent : public IBindable {
  public:
   ~IRenderComponent() override = default;
@@ -23,3 +25,5 @@ class IRenderPanel : public IRenderComponent {
   // Lays the panel's components out inside its bounds.
   virtual void update() = 0;
 };
+
+}  // namespace gl

@@ -6,11 +6,13 @@
 // kind; a kind other than 0, 1 and 2 draws nothing.
 
 #include "gl/IBindable.h"
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
 #include "themath/IntRect.h"
 #include "themath/Object3D.h"
 
 #include <memory>
+
+namespace gl {
 
 class IRenderable : public IBindable,
                     public Object3D,
@@ -24,23 +26,25 @@ class IRenderable : public IBindable,
   virtual void setTime(float /*time*/) {}
   virtual bool bindTo(RenderSurface* surface) { return bind(surface); }
   // Called once per frame before any drawing; binds to the frame's surface.
-  virtual bool prepare(const PrepareInfo& info) { return bind(info.surface); }
-  virtual void render(const irenderable::RInfo& info) {
+  virtual bool prepare(const render::PrepareInfo& info) { return bind(info.surface); }
+  virtual void render(const render::irenderable::RInfo& info) {
     switch (info.pass) {
-      case irenderable::FirstOpaquePass:
+      case render::irenderable::FirstOpaquePass:
         renderFirstOpaque(info);
         break;
-      case irenderable::OpaquePass:
+      case render::irenderable::OpaquePass:
         renderOpaque(info);
         break;
-      case irenderable::TranslucentPass:
+      case render::irenderable::TranslucentPass:
         renderTranslucent(info);
         break;
       default:
         break;
     }
   }
-  virtual bool renderFirstOpaque(const irenderable::RInfo& /*info*/) { return true; }
-  virtual bool renderOpaque(const irenderable::RInfo& /*info*/) { return true; }
-  virtual bool renderTranslucent(const irenderable::RInfo& /*info*/) { return true; }
+  virtual bool renderFirstOpaque(const render::irenderable::RInfo& /*info*/) { return true; }
+  virtual bool renderOpaque(const render::irenderable::RInfo& /*info*/) { return true; }
+  virtual bool renderTranslucent(const render::irenderable::RInfo& /*info*/) { return true; }
 };
+
+}  // namespace gl

@@ -3,6 +3,8 @@
 #include "core/text/Log.h"
 #include "gl/RenderSurface.h"
 
+namespace gl {
+
 MakeCurrentScope::MakeCurrentScope(RenderSurface& surface) : previous_(glx::currentBinding()) {
   made = surface.makeCurrent();
 }
@@ -22,3 +24,5 @@ MakeCurrentScope::~MakeCurrentScope() {
     logMessage(LogSeverity::warning, "Cannot make the previous GL context current again");
   }
 }
+
+}  // namespace gl

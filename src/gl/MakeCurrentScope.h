@@ -5,6 +5,8 @@
 
 #include "gl/platform/Glx.h"
 
+namespace gl {
+
 class RenderSurface;
 
 class MakeCurrentScope {
@@ -30,3 +32,5 @@ class MakeCurrentScope {
  private:
   glx::Binding previous_;
 };
+
+}  // namespace gl

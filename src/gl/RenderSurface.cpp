@@ -2,11 +2,13 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/IRenderComponent.h"
-#include "gl/MaterialPrograms.h"
 #include "gl/SharedContext.h"
+#include "render/MaterialPrograms.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace gl {
 
 DriverWorkarounds driverWorkaroundsFor(const GLInfo& info) {
   if (info.vendorCode == GLInfo::kVendorIntel &&
@@ -102,7 +104,7 @@ std::pair<int, int> RenderSurface::flipY(const std::pair<int, int>& point) const
   return {point.first, viewport(0).height - point.second};
 }
 
-const std::shared_ptr<MaterialPrograms>& RenderSurface::materialPrograms() const {
+const std::shared_ptr<render::MaterialPrograms>& RenderSurface::materialPrograms() const {
   return group()->materialPrograms();
 }
 
@@ -186,3 +188,5 @@ std::int32_t RenderSurface::vendor() const {
 const GLInfo& RenderSurface::glInfo() const {
   return group()->glInfo();
 }
+
+}  // namespace gl

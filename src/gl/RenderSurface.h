@@ -19,16 +19,24 @@
 #include "render/PropertySet.h"
 #include "themath/IntRect.h"
 
-class GLExtensions;
+namespace surface {
 class GLIFramebuffer;
+class PBuffer;
+}  // namespace surface
+
+namespace render {
+class MaterialPrograms;
+}  // namespace render
+
+namespace gl {
+
+class GLExtensions;
+class GLXExtensions;
 class IRenderComponent;
 class IRenderPanel;
-class MaterialPrograms;
-class PBuffer;
 class RenderContext;
 class ResourcePool;
 class SharedContext;
-class WGLExtensions;
 
 // A requested or actual pixel format.
 struct PixelFormatSpec {
@@ -65,7 +73,7 @@ namespace rendersurface {
 
 enum YesNoAuto : std::int32_t { No = 0, Yes = 1, Auto = 2 };
 
-using Properties = PropertySet<unsigned int>;
+using Properties = render::PropertySet<unsigned int>;
 // Surface options.
 inline const Properties::Prop<YesNoAuto> kYesNoAutoOption{633075, Auto};
 inline const Properties::Prop<float> kMaxAnisotropy{717615, std::numeric_limits<float>::max()};
@@ -152,7 +160,7 @@ class RenderSurface : public ResourceSharer {
   // The surface's GL extension table; empty when it has none.
   virtual std::shared_ptr<GLExtensions> glExtensions() const { return nullptr; }
   // The window-system extension table; empty when it has none.
-  virtual std::shared_ptr<WGLExtensions> wglExtensions() const { return nullptr; }
+  virtual std::shared_ptr<GLXExtensions> glxExtensions() const { return nullptr; }
   // The window-system context record; null when the surface has none.
   virtual RenderContext* renderContext() const = 0;
   // The resources made on this surface's context; null for a surface
@@ -176,8 +184,8 @@ class RenderSurface : public ResourceSharer {
   virtual int swapInterval() { return 0; }
   // The actual pixel format; the default format without a context.
   virtual PixelFormatSpec pixelFormat() const { return {}; }
-  virtual void setFramebuffer(const std::shared_ptr<GLIFramebuffer>& /*framebuffer*/) {}
-  virtual std::shared_ptr<GLIFramebuffer> framebuffer() const { return nullptr; }
+  virtual void setFramebuffer(const std::shared_ptr<surface::GLIFramebuffer>& /*framebuffer*/) {}
+  virtual std::shared_ptr<surface::GLIFramebuffer> framebuffer() const { return nullptr; }
   // Selector 0: this surface; 1: the drawing target underneath.
   virtual Size size(int /*selector*/) const { return {0, 0}; }
   virtual bool setSize(int /*selector*/, const Size& /*size*/) { return false; }
@@ -190,7 +198,7 @@ class RenderSurface : public ResourceSharer {
   // up to it), the pixel format asked for, bindable as a texture when a
   // binding is given, sharing objects with this surface when `share`. Empty
   // when it cannot be made; a surface without a context makes none.
-  virtual std::shared_ptr<PBuffer> createPBuffer(
+  virtual std::shared_ptr<surface::PBuffer> createPBuffer(
       const Size& /*size*/, bool /*largest*/, const PixelFormatSpec& /*request*/,
       const std::optional<PBufferTextureBinding>& /*binding*/, bool /*share*/) {
     return nullptr;
@@ -199,7 +207,7 @@ class RenderSurface : public ResourceSharer {
   // (x, height of the viewport − y).
   std::pair<int, int> flipY(const std::pair<int, int>& point) const;
 
-  const std::shared_ptr<MaterialPrograms>& materialPrograms() const;
+  const std::shared_ptr<render::MaterialPrograms>& materialPrograms() const;
   void setMaterialProgramMode(bool enabled, bool clear);
   bool materialProgramState() const;
 
@@ -249,3 +257,5 @@ class RenderSurface : public ResourceSharer {
   std::int32_t frame_ = 0;
   bool swapAfterRender_ = true;
 };
+
+}  // namespace gl

@@ -4,6 +4,8 @@
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
 
+namespace gl {
+
 Resource::~Resource() {
   if (!owner_) return;
   if (shared_) {
@@ -78,3 +80,5 @@ void GLResource::release(SharedContext* group) {
   name_ = kNoName;
   Resource::detach(group);
 }
+
+}  // namespace gl

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace gl {
+
 class SharedContext;
 class Resource;
 
@@ -109,3 +111,5 @@ class GLResource : public Resource {
  private:
   std::uint32_t name_ = kNoName;
 };
+
+}  // namespace gl

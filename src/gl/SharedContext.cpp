@@ -1,11 +1,13 @@
 #include "gl/SharedContext.h"
 
-#include "gl/MaterialPrograms.h"
 #include "gl/RenderSurface.h"
+#include "render/MaterialPrograms.h"
+
+namespace gl {
 
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
-      materialPrograms_(std::make_shared<MaterialPrograms>()) {}
+      materialPrograms_(std::make_shared<render::MaterialPrograms>()) {}
 
 SharedContext::~SharedContext() {
   for (Resource* resource : members()) {
@@ -56,9 +58,9 @@ std::shared_ptr<GLExtensions> SharedContext::glExtensions() const {
   return surface ? surface->glExtensions() : nullptr;
 }
 
-std::shared_ptr<WGLExtensions> SharedContext::wglExtensions() const {
+std::shared_ptr<GLXExtensions> SharedContext::glxExtensions() const {
   RenderSurface* surface = activeSurface();
-  return surface ? surface->wglExtensions() : nullptr;
+  return surface ? surface->glxExtensions() : nullptr;
 }
 
 ResourcePool* SharedContext::currentResources() const {
@@ -87,3 +89,5 @@ bool SharedContext::releaseSurfaceResources(RenderSurface* surface) {
   if (ResourcePool* set = surface->resources()) releaseResources(*set);
   return true;
 }
+
+}  // namespace gl

@@ -15,11 +15,16 @@
 #include "gl/GLInfo.h"
 #include "gl/Resource.h"
 
-class GLExtensions;
-class IGPUBuffer;
+namespace render {
 class MaterialPrograms;
+}  // namespace render
+
+namespace gl {
+
+class GLExtensions;
+class GLXExtensions;
+class IGPUBuffer;
 class RenderSurface;
-class WGLExtensions;
 
 class SharedContext : public ResourcePool {
  public:
@@ -58,7 +63,7 @@ class SharedContext : public ResourcePool {
 
   // The tables of the active surface; empty without surfaces.
   std::shared_ptr<GLExtensions> glExtensions() const;
-  std::shared_ptr<WGLExtensions> wglExtensions() const;
+  std::shared_ptr<GLXExtensions> glxExtensions() const;
   // The resource set of the active surface; null without surfaces.
   ResourcePool* currentResources() const;
   // The first surface, in set order, whose resource set lists the resource.
@@ -76,7 +81,9 @@ class SharedContext : public ResourcePool {
   const GLInfo& glInfo() const { return *glInfo_; }
   void setGLInfo(const GLInfo& info) { *glInfo_ = info; }
   std::int32_t vendor() const { return glInfo_->vendorCode; }
-  const std::shared_ptr<MaterialPrograms>& materialPrograms() const { return materialPrograms_; }
+  const std::shared_ptr<render::MaterialPrograms>& materialPrograms() const {
+    return materialPrograms_;
+  }
   // The stack for the key, made empty on first use.
   BufferStack& bufferPool(std::uint32_t key) { return bufferPools_[key]; }
 
@@ -84,6 +91,8 @@ class SharedContext : public ResourcePool {
   std::set<RenderSurface*> surfaces_;
   std::unique_ptr<GLInfo> glInfo_;
   RenderSurface* current_ = nullptr;
-  std::shared_ptr<MaterialPrograms> materialPrograms_;
+  std::shared_ptr<render::MaterialPrograms> materialPrograms_;
   std::unordered_map<std::uint32_t, BufferStack> bufferPools_;
 };
+
+}  // namespace gl

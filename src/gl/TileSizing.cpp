@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+namespace gl {
+
 std::uint32_t FixedSizeGenerator::next(std::uint32_t remaining) {
   return std::min(size, remaining);
 }
@@ -102,3 +104,5 @@ std::unique_ptr<Tiling2D> tile2DPowerOfTwo(UPair length, UPair minSize, UPair ma
   PO2SizeGenerator y;
   return tile2D(length, minSize, maxSize, x, y, overlap);
 }
+
+}  // namespace gl

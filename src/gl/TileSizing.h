@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace gl {
+
 // Gives the size of the next tile from the length that remains.
 class Tile1DSizeGenerator {
  public:
@@ -92,3 +94,5 @@ std::unique_ptr<Tiling2D> tile2DFixed(UPair length, UPair minSize, UPair maxSize
 // Power-of-two tiles.
 std::unique_ptr<Tiling2D> tile2DPowerOfTwo(UPair length, UPair minSize, UPair maxSize,
                                            std::uint8_t overlap);
+
+}  // namespace gl

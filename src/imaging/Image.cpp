@@ -21,6 +21,8 @@
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
+namespace imaging {
+
 using imaging::detail::ensureFreeImage;
 using imaging::detail::readProcs;
 
@@ -343,4 +345,6 @@ template void Image::save(boost::archive::binary_oarchive&, unsigned int) const;
 template void Image::load(boost::archive::text_iarchive&, unsigned int);
 template void Image::load(boost::archive::binary_iarchive&, unsigned int);
 
-BOOST_CLASS_EXPORT_IMPLEMENT(Image)
+}  // namespace imaging
+
+BOOST_CLASS_EXPORT_IMPLEMENT(imaging::Image)

@@ -24,6 +24,9 @@
 #include "imaging/ResourceManager.h"
 
 class IStreamSrc;
+
+namespace imaging {
+
 class IImage;
 
 // Hears of rectangles changed through IImage::unlockBuffer.
@@ -135,4 +138,7 @@ class Image : public IImage, public std::enable_shared_from_this<Image> {
 using ImageCache = s3d::ResourceManager<std::string, Image>;
 ImageCache& imageCache();
 
-BOOST_CLASS_EXPORT_KEY2(Image, "Image")
+}  // namespace imaging
+
+// The archives name the class "Image", as they did before the namespace.
+BOOST_CLASS_EXPORT_KEY2(imaging::Image, "Image")

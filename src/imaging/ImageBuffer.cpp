@@ -19,6 +19,8 @@
 #include "io/FileWriteStream.h"
 #include "io/WriteStream.h"
 
+namespace imaging {
+
 using imaging::detail::ensureFreeImage;
 
 namespace {
@@ -656,7 +658,7 @@ bool ImageBuffer::uploadSubImage(std::uint32_t target, ImageSize source, ImageSi
   const std::optional<SubImageRegion> region =
       subImageRegion(size(), levelBuf->size(), source, rectSize);
   if (!region) return false;
-  GLAttribScope clientState(0, GL_CLIENT_PIXEL_STORE_BIT);
+  gl::GLAttribScope clientState(0, GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(levelBuf->size().x));
   const std::uint8_t* pixels =
       FreeImage_GetScanLine(levelBuf->bitmap_, static_cast<int>(region->row)) +
@@ -754,3 +756,5 @@ bool ImageBuffer::save(const std::string& path) {
   return FreeImage_Save(fif, bitmap_, path.c_str(), fif == FIF_JPEG ? JPEG_QUALITYSUPERB : 0) !=
          FALSE;
 }
+
+}  // namespace imaging

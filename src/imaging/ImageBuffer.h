@@ -20,6 +20,8 @@
 class WriteStream;
 struct FIBITMAP;
 
+namespace imaging {
+
 using ImageSize = themath::Scalar2<unsigned int>;
 
 // x, y, width, height in pixels.
@@ -205,3 +207,5 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
   FIBITMAP* bitmap_ = nullptr;
   std::unique_ptr<std::vector<std::shared_ptr<ImageBuffer>>> levelCache_;
 };
+
+}  // namespace imaging

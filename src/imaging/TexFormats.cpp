@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace imaging {
+
 namespace {
 
 // Index = TexFormat code; entry 0 stands for "none requested".
@@ -132,3 +134,5 @@ std::pair<std::uint32_t, std::uint32_t> toGLReadFormat(TexFormat format) {
   }
   return {GL_RGBA, GL_FLOAT};
 }
+
+}  // namespace imaging

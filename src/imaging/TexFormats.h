@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace imaging {
+
 // Internal format of a texture: 0 none requested (the image decides), 1 to 102
 // the formats of toGLInternalFormat's table; 81 to 102 are compressed.
 using TexFormat = std::int32_t;
@@ -60,3 +62,5 @@ std::int32_t toGLAlignment(std::uint32_t alignment);
 // GL_RGBA_INTEGER with GL_INT or GL_UNSIGNED_INT (GL refuses float reads of
 // integer storage), every other format (GL_RGBA, GL_FLOAT).
 std::pair<std::uint32_t, std::uint32_t> toGLReadFormat(TexFormat format);
+
+}  // namespace imaging

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace primitives {
+
 AttrInternTable::AttrInternTable() : map_(nextTableSize(103), 0.75f) {}
 
 uint64_t AttrInternTable::Traits::hash(const InlineAttrSetBuf* buf) {
@@ -70,3 +72,5 @@ InlineAttrSetBuf* InlineAttrSetBuf::endEdit(InlineAttrSetBuf* buf) {
   table.insert(buf);
   return buf;
 }
+
+}  // namespace primitives

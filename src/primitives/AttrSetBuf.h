@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace primitives {
+
 class InlineAttrSetBuf;
 
 // The buffers of one class with equal contents, one entry each; the table
@@ -236,3 +238,5 @@ class SlotAttrSetBuf : public InlineAttrSetBuf {
  private:
   AttrPtr slots_[N];
 };
+
+}  // namespace primitives

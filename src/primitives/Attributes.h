@@ -17,8 +17,13 @@
 #include <typeinfo>
 #include <utility>
 
-class Material;
 class IMaterialProgram;
+
+namespace render {
+class Material;
+}  // namespace render
+
+namespace primitives {
 
 // Kind of a primitive; also the value of the primitive-type attribute.
 enum PrimType : uint32_t {
@@ -30,7 +35,7 @@ enum PrimType : uint32_t {
 
 namespace attrhash {
 
-using propvalue::fnv1a;
+using render::propvalue::fnv1a;
 
 // seed ^ (h + 0x9e3779b9 + (seed << 6) + (seed >> 2)).
 inline uint64_t combine(uint64_t seed, uint64_t h) {
@@ -38,7 +43,7 @@ inline uint64_t combine(uint64_t seed, uint64_t h) {
 }
 
 inline uint64_t ofFloat(float v) {
-  return propvalue::hashFloat(v);
+  return render::propvalue::hashFloat(v);
 }
 
 template <class T>
@@ -177,22 +182,19 @@ struct AttrValue<MatPgmAllocatorPair> {
 };
 
 template <>
-struct AttrValue<std::shared_ptr<Material>> {
-  static bool equal(const std::shared_ptr<Material>& a, const std::shared_ptr<Material>& b) {
+struct AttrValue<std::shared_ptr<render::Material>> {
+  static bool equal(const std::shared_ptr<render::Material>& a,
+                    const std::shared_ptr<render::Material>& b) {
     return a == b;
   }
-  static uint64_t hash(const std::shared_ptr<Material>& v) {
+  static uint64_t hash(const std::shared_ptr<render::Material>& v) {
     const void* p = v.get();
     return attrhash::ofBytes(p);
   }
-  static std::shared_ptr<Material> normalised(std::shared_ptr<Material> v) { return v; }
+  static std::shared_ptr<render::Material> normalised(std::shared_ptr<render::Material> v) {
+    return v;
+  }
 };
-
-// The attributes of primitives live in a namespace of their own: the object
-// database has persistent classes of the same names (objdb/Attribute.h), and
-// both are linked into one library, where two global classes of one name
-// would share one vtable and destructor.
-namespace primattr {
 
 // A keyed value; never changed once made.
 class Attribute {
@@ -253,10 +255,4 @@ const T* attrValue(const AttrPtr& attr) {
   return attrValue<T>(attr.get());
 }
 
-}  // namespace primattr
-
-using primattr::Attr;
-using primattr::Attribute;
-using primattr::AttrPtr;
-using primattr::attrValue;
-using primattr::makeAttr;
+}  // namespace primitives

@@ -1,5 +1,7 @@
 #include "primitives/CompPrimSrc.h"
 
+namespace primitives {
+
 CompPrimSrc::CompPrimSrc(const RefArray<std::shared_ptr<IPrimitiveSource>>& sources) {
   uint64_t nonEmpty = 0;
   for (const auto& src : sources) {
@@ -95,13 +97,17 @@ void CompPrimSrc::collectPoints(std::vector<themath::Scalar3<double>>& points) c
   for (const Entry& e : parts_) e.src->collectPoints(points);
 }
 
-void CompPrimSrc::pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void CompPrimSrc::pickRay(const render::picking::ObjectPtr& object,
+                          const render::picking::PickRequest& request) {
   for (const Entry& e : parts_) e.src->pickRay(object, request);
 }
 
-bool CompPrimSrc::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+bool CompPrimSrc::pickHull(const render::picking::ObjectPtr& object,
+                           const render::picking::PickRequest& request) {
   for (const Entry& e : parts_) {
     if (e.src->pickHull(object, request)) return true;
   }
   return false;
 }
+
+}  // namespace primitives

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace primitives {
+
 class CompPrimSrc final : public IPrimitiveSource {
  public:
   struct Entry {
@@ -41,11 +43,15 @@ class CompPrimSrc final : public IPrimitiveSource {
   void collectSegments(std::vector<LineSeg<double>>& segments) const override;
   void collectPoints(std::vector<themath::Scalar3<double>>& points) const override;
   // Every part reports its own hits.
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
   // True at the first part that answers true; the rest are not asked.
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 
  private:
   uint64_t count_ = 0;
   RefArray<Entry> parts_;
 };
+
+}  // namespace primitives

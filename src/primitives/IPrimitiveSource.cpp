@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+namespace primitives {
+
 namespace {
 
 // The attribute calls of one vertex, in the order colour, normal, texture
@@ -104,25 +106,30 @@ void IPrimitiveSource::collectSegments(std::vector<LineSeg<double>>&) const {}
 
 void IPrimitiveSource::collectPoints(std::vector<themath::Scalar3<double>>&) const {}
 
-void IPrimitiveSource::pickRay(const picking::ObjectPtr&, const picking::PickRequest&) {}
+void IPrimitiveSource::pickRay(const render::picking::ObjectPtr&,
+                               const render::picking::PickRequest&) {}
 
-bool IPrimitiveSource::pickHull(const picking::ObjectPtr&, const picking::PickRequest&) {
+bool IPrimitiveSource::pickHull(const render::picking::ObjectPtr&,
+                                const render::picking::PickRequest&) {
   return false;
 }
 
-void IPrimitiveSource::pick(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void IPrimitiveSource::pick(const render::picking::ObjectPtr& object,
+                            const render::picking::PickRequest& request) {
   if (!request.objectFilter(object)) return;
   switch (request.mode) {
-    case picking::PickRequest::RayPick:
+    case render::picking::PickRequest::RayPick:
       pickRay(object, request);
       break;
-    case picking::PickRequest::VolumePick:
+    case render::picking::PickRequest::VolumePick:
       if (pickHull(object, request)) request.objectCallback(object);
       break;
-    case picking::PickRequest::EveryObject:
+    case render::picking::PickRequest::EveryObject:
       request.objectCallback(object);
       break;
     default:
       break;
   }
 }
+
+}  // namespace primitives

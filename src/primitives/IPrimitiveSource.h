@@ -10,10 +10,10 @@
 // Indices are not checked: i runs below primitiveCount(), j below
 // vertexCount(i).
 
-#include "gl/IPrimitiveSrc.h"
-#include "gl/PickRequest.h"
 #include "primitives/PrimAttrSetBuf.h"
 #include "primitives/Vertex.h"
+#include "render/IPrimitiveSrc.h"
+#include "render/PickRequest.h"
 #include "themath/BoundingBox3.h"
 #include "themath/Faces3.h"
 
@@ -21,22 +21,24 @@
 #include <memory>
 #include <vector>
 
-class IVBBindTarget;
-class Transform4f;
-
-namespace irenderable {
+namespace render::irenderable {
 struct RInfo;
 }
+
+namespace primitives {
+
+class IVBBindTarget;
+class Transform4f;
 
 namespace primpick {
 
 // The kinds of geometry a pick reports and filters.
-inline constexpr picking::GeomType PointKind = picking::GeomType(0);
-inline constexpr picking::GeomType SegmentKind = picking::GeomType(1);
-inline constexpr picking::GeomType SegmentEndKind = picking::GeomType(2);
-inline constexpr picking::GeomType FaceKind = picking::Triangle;
-inline constexpr picking::GeomType CornerKind = picking::GeomType(4);
-inline constexpr picking::GeomType FaceEdgeKind = picking::GeomType(5);
+inline constexpr render::picking::GeomType PointKind = render::picking::GeomType(0);
+inline constexpr render::picking::GeomType SegmentKind = render::picking::GeomType(1);
+inline constexpr render::picking::GeomType SegmentEndKind = render::picking::GeomType(2);
+inline constexpr render::picking::GeomType FaceKind = render::picking::Triangle;
+inline constexpr render::picking::GeomType CornerKind = render::picking::GeomType(4);
+inline constexpr render::picking::GeomType FaceEdgeKind = render::picking::GeomType(5);
 
 }  // namespace primpick
 
@@ -48,9 +50,9 @@ struct LineSeg {
   themath::Scalar3<T> end;
 };
 
-using RenderContext = irenderable::RInfo;
+using RenderContext = render::irenderable::RInfo;
 
-class IPrimitiveSource : public IPrimitiveSrc {
+class IPrimitiveSource : public render::IPrimitiveSrc {
  public:
   ~IPrimitiveSource() override = default;
 
@@ -89,10 +91,15 @@ class IPrimitiveSource : public IPrimitiveSrc {
   virtual void collectSegments(std::vector<LineSeg<double>>& segments) const;
   virtual void collectPoints(std::vector<themath::Scalar3<double>>& points) const;
   // Reports hits through the request's hit callback.
-  virtual void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request);
+  virtual void pickRay(const render::picking::ObjectPtr& object,
+                       const render::picking::PickRequest& request);
   // Whether some pickable piece lies in the request's hull.
-  virtual bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request);
+  virtual bool pickHull(const render::picking::ObjectPtr& object,
+                        const render::picking::PickRequest& request);
   // The object filter first; then by mode: ray hits, the object once when a
   // piece lies in the hull, or the object without a test.
-  void pick(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pick(const render::picking::ObjectPtr& object,
+            const render::picking::PickRequest& request) override;
 };
+
+}  // namespace primitives

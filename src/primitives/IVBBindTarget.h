@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace primitives {
+
 class IVBBindTarget {
  public:
   virtual ~IVBBindTarget() = default;
@@ -16,3 +18,5 @@ class IVBBindTarget {
   virtual void edgeFlag(bool flag) = 0;
   virtual void vertex3fv(const float* p) = 0;
 };
+
+}  // namespace primitives

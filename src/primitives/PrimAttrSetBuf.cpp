@@ -4,6 +4,8 @@
 
 #include "render/Material.h"
 
+namespace primitives {
+
 namespace {
 
 MaterialAllocatorLookup gAllocatorLookup = nullptr;
@@ -14,7 +16,7 @@ void setMaterialAllocatorLookup(MaterialAllocatorLookup lookup) {
   gAllocatorLookup = lookup;
 }
 
-MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<Material>& material) {
+MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<render::Material>& material) {
   return gAllocatorLookup != nullptr ? gAllocatorLookup(material) : MatPgmAllocatorPair{};
 }
 
@@ -40,8 +42,8 @@ PrimAttrSetBuf* PrimAttrSetBuf::defaultSet() {
   return held;
 }
 
-const std::shared_ptr<Material>& PrimAttrSetBuf::defaultMaterial() {
-  return ::defaultMaterial();
+const std::shared_ptr<render::Material>& PrimAttrSetBuf::defaultMaterial() {
+  return render::defaultMaterial();
 }
 
 AttrInternTable& PrimAttrSetBuf::internTableOfClass() {
@@ -50,8 +52,8 @@ AttrInternTable& PrimAttrSetBuf::internTableOfClass() {
 }
 
 void PrimAttrSetBuf::setMaterialRef(PrimAttrSetRef& handle,
-                                    const std::shared_ptr<Material>& material) {
-  const std::shared_ptr<Material>& m = material ? material : defaultMaterial();
+                                    const std::shared_ptr<render::Material>& material) {
+  const std::shared_ptr<render::Material>& m = material ? material : defaultMaterial();
   AttrPtr materialAttr = makeAttr(MaterialKey, m);
   AttrPtr allocatorsAttr = makeAttr(AllocatorsKey, allocatorsForMaterial(m));
   handle.beginEdit();
@@ -107,3 +109,5 @@ AttrInternTable& TextAttrSetBuf::internTableOfClass() {
   static constinit runtime::Service<AttrInternTable> table(runtime::Stage::Caches);
   return table.get();
 }
+
+}  // namespace primitives

@@ -9,12 +9,14 @@
 
 #include <memory>
 
+namespace primitives {
+
 // The material-program allocators of a material. The shading layer installs
 // the lookup; until it does (and in tests without one) every material gets
 // the empty pair.
-using MaterialAllocatorLookup = MatPgmAllocatorPair (*)(const std::shared_ptr<Material>&);
+using MaterialAllocatorLookup = MatPgmAllocatorPair (*)(const std::shared_ptr<render::Material>&);
 void setMaterialAllocatorLookup(MaterialAllocatorLookup lookup);
-MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<Material>& material);
+MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<render::Material>& material);
 
 class PrimAttrSetBuf final : public SlotAttrSetBuf<PrimAttrSetBuf, 8> {
  public:
@@ -34,13 +36,13 @@ class PrimAttrSetBuf final : public SlotAttrSetBuf<PrimAttrSetBuf, 8> {
   static AttrSetRef<PrimAttrSetBuf> defaultRef() {
     return AttrSetRef<PrimAttrSetBuf>::adopt(defaultSet());
   }
-  static const std::shared_ptr<Material>& defaultMaterial();
+  static const std::shared_ptr<render::Material>& defaultMaterial();
   static AttrInternTable& internTableOfClass();
 
   // Stores the material (the default material for an empty pointer) and its
   // program allocators in one edit.
   static void setMaterialRef(AttrSetRef<PrimAttrSetBuf>& handle,
-                             const std::shared_ptr<Material>& material);
+                             const std::shared_ptr<render::Material>& material);
   // Stores the type and keeps the surface key in step: surface unless the
   // type is a point (0) or a line (1).
   static void setPrimTypeRef(AttrSetRef<PrimAttrSetBuf>& handle, int type);
@@ -79,3 +81,5 @@ class TextAttrSetBuf final : public SlotAttrSetBuf<TextAttrSetBuf, 3> {
 };
 
 using TextAttrSetRef = AttrSetRef<TextAttrSetBuf>;
+
+}  // namespace primitives

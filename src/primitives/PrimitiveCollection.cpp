@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace primitives {
+
 namespace {
 
 bool coincide(const Vertex& p, const Vertex& q) {
@@ -324,8 +326,8 @@ void PrimitiveCollection::collectPoints(std::vector<themath::Scalar3<double>>& p
   each(linePoints_, [&](const auto& p) { p.collectPoints(points); });
 }
 
-void PrimitiveCollection::pickRay(const picking::ObjectPtr& object,
-                                  const picking::PickRequest& request) {
+void PrimitiveCollection::pickRay(const render::picking::ObjectPtr& object,
+                                  const render::picking::PickRequest& request) {
   auto pick = [&](auto& p) {
     p.pickRay(object, request);
     return false;
@@ -338,9 +340,11 @@ void PrimitiveCollection::pickRay(const picking::ObjectPtr& object,
   any(linePoints_, pick);
 }
 
-bool PrimitiveCollection::pickHull(const picking::ObjectPtr& object,
-                                   const picking::PickRequest& request) {
+bool PrimitiveCollection::pickHull(const render::picking::ObjectPtr& object,
+                                   const render::picking::PickRequest& request) {
   auto pick = [&](auto& p) { return p.pickHull(object, request); };
   return any(quads_, pick) || any(triangles_, pick) || any(faceLines_, pick) || any(lines_, pick) ||
          any(points_, pick) || any(linePoints_, pick);
 }
+
+}  // namespace primitives

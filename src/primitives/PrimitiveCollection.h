@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+namespace primitives {
+
 class PrimitiveCollection : public IPrimitiveSource {
  public:
   // Two positions coincide when no coordinate differs by more than this
@@ -70,8 +72,10 @@ class PrimitiveCollection : public IPrimitiveSource {
   void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const override;
   void collectSegments(std::vector<LineSeg<double>>& segments) const override;
   void collectPoints(std::vector<themath::Scalar3<double>>& points) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 
   // The vectors; null until the first primitive of the kind (or reserve).
   const std::vector<QuadPrim>* quads() const { return quads_.get(); }
@@ -111,3 +115,5 @@ class PrimitiveCollection : public IPrimitiveSource {
   };
   Derived derived_[4][2];
 };
+
+}  // namespace primitives

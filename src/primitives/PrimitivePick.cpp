@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace primitives {
+
 namespace primpick {
 
 namespace {
@@ -232,20 +234,21 @@ using namespace primpick;
 
 namespace {
 
-void report(const picking::PickRequest& request, const picking::ObjectPtr& object, const Vec3& p,
-            picking::GeomType kind, const Vec3& normal) {
+void report(const render::picking::PickRequest& request, const render::picking::ObjectPtr& object,
+            const Vec3& p, render::picking::GeomType kind, const Vec3& normal) {
   request.hitCallback(object, p, nullptr, kind, normal);
 }
 
-bool accepts(const picking::PickRequest& request, const picking::ObjectPtr& object,
-             picking::GeomType kind) {
+bool accepts(const render::picking::PickRequest& request, const render::picking::ObjectPtr& object,
+             render::picking::GeomType kind) {
   return request.objectKindFilter(object, kind);
 }
 
 // The closest point of the segment to the ray, reported unless the two are
 // parallel.
-void reportClosest(const picking::PickRequest& request, const picking::ObjectPtr& object,
-                   const Segment& segment, picking::GeomType kind) {
+void reportClosest(const render::picking::PickRequest& request,
+                   const render::picking::ObjectPtr& object, const Segment& segment,
+                   render::picking::GeomType kind) {
   float t = 0;
   if (!rayClosestOnSegment(request.ray, segment, 0.0f, t) || std::isnan(t)) return;
   const Vec3 on = add(segment.start, scale(segment.direction, t));
@@ -271,8 +274,8 @@ std::array<Vec3, N> positions(const std::array<Vertex, N>& v) {
 }
 
 template <std::size_t N>
-void pickFaceRay(const NonIndexedPrim<N>& prim, const picking::ObjectPtr& object,
-                 const picking::PickRequest& request) {
+void pickFaceRay(const NonIndexedPrim<N>& prim, const render::picking::ObjectPtr& object,
+                 const render::picking::PickRequest& request) {
   const auto corners = positions(prim.vertices);
   if (accepts(request, object, FaceKind)) {
     const FaceHit hit = rayFaceHit(corners.data(), N, prim.attrSetBuf->params().flags, request.ray);
@@ -296,8 +299,8 @@ void pickFaceRay(const NonIndexedPrim<N>& prim, const picking::ObjectPtr& object
 }
 
 template <std::size_t N>
-bool pickFaceHull(const NonIndexedPrim<N>& prim, const picking::ObjectPtr& object,
-                  const picking::PickRequest& request) {
+bool pickFaceHull(const NonIndexedPrim<N>& prim, const render::picking::ObjectPtr& object,
+                  const render::picking::PickRequest& request) {
   const auto corners = positions(prim.vertices);
   const Hull& hull = request.pickVolume;
   if (accepts(request, object, FaceKind)) {
@@ -323,18 +326,21 @@ bool pickFaceHull(const NonIndexedPrim<N>& prim, const picking::ObjectPtr& objec
 
 }  // namespace
 
-void PointPrim::pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void PointPrim::pickRay(const render::picking::ObjectPtr& object,
+                        const render::picking::PickRequest& request) {
   if (accepts(request, object, PointKind)) {
     report(request, object, vertices[0].position, PointKind, Vec3{});
   }
 }
 
-bool PointPrim::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+bool PointPrim::pickHull(const render::picking::ObjectPtr& object,
+                         const render::picking::PickRequest& request) {
   return accepts(request, object, PointKind) &&
          insideHull(request.pickVolume, vertices[0].position, kTolerance);
 }
 
-void LineSegPrim::pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void LineSegPrim::pickRay(const render::picking::ObjectPtr& object,
+                          const render::picking::PickRequest& request) {
   const Vec3& a = vertices[0].position;
   const Vec3& b = vertices[1].position;
   if (accepts(request, object, SegmentKind)) {
@@ -347,7 +353,8 @@ void LineSegPrim::pickRay(const picking::ObjectPtr& object, const picking::PickR
   }
 }
 
-bool LineSegPrim::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+bool LineSegPrim::pickHull(const render::picking::ObjectPtr& object,
+                           const render::picking::PickRequest& request) {
   const Vec3& a = vertices[0].position;
   const Vec3& b = vertices[1].position;
   const Hull& hull = request.pickVolume;
@@ -361,18 +368,24 @@ bool LineSegPrim::pickHull(const picking::ObjectPtr& object, const picking::Pick
   return false;
 }
 
-void TriPrim::pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void TriPrim::pickRay(const render::picking::ObjectPtr& object,
+                      const render::picking::PickRequest& request) {
   pickFaceRay(*this, object, request);
 }
 
-bool TriPrim::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+bool TriPrim::pickHull(const render::picking::ObjectPtr& object,
+                       const render::picking::PickRequest& request) {
   return pickFaceHull(*this, object, request);
 }
 
-void QuadPrim::pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+void QuadPrim::pickRay(const render::picking::ObjectPtr& object,
+                       const render::picking::PickRequest& request) {
   pickFaceRay(*this, object, request);
 }
 
-bool QuadPrim::pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) {
+bool QuadPrim::pickHull(const render::picking::ObjectPtr& object,
+                        const render::picking::PickRequest& request) {
   return pickFaceHull(*this, object, request);
 }
+
+}  // namespace primitives

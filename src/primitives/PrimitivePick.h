@@ -16,6 +16,8 @@
 
 #include <cstddef>
 
+namespace primitives {
+
 namespace primpick {
 
 using Vec3 = themath::Scalar3<float>;
@@ -82,3 +84,5 @@ bool faceIntersectsHull(const Hull& hull, const Vec3* corners, std::size_t n, ui
                         const Vec3& view);
 
 }  // namespace primpick
+
+}  // namespace primitives

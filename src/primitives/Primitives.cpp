@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace primitives {
+
 themath::Scalar3<float> triangleNormal(const themath::Scalar3<float>& p0,
                                        const themath::Scalar3<float>& p1,
                                        const themath::Scalar3<float>& p2, bool ccw) {
@@ -86,3 +88,5 @@ void TriPrim::collectFaces(std::vector<themath::PolyFace3<double>>& faces) const
 void QuadPrim::collectFaces(std::vector<themath::PolyFace3<double>>& faces) const {
   faces.push_back(faceOf(vertices));
 }
+
+}  // namespace primitives

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+namespace primitives {
+
 // The unit vector along (p1 - p0) x (p2 - p0), or along the opposite
 // product when ccw is false; zero when the product is exactly zero.
 themath::Scalar3<float> triangleNormal(const themath::Scalar3<float>& p0,
@@ -61,8 +63,10 @@ class PointPrim final : public NonIndexedPrim<1> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return PointType; }
   void collectPoints(std::vector<themath::Scalar3<double>>& points) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 class LineSegPrim final : public NonIndexedPrim<2> {
@@ -73,8 +77,10 @@ class LineSegPrim final : public NonIndexedPrim<2> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return LineType; }
   void collectSegments(std::vector<LineSeg<double>>& segments) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 class TriPrim final : public NonIndexedPrim<3> {
@@ -85,8 +91,10 @@ class TriPrim final : public NonIndexedPrim<3> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return TriangleType; }
   void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 class QuadPrim final : public NonIndexedPrim<4> {
@@ -98,11 +106,15 @@ class QuadPrim final : public NonIndexedPrim<4> {
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return QuadType; }
   void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const override;
-  void pickRay(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
-  bool pickHull(const picking::ObjectPtr& object, const picking::PickRequest& request) override;
+  void pickRay(const render::picking::ObjectPtr& object,
+               const render::picking::PickRequest& request) override;
+  bool pickHull(const render::picking::ObjectPtr& object,
+                const render::picking::PickRequest& request) override;
 };
 
 extern template class NonIndexedPrim<1>;
 extern template class NonIndexedPrim<2>;
 extern template class NonIndexedPrim<3>;
 extern template class NonIndexedPrim<4>;
+
+}  // namespace primitives

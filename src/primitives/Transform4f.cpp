@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace primitives {
+
 Transform4f::Transform4f() : m_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
 
 Transform4f::Transform4f(const std::array<float, 16>& m) : m_(m) {}
@@ -50,3 +52,5 @@ themath::Scalar3<float> Transform4f::applyToNormal(const themath::Scalar3<float>
   return {m[0] * n.x + m[1] * n.y + m[2] * n.z, m[4] * n.x + m[5] * n.y + m[6] * n.z,
           m[8] * n.x + m[9] * n.y + m[10] * n.z};
 }
+
+}  // namespace primitives

@@ -11,6 +11,8 @@
 
 #include <array>
 
+namespace primitives {
+
 class Transform4f {
  public:
   // The identity.
@@ -43,3 +45,5 @@ class Transform4f {
   mutable bool reverses_ = false;
   mutable bool haveReverses_ = false;
 };
+
+}  // namespace primitives

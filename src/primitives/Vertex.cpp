@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+namespace primitives {
+
 namespace {
 
 // Indexed by draw mode.
@@ -22,3 +24,5 @@ DrawMode drawModeFromGL(unsigned glMode) {
   }
   return PointsMode;
 }
+
+}  // namespace primitives

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace primitives {
+
 struct Vertex {
   // Colour, red first; sent as one RGBA word.
   uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -88,3 +90,5 @@ void setColor(Vertex& v, F r, F g, F b, F a) {
   v.b = colorToByte(b);
   v.a = colorToByte(a);
 }
+
+}  // namespace primitives

@@ -4,6 +4,8 @@
 
 #include <bit>
 
+namespace render {
+
 namespace {
 
 using materialprops::Channel;
@@ -124,3 +126,5 @@ const std::shared_ptr<Material>& defaultMaterial() {
   static constinit runtime::Service<std::shared_ptr<Material>> material(runtime::Stage::Caches);
   return material.get([] { return new std::shared_ptr<Material>(makeDefaultMaterial()); });
 }
+
+}  // namespace render

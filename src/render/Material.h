@@ -13,6 +13,8 @@
 
 class ITexture;
 
+namespace render {
+
 namespace materialprops {
 
 // Bit values, so that sets of channels are masks.
@@ -110,3 +112,5 @@ std::shared_ptr<Material> makeDefaultMaterial();
 // The process-wide default material, made on first use and never destroyed;
 // scene objects and primitives without a material of their own use it.
 const std::shared_ptr<Material>& defaultMaterial();
+
+}  // namespace render

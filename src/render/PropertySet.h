@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace render {
+
 namespace propvalue {
 
 // One stored value of any type of at most 16 bytes, tagged by the operations
@@ -223,3 +225,5 @@ class PropertySet : public IPropertySetListener<K> {
   std::vector<IPropertySetListener<K>*> listeners_;
   bool listenersChanged_ = false;
 };
+
+}  // namespace render

@@ -15,6 +15,8 @@
 #include <typeinfo>
 #include <utility>
 
+namespace render {
+
 namespace propvalue {
 
 inline constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
@@ -136,3 +138,5 @@ class PropertySetVal final : public IPropertySetVal {
 
   T value;
 };
+
+}  // namespace render

@@ -14,6 +14,8 @@
 
 class LightModel;
 
+namespace render {
+
 class SceneRenderProps : public PropertySet<unsigned int>, public Modifiable {
  public:
   using Props = PropertySet<unsigned int>;
@@ -57,3 +59,5 @@ class SceneRenderProps : public PropertySet<unsigned int>, public Modifiable {
     modified(kChanged);
   }
 };
+
+}  // namespace render

@@ -10,9 +10,11 @@
 #include "gl/IRenderComponent.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
+#include "gl/platform/GLXExtensions.h"
 #include "gl/platform/Glx.h"
-#include "gl/platform/WGLExtensions.h"
 #include "surface/Framebuffer.h"
+
+namespace surface {
 
 namespace {
 
@@ -20,12 +22,12 @@ using surface::detail::formatBits;
 
 }  // namespace
 
-PixelFormatSpec pixelFormatOf(const RenderContext* context) {
-  const auto* glx = dynamic_cast<const glx::GlxContext*>(context);
+gl::PixelFormatSpec pixelFormatOf(const gl::RenderContext* context) {
+  const auto* glx = dynamic_cast<const gl::glx::GlxContext*>(context);
   if (!glx) return {};
-  const glx::ConfigFormat f = glx->format();
-  PixelFormatSpec pixel;
-  pixel.pixelType = PixelFormatSpec::RGBA;
+  const gl::glx::ConfigFormat f = glx->format();
+  gl::PixelFormatSpec pixel;
+  pixel.pixelType = gl::PixelFormatSpec::RGBA;
   pixel.samples = static_cast<std::size_t>(std::max(f.samples, 0));
   pixel.buffers = f.doubleBuffer ? (f.stereo ? 3 : 2) : 1;
   pixel.redBits = formatBits(f.redBits);
@@ -44,15 +46,15 @@ PixelFormatSpec pixelFormatOf(const RenderContext* context) {
 }
 
 ConcreteRenderSurface::ConcreteRenderSurface()
-    : properties_(std::make_shared<rendersurface::Properties>()),
+    : properties_(std::make_shared<gl::rendersurface::Properties>()),
       framebuffer_(std::make_shared<GLDefFramebuffer>(this)) {}
 
 ConcreteRenderSurface::~ConcreteRenderSurface() = default;
 
 bool ConcreteRenderSurface::render(const IntRect& rect) {
   if (!ready_) return false;
-  if (!RenderSurface::render(rect)) return false;
-  GLAttribScope attributes(GL_VIEWPORT_BIT | GL_SCISSOR_BIT, 0);
+  if (!gl::RenderSurface::render(rect)) return false;
+  gl::GLAttribScope attributes(GL_VIEWPORT_BIT | GL_SCISSOR_BIT, 0);
   // Whatever happens while drawing, the frame leaves no render rectangle
   // and no stack entry of its own behind.
   struct FrameEnd {
@@ -65,7 +67,7 @@ bool ConcreteRenderSurface::render(const IntRect& rect) {
     }
   } frameEnd{*this, renderStack().size()};
   renderRect_ = rect;
-  const std::shared_ptr<IRenderPanel> root = panel();
+  const std::shared_ptr<gl::IRenderPanel> root = panel();
   if (root && setViewport(root->bounds(), {1.0, 1.0})) {
     renderStack().push_back(root);
     root->bind(this);
@@ -90,8 +92,8 @@ bool ConcreteRenderSurface::setViewport(const IntRect& rect,
   const IntRect meet{static_cast<std::int32_t>(left), static_cast<std::int32_t>(bottom),
                      static_cast<std::int32_t>(right - left),
                      static_cast<std::int32_t>(top - bottom)};
-  const IntRect scissor = scaleRect(meet, scale);
-  viewport_ = scaleRect(rect, scale);
+  const IntRect scissor = gl::scaleRect(meet, scale);
+  viewport_ = gl::scaleRect(rect, scale);
   glEnable(GL_SCISSOR_TEST);
   glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
   glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
@@ -105,9 +107,9 @@ float ConcreteRenderSurface::readDepth(unsigned x, unsigned y) {
       y >= static_cast<unsigned>(std::max(size_.second, 0))) {
     return kFar;
   }
-  MakeCurrentScope scope(*this);
+  gl::MakeCurrentScope scope(*this);
   if (!scope.made) return kFar;
-  GLAttribScope attributes(GL_PIXEL_MODE_BIT | GL_SCISSOR_BIT, 0);
+  gl::GLAttribScope attributes(GL_PIXEL_MODE_BIT | GL_SCISSOR_BIT, 0);
   while (glGetError() != GL_NO_ERROR) {
   }
   glReadBuffer(pixelFormat_.buffers == 1 ? GL_FRONT_LEFT : GL_BACK_LEFT);
@@ -121,8 +123,8 @@ float ConcreteRenderSurface::readDepth(unsigned x, unsigned y) {
 
 void ConcreteRenderSurface::initContextObjects() {
   ready_ = true;
-  glExtensions_ = std::make_shared<GLExtensions>(*this);
-  wglExtensions_ = std::make_shared<WGLExtensions>(*this);
+  glExtensions_ = std::make_shared<gl::GLExtensions>(*this);
+  glxExtensions_ = std::make_shared<gl::GLXExtensions>(*this);
   pixelFormat_ = pixelFormatOf(renderContext());
   framebuffer_ = std::make_shared<GLDefFramebuffer>(this);
   updateGLInfo();
@@ -130,7 +132,7 @@ void ConcreteRenderSurface::initContextObjects() {
 
 void ConcreteRenderSurface::releaseContextObjects() {
   if (framebuffer_ && ready_) {
-    MakeCurrentScope scope(*this, MakeCurrentScope::forRelease);
+    gl::MakeCurrentScope scope(*this, gl::MakeCurrentScope::forRelease);
     if (scope.made) framebuffer_->unbindFrom(this);
   }
   if (ready_) {
@@ -138,6 +140,8 @@ void ConcreteRenderSurface::releaseContextObjects() {
     makePrivateGroup();
   }
   glExtensions_.reset();
-  wglExtensions_.reset();
+  glxExtensions_.reset();
   ready_ = false;
 }
+
+}  // namespace surface

@@ -15,14 +15,16 @@
 #include "gl/RenderSurface.h"
 #include "gl/Resource.h"
 
-class ConcreteRenderSurface : public RenderSurface {
+namespace surface {
+
+class ConcreteRenderSurface : public gl::RenderSurface {
  public:
   ConcreteRenderSurface();
   ~ConcreteRenderSurface() override;
 
-  std::shared_ptr<GLExtensions> glExtensions() const override { return glExtensions_; }
-  std::shared_ptr<WGLExtensions> wglExtensions() const override { return wglExtensions_; }
-  ResourcePool* resources() override { return &resources_; }
+  std::shared_ptr<gl::GLExtensions> glExtensions() const override { return glExtensions_; }
+  std::shared_ptr<gl::GLXExtensions> glxExtensions() const override { return glxExtensions_; }
+  gl::ResourcePool* resources() override { return &resources_; }
   // Intersects the rectangle with the current render rectangle; when they
   // overlap, enables the scissor test on the intersection and sets the
   // viewport to the rectangle, both scaled. False outside a render or when
@@ -33,7 +35,7 @@ class ConcreteRenderSurface : public RenderSurface {
   // be read: not ready, outside the surface, the context cannot be made
   // current, or GL refuses the read.
   float readDepth(unsigned x, unsigned y) override;
-  PixelFormatSpec pixelFormat() const override { return pixelFormat_; }
+  gl::PixelFormatSpec pixelFormat() const override { return pixelFormat_; }
   void setFramebuffer(const std::shared_ptr<GLIFramebuffer>& framebuffer) override {
     framebuffer_ = framebuffer;
   }
@@ -44,7 +46,7 @@ class ConcreteRenderSurface : public RenderSurface {
     return true;
   }
   IntRect viewport(int /*kind*/) const override { return viewport_; }
-  std::shared_ptr<rendersurface::Properties> properties() const override { return properties_; }
+  std::shared_ptr<gl::rendersurface::Properties> properties() const override { return properties_; }
   bool needsTiling() const override { return false; }
   // Not ready or the context cannot be made current: false, nothing drawn.
   // Otherwise draws the root panel inside the rectangle and presents (while
@@ -67,16 +69,18 @@ class ConcreteRenderSurface : public RenderSurface {
 
  private:
   std::optional<IntRect> renderRect_;
-  std::shared_ptr<rendersurface::Properties> properties_;
-  ResourcePool resources_;
+  std::shared_ptr<gl::rendersurface::Properties> properties_;
+  gl::ResourcePool resources_;
   bool ready_ = false;
   Size size_{0, 0};
   IntRect viewport_{};
-  std::shared_ptr<GLExtensions> glExtensions_;
-  std::shared_ptr<WGLExtensions> wglExtensions_;
+  std::shared_ptr<gl::GLExtensions> glExtensions_;
+  std::shared_ptr<gl::GLXExtensions> glxExtensions_;
   std::shared_ptr<GLIFramebuffer> framebuffer_;
-  PixelFormatSpec pixelFormat_;
+  gl::PixelFormatSpec pixelFormat_;
 };
 
 // The pixel format of a GLX configuration.
-PixelFormatSpec pixelFormatOf(const RenderContext* context);
+gl::PixelFormatSpec pixelFormatOf(const gl::RenderContext* context);
+
+}  // namespace surface

@@ -10,6 +10,8 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/detail/FramebufferEntryPoints.h"
 
+namespace surface {
+
 namespace {
 
 using surface::detail::fboOf;
@@ -35,10 +37,10 @@ std::uint32_t attachmentPoint(int kind, std::size_t index) {
 
 // ---- GLIFramebuffer ---------------------------------------------------------
 
-bool GLIFramebuffer::bind(RenderSurface* surface) {
+bool GLIFramebuffer::bind(gl::RenderSurface* surface) {
   bound_ = surface;
   const auto* fbo = fboOf(surface);
-  IBindable::bind(surface);
+  gl::IBindable::bind(surface);
   if (!isComplete()) return false;
   if (fbo) fbo->glBindFramebuffer(GL_FRAMEBUFFER, name());
   return true;
@@ -147,14 +149,14 @@ void GLIFramebuffer::clearDepthStencil(float depth, int stencil) {
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-void GLIFramebuffer::unbindFrom(RenderSurface* surface) {
+void GLIFramebuffer::unbindFrom(gl::RenderSurface* surface) {
   const auto* fbo = fboOf(surface);
   if (!fbo) return;
   fbo->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   bound_ = nullptr;
 }
 
-bool GLIFramebuffer::blitTo(RenderSurface* surface, IFramebuffer* destination, int mask,
+bool GLIFramebuffer::blitTo(gl::RenderSurface* surface, IFramebuffer* destination, int mask,
                             std::size_t readIndex, std::size_t drawIndex, int filter,
                             const IntRect& source, const IntRect& dest) {
   auto* target = dynamic_cast<GLIFramebuffer*>(destination);
@@ -171,7 +173,7 @@ bool GLIFramebuffer::blitTo(RenderSurface* surface, IFramebuffer* destination, i
   const IntRect s = resolve(source, *this, readIndex);
   const IntRect d = resolve(dest, *target, drawIndex);
   {
-    GLAttribScope attributes(GL_COLOR_BUFFER_BIT, 0);
+    gl::GLAttribScope attributes(GL_COLOR_BUFFER_BIT, 0);
     fbo->glBindFramebuffer(GL_READ_FRAMEBUFFER, name());
     fbo->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->name());
     const std::vector<std::size_t> saved = target->drawBuffers();
@@ -193,7 +195,7 @@ bool GLIFramebuffer::blitTo(RenderSurface* surface, IFramebuffer* destination, i
 
 // ---- Name resources -------------------------------------------------------------
 
-bool GLFramebufferRes::genName(SharedContext* group, std::uint32_t* name) {
+bool GLFramebufferRes::genName(gl::SharedContext* group, std::uint32_t* name) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
   GLuint made = 0;
@@ -202,14 +204,14 @@ bool GLFramebufferRes::genName(SharedContext* group, std::uint32_t* name) {
   return true;
 }
 
-bool GLFramebufferRes::deleteName(SharedContext* group, std::uint32_t name) {
+bool GLFramebufferRes::deleteName(gl::SharedContext* group, std::uint32_t name) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
   fbo->glDeleteFramebuffers(1, &name);
   return true;
 }
 
-bool GLRenderbufferRes::genName(SharedContext* group, std::uint32_t* name) {
+bool GLRenderbufferRes::genName(gl::SharedContext* group, std::uint32_t* name) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
   GLuint made = 0;
@@ -218,21 +220,23 @@ bool GLRenderbufferRes::genName(SharedContext* group, std::uint32_t* name) {
   return true;
 }
 
-bool GLRenderbufferRes::deleteName(SharedContext* group, std::uint32_t name) {
+bool GLRenderbufferRes::deleteName(gl::SharedContext* group, std::uint32_t name) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
   fbo->glDeleteRenderbuffers(1, &name);
   return true;
 }
 
-bool GLTextureRes::genName(SharedContext* /*group*/, std::uint32_t* name) {
+bool GLTextureRes::genName(gl::SharedContext* /*group*/, std::uint32_t* name) {
   GLuint made = 0;
   glGenTextures(1, &made);
   *name = made;
   return made != 0;
 }
 
-bool GLTextureRes::deleteName(SharedContext* /*group*/, std::uint32_t name) {
+bool GLTextureRes::deleteName(gl::SharedContext* /*group*/, std::uint32_t name) {
   glDeleteTextures(1, &name);
   return true;
 }
+
+}  // namespace surface

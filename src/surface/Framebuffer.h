@@ -22,10 +22,15 @@
 #include "gl/Resource.h"
 #include "themath/IntRect.h"
 
-class ConcreteRenderSurface;
-class GLIFramebuffer;
+namespace gl {
 class RenderSurface;
 class SharedContext;
+}  // namespace gl
+
+namespace surface {
+
+class ConcreteRenderSurface;
+class GLIFramebuffer;
 
 using Size2 = std::pair<std::int32_t, std::int32_t>;
 using Rgba = std::array<float, 4>;
@@ -52,7 +57,7 @@ class IFramebufferTarget {
   virtual ~IFramebufferTarget() = default;
   // Attaches the target (making its storage on first use in the group) to
   // the framebuffer object bound now; false when it cannot.
-  virtual bool attach(SharedContext* group, GLIFramebuffer* framebuffer, int kind,
+  virtual bool attach(gl::SharedContext* group, GLIFramebuffer* framebuffer, int kind,
                       std::size_t index) = 0;
   virtual Size2 size() const = 0;
   virtual std::uint64_t samples() const = 0;
@@ -61,7 +66,7 @@ class IFramebufferTarget {
 // The GL attachment point of (kind, index).
 std::uint32_t attachmentPoint(int kind, std::size_t index);
 
-class GLIFramebuffer : public IFramebuffer, public IBindable {
+class GLIFramebuffer : public IFramebuffer, public gl::IBindable {
  public:
   // "No buffer" in a draw-buffer list, "none" for an index or key.
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -86,10 +91,10 @@ class GLIFramebuffer : public IFramebuffer, public IBindable {
   // Remembers the surface, makes sure the framebuffer exists and is
   // attached in its group and binds it; false when it cannot be bound
   // (incomplete, or a framebuffer object without framebuffer-object support).
-  bool bind(RenderSurface* surface) override;
+  bool bind(gl::RenderSurface* surface) override;
 
   virtual std::size_t attachmentCount() const = 0;
-  virtual std::uint64_t samples(RenderSurface* surface) const = 0;
+  virtual std::uint64_t samples(gl::RenderSurface* surface) const = 0;
   virtual Size2 size() const = 0;
   virtual void setColorAttachment(const std::shared_ptr<IFramebufferTarget>& target,
                                   std::size_t index, std::int32_t key) = 0;
@@ -128,60 +133,61 @@ class GLIFramebuffer : public IFramebuffer, public IBindable {
   virtual std::shared_ptr<IFramebufferTarget> stencilAttachment() const { return nullptr; }
   // Binds the default framebuffer on the surface and forgets the bound
   // surface; nothing without framebuffer-object support.
-  void unbindFrom(RenderSurface* surface);
+  void unbindFrom(gl::RenderSurface* surface);
   virtual bool isComplete() const = 0;
   // Copies the masked planes into the destination (another framebuffer of
   // this system; false otherwise) and binds the surface's framebuffer again.
-  bool blitTo(RenderSurface* surface, IFramebuffer* destination, int mask, std::size_t readIndex,
-              std::size_t drawIndex, int filter, const IntRect& source, const IntRect& dest);
+  bool blitTo(gl::RenderSurface* surface, IFramebuffer* destination, int mask,
+              std::size_t readIndex, std::size_t drawIndex, int filter, const IntRect& source,
+              const IntRect& dest);
   virtual std::uint32_t name() const = 0;
   virtual std::uint32_t drawBufferEnum(std::size_t index) const = 0;
   // The smallest size among the masked attachments; (−1, −1) as unsigned
   // when none is present.
-  virtual std::pair<std::uint32_t, std::uint32_t> size(RenderSurface* surface, int mask,
+  virtual std::pair<std::uint32_t, std::uint32_t> size(gl::RenderSurface* surface, int mask,
                                                        std::size_t index) const = 0;
 
-  RenderSurface* boundTo() const { return bound_; }
+  gl::RenderSurface* boundTo() const { return bound_; }
 
  protected:
   void applyDrawBuffers();
 
  private:
-  RenderSurface* bound_ = nullptr;
+  gl::RenderSurface* bound_ = nullptr;
   std::vector<std::size_t> drawBuffers_;
 };
 
 // The GL name of a framebuffer object; not shared between contexts.
-class GLFramebufferRes : public GLResource {
+class GLFramebufferRes : public gl::GLResource {
  public:
-  GLFramebufferRes() : GLResource(false) {}
+  GLFramebufferRes() : gl::GLResource(false) {}
   ~GLFramebufferRes() override { releaseFrom(owner()); }
 
  protected:
-  bool genName(SharedContext* group, std::uint32_t* name) override;
-  bool deleteName(SharedContext* group, std::uint32_t name) override;
+  bool genName(gl::SharedContext* group, std::uint32_t* name) override;
+  bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
 };
 
 // The GL name of a renderbuffer; shared in the group.
-class GLRenderbufferRes : public GLResource {
+class GLRenderbufferRes : public gl::GLResource {
  public:
-  GLRenderbufferRes() : GLResource(true) {}
+  GLRenderbufferRes() : gl::GLResource(true) {}
   ~GLRenderbufferRes() override { releaseFrom(owner()); }
 
  protected:
-  bool genName(SharedContext* group, std::uint32_t* name) override;
-  bool deleteName(SharedContext* group, std::uint32_t name) override;
+  bool genName(gl::SharedContext* group, std::uint32_t* name) override;
+  bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
 };
 
 // The GL name of a texture; shared in the group.
-class GLTextureRes : public GLResource {
+class GLTextureRes : public gl::GLResource {
  public:
-  GLTextureRes() : GLResource(true) {}
+  GLTextureRes() : gl::GLResource(true) {}
   ~GLTextureRes() override { releaseFrom(owner()); }
 
  protected:
-  bool genName(SharedContext* group, std::uint32_t* name) override;
-  bool deleteName(SharedContext* group, std::uint32_t name) override;
+  bool genName(gl::SharedContext* group, std::uint32_t* name) override;
+  bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
 };
 
 class GLFramebuffer : public GLIFramebuffer, public Modifiable {
@@ -191,13 +197,13 @@ class GLFramebuffer : public GLIFramebuffer, public Modifiable {
   explicit GLFramebuffer(bool checkStatus = true);
   ~GLFramebuffer() override = default;
 
-  void onBind(SharedContext* group) override;
+  void onBind(gl::SharedContext* group) override;
   // Releases the framebuffer object from the context that owns it; the next
   // bind makes and attaches it again.
-  void unbind(SharedContext* group) override;
+  void unbind(gl::SharedContext* group) override;
 
   std::size_t attachmentCount() const override;
-  std::uint64_t samples(RenderSurface* surface) const override;
+  std::uint64_t samples(gl::RenderSurface* surface) const override;
   Size2 size() const override;
   void setColorAttachment(const std::shared_ptr<IFramebufferTarget>& target, std::size_t index,
                           std::int32_t key) override;
@@ -214,7 +220,7 @@ class GLFramebuffer : public GLIFramebuffer, public Modifiable {
   bool isComplete() const override { return complete_; }
   std::uint32_t name() const override { return resource_.name(); }
   std::uint32_t drawBufferEnum(std::size_t index) const override;
-  std::pair<std::uint32_t, std::uint32_t> size(RenderSurface* surface, int mask,
+  std::pair<std::uint32_t, std::uint32_t> size(gl::RenderSurface* surface, int mask,
                                                std::size_t index) const override;
 
   // A change of an attachment: the next bind attaches and checks again.
@@ -232,14 +238,14 @@ class GLFramebuffer : public GLIFramebuffer, public Modifiable {
   // The attachment whose size and samples stand for the framebuffer's.
   std::shared_ptr<IFramebufferTarget> representative() const;
   // Attaches (or detaches) one point of the framebuffer object bound now.
-  void attachPoint(SharedContext* group, const std::shared_ptr<IFramebufferTarget>& target,
+  void attachPoint(gl::SharedContext* group, const std::shared_ptr<IFramebufferTarget>& target,
                    int kind, std::size_t index);
   // When this is the current framebuffer of its bound surface: attaches the
   // point at once and asks GL whether the framebuffer is complete; else
   // marks it for the next bind.
   void attachmentChanged(const std::shared_ptr<IFramebufferTarget>& target, int kind,
                          std::size_t index);
-  bool checkComplete(SharedContext* group) const;
+  bool checkComplete(gl::SharedContext* group) const;
 
   bool attachDirty_ = true;
   bool complete_ = false;
@@ -258,7 +264,7 @@ class GLDefFramebuffer : public GLIFramebuffer {
   explicit GLDefFramebuffer(ConcreteRenderSurface* surface);
 
   std::size_t attachmentCount() const override { return 9; }
-  std::uint64_t samples(RenderSurface* surface) const override;
+  std::uint64_t samples(gl::RenderSurface* surface) const override;
   Size2 size() const override;
   void setColorAttachment(const std::shared_ptr<IFramebufferTarget>& /*target*/,
                           std::size_t /*index*/, std::int32_t /*key*/) override {}
@@ -274,7 +280,7 @@ class GLDefFramebuffer : public GLIFramebuffer {
   // 0 front, 1 back, 2 left, 3 right, 5 to 8 front left, front right, back
   // left, back right; any other index none.
   std::uint32_t drawBufferEnum(std::size_t index) const override;
-  std::pair<std::uint32_t, std::uint32_t> size(RenderSurface* surface, int mask,
+  std::pair<std::uint32_t, std::uint32_t> size(gl::RenderSurface* surface, int mask,
                                                std::size_t index) const override;
 
  private:
@@ -299,7 +305,7 @@ class GLTextureTarget : public GLFramebufferTarget {
   GLTextureTarget(Size2 size, std::int32_t format, std::uint64_t samples = 0,
                   bool fixedSampleLocations = true);
 
-  bool attach(SharedContext* group, GLIFramebuffer* framebuffer, int kind,
+  bool attach(gl::SharedContext* group, GLIFramebuffer* framebuffer, int kind,
               std::size_t index) override;
   std::uint64_t samples() const override { return samplesInUse_; }
 
@@ -311,7 +317,7 @@ class GLTextureTarget : public GLFramebufferTarget {
 
   // Binds the texture (nothing before it has storage) and makes its mipmaps
   // when they are asked for and stale.
-  bool bind(RenderSurface* surface);
+  bool bind(gl::RenderSurface* surface);
   void unbind();
   void setAutoMipmap(bool on) { autoMipmap_ = on; }
   bool autoMipmap() const { return autoMipmap_; }
@@ -336,7 +342,7 @@ class GLRenderbuffer : public GLFramebufferTarget {
   GLRenderbuffer(Size2 size, std::uint32_t internalFormat, std::uint64_t samples = 0)
       : GLFramebufferTarget(size), internalFormat_(internalFormat), samples_(samples) {}
 
-  bool attach(SharedContext* group, GLIFramebuffer* framebuffer, int kind,
+  bool attach(gl::SharedContext* group, GLIFramebuffer* framebuffer, int kind,
               std::size_t index) override;
   std::uint64_t samples() const override { return samples_; }
 
@@ -349,3 +355,5 @@ class GLRenderbuffer : public GLFramebufferTarget {
   std::uint64_t samples_;
   Size2 actualSize_{0, 0};
 };
+
+}  // namespace surface

@@ -8,12 +8,14 @@
 #include "surface/Framebuffer.h"
 #include "surface/detail/FramebufferEntryPoints.h"
 
+namespace surface {
+
 namespace {
 
 using surface::detail::fboOf;
 
 // Takes any attachment off a point of the framebuffer object bound now.
-void detachPoint(const decltype(GLExtensions::ARB_framebuffer_object)& fbo, GLenum point) {
+void detachPoint(const decltype(gl::GLExtensions::ARB_framebuffer_object)& fbo, GLenum point) {
   fbo.glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
   fbo.glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
 }
@@ -35,19 +37,19 @@ void GLFramebuffer::modified(std::uint32_t flags) {
   Modifiable::modified(flags);
 }
 
-bool GLFramebuffer::checkComplete(SharedContext* group) const {
+bool GLFramebuffer::checkComplete(gl::SharedContext* group) const {
   const auto* fbo = fboOf(group);
   return fbo && fbo->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void GLFramebuffer::attachPoint(SharedContext* group,
+void GLFramebuffer::attachPoint(gl::SharedContext* group,
                                 const std::shared_ptr<IFramebufferTarget>& target, int kind,
                                 std::size_t index) {
   if (target && target->attach(group, this, kind, index)) return;
   if (const auto* fbo = fboOf(group)) detachPoint(*fbo, attachmentPoint(kind, index));
 }
 
-void GLFramebuffer::onBind(SharedContext* group) {
+void GLFramebuffer::onBind(gl::SharedContext* group) {
   const auto* fbo = fboOf(group);
   if (!fbo) {
     complete_ = false;
@@ -79,7 +81,7 @@ void GLFramebuffer::onBind(SharedContext* group) {
   attachDirty_ = false;
 }
 
-void GLFramebuffer::unbind(SharedContext* /*group*/) {
+void GLFramebuffer::unbind(gl::SharedContext* /*group*/) {
   resource_.releaseFrom(resource_.owner());
   attachDirty_ = true;
   complete_ = false;
@@ -97,7 +99,7 @@ std::shared_ptr<IFramebufferTarget> GLFramebuffer::representative() const {
   return depth_ ? depth_ : stencil_;
 }
 
-std::uint64_t GLFramebuffer::samples(RenderSurface* /*surface*/) const {
+std::uint64_t GLFramebuffer::samples(gl::RenderSurface* /*surface*/) const {
   const auto target = representative();
   return target ? target->samples() : 0;
 }
@@ -109,9 +111,9 @@ Size2 GLFramebuffer::size() const {
 
 void GLFramebuffer::attachmentChanged(const std::shared_ptr<IFramebufferTarget>& target, int kind,
                                       std::size_t index) {
-  RenderSurface* surface = boundTo();
+  gl::RenderSurface* surface = boundTo();
   if (surface && surface->framebuffer().get() == this && resource_.hasName()) {
-    SharedContext* group = surface->sharedContext();
+    gl::SharedContext* group = surface->sharedContext();
     attachPoint(group, target, kind, index);
     // Whether the framebuffer is still complete is GL's answer.
     complete_ = checkComplete(group);
@@ -187,8 +189,8 @@ std::uint32_t GLFramebuffer::drawBufferEnum(std::size_t index) const {
   return GL_COLOR_ATTACHMENT0 + static_cast<std::uint32_t>(index);
 }
 
-std::pair<std::uint32_t, std::uint32_t> GLFramebuffer::size(RenderSurface* /*surface*/, int mask,
-                                                            std::size_t index) const {
+std::pair<std::uint32_t, std::uint32_t> GLFramebuffer::size(gl::RenderSurface* /*surface*/,
+                                                            int mask, std::size_t index) const {
   std::pair<std::uint32_t, std::uint32_t> result{0xFFFFFFFF, 0xFFFFFFFF};
   auto count = [&](const std::shared_ptr<IFramebufferTarget>& target) {
     if (!target) return;
@@ -208,7 +210,7 @@ GLDefFramebuffer::GLDefFramebuffer(ConcreteRenderSurface* surface)
     : GLIFramebuffer({surface && surface->pixelFormat().buffers == 1 ? 0u : 1u}),
       surface_(surface) {}
 
-std::uint64_t GLDefFramebuffer::samples(RenderSurface* surface) const {
+std::uint64_t GLDefFramebuffer::samples(gl::RenderSurface* surface) const {
   return surface ? surface->pixelFormat().samples : 0;
 }
 
@@ -227,7 +229,8 @@ std::uint32_t GLDefFramebuffer::drawBufferEnum(std::size_t index) const {
   return index < std::size(kBuffers) ? kBuffers[index] : 0xFFFFFFFF;
 }
 
-std::pair<std::uint32_t, std::uint32_t> GLDefFramebuffer::size(RenderSurface* surface, int /*mask*/,
+std::pair<std::uint32_t, std::uint32_t> GLDefFramebuffer::size(gl::RenderSurface* surface,
+                                                               int /*mask*/,
                                                                std::size_t /*index*/) const {
   const Size2 s = surface ? surface->size(1) : Size2{0, 0};
   return {static_cast<std::uint32_t>(s.first), static_cast<std::uint32_t>(s.second)};
@@ -243,7 +246,7 @@ GLTextureTarget::GLTextureTarget(Size2 size, std::int32_t format, std::uint64_t 
       fixedSampleLocations_(fixedSampleLocations),
       target_(GL_TEXTURE_2D) {}
 
-bool GLTextureTarget::attach(SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
+bool GLTextureTarget::attach(gl::SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
                              std::size_t index) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
@@ -256,13 +259,13 @@ bool GLTextureTarget::attach(SharedContext* group, GLIFramebuffer* /*framebuffer
     samplesInUse_ = multisample ? requestedSamples_ : 0;
     target_ = multisample ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     glBindTexture(target_, resource_.name());
-    const GLint internal = toGLInternalFormat(format_);
+    const GLint internal = imaging::toGLInternalFormat(format_);
     if (multisample) {
       extensions->ARB_texture_multisample.glTexImage2DMultisample(
           target_, static_cast<GLsizei>(samplesInUse_), static_cast<GLenum>(internal), size().first,
           size().second, fixedSampleLocations_ ? GL_TRUE : GL_FALSE);
     } else {
-      const auto [pixelFormat, pixelType] = toGLReadFormat(format_);
+      const auto [pixelFormat, pixelType] = imaging::toGLReadFormat(format_);
       glTexImage2D(target_, 0, internal, size().first, size().second, 0, pixelFormat, pixelType,
                    nullptr);
       // One level: complete without mipmaps.
@@ -280,7 +283,7 @@ bool GLTextureTarget::attach(SharedContext* group, GLIFramebuffer* /*framebuffer
   return true;
 }
 
-bool GLTextureTarget::bind(RenderSurface* surface) {
+bool GLTextureTarget::bind(gl::RenderSurface* surface) {
   if (!resource_.hasName()) return true;
   glBindTexture(target_, resource_.name());
   if (autoMipmap_ && mipmapsStale_) {
@@ -297,7 +300,7 @@ void GLTextureTarget::unbind() {
   glBindTexture(target_, 0);
 }
 
-bool GLRenderbuffer::attach(SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
+bool GLRenderbuffer::attach(gl::SharedContext* group, GLIFramebuffer* /*framebuffer*/, int kind,
                             std::size_t index) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
@@ -324,3 +327,5 @@ bool GLRenderbuffer::attach(SharedContext* group, GLIFramebuffer* /*framebuffer*
                                  resource_.name());
   return true;
 }
+
+}  // namespace surface

@@ -8,9 +8,11 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/detail/PixelFormatChoice.h"
+
+namespace surface {
 
 namespace {
 
@@ -18,7 +20,7 @@ using surface::detail::formatBits;
 
 }  // namespace
 
-GLRenderContext::GLRenderContext(ConcreteRenderSurface* owner, glx::Drawable window)
+GLRenderContext::GLRenderContext(ConcreteRenderSurface* owner, gl::glx::Drawable window)
     : GlxContext(Empty{}), owner_(owner), window_(window) {}
 
 GLRenderContext::~GLRenderContext() = default;
@@ -33,35 +35,37 @@ bool GLRenderContext::deleteContext() {
   return destroyed;
 }
 
-PixelFormatSpec GLRenderContext::describePixelFormat() const {
-  PixelFormatSpec pixel;
-  auto get = [&](int attribute) { return glx::configAttribute(display(), fbConfig(), attribute); };
-  pixel.redBits = formatBits(get(glx::attr::RedSize));
-  pixel.greenBits = formatBits(get(glx::attr::GreenSize));
-  pixel.blueBits = formatBits(get(glx::attr::BlueSize));
-  pixel.alphaBits = formatBits(get(glx::attr::AlphaSize));
-  pixel.depthBits = formatBits(get(glx::attr::DepthSize));
-  pixel.stencilBits = formatBits(get(glx::attr::StencilSize));
-  pixel.accumRedBits = formatBits(get(glx::attr::AccumRedSize));
-  pixel.accumGreenBits = formatBits(get(glx::attr::AccumGreenSize));
-  pixel.accumBlueBits = formatBits(get(glx::attr::AccumBlueSize));
-  pixel.accumAlphaBits = formatBits(get(glx::attr::AccumAlphaSize));
+gl::PixelFormatSpec GLRenderContext::describePixelFormat() const {
+  gl::PixelFormatSpec pixel;
+  auto get = [&](int attribute) {
+    return gl::glx::configAttribute(display(), fbConfig(), attribute);
+  };
+  pixel.redBits = formatBits(get(gl::glx::attr::RedSize));
+  pixel.greenBits = formatBits(get(gl::glx::attr::GreenSize));
+  pixel.blueBits = formatBits(get(gl::glx::attr::BlueSize));
+  pixel.alphaBits = formatBits(get(gl::glx::attr::AlphaSize));
+  pixel.depthBits = formatBits(get(gl::glx::attr::DepthSize));
+  pixel.stencilBits = formatBits(get(gl::glx::attr::StencilSize));
+  pixel.accumRedBits = formatBits(get(gl::glx::attr::AccumRedSize));
+  pixel.accumGreenBits = formatBits(get(gl::glx::attr::AccumGreenSize));
+  pixel.accumBlueBits = formatBits(get(gl::glx::attr::AccumBlueSize));
+  pixel.accumAlphaBits = formatBits(get(gl::glx::attr::AccumAlphaSize));
   pixel.accumBits = formatBits(pixel.accumRedBits + pixel.accumGreenBits + pixel.accumBlueBits +
                                pixel.accumAlphaBits);
-  const int renderType = get(glx::attr::RenderType);
-  if (renderType & glx::attr::RgbaFloatBit) {
-    pixel.pixelType = PixelFormatSpec::RGBAFloat;
-  } else if (renderType == glx::attr::ColorIndexBit) {
-    pixel.pixelType = PixelFormatSpec::ColorIndex;
+  const int renderType = get(gl::glx::attr::RenderType);
+  if (renderType & gl::glx::attr::RgbaFloatBit) {
+    pixel.pixelType = gl::PixelFormatSpec::RGBAFloat;
+  } else if (renderType == gl::glx::attr::ColorIndexBit) {
+    pixel.pixelType = gl::PixelFormatSpec::ColorIndex;
   } else {
-    pixel.pixelType = PixelFormatSpec::RGBA;
+    pixel.pixelType = gl::PixelFormatSpec::RGBA;
   }
-  pixel.buffers = static_cast<std::uint8_t>(1 + (get(glx::attr::DoubleBuffer) != 0) +
-                                            (get(glx::attr::Stereo) != 0));
+  pixel.buffers = static_cast<std::uint8_t>(1 + (get(gl::glx::attr::DoubleBuffer) != 0) +
+                                            (get(gl::glx::attr::Stereo) != 0));
   pixel.debug = false;
   pixel.samples = 0;
   if (owner_) {
-    MakeCurrentScope scope(*owner_);
+    gl::MakeCurrentScope scope(*owner_);
     if (scope.made) {
       GLint samples = 0;
       glGetIntegerv(GL_SAMPLES, &samples);
@@ -71,20 +75,20 @@ PixelFormatSpec GLRenderContext::describePixelFormat() const {
   return pixel;
 }
 
-namespace surface::detail {
+namespace detail {
 
-std::vector<int> pixelFormatAttributes(const PixelFormatSpec& request, const int* extra,
+std::vector<int> pixelFormatAttributes(const gl::PixelFormatSpec& request, const int* extra,
                                        int extraCount, bool* known) {
-  using namespace glx::attr;
+  using namespace gl::glx::attr;
   int renderType = 0;
   switch (request.pixelType) {
-    case PixelFormatSpec::ColorIndex:
+    case gl::PixelFormatSpec::ColorIndex:
       renderType = ColorIndexBit;
       break;
-    case PixelFormatSpec::RGBA:
+    case gl::PixelFormatSpec::RGBA:
       renderType = RgbaBit;
       break;
-    case PixelFormatSpec::RGBAFloat:
+    case gl::PixelFormatSpec::RGBAFloat:
       renderType = RgbaFloatBit;
       break;
     default:
@@ -117,8 +121,8 @@ std::vector<int> pixelFormatAttributes(const PixelFormatSpec& request, const int
   return list;
 }
 
-glx::ConfigRequest configRequestFor(const PixelFormatSpec& request) {
-  glx::ConfigRequest out;
+gl::glx::ConfigRequest configRequestFor(const gl::PixelFormatSpec& request) {
+  gl::glx::ConfigRequest out;
   out.redBits = request.redBits;
   out.greenBits = request.greenBits;
   out.blueBits = request.blueBits;
@@ -129,35 +133,39 @@ glx::ConfigRequest configRequestFor(const PixelFormatSpec& request) {
   return out;
 }
 
-int chooseConfigId(const GLRenderContext& record, WGLExtensions::ChooseFBConfigFn choose,
-                   const PixelFormatSpec& request, const int* extra, int extraCount) {
+int chooseConfigId(const GLRenderContext& record, gl::GLXExtensions::ChooseFBConfigFn choose,
+                   const gl::PixelFormatSpec& request, const int* extra, int extraCount) {
   bool known = false;
   const std::vector<int> list = pixelFormatAttributes(request, extra, extraCount, &known);
   if (!known || !choose || !record.display()) return 0;
   int count = 0;
-  glx::FBConfig* configs = choose(record.display(), record.screen(), list.data(), &count);
+  gl::glx::FBConfig* configs = choose(record.display(), record.screen(), list.data(), &count);
   if (!configs) return 0;
   // GLX lists the deepest colour first, not the closest: take the closest,
   // for a pbuffer one whose pictures the server takes.
-  glx::ConfigRequest closest = configRequestFor(request);
+  gl::glx::ConfigRequest closest = configRequestFor(request);
   for (int i = 0; extra && i + 1 < extraCount; i += 2) {
-    if (extra[i] == glx::attr::DrawableType && (extra[i + 1] & glx::attr::PbufferBit) != 0) {
+    if (extra[i] == gl::glx::attr::DrawableType &&
+        (extra[i + 1] & gl::glx::attr::PbufferBit) != 0) {
       closest.pbuffer = true;
     }
   }
-  const glx::FBConfig best = glx::closestConfig(record.display(), configs, count, closest);
-  const int id = best ? glx::configAttribute(record.display(), best, glx::attr::FBConfigId) : 0;
-  glx::freeConfigs(configs);
+  const gl::glx::FBConfig best = gl::glx::closestConfig(record.display(), configs, count, closest);
+  const int id =
+      best ? gl::glx::configAttribute(record.display(), best, gl::glx::attr::FBConfigId) : 0;
+  gl::glx::freeConfigs(configs);
   return id;
 }
 
-}  // namespace surface::detail
+}  // namespace detail
 
-int chooseARBPixelFormat(const GLRenderContext& record, const WGLExtensions* table,
-                         const PixelFormatSpec& request, const int* extra, int extraCount) {
+int chooseARBPixelFormat(const GLRenderContext& record, const gl::GLXExtensions* table,
+                         const gl::PixelFormatSpec& request, const int* extra, int extraCount) {
   if (!table || !table->pixelFormat.available) return 0;
-  std::optional<MakeCurrentScope> scope;
+  std::optional<gl::MakeCurrentScope> scope;
   if (table->owner()) scope.emplace(*table->owner());
   return surface::detail::chooseConfigId(record, table->pixelFormat.glXChooseFBConfig, request,
                                          extra, extraCount);
 }
+
+}  // namespace surface

@@ -11,19 +11,24 @@
 #include "gl/RenderSurface.h"
 #include "gl/platform/Glx.h"
 
-class ConcreteRenderSurface;
-class WGLExtensions;
+namespace gl {
+class GLXExtensions;
+}  // namespace gl
 
-class GLRenderContext : public glx::GlxContext {
+namespace surface {
+
+class ConcreteRenderSurface;
+
+class GLRenderContext : public gl::glx::GlxContext {
  public:
   // An empty record of `owner` for the X window `window` (0 for a pbuffer):
   // no configuration, drawable or context yet.
-  explicit GLRenderContext(ConcreteRenderSurface* owner, glx::Drawable window = 0);
+  explicit GLRenderContext(ConcreteRenderSurface* owner, gl::glx::Drawable window = 0);
   ~GLRenderContext() override;
 
   ConcreteRenderSurface* owner() const { return owner_; }
   // The X window given for the surface; 0 for a pbuffer.
-  glx::Drawable targetWindow() const { return window_; }
+  gl::glx::Drawable targetWindow() const { return window_; }
   // The configuration id when it was chosen by its attributes (the path
   // that serves samples and other pixel types), else 0.
   int arbFormatIndex() const { return arbFormatIndex_; }
@@ -33,7 +38,7 @@ class GLRenderContext : public glx::GlxContext {
   // The actual pixel format of the record's configuration; the samples are
   // those GL reports with the owner current. Not a debug context, whatever
   // was asked.
-  PixelFormatSpec describePixelFormat() const;
+  gl::PixelFormatSpec describePixelFormat() const;
 
   // Xlib's text of the last X error the record met; empty when none.
   const std::string& lastErrorText() const { return lastError_.text; }
@@ -51,13 +56,13 @@ class GLRenderContext : public glx::GlxContext {
   // Destroys the record's context; false when the server reported an error
   // (the handle is gone either way).
   bool deleteContext();
-  glx::XError* lastError() { return &lastError_; }
+  gl::glx::XError* lastError() { return &lastError_; }
 
  private:
   ConcreteRenderSurface* owner_;
-  glx::Drawable window_;
+  gl::glx::Drawable window_;
   int arbFormatIndex_ = 0;
-  glx::XError lastError_;
+  gl::glx::XError lastError_;
 };
 
 // The configuration, chosen by its attributes, that serves the request for
@@ -65,5 +70,7 @@ class GLRenderContext : public glx::GlxContext {
 // framebuffer configurations or none serves. `extra` holds `extraCount`
 // more ints of attribute and value pairs; an odd last int has no value and
 // is left out. The table's surface is current during the call.
-int chooseARBPixelFormat(const GLRenderContext& record, const WGLExtensions* table,
-                         const PixelFormatSpec& request, const int* extra, int extraCount);
+int chooseARBPixelFormat(const GLRenderContext& record, const gl::GLXExtensions* table,
+                         const gl::PixelFormatSpec& request, const int* extra, int extraCount);
+
+}  // namespace surface

@@ -14,10 +14,12 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/GLRenderContext.h"
 
-class PBuffer : public ConcreteRenderSurface, public Resource {
+namespace surface {
+
+class PBuffer : public ConcreteRenderSurface, public gl::Resource {
  public:
   // Not ready, no pbuffer yet; `parent` is not owned.
-  explicit PBuffer(RenderSurface* parent);
+  explicit PBuffer(gl::RenderSurface* parent);
   ~PBuffer() override;
 
   // Makes the pbuffer and its context (a pbuffer made before is released
@@ -27,37 +29,39 @@ class PBuffer : public ConcreteRenderSurface, public Resource {
   // textures): it fails. False, with the surface as it was, on any failure.
   // When the pbuffer's own context was current, its new context is current
   // after.
-  bool create(const Size& size, bool largest, const PixelFormatSpec& request,
-              const std::optional<PBufferTextureBinding>& binding, bool share);
+  bool create(const Size& size, bool largest, const gl::PixelFormatSpec& request,
+              const std::optional<gl::PBufferTextureBinding>& binding, bool share);
   // Releases the pbuffer and its context when `group` is the group that
   // lists it (or it is listed nowhere); the surface is then not ready.
-  void release(SharedContext* group);
+  void release(gl::SharedContext* group);
 
-  RenderSurface* parent() const { return parent_; }
+  gl::RenderSurface* parent() const { return parent_; }
   GLRenderContext& record() const { return *record_; }
 
   bool makeCurrent() override;
   bool makeCurrentForRelease() override;
-  RenderContext* renderContext() const override { return record_.get(); }
+  gl::RenderContext* renderContext() const override { return record_.get(); }
   bool swapBuffers() override { return false; }
   void setSwapInterval(int /*interval*/) override {}
   int swapInterval() override { return 1; }
   std::shared_ptr<PBuffer> createPBuffer(const Size& size, bool largest,
-                                         const PixelFormatSpec& request,
-                                         const std::optional<PBufferTextureBinding>& binding,
+                                         const gl::PixelFormatSpec& request,
+                                         const std::optional<gl::PBufferTextureBinding>& binding,
                                          bool share) override;
 
   // The group's release of its shared resources releases the pbuffer.
-  void detach(SharedContext* group) override;
+  void detach(gl::SharedContext* group) override;
 
  private:
   // The steps of create, with the parent current.
-  bool makeSurface(const Size& size, bool largest, const PixelFormatSpec& request,
-                   const std::optional<PBufferTextureBinding>& binding, bool share);
+  bool makeSurface(const Size& size, bool largest, const gl::PixelFormatSpec& request,
+                   const std::optional<gl::PBufferTextureBinding>& binding, bool share);
   // Releases the context objects and the pbuffer; the record is emptied.
   void releaseSurface();
 
-  RenderSurface* parent_;
+  gl::RenderSurface* parent_;
   std::unique_ptr<GLRenderContext> record_;
   bool releasing_ = false;
 };
+
+}  // namespace surface

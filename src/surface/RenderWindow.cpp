@@ -10,9 +10,11 @@
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/PBuffer.h"
 #include "surface/detail/PixelFormatChoice.h"
+
+namespace surface {
 
 // ---- Errors -------------------------------------------------------------------
 
@@ -44,7 +46,7 @@ ContextErrorHook setContextErrorHook(ContextErrorHook hook) {
   return std::exchange(installedHook(), std::move(hook));
 }
 
-void showContextError(glx::Drawable window, const std::exception& error) {
+void showContextError(gl::glx::Drawable window, const std::exception& error) {
   ContextErrorHook hook;
   {
     std::lock_guard lock(hookMutex());
@@ -116,13 +118,13 @@ void GLAPIENTRY debugMessageCallbackAMD(GLuint id, GLenum category, GLenum sever
 
 // ---- The window surface ---------------------------------------------------------
 
-RenderWindow::RenderWindow(RenderSurface* templateSurface)
+RenderWindow::RenderWindow(gl::RenderSurface* templateSurface)
     : record_(std::make_unique<GLRenderContext>(this)) {
   if (!templateSurface) return;
   const auto* templateRecord =
       dynamic_cast<const GLRenderContext*>(templateSurface->renderContext());
   if (!templateRecord) return;
-  initContext(templateRecord->targetWindow(), PixelFormatSpec{}, templateSurface);
+  initContext(templateRecord->targetWindow(), gl::PixelFormatSpec{}, templateSurface);
   setSize(1, templateSurface->size(1));
 }
 
@@ -130,17 +132,17 @@ RenderWindow::~RenderWindow() {
   destroyContext();
 }
 
-bool RenderWindow::initContext(glx::Drawable window, const PixelFormatSpec& request,
-                               RenderSurface* shareSurface) {
+bool RenderWindow::initContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
+                               gl::RenderSurface* shareSurface) {
   try {
     createContext(window, request, shareSurface);
-    const GLInfo& info = glInfo();
+    const gl::GLInfo& info = glInfo();
     VANDRILE_LOG(info) << "Detected video adapter";
     VANDRILE_LOG(info) << "Vendor: " << info.vendor;
     VANDRILE_LOG(info) << "Renderer: " << info.renderer;
     VANDRILE_LOG(info) << "OpenGL Version: " << info.glVersionText;
     VANDRILE_LOG(info) << "GLSL Version: " << info.glslVersionText;
-    if (info.intelBuild != -1 && info.intelBuild != GLInfo::kUnknownIntelBuild) {
+    if (info.intelBuild != -1 && info.intelBuild != gl::GLInfo::kUnknownIntelBuild) {
       VANDRILE_LOG(info) << "Intel Build: " << info.intelBuild;
     }
     return true;
@@ -150,21 +152,21 @@ bool RenderWindow::initContext(glx::Drawable window, const PixelFormatSpec& requ
   }
 }
 
-void RenderWindow::createContext(glx::Drawable window, const PixelFormatSpec& request,
-                                 RenderSurface* shareSurface) {
+void RenderWindow::createContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
+                                 gl::RenderSurface* shareSurface) {
   destroyContext();
   // The new record stays owned here until it replaces the surface's record:
   // every failure on the way frees it and whatever it made.
   auto record = std::make_unique<GLRenderContext>(this, window);
   const PixelFormatChoice choice = choosePixelFormat(request, *record);
   if (choice.index == 0) throwWindowsError("ChoosePixelFormat failed", record->lastErrorText());
-  record->setConfig(glx::configById(record->display(), record->screen(), choice.index));
+  record->setConfig(gl::glx::configById(record->display(), record->screen(), choice.index));
   switch (record->attachWindow(window, record->lastError())) {
     case GLRenderContext::Attach::Done:
       break;
     case GLRenderContext::Attach::NoVisual: {
-      glx::WindowInfo info;
-      glx::windowInfo(record->display(), window, &info, nullptr);
+      gl::glx::WindowInfo info;
+      gl::glx::windowInfo(record->display(), window, &info, nullptr);
       throw std::runtime_error("SetPixelFormat failed. Pixel format is already set to " +
                                std::to_string(info.visualId));
     }
@@ -178,8 +180,8 @@ void RenderWindow::createContext(glx::Drawable window, const PixelFormatSpec& re
   // is made again on its own.
   const auto* shareRecord =
       shareSurface ? dynamic_cast<const GLRenderContext*>(shareSurface->renderContext()) : nullptr;
-  glx::Context shareContext = shareRecord ? shareRecord->context() : nullptr;
-  glx::Context context = record->newContext(shareContext, false, record->lastError());
+  gl::glx::Context shareContext = shareRecord ? shareRecord->context() : nullptr;
+  gl::glx::Context context = record->newContext(shareContext, false, record->lastError());
   if (!context && shareContext) {
     printFlushed(stderr, "Could not share lists between contexts.  Error " +
                              std::to_string(record->lastErrorCode()) + ".\n" +
@@ -193,18 +195,18 @@ void RenderWindow::createContext(glx::Drawable window, const PixelFormatSpec& re
   record_ = std::move(record);
   initContextObjects();
 
-  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
-  const std::shared_ptr<GLExtensions> gl = glExtensions();
-  if (request.debug && wgl && wgl->createContext.available && gl &&
+  const std::shared_ptr<gl::GLXExtensions> glxExt = glxExtensions();
+  const std::shared_ptr<gl::GLExtensions> gl = glExtensions();
+  if (request.debug && glxExt && glxExt->createContext.available && gl &&
       (gl->ARB_debug_output.available || gl->AMD_debug_output.available)) {
-    if (glx::Context debugContext = record_->newContext(shareContext, true, nullptr)) {
+    if (gl::glx::Context debugContext = record_->newContext(shareContext, true, nullptr)) {
       record_->deleteContext();
       record_->setContext(debugContext);
       initContextObjects();
       // The debug functions act on the current context: the new one is made
       // current for them (the first one is gone).
-      MakeCurrentScope scope(*this);
-      const std::shared_ptr<GLExtensions> debugGl = glExtensions();
+      gl::MakeCurrentScope scope(*this);
+      const std::shared_ptr<gl::GLExtensions> debugGl = glExtensions();
       if (scope.made && debugGl) {
         if (debugGl->ARB_debug_output.available) {
           debugGl->ARB_debug_output.glDebugMessageControlARB(GL_DONT_CARE, GL_DONT_CARE,
@@ -231,32 +233,32 @@ void RenderWindow::createContext(glx::Drawable window, const PixelFormatSpec& re
   setSwapInterval(0);
 }
 
-RenderWindow::PixelFormatChoice RenderWindow::choosePixelFormat(const PixelFormatSpec& request,
+RenderWindow::PixelFormatChoice RenderWindow::choosePixelFormat(const gl::PixelFormatSpec& request,
                                                                 GLRenderContext& record) {
-  if (request.samples != 0 || request.pixelType != PixelFormatSpec::RGBA) {
+  if (request.samples != 0 || request.pixelType != gl::PixelFormatSpec::RGBA) {
     // Configurations are listed without a context: no temporary window is
     // needed to choose by attributes.
     const int index =
-        surface::detail::chooseConfigId(record, glx::chooseFBConfigs, request, nullptr, 0);
+        surface::detail::chooseConfigId(record, gl::glx::chooseFBConfigs, request, nullptr, 0);
     if (index != 0) return {index, true};
   }
-  glx::WindowInfo info;
-  if (!glx::windowInfo(record.display(), record.targetWindow(), &info, record.lastError())) {
+  gl::glx::WindowInfo info;
+  if (!gl::glx::windowInfo(record.display(), record.targetWindow(), &info, record.lastError())) {
     return {};
   }
-  glx::ConfigRequest plain = surface::detail::configRequestFor(request);
+  gl::glx::ConfigRequest plain = surface::detail::configRequestFor(request);
   plain.samples = 0;
   plain.doubleBuffer = request.buffers > 1;
   plain.visualId = info.visualId;
-  glx::FBConfig config = glx::chooseConfig(record.display(), record.screen(), plain, true);
+  gl::glx::FBConfig config = gl::glx::chooseConfig(record.display(), record.screen(), plain, true);
   if (!config) {
     // No configuration of the window's visual serves: the context draws
     // into a window of its own inside.
     plain.visualId = 0;
-    config = glx::chooseConfig(record.display(), record.screen(), plain, true);
+    config = gl::glx::chooseConfig(record.display(), record.screen(), plain, true);
   }
   if (!config) return {};
-  return {glx::configAttribute(record.display(), config, glx::attr::FBConfigId), false};
+  return {gl::glx::configAttribute(record.display(), config, gl::glx::attr::FBConfigId), false};
 }
 
 void RenderWindow::destroyContext() {
@@ -269,8 +271,8 @@ void RenderWindow::destroyContext() {
 
 bool RenderWindow::makeCurrent() {
   if (!isReady()) return false;
-  if (glx::currentBinding().context == record_->context()) return true;
-  glx::XError error;
+  if (gl::glx::currentBinding().context == record_->context()) return true;
+  gl::glx::XError error;
   if (record_->makeCurrent(&error)) return true;
   if (!error.text.empty()) printFlushed(stderr, "wglMakeCurrent failed\n" + error.text + "\n");
   return false;
@@ -287,27 +289,28 @@ bool RenderWindow::swapBuffers() {
 }
 
 void RenderWindow::setSwapInterval(int interval) {
-  MakeCurrentScope scope(*this);
-  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
-  if (!scope.made || !wgl || !wgl->swapControl.available) return;
-  if (wgl->swapControl.glXSwapIntervalEXT) {
-    wgl->swapControl.glXSwapIntervalEXT(record_->display(), record_->drawable(), interval);
-  } else if (wgl->swapControl.glXSwapIntervalMESA) {
-    wgl->swapControl.glXSwapIntervalMESA(static_cast<unsigned>(interval));
+  gl::MakeCurrentScope scope(*this);
+  const std::shared_ptr<gl::GLXExtensions> glxExt = glxExtensions();
+  if (!scope.made || !glxExt || !glxExt->swapControl.available) return;
+  if (glxExt->swapControl.glXSwapIntervalEXT) {
+    glxExt->swapControl.glXSwapIntervalEXT(record_->display(), record_->drawable(), interval);
+  } else if (glxExt->swapControl.glXSwapIntervalMESA) {
+    glxExt->swapControl.glXSwapIntervalMESA(static_cast<unsigned>(interval));
   }
 }
 
 int RenderWindow::swapInterval() {
-  MakeCurrentScope scope(*this);
-  const std::shared_ptr<WGLExtensions> wgl = wglExtensions();
-  if (!scope.made || !wgl || !wgl->swapControl.available) return 1;
-  if (wgl->swapControl.glXQueryDrawable && wgl->swapControl.glXSwapIntervalEXT) {
+  gl::MakeCurrentScope scope(*this);
+  const std::shared_ptr<gl::GLXExtensions> glxExt = glxExtensions();
+  if (!scope.made || !glxExt || !glxExt->swapControl.available) return 1;
+  if (glxExt->swapControl.glXQueryDrawable && glxExt->swapControl.glXSwapIntervalEXT) {
     unsigned value = 1;
-    wgl->swapControl.glXQueryDrawable(record_->display(), record_->drawable(),
-                                      glx::attr::SwapIntervalEXT, &value);
+    glxExt->swapControl.glXQueryDrawable(record_->display(), record_->drawable(),
+                                         gl::glx::attr::SwapIntervalEXT, &value);
     return static_cast<int>(value);
   }
-  if (wgl->swapControl.glXGetSwapIntervalMESA) return wgl->swapControl.glXGetSwapIntervalMESA();
+  if (glxExt->swapControl.glXGetSwapIntervalMESA)
+    return glxExt->swapControl.glXGetSwapIntervalMESA();
   return 1;
 }
 
@@ -317,9 +320,11 @@ bool RenderWindow::setSize(int selector, const Size& size) {
 }
 
 std::shared_ptr<PBuffer> RenderWindow::createPBuffer(
-    const Size& size, bool largest, const PixelFormatSpec& request,
-    const std::optional<PBufferTextureBinding>& binding, bool share) {
+    const Size& size, bool largest, const gl::PixelFormatSpec& request,
+    const std::optional<gl::PBufferTextureBinding>& binding, bool share) {
   auto pbuffer = std::make_shared<PBuffer>(this);
   if (!pbuffer->create(size, largest, request, binding, share)) return nullptr;
   return pbuffer;
 }
+
+}  // namespace surface

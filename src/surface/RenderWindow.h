@@ -15,6 +15,8 @@
 #include "surface/ConcreteRenderSurface.h"
 #include "surface/GLRenderContext.h"
 
+namespace surface {
+
 class RenderWindow : public ConcreteRenderSurface {
  public:
   // The result of a configuration choice: its id (0 = none) and whether it
@@ -27,18 +29,18 @@ class RenderWindow : public ConcreteRenderSurface {
   // Without a template: an empty record, no context. With a template that
   // has a window context: a context on the template's window with the
   // default request, sharing with the template, and the template's size.
-  explicit RenderWindow(RenderSurface* templateSurface = nullptr);
+  explicit RenderWindow(gl::RenderSurface* templateSurface = nullptr);
   ~RenderWindow() override;
 
   // Makes the context and logs the adapter. Never throws: a failure goes to
   // the context error hook and gives false, and the surface is then not
   // ready.
-  bool initContext(glx::Drawable window, const PixelFormatSpec& request,
-                   RenderSurface* shareSurface);
+  bool initContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
+                   gl::RenderSurface* shareSurface);
   // Makes the context (destroying any previous one first); throws
   // std::runtime_error when it cannot.
-  void createContext(glx::Drawable window, const PixelFormatSpec& request,
-                     RenderSurface* shareSurface);
+  void createContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
+                     gl::RenderSurface* shareSurface);
   // Releases everything made on the context and deletes the context; the
   // record keeps its window and configuration.
   void destroyContext();
@@ -46,11 +48,11 @@ class RenderWindow : public ConcreteRenderSurface {
   // The configuration for the request: chosen by its attributes when the
   // request has samples or a pixel type other than RGBA and the server
   // serves it, else the best configuration of the window's visual.
-  PixelFormatChoice choosePixelFormat(const PixelFormatSpec& request, GLRenderContext& record);
+  PixelFormatChoice choosePixelFormat(const gl::PixelFormatSpec& request, GLRenderContext& record);
 
   bool makeCurrent() override;
   bool makeCurrentForRelease() override;
-  RenderContext* renderContext() const override { return record_.get(); }
+  gl::RenderContext* renderContext() const override { return record_.get(); }
   GLRenderContext& record() const { return *record_; }
   bool swapBuffers() override;
   void setSwapInterval(int interval) override;
@@ -59,8 +61,8 @@ class RenderWindow : public ConcreteRenderSurface {
   // draws into a window of its own inside the given one.
   bool setSize(int selector, const Size& size) override;
   std::shared_ptr<PBuffer> createPBuffer(const Size& size, bool largest,
-                                         const PixelFormatSpec& request,
-                                         const std::optional<PBufferTextureBinding>& binding,
+                                         const gl::PixelFormatSpec& request,
+                                         const std::optional<gl::PBufferTextureBinding>& binding,
                                          bool share) override;
 
  private:
@@ -69,8 +71,10 @@ class RenderWindow : public ConcreteRenderSurface {
 
 // Where context errors go: the window and the error's text. The default
 // writes "Error: <text>" to standard error.
-using ContextErrorHook = std::function<void(glx::Drawable window, const std::string& text)>;
+using ContextErrorHook = std::function<void(gl::glx::Drawable window, const std::string& text)>;
 // Installs a hook (an empty one restores the default); returns the previous.
 ContextErrorHook setContextErrorHook(ContextErrorHook hook);
 // Hands the exception's text to the hook.
-void showContextError(glx::Drawable window, const std::exception& error);
+void showContextError(gl::glx::Drawable window, const std::exception& error);
+
+}  // namespace surface

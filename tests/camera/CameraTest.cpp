@@ -25,6 +25,8 @@
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/matrix.hpp>
 
+using namespace camera;
+
 namespace {
 
 using Matrix = Camera::Matrix;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-class PerspectiveTestCamera : public Camera {
+class PerspectiveTestCamera : public camera::Camera {
  public:
   double fovyRadians = 1.0;
 
@@ -21,7 +21,7 @@ class PerspectiveTestCamera : public Camera {
            0,     0, -1, 0};
     if (inverse) themath::invert4x4(out);
   }
-  std::shared_ptr<Camera> clone() const override {
+  std::shared_ptr<camera::Camera> clone() const override {
     auto copy = std::make_shared<PerspectiveTestCamera>();
     copy->fovyRadians = fovyRadians;
     copy->copyFrom(*this);
@@ -29,7 +29,7 @@ class PerspectiveTestCamera : public Camera {
   }
 };
 
-class OrthoTestCamera : public Camera {
+class OrthoTestCamera : public camera::Camera {
  public:
   double halfHeight = 1.0;
 
@@ -39,7 +39,7 @@ class OrthoTestCamera : public Camera {
     out = {1 / r, 0, 0, 0, 0, 1 / t, 0, 0, 0, 0, -2 / (f - n), -(f + n) / (f - n), 0, 0, 0, 1};
     if (inverse) themath::invert4x4(out);
   }
-  std::shared_ptr<Camera> clone() const override {
+  std::shared_ptr<camera::Camera> clone() const override {
     auto copy = std::make_shared<OrthoTestCamera>();
     copy->halfHeight = halfHeight;
     copy->copyFrom(*this);

@@ -16,6 +16,8 @@
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
+using namespace imaging;
+
 namespace {
 
 constexpr const char* kPaths[] = {

@@ -11,6 +11,8 @@
 #include "gl/Resource.h"
 #include "gl/SharedContext.h"
 
+using namespace gl;
+
 namespace {
 
 // A GL buffer object name; records the context its name was deleted in.
@@ -114,7 +116,7 @@ TEST_F(ContextGroupTest, EnsureCreatedAnswersWhetherTheResourceExists) {
   SharedContext empty;
   EXPECT_FALSE(empty.makeCurrent());
   EXPECT_EQ(empty.glExtensions(), nullptr);
-  EXPECT_EQ(empty.wglExtensions(), nullptr);
+  EXPECT_EQ(empty.glxExtensions(), nullptr);
   EXPECT_EQ(empty.currentResources(), nullptr);
   for (bool shared : {true, false}) {
     SCOPED_TRACE(shared);

@@ -14,6 +14,8 @@
 #include "gl/GLVersion.h"
 #include "gl/RenderSurface.h"
 
+using namespace gl;
+
 namespace {
 
 TEST(ExtensionList, OnlyWholeNamesAreListed) {

@@ -12,7 +12,9 @@
 #include "GLTestSurface.h"
 #include "gl/GLExtensions.h"
 #include "gl/GLInfo.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
+
+using namespace gl;
 
 namespace {
 
@@ -135,7 +137,7 @@ class DrawableSurface : public RenderSurface {
 TEST_F(GLExtensionsTest, ContextThatCannotBeMadeCurrentGivesEmptyTables) {
   auto owner = TestSurface::pbuffer();
   auto mine = TestSurface::pbuffer();
-  const WGLExtensions windowSystem(*owner);
+  const GLXExtensions windowSystem(*owner);
   ASSERT_TRUE(windowSystem.pbuffer.available);
   const glx::GlxContext& context = owner->context();
   // Mesa remembers a drawable it failed to bind and does not ask the server
@@ -168,7 +170,7 @@ TEST_F(GLExtensionsTest, ContextThatCannotBeMadeCurrentGivesEmptyTables) {
   EXPECT_EQ(glx::currentBinding().context, mine->context().context());
 
   DrawableSurface forWindowSystem(owner->context(), deadPbuffer());
-  const WGLExtensions emptyWindowSystem(forWindowSystem);
+  const GLXExtensions emptyWindowSystem(forWindowSystem);
   EXPECT_TRUE(emptyWindowSystem.extensionString().empty());
   EXPECT_FALSE(emptyWindowSystem.pbuffer.available);
   EXPECT_FALSE(emptyWindowSystem.pixelFormat.available);
@@ -183,7 +185,7 @@ TEST_F(GLExtensionsTest, ContextThatCannotBeMadeCurrentGivesEmptyTables) {
 
 TEST_F(GLExtensionsTest, WindowSystemRows) {
   auto surface = TestSurface::pbuffer();
-  const WGLExtensions table(*surface);
+  const GLXExtensions table(*surface);
   ASSERT_FALSE(table.extensionString().empty());
   EXPECT_EQ(glx::currentBinding().context, nullptr);
   EXPECT_GE(table.glxMajor() * 100 + table.glxMinor(), 103);
@@ -238,7 +240,7 @@ TEST_F(GLExtensionsTest, WindowSystemTableNeedsAGlxContext) {
   ForeignSurface foreign(*surface);
   const GLExtensions gl(foreign);
   EXPECT_TRUE(gl.ARB_vertex_buffer_object.available);
-  const WGLExtensions windowSystem(foreign);
+  const GLXExtensions windowSystem(foreign);
   EXPECT_TRUE(windowSystem.extensionString().empty());
   EXPECT_FALSE(windowSystem.createContext.available);
   EXPECT_FALSE(windowSystem.pbuffer.available);
@@ -247,7 +249,7 @@ TEST_F(GLExtensionsTest, WindowSystemTableNeedsAGlxContext) {
     if (std::string_view(name) == "glXQueryExtensionsString") return nullptr;
     return glx::glxProcAddress(name);
   });
-  const WGLExtensions withoutQuery(*surface);
+  const GLXExtensions withoutQuery(*surface);
   EXPECT_TRUE(withoutQuery.extensionString().empty());
   EXPECT_FALSE(withoutQuery.pixelFormat.available);
 }

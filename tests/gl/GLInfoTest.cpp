@@ -10,6 +10,8 @@
 #include "gl/GLInfo.h"
 #include "gl/RenderSurface.h"
 
+using namespace gl;
+
 namespace {
 
 std::string glString(GLenum name) {

@@ -10,7 +10,9 @@
 #include "GLTestSurface.h"
 #include "gl/GLStateScopes.h"
 #include "gl/HighlightScope.h"
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
+
+using namespace gl;
 
 namespace {
 
@@ -368,7 +370,7 @@ TEST_F(GLScopesTest, DirectStippleRestoresTheColourWithLightingOn) {
 
 // The offsets come from the render properties in force for the drawing.
 TEST_F(GLScopesTest, PolygonOffsetFromTheRenderProperties) {
-  irenderable::RInfo info;
+  render::irenderable::RInfo info;
   {
     PolygonOffsetScope lines(info, false);  // default (0, 0): nothing pushed
     EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
@@ -379,10 +381,11 @@ TEST_F(GLScopesTest, PolygonOffsetFromTheRenderProperties) {
     EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
     EXPECT_EQ(real(GL_POLYGON_OFFSET_FACTOR), 1.0f);
   }
-  auto parent = std::make_shared<SceneRenderProps>();
-  parent->set(SceneRenderProps::Prop<std::pair<float, float>>{kPolygonOffsetLineProperty, {0, 0}},
-              std::pair<float, float>{2.0f, 3.0f});
-  info.properties = std::make_shared<SceneRenderProps>(parent);
+  auto parent = std::make_shared<render::SceneRenderProps>();
+  parent->set(
+      render::SceneRenderProps::Prop<std::pair<float, float>>{kPolygonOffsetLineProperty, {0, 0}},
+      std::pair<float, float>{2.0f, 3.0f});
+  info.properties = std::make_shared<render::SceneRenderProps>(parent);
   {
     PolygonOffsetScope lines(info, false);
     EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_LINE));

@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+using namespace gl;
+
 std::unique_ptr<TestSurface> TestSurface::pbuffer(int width, int height, const TestSurface* share) {
   // Double-buffered, so drawing stays in the driver's back buffer: llvmpipe
   // copies a single-buffered pbuffer to the server on every flush.

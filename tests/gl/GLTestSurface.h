@@ -16,7 +16,7 @@
 #include "gl/SharedContext.h"
 #include "gl/platform/Glx.h"
 
-class TestSurface : public RenderSurface {
+class TestSurface : public gl::RenderSurface {
  public:
   // A surface given `share` shares its objects and joins its group.
   static std::unique_ptr<TestSurface> pbuffer(int width = 64, int height = 64,
@@ -28,31 +28,32 @@ class TestSurface : public RenderSurface {
 
   bool makeCurrent() override { return context_->makeCurrent(); }
   bool makeCurrentForRelease() override { return context_->makeCurrentForRelease(); }
-  std::shared_ptr<GLExtensions> glExtensions() const override { return extensions_; }
-  RenderContext* renderContext() const override { return context_.get(); }
-  ResourcePool* resources() override { return &resources_; }
+  std::shared_ptr<gl::GLExtensions> glExtensions() const override { return extensions_; }
+  gl::RenderContext* renderContext() const override { return context_.get(); }
+  gl::ResourcePool* resources() override { return &resources_; }
 
   // Loads (again) the surface's extension table.
-  void loadExtensions() { extensions_ = std::make_shared<GLExtensions>(*this); }
-  glx::GlxContext& context() const { return *context_; }
+  void loadExtensions() { extensions_ = std::make_shared<gl::GLExtensions>(*this); }
+  gl::glx::GlxContext& context() const { return *context_; }
 
  private:
-  explicit TestSurface(std::unique_ptr<glx::GlxContext> context) : context_(std::move(context)) {}
+  explicit TestSurface(std::unique_ptr<gl::glx::GlxContext> context)
+      : context_(std::move(context)) {}
 
-  std::unique_ptr<glx::GlxContext> context_;
-  std::shared_ptr<GLExtensions> extensions_;
-  ResourcePool resources_;
+  std::unique_ptr<gl::glx::GlxContext> context_;
+  std::shared_ptr<gl::GLExtensions> extensions_;
+  gl::ResourcePool resources_;
 };
 
 // Installs a resolver for the scope of a test and puts the previous one back.
 class ScopedResolver {
  public:
-  explicit ScopedResolver(glx::ProcResolver resolver)
-      : previous_(glx::setProcResolver(std::move(resolver))) {}
-  ~ScopedResolver() { glx::setProcResolver(std::move(previous_)); }
+  explicit ScopedResolver(gl::glx::ProcResolver resolver)
+      : previous_(gl::glx::setProcResolver(std::move(resolver))) {}
+  ~ScopedResolver() { gl::glx::setProcResolver(std::move(previous_)); }
 
  private:
-  glx::ProcResolver previous_;
+  gl::glx::ProcResolver previous_;
 };
 
 // RGBA bytes of the pixel (x, y) of the current read buffer.

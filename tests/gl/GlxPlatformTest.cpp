@@ -12,7 +12,9 @@
 #include "GLTestSurface.h"
 #include "core/util/Runtime.h"
 #include "gl/MakeCurrentScope.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
+
+using namespace gl;
 
 namespace {
 
@@ -84,7 +86,7 @@ TEST_F(GlxTest, SharedContextSeesTheOtherContextsObjects) {
 
 TEST_F(GlxTest, XErrorsAreTrappedNotFatal) {
   auto surface = TestSurface::pbuffer();
-  const WGLExtensions windowSystem(*surface);
+  const GLXExtensions windowSystem(*surface);
   glx::Display* display = surface->context().display();
   EXPECT_EQ(display, glx::sharedDisplay());
   {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "gl/GLExtensions.h"
-#include "gl/MaterialPrograms.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
+#include "render/MaterialPrograms.h"
+
+using namespace gl;
 
 namespace {
 

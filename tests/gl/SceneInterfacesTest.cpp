@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "gl/CameraContext.h"
-#include "gl/IObject3DContainer.h"
 #include "gl/IRenderable.h"
-#include "gl/ISceneObject.h"
-#include "gl/PickRequest.h"
 #include "gl/RenderSurface.h"
+#include "gl/SharedContext.h"
+#include "render/CameraContext.h"
+#include "render/IObject3DContainer.h"
+#include "render/ISceneObject.h"
+#include "render/PickRequest.h"
 
-class SharedContext {};
+using namespace gl;
 
 namespace {
 
@@ -28,15 +29,15 @@ struct Codes : IModifiedListener {
 class PassRecorder : public IRenderable {
  public:
   std::vector<std::string> calls;
-  bool renderFirstOpaque(const irenderable::RInfo&) override {
+  bool renderFirstOpaque(const render::irenderable::RInfo&) override {
     calls.push_back("first opaque");
     return true;
   }
-  bool renderOpaque(const irenderable::RInfo&) override {
+  bool renderOpaque(const render::irenderable::RInfo&) override {
     calls.push_back("opaque");
     return true;
   }
-  bool renderTranslucent(const irenderable::RInfo&) override {
+  bool renderTranslucent(const render::irenderable::RInfo&) override {
     calls.push_back("translucent");
     return true;
   }
@@ -44,7 +45,7 @@ class PassRecorder : public IRenderable {
 
 TEST(SceneInterfaces, RenderDispatchesOnThePassKind) {
   PassRecorder renderable;
-  irenderable::RInfo info;
+  render::irenderable::RInfo info;
   const std::vector<std::pair<uint32_t, std::vector<std::string>>> cases = {
       {0, {"first opaque"}}, {1, {"opaque"}}, {2, {"translucent"}}, {3, {}}, {0xffffffffu, {}}};
   for (const auto& [pass, expected] : cases) {
@@ -53,10 +54,10 @@ TEST(SceneInterfaces, RenderDispatchesOnThePassKind) {
     renderable.render(info);
     EXPECT_EQ(renderable.calls, expected) << "pass " << pass;
   }
-  EXPECT_TRUE(irenderable::isShadedPass(0));
-  EXPECT_TRUE(irenderable::isShadedPass(1));
-  EXPECT_FALSE(irenderable::isShadedPass(2));
-  EXPECT_FALSE(irenderable::isShadedPass(3));
+  EXPECT_TRUE(render::irenderable::isShadedPass(0));
+  EXPECT_TRUE(render::irenderable::isShadedPass(1));
+  EXPECT_FALSE(render::irenderable::isShadedPass(2));
+  EXPECT_FALSE(render::irenderable::isShadedPass(3));
 }
 
 class GroupSurface : public RenderSurface {
@@ -80,7 +81,7 @@ TEST(SceneInterfaces, BindingFollowsTheContextGroup) {
   surface.group = &mine;
   BindRecorder renderable;
   EXPECT_EQ(renderable.boundSurface(), nullptr);
-  PrepareInfo frame;
+  render::PrepareInfo frame;
   frame.surface = &surface;
   EXPECT_TRUE(renderable.prepare(frame));
   EXPECT_EQ(renderable.boundSurface(), &surface);
@@ -92,29 +93,30 @@ TEST(SceneInterfaces, BindingFollowsTheContextGroup) {
 }
 
 TEST(SceneInterfaces, FrameRecordsStartEmptyAndShareOnCopy) {
-  irenderable::RInfo info;
+  render::irenderable::RInfo info;
   ASSERT_NE(info.clipRegion, nullptr);
   EXPECT_TRUE(info.clipRegion->planes.empty());
-  EXPECT_EQ(info.clipRegion, irenderable::RInfo().clipRegion);  // one for the process
-  auto region = std::make_shared<irenderable::Region>();
+  EXPECT_EQ(info.clipRegion, render::irenderable::RInfo().clipRegion);  // one for the process
+  auto region = std::make_shared<render::irenderable::Region>();
   info.setClipping(region, nullptr);
   EXPECT_EQ(info.clipRegion, region);
-  irenderable::RInfo copy = info;
+  render::irenderable::RInfo copy = info;
   EXPECT_EQ(copy.clipRegion, region);
 
   EXPECT_EQ(copy.clipPlaneCount(), 0u);
   region->planes.push_back({0, 0, 1, 0});
   EXPECT_EQ(copy.clipPlaneCount(), 1u);
-  EXPECT_EQ(irenderable::RInfo().clipPlaneBuffer, irenderable::defaultClipPlaneBuffer());
+  EXPECT_EQ(render::irenderable::RInfo().clipPlaneBuffer,
+            render::irenderable::defaultClipPlaneBuffer());
   // Each new record has its own empty property set; copies share it.
   ASSERT_NE(info.properties, nullptr);
-  EXPECT_NE(irenderable::RInfo().properties, info.properties);
+  EXPECT_NE(render::irenderable::RInfo().properties, info.properties);
   EXPECT_EQ(copy.properties, info.properties);
 
-  PrepareInfo frame;
+  render::PrepareInfo frame;
   ASSERT_NE(frame.renderProps, nullptr);
   EXPECT_TRUE(frame.cullRegions->empty());
-  EXPECT_NE(PrepareInfo().renderProps, frame.renderProps);  // each record its own
+  EXPECT_NE(render::PrepareInfo().renderProps, frame.renderProps);  // each record its own
 }
 
 TEST(SceneInterfaces, VisibilityAndBounds) {
@@ -133,17 +135,18 @@ TEST(SceneInterfaces, VisibilityAndBounds) {
 
 // A source that records the objects it was asked to pick for (not holding
 // them: the object owns its source).
-struct RecordingSource : IPrimitiveSrc {
+struct RecordingSource : render::IPrimitiveSrc {
   std::vector<IObject*> asked;
-  void pick(const picking::ObjectPtr& object, const picking::PickRequest&) override {
+  void pick(const render::picking::ObjectPtr& object,
+            const render::picking::PickRequest&) override {
     asked.push_back(object.get());
   }
 };
 
-class TestSceneObject : public ISceneObject {
+class TestSceneObject : public render::ISceneObject {
  public:
   RecordingSource source;
-  IPrimitiveSrc* primitiveSource() override { return &source; }
+  render::IPrimitiveSrc* primitiveSource() override { return &source; }
   ITextSrc* textSource() override { return nullptr; }
 };
 
@@ -151,7 +154,7 @@ TEST(SceneInterfaces, SceneObjectsPickWhenVisibleOrShaded) {
   auto object = std::make_shared<TestSceneObject>();
   Codes codes;
   object->addListener(&codes);
-  const picking::PickRequest request;
+  const render::picking::PickRequest request;
   object->setVisible(false);
   object->pick(request);
   EXPECT_TRUE(object->source.asked.empty());
@@ -172,7 +175,7 @@ TEST(SceneInterfaces, SceneObjectsPickWhenVisibleOrShaded) {
   EXPECT_THROW(loose.pick(request), std::bad_weak_ptr);
 }
 
-class ListContainer : public IObject3DContainer {
+class ListContainer : public render::IObject3DContainer {
  public:
   std::vector<std::shared_ptr<Object3D>> children;
   bool forEachObject(Visitor visitor) override {
@@ -217,23 +220,23 @@ TEST(SceneInterfaces, ForEachObjectStopsAtTheFirstRefusal) {
 }
 
 TEST(PickRequest, CopiesAreDeep) {
-  picking::PickRequest original;
-  original.mode = picking::PickRequest::VolumePick;
+  render::picking::PickRequest original;
+  original.mode = render::picking::PickRequest::VolumePick;
   int hits = 0;
-  original.objectCallback = [count = 0, &hits](const picking::ObjectPtr&) mutable {
+  original.objectCallback = [count = 0, &hits](const render::picking::ObjectPtr&) mutable {
     hits = ++count;  // state of its own in each copy
   };
   original.pickVolume.addPlane({1, 0, 0, -1});
   original.pickVolume.computeEdges(1e-6f);
   original.ray = {{1, 2, 3}, {0, 0, -1}, 10};
 
-  picking::PickRequest copy = original;
+  render::picking::PickRequest copy = original;
   copy.pickVolume.addPlane({-1, 0, 0, 0});
   copy.ray.length = 5;
   EXPECT_EQ(original.pickVolume.planes.size(), 1u);
   EXPECT_EQ(copy.pickVolume.planes.size(), 2u);
   EXPECT_EQ(original.ray.length, 10);
-  EXPECT_EQ(copy.mode, picking::PickRequest::VolumePick);
+  EXPECT_EQ(copy.mode, render::picking::PickRequest::VolumePick);
 
   copy.objectCallback(nullptr);
   copy.objectCallback(nullptr);
@@ -242,21 +245,21 @@ TEST(PickRequest, CopiesAreDeep) {
   EXPECT_EQ(hits, 1);  // the original's counter did not move with the copy's
 
   // A copy of a volume with cached edges carries its own cache.
-  picking::PickRequest cached = original;
+  render::picking::PickRequest cached = original;
   ASSERT_NE(cached.pickVolume.edges(), nullptr);
   EXPECT_NE(cached.pickVolume.edges(), original.pickVolume.edges());
 
   // Required callables left empty raise on use.
-  EXPECT_THROW(copy.hitCallback(nullptr, {}, nullptr, picking::Triangle, {}),
+  EXPECT_THROW(copy.hitCallback(nullptr, {}, nullptr, render::picking::Triangle, {}),
                std::bad_function_call);
 }
 
 TEST(SceneInterfaces, CameraContextKeepsTheLastFrame) {
-  CameraContext context;
+  render::CameraContext context;
   EXPECT_EQ(context.transform()[0], 1.0f);
   EXPECT_EQ(context.previousTransform()[5], 1.0f);
-  auto* const camera = reinterpret_cast<Camera*>(0x1000);  // identity only
-  CameraMatrices first;
+  auto* const camera = reinterpret_cast<camera::Camera*>(0x1000);  // identity only
+  render::CameraMatrices first;
   first.modelToNdc.fill(2.0);
   first.hasCustomProjection = true;
   first.customProjection[3] = 0.25;
@@ -265,15 +268,15 @@ TEST(SceneInterfaces, CameraContextKeepsTheLastFrame) {
   EXPECT_EQ(context.camera(), camera);
   EXPECT_EQ(context.transform()[7], 2.0f);
   EXPECT_EQ(context.previousTransform()[7], 2.0f);  // the first frame is its own previous
-  EXPECT_EQ(context.offset(), (CameraContext::Offset{0.25f, -0.5f}));
-  EXPECT_EQ(context.previousOffset(), (CameraContext::Offset{0.25f, -0.5f}));
+  EXPECT_EQ(context.offset(), (render::CameraContext::Offset{0.25f, -0.5f}));
+  EXPECT_EQ(context.previousOffset(), (render::CameraContext::Offset{0.25f, -0.5f}));
 
-  CameraMatrices second;
+  render::CameraMatrices second;
   second.modelToNdc.fill(3.0);  // no custom projection: the offset stays
   context.setCamera(camera, second);
   EXPECT_EQ(context.transform()[0], 3.0f);
   EXPECT_EQ(context.previousTransform()[0], 2.0f);
-  EXPECT_EQ(context.offset(), (CameraContext::Offset{0.25f, -0.5f}));
+  EXPECT_EQ(context.offset(), (render::CameraContext::Offset{0.25f, -0.5f}));
   context.detachCamera();
   EXPECT_EQ(context.camera(), nullptr);
   EXPECT_EQ(context.previousTransform()[0], 3.0f);
@@ -282,7 +285,7 @@ TEST(SceneInterfaces, CameraContextKeepsTheLastFrame) {
   const auto child = context.child(key, false);
   EXPECT_EQ(context.child(key, false), child);
   EXPECT_NE(context.child(key, true), child);
-  const std::weak_ptr<CameraContext> kept = context.child(key, false);
+  const std::weak_ptr<render::CameraContext> kept = context.child(key, false);
   key.reset();
   EXPECT_FALSE(kept.expired());  // kept until the next camera
   context.setCamera(nullptr, {});

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace gl;
+
 namespace {
 
 std::vector<std::uint32_t> sizesOf(const Tiling1D& tiling) {

@@ -13,6 +13,8 @@
 
 #include "imaging/TestPictures.h"
 
+using namespace imaging;
+
 namespace {
 
 using imagingtest::patternAt;

@@ -21,6 +21,8 @@
 #include "io/VectorWriteStream.h"
 #include "support/TempDir.h"
 
+using namespace imaging;
+
 namespace {
 
 using imagingtest::kHeight;

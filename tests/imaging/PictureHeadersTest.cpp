@@ -19,6 +19,8 @@
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
+using namespace imaging;
+
 namespace {
 
 using imaging::detail::claimedPictures;

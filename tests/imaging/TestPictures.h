@@ -13,6 +13,8 @@
 
 namespace imagingtest {
 
+using namespace imaging;
+
 inline constexpr unsigned kWidth = 37;
 inline constexpr unsigned kHeight = 23;
 

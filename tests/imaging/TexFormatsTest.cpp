@@ -6,6 +6,8 @@
 
 #include <utility>
 
+using namespace imaging;
+
 namespace {
 
 TEST(TexFormats, InternalFormatsAcrossTheGroupsAndFallbacks) {

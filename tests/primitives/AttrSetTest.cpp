@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace primitives;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -54,7 +56,7 @@ TEST(PrimAttrSet, DefaultSetContents) {
   EXPECT_EQ(def->params(), PrimAttrParams{});
   EXPECT_TRUE(def->flag(PrimAttrSetBuf::OpaqueKey, false));
   EXPECT_TRUE(def->flag(PrimAttrSetBuf::SurfaceKey, false));
-  EXPECT_EQ(*getAttrValue<std::shared_ptr<Material>>(*def, PrimAttrSetBuf::MaterialKey),
+  EXPECT_EQ(*getAttrValue<std::shared_ptr<render::Material>>(*def, PrimAttrSetBuf::MaterialKey),
             PrimAttrSetBuf::defaultMaterial());
   EXPECT_EQ(def->primType(), PointType);
   EXPECT_FALSE(def->flag(PrimAttrSetBuf::HighlightKey, true));
@@ -173,15 +175,15 @@ TEST(PrimAttrSet, PrimTypeKeepsTheSurfaceKeyInStep) {
 TEST(PrimAttrSet, AnEmptyMaterialMeansTheDefaultMaterial) {
   static const auto pair =
       MatPgmAllocatorPair{std::make_shared<MatPgmAllocator>(), std::make_shared<MatPgmAllocator>()};
-  setMaterialAllocatorLookup([](const std::shared_ptr<Material>& m) {
+  setMaterialAllocatorLookup([](const std::shared_ptr<render::Material>& m) {
     return m == PrimAttrSetBuf::defaultMaterial() ? pair : MatPgmAllocatorPair{};
   });
   PrimAttrSetRef set = PrimAttrSetBuf::defaultRef();
-  PrimAttrSetBuf::setMaterialRef(set, std::make_shared<Material>());
+  PrimAttrSetBuf::setMaterialRef(set, std::make_shared<render::Material>());
   EXPECT_EQ(*getAttrValue<MatPgmAllocatorPair>(*set, PrimAttrSetBuf::AllocatorsKey),
             MatPgmAllocatorPair{});
   PrimAttrSetBuf::setMaterialRef(set, nullptr);
-  EXPECT_EQ(*getAttrValue<std::shared_ptr<Material>>(*set, PrimAttrSetBuf::MaterialKey),
+  EXPECT_EQ(*getAttrValue<std::shared_ptr<render::Material>>(*set, PrimAttrSetBuf::MaterialKey),
             PrimAttrSetBuf::defaultMaterial());
   EXPECT_EQ(*getAttrValue<MatPgmAllocatorPair>(*set, PrimAttrSetBuf::AllocatorsKey), pair);
   setMaterialAllocatorLookup(nullptr);

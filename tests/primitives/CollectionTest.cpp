@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+using namespace primitives;
+
 namespace {
 
 using pickfixture::Recorder;

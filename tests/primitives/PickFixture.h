@@ -11,9 +11,11 @@
 
 namespace pickfixture {
 
+using namespace primitives;
+
 struct Hit {
   themath::Scalar3<float> point;
-  picking::GeomType kind;
+  render::picking::GeomType kind;
   themath::Scalar3<float> normal;
 };
 
@@ -22,37 +24,38 @@ struct Recorder {
   int objects = 0;
   int filterCalls = 0;
   std::set<int> accepted;
-  picking::PickRequest request;
+  render::picking::PickRequest request;
 
   explicit Recorder(std::initializer_list<int> kinds = {0, 1, 2, 3, 4, 5}) : accepted(kinds) {
-    request.objectFilter = [](const picking::ObjectPtr&) { return true; };
-    request.objectKindFilter = [this](const picking::ObjectPtr&, picking::GeomType kind) {
+    request.objectFilter = [](const render::picking::ObjectPtr&) { return true; };
+    request.objectKindFilter = [this](const render::picking::ObjectPtr&,
+                                      render::picking::GeomType kind) {
       ++filterCalls;
       return accepted.count(kind) != 0;
     };
-    request.hitCallback = [this](const picking::ObjectPtr&, const themath::Scalar3<float>& p,
-                                 const themath::Matrix4x4<float>*, picking::GeomType kind,
-                                 const themath::Scalar3<float>& n) {
+    request.hitCallback = [this](const render::picking::ObjectPtr&,
+                                 const themath::Scalar3<float>& p, const themath::Matrix4x4<float>*,
+                                 render::picking::GeomType kind, const themath::Scalar3<float>& n) {
       hits.push_back({p, kind, n});
     };
-    request.objectCallback = [this](const picking::ObjectPtr&) { ++objects; };
+    request.objectCallback = [this](const render::picking::ObjectPtr&) { ++objects; };
   }
   Recorder(const Recorder&) = delete;
 
   // A ray from origin along direction.
   Recorder& ray(themath::Scalar3<float> origin, themath::Scalar3<float> direction, float length) {
-    request.mode = picking::PickRequest::RayPick;
+    request.mode = render::picking::PickRequest::RayPick;
     request.ray = {origin, direction, length};
     return *this;
   }
   Recorder& hull(themath::ConvexHull3<float> hull, themath::Scalar3<float> view = {0, 0, -1}) {
-    request.mode = picking::PickRequest::VolumePick;
+    request.mode = render::picking::PickRequest::VolumePick;
     request.pickVolume = std::move(hull);
     request.direction = view;
     return *this;
   }
 
-  int count(picking::GeomType kind) const {
+  int count(render::picking::GeomType kind) const {
     int n = 0;
     for (const Hit& h : hits) n += h.kind == kind ? 1 : 0;
     return n;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+using namespace primitives;
+
 namespace {
 
 using pickfixture::box;
@@ -63,7 +65,7 @@ TEST(RayFace, HitsByLengthWindingAndCulling) {
     ASSERT_EQ(r.hits.size(), c.hit ? 1u : 0u) << c.name;
     if (!c.hit) continue;
     const auto& h = r.hits[0];
-    EXPECT_EQ(h.kind, picking::Triangle) << c.name;
+    EXPECT_EQ(h.kind, render::picking::Triangle) << c.name;
     EXPECT_NEAR(h.point.x, c.origin.x, 1e-6) << c.name;
     EXPECT_NEAR(h.point.z, 0, 1e-6) << c.name;
     EXPECT_EQ(h.normal.z, c.normalZ) << c.name;
@@ -105,7 +107,7 @@ TEST(RayFace, EdgesAndCornersFollowTheEdgeFlags) {
     t.pickRay(nullptr, r.ray({5, 5, 10}, {0, 0, -1}, 20).request);
     EXPECT_EQ(r.count(primpick::FaceEdgeKind), c.edges);
     EXPECT_EQ(r.count(primpick::CornerKind), c.corners);
-    EXPECT_EQ(r.count(picking::Triangle), 0);
+    EXPECT_EQ(r.count(render::picking::Triangle), 0);
   }
   // The closest point of edge 0 to a ray through (0, -1.5).
   TriPrim t(at(-1, -1, 0), at(1, -1, 0, false), at(0, 1, 0, false));

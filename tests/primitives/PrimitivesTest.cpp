@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+using namespace primitives;
+
 namespace {
 
 using V3 = themath::Scalar3<float>;

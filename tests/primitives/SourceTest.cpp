@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace primitives;
+
 namespace {
 
 using recordinggl::calls;
@@ -99,8 +101,10 @@ class FillingSource final : public IPrimitiveSource {
     scratch.position = {float(i), float(2 * i), 0};
     return scratch;
   }
-  void pickRay(const picking::ObjectPtr&, const picking::PickRequest&) override { ++rays; }
-  bool pickHull(const picking::ObjectPtr&, const picking::PickRequest&) override {
+  void pickRay(const render::picking::ObjectPtr&, const render::picking::PickRequest&) override {
+    ++rays;
+  }
+  bool pickHull(const render::picking::ObjectPtr&, const render::picking::PickRequest&) override {
     ++hulls;
     return true;
   }
@@ -149,27 +153,27 @@ TEST(PickDispatch, FilterThenMode) {
     int rays, hulls, objects;
   };
   const Case cases[] = {
-      {picking::PickRequest::RayPick, true, 1, 0, 0},
-      {picking::PickRequest::VolumePick, true, 0, 1, 1},
-      {picking::PickRequest::EveryObject, true, 0, 0, 1},
+      {render::picking::PickRequest::RayPick, true, 1, 0, 0},
+      {render::picking::PickRequest::VolumePick, true, 0, 1, 1},
+      {render::picking::PickRequest::EveryObject, true, 0, 0, 1},
       {7, true, 0, 0, 0},
-      {picking::PickRequest::VolumePick, false, 0, 0, 0},
-      {picking::PickRequest::EveryObject, false, 0, 0, 0},
+      {render::picking::PickRequest::VolumePick, false, 0, 0, 0},
+      {render::picking::PickRequest::EveryObject, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    FillingSource source(c.mode == picking::PickRequest::EveryObject ? 0 : 5);
+    FillingSource source(c.mode == render::picking::PickRequest::EveryObject ? 0 : 5);
     int objects = 0;
-    picking::PickRequest request;
+    render::picking::PickRequest request;
     request.mode = c.mode;
-    request.objectFilter = [&](const picking::ObjectPtr&) { return c.filter; };
-    request.objectCallback = [&](const picking::ObjectPtr&) { ++objects; };
+    request.objectFilter = [&](const render::picking::ObjectPtr&) { return c.filter; };
+    request.objectCallback = [&](const render::picking::ObjectPtr&) { ++objects; };
     source.pick(nullptr, request);
     EXPECT_EQ(source.rays, c.rays) << c.mode << c.filter;
     EXPECT_EQ(source.hulls, c.hulls) << c.mode << c.filter;
     EXPECT_EQ(objects, c.objects) << c.mode << c.filter;
   }
   FillingSource source(1);
-  picking::PickRequest noFilter;
+  render::picking::PickRequest noFilter;
   EXPECT_THROW(source.pick(nullptr, noFilter), std::bad_function_call);
 }
 

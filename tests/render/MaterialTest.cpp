@@ -14,7 +14,7 @@ class ITexture {
 
 namespace {
 
-using namespace materialprops;
+using namespace render::materialprops;
 using Color = themath::Scalar4<float>;
 
 bool same(const Color& a, const Color& b) {
@@ -47,7 +47,7 @@ TEST(Material, KeyTable) {
   std::set<unsigned> ids;
   for (const KeyRow& row : rows) {
     SCOPED_TRACE(row.channel);
-    const MaterialChannelProps& keys = channelProps(row.channel);
+    const render::MaterialChannelProps& keys = render::channelProps(row.channel);
     EXPECT_EQ(keys.color.id, row.color);
     EXPECT_EQ(keys.texture.id, row.texture);
     EXPECT_EQ(keys.factor.id, row.factor);
@@ -63,7 +63,7 @@ TEST(Material, KeyTable) {
     }
 
     // A new material reads the defaults, each channel its own source.
-    Material m;
+    render::Material m;
     EXPECT_TRUE(same(m.getColor(row.channel, true), row.colorDefault));
     EXPECT_EQ(m.getFactor(row.channel, true), 1.0f);
     EXPECT_EQ(m.getFadeSrc(row.channel, false), row.channel == Normal ? Vertex : Constant);
@@ -71,12 +71,12 @@ TEST(Material, KeyTable) {
   }
   // Anything but one of the nine channels reads the Diffuse keys.
   for (unsigned notAChannel : {0u, 3u, 512u, 6u, 0xffffffffu}) {
-    EXPECT_EQ(&channelProps(notAChannel), &channelProps(Diffuse)) << notAChannel;
+    EXPECT_EQ(&render::channelProps(notAChannel), &render::channelProps(Diffuse)) << notAChannel;
   }
 }
 
 TEST(Material, StampChangesOnlyOnAnEffectiveChange) {
-  Material m;
+  render::Material m;
   ModRecorder mod;
   m.addListener(&mod);
   const uint64_t fresh = m.modTime().value();
@@ -84,7 +84,7 @@ TEST(Material, StampChangesOnlyOnAnEffectiveChange) {
 
   m.setColor(Diffuse, {1, 1, 1, 1});  // the default: nothing stored, no stamp
   EXPECT_EQ(m.modTime().value(), fresh);
-  EXPECT_FALSE(m.props().containsId(channelProps(Diffuse).color.id));
+  EXPECT_FALSE(m.props().containsId(render::channelProps(Diffuse).color.id));
 
   m.setColor(Diffuse, {1, 1, 1, 0.5f});
   const uint64_t changed = m.modTime().value();
@@ -95,7 +95,7 @@ TEST(Material, StampChangesOnlyOnAnEffectiveChange) {
   m.setFadeSrc(Emission, Vertex);
   m.setFadeSrc(Emission, Vertex);
   m.setFadeSrc(Emission, Constant);  // back to the default: erased, one change
-  EXPECT_FALSE(m.props().containsId(channelProps(Emission).fadeSrc.id));
+  EXPECT_FALSE(m.props().containsId(render::channelProps(Emission).fadeSrc.id));
   m.setFactor(Opacity, -0.0f);
   m.setFactor(Opacity, 0.0f);  // equal to -0.0: no change
   // Key ids go to the property listeners only; the notices carry code 0.
@@ -105,7 +105,7 @@ TEST(Material, StampChangesOnlyOnAnEffectiveChange) {
 }
 
 TEST(Material, FollowingTakesOneStep) {
-  Material m;
+  render::Material m;
   m.setColor(Ambient, {0.1f, 0.2f, 0.3f, 1});
   m.setColor(Diffuse, {0.4f, 0.5f, 0.6f, 1});
   m.setColor(Emission, {0.7f, 0.8f, 0.9f, 1});
@@ -125,7 +125,7 @@ TEST(Material, FollowingTakesOneStep) {
 }
 
 TEST(Material, VertexDrivenChannels) {
-  auto m = makeDefaultMaterial();
+  auto m = render::makeDefaultMaterial();
   EXPECT_EQ(m->getSourceChannel(Ambient), Diffuse);
   EXPECT_EQ(m->getFadeSrc(Diffuse, true), Vertex);
   EXPECT_EQ(m->getFadeSrc(Ambient, true), Vertex);  // follows the diffuse channel
@@ -145,17 +145,17 @@ TEST(Material, VertexDrivenChannels) {
   m->setTexture(Normal, texture);
   EXPECT_FALSE(m->isVertexDriven(Normal, true));
   m->setTexture(Normal, nullptr);  // an empty texture erases
-  EXPECT_FALSE(m->props().containsId(channelProps(Normal).texture.id));
+  EXPECT_FALSE(m->props().containsId(render::channelProps(Normal).texture.id));
   EXPECT_TRUE(m->isVertexDriven(Normal, true));
 }
 
 TEST(Material, DefaultMaterialIsMadeOnceForTheProcess) {
-  const std::shared_ptr<Material>& shared = defaultMaterial();
+  const std::shared_ptr<render::Material>& shared = render::defaultMaterial();
   ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(&defaultMaterial(), &shared);
+  EXPECT_EQ(&render::defaultMaterial(), &shared);
   EXPECT_EQ(shared->getSourceChannel(Ambient), Diffuse);
   EXPECT_EQ(shared->getFadeSrc(Diffuse, false), Vertex);
-  EXPECT_NE(makeDefaultMaterial(), shared);
+  EXPECT_NE(render::makeDefaultMaterial(), shared);
 }
 
 }  // namespace

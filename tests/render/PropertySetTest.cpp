@@ -13,7 +13,7 @@
 
 namespace {
 
-using Set = PropertySet<unsigned int>;
+using Set = render::PropertySet<unsigned int>;
 template <class T>
 using Prop = Set::Prop<T>;
 
@@ -23,7 +23,7 @@ const Prop<themath::Scalar4<float>> kTint{7, {1, 1, 1, 1}};
 const Prop<unsigned int> kCount{9, 3};
 
 // Records every notice with the set that sent it.
-struct Recorder : IPropertySetListener<unsigned int> {
+struct Recorder : render::IPropertySetListener<unsigned int> {
   std::vector<std::pair<const Set*, unsigned int>> heard;
   void propertyChanged(Set& set, const unsigned int& id) override { heard.emplace_back(&set, id); }
 };
@@ -131,9 +131,9 @@ TEST(PropertySet, ChildrenLeaveTheParentsListenersWhenTheyDie) {
 }
 
 // Removes another listener, or itself, on its first notice.
-struct Remover : IPropertySetListener<unsigned int> {
+struct Remover : render::IPropertySetListener<unsigned int> {
   Set* set = nullptr;
-  IPropertySetListener<unsigned int>* victim = nullptr;
+  render::IPropertySetListener<unsigned int>* victim = nullptr;
   int calls = 0;
   void propertyChanged(Set&, const unsigned int&) override {
     ++calls;
@@ -142,9 +142,9 @@ struct Remover : IPropertySetListener<unsigned int> {
   }
 };
 
-struct Adder : IPropertySetListener<unsigned int> {
+struct Adder : render::IPropertySetListener<unsigned int> {
   Set* set = nullptr;
-  IPropertySetListener<unsigned int>* added = nullptr;
+  render::IPropertySetListener<unsigned int>* added = nullptr;
   void propertyChanged(Set&, const unsigned int&) override { set->addListener(added); }
 };
 
@@ -171,8 +171,8 @@ TEST(PropertySet, ListenersChangedDuringANotification) {
   EXPECT_TRUE(removed.heard.empty());  // removed before its turn
   EXPECT_EQ(kept.heard.size(), 1u);
   EXPECT_TRUE(late.heard.empty());  // added during the walk: from the next one on
-  EXPECT_EQ(set.listeners(),
-            (std::vector<IPropertySetListener<unsigned int>*>{&first, &adder, &kept, &late}));
+  EXPECT_EQ(set.listeners(), (std::vector<render::IPropertySetListener<unsigned int>*>{
+                                 &first, &adder, &kept, &late}));
   set.notifyListeners(2);
   EXPECT_EQ(self.calls, 1);
   EXPECT_EQ(late.heard.size(), 1u);
@@ -183,8 +183,8 @@ TEST(PropertySet, ListenersChangedDuringANotification) {
 }
 
 TEST(PropertySetValue, EqualityAndHashesAgree) {
-  using propvalue::kFnvOffset;
-  using propvalue::kFnvPrime;
+  using render::propvalue::kFnvOffset;
+  using render::propvalue::kFnvPrime;
   // FNV-1a of the four bytes of an unsigned int, done by hand.
   auto fnv32 = [](uint32_t v) {
     uint64_t h = kFnvOffset;
@@ -194,35 +194,35 @@ TEST(PropertySetValue, EqualityAndHashesAgree) {
     }
     return h;
   };
-  EXPECT_EQ(PropertySetVal<unsigned int>(0x01020304u).hash(), fnv32(0x01020304u));
-  EXPECT_EQ(PropertySetVal<float>(1.0f).hash(), fnv32(0x3f800000u));
-  EXPECT_EQ(PropertySetVal<bool>(true).hash(), (kFnvOffset ^ 1) * kFnvPrime);
-  EXPECT_EQ(PropertySetVal<themath::Scalar4<float>>({1.0f, 2.0f, -0.0f, 0.0f}).hash(),
+  EXPECT_EQ(render::PropertySetVal<unsigned int>(0x01020304u).hash(), fnv32(0x01020304u));
+  EXPECT_EQ(render::PropertySetVal<float>(1.0f).hash(), fnv32(0x3f800000u));
+  EXPECT_EQ(render::PropertySetVal<bool>(true).hash(), (kFnvOffset ^ 1) * kFnvPrime);
+  EXPECT_EQ(render::PropertySetVal<themath::Scalar4<float>>({1.0f, 2.0f, -0.0f, 0.0f}).hash(),
             uint64_t{0x3f800000u ^ 0x40000000u});
 
   // Values equal as numbers hash alike; values of another type never equal.
-  PropertySetVal<float> zero(0.0f), negZero(-0.0f), one(1.0f);
+  render::PropertySetVal<float> zero(0.0f), negZero(-0.0f), one(1.0f);
   EXPECT_TRUE(zero.equals(negZero));
   EXPECT_EQ(zero.hash(), negZero.hash());
   EXPECT_TRUE(zero.notEquals(one));
-  PropertySetVal<unsigned int> intZero(0u);
+  render::PropertySetVal<unsigned int> intZero(0u);
   EXPECT_FALSE(zero.equals(intZero));
-  PropertySetVal<themath::Scalar3<float>> a({0.0f, -0.0f, 1.0f}), b({-0.0f, 0.0f, 1.0f}),
+  render::PropertySetVal<themath::Scalar3<float>> a({0.0f, -0.0f, 1.0f}), b({-0.0f, 0.0f, 1.0f}),
       c({0.0f, 1.0f, 0.0f});
   EXPECT_TRUE(a.equals(b));
   EXPECT_EQ(a.hash(), b.hash());
   EXPECT_NE(a.hash(), c.hash());  // component order matters
-  PropertySetVal<themath::Scalar4<float>> s({-0.0f, 1, 2, 3}), t({0.0f, 1, 2, 3});
+  render::PropertySetVal<themath::Scalar4<float>> s({-0.0f, 1, 2, 3}), t({0.0f, 1, 2, 3});
   EXPECT_TRUE(s.equals(t));
   EXPECT_EQ(s.hash(), t.hash());
   // NaN equals nothing but itself as an object.
-  PropertySetVal<float> nan(std::numeric_limits<float>::quiet_NaN());
-  PropertySetVal<float> nan2(std::numeric_limits<float>::quiet_NaN());
+  render::PropertySetVal<float> nan(std::numeric_limits<float>::quiet_NaN());
+  render::PropertySetVal<float> nan2(std::numeric_limits<float>::quiet_NaN());
   EXPECT_TRUE(nan.equals(nan));
   EXPECT_FALSE(nan.equals(nan2));
   // Shared pointers by identity.
   auto p = std::make_shared<int>(1), q = std::make_shared<int>(1);
-  PropertySetVal<std::shared_ptr<int>> vp(p), vp2(p), vq(q);
+  render::PropertySetVal<std::shared_ptr<int>> vp(p), vp2(p), vq(q);
   EXPECT_TRUE(vp.equals(vp2));
   EXPECT_EQ(vp.hash(), vp2.hash());
   EXPECT_FALSE(vp.equals(vq));
@@ -230,7 +230,7 @@ TEST(PropertySetValue, EqualityAndHashesAgree) {
 
 TEST(SceneRenderProps, SettersReportChangesWithCodeZero) {
   // Ids 1 and 4 are change codes of their own; the notice must still say 0.
-  SceneRenderProps props;
+  render::SceneRenderProps props;
   SetModRecorder mod;
   Recorder prop;
   props.addListener(&mod);
@@ -260,20 +260,20 @@ TEST(SceneRenderProps, SettersReportChangesWithCodeZero) {
   EXPECT_FALSE(props.get(kLit));
 
   props.removeListener(&mod);
-  props.removeListener(static_cast<IPropertySetListener<unsigned int>*>(&prop));
+  props.removeListener(static_cast<render::IPropertySetListener<unsigned int>*>(&prop));
 }
 
 TEST(SceneRenderProps, CopySharesParentAndValuesButNoListeners) {
-  auto parent = std::make_shared<SceneRenderProps>();
+  auto parent = std::make_shared<render::SceneRenderProps>();
   parent->setProperty(kCount, 5u);
-  SceneRenderProps source(parent);
+  render::SceneRenderProps source(parent);
   source.setProperty(kWidth, 3.0f);
   SetModRecorder mod;
   Recorder prop;
   source.addListener(&mod);
   source.addListener(&prop);
 
-  SceneRenderProps copy(source);
+  render::SceneRenderProps copy(source);
   EXPECT_EQ(copy.parent(), parent);
   EXPECT_EQ(copy.get(kWidth), 3.0f);
   EXPECT_EQ(copy.get(kCount), 5u);
@@ -293,9 +293,9 @@ TEST(SceneRenderProps, CopySharesParentAndValuesButNoListeners) {
   ASSERT_EQ(prop.heard.size(), 1u);
   EXPECT_EQ(prop.heard[0].first, &source);
 
-  copy.removeListener(static_cast<IPropertySetListener<unsigned int>*>(&copyHeard));
+  copy.removeListener(static_cast<render::IPropertySetListener<unsigned int>*>(&copyHeard));
   source.removeListener(&mod);
-  source.removeListener(static_cast<IPropertySetListener<unsigned int>*>(&prop));
+  source.removeListener(static_cast<render::IPropertySetListener<unsigned int>*>(&prop));
 }
 
 }  // namespace

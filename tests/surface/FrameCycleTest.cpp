@@ -15,8 +15,11 @@
 #include "gl/IRenderComponent.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/Framebuffer.h"
+
+using namespace gl;
+using namespace surface;
 
 namespace {
 
@@ -202,7 +205,7 @@ TEST_F(FrameCycleTest, SurfaceWithoutContextDrawsNothing) {
   surface_->dropContext();
   EXPECT_FALSE(surface_->isReady());
   EXPECT_EQ(surface_->glExtensions(), nullptr);
-  EXPECT_EQ(surface_->wglExtensions(), nullptr);
+  EXPECT_EQ(surface_->glxExtensions(), nullptr);
   EXPECT_NE(surface_->group(), before);
   EXPECT_EQ(surface_->group()->surfaces().size(), 1u);
   EXPECT_FALSE(surface_->renderAll());
@@ -241,8 +244,8 @@ TEST_F(FrameCycleTest, ContextObjects) {
   EXPECT_TRUE(surface_->isReady());
   ASSERT_NE(surface_->glExtensions(), nullptr);
   EXPECT_TRUE(surface_->glExtensions()->ARB_framebuffer_object.available);
-  ASSERT_NE(surface_->wglExtensions(), nullptr);
-  EXPECT_TRUE(surface_->wglExtensions()->isListed("GLX_ARB_create_context"));
+  ASSERT_NE(surface_->glxExtensions(), nullptr);
+  EXPECT_TRUE(surface_->glxExtensions()->isListed("GLX_ARB_create_context"));
   const PixelFormatSpec format = surface_->pixelFormat();
   EXPECT_EQ(format.buffers, 2);
   EXPECT_EQ(format.redBits, 8);

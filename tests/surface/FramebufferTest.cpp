@@ -14,6 +14,10 @@
 #include "imaging/TexFormats.h"
 #include "surface/Framebuffer.h"
 
+using namespace gl;
+using namespace surface;
+using namespace imaging;
+
 namespace {
 
 constexpr int kFramebufferSize = 16;

@@ -23,6 +23,9 @@
 
 #include "XTestWindow.h"
 
+using namespace gl;
+using namespace surface;
+
 namespace {
 
 // Double-buffered, so that drawing stays in the driver's back buffer and no

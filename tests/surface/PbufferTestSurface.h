@@ -12,13 +12,13 @@
 #include "gl/platform/Glx.h"
 #include "surface/ConcreteRenderSurface.h"
 
-class PbufferTestSurface : public ConcreteRenderSurface {
+class PbufferTestSurface : public surface::ConcreteRenderSurface {
  public:
   // A surface given `share` shares its objects and joins its group.
   PbufferTestSurface(int width, int height, bool doubleBuffer,
                      const PbufferTestSurface* share = nullptr)
-      : context_(glx::GlxContext::createPbuffer(width, height, request(doubleBuffer),
-                                                share ? share->context_.get() : nullptr)) {
+      : context_(gl::glx::GlxContext::createPbuffer(width, height, request(doubleBuffer),
+                                                    share ? share->context_.get() : nullptr)) {
     if (share) shareGroupWith(*share);
     setSize(0, {width, height});
     initContextObjects();
@@ -27,23 +27,23 @@ class PbufferTestSurface : public ConcreteRenderSurface {
 
   bool makeCurrent() override { return context_->makeCurrent(); }
   bool makeCurrentForRelease() override { return context_->makeCurrentForRelease(); }
-  RenderContext* renderContext() const override { return context_.get(); }
+  gl::RenderContext* renderContext() const override { return context_.get(); }
   bool swapBuffers() override { return context_->swapBuffers(); }
 
-  glx::GlxContext& context() const { return *context_; }
+  gl::glx::GlxContext& context() const { return *context_; }
   // The context goes away as a destroyed pbuffer's would.
   void dropContext() { releaseContextObjects(); }
 
  private:
-  static glx::ConfigRequest request(bool doubleBuffer) {
-    glx::ConfigRequest r;
+  static gl::glx::ConfigRequest request(bool doubleBuffer) {
+    gl::glx::ConfigRequest r;
     r.doubleBuffer = doubleBuffer;
     // 24-bit colour: the server takes single-buffered copies of that depth.
     r.alphaBits = doubleBuffer ? 8 : 0;
     return r;
   }
 
-  std::unique_ptr<glx::GlxContext> context_;
+  std::unique_ptr<gl::glx::GlxContext> context_;
 };
 
 // RGBA bytes of a pixel of the current read buffer.

@@ -17,11 +17,14 @@
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 #include "surface/RenderWindow.h"
 #include "surface/detail/PixelFormatChoice.h"
 
 #include "XTestWindow.h"
+
+using namespace gl;
+using namespace surface;
 
 namespace {
 
@@ -193,7 +196,7 @@ TEST(RenderWindow, ExtraAttributesAreAppendedInWholePairs) {
   StdoutCapture capture;
   ASSERT_TRUE(surface.initContext(window.id(), windowRequest(), nullptr));
   capture.text();
-  WGLExtensions table(surface);
+  GLXExtensions table(surface);
   ASSERT_TRUE(table.pixelFormat.available);
   table.pixelFormat.glXChooseFBConfig = recordingChooser;
 

@@ -12,7 +12,7 @@
 
 class XTestWindow {
  public:
-  explicit XTestWindow(int width = 64, int height = 64) : display_(glx::sharedDisplay()) {
+  explicit XTestWindow(int width = 64, int height = 64) : display_(gl::glx::sharedDisplay()) {
     if (!display_) return;
     window_ =
         XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
@@ -21,13 +21,13 @@ class XTestWindow {
   }
   ~XTestWindow() {
     if (!window_) return;
-    glx::XErrorTrap trap(display_);
+    gl::glx::XErrorTrap trap(display_);
     XDestroyWindow(display_, window_);
   }
   XTestWindow(const XTestWindow&) = delete;
   XTestWindow& operator=(const XTestWindow&) = delete;
 
-  glx::Drawable id() const { return window_; }
+  gl::glx::Drawable id() const { return window_; }
   // The number of windows inside this one.
   unsigned children() const {
     ::Window root = 0;

@@ -15,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace gl {
+
 namespace glx {
 
 static_assert(std::is_same_v<Display, ::Display>);
@@ -763,3 +765,5 @@ void GlxContext::show() {
 }
 
 }  // namespace glx
+
+}  // namespace gl

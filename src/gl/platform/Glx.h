@@ -17,6 +17,8 @@ struct _XDisplay;
 struct __GLXcontextRec;
 struct __GLXFBConfigRec;
 
+namespace gl {
+
 namespace glx {
 
 using Display = ::_XDisplay;
@@ -375,3 +377,5 @@ class GlxContext : public RenderContext {
 };
 
 }  // namespace glx
+
+}  // namespace gl

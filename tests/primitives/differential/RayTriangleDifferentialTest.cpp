@@ -31,6 +31,8 @@
 #include "primitives/PickFixture.h"
 #include "primitives/Primitives.h"
 
+using namespace primitives;
+
 namespace differential {
 namespace {
 

@@ -20,6 +20,9 @@
 #include "jni/NativeTable.h"
 #include "surface/RenderWindow.h"
 
+using namespace gl;
+using namespace surface;
+
 namespace {
 
 void throwIllegalState(JNIEnv* env, const std::string& text) {

@@ -5,7 +5,11 @@
 // them. The primitive sources themselves live above this folder and extend
 // this interface.
 
-#include "gl/PickRequest.h"
+#include "render/PickRequest.h"
+
+class ITextSrc;
+
+namespace render {
 
 class IPrimitiveSrc {
  public:
@@ -15,4 +19,4 @@ class IPrimitiveSrc {
   virtual void pick(const picking::ObjectPtr& object, const picking::PickRequest& request) = 0;
 };
 
-class ITextSrc;
+}  // namespace render

@@ -17,9 +17,11 @@
 
 #include "gl/platform/Glx.h"
 
+namespace gl {
+
 class RenderSurface;
 
-class WGLExtensions {
+class GLXExtensions {
  public:
   using CreateContextAttribsFn = glx::Context (*)(glx::Display*, glx::FBConfig, glx::Context,
                                                   int direct, const int* attributes);
@@ -34,7 +36,7 @@ class WGLExtensions {
   using GetFBConfigAttribFn = int (*)(glx::Display*, glx::FBConfig, int attribute, int* value);
 
   // Loads at once from the owner's context (see load()).
-  explicit WGLExtensions(RenderSurface& owner);
+  explicit GLXExtensions(RenderSurface& owner);
 
   // Every flag false, every pointer null, the string emptied.
   void reset();
@@ -92,3 +94,5 @@ class WGLExtensions {
   int glxMajor_ = 0;
   int glxMinor_ = 0;
 };
+
+}  // namespace gl

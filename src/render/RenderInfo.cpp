@@ -1,4 +1,6 @@
-#include "gl/RenderInfo.h"
+#include "render/RenderInfo.h"
+
+namespace render {
 
 #include "core/util/Runtime.h"
 
@@ -15,3 +17,5 @@ std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer() {
 }
 
 }  // namespace irenderable
+
+}  // namespace render

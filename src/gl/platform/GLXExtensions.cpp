@@ -1,4 +1,4 @@
-#include "gl/platform/WGLExtensions.h"
+#include "gl/platform/GLXExtensions.h"
 
 #include "gl/ExtensionList.h"
 #include "gl/MakeCurrentScope.h"
@@ -8,14 +8,16 @@
 
 #include <GL/glx.h>
 
+namespace gl {
+
 static_assert(
-    std::is_same_v<WGLExtensions::CreateContextAttribsFn, PFNGLXCREATECONTEXTATTRIBSARBPROC>);
-static_assert(std::is_same_v<WGLExtensions::SwapIntervalEXTFn, PFNGLXSWAPINTERVALEXTPROC>);
-static_assert(std::is_same_v<WGLExtensions::CreatePbufferFn, PFNGLXCREATEPBUFFERPROC>);
-static_assert(std::is_same_v<WGLExtensions::DestroyPbufferFn, PFNGLXDESTROYPBUFFERPROC>);
-static_assert(std::is_same_v<WGLExtensions::QueryDrawableFn, PFNGLXQUERYDRAWABLEPROC>);
-static_assert(std::is_same_v<WGLExtensions::ChooseFBConfigFn, PFNGLXCHOOSEFBCONFIGPROC>);
-static_assert(std::is_same_v<WGLExtensions::GetFBConfigAttribFn, PFNGLXGETFBCONFIGATTRIBPROC>);
+    std::is_same_v<GLXExtensions::CreateContextAttribsFn, PFNGLXCREATECONTEXTATTRIBSARBPROC>);
+static_assert(std::is_same_v<GLXExtensions::SwapIntervalEXTFn, PFNGLXSWAPINTERVALEXTPROC>);
+static_assert(std::is_same_v<GLXExtensions::CreatePbufferFn, PFNGLXCREATEPBUFFERPROC>);
+static_assert(std::is_same_v<GLXExtensions::DestroyPbufferFn, PFNGLXDESTROYPBUFFERPROC>);
+static_assert(std::is_same_v<GLXExtensions::QueryDrawableFn, PFNGLXQUERYDRAWABLEPROC>);
+static_assert(std::is_same_v<GLXExtensions::ChooseFBConfigFn, PFNGLXCHOOSEFBCONFIGPROC>);
+static_assert(std::is_same_v<GLXExtensions::GetFBConfigAttribFn, PFNGLXGETFBCONFIGATTRIBPROC>);
 
 namespace {
 
@@ -28,11 +30,11 @@ bool fetch(Fn& slot, const char* name) {
 
 }  // namespace
 
-WGLExtensions::WGLExtensions(RenderSurface& owner) : owner_(&owner) {
+GLXExtensions::GLXExtensions(RenderSurface& owner) : owner_(&owner) {
   load();
 }
 
-void WGLExtensions::reset() {
+void GLXExtensions::reset() {
   createContext = {};
   createContextProfile = {};
   swapControl = {};
@@ -44,11 +46,11 @@ void WGLExtensions::reset() {
   glxMinor_ = 0;
 }
 
-bool WGLExtensions::isListed(const char* name) const {
+bool GLXExtensions::isListed(const char* name) const {
   return isExtensionListed(extensionString_, name);
 }
 
-void WGLExtensions::load() {
+void GLXExtensions::load() {
   reset();
   MakeCurrentScope scope(*owner_);
   if (!scope.made) return;
@@ -95,3 +97,5 @@ void WGLExtensions::load() {
   }
   // GLX cannot bind a pbuffer as a texture: renderTexture stays unavailable.
 }
+
+}  // namespace gl

@@ -12,7 +12,11 @@
 #include "core/util/WeakPtrCache.h"
 #include "themath/IObject.h"
 
+namespace camera {
 class Camera;
+}  // namespace camera
+
+namespace render {
 
 // What the context copies of a camera: its model-to-normalised-device
 // matrix (projection times model-view, 16 doubles in the camera's element
@@ -35,7 +39,7 @@ class CameraContext : public IObject {
   // current offset elements 3 and 7 of its custom projection (when it has
   // one); the first call also makes them the previous ones. In every case
   // the camera is stored and the children of dead keys are dropped.
-  void setCamera(Camera* camera, const CameraMatrices& matrices);
+  void setCamera(camera::Camera* camera, const CameraMatrices& matrices);
   // Forgets the camera; the current values become the previous ones.
   void detachCamera();
   // The context kept for the key object, a new one when there is none (or
@@ -45,7 +49,7 @@ class CameraContext : public IObject {
     return children_.getOrCreate(key, reset);
   }
 
-  Camera* camera() const { return camera_; }
+  camera::Camera* camera() const { return camera_; }
   const Transform& transform() const { return transform_; }
   const Offset& offset() const { return offset_; }
   const Transform& previousTransform() const { return previousTransform_; }
@@ -53,10 +57,12 @@ class CameraContext : public IObject {
 
  private:
   WeakPtrCache<CameraContext> children_{true};
-  Camera* camera_ = nullptr;
+  camera::Camera* camera_ = nullptr;
   Transform previousTransform_;
   Offset previousOffset_{0, 0};
   Transform transform_;
   Offset offset_{0, 0};
   bool first_ = true;
 };
+
+}  // namespace render

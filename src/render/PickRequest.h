@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+namespace render {
+
 namespace picking {
 
 // The kind of primitive that was hit; the primitive types supply the values
@@ -76,3 +78,5 @@ class IPickable {
 using ScenePickTraits = PickTraits<ObjectPtr, float>;
 
 }  // namespace picking
+
+}  // namespace render

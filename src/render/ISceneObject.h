@@ -5,12 +5,14 @@
 // never drawn as a renderable. It takes part in drawing and picking when
 // visible or shaded.
 
-#include "gl/IPrimitiveSrc.h"
-#include "gl/PickRequest.h"
+#include "render/IPrimitiveSrc.h"
+#include "render/PickRequest.h"
 #include "themath/Object3D.h"
 
 #include <cstdint>
 #include <memory>
+
+namespace render {
 
 class ISceneObject : public Object3D,
                      public picking::IPickable<picking::ScenePickTraits>,
@@ -42,3 +44,5 @@ class ISceneObject : public Object3D,
  private:
   bool shaded_ = false;
 };
+
+}  // namespace render

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace render {
+
 // The material programs of a context group: whether the programmable
 // material path is on, and the cache of the programs made for it. The
 // shading code keeps its programs in a derived class; this base holds the
@@ -26,3 +28,5 @@ class MaterialPrograms {
  private:
   bool state_ = true;
 };
+
+}  // namespace render

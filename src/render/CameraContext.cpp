@@ -1,4 +1,6 @@
-#include "gl/CameraContext.h"
+#include "render/CameraContext.h"
+
+namespace render {
 
 namespace {
 
@@ -12,7 +14,7 @@ CameraContext::Transform identity() {
 
 CameraContext::CameraContext() : previousTransform_(identity()), transform_(identity()) {}
 
-void CameraContext::setCamera(Camera* camera, const CameraMatrices& matrices) {
+void CameraContext::setCamera(camera::Camera* camera, const CameraMatrices& matrices) {
   if (camera) {
     for (std::size_t i = 0; i < 16; ++i) transform_[i] = static_cast<float>(matrices.modelToNdc[i]);
     if (matrices.hasCustomProjection) {
@@ -34,3 +36,5 @@ void CameraContext::detachCamera() {
   previousTransform_ = transform_;
   previousOffset_ = offset_;
 }
+
+}  // namespace render

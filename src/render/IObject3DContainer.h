@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace render {
+
 class IObject3DContainer {
  public:
   using Visitor = std::function<bool(const std::shared_ptr<Object3D>&)>;
@@ -29,3 +31,5 @@ class IObject3DContainer {
     return true;
   }
 };
+
+}  // namespace render

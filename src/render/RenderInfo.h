@@ -12,11 +12,19 @@
 #include <memory>
 #include <vector>
 
+namespace camera {
 class Camera;
-class CameraContext;
+}  // namespace camera
+
+namespace gl {
 class RenderSurface;
+}  // namespace gl
 template <class T>
 class GLBuffer;
+
+namespace render {
+
+class CameraContext;
 
 namespace irenderable {
 
@@ -45,8 +53,8 @@ using ClipPlaneBuffer = GLBuffer<themath::Scalar4<float>>;
 std::shared_ptr<ClipPlaneBuffer>& defaultClipPlaneBuffer();
 
 struct RInfo {
-  RenderSurface* surface = nullptr;
-  std::shared_ptr<Camera> camera;
+  gl::RenderSurface* surface = nullptr;
+  std::shared_ptr<camera::Camera> camera;
   std::shared_ptr<CameraContext> cameraContext;
   float time = 0;
   uint32_t pass = FirstOpaquePass;
@@ -77,8 +85,8 @@ struct RInfo {
 }  // namespace irenderable
 
 struct PrepareInfo {
-  RenderSurface* surface = nullptr;
-  std::shared_ptr<Camera> camera;
+  gl::RenderSurface* surface = nullptr;
+  std::shared_ptr<camera::Camera> camera;
   float time = 0;
   std::shared_ptr<SceneRenderProps> renderProps = std::make_shared<SceneRenderProps>();
   std::shared_ptr<irenderable::Region> viewRegion;
@@ -90,5 +98,7 @@ struct PrepareInfo {
 };
 
 namespace irenderable {
-using PrepareInfo = ::PrepareInfo;
+using PrepareInfo = render::PrepareInfo;
 }  // namespace irenderable
+
+}  // namespace render
