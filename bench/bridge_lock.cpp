@@ -19,7 +19,7 @@
 
 #include "bridge/NativeManager.h"
 #include "bridge/TypedDispatch.h"
-#include "gl/PickRequest.h"
+#include "render/PickRequest.h"
 #include "scenebind/SceneClasses.h"
 
 namespace {
@@ -35,7 +35,8 @@ struct Picker {
 };
 
 int32_t pick(wire::ObjectKey key) {
-  std::shared_ptr<GenericActor> actor = GenericActorNatives::header()->get(key.key);
+  std::shared_ptr<scene::GenericActor> actor =
+      scenebind::GenericActorNatives::header()->get(key.key);
   picking::PickRequest request;
   request.kindFilter = [](picking::GeomType) { return true; };
   request.objectFilter = [](const picking::ObjectPtr&) { return true; };
@@ -53,13 +54,14 @@ int32_t pick(wire::ObjectKey key) {
 
 void registerClasses() {
   static bool done = [] {
-    registerNativeClasses();
+    scenebind::registerNativeClasses();
     static const NativeHeader<Picker, AbstractNativeAllocator<Picker>>::StaticEntry statics[] = {
         wire::MethodsOf<Picker>::staticMethod<"pick", "(K)I", &pick>(),
     };
     new NativeHeader<Picker, AbstractNativeAllocator<Picker>>(
         rootForwarder<Picker>(), RootNativeRefMgr<Picker>::instance(), "bench.Picker", {}, statics);
-    NativeManager::registerClassKey(kActorClass, "quenvale.scene3d.nativebuffered.GenericActor");
+    NativeManager::registerClassKey(kActorClass,
+                                    "quenvale.scene3d.nativebuffered.scene::GenericActor");
     NativeManager::registerClassKey(kPickerClass, "bench.Picker");
     NativeManager::registerClassKey(kObject3DClass, "quenvale.scene3d.nativebuffered.Object3D");
     return true;

@@ -74,7 +74,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         if (loadedRuntime == nullptr) loadedRuntime = new runtime::Runtime;
         registerPersistentClasses();
         registerTrimmedCurveCreators();
-        registerNativeClasses();
+        scenebind::registerNativeClasses();
         installDelaunayMesher(vm);
         jnitable::registerNatives(vm, libraryNatives());
         return JNI_VERSION_1_8;

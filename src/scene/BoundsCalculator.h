@@ -6,6 +6,8 @@
 
 #include "themath/BoundingBox3.h"
 
+namespace scene {
+
 template <class T>
 struct BoundsCalculator : themath::BoundingBox3<T> {
   void reset() { static_cast<themath::BoundingBox3<T>&>(*this) = themath::BoundingBox3<T>(); }
@@ -27,3 +29,5 @@ struct BoundsCalculator : themath::BoundingBox3<T> {
     if (low < min) min = low;
   }
 };
+
+}  // namespace scene

@@ -4,6 +4,12 @@
 
 #include <cmath>
 
+namespace scene {
+
+// The actor is made of the primitives folder's vertices, sets and collections.
+using namespace primitives;
+namespace picking = render::picking;
+
 namespace {
 
 constexpr uint32_t kAppearanceChanged = 0;
@@ -165,3 +171,5 @@ void GenericActor::pick(const picking::PickRequest& request) {
       break;
   }
 }
+
+}  // namespace scene

@@ -9,15 +9,18 @@
 // notifies, so listeners hear one change per update.
 
 #include "gl/IRenderable.h"
-#include "gl/PickRequest.h"
 #include "primitives/PrimitiveCollection.h"
+#include "render/PickRequest.h"
 #include "themath/BoundingBox3.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-class GenericActor : public IRenderable, public picking::IPickable<picking::ScenePickTraits> {
+namespace scene {
+
+class GenericActor : public gl::IRenderable,
+                     public render::picking::IPickable<render::picking::ScenePickTraits> {
  public:
   using Colour = std::array<float, 4>;
   using Point = std::array<double, 3>;
@@ -51,7 +54,7 @@ class GenericActor : public IRenderable, public picking::IPickable<picking::Scen
   double pointSize() const { return pointSize_; }
   bool wireframe() const { return outline_; }
   // The collection of a pass kind (0, 1, 2).
-  const PrimitiveCollection& collection(int pass) const { return *collections_[pass]; }
+  const primitives::PrimitiveCollection& collection(int pass) const { return *collections_[pass]; }
 
   void growBounds(themath::BoundingBox3<double>& box) const override;
 
@@ -60,16 +63,16 @@ class GenericActor : public IRenderable, public picking::IPickable<picking::Scen
   // pickable piece in the pick volume; mode 2 reports it without a test.
   // Nothing when the actor is hidden or the object filter refuses it. The
   // actor must be owned by a shared pointer (std::bad_weak_ptr otherwise).
-  void pick(const picking::PickRequest& request) override;
+  void pick(const render::picking::PickRequest& request) override;
 
  private:
   // The collection a primitive of the kind and colour goes to.
-  PrimitiveCollection& collectionFor(bool face, const Colour& colour);
-  PrimAttrSetRef setFor(bool face, bool opaque) const;
+  primitives::PrimitiveCollection& collectionFor(bool face, const Colour& colour);
+  primitives::PrimAttrSetRef setFor(bool face, bool opaque) const;
 
   themath::BoundingBox3<double> bounds_;
   bool facesFirst_;
-  std::array<std::unique_ptr<PrimitiveCollection>, 3> collections_;
+  std::array<std::unique_ptr<primitives::PrimitiveCollection>, 3> collections_;
   double pointSize_ = 1.0;
   double lineWidth_ = 1.0;
   bool outline_ = false;
@@ -77,3 +80,5 @@ class GenericActor : public IRenderable, public picking::IPickable<picking::Scen
   // Only its low 16 bits are used; 0xFFFF draws solid lines.
   int32_t stipplePattern_ = -1;
 };
+
+}  // namespace scene

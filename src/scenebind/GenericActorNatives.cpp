@@ -4,6 +4,8 @@
 #include "bridge/TypedDispatch.h"
 #include "scenebind/SceneClasses.h"
 
+namespace scenebind {
+
 // The 19 methods of the Java GenericActor, in its method order. Methods 2, 4, 11 and 12 have no
 // effect and read nothing; 6, 13, 16 and 17 read their arguments and ignore them. The unused
 // methods' names are the tables' own (Java calls them by index).
@@ -90,3 +92,5 @@ Header* header() {
 }
 
 }  // namespace GenericActorNatives
+
+}  // namespace scenebind

@@ -7,6 +7,8 @@
 
 #include "bridge/TypedDispatch.h"
 
+namespace scenebind {
+
 // Each header function builds its descriptor on first use under the run
 // time's thread-safe static initialisation, so two dispatching threads that
 // ask together still get one descriptor.
@@ -136,3 +138,5 @@ void registerNativeClasses() {
   IRenderableNatives::header();
   IObjectNatives::header();
 }
+
+}  // namespace scenebind

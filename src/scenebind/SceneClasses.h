@@ -18,6 +18,12 @@
 #include "scene/BoundsCalculator.h"
 #include "scene/GenericActor.h"
 
+namespace scenebind {
+
+using gl::IRenderable;
+using scene::BoundsCalculator;
+using scene::GenericActor;
+
 namespace IObjectNatives {
 NativeHeader<IObject, AbstractNativeAllocator<IObject>>* header();
 }
@@ -38,3 +44,5 @@ NativeHeader<BoundsCalculator<double>>* header();
 void registerNativeClasses();
 
 inline constexpr const char* kSceneClassPackage = "quenvale.scene3d.nativebuffered";
+
+}  // namespace scenebind

@@ -8,6 +8,10 @@
 
 namespace {
 
+using primitives::PrimAttrSetBuf;
+using scene::GenericActor;
+namespace picking = render::picking;
+
 struct Counting : IModifiedListener {
   int calls = 0;
   uint32_t last = 99;

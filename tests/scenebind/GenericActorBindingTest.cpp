@@ -11,16 +11,19 @@
 
 namespace {
 
+namespace picking = render::picking;
+
 // Class keys as Java would hand them out.
 constexpr uint32_t kActorKey = 901;
 constexpr uint32_t kObject3DKey = 902;
 constexpr uint32_t kBoundsKey = 903;
 
 void registerKeys() {
-  registerNativeClasses();
-  NativeManager::registerClassKey(kActorKey, "quenvale.scene3d.nativebuffered.GenericActor");
+  scenebind::registerNativeClasses();
+  NativeManager::registerClassKey(kActorKey, "quenvale.scene3d.nativebuffered.scene::GenericActor");
   NativeManager::registerClassKey(kObject3DKey, "quenvale.scene3d.nativebuffered.Object3D");
-  NativeManager::registerClassKey(kBoundsKey, "quenvale.scene3d.nativebuffered.BoundsCalculator");
+  NativeManager::registerClassKey(kBoundsKey,
+                                  "quenvale.scene3d.nativebuffered.scene::BoundsCalculator");
 }
 
 class Batch {
@@ -84,7 +87,8 @@ TEST(GenericActorBindingTest, FilledThroughTheBridgeItBoundsAndPicks) {
   EXPECT_EQ(bounds, (std::array<double, 6>{-1, 0, 0, 4, 4, 3}));
   EXPECT_EQ(reply[48], 1);
 
-  std::shared_ptr<GenericActor> object = GenericActorNatives::header()->get(actor);
+  std::shared_ptr<scene::GenericActor> object =
+      scenebind::GenericActorNatives::header()->get(actor);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->stippleFactor(), 2);
   EXPECT_EQ(object->stipplePattern() & 0xFFFF, 0xF0F0);
@@ -122,21 +126,23 @@ TEST(GenericActorBindingTest, FilledThroughTheBridgeItBoundsAndPicks) {
   Batch remove;
   remove.remove(actor).remove(box);
   remove.run();
-  EXPECT_EQ(GenericActorNatives::header()->get(actor), nullptr);
+  EXPECT_EQ(scenebind::GenericActorNatives::header()->get(actor), nullptr);
   EXPECT_EQ(object.use_count(), 1) << "the bridge let its reference go";
 }
 
 // Every scene class's table is typed, so the build can write the Java writers of all of them.
 TEST(GenericActorBindingTest, EverySceneTableIsTyped) {
-  registerNativeClasses();
-  INativeHeader* headers[] = {GenericActorNatives::header(), Object3DNatives::header(),
-                              BoundsCalculatorNatives::header()};
+  scenebind::registerNativeClasses();
+  INativeHeader* headers[] = {scenebind::GenericActorNatives::header(),
+                              scenebind::Object3DNatives::header(),
+                              scenebind::BoundsCalculatorNatives::header()};
   for (INativeHeader* header : headers) {
     for (const char* wire : header->methodWires(false)) {
       EXPECT_NE(wire, nullptr) << header->javaClassName();
     }
   }
-  EXPECT_STREQ(GenericActorNatives::header()->methodWires(false)[10], "([4F[3D[3D[3D[3D)V");
+  EXPECT_STREQ(scenebind::GenericActorNatives::header()->methodWires(false)[10],
+               "([4F[3D[3D[3D[3D)V");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   try {
     bridgetest::registerTestClasses();
     bridgetest::registerPicker();
-    registerNativeClasses();
+    scenebind::registerNativeClasses();
     std::vector<INativeHeader*> headers = registeredHeaders();
     std::string text = javaDispatchIndices(argv[1], headers);
     std::filesystem::path output(argv[2]);

@@ -6,11 +6,13 @@
 #include <tuple>
 
 #include "bridge/TypedDispatch.h"
-#include "gl/PickRequest.h"
+#include "render/PickRequest.h"
 #include "scenebind/SceneClasses.h"
 
 namespace bridgetest {
 namespace {
+
+namespace picking = render::picking;
 
 // A tag class: the picker has only a static method.
 struct Picker {
@@ -21,7 +23,7 @@ using F3 = std::array<float, 3>;
 
 std::tuple<int32_t, F3> pick(wire::ObjectKey key, int32_t mode, F3 origin, F3 direction,
                              float length) {
-  std::shared_ptr<Object3D> object = Object3DNatives::header()->get(key.key);
+  std::shared_ptr<Object3D> object = scenebind::Object3DNatives::header()->get(key.key);
   auto* pickable = dynamic_cast<picking::IPickable<picking::ScenePickTraits>*>(object.get());
   if (pickable == nullptr) return {-1, F3{}};
   picking::PickRequest request;

@@ -87,9 +87,9 @@ std::string fileName(const StoredCase& c, db_FileForm form) {
   return std::string(c.name) + (form == db_FileForm::Binary ? ".bin" : ".txt");
 }
 
-class FakeDoc : public VandrileDoc {
+class StoredFormsDoc : public VandrileDoc {
  public:
-  explicit FakeDoc(AttributeSet* globals) : globals_(globals) {}
+  explicit StoredFormsDoc(AttributeSet* globals) : globals_(globals) {}
   AttributeSet* getModelAttributes() const override { return globals_; }
 
  private:
@@ -113,7 +113,7 @@ std::string selecRecords() {
   ToughConstants::setXHALF4(&g, 3.15e7);
   ToughConstants::setXMW4(&g, 0.238);
   ToughConstants::setHCRN2(&g, 1.5e-10);
-  FakeDoc doc(&g);
+  StoredFormsDoc doc(&g);
   std::ostringstream out;
   for (int option : {0, 1, 2, 3, -1}) {
     EOS7 eos7;
