@@ -206,6 +206,31 @@ bool GLIFramebuffer::blitTo(RenderSurface* surface, IFramebuffer* destination, i
 
 // ---- Name resources -------------------------------------------------------------
 
+namespace {
+
+// The deletes of the names, also run for a release that waited for the
+// group's thread (when the resource is gone).
+bool deleteFramebufferName(SharedContext* group, std::uint32_t name) {
+  const auto* fbo = fboOf(group);
+  if (!fbo) return false;
+  fbo->glDeleteFramebuffers(1, &name);
+  return true;
+}
+
+bool deleteRenderbufferName(SharedContext* group, std::uint32_t name) {
+  const auto* fbo = fboOf(group);
+  if (!fbo) return false;
+  fbo->glDeleteRenderbuffers(1, &name);
+  return true;
+}
+
+bool deleteTextureName(SharedContext* /*group*/, std::uint32_t name) {
+  glDeleteTextures(1, &name);
+  return true;
+}
+
+}  // namespace
+
 bool GLFramebufferRes::genName(SharedContext* group, std::uint32_t* name) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
@@ -216,10 +241,11 @@ bool GLFramebufferRes::genName(SharedContext* group, std::uint32_t* name) {
 }
 
 bool GLFramebufferRes::deleteName(SharedContext* group, std::uint32_t name) {
-  const auto* fbo = fboOf(group);
-  if (!fbo) return false;
-  fbo->glDeleteFramebuffers(1, &name);
-  return true;
+  return deleteFramebufferName(group, name);
+}
+
+GLNameDeleter GLFramebufferRes::laterDeleter() const {
+  return &deleteFramebufferName;
 }
 
 bool GLRenderbufferRes::genName(SharedContext* group, std::uint32_t* name) {
@@ -232,10 +258,11 @@ bool GLRenderbufferRes::genName(SharedContext* group, std::uint32_t* name) {
 }
 
 bool GLRenderbufferRes::deleteName(SharedContext* group, std::uint32_t name) {
-  const auto* fbo = fboOf(group);
-  if (!fbo) return false;
-  fbo->glDeleteRenderbuffers(1, &name);
-  return true;
+  return deleteRenderbufferName(group, name);
+}
+
+GLNameDeleter GLRenderbufferRes::laterDeleter() const {
+  return &deleteRenderbufferName;
 }
 
 bool GLTextureRes::genName(SharedContext* /*group*/, std::uint32_t* name) {
@@ -245,7 +272,10 @@ bool GLTextureRes::genName(SharedContext* /*group*/, std::uint32_t* name) {
   return made != 0;
 }
 
-bool GLTextureRes::deleteName(SharedContext* /*group*/, std::uint32_t name) {
-  glDeleteTextures(1, &name);
-  return true;
+bool GLTextureRes::deleteName(SharedContext* group, std::uint32_t name) {
+  return deleteTextureName(group, name);
+}
+
+GLNameDeleter GLTextureRes::laterDeleter() const {
+  return &deleteTextureName;
 }

@@ -160,6 +160,7 @@ class GLFramebufferRes : public GLResource {
  protected:
   bool genName(SharedContext* group, std::uint32_t* name) override;
   bool deleteName(SharedContext* group, std::uint32_t name) override;
+  GLNameDeleter laterDeleter() const override;
 };
 
 // The GL name of a renderbuffer; shared in the group.
@@ -171,6 +172,7 @@ class GLRenderbufferRes : public GLResource {
  protected:
   bool genName(SharedContext* group, std::uint32_t* name) override;
   bool deleteName(SharedContext* group, std::uint32_t name) override;
+  GLNameDeleter laterDeleter() const override;
 };
 
 // The GL name of a texture; shared in the group.
@@ -182,6 +184,7 @@ class GLTextureRes : public GLResource {
  protected:
   bool genName(SharedContext* group, std::uint32_t* name) override;
   bool deleteName(SharedContext* group, std::uint32_t name) override;
+  GLNameDeleter laterDeleter() const override;
 };
 
 class GLFramebuffer : public GLIFramebuffer, public Modifiable {
