@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -217,11 +218,15 @@ TEST(TextAttrSet, DefaultsAndInterning) {
 // table again. Plain counts lose steps here (the thread sanitizer build
 // reports the race itself).
 TEST(AttrSetThreads, TwoThreadsInternIntoTheSameBuffers) {
-  constexpr int kHandles = 2000;
+  constexpr int kHandles = 20000;
   const uint64_t before = table().size();
   std::vector<PrimAttrSetRef> mine[2];
-  auto build = [](std::vector<PrimAttrSetRef>& out) {
-    out.reserve(kHandles);
+  std::atomic<int> waiting{2};
+  auto build = [&waiting](std::vector<PrimAttrSetRef>& out) {
+    out.reserve(2 * kHandles);
+    // Both start together, so that their edits overlap.
+    --waiting;
+    while (waiting.load() != 0) std::this_thread::yield();
     for (int i = 0; i < kHandles; ++i) {
       PrimAttrSetRef ref = PrimAttrSetBuf::defaultRef();
       ref.beginEdit();
