@@ -7,7 +7,8 @@
 // between its default and another value, so every write erases or inserts
 // (a set stores only what differs from the default; the map side does the
 // same erase or insert). The set has no parent and no listener; the map side
-// compares with the default as the set does. Each figure is the best of
+// compares with the default as the set does. SetListened is Set on a set
+// with one listener. Each figure is the best of
 // several repetitions; the cases run interleaved, so both sides see the same
 // load.
 
@@ -129,6 +130,31 @@ void BM_SetToggle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRounds * kKeyCount / 2);
 }
 
+// Set with one listener on the set (as a material listens to its own
+// values): every write changes the value seen, so each one tells the
+// listener. Ours only; the map has no listeners.
+struct CountingListener : IPropertySetListener<unsigned int> {
+  void propertyChanged(Set& /*set*/, const unsigned int& /*id*/) override { ++calls; }
+  long calls = 0;
+};
+
+void BM_SetListened(benchmark::State& state) {
+  Set store;
+  fill(store);
+  CountingListener listener;
+  store.addListener(&listener);
+  const Data& d = data();
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      for (int i = 0; i < kKeyCount; i += 2) put(store, d.keys[i], d.values[i] + float(r));
+    }
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(listener.calls);
+  store.removeListener(&listener);
+  state.SetItemsProcessed(state.iterations() * kRounds * kKeyCount / 2);
+}
+
 double best(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
@@ -145,6 +171,7 @@ PROPSET_BENCH(BENCHMARK_TEMPLATE(BM_Set, StdMap));
 PROPSET_BENCH(BENCHMARK_TEMPLATE(BM_Set, Set));
 PROPSET_BENCH(BENCHMARK_TEMPLATE(BM_SetToggle, StdMap));
 PROPSET_BENCH(BENCHMARK_TEMPLATE(BM_SetToggle, Set));
+PROPSET_BENCH(BENCHMARK(BM_SetListened));
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The tests of the code that runs on several threads (the locks and threads,
 # the operating-system layer and its memory pool, the bridge, the topology
-# model with its two-models-on-two-threads test) under the thread sanitizer:
+# model with its two-models-on-two-threads test, the renderer's property
+# sets, attribute sets and context groups with the test that builds scene
+# geometry on one thread while another draws) under the thread sanitizer:
 # builds the tsan preset's test programs and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

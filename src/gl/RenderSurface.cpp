@@ -122,9 +122,11 @@ bool RenderSurface::renderAll() {
 }
 
 bool RenderSurface::render(const IntRect& rect) {
+  group()->checkOwnerThread("RenderSurface::render");
   layoutPanel(rect);
   if (!makeCurrent()) return false;
   group()->setCurrentSurface(this);
+  group()->drainReleases();
   frame_ = nextFrameNumber(frame_);
   return true;
 }

@@ -7,10 +7,15 @@
 namespace gl {
 
 Resource::~Resource() {
-  if (!owner_) return;
+  // A walk of the group's pools on its own thread may meet this resource
+  // until it is off them.
+  if (!releases_) return;
+  const std::lock_guard lock(releases_->mutex);
+  SharedContext* const group = owner_;
+  if (!group || releases_->group != group) return;
   if (shared_) {
-    owner_->erase(this);
-  } else if (RenderSurface* surface = owner_->findSurfaceOwning(this)) {
+    group->erase(this);
+  } else if (RenderSurface* surface = group->findSurfaceOwning(this)) {
     if (ResourcePool* set = surface->resources()) set->erase(this);
   }
   owner_ = nullptr;
@@ -18,6 +23,7 @@ Resource::~Resource() {
 
 bool Resource::attach(SharedContext* group) {
   if (!group) return false;
+  const std::lock_guard lock(group->mutex());
   if (shared_) {
     group->insert(this);
   } else if (ResourcePool* set = group->currentResources()) {
@@ -27,7 +33,8 @@ bool Resource::attach(SharedContext* group) {
 }
 
 void Resource::detach(SharedContext* group) {
-  if (!owner_ || owner_ != group) return;
+  if (!group || owner_ != group) return;
+  const std::lock_guard lock(group->mutex());
   if (shared_) {
     group->erase(this);
   } else if (RenderSurface* surface = group->findSurfaceOwning(this)) {
@@ -38,30 +45,39 @@ void Resource::detach(SharedContext* group) {
 
 bool Resource::isListedIn(const SharedContext* group) const {
   if (!group) return false;
+  const std::lock_guard lock(group->mutex());
   return shared_ ? group->contains(this) : group->anySurfaceHolds(this);
 }
 
 bool Resource::ensureCreated(SharedContext* group, bool force, bool* created) {
   if (created) *created = false;
   if (!group) return false;
+  group->checkOwnerThread("Resource::ensureCreated");
   if (!force && owner_ == group && isListedIn(group)) return true;
   if (!shared_ && !group->currentResources()) return false;
   if (shared_ && !group->activeSurface()) return false;
-  if (owner_) detach(owner_);
+  if (SharedContext* old = owner_) detach(old);
   if (!attach(group) || !isListedIn(group)) return false;
+  releases_ = group->releases();
   owner_ = group;
   if (created) *created = true;
   return true;
 }
 
 bool Resource::releaseFrom(SharedContext* group) {
-  if (!group || group != owner_ || !isListedIn(group)) return false;
+  if (!group || !releases_) return false;
+  // The group is alive while its queue names it, and stays so while the
+  // lock is held: its destructor takes the lock to clear the name.
+  const std::lock_guard lock(releases_->mutex);
+  if (releases_->group != group || group != owner_ || !isListedIn(group)) return false;
   detach(group);
   return true;
 }
 
 bool GLResource::create(SharedContext* group) {
-  if (!group || !group->makeCurrent()) return false;
+  if (!group) return false;
+  group->checkOwnerThread("GLResource::create");
+  if (!group->makeCurrent()) return false;
   std::uint32_t made = kNoName;
   if (!genName(group, &made)) return false;
   name_ = made;
@@ -70,9 +86,15 @@ bool GLResource::create(SharedContext* group) {
 
 void GLResource::release(SharedContext* group) {
   if (!group || group != owner()) return;
+  const std::lock_guard lock(group->mutex());
   if (hasName()) {
-    RenderSurface* surface = isShared() ? group->activeSurface() : group->findSurfaceOwning(this);
-    if (surface) {
+    if (!group->onOwnerThread()) {
+      // A non-shared name made on no surface of the group died with its
+      // context.
+      RenderSurface* maker = isShared() ? nullptr : group->findSurfaceOwning(this);
+      if (isShared() || maker) group->deferRelease(laterDeleter(), name_, maker);
+    } else if (RenderSurface* surface =
+                   isShared() ? group->activeSurface() : group->findSurfaceOwning(this)) {
       MakeCurrentScope scope(*surface, MakeCurrentScope::forRelease);
       if (scope.made) deleteName(group, name_);
     }

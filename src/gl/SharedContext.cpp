@@ -1,15 +1,46 @@
 #include "gl/SharedContext.h"
 
+#include "core/text/Log.h"
+#include "gl/MakeCurrentScope.h"
 #include "gl/RenderSurface.h"
 #include "render/MaterialPrograms.h"
 
 namespace gl {
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+void endOnWrongThread(const char* what) {
+  logMessage(LogSeverity::fatal,
+             std::string(what) + " ran on a thread that does not own the context group");
+  std::abort();
+}
+
+std::atomic<GroupThreadHook> gThreadHook{&endOnWrongThread};
+
+}  // namespace
+
+GroupThreadHook setGroupThreadHook(GroupThreadHook hook) {
+  return gThreadHook.exchange(hook ? hook : &endOnWrongThread);
+}
+
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
-      materialPrograms_(std::make_shared<render::MaterialPrograms>()) {}
+      materialPrograms_(std::make_shared<render::MaterialPrograms>()),
+      ownerThread_(std::this_thread::get_id()),
+      releases_(std::make_shared<GroupReleases>()) {
+  releases_->group = this;
+}
 
 SharedContext::~SharedContext() {
+  // Resources dropped on other threads from now on find no group. Names
+  // still pending died with the group's last context.
+  const std::lock_guard lock(releases_->mutex);
+  releases_->group = nullptr;
+  releases_->pending.clear();
   for (Resource* resource : members()) {
     if (resource->owner_ == this) resource->owner_ = nullptr;
   }
@@ -22,7 +53,10 @@ SharedContext::~SharedContext() {
   }
 }
 
+// The members that change the surfaces hold the lock: a resource dropped on
+// another thread looks for the surface that lists it.
 bool SharedContext::addSurface(RenderSurface* surface) {
+  const std::lock_guard lock(releases_->mutex);
   return surface && surfaces_.insert(surface).second;
 }
 
@@ -31,7 +65,10 @@ bool SharedContext::hasSurface(const RenderSurface* surface) const {
 }
 
 bool SharedContext::removeSurface(RenderSurface* surface) {
+  const std::lock_guard lock(releases_->mutex);
   if (!hasSurface(surface)) return false;
+  // The surface's context may hold pending names; it is still there.
+  drainReleases();
   if (surfaces_.size() == 1) releaseResources(*this);
   surfaces_.erase(surface);
   if (current_ == surface) current_ = nullptr;
@@ -39,6 +76,7 @@ bool SharedContext::removeSurface(RenderSurface* surface) {
 }
 
 void SharedContext::forgetSurface(RenderSurface* surface) {
+  const std::lock_guard lock(releases_->mutex);
   surfaces_.erase(surface);
   if (current_ == surface) current_ = nullptr;
 }
@@ -49,8 +87,56 @@ RenderSurface* SharedContext::activeSurface() const {
 }
 
 bool SharedContext::makeCurrent() {
+  checkOwnerThread("SharedContext::makeCurrent");
   RenderSurface* surface = activeSurface();
-  return surface && surface->makeCurrent();
+  if (!surface || !surface->makeCurrent()) return false;
+  drainReleases();
+  return true;
+}
+
+void SharedContext::checkOwnerThread(const char* what) const {
+#ifndef NDEBUG
+  if (!onOwnerThread()) gThreadHook.load()(what);
+#else
+  (void)what;
+#endif
+}
+
+void SharedContext::deferRelease(GLNameDeleter deleter, std::uint32_t name,
+                                 RenderSurface* surface) {
+  const std::lock_guard lock(releases_->mutex);
+  releases_->pending.push_back({std::move(deleter), name, surface});
+}
+
+std::size_t SharedContext::pendingReleases() const {
+  const std::lock_guard lock(releases_->mutex);
+  return releases_->pending.size();
+}
+
+std::size_t SharedContext::drainReleases() {
+  if (!onOwnerThread() || draining_) return 0;
+  std::vector<GroupReleases::Pending> pending;
+  {
+    const std::lock_guard lock(releases_->mutex);
+    pending.swap(releases_->pending);
+  }
+  if (pending.empty()) return 0;
+  draining_ = true;
+  std::size_t deleted = 0;
+  // The shared names in one context, then each other name in its own.
+  if (RenderSurface* active = activeSurface()) {
+    MakeCurrentScope scope(*active, MakeCurrentScope::forRelease);
+    for (const GroupReleases::Pending& entry : pending) {
+      if (!entry.surface && scope.made && entry.deleter(this, entry.name)) ++deleted;
+    }
+  }
+  for (const GroupReleases::Pending& entry : pending) {
+    if (!entry.surface || !hasSurface(entry.surface)) continue;
+    MakeCurrentScope scope(*entry.surface, MakeCurrentScope::forRelease);
+    if (scope.made && entry.deleter(this, entry.name)) ++deleted;
+  }
+  draining_ = false;
+  return deleted;
 }
 
 std::shared_ptr<GLExtensions> SharedContext::glExtensions() const {
@@ -77,6 +163,10 @@ RenderSurface* SharedContext::findSurfaceOwning(const Resource* resource) const 
 }
 
 void SharedContext::releaseResources(const ResourcePool& set) {
+  checkOwnerThread("SharedContext::releaseResources");
+  // Held through the walk, so that a resource dropped on another thread
+  // meanwhile either waits or is off the list already.
+  const std::lock_guard lock(releases_->mutex);
   for (Resource* resource : set.members()) {
     // An earlier release may have released this one too (a container and
     // its parts); only those still listed are released.

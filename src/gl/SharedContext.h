@@ -4,13 +4,27 @@
 // pool of the resources they share, the group's driver record, the surface
 // that drew last, the material programs and the pools of spare GPU buffers.
 // Each surface holds the group by shared pointer; resources hold a raw
-// owner pointer. Used on the rendering thread only; nothing is locked.
+// owner pointer.
+//
+// Threads: a group belongs to one thread, the one that made it (its first
+// surface's), unless handed over with setOwnerThread before any other use.
+// Only that thread makes its contexts current, draws, creates resources
+// and uses its pools, driver record, material programs and buffer pools;
+// builds with assertions check it (checkOwnerThread). Other threads may
+// only drop resources: their names wait in the group's pending releases,
+// under the group's lock with the pools' membership, until the group's
+// thread makes the group current (makeCurrent, RenderSurface::render) or a
+// surface leaves, and the last surface to leave deletes them too.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "gl/GLInfo.h"
 #include "gl/Resource.h"
@@ -25,6 +39,32 @@ class GLExtensions;
 class GLXExtensions;
 class IGPUBuffer;
 class RenderSurface;
+
+// The part of a group other threads reach: its lock, which guards the
+// membership of the group's pool and its surfaces' resource sets, and the
+// GL names waiting for the group's thread. Resources keep it alive, so a
+// resource dropped after its group is gone still finds the lock (and a null
+// group).
+struct GroupReleases {
+  struct Pending {
+    GLNameDeleter deleter;
+    std::uint32_t name;
+    // The surface whose context made a non-shared name; null for a shared
+    // one.
+    RenderSurface* surface;
+  };
+
+  std::recursive_mutex mutex;
+  SharedContext* group = nullptr;
+  std::vector<Pending> pending;
+};
+
+// Called by checkOwnerThread when a member that belongs to the group's
+// thread runs on another: `what` names the member. The default logs it and
+// ends the process (a debugging aid: the check runs in builds with
+// assertions only). Answers the previous hook.
+using GroupThreadHook = void (*)(const char* what);
+GroupThreadHook setGroupThreadHook(GroupThreadHook hook);
 
 class SharedContext : public ResourcePool {
  public:
@@ -57,9 +97,28 @@ class SharedContext : public ResourcePool {
   RenderSurface* currentSurface() const { return current_; }
   // The current surface, else the first; null without surfaces.
   RenderSurface* activeSurface() const;
-  // Makes the active surface current; false without surfaces or when that
-  // fails.
+  // Makes the active surface current and deletes the pending releases;
+  // false without surfaces or when that fails.
   bool makeCurrent();
+
+  std::thread::id ownerThread() const { return ownerThread_.load(std::memory_order_relaxed); }
+  // Hands the group to another thread, before that thread uses it.
+  void setOwnerThread(std::thread::id thread) { ownerThread_.store(thread); }
+  bool onOwnerThread() const { return std::this_thread::get_id() == ownerThread(); }
+  // In builds with assertions, calls the hook when not on the owner thread.
+  void checkOwnerThread(const char* what) const;
+
+  // The lock of the pools' membership and of the pending releases.
+  std::recursive_mutex& mutex() const { return releases_->mutex; }
+  const std::shared_ptr<GroupReleases>& releases() const { return releases_; }
+  // Any thread: the name is deleted by the group's thread later.
+  void deferRelease(GLNameDeleter deleter, std::uint32_t name, RenderSurface* surface);
+  std::size_t pendingReleases() const;
+  // On the owner thread (elsewhere nothing): deletes every pending name, a
+  // shared one in a context of the active surface, another in that of the
+  // surface that made it (skipped when it left the group: its context took
+  // the name with it). Answers how many were deleted.
+  std::size_t drainReleases();
 
   // The tables of the active surface; empty without surfaces.
   std::shared_ptr<GLExtensions> glExtensions() const;
@@ -93,6 +152,9 @@ class SharedContext : public ResourcePool {
   RenderSurface* current_ = nullptr;
   std::shared_ptr<render::MaterialPrograms> materialPrograms_;
   std::unordered_map<std::uint32_t, BufferStack> bufferPools_;
+  std::atomic<std::thread::id> ownerThread_;
+  std::shared_ptr<GroupReleases> releases_;
+  bool draining_ = false;
 };
 
 }  // namespace gl

@@ -10,13 +10,19 @@
 // freed). Because equal contents are equal pointers, callers group by
 // pointer.
 //
-// Buffers, counts and tables are unlocked: a set and its handles belong to
-// the thread that edits and draws the scene.
+// Threads: any thread may make, edit, copy and drop handles, so scenes can
+// be built on loader threads while another draws. A buffer's reference
+// count is atomic; each intern table has a lock, held while an edit looks
+// up or enters its result and when a count is about to reach zero (so a
+// lookup never revives a buffer being freed). One handle, and a buffer
+// being edited through it, is used by one thread at a time.
 
 #include "core/util/util_HashMap.h"
 #include "primitives/Attributes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 namespace primitives {
@@ -27,6 +33,7 @@ class InlineAttrSetBuf;
 // holds no reference of its own. Lookups for interning compare contents;
 // unlinking at release compares identity, so a buffer that is not in the
 // table (a private copy, a default set) never unlinks another, equal one.
+// Every member takes the table's lock.
 class AttrInternTable {
  public:
   AttrInternTable();
@@ -38,7 +45,14 @@ class AttrInternTable {
   bool unlink(InlineAttrSetBuf* buf);
   // Whether buf (which may be gone) has an entry; walks the whole table.
   bool contains(const InlineAttrSetBuf* buf) const;
-  uint64_t size() const { return map_.size(); }
+  uint64_t size() const;
+
+  // The interning step of an edit's end: the entry equal to buf with one
+  // more reference, else buf itself, entered.
+  InlineAttrSetBuf* findOrInsert(InlineAttrSetBuf* buf);
+  // Drops the last reference the caller believes it holds: true when the
+  // count reached zero, and the buffer was then taken out of the table.
+  bool dropLast(InlineAttrSetBuf* buf);
 
  private:
   struct ByContents {
@@ -52,6 +66,7 @@ class AttrInternTable {
     }
     static bool equal(const InlineAttrSetBuf* stored, const ByContents& q);
   };
+  mutable std::mutex mutex_;
   util_HashMap<const InlineAttrSetBuf*, char, Traits> map_;
 };
 
@@ -76,9 +91,11 @@ class InlineAttrSetBuf {
   virtual AttrInternTable& internTable() const = 0;
 
   uint64_t editCount() const { return editCount_; }
-  uint64_t refCount() const { return refCount_; }
+  uint64_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
 
-  static void retain(InlineAttrSetBuf* buf) { ++buf->refCount_; }
+  static void retain(InlineAttrSetBuf* buf) {
+    buf->refCount_.fetch_add(1, std::memory_order_relaxed);
+  }
   // Drops one reference; the last one unlinks the buffer from its intern
   // table (when it is there) and deletes it.
   static void release(InlineAttrSetBuf* buf);
@@ -99,8 +116,10 @@ class InlineAttrSetBuf {
   InlineAttrSetBuf(const InlineAttrSetBuf&) {}
 
  private:
+  friend class AttrInternTable;
+
   uint64_t editCount_ = 0;
-  uint64_t refCount_ = 1;
+  std::atomic<uint64_t> refCount_{1};
 };
 
 // A counted reference to a set buffer of class Buf: copying adds a

@@ -4,20 +4,24 @@
 
 #include "render/Material.h"
 
+#include <atomic>
+
 namespace primitives {
 
 namespace {
 
-MaterialAllocatorLookup gAllocatorLookup = nullptr;
+// Read by every thread that gives a set a material.
+std::atomic<MaterialAllocatorLookup> gAllocatorLookup{nullptr};
 
 }  // namespace
 
 void setMaterialAllocatorLookup(MaterialAllocatorLookup lookup) {
-  gAllocatorLookup = lookup;
+  gAllocatorLookup.store(lookup);
 }
 
 MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<render::Material>& material) {
-  return gAllocatorLookup != nullptr ? gAllocatorLookup(material) : MatPgmAllocatorPair{};
+  const MaterialAllocatorLookup lookup = gAllocatorLookup.load();
+  return lookup != nullptr ? lookup(material) : MatPgmAllocatorPair{};
 }
 
 PrimAttrSetBuf::PrimAttrSetBuf() {

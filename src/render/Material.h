@@ -110,7 +110,9 @@ class Material : public TimedModifiable, public IPropertySetListener<unsigned in
 std::shared_ptr<Material> makeDefaultMaterial();
 
 // The process-wide default material, made on first use and never destroyed;
-// scene objects and primitives without a material of their own use it.
+// scene objects and primitives without a material of their own use it. Any
+// thread may hold and read it, so it is never changed, and change listeners
+// register with it on the render thread only.
 const std::shared_ptr<Material>& defaultMaterial();
 
 }  // namespace render

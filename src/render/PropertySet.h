@@ -3,8 +3,15 @@
 // A keyed, typed value store: a key is a static record with an id and the
 // default of its type. A set stores only values that differ from the
 // default, falls through to its parent for the ids it does not hold, and
-// tells its listeners when the value seen through it changes. One thread at
-// a time per set and its chain.
+// tells its listeners when the value seen through it changes.
+//
+// Threads: a set's values are read and changed by one thread at a time,
+// and a set other threads read (a parent of their sets, the default
+// material) is no longer changed. Its listener list is locked: sets made on
+// other threads may join and leave a shared parent at any time. A walk
+// telling the listeners holds the lock, so once removeListener has
+// answered, the listener is not called again; listeners may add and remove
+// listeners from within a call (the lock is recursive).
 //
 // Every value type in use is at most 16 bytes (shared pointers included), so
 // a value is kept inside the map's node rather than in an object of its own:
@@ -15,8 +22,10 @@
 #include "render/PropertyValue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -142,7 +151,7 @@ class PropertySet : public IPropertySetListener<K> {
   // only when the value seen through this set changes.
   template <class T>
   void set(const Prop<T>& key, const T& value) {
-    const bool notify = !listeners_.empty() && !propvalue::equal(get(key), value);
+    const bool notify = hasListeners() && !propvalue::equal(get(key), value);
     if (propvalue::equal(value, key.defaultValue)) {
       values_.erase(key.id);
     } else {
@@ -172,19 +181,27 @@ class PropertySet : public IPropertySetListener<K> {
 
   // Registers the listener once, at the end.
   void addListener(IPropertySetListener<K>* listener) {
+    const std::lock_guard lock(listenersLock_);
     std::erase(listeners_, listener);
     listeners_.push_back(listener);
+    hasListeners_.store(true, std::memory_order_relaxed);
   }
   void removeListener(IPropertySetListener<K>* listener) {
+    const std::lock_guard lock(listenersLock_);
     if (std::erase(listeners_, listener) == 0) return;
     listenersChanged_ = true;
     if (listeners_.empty()) {
       std::vector<IPropertySetListener<K>*>().swap(listeners_);
+      hasListeners_.store(false, std::memory_order_relaxed);
     } else {
       listeners_.shrink_to_fit();
     }
   }
-  const std::vector<IPropertySetListener<K>*>& listeners() const { return listeners_; }
+  // The listeners as they are now.
+  std::vector<IPropertySetListener<K>*> listeners() const {
+    const std::lock_guard lock(listenersLock_);
+    return listeners_;
+  }
 
   void parentReplaced(const std::shared_ptr<PropertySet>& parent) override {
     forEachListener([&](IPropertySetListener<K>* l) { l->parentReplaced(parent); });
@@ -193,7 +210,7 @@ class PropertySet : public IPropertySetListener<K> {
   // A parent's change reaches this set's listeners as a change of this set,
   // unless this set holds the id itself (then the value seen here stayed).
   void propertyChanged(PropertySet& /*parent*/, const K& id) override {
-    if (!listeners_.empty() && !containsId(id)) notifyListeners(id);
+    if (hasListeners() && !containsId(id)) notifyListeners(id);
   }
 
  protected:
@@ -201,8 +218,14 @@ class PropertySet : public IPropertySetListener<K> {
   bool eraseId(const K& id) { return values_.erase(id) != 0; }
 
  private:
+  // A hint for the paths that skip the work of a notice when nobody
+  // listens; notices themselves read the list under the lock.
+  bool hasListeners() const { return hasListeners_.load(std::memory_order_relaxed); }
+
   template <class Call>
   void forEachListener(Call call) {
+    if (!hasListeners()) return;
+    const std::lock_guard lock(listenersLock_);
     if (listeners_.empty()) return;
     if (listeners_.size() == 1) {
       // The common case: nothing to walk around.
@@ -222,7 +245,9 @@ class PropertySet : public IPropertySetListener<K> {
 
   std::shared_ptr<PropertySet> parent_;
   std::unordered_map<K, propvalue::Slot> values_;
+  mutable std::recursive_mutex listenersLock_;
   std::vector<IPropertySetListener<K>*> listeners_;
+  std::atomic<bool> hasListeners_{false};
   bool listenersChanged_ = false;
 };
 

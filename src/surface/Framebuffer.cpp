@@ -195,6 +195,31 @@ bool GLIFramebuffer::blitTo(gl::RenderSurface* surface, IFramebuffer* destinatio
 
 // ---- Name resources -------------------------------------------------------------
 
+namespace {
+
+// The deletes of the names, also run for a release that waited for the
+// group's thread (when the resource is gone).
+bool deleteFramebufferName(gl::SharedContext* group, std::uint32_t name) {
+  const auto* fbo = fboOf(group);
+  if (!fbo) return false;
+  fbo->glDeleteFramebuffers(1, &name);
+  return true;
+}
+
+bool deleteRenderbufferName(gl::SharedContext* group, std::uint32_t name) {
+  const auto* fbo = fboOf(group);
+  if (!fbo) return false;
+  fbo->glDeleteRenderbuffers(1, &name);
+  return true;
+}
+
+bool deleteTextureName(gl::SharedContext* /*group*/, std::uint32_t name) {
+  glDeleteTextures(1, &name);
+  return true;
+}
+
+}  // namespace
+
 bool GLFramebufferRes::genName(gl::SharedContext* group, std::uint32_t* name) {
   const auto* fbo = fboOf(group);
   if (!fbo) return false;
@@ -205,10 +230,11 @@ bool GLFramebufferRes::genName(gl::SharedContext* group, std::uint32_t* name) {
 }
 
 bool GLFramebufferRes::deleteName(gl::SharedContext* group, std::uint32_t name) {
-  const auto* fbo = fboOf(group);
-  if (!fbo) return false;
-  fbo->glDeleteFramebuffers(1, &name);
-  return true;
+  return deleteFramebufferName(group, name);
+}
+
+gl::GLNameDeleter GLFramebufferRes::laterDeleter() const {
+  return &deleteFramebufferName;
 }
 
 bool GLRenderbufferRes::genName(gl::SharedContext* group, std::uint32_t* name) {
@@ -221,10 +247,11 @@ bool GLRenderbufferRes::genName(gl::SharedContext* group, std::uint32_t* name) {
 }
 
 bool GLRenderbufferRes::deleteName(gl::SharedContext* group, std::uint32_t name) {
-  const auto* fbo = fboOf(group);
-  if (!fbo) return false;
-  fbo->glDeleteRenderbuffers(1, &name);
-  return true;
+  return deleteRenderbufferName(group, name);
+}
+
+gl::GLNameDeleter GLRenderbufferRes::laterDeleter() const {
+  return &deleteRenderbufferName;
 }
 
 bool GLTextureRes::genName(gl::SharedContext* /*group*/, std::uint32_t* name) {
@@ -234,9 +261,12 @@ bool GLTextureRes::genName(gl::SharedContext* /*group*/, std::uint32_t* name) {
   return made != 0;
 }
 
-bool GLTextureRes::deleteName(gl::SharedContext* /*group*/, std::uint32_t name) {
-  glDeleteTextures(1, &name);
-  return true;
+bool GLTextureRes::deleteName(gl::SharedContext* group, std::uint32_t name) {
+  return deleteTextureName(group, name);
+}
+
+gl::GLNameDeleter GLTextureRes::laterDeleter() const {
+  return &deleteTextureName;
 }
 
 }  // namespace surface

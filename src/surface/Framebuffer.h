@@ -166,6 +166,7 @@ class GLFramebufferRes : public gl::GLResource {
  protected:
   bool genName(gl::SharedContext* group, std::uint32_t* name) override;
   bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
+  gl::GLNameDeleter laterDeleter() const override;
 };
 
 // The GL name of a renderbuffer; shared in the group.
@@ -177,6 +178,7 @@ class GLRenderbufferRes : public gl::GLResource {
  protected:
   bool genName(gl::SharedContext* group, std::uint32_t* name) override;
   bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
+  gl::GLNameDeleter laterDeleter() const override;
 };
 
 // The GL name of a texture; shared in the group.
@@ -188,6 +190,7 @@ class GLTextureRes : public gl::GLResource {
  protected:
   bool genName(gl::SharedContext* group, std::uint32_t* name) override;
   bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
+  gl::GLNameDeleter laterDeleter() const override;
 };
 
 class GLFramebuffer : public GLIFramebuffer, public Modifiable {

@@ -3,6 +3,9 @@
 // afterwards.
 
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,24 @@ class TestBuffer : public GLResource {
     ++deleted;
     return true;
   }
+  // Records into laterDeletes, which outlives the buffer.
+  GLNameDeleter laterDeleter() const override {
+    return [record = laterDeletes](SharedContext* group, std::uint32_t name) {
+      const auto& vbo = group->glExtensions()->ARB_vertex_buffer_object;
+      record->push_back({name, glx::currentBinding().context, bool(vbo.glIsBufferARB(name))});
+      vbo.glDeleteBuffersARB(1, &name);
+      return true;
+    };
+  }
+
+ public:
+  struct LaterDelete {
+    std::uint32_t name;
+    glx::Context in;
+    bool existed;
+  };
+  std::shared_ptr<std::vector<LaterDelete>> laterDeletes =
+      std::make_shared<std::vector<LaterDelete>>();
 
  private:
   Gen gen_;
@@ -207,6 +228,101 @@ TEST_F(ContextGroupTest, ReleasedAndDestroyedResourcesLeaveTheirLists) {
     EXPECT_FALSE(group->empty());
   }
   EXPECT_TRUE(group->empty());
+}
+
+// A resource dropped on another thread than the group's makes no GL call
+// there: it leaves its list at once and its name waits until the group's
+// thread makes the group current, which deletes it in the right context
+// (the group's for a shared name, the making surface's for another).
+TEST_F(ContextGroupTest, ResourceDroppedOnAnotherThreadIsFreedAtTheNextMakeCurrent) {
+  const std::shared_ptr<SharedContext> group = a_->group();
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    group->setCurrentSurface(b_.get());
+    auto buffer = std::make_unique<TestBuffer>(shared);
+    ASSERT_TRUE(buffer->ensureCreated(group.get(), false));
+    ASSERT_EQ(b_->resources()->contains(buffer.get()), !shared);
+    const std::uint32_t name = buffer->name();
+    const auto record = buffer->laterDeletes;
+    group->setCurrentSurface(a_.get());
+    ASSERT_TRUE(other_->makeCurrent());
+
+    glx::Context currentThere = nullptr;
+    std::thread worker([&] {
+      buffer.reset();
+      currentThere = glx::currentBinding().context;
+    });
+    worker.join();
+    EXPECT_EQ(currentThere, nullptr);
+    EXPECT_TRUE(group->empty());
+    EXPECT_TRUE(b_->resources()->empty());
+    EXPECT_EQ(group->pendingReleases(), 1u);
+    EXPECT_TRUE(record->empty());
+    EXPECT_TRUE(isBuffer(*a_, name));
+
+    ASSERT_TRUE(group->makeCurrent());
+    EXPECT_EQ(group->pendingReleases(), 0u);
+    ASSERT_EQ(record->size(), 1u);
+    EXPECT_EQ(record->front().name, name);
+    EXPECT_TRUE(record->front().existed);
+    EXPECT_EQ(record->front().in, shared ? a_->context().context() : b_->context().context());
+    // makeCurrent leaves the group's surface current, not the one the
+    // deletes needed.
+    EXPECT_EQ(glx::currentBinding().context, a_->context().context());
+    EXPECT_FALSE(isBuffer(*a_, name));
+  }
+}
+
+// Names dropped on another thread are deleted when the group's last surface
+// leaves, before its context goes; a resource dropped after its group is
+// gone finds nothing to do.
+TEST_F(ContextGroupTest, ResourceDroppedOnAnotherThreadIsNotLeakedWhenTheGroupGoes) {
+  const std::weak_ptr<SharedContext> group = other_->group();
+  auto dropped = std::make_unique<TestBuffer>(true);
+  auto late = std::make_unique<TestBuffer>(true);
+  ASSERT_TRUE(dropped->ensureCreated(group.lock().get(), false));
+  ASSERT_TRUE(late->ensureCreated(group.lock().get(), false));
+  const auto record = dropped->laterDeletes;
+  std::thread([&] { dropped.reset(); }).join();
+  ASSERT_EQ(group.lock()->pendingReleases(), 1u);
+
+  other_.reset();
+  EXPECT_TRUE(group.expired());
+  ASSERT_EQ(record->size(), 1u);
+  EXPECT_TRUE(record->front().existed);
+  EXPECT_EQ(late->deleted, 1);  // released by the last surface to leave
+  EXPECT_EQ(late->owner(), nullptr);
+  std::thread([&] { late.reset(); }).join();
+}
+
+// In builds with assertions, members that belong to the group's thread
+// report a call from another thread through the hook; handing the group
+// over moves the check.
+TEST_F(ContextGroupTest, OwnerThreadIsChecked) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is compiled in builds with assertions only";
+#else
+  static std::vector<std::string> seen;
+  seen.clear();
+  const GroupThreadHook previous =
+      setGroupThreadHook([](const char* what) { seen.push_back(what); });
+  SharedContext* group = a_->group().get();
+  const ResourcePool nothing;
+  group->releaseResources(nothing);
+  EXPECT_TRUE(seen.empty());
+  std::thread([&] { group->releaseResources(nothing); }).join();
+  EXPECT_EQ(seen, std::vector<std::string>{"SharedContext::releaseResources"});
+
+  std::thread([&] {
+    group->setOwnerThread(std::this_thread::get_id());
+    group->releaseResources(nothing);
+  }).join();
+  EXPECT_EQ(seen.size(), 1u);
+  group->releaseResources(nothing);
+  EXPECT_EQ(seen.size(), 2u);
+  group->setOwnerThread(std::this_thread::get_id());
+  setGroupThreadHook(previous);
+#endif
 }
 
 TEST_F(ContextGroupTest, SurfacesJoinAndLeave) {

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <thread>
+#include <vector>
 
 using namespace primitives;
 
@@ -208,3 +213,47 @@ TEST(TextAttrSet, DefaultsAndInterning) {
 }
 
 }  // namespace
+
+// Scenes are built on several threads at once: edits on two threads that end
+// in equal contents meet in one interned buffer, whose count is then the
+// number of handles of both threads, and dropping them all empties the
+// table again. Plain counts lose steps here (the thread sanitizer build
+// reports the race itself).
+TEST(AttrSetThreads, TwoThreadsInternIntoTheSameBuffers) {
+  constexpr int kHandles = 20000;
+  const uint64_t before = table().size();
+  std::vector<PrimAttrSetRef> mine[2];
+  std::atomic<int> waiting{2};
+  auto build = [&waiting](std::vector<PrimAttrSetRef>& out) {
+    out.reserve(2 * kHandles);
+    // Both start together, so that their edits overlap.
+    --waiting;
+    while (waiting.load() != 0) std::this_thread::yield();
+    for (int i = 0; i < kHandles; ++i) {
+      PrimAttrSetRef ref = PrimAttrSetBuf::defaultRef();
+      ref.beginEdit();
+      ref.set(makeAttr(PrimAttrSetBuf::HighlightKey, i % 2 == 0));
+      ref.set(makeAttr(PrimAttrSetBuf::ParamsKey, paramsWith(float(1 + i % 3))));
+      ref.endEdit();
+      out.push_back(ref);
+      out.push_back(out.back());  // a copy: one more count
+      if (i % 5 == 0) out.pop_back();
+    }
+  };
+  std::thread other(build, std::ref(mine[1]));
+  build(mine[0]);
+  other.join();
+
+  std::map<const PrimAttrSetBuf*, uint64_t> handles;
+  for (const auto& side : mine) {
+    for (const PrimAttrSetRef& ref : side) ++handles[ref.get()];
+  }
+  EXPECT_EQ(handles.size(), 6u);  // 2 highlights x 3 widths, both threads alike
+  for (const auto& [buf, count] : handles) {
+    EXPECT_EQ(buf->refCount(), count);
+    EXPECT_TRUE(table().contains(buf));
+  }
+  mine[0].clear();
+  std::thread([&] { mine[1].clear(); }).join();
+  EXPECT_EQ(table().size(), before);
+}

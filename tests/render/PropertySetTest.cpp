@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,36 @@ TEST(PropertySet, ChildrenLeaveTheParentsListenersWhenTheyDie) {
   }
   EXPECT_TRUE(parent->listeners().empty());
   parent->set(kWidth, 1.0f);  // nothing left to call
+}
+
+// Sets made on loader threads join and leave a parent that the drawing
+// thread shares with them while that thread tells the parent's listeners of
+// a change (passed on to the children's own listeners); every child has
+// left at the end.
+TEST(PropertySet, ChildrenOfOtherThreadsJoinAndLeaveASharedParent) {
+  struct Counter : IPropertySetListener<unsigned int> {
+    std::atomic<int> heard{0};
+    void propertyChanged(Set& /*set*/, const unsigned int& /*id*/) override { ++heard; }
+  };
+  auto parent = std::make_shared<Set>();
+  parent->set(kWidth, 2.0f);
+  Counter counter;
+  auto makeChildren = [&] {
+    for (int i = 0; i < 500; ++i) {
+      Set child(parent);
+      child.addListener(&counter);
+      EXPECT_EQ(child.get(kWidth), 2.0f);
+    }
+  };
+  std::thread first(makeChildren);
+  std::thread second(makeChildren);
+  for (int i = 0; i < 500; ++i) parent->notifyListeners(kCount.id);
+  first.join();
+  second.join();
+  EXPECT_TRUE(parent->listeners().empty());
+  const int heard = counter.heard;
+  parent->notifyListeners(kCount.id);
+  EXPECT_EQ(counter.heard, heard);
 }
 
 // Removes another listener, or itself, on its first notice.
