@@ -137,7 +137,7 @@ TEST(PropertySet, ChildrenLeaveTheParentsListenersWhenTheyDie) {
 // a change (passed on to the children's own listeners); every child has
 // left at the end.
 TEST(PropertySet, ChildrenOfOtherThreadsJoinAndLeaveASharedParent) {
-  struct Counter : IPropertySetListener<unsigned int> {
+  struct Counter : render::IPropertySetListener<unsigned int> {
     std::atomic<int> heard{0};
     void propertyChanged(Set& /*set*/, const unsigned int& /*id*/) override { ++heard; }
   };

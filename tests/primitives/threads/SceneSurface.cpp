@@ -7,7 +7,7 @@ namespace {
 class PbufferScene : public SceneSurface {
  public:
   explicit PbufferScene(int size) : surface_(TestSurface::pbuffer(size, size)) {}
-  SharedContext* group() const override { return surface_->group().get(); }
+  gl::SharedContext* group() const override { return surface_->group().get(); }
 
  private:
   std::unique_ptr<TestSurface> surface_;
@@ -24,5 +24,5 @@ std::uint32_t scenePixel(int x, int y) {
 }
 
 void releaseCurrentContext() {
-  glx::restoreBinding({});
+  gl::glx::restoreBinding({});
 }

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <memory>
 
+namespace gl {
 class SharedContext;
+}
 
 class SceneSurface {
  public:
   // A double-buffered pbuffer of size x size on the test's display.
   static std::unique_ptr<SceneSurface> make(int size);
   virtual ~SceneSurface() = default;
-  virtual SharedContext* group() const = 0;
+  virtual gl::SharedContext* group() const = 0;
 };
 
 // RGBA of a pixel of the current read buffer as 0xRRGGBBAA.

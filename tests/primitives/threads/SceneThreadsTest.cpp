@@ -33,6 +33,11 @@
 
 namespace {
 
+// The test drives the primitives, the renderer base and the GL layer together.
+using namespace primitives;
+using namespace render;
+using namespace gl;
+
 constexpr int kBatches = 120;
 constexpr int kSize = 16;
 constexpr std::uint32_t kYellow = 0xFFFF00FF;
