@@ -119,14 +119,17 @@ class Model : public db_Persistent, public TopModelListener {
   // classified): try another. RegionFinding.cpp.
   bool castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
 
-  // castRay in two steps. The plan casts the ray and finds its answer: the
-  // regions, held in the thread's scratch until the next ray, and room for
-  // them made in regions; it may throw std::bad_alloc, leaving the contents
-  // of regions as they were. The commit writes the regions found to the
-  // cleared regions and cannot fail.
+  // castRay in two steps. The plan casts the ray and finds its answer, and
+  // makes room for its regions in regions; it may throw std::bad_alloc,
+  // leaving the contents of regions as they were. The commit writes the
+  // regions found to the cleared regions and cannot fail.
   struct RayAnswer {
     bool told;
-    const std::vector<TopRegion*>* regions;
+    // The region on the near side of the first face met, or null.
+    TopRegion* region;
+    // For a ray that starts on faces, both regions of each, held in the
+    // thread's scratch until its next ray; else null.
+    const std::vector<TopRegion*>* startRegions;
   };
   RayAnswer planRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
   static void commitRay(const RayAnswer& answer, std::vector<RegionId>& regions) noexcept;

@@ -126,17 +126,18 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
 void Model::commitRay(const RayAnswer& answer, std::vector<RegionId>& regions) noexcept {
   // The plan made room for every region: no append reallocates.
   regions.clear();
-  for (TopRegion* region : *answer.regions) regions.push_back(region);
+  if (answer.region != nullptr) regions.push_back(answer.region);
+  if (answer.startRegions != nullptr) {
+    for (TopRegion* region : *answer.startRegions) regions.push_back(region);
+  }
 }
 
 Model::RayAnswer Model::planRay(const Line& ray, std::vector<RegionId>& regions,
                                 bool onFaceTolerant) const {
   RayScratch& scratch = rayScratch();
-  std::vector<TopRegion*>& found = scratch.regions;
-  found.clear();
-  auto answer = [&](bool told) {
-    regions.reserve(found.size());
-    return RayAnswer{told, &found};
+  auto answer = [&regions](bool told, TopRegion* region = nullptr) {
+    if (region != nullptr) regions.reserve(1);
+    return RayAnswer{told, region, nullptr};
   };
   const Point3d o = ray.evaluate(0);
   Vector dir = ray.directionVector();
@@ -357,15 +358,17 @@ Model::RayAnswer Model::planRay(const Line& ray, std::vector<RegionId>& regions,
     TopRegion* region =
         first.flat != nullptr ? store->regions(*first.flat)[side] : regionOfUse(first.face, side);
     if (region == nullptr) return answer(false);
-    found.push_back(region);
-    return answer(hits.size() == 1);
+    return answer(hits.size() == 1, region);
   }
   // The ray starts on one or more faces: both regions of each.
+  std::vector<TopRegion*>& found = scratch.regions;
+  found.clear();
   for (const Hit& hit : hits) {
     appendOnce(found, regionOfUse(hit.face, 0));
     appendOnce(found, regionOfUse(hit.face, 1));
   }
-  return answer(true);
+  regions.reserve(found.size());
+  return RayAnswer{true, nullptr, &found};
 }
 
 RegionId Model::knownRegion(const Point3d& p) const {
