@@ -5,12 +5,12 @@
 // removed by key alone. A key is stored at most once; it is in the tree
 // exactly when the map holds it with a leaf.
 //
-// The tree is built with the node types of themath::RTree and makes exactly
-// the same choices (leaf choice, quadratic split, condensing and
-// re-insertion at level), so it has the same shape as a themath::RTree given
-// the same edits. What it adds is the leaf of each key in the map: a removal
-// goes straight to the key's leaf instead of searching every subtree whose
-// box overlaps the key's box.
+// The tree is built with the node types of themath::RTree and takes the same
+// choices from themath/RTreeNodes.h (descent and quadratic split); it
+// condenses and re-inserts at level as themath::RTree does, so it has the
+// same shape as a themath::RTree given the same edits. What it adds is the leaf of each key in the
+// map: a removal goes straight to the key's leaf instead of searching every subtree whose box
+// overlaps the key's box.
 //
 // An edit made while a Room holds room for it needs no memory: the nodes
 // and map entries it may take are made ahead, so that an operator can make
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "themath/BoundingBox3.h"
-#include "themath/RTree.h"
+#include "themath/RTreeNodes.h"
 
 namespace nmt {
 
@@ -137,7 +137,8 @@ class KeyedRTree {
     if (found == slots_->end() || found->second.leaf == nullptr) return false;
     Leaf* leaf = found->second.leaf;
     for (Node* node = leaf; node != root_; node = node->parent) {
-      if (!node->parent->entries[slotIn(node->parent, node)].box.overlaps(box)) return false;
+      if (!node->parent->entries[themath::slotIn(node->parent, node)].box.overlaps(box))
+        return false;
     }
     int i = 0;
     while (!Equal()(leaf->entries[i].payload, key)) ++i;
@@ -474,46 +475,15 @@ class KeyedRTree {
     }
   }
 
-  template <class NodeType>
-  static Box coverOfEntries(const NodeType& node) {
-    Box box;
-    for (int i = 0; i < node.count; ++i) box.expandBox(node.entries[i].box);
-    return box;
-  }
+  static Box coverBoxOf(const Node* node) { return themath::coverOfNode<P>(node); }
 
-  static Box coverBoxOf(const Node* node) {
-    return node->isLeaf() ? coverOfEntries(*static_cast<const Leaf*>(node))
-                          : coverOfEntries(*static_cast<const Branch*>(node));
-  }
-
-  static int slotIn(const Branch* parent, const Node* child) {
-    int i = 0;
-    while (parent->entries[i].child != child) ++i;
-    return i;
-  }
-
-  // The choices below are those of themath::RTree, step for step.
+  // The steps below are those of themath::RTree, step for step.
   Node* chooseLeaf(const Box& box) {
     if (root_ == nullptr) root_ = newNode<Leaf>();
     Node* node = root_;
     while (!node->isLeaf()) {
       const Branch* branch = static_cast<const Branch*>(node);
-      int best = 0;
-      double bestVolume = 0;
-      double bestEnlargement = 0;
-      for (int i = 0; i < branch->count; ++i) {
-        const Box& entryBox = branch->entries[i].box;
-        double volume = entryBox.slackVolume();
-        double united = Box::unite(entryBox, box).slackVolume();
-        double enlargement = united - volume;
-        if (i == 0 || enlargement < bestEnlargement ||
-            (enlargement == bestEnlargement && bestVolume > united)) {
-          best = i;
-          bestVolume = volume;
-          bestEnlargement = enlargement;
-        }
-      }
-      node = branch->entries[best].child;
+      node = branch->entries[themath::chooseSubtree(*branch, box)].child;
     }
     return node;
   }
@@ -521,7 +491,7 @@ class KeyedRTree {
   void growPath(Node* node, const Box& box) {
     while (node != root_) {
       Branch* parent = node->parent;
-      Box& entryBox = parent->entries[slotIn(parent, node)].box;
+      Box& entryBox = parent->entries[themath::slotIn(parent, node)].box;
       Box grown = Box::unite(entryBox, box);
       if (grown == entryBox) return;
       entryBox = grown;
@@ -531,92 +501,9 @@ class KeyedRTree {
 
   template <class NodeType>
   Node* splitNode(NodeType* node, typename NodeType::Entry extra) {
-    using E = typename NodeType::Entry;
-    constexpr int n = themath::kRTreeNodeCapacity + 1;
-    E candidates[n];
-    for (int i = 0; i < themath::kRTreeNodeCapacity; ++i)
-      candidates[i] = std::move(node->entries[i]);
-    candidates[themath::kRTreeNodeCapacity] = std::move(extra);
-
-    double volume[n];
-    for (int i = 0; i < n; ++i) volume[i] = candidates[i].box.slackVolume();
-    double united[n][n];
-    for (int i = 0; i < n; ++i) {
-      united[i][i] = volume[i];
-      for (int j = i + 1; j < n; ++j) {
-        united[i][j] = united[j][i] =
-            Box::unite(candidates[i].box, candidates[j].box).slackVolume();
-      }
-    }
-    int seedA = 0, seedB = 1;
-    double worst = united[0][1] - volume[0] - volume[1];
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        if (i == j) continue;
-        double waste = united[i][j] - volume[i] - volume[j];
-        if (waste > worst) {
-          worst = waste;
-          seedA = i;
-          seedB = j;
-        }
-      }
-    }
-    double growA[n], growB[n];
-    for (int i = 0; i < n; ++i) {
-      growA[i] = united[seedA][i] - volume[seedA];
-      growB[i] = united[seedB][i] - volume[seedB];
-    }
-    bool assigned[n] = {};
-    int groupA[n], groupB[n];
-    int sizeA = 0, sizeB = 0;
-    groupA[sizeA++] = seedA;
-    groupB[sizeB++] = seedB;
-    assigned[seedA] = assigned[seedB] = true;
-    while (sizeA + sizeB < n) {
-      int left = n - sizeA - sizeB;
-      if (2 - sizeA >= left || 2 - sizeB >= left) {
-        bool toA = 2 - sizeA >= left;
-        for (int i = 0; i < n; ++i) {
-          if (assigned[i]) continue;
-          assigned[i] = true;
-          if (toA) {
-            groupA[sizeA++] = i;
-          } else {
-            groupB[sizeB++] = i;
-          }
-        }
-        break;
-      }
-      int next = -1;
-      double bestDiff = 0;
-      for (int i = 0; i < n; ++i) {
-        if (assigned[i]) continue;
-        double diff = growA[i] - growB[i];
-        if (diff < 0) diff = -diff;
-        if (next < 0 || diff > bestDiff) {
-          next = i;
-          bestDiff = diff;
-        }
-      }
-      assigned[next] = true;
-      if (growB[next] > growA[next]) {
-        groupA[sizeA++] = next;
-      } else {
-        groupB[sizeB++] = next;
-      }
-    }
-
     auto* sibling = newNode<NodeType>();
-    sibling->parent = node->parent;
-    for (int i = 0; i < sizeA; ++i) node->entries[i] = std::move(candidates[groupA[i]]);
-    for (int i = sizeA; i < themath::kRTreeNodeCapacity; ++i) node->entries[i] = E();
-    node->count = sizeA;
-    for (int i = 0; i < sizeB; ++i) sibling->entries[i] = std::move(candidates[groupB[i]]);
-    sibling->count = sizeB;
-    if constexpr (std::is_same_v<NodeType, Branch>) {
-      for (int i = 0; i < sizeA; ++i) node->entries[i].child->parent = node;
-      for (int i = 0; i < sizeB; ++i) sibling->entries[i].child->parent = sibling;
-    } else {
+    themath::splitQuadratic(*node, std::move(extra), *sibling);
+    if constexpr (std::is_same_v<NodeType, Leaf>) {
       placed(node, 0);
       placed(sibling, 0);
     }
@@ -626,7 +513,7 @@ class KeyedRTree {
   Node* adjustTree(Node* node, Node* sibling) {
     while (node != root_) {
       Branch* parent = node->parent;
-      parent->entries[slotIn(parent, node)].box = coverBoxOf(node);
+      parent->entries[themath::slotIn(parent, node)].box = coverBoxOf(node);
       if (sibling != nullptr) {
         themath::BranchEntry<double> entry;
         entry.box = coverBoxOf(sibling);
@@ -691,7 +578,7 @@ class KeyedRTree {
     int level = 0;
     while (node != root_) {
       Branch* parent = node->parent;
-      int slot = slotIn(parent, node);
+      int slot = themath::slotIn(parent, node);
       if (node->count >= 2) {
         parent->entries[slot].box = coverBoxOf(node);
       } else {

@@ -366,7 +366,14 @@ int Model::joinEdges(const EdgeId& edge, const VertexId& keep) {
 int Model::k_e(const EdgeId& edge, const VertexId& vertex, const FaceId& keepFace) {
   watch_->edited();
   // The operator keeps the faces' boundary indexes itself, and its removal
-  // events take the edge (and any face it removes) out of the indexes.
+  // events take the edge (and the one face it may remove) out of the
+  // indexes, within room made first: a removal that dissolves a node
+  // re-inserts its entries, which may split another, and the operator's
+  // change cannot fail once begun.
+  KeyedRTree<EdgeId>::Room edgeRoom;
+  edgeRoom.add(edgeIndex_, 1);
+  KeyedRTree<FaceId>::Room faceRoom;
+  faceRoom.add(faceIndex_, 1);
   return topModel_->k_e(edge.get(), vertex.get(), keepFace.get());
 }
 
@@ -392,6 +399,10 @@ int Model::k_f(const FaceId& face, const RegionId& region) {
     }
   }
   const db_SmartPtr<Surface> surface = f->surface;
+  // Room for the face's removal from its index, as k_e makes; the edges
+  // that bridge its holes never enter the edge index.
+  KeyedRTree<FaceId>::Room faceRoom;
+  faceRoom.add(faceIndex_, 1);
   const int code = topModel_->k_f(f, keepSide0Region);
   if (code != 0) return code;
   for (const Corner& corner : corners) {

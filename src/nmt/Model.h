@@ -119,6 +119,21 @@ class Model : public db_Persistent, public TopModelListener {
   // classified): try another. RegionFinding.cpp.
   bool castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
 
+  // castRay in two steps. The plan casts the ray and finds its answer, and
+  // makes room for its regions in regions; it may throw std::bad_alloc,
+  // leaving the contents of regions as they were. The commit writes the
+  // regions found to the cleared regions and cannot fail.
+  struct RayAnswer {
+    bool told;
+    // The region on the near side of the first face met, or null.
+    TopRegion* region;
+    // For a ray that starts on faces, both regions of each, held in the
+    // thread's scratch until its next ray; else null.
+    const std::vector<TopRegion*>* startRegions;
+  };
+  RayAnswer planRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const;
+  static void commitRay(const RayAnswer& answer, std::vector<RegionId>& regions) noexcept;
+
   // The region of p when the ray snapshot knows it without a ray: no face
   // comes near p, and a ray from a point that no face parts from p has told
   // its region (noteRegion). Null otherwise. RegionFinding.cpp.

@@ -65,10 +65,28 @@ TopRegion* regionOfUse(const TopFace* face, int side) {
   return shell == nullptr ? nullptr : shell->region;
 }
 
-void appendOnce(std::vector<RegionId>& regions, TopRegion* region) {
+void appendOnce(std::vector<TopRegion*>& regions, TopRegion* region) {
   if (region == nullptr) return;
-  if (std::find(regions.begin(), regions.end(), RegionId(region)) == regions.end())
-    regions.push_back(region);
+  if (std::find(regions.begin(), regions.end(), region) == regions.end()) regions.push_back(region);
+}
+
+// The lists of castRay, kept for the thread's next ray: the crossings of
+// the ray with the candidates' surfaces, the hits inside their faces, the
+// surface intersection's answers, the candidates found through the face
+// index, and the regions found. The model is used by one thread at a time,
+// and so are these.
+struct RayScratch {
+  std::vector<Crossing> crossings;
+  std::vector<Hit> hits;
+  std::vector<Point2d> uvs;
+  std::vector<double> ts;
+  std::vector<FaceId> candidates;
+  std::vector<TopRegion*> regions;
+};
+
+RayScratch& rayScratch() {
+  thread_local RayScratch scratch;
+  return scratch;
 }
 
 void reportRandomRay(int i, const Point3d& p, const Vector& d) {
@@ -100,7 +118,27 @@ RegionId singleRegion(const Model& model, const Point3d& p, bool random) {
 }  // namespace
 
 bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFaceTolerant) const {
+  const RayAnswer answer = planRay(ray, regions, onFaceTolerant);
+  commitRay(answer, regions);
+  return answer.told;
+}
+
+void Model::commitRay(const RayAnswer& answer, std::vector<RegionId>& regions) noexcept {
+  // The plan made room for every region: no append reallocates.
   regions.clear();
+  if (answer.region != nullptr) regions.push_back(answer.region);
+  if (answer.startRegions != nullptr) {
+    for (TopRegion* region : *answer.startRegions) regions.push_back(region);
+  }
+}
+
+Model::RayAnswer Model::planRay(const Line& ray, std::vector<RegionId>& regions,
+                                bool onFaceTolerant) const {
+  RayScratch& scratch = rayScratch();
+  auto answer = [&regions](bool told, TopRegion* region = nullptr) {
+    if (region != nullptr) regions.reserve(1);
+    return RayAnswer{told, region, nullptr};
+  };
   const Point3d o = ray.evaluate(0);
   Vector dir = ray.directionVector();
   dir.normalize();
@@ -116,7 +154,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     getBounds(bounds, false);
   }
   // An empty model: the ray meets nothing.
-  if (!bounds.isValid()) return true;
+  if (!bounds.isValid()) return answer(true);
   // Past the whole model from wherever the ray starts: from inside the box
   // its diagonal is enough; from outside, the way to the box comes first.
   const Point3d centre(0.5 * (bounds.minX + bounds.maxX), 0.5 * (bounds.minY + bounds.maxY),
@@ -131,15 +169,6 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
   const double vectorTol = getVectorTolerance();
   // Where the ray crosses each candidate's surface, nearest first, so that
   // only the crossings up to the first one inside its face are classified.
-  // The model is used by one thread at a time, and so are these.
-  struct Scratch {
-    std::vector<Crossing> crossings;
-    std::vector<Hit> hits;
-    std::vector<Point2d> uvs;
-    std::vector<double> ts;
-    std::vector<FaceId> candidates;
-  };
-  thread_local Scratch scratch;
   std::vector<Crossing>& crossings = scratch.crossings;
   std::vector<Hit>& hits = scratch.hits;
   std::vector<Point2d>& uvs = scratch.uvs;
@@ -303,13 +332,13 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     if (!c.inside) {
       const std::optional<bool> inside = classifyPointInFace(c.uv, c.face, &onBoundary);
       // A hit that cannot be placed in or out of the face fails the ray.
-      if (!inside) return false;
+      if (!inside) return answer(false);
       if (!*inside) continue;
     }
     if (hits.empty()) nearest = c.t;
     hits.push_back({c.face, c.flat, c.uv, onBoundary});
   }
-  if (hits.empty()) return true;
+  if (hits.empty()) return answer(true);
 
   const double onFace = onFaceTolerant ? vectorTol : 0.0;
   if (nearest > onFace) {
@@ -317,7 +346,7 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
     const Hit& first = hits.front();
     // Through an edge or a vertex: a neighbouring face the ray may really
     // cross could be further on by rounding, so no side can be trusted.
-    if (first.onBoundary) return false;
+    if (first.onBoundary) return answer(false);
     const int side = first.flat != nullptr
                          ? (dir.x * first.flat->normal[0] + dir.y * first.flat->normal[1] +
                                         dir.z * first.flat->normal[2] >
@@ -325,19 +354,21 @@ bool Model::castRay(const Line& ray, std::vector<RegionId>& regions, bool onFace
                                 ? kAgainstNormal
                                 : kNormalSide)
                          : surfaceSide(-dir, first.uv, *first.face->surface.get());
-    if (side == kSideUndecided) return false;
+    if (side == kSideUndecided) return answer(false);
     TopRegion* region =
         first.flat != nullptr ? store->regions(*first.flat)[side] : regionOfUse(first.face, side);
-    if (region == nullptr) return false;
-    regions.push_back(region);
-    return hits.size() == 1;
+    if (region == nullptr) return answer(false);
+    return answer(hits.size() == 1, region);
   }
   // The ray starts on one or more faces: both regions of each.
+  std::vector<TopRegion*>& found = scratch.regions;
+  found.clear();
   for (const Hit& hit : hits) {
-    appendOnce(regions, regionOfUse(hit.face, 0));
-    appendOnce(regions, regionOfUse(hit.face, 1));
+    appendOnce(found, regionOfUse(hit.face, 0));
+    appendOnce(found, regionOfUse(hit.face, 1));
   }
-  return true;
+  regions.reserve(found.size());
+  return RayAnswer{true, nullptr, &found};
 }
 
 RegionId Model::knownRegion(const Point3d& p) const {

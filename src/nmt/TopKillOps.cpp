@@ -4,6 +4,7 @@
 #include "nmt/TopCursors.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
+#include "nmt/detail/KillSteps.h"
 #include "nmt/detail/WalkScratch.h"
 
 #include <algorithm>
@@ -13,6 +14,11 @@
 #include <vector>
 
 namespace nmt {
+
+using detail::BridgeEdges;
+using detail::PartSets;
+using detail::WireCut;
+using detail::WireEnds;
 
 namespace {
 
@@ -227,13 +233,6 @@ bool loneVertexPart(const Link* start, PartCount& count) {
   return true;
 }
 
-// Room for the sets of a shell that a kill splits off.
-struct PartSets : PoolAllocated {
-  UseSet<VertexUse> vertexUses;
-  UseSet<EdgeUse> edgeUses;
-  UseSet<FaceUse> faceUses;
-};
-
 // Hands from's room to into, giving back the room into had. Never fails.
 template <class T>
 void handRoom(UseSet<T>& into, UseSet<T>& from) noexcept {
@@ -253,33 +252,6 @@ void keepRoom(PartSets& into, OperatorRoom& room) noexcept {
   handRoom(into.edgeUses, room.edgeUses);
   handRoom(into.faceUses, room.faceUses);
 }
-
-// Edges made ahead for the bridges of a face's holes; those not taken go
-// back to the keeper that made them, newest first, so that a failed
-// operator leaves the keeper's count as it was.
-class BridgeEdges {
- public:
-  explicit BridgeEdges(TopModel& model) : model_(model) {}
-  BridgeEdges(const BridgeEdges&) = delete;
-  BridgeEdges& operator=(const BridgeEdges&) = delete;
-  ~BridgeEdges() {
-    while (edges_.size() > taken_) {
-      UnmakeEntity<TopEdge>{&model_}(edges_.back());
-      edges_.pop_back();
-    }
-  }
-
-  void make(size_t count) {
-    edges_.reserve(count);
-    for (size_t i = 0; i < count; ++i) edges_.push_back(makeOwnedEntity<TopEdge>(model_).release());
-  }
-  TopEdge* take() { return edges_[taken_++]; }
-
- private:
-  TopModel& model_;
-  std::vector<TopEdge*> edges_;
-  size_t taken_ = 0;
-};
 
 // The links spliceLinks(a, b) takes, from blocks of the reserve.
 void reserveSpliceLinks(const Link* a, const Link* b, std::unique_ptr<Link> (&made)[2],
@@ -360,24 +332,38 @@ void bridgeLoops(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge* ma
 
 }  // namespace
 
-// What the kill of a wire edge knows of its ends once the edge is gone:
-// nothing (it searches), that they stay joined, or that the side of the
-// end at the edge use's first link falls apart from the other.
-enum class WireEnds { Search, Joined, Apart };
+namespace detail {
 
-// Takes the one use of the wire edge edge out of the model, the edge
-// itself left to the caller. When the ends fall apart, the side of the end
-// at the use's first link becomes a shell of its own, in shellNode. Needs
-// memory only for the search or the new shell, and then changes nothing
-// when it runs out.
-void killWireUse(TopEdge* edge, TopList<Shell>::Spare& shellNode, WireEnds ends) {
-  EdgeUse* use = edge->firstUse;
-  Link* x1 = use->link1;
-  Link* x2 = use->link2;
-  Disk* d1 = x1->disk;
-  Disk* d2 = x2->disk;
-  VertexUse* vu1 = d1->vertexUse;
-  VertexUse* vu2 = d2->vertexUse;
+BridgeEdges::~BridgeEdges() {
+  while (edges_.size() > taken_) {
+    UnmakeEntity<TopEdge>{&model_}(edges_.back());
+    edges_.pop_back();
+  }
+}
+
+void BridgeEdges::make(size_t count) {
+  edges_.reserve(count);
+  for (size_t i = 0; i < count; ++i) edges_.push_back(makeOwnedEntity<TopEdge>(model_).release());
+}
+
+}  // namespace detail
+
+namespace {
+
+// Takes the one use of the wire edge edge out of the rings and finds what
+// becomes of its ends: when they fall apart, the side of the end at the
+// use's first link is moved to a shell of its own. Needs memory only for
+// the search or the new shell, and when that runs out, undoes the cut and
+// throws.
+WireCut cutWireUse(TopEdge* edge, WireEnds ends) {
+  WireCut cut{};
+  cut.use = edge->firstUse;
+  Link* x1 = cut.x1 = cut.use->link1;
+  Link* x2 = cut.x2 = cut.use->link2;
+  cut.d1 = x1->disk;
+  cut.d2 = x2->disk;
+  VertexUse* vu1 = cut.vu1 = cut.d1->vertexUse;
+  VertexUse* vu2 = cut.vu2 = cut.d2->vertexUse;
   // The link that stays at each end: the edge's own when its vertex use
   // has no other disk, else the first link of the first other disk.
   auto staying = [](Link* x, VertexUse* vertexUse) {
@@ -389,7 +375,7 @@ void killWireUse(TopEdge* edge, TopList<Shell>::Spare& shellNode, WireEnds ends)
   };
   Link* r1 = staying(x1, vu1);
   Link* r2 = staying(x2, vu2);
-  Shell* shell = vu2->shell;
+  cut.shell = vu2->shell;
   // Cut the edge out of the rings first and ask whether its ends are
   // still joined: the one step that needs memory. The ends' links stay
   // until then, leading nowhere else, with no edge use, so that the search
@@ -400,183 +386,45 @@ void killWireUse(TopEdge* edge, TopList<Shell>::Spare& shellNode, WireEnds ends)
   // When the edge was the last path between its ends, r1's side becomes a
   // shell of its own; one search answers and lists that side (or one walk
   // lists it, when the caller knows).
-  Shell* apart = nullptr;
   try {
     // Ends in one vertex use stay joined through it.
     if (vu1 != vu2 && ends == WireEnds::Search)
-      apart = shellApart(r2, r1);
+      cut.apart = shellApart(r2, r1);
     else if (vu1 != vu2 && ends == WireEnds::Apart)
-      apart = shellOfSide(r1);
+      cut.apart = shellOfSide(r1);
   } catch (...) {
-    x1->edgeUse = use;
-    x2->edgeUse = use;
+    x1->edgeUse = cut.use;
+    x2->edgeUse = cut.use;
     loopSplice(x1, x2);
     throw;
   }
-  if (vu1->disks.count() != 1) {
-    vu1->removeDisk(d1);
-    delete d1;
-    delete x1;
-  }
-  if (vu2->disks.count() != 1) {
-    vu2->removeDisk(d2);
-    delete d2;
-    delete x2;
-  }
-  shell->removeEdgeUse(use);
-  if (apart != nullptr) shell->region->addShell(apart, shellNode);
-  delete use;
+  return cut;
 }
 
-int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
-  if (edge == nullptr) return 1;
-  int uses = 0;
-  for (auto c = TopRingCursor::aroundEdge(*edge); c.valid() && uses < 3; c.nextAroundEdge()) ++uses;
-  if (uses == 0 || uses > 2) {
-    DebugMessage("Non-manifold edge in k_e").log();
-    return 1;
+// Drops the cut use and the ends' links it leaves, and places the shell
+// split off in shellNode; the edge itself is left to the caller.
+void finishWireKill(const WireCut& cut, TopList<Shell>::Spare& shellNode) noexcept {
+  if (cut.vu1->disks.count() != 1) {
+    cut.vu1->removeDisk(cut.d1);
+    delete cut.d1;
+    delete cut.x1;
   }
-
-  if (uses == 1) {
-    TopList<Shell>::Spare shellNode;
-    shellNode.make();
-    if (TopFace* face = topFaceOfUse(edge->firstUse->link1); face != nullptr) {
-      // The face goes first, and the wire edge it leaves then needs no
-      // memory to go: the room of the search and the shell that may follow
-      // is made before k_f's first change, from the shells around the face,
-      // which k_f merges at most.
-      size_t edgeUses = 0;
-      size_t vertexUses = 0;
-      size_t faceUses = 0;
-      for (const Shell* shell : {face->front->shell, face->back->shell}) {
-        edgeUses += shell->edgeUses.size();
-        vertexUses += shell->vertexUses.size();
-        faceUses += shell->faceUses.size();
-        if (face->front->shell == face->back->shell) break;
-      }
-      makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
-      if (k_f(face, 0) != 0) return 1;
-    }
-    killWireUse(edge, shellNode, WireEnds::Search);
-  } else {
-    EdgeUse* u1 = edge->firstUse;
-    EdgeUse* u2 = u1->link1->mate->loopNext->diskNext->loopNext->edgeUse;
-    Link* x1 = u1->link1;
-    Link* x2 = u1->link2;
-    Link* y1 = u2->link1;
-    Link* y2 = u2->link2;
-    TopFace* f = topFaceOfUse(x2);
-    if (f == keepFace) {
-      f = topFaceOfUse(x1);
-      std::swap(x1, x2);
-      std::swap(y1, y2);
-    }
-    Link* ya = x1 == x2->diskNext ? y1 : y2;
-    Link* yb = ya == y1 ? y2 : y1;
-    const bool bridge = x1->loop == x2->loop;
-
-    // Every record, list node and index room first: after the first change
-    // nothing can fail.
-    std::unique_ptr<Loop> loopA;
-    std::unique_ptr<Loop> loopB;
-    TopList<Loop>::Spare nodeA;
-    TopList<Loop>::Spare nodeB;
-    std::vector<TopEdge*> moved;
-    std::vector<TopList<Loop>::Spare> handed;
-    KeyedRTree<TopEdge*>::Room indexRoom;
-    TopFace* kept = nullptr;
-    if (bridge) {
-      loopA.reset(new Loop);
-      loopB.reset(new Loop);
-      nodeA.make();
-      nodeB.make();
-      indexRoom.add(f->edgeIndex, f->edgeIndex.boxOf(edge) != nullptr ? 1 : 0);
-    } else {
-      // f's loops and, with them, f's edges join the surviving face.
-      kept = topFaceOfUse(x1);
-      for (const Loop* loop : f->front->loops) {
-        for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) {
-          TopEdge* e = topEdgeOfUse(c.link());
-          if (e != nullptr && e != edge) moved.push_back(e);
-        }
-      }
-      // Nodes for every loop the two hand-overs may move: at most the loops
-      // of the face uses on both sides of the edge.
-      int64_t loops = 0;
-      for (const Link* l : {x1, x2, y1, y2}) loops += l->loop->faceUse->loopCount();
-      handed.resize(static_cast<size_t>(loops));
-      for (auto& node : handed) node.make();
-      if (kept != f) {
-        size_t edits = kept->edgeIndex.boxOf(edge) != nullptr ? 1 : 0;
-        for (TopEdge* e : moved) {
-          if (!e->pcurves.empty() || kept->edgeIndex.boxOf(e) != nullptr) ++edits;
-        }
-        indexRoom.add(kept->edgeIndex, edits);
-      }
-    }
-
-    u1->shell->removeEdgeUse(u1);
-    u2->shell->removeEdgeUse(u2);
-    delete u1;
-    delete u2;
-    for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
-    pairMates(x1->diskNext, yb->diskNext);
-    pairMates(x2->diskNext, ya->diskNext);
-    for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
-
-    if (bridge) {
-      f->removeEdge(edge);
-      // A bridge inside one face side: each side's loop splits in two.
-      Link* startA = x2->diskNext;
-      Link* startB = x1->diskNext;
-      FaceUse* useA = startA->loop->faceUse;
-      unsplice(x1, x2);
-      loopA->setFirstLink(startA);
-      startB->loop->setFirstLink(startB);
-      (useA == f->front ? f->front : f->back)->addLoop(loopA.release(), nodeA);
-      Link* o = y2->diskNext;
-      Link* k = y1->diskNext;
-      FaceUse* useB = o->loop->faceUse;
-      unsplice(y2, y1);
-      loopB->setFirstLink(o);
-      k->loop->setFirstLink(k);
-      (useB == f->back ? f->back : f->front)->addLoop(loopB.release(), nodeB);
-    } else {
-      // The edge separates f from the surviving face.
-      size_t node = 0;
-      Loop* gone = x2->loop;
-      FaceUse* from = gone->faceUse;
-      from->removeLoop(gone);
-      handLoops(from, x1->loop->faceUse, handed, node);
-      delete gone;
-      x1->loop->setFirstLink(x1->diskNext);
-      unsplice(x1, x2);
-      gone = y1->loop;
-      from = gone->faceUse;
-      from->removeLoop(gone);
-      handLoops(from, y2->loop->faceUse, handed, node);
-      delete gone;
-      y2->loop->setFirstLink(y2->diskNext);
-      unsplice(y2, y1);
-      for (FaceUse* side : {f->front, f->back}) {
-        side->shell->removeFaceUse(side);
-        delete side;
-      }
-      removeFace(f);
-      dropEntity(*this, f);
-      if (kept != f) {
-        kept->removeEdge(edge);
-        for (TopEdge* e : moved) kept->syncEdge(e);
-      }
-    }
+  if (cut.vu2->disks.count() != 1) {
+    cut.vu2->removeDisk(cut.d2);
+    delete cut.d2;
+    delete cut.x2;
   }
-  removeEdge(edge);
-  dropEntity(*this, edge);
-  return 0;
+  cut.shell->removeEdgeUse(cut.use);
+  if (cut.apart != nullptr) cut.shell->region->addShell(cut.apart, shellNode);
+  delete cut.use;
 }
 
-int TopModel::k_f(TopFace* face, int keepSide0Region) {
-  if (face == nullptr || face->front == nullptr || face->back == nullptr) return 1;
+}  // namespace
+
+namespace detail {
+
+bool FaceKill::refuses(const TopFace* face) {
+  if (face == nullptr || face->front == nullptr || face->back == nullptr) return true;
   // Holes: bridge the first loop to the second until one is left. Each
   // bridge starts where the one before ended (at the hole it reached), so
   // the bridges form a chain and no vertex gathers a fan of them that each
@@ -585,8 +433,20 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // side-1 loop of its own; a face without that is refused.
   if (face->front->loopCount() > 1 && !holesBridgeable(*face)) {
     DebugMessage("Hole cannot be bridged in k_f").log();
-    return 1;
+    return true;
   }
+  return false;
+}
+
+FaceKill::FaceKill(TopModel& model, TopFace* face, int keepSide0Region)
+    : model_(model),
+      face_(face),
+      s0_(face->front->shell),
+      s1_(face->back->shell),
+      kept_(keepSide0Region != 0 ? s0_ : s1_),
+      gone_(kept_ == s0_ ? s1_ : s0_),
+      room_(operatorRoom()),
+      bridgeEdges_(model) {
   const auto holes = static_cast<size_t>(face->front->loopCount() - 1);
 
   // Every record, list node and room the bridges, the corners, the shells'
@@ -598,12 +458,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // each side-0 link it had (each loop's first corner is an end of two
   // bridges at most, and each end adds a corner at most). Disks and shells
   // that change hands take their list nodes with them.
-  Shell* s0 = face->front->shell;
-  Shell* s1 = face->back->shell;
-  Shell* kept = keepSide0Region != 0 ? s0 : s1;
-  Shell* gone = kept == s0 ? s1 : s0;
-  OperatorRoom& room = operatorRoom();
-  RecordReserve& records = room.records;
+  RecordReserve& records = room_.records;
   size_t side0Links = 0;
   size_t mostDisks = 0;
   size_t mostMet = 0;
@@ -616,7 +471,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // corners at most.
   size_t loneVertices = 0;
   size_t at = 0;
-  for (const Loop* loop : face->front->loops) {
+  for (const Loop* loop : face_->front->loops) {
     if (at < holes) fresh += at == 0 ? loop->firstLink->edgeUse != nullptr : 1;
     if (at > 0) {
       fresh += loop->firstLink->edgeUse != nullptr;
@@ -647,24 +502,21 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   }
   const size_t ringBound = side0Links + fresh;
   if (holes == 0) mostMet = mostDisks + ringBound;
-  std::vector<Link*> ring;
-  ring.reserve(ringBound);
+  ring_.reserve(ringBound);
   const size_t newDisks = ringBound - loneVertices;
   records.fill<Disk>(newDisks);
   // Scratch of the corners, kept across them: most corners meet one or two
   // disks, and fresh sets for each would cost more than the rest of it.
-  OrderedSet<Disk> met;
-  OrderedSet<VertexUse> merging;
-  met.reserve(mostMet + 1);
-  merging.reserve(mostMet + 1);
+  met_.reserve(mostMet + 1);
+  merging_.reserve(mostMet + 1);
   // Each bridge adds an edge use to each side's shell.
-  if (s0 != s1) {
-    gone->edgeUses.makeRoom(holes);
-    kept->vertexUses.makeRoom(gone->vertexUses.size());
-    kept->edgeUses.makeRoom(gone->edgeUses.size() + 2 * holes);
-    kept->faceUses.makeRoom(gone->faceUses.size());
+  if (s0_ != s1_) {
+    gone_->edgeUses.makeRoom(holes);
+    kept_->vertexUses.makeRoom(gone_->vertexUses.size());
+    kept_->edgeUses.makeRoom(gone_->edgeUses.size() + 2 * holes);
+    kept_->faceUses.makeRoom(gone_->faceUses.size());
   } else {
-    s0->edgeUses.makeRoom(2 * holes);
+    s0_->edgeUses.makeRoom(2 * holes);
   }
 
   // The bridges' kills: each leaves a wire edge whose kill splits off the
@@ -674,31 +526,27 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // be once the face is gone, tells which kills split, so that those that
   // do not need no search, and sizes the lists of the walk that moves each
   // part split off and the sets of the shell it makes.
-  BridgeEdges bridgeEdges(*this);
-  std::vector<std::pair<TopEdge*, TopVertex*>> bridges;
-  std::vector<char> splits;
-  std::vector<std::unique_ptr<PartSets>> partSets;
   if (holes > 0) {
-    LoopOrder order(face->front);
-    splits.resize(holes, 0);
-    partSets.reserve(holes);
+    LoopOrder order(face_->front);
+    splits_.resize(holes, 0);
+    partSets_.reserve(holes);
     size_t links = 0;
     size_t disks = 0;
     size_t loops = 0;
     {
       WalkLease scratch;
       size_t i = 0;
-      for (const Loop* loop : face->front->loops) {
+      for (const Loop* loop : face_->front->loops) {
         if (i == holes) break;
         PartCount count;
         if (loneVertexPart(loop->firstLink, count) ||
-            !reachesLaterLoop(scratch, *face, loop->firstLink, order, i + 1, count)) {
-          splits[i] = 1;
+            !reachesLaterLoop(scratch, *face_, loop->firstLink, order, i + 1, count)) {
+          splits_[i] = 1;
           auto sets = std::make_unique<PartSets>();
           sets->vertexUses.reserve(count.disks);
           sets->edgeUses.reserve(count.edgeLinks);
           sets->faceUses.reserve(count.loops);
-          partSets.push_back(std::move(sets));
+          partSets_.push_back(std::move(sets));
           links = std::max(links, count.linkBound());
           disks = std::max(disks, count.disks);
           loops = std::max(loops, count.loops);
@@ -706,7 +554,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
         ++i;
       }
     }
-    const size_t parts = partSets.size();
+    const size_t parts = partSets_.size();
     {
       WalkLease scratch;
       scratch->otherLinks.reserve(links);
@@ -722,39 +570,53 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     records.fill<Shell>(parts + 1);
     records.fill<Link>(2 * fresh);
     records.fill<EdgeUse>(2 * holes);
-    bridges.reserve(holes);
-    bridgeEdges.make(holes);
+    bridges_.reserve(holes);
+    bridgeEdges_.make(holes);
   }
   // A node for each corner's disk, each bridge's edge and each shell split
   // off.
-  records.fillNodes(newDisks + holes + partSets.size());
+  records.fillNodes(newDisks + holes + partSets_.size());
+}
 
+void FaceKill::commit() noexcept {
+  bridgeHoles();
+  joinCorners();
+  dropFace();
+  joinBoundaryEdges();
+  killBridges();
+}
+
+void FaceKill::bridgeHoles() noexcept {
+  RecordReserve& records = room_.records;
   // The bridges, the first change.
-  Link* from = face->front->loops.front()->firstLink;
-  while (face->front->loopCount() > 1) {
-    auto second = face->front->loops.begin();
+  Link* from = face_->front->loops.front()->firstLink;
+  while (face_->front->loopCount() > 1) {
+    auto second = face_->front->loops.begin();
     ++second;
-    TopEdge* bridge = bridgeEdges.take();
+    TopEdge* bridge = bridgeEdges_.take();
     TopVertex* start = topVertexOfUse(from);
-    bridgeLoops(*this, from, (*second)->firstLink, face, bridge, records);
-    bridges.emplace_back(bridge, start);
-    from = bridgeEnd(bridge, face->front);
+    bridgeLoops(model_, from, (*second)->firstLink, face_, bridge, records);
+    bridges_.emplace_back(bridge, start);
+    from = bridgeEnd(bridge, face_->front);
   }
+}
 
+void FaceKill::joinCorners() noexcept {
+  RecordReserve& records = room_.records;
   {
-    Link* first = face->front->loops.front()->firstLink;
+    Link* first = face_->front->loops.front()->firstLink;
     Link* l = first;
     do {
-      ring.push_back(l);
+      ring_.push_back(l);
       l = l->loopNext;
     } while (l != first);
   }
 
   {
-    Loop* loop0 = ring.front()->loop;
-    Loop* loop1 = ring.front()->mate->loop;
-    face->front->removeLoop(loop0);
-    face->back->removeLoop(loop1);
+    Loop* loop0 = ring_.front()->loop;
+    Loop* loop1 = ring_.front()->mate->loop;
+    face_->front->removeLoop(loop0);
+    face_->back->removeLoop(loop1);
     delete loop0;
     delete loop1;
   }
@@ -762,34 +624,34 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
   // Each corner joins its mate's disk ring; vertex uses that the face kept
   // apart become one. met lists the disks the corner's rings held, in the
   // order first met.
-  for (Link* d : ring) {
+  for (Link* d : ring_) {
     Link* e = d->mate;
     VertexUse* f = topVertexUseOfUse(d);
     edgeSplice(d, e);
-    met.clear();
-    merging.clear();
-    met.insert(e->disk);
-    adoptRingInto(d->disk, d, met);
+    met_.clear();
+    merging_.clear();
+    met_.insert(e->disk);
+    adoptRingInto(d->disk, d, met_);
     if (!d->disk->contains(e)) {
       if (e->disk == d->disk) {
         auto* nd = records.make<Disk>();
-        adoptRingInto(nd, e, met);
+        adoptRingInto(nd, e, met_);
         TopList<Disk>::Spare node;
         records.node<Disk>(node);
         f->addDisk(nd, node);
       } else {
-        adoptRingInto(e->disk, e, met);
+        adoptRingInto(e->disk, e, met_);
       }
     }
-    for (Disk* c : met.items()) {
+    for (Disk* c : met_.items()) {
       VertexUse* owner = c->vertexUse;
-      if (owner != f) merging.insert(owner);
+      if (owner != f) merging_.insert(owner);
       if (c != d->disk && c != e->disk) {
         owner->removeDisk(c);
         delete c;
       }
     }
-    for (VertexUse* c : merging.items()) {
+    for (VertexUse* c : merging_.items()) {
       // The disks go over with their list nodes, in order.
       if (!c->disks.empty()) {
         for (Disk* disk : c->disks) {
@@ -808,35 +670,39 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     d->loop = nullptr;
     e->loop = nullptr;
   }
+}
 
-  if (s0 == s1) {
-    s0->removeFaceUse(face->front);
-    s0->removeFaceUse(face->back);
+void FaceKill::dropFace() noexcept {
+  if (s0_ == s1_) {
+    s0_->removeFaceUse(face_->front);
+    s0_->removeFaceUse(face_->back);
   } else {
-    TopRegion* goneRegion = gone->region;
+    TopRegion* goneRegion = gone_->region;
     // The region is reported removed while it still holds the gone shell, so
     // a listener sees it as it was.
-    const bool regionGoes = goneRegion != kept->region;
-    if (regionGoes) removeRegion(goneRegion);
-    goneRegion->removeShell(gone);
+    const bool regionGoes = goneRegion != kept_->region;
+    if (regionGoes) model_.removeRegion(goneRegion);
+    goneRegion->removeShell(gone_);
     if (regionGoes) {
       // Its other shells go over with their list nodes, in order.
-      for (Shell* shell : goneRegion->shells) shell->region = kept->region;
-      kept->region->shells.takeAll(goneRegion->shells);
-      dropEntity(*this, goneRegion);
+      for (Shell* shell : goneRegion->shells) shell->region = kept_->region;
+      kept_->region->shells.takeAll(goneRegion->shells);
+      dropEntity(model_, goneRegion);
     }
-    s0->removeFaceUse(face->front);
-    s1->removeFaceUse(face->back);
-    kept->mergeFrom(*gone);
-    delete gone;
+    s0_->removeFaceUse(face_->front);
+    s1_->removeFaceUse(face_->back);
+    kept_->mergeFrom(*gone_);
+    delete gone_;
   }
-  delete face->front;
-  delete face->back;
-  removeFace(face);
-  dropEntity(*this, face);
+  delete face_->front;
+  delete face_->back;
+  model_.removeFace(face_);
+  dropEntity(model_, face_);
+}
 
+void FaceKill::joinBoundaryEdges() noexcept {
   // Each edge of the boundary keeps one use for its two former corners.
-  for (Link* l : ring) {
+  for (Link* l : ring_) {
     Link* m = l->loopNext;
     l->loop = nullptr;
     m->loop = nullptr;
@@ -861,26 +727,220 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
     delete l;
     delete m;
   }
+}
 
-  if (bridges.empty()) return 0;
+void FaceKill::killBridges() noexcept {
+  RecordReserve& records = room_.records;
+  if (bridges_.empty()) return;
   // The bridges' kills, each split with the room made for it; the room the
   // caller made for a search of its own comes back at the end.
   PartSets callers;
-  keepRoom(callers, room);
+  keepRoom(callers, room_);
   size_t part = 0;
-  for (size_t i = 0; i < bridges.size(); ++i) {
-    TopEdge* bridge = bridges[i].first;
+  for (size_t i = 0; i < bridges_.size(); ++i) {
+    TopEdge* bridge = bridges_[i].first;
     TopList<Shell>::Spare shellNode;
-    if (splits[i] != 0) {
-      handRoom(room, *partSets[part++]);
+    if (splits_[i] != 0) {
+      handRoom(room_, *partSets_[part++]);
       records.node<Shell>(shellNode);
     }
-    killWireUse(bridge, shellNode, splits[i] != 0 ? WireEnds::Apart : WireEnds::Joined);
-    removeEdge(bridge);
-    dropEntity(*this, bridge);
+    finishWireKill(cutWireUse(bridge, splits_[i] != 0 ? WireEnds::Apart : WireEnds::Joined),
+                   shellNode);
+    model_.removeEdge(bridge);
+    dropEntity(model_, bridge);
   }
-  handRoom(room, callers);
+  handRoom(room_, callers);
   records.trim();
+}
+
+bool EdgeKill::refuses(const TopEdge* edge) {
+  if (edge == nullptr) return true;
+  int uses = 0;
+  for (auto c = TopRingCursor::aroundEdge(*edge); c.valid() && uses < 3; c.nextAroundEdge()) ++uses;
+  if (uses == 0 || uses > 2) {
+    DebugMessage("Non-manifold edge in k_e").log();
+    return true;
+  }
+  if (uses == 2) return false;
+  const TopFace* face = topFaceOfUse(edge->firstUse->link1);
+  return face != nullptr && FaceKill::refuses(face);
+}
+
+EdgeKill::EdgeKill(TopModel& model, TopEdge* edge, TopFace* keepFace) : model_(model), edge_(edge) {
+  for (auto c = TopRingCursor::aroundEdge(*edge); c.valid() && uses_ < 3; c.nextAroundEdge())
+    ++uses_;
+  if (uses_ == 2) {
+    planTwoUses(keepFace);
+    return;
+  }
+  shellNode_.make();
+  if (TopFace* face = topFaceOfUse(edge->firstUse->link1); face != nullptr) {
+    // The face goes first, and the wire edge it leaves then needs no
+    // memory to go: the room of the search and the shell that may follow
+    // is made before the face's kill, from the shells around the face,
+    // which that kill merges at most.
+    size_t edgeUses = 0;
+    size_t vertexUses = 0;
+    size_t faceUses = 0;
+    for (const Shell* shell : {face->front->shell, face->back->shell}) {
+      edgeUses += shell->edgeUses.size();
+      vertexUses += shell->vertexUses.size();
+      faceUses += shell->faceUses.size();
+      if (face->front->shell == face->back->shell) break;
+    }
+    makeApartRoom(2 * edgeUses + vertexUses, edgeUses, vertexUses, faceUses);
+    faceKill_.emplace(model, face, 0);
+    return;
+  }
+  cut_ = cutWireUse(edge, WireEnds::Search);
+}
+
+void EdgeKill::commit() noexcept {
+  if (uses_ == 2) {
+    commitTwoUses();
+  } else {
+    if (faceKill_) {
+      faceKill_->commit();
+      // Within the room the plan made: no memory needed.
+      cut_ = cutWireUse(edge_, WireEnds::Search);
+    }
+    finishWireKill(cut_, shellNode_);
+  }
+  model_.removeEdge(edge_);
+  dropEntity(model_, edge_);
+}
+
+void EdgeKill::planTwoUses(TopFace* keepFace) {
+  EdgeUse* u1 = u1_ = edge_->firstUse;
+  EdgeUse* u2 = u2_ = u1->link1->mate->loopNext->diskNext->loopNext->edgeUse;
+  Link* x1 = u1->link1;
+  Link* x2 = u1->link2;
+  Link* y1 = u2->link1;
+  Link* y2 = u2->link2;
+  TopFace* f = topFaceOfUse(x2);
+  if (f == keepFace) {
+    f = topFaceOfUse(x1);
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  x1_ = x1;
+  x2_ = x2;
+  y1_ = y1;
+  y2_ = y2;
+  ya_ = x1 == x2->diskNext ? y1 : y2;
+  yb_ = ya_ == y1 ? y2 : y1;
+  f_ = f;
+  bridge_ = x1->loop == x2->loop;
+
+  // Every record, list node and index room first: after the first change
+  // nothing can fail.
+  indexRoom_.emplace();
+  if (bridge_) {
+    loopA_.reset(new Loop);
+    loopB_.reset(new Loop);
+    nodeA_.make();
+    nodeB_.make();
+    indexRoom_->add(f->edgeIndex, f->edgeIndex.boxOf(edge_) != nullptr ? 1 : 0);
+    return;
+  }
+  // f's loops and, with them, f's edges join the surviving face.
+  kept_ = topFaceOfUse(x1);
+  for (const Loop* loop : f->front->loops) {
+    for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) {
+      TopEdge* e = topEdgeOfUse(c.link());
+      if (e != nullptr && e != edge_) moved_.push_back(e);
+    }
+  }
+  // Nodes for every loop the two hand-overs may move: at most the loops
+  // of the face uses on both sides of the edge.
+  int64_t loops = 0;
+  for (const Link* l : {x1, x2, y1, y2}) loops += l->loop->faceUse->loopCount();
+  handed_.resize(static_cast<size_t>(loops));
+  for (auto& node : handed_) node.make();
+  if (kept_ != f) {
+    size_t edits = kept_->edgeIndex.boxOf(edge_) != nullptr ? 1 : 0;
+    for (TopEdge* e : moved_) {
+      if (!e->pcurves.empty() || kept_->edgeIndex.boxOf(e) != nullptr) ++edits;
+    }
+    indexRoom_->add(kept_->edgeIndex, edits);
+  }
+}
+
+void EdgeKill::commitTwoUses() noexcept {
+  Link* x1 = x1_;
+  Link* x2 = x2_;
+  Link* y1 = y1_;
+  Link* y2 = y2_;
+  TopFace* f = f_;
+  u1_->shell->removeEdgeUse(u1_);
+  u2_->shell->removeEdgeUse(u2_);
+  delete u1_;
+  delete u2_;
+  for (Link* l : {x1, x2, y1, y2}) l->edgeUse = nullptr;
+  pairMates(x1->diskNext, yb_->diskNext);
+  pairMates(x2->diskNext, ya_->diskNext);
+  for (Link* l : {x2, x1, y1, y2}) l->disk->setFirstLink(l->diskNext);
+
+  if (bridge_) {
+    f->removeEdge(edge_);
+    // A bridge inside one face side: each side's loop splits in two.
+    Link* startA = x2->diskNext;
+    Link* startB = x1->diskNext;
+    FaceUse* useA = startA->loop->faceUse;
+    unsplice(x1, x2);
+    loopA_->setFirstLink(startA);
+    startB->loop->setFirstLink(startB);
+    (useA == f->front ? f->front : f->back)->addLoop(loopA_.release(), nodeA_);
+    Link* o = y2->diskNext;
+    Link* k = y1->diskNext;
+    FaceUse* useB = o->loop->faceUse;
+    unsplice(y2, y1);
+    loopB_->setFirstLink(o);
+    k->loop->setFirstLink(k);
+    (useB == f->back ? f->back : f->front)->addLoop(loopB_.release(), nodeB_);
+    return;
+  }
+  // The edge separates f from the surviving face.
+  size_t node = 0;
+  Loop* gone = x2->loop;
+  FaceUse* from = gone->faceUse;
+  from->removeLoop(gone);
+  handLoops(from, x1->loop->faceUse, handed_, node);
+  delete gone;
+  x1->loop->setFirstLink(x1->diskNext);
+  unsplice(x1, x2);
+  gone = y1->loop;
+  from = gone->faceUse;
+  from->removeLoop(gone);
+  handLoops(from, y2->loop->faceUse, handed_, node);
+  delete gone;
+  y2->loop->setFirstLink(y2->diskNext);
+  unsplice(y2, y1);
+  for (FaceUse* side : {f->front, f->back}) {
+    side->shell->removeFaceUse(side);
+    delete side;
+  }
+  model_.removeFace(f);
+  dropEntity(model_, f);
+  if (kept_ != f) {
+    kept_->removeEdge(edge_);
+    for (TopEdge* e : moved_) kept_->syncEdge(e);
+  }
+}
+
+}  // namespace detail
+
+int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
+  if (detail::EdgeKill::refuses(edge)) return 1;
+  detail::EdgeKill kill(*this, edge, keepFace);
+  kill.commit();
+  return 0;
+}
+
+int TopModel::k_f(TopFace* face, int keepSide0Region) {
+  if (detail::FaceKill::refuses(face)) return 1;
+  detail::FaceKill kill(*this, face, keepSide0Region);
+  kill.commit();
   return 0;
 }
 

@@ -3,15 +3,11 @@
 // Guttman-style R-tree over axis-aligned boxes mapping each box to a payload.
 // Nodes hold at most 16 entries; a full node splits quadratically when a 17th
 // arrives; removal condenses the path and re-inserts the entries of dissolved
-// nodes. Curves, surfaces, the topology model and the scene all depend on the
-// exact choices made here (seeds, group assignment, tie rules), so they must
-// not change.
-//
-// Entries are stored in their node (box and payload, or box and child)
-// rather than allocated one by one, which keeps a node's boxes together for
-// searches. Payloads are held by value and never owned.
+// nodes. The node types and the choices of descent and split are those of
+// RTreeNodes.h, shared with the topology model's keyed tree.
 
 #include "themath/BoundingBox3.h"
+#include "themath/RTreeNodes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,58 +17,6 @@
 #include <vector>
 
 namespace themath {
-
-inline constexpr int kRTreeNodeCapacity = 16;
-
-template <class T>
-class RTreeNode;
-template <class T>
-class RTreeBranch;
-
-template <class T>
-struct RTreeEntry {
-  BoundingBox3<T> box;
-};
-
-template <class T>
-struct BranchEntry : RTreeEntry<T> {
-  RTreeNode<T>* child = nullptr;  // owned by the branch node, not by the entry
-};
-
-template <class P, class T>
-struct LeafEntry : RTreeEntry<T> {
-  P payload{};
-};
-
-template <class T>
-class RTreeNode {
- public:
-  virtual bool isLeaf() const = 0;
-  virtual ~RTreeNode() = default;
-
-  RTreeBranch<T>* parent = nullptr;  // null for the root
-  int count = 0;
-};
-
-template <class T>
-class RTreeBranch final : public RTreeNode<T> {
- public:
-  using Entry = BranchEntry<T>;
-  bool isLeaf() const override { return false; }
-  // Deletes every child subtree; the entries go with the node.
-  ~RTreeBranch() override {
-    for (int i = 0; i < this->count; ++i) delete entries[i].child;
-  }
-  Entry entries[kRTreeNodeCapacity];
-};
-
-template <class P, class T>
-class RTreeLeaf final : public RTreeNode<T> {
- public:
-  using Entry = LeafEntry<P, T>;
-  bool isLeaf() const override { return true; }
-  Entry entries[kRTreeNodeCapacity];
-};
 
 template <class P, class T = double>
 class RTree {
@@ -292,13 +236,6 @@ class RTree {
   };
 
  private:
-  template <class NodeType>
-  static Box coverOfEntries(const NodeType& node) {
-    Box box;
-    for (int i = 0; i < node.count; ++i) box.expandBox(node.entries[i].box);
-    return box;
-  }
-
   // The length of the packed run that starts at item begin of n: 16,
   // except that a last run of one takes one item from the run before it.
   static std::size_t runLength(std::size_t n, std::size_t begin) {
@@ -308,39 +245,13 @@ class RTree {
     return std::min(left, full);
   }
 
-  static Box coverBoxOf(const Node* node) {
-    return node->isLeaf() ? coverOfEntries(*static_cast<const Leaf*>(node))
-                          : coverOfEntries(*static_cast<const Branch*>(node));
-  }
+  static Box coverBoxOf(const Node* node) { return coverOfNode<P>(node); }
 
-  static int slotIn(const Branch* parent, const Node* child) {
-    int i = 0;
-    while (parent->entries[i].child != child) ++i;
-    return i;
-  }
-
-  // Least volume enlargement; on equal enlargement a later entry wins when
-  // the current choice's own volume exceeds the later entry's enlarged volume.
   Node* chooseLeaf(const Box& box) const {
     Node* node = root_;
     while (!node->isLeaf()) {
       const Branch* branch = static_cast<const Branch*>(node);
-      int best = 0;
-      T bestVolume = 0;
-      T bestEnlargement = 0;
-      for (int i = 0; i < branch->count; ++i) {
-        const Box& entryBox = branch->entries[i].box;
-        T volume = entryBox.slackVolume();
-        T united = Box::unite(entryBox, box).slackVolume();
-        T enlargement = united - volume;
-        if (i == 0 || enlargement < bestEnlargement ||
-            (enlargement == bestEnlargement && bestVolume > united)) {
-          best = i;
-          bestVolume = volume;
-          bestEnlargement = enlargement;
-        }
-      }
-      node = branch->entries[best].child;
+      node = branch->entries[chooseSubtree(*branch, box)].child;
     }
     return node;
   }
@@ -358,100 +269,12 @@ class RTree {
     }
   }
 
-  // Quadratic split of a full node with one extra entry. The seeds are the
-  // pair wasting the most volume; every other candidate is judged against
-  // the two seed boxes only, which are not grown as entries join. Returns the
-  // new sibling, which holds group B and has the node's parent.
+  // Splits a full node with one extra entry; returns the new sibling, which
+  // holds group B and has the node's parent.
   template <class NodeType>
   Node* splitNode(NodeType* node, typename NodeType::Entry extra) {
-    using E = typename NodeType::Entry;
-    constexpr int n = kRTreeNodeCapacity + 1;
-    E candidates[n];
-    for (int i = 0; i < kRTreeNodeCapacity; ++i) candidates[i] = std::move(node->entries[i]);
-    candidates[kRTreeNodeCapacity] = std::move(extra);
-
-    T volume[n];
-    for (int i = 0; i < n; ++i) volume[i] = candidates[i].box.slackVolume();
-    T united[n][n];
-    for (int i = 0; i < n; ++i) {
-      united[i][i] = volume[i];
-      for (int j = i + 1; j < n; ++j) {
-        united[i][j] = united[j][i] =
-            Box::unite(candidates[i].box, candidates[j].box).slackVolume();
-      }
-    }
-    int seedA = 0, seedB = 1;
-    T worst = united[0][1] - volume[0] - volume[1];
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        if (i == j) continue;
-        T waste = united[i][j] - volume[i] - volume[j];
-        if (waste > worst) {
-          worst = waste;
-          seedA = i;
-          seedB = j;
-        }
-      }
-    }
-
-    // Enlargement of each seed box by each candidate; fixed for the split.
-    T growA[n], growB[n];
-    for (int i = 0; i < n; ++i) {
-      growA[i] = united[seedA][i] - volume[seedA];
-      growB[i] = united[seedB][i] - volume[seedB];
-    }
-
-    bool assigned[n] = {};
-    int groupA[n], groupB[n];
-    int sizeA = 0, sizeB = 0;
-    groupA[sizeA++] = seedA;
-    groupB[sizeB++] = seedB;
-    assigned[seedA] = assigned[seedB] = true;
-    while (sizeA + sizeB < n) {
-      int left = n - sizeA - sizeB;
-      if (2 - sizeA >= left || 2 - sizeB >= left) {
-        bool toA = 2 - sizeA >= left;
-        for (int i = 0; i < n; ++i) {
-          if (assigned[i]) continue;
-          assigned[i] = true;
-          if (toA) {
-            groupA[sizeA++] = i;
-          } else {
-            groupB[sizeB++] = i;
-          }
-        }
-        break;
-      }
-      int next = -1;
-      T bestDiff = 0;
-      for (int i = 0; i < n; ++i) {
-        if (assigned[i]) continue;
-        T diff = growA[i] - growB[i];
-        if (diff < 0) diff = -diff;
-        if (next < 0 || diff > bestDiff) {
-          next = i;
-          bestDiff = diff;
-        }
-      }
-      assigned[next] = true;
-      if (growB[next] > growA[next]) {
-        groupA[sizeA++] = next;
-      } else {
-        groupB[sizeB++] = next;
-      }
-    }
-
     auto* sibling = new NodeType;
-    sibling->parent = node->parent;
-    for (int i = 0; i < sizeA; ++i) node->entries[i] = std::move(candidates[groupA[i]]);
-    for (int i = sizeA; i < kRTreeNodeCapacity; ++i) node->entries[i] = E();
-    node->count = sizeA;
-    for (int i = 0; i < sizeB; ++i) sibling->entries[i] = std::move(candidates[groupB[i]]);
-    sibling->count = sizeB;
-    if constexpr (std::is_same_v<NodeType, Branch>) {
-      for (int i = 0; i < sizeA; ++i) node->entries[i].child->parent = node;
-      for (int i = 0; i < sizeB; ++i) sibling->entries[i].child->parent = sibling;
-    }
+    splitQuadratic(*node, std::move(extra), *sibling);
     return sibling;
   }
 

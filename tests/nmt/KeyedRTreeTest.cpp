@@ -11,6 +11,7 @@
 
 #include "nmt/KeyedRTree.h"
 #include "nmt/TopId.h"
+#include "themath/RTree.h"
 
 using namespace nmt;
 using Box = themath::BoundingBox3<double>;

@@ -15,12 +15,14 @@
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EulerOpsSupport.h"
 #include "nmt/EntityKeeper.h"
 #include "nmt/KeyedRTree.h"
 #include "nmt/UseSet.h"
+#include "nmt/detail/KillSteps.h"
 #include "nmt/detail/WalkScratch.h"
 #include "support/FailingAllocation.h"
 
@@ -561,6 +563,151 @@ TEST(OutOfMemory, AFailedKillOfAFaceWithHolesGivesItsBridgesBackToTheKeeper) {
     EXPECT_EQ(keeper.retiredCount(), 3u) << "a failed run left bridges the next one did not take";
     EXPECT_TRUE(topotest::topologyHolds(*m.model));
     if (!failed) break;
+  }
+}
+
+static_assert(noexcept(std::declval<detail::FaceKill&>().commit()),
+              "the change of a face's kill must not fail");
+static_assert(noexcept(std::declval<detail::EdgeKill&>().commit()),
+              "the change of an edge's kill must not fail");
+
+// What a kill case kills: edge (keeping keepFace), or with no edge, face
+// (keeping the region of side 0 when keepSide0Region is set).
+struct KillArgs {
+  TopEdge* edge = nullptr;
+  TopFace* keepFace = nullptr;
+  TopFace* face = nullptr;
+  int keepSide0Region = 0;
+};
+
+struct KillCase {
+  const char* what;
+  std::function<KillArgs(Model&)> prepare;
+};
+
+// A snapshot with each record's identifier counted from the last one given
+// of its kind before the model was made, so that two models built alike
+// compare equal.
+Snapshot relativeSnapshot(const TopModel& model, const std::vector<int32_t>& before) {
+  Snapshot s = snapshot(model);
+  const std::vector<RecordKind>& kinds = recordKinds();
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    for (int32_t& id : s.*kinds[k].ids) id -= before[k];
+  }
+  return s;
+}
+
+// The kills in their two steps: every allocation is the plan's. The commit
+// runs with every allocation failing and leaves the model as the operator
+// leaves a model built alike, down to the records made and their order.
+TEST(OutOfMemory, TheCommitOfAKillNeedsNoMemory) {
+  const KillCase cases[] = {
+      {"a lone wire edge, its ends falling apart",
+       [](Model& m) { return KillArgs{m.wire(m.vertex(), m.vertex())}; }},
+      {"a wire edge of a ring, its ends still joined",
+       [](Model& m) {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopEdge* e = m.wire(a, b);
+         m.wire(b, c);
+         m.wire(c, a);
+         return KillArgs{e};
+       }},
+      {"an edge between two faces, one face going",
+       [](Model& m) {
+         Frame t(m);
+         TopFace* kept = t.face(0, 1, 2);
+         t.face(0, 2, 3);
+         return KillArgs{t.e[0][2], kept};
+       }},
+      {"a bridge from a face's boundary to a vertex on it",
+       [](Model& m) {
+         TopVertex* a = m.vertex();
+         TopVertex* b = m.vertex();
+         TopVertex* c = m.vertex();
+         TopFace* f = m.face(a, {m.wire(a, b), m.wire(b, c), m.wire(c, a)});
+         TopVertex* on = nullptr;
+         m->makeVertexOnFace(f, on);
+         TopEdge* bridge = nullptr;
+         TopFace* none = nullptr;
+         m->mm_e(a, cornerEdge(f, a), on, nullptr, f, bridge, none);
+         m.giveCurves(bridge);
+         return KillArgs{bridge};
+       }},
+      {"an edge bounding a face with holes alone, with the face",
+       [](Model& m) {
+         std::vector<TopVertex*> inside;
+         TopFace* f = holedSquare(m, 3, inside, true);
+         return KillArgs{f->front->loops.front()->firstLink->edgeUse->edge};
+       }},
+      {"the last face of a tetrahedron, the region it closed off going",
+       [](Model& m) {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         return KillArgs{nullptr, nullptr, t.face(1, 2, 3), 1};
+       }},
+      {"a face with four holes, one with an edge",
+       [](Model& m) {
+         std::vector<TopVertex*> inside;
+         return KillArgs{nullptr, nullptr, holedSquare(m, 5, inside, true), 0};
+       }},
+      {"a face whose holes hold a wire edge hanging only there, and one tied outside",
+       [](Model& m) {
+         std::vector<TopVertex*> inside;
+         TopFace* f = holedSquare(m, 3, inside);
+         m.wire(inside[0], m.vertex());
+         TopEdge* first = f->front->loops.front()->firstLink->edgeUse->edge;
+         m.wire(inside[2], topVertexOfUse(first->firstUse->link1));
+         return KillArgs{nullptr, nullptr, f, 1};
+       }},
+      {"the last face of a tetrahedron, with two holes, keeping the inner region",
+       [](Model& m) {
+         Frame t(m);
+         t.face(0, 1, 2);
+         t.face(0, 1, 3);
+         t.face(0, 2, 3);
+         TopFace* f = t.face(1, 2, 3);
+         TopVertex* on = nullptr;
+         m->makeVertexOnFace(f, on);
+         m->makeVertexOnFace(f, on);
+         return KillArgs{nullptr, nullptr, f, 1};
+       }},
+  };
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int32_t> beforeOperator = lastIds();
+    Model byOperator;
+    const KillArgs a = c.prepare(byOperator);
+    ASSERT_EQ(a.edge != nullptr ? byOperator->k_e(a.edge, nullptr, a.keepFace)
+                                : byOperator->k_f(a.face, a.keepSide0Region),
+              0);
+    const Snapshot expected = relativeSnapshot(*byOperator.model, beforeOperator);
+
+    const std::vector<int32_t> beforeSteps = lastIds();
+    Model bySteps;
+    const KillArgs b = c.prepare(bySteps);
+    // The recorder allocates; the model's own lists never do.
+    bySteps->listeners.removeFirst(&bySteps.recorder);
+    const std::vector<int32_t> live = liveRecords();
+    if (b.edge != nullptr) {
+      ASSERT_FALSE(detail::EdgeKill::refuses(b.edge));
+      detail::EdgeKill kill(*bySteps.model, b.edge, b.keepFace);
+      failalloc::failAll();
+      kill.commit();
+      failalloc::allowAll();
+    } else {
+      ASSERT_FALSE(detail::FaceKill::refuses(b.face));
+      detail::FaceKill kill(*bySteps.model, b.face, b.keepSide0Region);
+      failalloc::failAll();
+      kill.commit();
+      failalloc::allowAll();
+    }
+    EXPECT_TRUE(topotest::topologyHolds(*bySteps.model));
+    EXPECT_EQ(differences(relativeSnapshot(*bySteps.model, beforeSteps), expected), "");
+    EXPECT_NE(liveRecords(), live) << "the commit changed no record";
   }
 }
 

@@ -12,11 +12,13 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geom/PlanarSurface.h"
 #include "nmt/PointLocation.h"
 #include "nmt/PolyhedronBuild.h"
+#include "support/FailingAllocationControl.h"
 #include "themath/Tolerance.h"
 
 namespace {
@@ -309,6 +311,61 @@ TEST(RegionFindingTest, AnEditAfterAQueryIsSeenByTheQueriesAfterIt) {
     for (int i = 0; i < 12; ++i) {
       EXPECT_EQ(findRegions(f.model, c.p, i % 3 != 1, false), std::vector<RegionId>{after})
           << "query " << i;
+    }
+  }
+}
+
+// castRay in its two steps: the plan makes all the room the answer needs,
+// so its commit writes what castRay answers with no memory to be had, also
+// an answer longer than the caller's vector held; a plan that runs out of
+// memory leaves the caller's regions as they were.
+TEST(RegionFindingTest, ARayIsPlannedWithItsRoomAndCommittedWithoutMemory) {
+  static_assert(noexcept(Model::commitRay(std::declval<const Model::RayAnswer&>(),
+                                          std::declval<std::vector<RegionId>&>())),
+                "writing a ray's answer must not fail");
+  ModelFixture f;
+  const auto big = f.add(cube(-2, 2));
+  f.add(cube(-1, 1), big.closed[0]);
+  const struct {
+    const char* what;
+    Line ray;
+    bool onFaceTolerant;
+  } rays[] = {
+      {"from inside the small box", Line(Point3d(0.1, 0.2, 0.3), Vector(0.3, 0.1, 1)), false},
+      {"from between the boxes", Line(Point3d(1.5, 0.2, -0.3), Vector(-1, 0.2, 0.1)), false},
+      {"from outside both", Line(Point3d(3, 0.1, 0.2), Vector(1, 0.3, 0.2)), false},
+      {"from a face of the small box", Line(Point3d(1, 0.2, 0.3), Vector(1, 0.1, 0.2)), false},
+      {"from near a face, tolerant", Line(Point3d(1 + 1e-12, 0.2, 0.3), Vector(1, 0, 0)), true},
+      {"through an edge of the small box", Line(Point3d(0, 0, 0), Vector(1, 1, 0.3)), false},
+  };
+  for (const auto& c : rays) {
+    SCOPED_TRACE(c.what);
+    std::vector<RegionId> expected;
+    const bool told = f.model.castRay(c.ray, expected, c.onFaceTolerant);
+
+    std::vector<RegionId> regions{f.outer()};
+    regions.shrink_to_fit();
+    const Model::RayAnswer answer = f.model.planRay(c.ray, regions, c.onFaceTolerant);
+    EXPECT_EQ(regions, std::vector<RegionId>{f.outer()}) << "the plan wrote to the caller's list";
+    failalloc::failAll();
+    Model::commitRay(answer, regions);
+    failalloc::allowAll();
+    EXPECT_EQ(answer.told, told);
+    EXPECT_EQ(regions, expected);
+
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      std::vector<RegionId> kept{f.outer()};
+      kept.shrink_to_fit();
+      bool answered = false;
+      const failalloc::FailedRun run = failalloc::runFailingAt(
+          n, [&] { answered = f.model.castRay(c.ray, kept, c.onFaceTolerant); });
+      if (!run.threw) {
+        EXPECT_EQ(answered, told);
+        EXPECT_EQ(kept, expected);
+        break;
+      }
+      ASSERT_EQ(kept, std::vector<RegionId>{f.outer()});
     }
   }
 }
