@@ -60,8 +60,7 @@ void registerClasses() {
     };
     new NativeHeader<Picker, AbstractNativeAllocator<Picker>>(
         rootForwarder<Picker>(), RootNativeRefMgr<Picker>::instance(), "bench.Picker", {}, statics);
-    NativeManager::registerClassKey(kActorClass,
-                                    "quenvale.scene3d.nativebuffered.scene::GenericActor");
+    NativeManager::registerClassKey(kActorClass, "quenvale.scene3d.nativebuffered.GenericActor");
     NativeManager::registerClassKey(kPickerClass, "bench.Picker");
     NativeManager::registerClassKey(kObject3DClass, "quenvale.scene3d.nativebuffered.Object3D");
     return true;

@@ -20,10 +20,9 @@ constexpr uint32_t kBoundsKey = 903;
 
 void registerKeys() {
   scenebind::registerNativeClasses();
-  NativeManager::registerClassKey(kActorKey, "quenvale.scene3d.nativebuffered.scene::GenericActor");
+  NativeManager::registerClassKey(kActorKey, "quenvale.scene3d.nativebuffered.GenericActor");
   NativeManager::registerClassKey(kObject3DKey, "quenvale.scene3d.nativebuffered.Object3D");
-  NativeManager::registerClassKey(kBoundsKey,
-                                  "quenvale.scene3d.nativebuffered.scene::BoundsCalculator");
+  NativeManager::registerClassKey(kBoundsKey, "quenvale.scene3d.nativebuffered.BoundsCalculator");
 }
 
 class Batch {
