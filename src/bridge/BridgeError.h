@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/sync/HandleTable.h"
 #include "core/text/StringConv.h"
 
 // The format of a bridge error text, passed through the translation map and converted with the
@@ -17,4 +18,12 @@ std::runtime_error bridgeError(const wchar_t* format, Args... args) {
   } else {
     return std::runtime_error(formatString(translatedFormat(format).c_str(), args...));
   }
+}
+
+// An error of the bridge for a key that names no object (never made, or
+// deleted): Java receives it as IllegalStateException, as it does a stale
+// handle of a peer.
+template <class... Args>
+handles::StaleHandle staleObjectError(const wchar_t* format, Args... args) {
+  return handles::StaleHandle(formatString(translatedFormat(format).c_str(), args...));
 }

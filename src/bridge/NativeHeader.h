@@ -132,7 +132,7 @@ class NativeHeader : public ITypedNativeHeader<T> {
     HandlerScope scope;
     T* object = refMgr_->find(key);
     if (object == nullptr) {
-      throw bridgeError(L"No native object of %s for object key %u", javaClassName(), key);
+      throw staleObjectError(L"No native object of %s for object key %u", javaClassName(), key);
     }
     uint64_t reached = args.handlersReached();
     callMethod(declaring, *object, methodIndex, args);

@@ -119,7 +119,7 @@ INativeHeader* headerOfObjectKey(Registries& r, uint32_t objectKey) {
     return r.lastObjectKey.header;
   }
   auto it = r.headersByObjectKey.find(objectKey);
-  if (it == r.headersByObjectKey.end()) throw bridgeError(L"Unknown object key %u", objectKey);
+  if (it == r.headersByObjectKey.end()) throw staleObjectError(L"Unknown object key %u", objectKey);
   r.lastObjectKey = {objectKey, it->second};
   return it->second;
 }

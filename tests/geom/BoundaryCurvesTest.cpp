@@ -12,7 +12,9 @@
 #include "geom/SurfIsectBuilder.h"
 #include "geom/TriangulatedSurface.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace boundarycurves_cases {
 
 using expectgeom::expectPoint;
 
@@ -291,4 +293,4 @@ TEST(SplitAtTurns, RunPassingTheLoopStartRenormalisesItsParameters) {
   EXPECT_EQ(SurfIsectBuilder::makeRunCurve3d({Point3d(0, 0, 0)}, 0, 1), nullptr);
 }
 
-}  // namespace
+}  // namespace boundarycurves_cases

@@ -27,7 +27,9 @@
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_FileError.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace geomfile_cases {
 
 int gCurvesDeleted = 0;
 
@@ -519,4 +521,4 @@ TEST_F(SharedGeometryFileTest, AHandleReferringToSomethingElseFailsTheRead) {
   EXPECT_THROW(delete readObjectFile(file.c_str(), db_FileForm::Binary), db_FileError);
 }
 
-}  // namespace
+}  // namespace geomfile_cases

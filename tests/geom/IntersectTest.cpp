@@ -15,7 +15,9 @@
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace intersect_cases {
 
 // Every case runs at the origin and again at real map coordinates.
 struct Frame {
@@ -188,7 +190,7 @@ TEST(CurveDispatch, UnsupportedPairsNameTheOperandsRunTimeClasses) {
   const Arc2d arc;
   const Arc3d arc3;
   ASSERT_STREQ(traced.className(), "class SegmentedCurve2d");
-  const std::string anon = "class (anonymous namespace)::";
+  const std::string anon = "class intersect_cases::";
   const struct {
     std::function<bool()> call;
     std::string line;
@@ -315,4 +317,4 @@ TEST(CurveIntersect3d, PolylinesCrossingInsideSegments) {
   EXPECT_TRUE(GeomUtil::intersect(a, b, nullptr, nullptr));
 }
 
-}  // namespace
+}  // namespace intersect_cases

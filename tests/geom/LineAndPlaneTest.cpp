@@ -15,7 +15,9 @@
 #include "geom/Plane.h"
 #include "geom/PlaneParams.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace lineandplane_cases {
 
 using expectgeom::expectPoint;
 using expectgeom::expectVector;
@@ -208,4 +210,4 @@ TEST(PlanarSurface, BoundsAreNotAvailableAndTrimmingAnswersNull) {
   EXPECT_EQ(sample.y, 0.0);
 }
 
-}  // namespace
+}  // namespace lineandplane_cases

@@ -9,7 +9,9 @@
 
 #include "geom/PolygonTessellator.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace polygontessellator_cases {
 
 using Indices = std::vector<std::size_t>;
 
@@ -158,4 +160,4 @@ TEST(PolygonTessellatorTest, DegeneratePolygonsGiveNoTriangleAndNoFault) {
   for (std::size_t i : star.triangles()) EXPECT_LT(i, star.vertices().size());
 }
 
-}  // namespace
+}  // namespace polygontessellator_cases

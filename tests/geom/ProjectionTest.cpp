@@ -16,7 +16,9 @@
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace projection_cases {
 
 using expectgeom::expectPoint;
 
@@ -198,11 +200,11 @@ TEST(ProjectionTest, UnsupportedCurveIsReportedByClass) {
     const char* line;
   } cases[] = {
       {&kPlaneZ0,
-       "GeomUtil::project unimplemented for class PlanarSurface and class (anonymous "
-       "namespace)::ArcCurve\n"},
+       "GeomUtil::project unimplemented for class PlanarSurface and class "
+       "projection_cases::ArcCurve\n"},
       {mesh.get(),
-       "GeomUtil::project unimplemented for class TriangulatedSurface and class (anonymous "
-       "namespace)::ArcCurve\n"},
+       "GeomUtil::project unimplemented for class TriangulatedSurface and class "
+       "projection_cases::ArcCurve\n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -211,4 +213,4 @@ TEST(ProjectionTest, UnsupportedCurveIsReportedByClass) {
   }
 }
 
-}  // namespace
+}  // namespace projection_cases

@@ -12,7 +12,9 @@
 #include "geom/SegmentedCurve.h"
 #include "support/MapFrames.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace robustnesscases_cases {
 
 // Parameters found at map coordinates carry the rounding of coordinates
 // near 6e6 (about 1e-9) divided by the segment length.
@@ -217,4 +219,4 @@ TEST(RobustPolylines, EvaluateNearAVertexStaysOnTheSegmentOfTheParameter) {
   delete part;
 }
 
-}  // namespace
+}  // namespace robustnesscases_cases

@@ -12,7 +12,9 @@
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace segmentedcurve_cases {
 
 using expectgeom::expectPoint;
 using expectgeom::kEps;
@@ -238,4 +240,4 @@ TEST(LinearCurve, DirectionBoundsAndSubCurve) {
   expectPoint(s->end(), 1, 1, 7);
 }
 
-}  // namespace
+}  // namespace segmentedcurve_cases

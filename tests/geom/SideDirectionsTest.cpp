@@ -9,7 +9,9 @@
 #include "geom/PlaneEq.h"
 #include "geom/TriangulatedSurface.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace sidedirections_cases {
 
 using Marked = std::vector<std::pair<std::pair<double, double>, int>>;
 
@@ -109,4 +111,4 @@ TEST(SideDirectionsTest, PlaneCutDirIsFalseForParallelTriangles) {
   EXPECT_NEAR(d2.y, 0, 1e-12);
 }
 
-}  // namespace
+}  // namespace sidedirections_cases

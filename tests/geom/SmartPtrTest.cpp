@@ -7,7 +7,9 @@
 #include "geom/PlanarSurface.h"
 #include "geom/db_SmartPtr.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace smartptr_cases {
 
 // Geometry that counts its destructions.
 int gDeleted = 0;
@@ -116,4 +118,4 @@ TEST_F(SmartPtrTest, MakeCurveHandlesWrapsEachPointerInOrder) {
   EXPECT_GE(handles.capacity(), 3u);
 }
 
-}  // namespace
+}  // namespace smartptr_cases

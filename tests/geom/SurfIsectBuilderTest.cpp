@@ -7,7 +7,9 @@
 #include "geom/LinearCurve.h"
 #include "geom/SurfIsectBuilder.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace surfisectbuilder_cases {
 
 constexpr double kDeg30 = 0.5235987755983;
 
@@ -163,4 +165,4 @@ TEST(SurfIsectBuilder, UnsplitLoopComesBackClosed) {
   }
 }
 
-}  // namespace
+}  // namespace surfisectbuilder_cases

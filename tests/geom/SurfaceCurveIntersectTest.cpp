@@ -12,7 +12,9 @@
 #include "geom/SegmentedCurve3d.h"
 #include "geom/SurfaceCurveIntersect.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace surfacecurveintersect_cases {
 
 using expectgeom::expectPoint;
 
@@ -153,4 +155,4 @@ TEST(SurfaceCurveIntersectTest, RunsAlongSurfaceLooksOnlyAtPointsOnTheSurface) {
   EXPECT_FALSE(GeomUtil::runsAlongSurface(*square, leaving, 1));
 }
 
-}  // namespace
+}  // namespace surfacecurveintersect_cases

@@ -17,7 +17,9 @@
 #include "geom/SegmentedCurve.h"
 #include "geom/SurfaceIntersect.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace surfaceintersect_cases {
 
 using Box = themath::BoundingBox3<double>;
 using expectgeom::expectPoint;
@@ -124,14 +126,14 @@ TEST(SurfaceDispatch, UnsupportedPairsPrintTheirClassNames) {
     const char* line;
   } cases[] = {
       {&other, &plane,
-       "intersect unimplemented for class (anonymous namespace)::OtherSurface and class "
+       "intersect unimplemented for class surfaceintersect_cases::OtherSurface and class "
        "PlanarSurface\n"},
       {&plane, &other,
-       "intersect unimplemented for class PlanarSurface and class (anonymous "
-       "namespace)::OtherSurface\n"},
+       "intersect unimplemented for class PlanarSurface and class "
+       "surfaceintersect_cases::OtherSurface\n"},
       {&other, &other,
-       "intersect unimplemented for class (anonymous namespace)::OtherSurface and class "
-       "(anonymous namespace)::OtherSurface\n"},
+       "intersect unimplemented for class surfaceintersect_cases::OtherSurface and class "
+       "surfaceintersect_cases::OtherSurface\n"},
   };
   for (const auto& c : cases) {
     Curves out;
@@ -433,4 +435,4 @@ TEST(TriangulatedTriangulated, TouchingMeshesGiveNothing) {
   expectOnMeshes(*a, *other, cross);
 }
 
-}  // namespace
+}  // namespace surfaceintersect_cases

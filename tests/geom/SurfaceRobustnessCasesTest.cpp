@@ -25,7 +25,9 @@
 #include "support/LoopTrim.h"
 #include "support/MapFrames.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace surfacerobustnesscases_cases {
 
 using Box = themath::BoundingBox3<double>;
 using Tri = TriangulatedSurface::Tri;
@@ -514,4 +516,4 @@ TEST(RobustTessellation, ThinPolygonsKeepTheirAreaAtMapCoordinates) {
   }
 }
 
-}  // namespace
+}  // namespace surfacerobustnesscases_cases

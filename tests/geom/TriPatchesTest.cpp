@@ -18,7 +18,9 @@
 #include "geom/TriangulatedSurface.h"
 #include "themath/Tolerance.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace tripatches_cases {
 
 using Tri = TriangulatedSurface::Tri;
 
@@ -281,4 +283,4 @@ TEST(LineOnSurfaceTest, TouchingAndPerpendicularToTheNormal) {
   }
 }
 
-}  // namespace
+}  // namespace tripatches_cases

@@ -24,7 +24,9 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace triangulatedsurface_cases {
 
 using expectgeom::expectPoint;
 using expectgeom::expectVector;
@@ -433,4 +435,4 @@ TEST(TriangulatedSurfaceFileTruncationTest, EveryTruncatedBinaryBodyFailsTheRead
 INSTANTIATE_TEST_SUITE_P(BothForms, TriangulatedSurfaceFileTest,
                          testing::Values(db_FileForm::Binary, db_FileForm::Text));
 
-}  // namespace
+}  // namespace triangulatedsurface_cases

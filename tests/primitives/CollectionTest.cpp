@@ -9,7 +9,9 @@
 
 using namespace primitives;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace collection_cases {
 
 using pickfixture::Recorder;
 
@@ -256,4 +258,4 @@ TEST(Collection, HullPickStopsAtTheFirstHit) {
   EXPECT_EQ(r.filterCalls, 2);
 }
 
-}  // namespace
+}  // namespace collection_cases

@@ -10,7 +10,9 @@
 
 using namespace primitives;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace compprimsrc_cases {
 
 using pickfixture::Recorder;
 using Sources = RefArray<std::shared_ptr<IPrimitiveSource>>;
@@ -101,4 +103,4 @@ TEST(CompPrimSrc, HullPickStopsAtTheFirstPart) {
   EXPECT_EQ(ray.hits.size(), 3u);
 }
 
-}  // namespace
+}  // namespace compprimsrc_cases

@@ -8,7 +8,9 @@
 
 using namespace primitives;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace pick_cases {
 
 using pickfixture::box;
 using pickfixture::Recorder;
@@ -236,4 +238,4 @@ TEST(Hull, CulledBackFacesAreNeverSelected) {
   }
 }
 
-}  // namespace
+}  // namespace pick_cases

@@ -8,7 +8,9 @@
 
 using namespace primitives;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace primitives_cases {
 
 using V3 = themath::Scalar3<float>;
 
@@ -134,4 +136,4 @@ TEST(TriangleNormal, UnitAlongTheCrossProduct) {
   EXPECT_EQ(zero.z, 0.0f);
 }
 
-}  // namespace
+}  // namespace primitives_cases

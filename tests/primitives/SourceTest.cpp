@@ -12,7 +12,9 @@
 
 using namespace primitives;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace source_cases {
 
 using recordinggl::calls;
 using Calls = std::vector<std::string>;
@@ -177,4 +179,4 @@ TEST(PickDispatch, FilterThenMode) {
   EXPECT_THROW(source.pick(nullptr, noFilter), std::bad_function_call);
 }
 
-}  // namespace
+}  // namespace source_cases

@@ -8,7 +8,9 @@
 
 using namespace primitives;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace vertex_cases {
 
 TEST(Vertex, DefaultsHaveTheEdgeFlagSet) {
   const Vertex v;
@@ -75,4 +77,4 @@ TEST(ColorToByte, ClampsBeforeScaling) {
   EXPECT_EQ(v.a, 127);
 }
 
-}  // namespace
+}  // namespace vertex_cases

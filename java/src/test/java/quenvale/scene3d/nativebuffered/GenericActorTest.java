@@ -73,6 +73,11 @@ class GenericActorTest {
         bounds.delete(out);
         out.run(reply);
         assertEquals(-1, pick(out, reply, actor, 1, 1, hit), "the key names no object any more");
+
+        // A call on the deleted actor is refused as a stale object, never followed.
+        actor.setLineWidth(out, 2.0);
+        IllegalStateException stale = assertThrows(IllegalStateException.class, () -> out.run(reply));
+        assertTrue(stale.getMessage().contains("object key"), stale.getMessage());
     }
 
     /** A writer refuses an array of another length than the wire's before anything is sent. */
