@@ -38,12 +38,11 @@ option(VANDRILE_PCH "Precompile the heavy third-party headers of the tests" ON)
 option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" ON)
 set(VANDRILE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 # Targets whose files still share file-scope names, compiled file by file until
-# they are made safe: the topology tests bring two namespaces that both have a
-# Model into every file with using-directives. src/jni opts out in its own
-# CMakeLists.txt. A test file keeps its helpers in a namespace named for the
-# file (tests/geom, tests/primitives, tests/differential), so that a batch's
-# files do not share them.
-set(VANDRILE_UNITY_NOT_YET test_nmt)
+# they are made safe (none now); src/jni opts out in its own CMakeLists.txt. A
+# test file keeps its helpers in a namespace named for the file, and brings
+# other namespaces into that namespace rather than the global one, so that the
+# files of a batch do not share them.
+set(VANDRILE_UNITY_NOT_YET)
 
 # The compiler cache, shared between build trees and checkouts. The settings
 # that make it work with precompiled headers go with the compiler command, so a

@@ -27,7 +27,9 @@
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace addfacetoregiontask_cases {
 
 using namespace nmt;
 using facetest::FaceBoundary;
@@ -549,4 +551,4 @@ TEST(AddFaceToRegionTaskTest, AFaceThatCannotBeMadeLeavesTheModelAsItWas) {
   }
 }
 
-}  // namespace
+}  // namespace addfacetoregiontask_cases

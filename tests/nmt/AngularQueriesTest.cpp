@@ -16,7 +16,9 @@
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/QueryFixture.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace angularqueries_cases {
 
 using namespace nmt;
 using querytest::TopFixture;
@@ -285,4 +287,4 @@ TEST(AngularQueriesTest, RadialUseForNewFaceFollowsTheAngleAboutTheEdge) {
   EXPECT_EQ(place(M_PI + 0.9), g2);
 }
 
-}  // namespace
+}  // namespace angularqueries_cases

@@ -11,7 +11,9 @@
 using namespace nmt;
 using topotest::ModelPtr;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace cursor_cases {
 
 TEST(TopListCursor, AnEmptyListEndsAtOnceAndResetStartsAgain) {
   TopModel empty;
@@ -170,4 +172,4 @@ TEST(TopRingCursor, SingleLinkRingsWireEdgesAndMissingStartsBehave) {
   EXPECT_FALSE(TopRingCursor::aroundEdge(bareEdge).valid());
 }
 
-}  // namespace
+}  // namespace cursor_cases

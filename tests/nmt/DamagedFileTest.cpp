@@ -19,7 +19,9 @@
 
 using namespace nmt;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace damagedfile_cases {
 
 // A triangle face with a vertex on it, a wire edge and an isolated vertex.
 struct Sample {
@@ -509,4 +511,4 @@ INSTANTIATE_TEST_SUITE_P(Forms, DamagedTopologyFile,
                            return info.param == db_FileForm::Binary ? "Binary" : "Text";
                          });
 
-}  // namespace
+}  // namespace damagedfile_cases

@@ -35,7 +35,9 @@ using topotest::sameModel;
 using topotest::snapshotModel;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace elementtasks_cases {
 
 RefArray<int> idList(std::initializer_list<int> ids) {
   return RefArray<int>::copyOf(ids.begin(), ids.size());
@@ -439,4 +441,4 @@ TEST(ElementTasks, CornerEdgeIsTheIncomingEdgeOfTheCornerTheDirectionLeavesInto)
   }
 }
 
-}  // namespace
+}  // namespace elementtasks_cases

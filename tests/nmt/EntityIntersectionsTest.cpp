@@ -19,7 +19,9 @@
 #include "nmt/QueryFixture.h"
 #include "themath/Tolerance.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace entityintersections_cases {
 
 using namespace nmt;
 using querytest::TopFixture;
@@ -274,4 +276,4 @@ TEST(EntityIntersectionsTest, FaceFaceIntersectionOfCrossingPlanesIsTheirCommonL
   for (Curve2d* c : curvesB) delete c;
 }
 
-}  // namespace
+}  // namespace entityintersections_cases

@@ -17,7 +17,9 @@ using topotest::sameModel;
 using topotest::snapshotModel;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace entitykeeper_cases {
 
 // A task of two steps on a model, redone by running its first step again,
 // as every task of the modeller is.
@@ -256,4 +258,4 @@ TEST(EntityKeeper, FacesAndRegionsComeBackAsThemselves) {
   EXPECT_TRUE(topologyHolds(*model.topModel()));
 }
 
-}  // namespace
+}  // namespace entitykeeper_cases

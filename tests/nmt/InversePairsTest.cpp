@@ -9,10 +9,13 @@
 #include "EulerOpsSupport.h"
 
 using namespace nmt;
-using namespace eulertest;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace inversepairs_cases {
+using namespace eulertest;
+using eulertest::Model;
 
 // Runs make on the model, checks it, runs kill on what make made and
 // expects the counts, the live record counts and the identifiers of every
@@ -166,4 +169,4 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
       [&] { ASSERT_EQ(sq->k_e(e, nullptr, face), 0); }, "mm_e joining loops, k_e", kLoopsJoined);
 }
 
-}  // namespace
+}  // namespace inversepairs_cases

@@ -16,7 +16,9 @@
 using namespace nmt;
 using Box = themath::BoundingBox3<double>;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace keyedrtree_cases {
 
 Box cube(double x, double y, double z, double size = 1) {
   return Box(x, y, z, x + size, y + size, z + size);
@@ -347,4 +349,4 @@ TEST(TopId, HandlesCompareAndHashByIdentifier) {
   EXPECT_EQ(byPointer.size(), 2u);
 }
 
-}  // namespace
+}  // namespace keyedrtree_cases

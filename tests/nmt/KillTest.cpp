@@ -8,10 +8,13 @@
 #include "EulerOpsSupport.h"
 
 using namespace nmt;
-using namespace eulertest;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace kill_cases {
+using namespace eulertest;
+using eulertest::Model;
 
 // A square a-b-c-d with one face.
 struct Square {
@@ -414,4 +417,4 @@ TEST(KillEdge, AnEdgeWithThreeUsesIsRefusedUnchanged) {
   EXPECT_TRUE(m.recorder.events.empty());
 }
 
-}  // namespace
+}  // namespace kill_cases

@@ -7,10 +7,13 @@
 #include "support/TopologyReference.h"
 
 using namespace nmt;
-using namespace eulertest;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace makeface_cases {
+using namespace eulertest;
+using eulertest::Model;
 
 TEST(MakeFace, RingOfThreeWireEdgesMakesAFaceWithoutARegion) {
   Model m;
@@ -171,4 +174,4 @@ TEST(MakeFace, ARingThatDoesNotCloseAtItsStartIsRefusedUnchanged) {
   }
 }
 
-}  // namespace
+}  // namespace makeface_cases

@@ -7,10 +7,12 @@
 
 #include "nmt/MergeFaceFixture.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace mergeedgesteps_cases {
+using namespace nmt::detail;
 
 using namespace nmt;
-using namespace nmt::detail;
 using mergefacetest::MergeScene;
 
 // An existing straight edge from p, and a new one from beside p (off the
@@ -66,4 +68,4 @@ TEST(MergeEdgeStepsTest, StraightEdgesAreSplitOnlyWhereTheyCrossOffTheirEnds) {
   }
 }
 
-}  // namespace
+}  // namespace mergeedgesteps_cases

@@ -15,10 +15,12 @@
 #include "nmt/TopIterators.h"
 #include "support/ModelSnapshot.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace mergefaceregions_cases {
+using namespace nmt::detail;
 
 using namespace nmt;
-using namespace nmt::detail;
 using facetest::modelHolds;
 using mergefacetest::idList;
 using mergefacetest::idsOf;
@@ -302,4 +304,4 @@ TEST(MergeFaceRegionsTest, AFaceTheRegionRefusesIsNotRecorded) {
   EXPECT_TRUE(sameModel(before, snapshotModel(m.target.model)));
 }
 
-}  // namespace
+}  // namespace mergefaceregions_cases

@@ -14,10 +14,12 @@
 #include "nmt/MergeFaceFixture.h"
 #include "support/ModelSnapshot.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace mergefacesteps_cases {
+using namespace nmt::detail;
 
 using namespace nmt;
-using namespace nmt::detail;
 using facetest::modelHolds;
 using mergefacetest::idList;
 using mergefacetest::idsOf;
@@ -328,4 +330,4 @@ TEST(MergeFaceStepsTest, BentIntersectionCurvesAreCutAtTheFaceBoundaries) {
   }
 }
 
-}  // namespace
+}  // namespace mergefacesteps_cases

@@ -15,7 +15,9 @@
 #include "support/ModelSnapshot.h"
 #include "support/SurfacesInModel.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace mergefacetask_cases {
 
 using namespace nmt;
 using facetest::modelHolds;
@@ -171,4 +173,4 @@ TEST(MergeFaceTaskTest, AWallTriangleAcrossTheSharedSideOfTwoTriangles) {
   EXPECT_TRUE(modelHolds(model));
 }
 
-}  // namespace
+}  // namespace mergefacetask_cases

@@ -26,7 +26,9 @@
 #include "nmt/detail/MergeSteps.h"
 #include "support/SurfacesInModel.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace mergeplacement_cases {
 
 using namespace nmt;
 using meshpair::TriMesh;
@@ -269,4 +271,4 @@ TEST(MergePlacementTest, PatchesAndChainsEndInTheRegionsRaysFind) {
   }
 }
 
-}  // namespace
+}  // namespace mergeplacement_cases

@@ -4,7 +4,9 @@
 #include "objdb/ObjdbCreators.h"
 #include "themath/ThemathCreators.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace nmttestsupport_cases {
 
 // The creators the library registers when it loads, registered before any
 // test runs (and so before any topology record is made in the process).
@@ -17,4 +19,4 @@ const bool registered = [] {
   return true;
 }();
 
-}  // namespace
+}  // namespace nmttestsupport_cases

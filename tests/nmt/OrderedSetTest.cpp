@@ -6,7 +6,9 @@
 
 #include "nmt/OrderedSet.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace orderedset_cases {
 
 // Against a plain list: random inserts of items met again and again, from
 // empty to well past the length where the set starts its index, twice (a
@@ -35,4 +37,4 @@ TEST(OrderedSet, KeepsEachItemOnceInTheOrderFirstMet) {
   }
 }
 
-}  // namespace
+}  // namespace orderedset_cases

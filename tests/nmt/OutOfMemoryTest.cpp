@@ -27,9 +27,13 @@
 #include "support/FailingAllocation.h"
 
 using namespace nmt;
-using namespace eulertest;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace outofmemory_cases {
+using namespace eulertest;
+using eulertest::Model;
+using eulertest::RecordKind;
 
 // Counts the events told, without allocating (a listener that allocates
 // could itself meet the failure after the operator has finished).
@@ -935,4 +939,4 @@ TEST(OutOfMemory, IndexEditsWithinTheirRoomNeedNoMemory) {
   EXPECT_GE(index.depth(), 3) << "the batches never reached a tree of three levels";
 }
 
-}  // namespace
+}  // namespace outofmemory_cases

@@ -12,7 +12,9 @@
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/QueryFixture.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace pointlocation_cases {
 
 using namespace nmt;
 using querytest::TopFixture;
@@ -152,4 +154,4 @@ TEST(PointLocationTest, FirstVertexPositionsOfShellAndLoop) {
   EXPECT_FALSE(shellFirstVertexPosition(&empty).has_value());
 }
 
-}  // namespace
+}  // namespace pointlocation_cases

@@ -35,7 +35,9 @@ using topotest::ModelSnapshot;
 using topotest::sameModel;
 using topotest::snapshotModel;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace randomelementtasks_cases {
 
 double cross(const Point2d& o, const Point2d& a, const Point2d& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -431,4 +433,4 @@ TEST(RandomElementTasks, SequencesUndoneAndRedoneKeepTheModelWholeAndTheLogRepla
   EXPECT_GT(redos, 30);
 }
 
-}  // namespace
+}  // namespace randomelementtasks_cases

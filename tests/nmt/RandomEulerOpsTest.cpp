@@ -14,10 +14,13 @@
 #include "support/RandomRuns.h"
 
 using namespace nmt;
-using namespace eulertest;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace randomeulerops_cases {
+using namespace eulertest;
+using eulertest::Model;
 
 bool hasFace(TopEdge* e) {
   return e->firstUse->link1->loop != nullptr;
@@ -245,4 +248,4 @@ TEST(RandomEulerOps, LongRandomSequencesKeepTheModelSound) {
   EXPECT_GT(done["k_v refused"], 0);
 }
 
-}  // namespace
+}  // namespace randomeulerops_cases

@@ -34,10 +34,13 @@
 #include "support/RandomRuns.h"
 
 using namespace nmt;
-using namespace eulertest;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace randomholes_cases {
+using namespace eulertest;
+using eulertest::Model;
 
 // One connected piece of a model: the region it bounds and the vertices,
 // edges and faces it uses, each by identifier, sorted.
@@ -604,4 +607,4 @@ TEST(RandomHoles, KilledFacesWithHolesLeaveTheirHolesInTheRightShells) {
   EXPECT_GT(tally.failedRuns, 0);
 }
 
-}  // namespace
+}  // namespace randomholes_cases

@@ -37,7 +37,9 @@ using topotest::ModelSnapshot;
 using topotest::sameModel;
 using topotest::snapshotModel;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace randommerge_cases {
 
 // The terms of the Euler-Poincare relation of this representation,
 //   V - E + F - H = C + R - G,
@@ -377,4 +379,4 @@ TEST(RandomMerge, AnEdgeEndingInsideANewFaceKeepsTheTopologyWhole) {
           {false, Point3d(1.5, 3, 1), 2, Vector(1, 0, 0), Vector(0, 0, 1)}});
 }
 
-}  // namespace
+}  // namespace randommerge_cases

@@ -20,7 +20,9 @@
 using namespace nmt;
 using topotest::ModelPtr;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace recordfile_cases {
 
 RefArray<int> idList(std::initializer_list<int> values) {
   return RefArray<int>::copyOf(values.begin(), values.size());
@@ -316,4 +318,4 @@ INSTANTIATE_TEST_SUITE_P(Forms, TopologyFileTest,
                            return info.param == db_FileForm::Binary ? "Binary" : "Text";
                          });
 
-}  // namespace
+}  // namespace recordfile_cases

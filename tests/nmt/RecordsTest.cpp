@@ -13,7 +13,9 @@
 using namespace nmt;
 using topotest::ModelPtr;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace records_cases {
 
 // Makes one record of each kind and ends the process: 0 when each got 2.
 void makeOneOfEachKindAndExit() {
@@ -252,4 +254,4 @@ TEST(TopologyRelations, SplicesJoinAndCutRings) {
   EXPECT_EQ(p.diskNext, &r);
 }
 
-}  // namespace
+}  // namespace records_cases

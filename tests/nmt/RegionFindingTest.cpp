@@ -21,7 +21,9 @@
 #include "support/FailingAllocationControl.h"
 #include "themath/Tolerance.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace regionfinding_cases {
 
 using namespace nmt;
 
@@ -544,4 +546,4 @@ TEST(RegionFindingTest, NoRayAnswersGivesNoRegionAfterOneRayPerFace) {
   EXPECT_EQ(count(log, "No regions found for point"), 2u);
 }
 
-}  // namespace
+}  // namespace regionfinding_cases

@@ -7,10 +7,13 @@
 #include "EulerOpsSupport.h"
 
 using namespace nmt;
-using namespace eulertest;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace removemove_cases {
+using namespace eulertest;
+using eulertest::Model;
 
 TEST(KillVertex, IsolatedVertexGoesWithItsShellAndUses) {
   Model m;
@@ -200,4 +203,4 @@ TEST(DeleteAll, FreesEveryRecordOnce) {
   EXPECT_EQ(liveRecords(), live);
 }
 
-}  // namespace
+}  // namespace removemove_cases

@@ -23,7 +23,9 @@ using topotest::ModelPtr;
 using topotest::topologyHolds;
 using Box = themath::BoundingBox3<double>;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace shell_cases {
 
 Link* firstLinkOf(const TopVertex* v) {
   return v->uses.front()->disks.front()->firstLink;
@@ -562,4 +564,4 @@ TEST(LinksConnected, TwoFacesOverALongRingCloseAPillow) {
   EXPECT_EQ(model->regions.count(), 2);
 }
 
-}  // namespace
+}  // namespace shell_cases

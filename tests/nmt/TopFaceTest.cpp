@@ -21,7 +21,9 @@ using topotest::topologyHolds;
 using Box = themath::BoundingBox3<double>;
 using Containment = themath::SearchEnums::Containment;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace topface_cases {
 
 std::vector<Point3d> circle(int n, double z = 0) {
   std::vector<Point3d> points;
@@ -311,4 +313,4 @@ TEST(TopFaceFile, ReadingBuildsTheEdgeIndexAndSurvivesABrokenLoop) {
   }
 }
 
-}  // namespace
+}  // namespace topface_cases

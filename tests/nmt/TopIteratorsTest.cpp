@@ -13,7 +13,9 @@
 #include "nmt/PolyhedronBuild.h"
 #include "support/OperatorMeshBuild.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace topiterators_cases {
 
 using namespace nmt;
 
@@ -189,4 +191,4 @@ TEST(TopIteratorsTest, ClosedTetrahedronIsWalkedAroundEdgesDisksAndShells) {
   }
 }
 
-}  // namespace
+}  // namespace topiterators_cases

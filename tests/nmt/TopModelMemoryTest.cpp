@@ -9,7 +9,9 @@
 #include "support/TopologyChecker.h"
 #include "support/TopologyReference.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace topmodelmemory_cases {
 
 nmt::TopModel* builtSphere() {
   const topotest::SphereMesh sphere = topotest::latitudeSphere(16, 32);
@@ -88,4 +90,4 @@ TEST(TopModelMemoryDeathTest, AFreedRecordReadAgainIsReportedUnderTheAddressSani
       "heap-use-after-free");
 }
 
-}  // namespace
+}  // namespace topmodelmemory_cases

@@ -17,7 +17,9 @@ using topotest::countTopology;
 using topotest::ModelPtr;
 using topotest::topologyHolds;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace topmodel_cases {
 
 using eulertest::Recorder;
 
@@ -310,4 +312,4 @@ TEST(TopModelFailures, RefusedOperatorsChangeNothing) {
   delete oneSided;
 }
 
-}  // namespace
+}  // namespace topmodel_cases

@@ -26,7 +26,9 @@
 
 using namespace nmt;
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace twothreads_cases {
 
 // What one thread did, checked on the main thread once both have ended.
 struct Outcome {
@@ -144,4 +146,4 @@ TEST(TwoThreads, TwoModelsBuiltReadAndEditedAtOnceStayApart) {
   EXPECT_EQ(nullSurface->count(), nullSurfaces);
 }
 
-}  // namespace
+}  // namespace twothreads_cases

@@ -9,7 +9,9 @@
 
 #include "nmt/UseSet.h"
 
-namespace {
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace useset_cases {
 
 struct FakeUse {
   nmt::UseSlot setSlot;
@@ -374,4 +376,4 @@ TYPED_TEST(UseSetSegmentTest, ListAndSlotsStayExactAcrossSegments) {
   }
 }
 
-}  // namespace
+}  // namespace useset_cases
