@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace primitives;
+
 constexpr int kCopies = 100000;
 constexpr int kEdits = 10000;
 

@@ -24,6 +24,8 @@
 
 namespace {
 
+namespace picking = render::picking;
+
 constexpr uint32_t kActorClass = 1;
 constexpr uint32_t kPickerClass = 2;
 constexpr uint32_t kObject3DClass = 3;

@@ -133,7 +133,7 @@ void BM_SetToggle(benchmark::State& state) {
 // Set with one listener on the set (as a material listens to its own
 // values): every write changes the value seen, so each one tells the
 // listener. Ours only; the map has no listeners.
-struct CountingListener : IPropertySetListener<unsigned int> {
+struct CountingListener : render::IPropertySetListener<unsigned int> {
   void propertyChanged(Set& /*set*/, const unsigned int& /*id*/) override { ++calls; }
   long calls = 0;
 };
