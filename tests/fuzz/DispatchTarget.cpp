@@ -1,5 +1,5 @@
 // Drives the command interpreter's dispatch without a Java VM, over the
-// bridge's test classes (the library itself registers no native class yet).
+// bridge's test classes and the library's scene classes (keys 5 to 7).
 // The input is a series of dispatch calls, each: a flags byte (bit 0: the last
 // command is partial), the command count, the continuation length, the partial
 // length, a 16-bit little-endian buffer length and the buffer's bytes. Every
@@ -14,6 +14,7 @@
 #include "TestClasses.h"
 #include "bridge/INativeImpl.h"
 #include "bridge/NativeManager.h"
+#include "scenebind/SceneClasses.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ void prepare() {
   NativeManager::registerClassKey(2, bridgetest::kCounterName);
   NativeManager::registerClassKey(3, bridgetest::kGaugeName);
   NativeManager::registerClassKey(4, bridgetest::kWidgetName);
+  scenebind::registerNativeClasses();
+  NativeManager::registerClassKey(5, "quenvale.scene3d.nativebuffered.GenericActor");
+  NativeManager::registerClassKey(6, "quenvale.scene3d.nativebuffered.Object3D");
+  NativeManager::registerClassKey(7, "quenvale.scene3d.nativebuffered.BoundsCalculator");
 }
 
 void runCall(const std::shared_ptr<INativeImpl>& java, const std::vector<unsigned char>& in,
