@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "legacy/value/ReaderContour3D.h"
-#include "legacy/value/ValueContour.h"
+#include "values/ReaderContour3D.h"
+#include "values/ValueContour.h"
 
 namespace {
 

@@ -38,16 +38,16 @@
 
 #include "BenchMain.h"
 #include "QuietStdout.h"
+#include "doc/DocTestSupport.h"
+#include "doc/VandrileDoc.h"
+#include "grid/grid_Grid.h"
 #include "jni/StartupRegistrations.h"
-#include "legacy/doc/DocTestSupport.h"
-#include "legacy/doc/ResModel.h"
-#include "legacy/doc/VandrileDoc.h"
-#include "legacy/grid/grid_Grid.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/TopCursors.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_TextStream.h"
+#include "resmodel/ResModel.h"
 
 namespace {
 

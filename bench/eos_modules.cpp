@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "legacy/eos/WaterModules.h"
-#include "legacy/value/ValueKinds.h"
+#include "modules/WaterModules.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "legacy/core/FindInterval.h"
-#include "legacy/core/NumberWriters.h"
-#include "legacy/core/PolyFunc.h"
-#include "legacy/grid/GridCreators.h"
-#include "legacy/grid/grid_Grid.h"
+#include "grid/GridCreators.h"
+#include "grid/grid_Grid.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "objdb/ObjectFileIO.h"
+#include "valuebase/FindInterval.h"
+#include "valuebase/NumberWriters.h"
+#include "valuebase/PolyFunc.h"
 
 namespace {
 

@@ -60,11 +60,11 @@
 
 #include "BenchMain.h"
 #include "QuietStdout.h"
+#include "doc/DocTestSupport.h"
 #include "geom/PlanarSurface.h"
-#include "legacy/doc/DocTestSupport.h"
-#include "legacy/doc/ResModel.h"
 #include "nmt/AddFaceTask.h"
 #include "nmt/Model.h"
+#include "resmodel/ResModel.h"
 #include "support/CrossingMeshes.h"
 #include "support/SurfacesInModel.h"
 

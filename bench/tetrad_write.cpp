@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "legacy/grid/grid_Grid.h"
-#include "legacy/value/ValueKinds.h"
+#include "grid/grid_Grid.h"
 #include "objdb/AttributeSet.h"
 #include "params/TetradConstants.h"
 #include "tetrad/TetradDefaults.h"
 #include "tetrad/TetradFiles.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

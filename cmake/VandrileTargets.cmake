@@ -1,7 +1,7 @@
 # One static library per folder under src/, one test binary per folder under
 # tests/. Sources are picked up from the folder, so adding a file needs no edit
 # here. A folder's files exclude those of nested folders that are libraries of
-# their own (legacy/eos/react inside legacy/eos).
+# their own (core/util inside core, were core a library).
 include(GoogleTest)
 
 set(VANDRILE_LIBRARIES "" CACHE INTERNAL "")
@@ -52,8 +52,8 @@ function(_vandrile_check_layering folder deps)
 endfunction()
 
 #   vandrile_library(<folder> [DEPS <targets>...])
-# The target is named after the folder with '/' replaced by '_' (legacy/core
-# becomes legacy_core). Headers are included relative to src/. Sources in
+# The target is named after the folder with '/' replaced by '_' (core/util
+# becomes core_util). Headers are included relative to src/. Sources in
 # subfolders belong to the library too: <folder>/detail/ holds the headers
 # private to it. A folder library named in DEPS must come earlier in
 # VANDRILE_FOLDERS, or the configure step fails.

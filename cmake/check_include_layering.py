@@ -1,8 +1,8 @@
 """Checks the #include "..." lines of the sources against the folder layering.
 
 A file under src/ belongs to the folder of VANDRILE_FOLDERS whose path is the
-longest prefix of its own (src/gl/platform/Glx.cpp belongs to gl, src/legacy/
-eos/react/T.h to legacy/eos/react). It may include the headers of its own
+longest prefix of its own (src/gl/platform/Glx.cpp belongs to gl,
+src/core/os/Files.cpp to core/os). It may include the headers of its own
 folder and of the folders its library depends on, directly or through other
 folder libraries, as the folders file lists them. A header in a detail/
 subfolder may be included only by files of the folder it belongs to, under

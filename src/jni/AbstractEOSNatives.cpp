@@ -13,8 +13,8 @@
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
-#include "legacy/eos/AbstractEOS.h"
-#include "legacy/eos/react/T2React.h"
+#include "modules/AbstractEOS.h"
+#include "react/T2React.h"
 
 namespace {
 

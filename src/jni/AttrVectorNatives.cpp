@@ -10,7 +10,7 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ParamNatives.h"
-#include "legacy/eos/react/T2React.h"
+#include "react/T2React.h"
 
 namespace {
 

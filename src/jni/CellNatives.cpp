@@ -8,12 +8,12 @@
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
+#include "grid/grid_Cell.h"
+#include "grid/grid_ExtraCell.h"
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 #include "jni/ParamNatives.h"
-#include "legacy/grid/grid_Cell.h"
-#include "legacy/grid/grid_ExtraCell.h"
 #include "objdb/AttributeSet.h"
 
 namespace gridjni {

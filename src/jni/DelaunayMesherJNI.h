@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "legacy/value/SurfaceGenerator.h"
+#include "values/SurfaceGenerator.h"
 
 class DelaunayMesherJNI final : public SurfaceGenerator {
  public:

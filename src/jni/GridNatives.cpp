@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bridge/LegacyPeer.h"
+#include "grid/grid_CellIter.h"
+#include "grid/grid_Grid.h"
+#include "grid/grid_GridShiftZ.h"
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
-#include "legacy/grid/grid_CellIter.h"
-#include "legacy/grid/grid_Grid.h"
-#include "legacy/grid/grid_GridShiftZ.h"
 
 namespace gridjni {
 

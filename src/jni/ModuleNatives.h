@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
-#include "legacy/eos/IEOS.h"
+#include "modules/IEOS.h"
 
 namespace modulejni {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bridge/JniUtil.h"
-#include "legacy/value/ValueKinds.h"
+#include "values/ValueKinds.h"
 
 namespace paramjni {
 

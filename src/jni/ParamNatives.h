@@ -18,10 +18,10 @@
 
 #include "bridge/LegacyPeer.h"
 #include "jni/NativeTable.h"
-#include "legacy/core/Value.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/util_String.h"
 #include "params/ParamStore.h"
+#include "valuebase/Value.h"
 
 namespace paramjni {
 

@@ -8,7 +8,7 @@
 
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
-#include "legacy/core/PolyFunc.h"
+#include "valuebase/PolyFunc.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 
 #include "core/util/Runtime.h"
 #include "geom/GeomCreators.h"
-#include "legacy/core/PolyFunc.h"
-#include "legacy/doc/ResModel.h"
-#include "legacy/eos/WaterModules.h"
-#include "legacy/eos/react/T2React.h"
-#include "legacy/grid/GridCreators.h"
-#include "legacy/value/ValueKinds.h"
+#include "grid/GridCreators.h"
+#include "modules/WaterModules.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
+#include "react/T2React.h"
+#include "resmodel/ResModel.h"
 #include "themath/ThemathCreators.h"
+#include "valuebase/PolyFunc.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
-#include "legacy/eos/react/T2React.h"
 #include "objdb/AttributeSet.h"
+#include "react/T2React.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
+#include "doc/OwningDoc.h"
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
-#include "legacy/doc/OwningDoc.h"
 #include "objdb/db_Progress.h"
 #include "tetrad/TetradDoc.h"
 

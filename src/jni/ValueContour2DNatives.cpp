@@ -12,7 +12,7 @@
 #include "bridge/JniUtil.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
-#include "legacy/value/ValueContour.h"
+#include "values/ValueContour.h"
 
 namespace {
 

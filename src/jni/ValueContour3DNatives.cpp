@@ -9,8 +9,8 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
-#include "legacy/value/ReaderContour3D.h"
-#include "legacy/value/ValueKinds.h"
+#include "values/ReaderContour3D.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
-#include "legacy/value/ValueKinds.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "bridge/LegacyPeer.h"
 #include "jni/NativeTable.h"
-#include "legacy/core/Value.h"
+#include "valuebase/Value.h"
 
 namespace valuejni {
 

@@ -8,7 +8,7 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ValueNatives.h"
-#include "legacy/value/ValueKinds.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

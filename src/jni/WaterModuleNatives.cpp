@@ -14,7 +14,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
-#include "legacy/eos/WaterModules.h"
+#include "modules/WaterModules.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <utility>
 
-#include "legacy/core/Value.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/util_String.h"
+#include "valuebase/Value.h"
 
 namespace paramstore {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "legacy/core/NumberWriters.h"
-#include "legacy/core/RecordWriter.h"
+#include "valuebase/NumberWriters.h"
+#include "valuebase/RecordWriter.h"
 
 namespace tetrad {
 

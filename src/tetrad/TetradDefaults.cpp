@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "legacy/value/ValueKinds.h"
 #include "objdb/AttributeSet.h"
+#include "values/ValueKinds.h"
 
 namespace tetrad {
 

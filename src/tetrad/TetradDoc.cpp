@@ -3,13 +3,13 @@
 #include <ostream>
 #include <string_view>
 
-#include "legacy/doc/ResModel.h"
-#include "legacy/grid/grid_Grid.h"
-#include "legacy/value/ValueKinds.h"
+#include "grid/grid_Grid.h"
 #include "nmt/TopCursors.h"
 #include "objdb/AttributeSet.h"
 #include "params/TetradConstants.h"
+#include "resmodel/ResModel.h"
 #include "tetrad/FieldWriter.h"
+#include "values/ValueKinds.h"
 
 namespace C = TetradConstants;
 

@@ -13,7 +13,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "legacy/doc/VandrileDoc.h"
+#include "doc/VandrileDoc.h"
 #include "tetrad/TetradDefaults.h"
 #include "tetrad/TetradFiles.h"
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/os/ReplacingFile.h"
-#include "legacy/core/Value.h"
-#include "legacy/grid/grid_Grid.h"
+#include "grid/grid_Grid.h"
 #include "objdb/AttributeSet.h"
 #include "params/TetradConstants.h"
 #include "tetrad/FieldWriter.h"
 #include "tetrad/TetradDefaults.h"
+#include "valuebase/Value.h"
 
 namespace tetrad {
 

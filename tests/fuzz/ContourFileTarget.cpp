@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "legacy/value/ReaderContour3D.h"
-#include "legacy/value/ValueContour.h"
+#include "values/ReaderContour3D.h"
+#include "values/ValueContour.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

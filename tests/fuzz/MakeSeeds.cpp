@@ -26,14 +26,11 @@
 #include "geom/TriangulatedSurface.h"
 #include "geom/TrimmedCurve.h"
 #include "geom/db_SmartPtr.h"
+#include "grid/grid_ExtraCell.h"
+#include "grid/grid_Grid.h"
+#include "grid/grid_GridShiftZ.h"
 #include "jni/StartupRegistrations.h"
-#include "legacy/core/PolyFunc.h"
-#include "legacy/doc/ResModel.h"
-#include "legacy/eos/WaterModules.h"
-#include "legacy/eos/react/T2React.h"
-#include "legacy/grid/grid_ExtraCell.h"
-#include "legacy/grid/grid_Grid.h"
-#include "legacy/grid/grid_GridShiftZ.h"
+#include "modules/WaterModules.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/Topology.h"
 #include "objdb/AttributeSet.h"
@@ -41,6 +38,9 @@
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_ObjectStream.h"
 #include "objdb/db_TextStream.h"
+#include "react/T2React.h"
+#include "resmodel/ResModel.h"
+#include "valuebase/PolyFunc.h"
 
 namespace fs = std::filesystem;
 

@@ -25,21 +25,18 @@
 #include <vector>
 
 #include "core/text/Message.h"
+#include "doc/OwningDoc.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/ObjectRep.h"
 #include "geom/Surface.h"
 #include "geom/TriangulatedSurface.h"
 #include "geom/TrimmedCurve.h"
+#include "grid/grid_CellIter.h"
+#include "grid/grid_ExtraCell.h"
+#include "grid/grid_Grid.h"
 #include "jni/StartupRegistrations.h"
-#include "legacy/core/Value.h"
-#include "legacy/doc/OwningDoc.h"
-#include "legacy/eos/WaterModules.h"
-#include "legacy/eos/react/T2React.h"
-#include "legacy/grid/grid_CellIter.h"
-#include "legacy/grid/grid_ExtraCell.h"
-#include "legacy/grid/grid_Grid.h"
-#include "legacy/value/ValueKinds.h"
+#include "modules/WaterModules.h"
 #include "nmt/Model.h"
 #include "nmt/Topology.h"
 #include "nmt/TopologyAudit.h"
@@ -47,6 +44,9 @@
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_FileError.h"
 #include "objdb/db_TextStream.h"
+#include "react/T2React.h"
+#include "valuebase/Value.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

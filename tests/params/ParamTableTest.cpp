@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "legacy/value/ValueKinds.h"
 #include "params/TetradConstants.h"
 #include "params/ToughConstants.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "legacy/value/ValueKinds.h"
 #include "params/TetradConstants.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "legacy/doc/DocTestSupport.h"
-#include "legacy/doc/OwningDoc.h"
-#include "legacy/value/ValueKinds.h"
+#include "doc/DocTestSupport.h"
+#include "doc/OwningDoc.h"
 #include "objdb/db_TextStream.h"
 #include "support/TempDir.h"
 #include "tetrad/TetradFileReader.h"
 #include "tetrad/TetradTestSupport.h"
+#include "values/ValueKinds.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "legacy/grid/grid_Grid.h"
-#include "legacy/value/ValueKinds.h"
+#include "grid/grid_Grid.h"
 #include "objdb/AttributeSet.h"
 #include "params/TetradConstants.h"
 #include "tetrad/FieldWriter.h"
 #include "tetrad/TetradDefaults.h"
 #include "tetrad/TetradFiles.h"
+#include "values/ValueKinds.h"
 
 namespace tetradtest {
 

@@ -13,8 +13,8 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
-#include "legacy/value/ValueKinds.h"
 #include "objdb/AttributeSet.h"
+#include "values/ValueKinds.h"
 
 // The library's plain exports, called as the natives of other libraries call them.
 extern "C" void* getPeer(JNIEnv* env, jobject object);

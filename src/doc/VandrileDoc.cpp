@@ -1,0 +1,476 @@
+#include "doc/VandrileDoc.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "core/text/Message.h"
+#include "grid/grid_Grid.h"
+#include "grid/grid_GridShiftZ.h"
+#include "nmt/TopCursors.h"
+#include "objdb/AttributeSet.h"
+#include "objdb/db_FileError.h"
+#include "objdb/db_Progress.h"
+#include "objdb/db_TextStream.h"
+#include "params/TetradConstants.h"
+#include "params/ToughConstants.h"
+#include "resmodel/ResModel.h"
+
+namespace {
+
+// The keys under which a cell's set keeps its own material layer and a
+// material its name, by simulator type; null for a plain document.
+struct MaterialKeys {
+  const char* material = nullptr;
+  const char* name = nullptr;
+};
+
+MaterialKeys materialKeys(int simulatorType) {
+  if (simulatorType == 1) return {ToughConstants::KEY_Material, ToughConstants::KEY_MATNAME};
+  if (simulatorType == 2) return {TetradConstants::KEY_Material, TetradConstants::KEY_MatName};
+  return {};
+}
+
+// The set held under key in the set's own entries; null when it holds none.
+AttributeSet* ownSubSet(AttributeSet* set, const char* key) {
+  if (set == nullptr || !set->isDefined(key)) return nullptr;
+  return paramstore::get<paramstore::Kind::Set>(set, key);
+}
+
+// The set held under key in the set or up its parent chain; null for none.
+AttributeSet* chainSubSet(AttributeSet* set, const char* key) {
+  if (set == nullptr) return nullptr;
+  return paramstore::get<paramstore::Kind::Set>(set, key);
+}
+
+// The model's box in its exact form; invalid without a model or extent.
+bool modelBox(const ResModel* model, nmt::Model::Box& box) {
+  if (model == nullptr || model->topModel() == nullptr) return false;
+  model->getBounds(box, true);
+  return box.isValid();
+}
+
+// Whether the counts make a grid whose cell count fits an int.
+bool countsFit(int nx, int ny, int nz) {
+  if (nx < 1 || ny < 1 || nz < 1) return false;
+  return static_cast<int64_t>(nx) * ny * nz <= INT_MAX;
+}
+
+}  // namespace
+
+VandrileDoc::VandrileDoc() = default;
+
+VandrileDoc::~VandrileDoc() {
+  finishRead(true);
+  deleteGrid();
+  materials_.deleteAll();
+  materialCounter_ = 0;
+  model_ = nullptr;
+}
+
+void VandrileDoc::init() {
+  clear();
+  auto* model = new ResModel();
+  model->init();
+  model_ = model;
+  createMaterial();
+}
+
+void VandrileDoc::removeLegacyCxxData() {
+  if (model_ != nullptr) {
+    // The model's sets go first; a set the grid's cells or the material list
+    // also hold (only a damaged file does that) is left to them.
+    std::unordered_set<const AttributeSet*> elsewhere;
+    for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
+    for (const MaterialList& list : retired_) {
+      for (uint64_t i = 0; i < list.count(); ++i) elsewhere.insert(list.at(i));
+    }
+    if (grid_ != nullptr && !grid_->ownsCellAttributes()) {
+      for (int id = 1; id <= grid_->getNumCells(); ++id) {
+        AttributeSet* set = grid_->getCellById(id)->getAttributes();
+        elsewhere.insert(set);
+        elsewhere.insert(ownSubSet(set, ToughConstants::KEY_Material));
+        elsewhere.insert(ownSubSet(set, TetradConstants::KEY_Material));
+      }
+    }
+    std::unordered_set<AttributeSet*> doomed;
+    if (nmt::TopModel* top = model_->topModel()) {
+      for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
+        nmt::TopRegion* region = regions.item();
+        auto* set = dynamic_cast<AttributeSet*>(region->parameters);
+        if (set == nullptr) continue;
+        region->parameters = nullptr;
+        if (elsewhere.count(set) == 0) doomed.insert(set);
+      }
+    }
+    if (AttributeSet* globals = model_->getAttributes()) {
+      model_->setAttributes(nullptr);
+      if (elsewhere.count(globals) == 0) doomed.insert(globals);
+    }
+    for (AttributeSet* set : doomed) delete set;
+  }
+  ResModel* model = model_;
+  clear();
+  model_ = model;
+}
+
+int VandrileDoc::createGridXYZ(int nx, int ny, int nz, double rx, double ry, double rz,
+                               int gridType) {
+  nmt::Model::Box box;
+  if (!modelBox(model_, box) || !countsFit(nx, ny, nz)) return 1;
+  for (double ratio : {rx, ry, rz}) {
+    if (!(ratio > 0.0) || !std::isfinite(ratio)) return 1;
+  }
+  replaceGrid(new grid_GridXYZ(nx, ny, nz, box.minX, box.minY, box.minZ, box.maxX, box.maxY,
+                               box.maxZ, rx, ry, rz, gridType));
+  return afterGridCreated();
+}
+
+int VandrileDoc::createUniformGridXYZ(int nx, int ny, int nz) {
+  return createGridXYZ(nx, ny, nz, 1.0, 1.0, 1.0, 0);
+}
+
+int VandrileDoc::createGridXYZFromWidths(const double* dx, int nx, const double* dy, int ny,
+                                         const double* dz, int nz) {
+  nmt::Model::Box box;
+  if (!modelBox(model_, box) || !countsFit(nx, ny, nz)) return 1;
+  if (dx == nullptr || dy == nullptr || dz == nullptr) return 1;
+  replaceGrid(new grid_GridXYZ(box.minX, box.minY, box.minZ, dx, nx, dy, ny, dz, nz));
+  return afterGridCreated();
+}
+
+int VandrileDoc::createGridShiftZ(const double* dx, int nx, const double* dy, int ny,
+                                  const double* dz, int nz, const double* base, int gridType) {
+  nmt::Model::Box box;
+  if (!modelBox(model_, box) || !countsFit(nx, ny, nz)) return 1;
+  if (dx == nullptr || dy == nullptr || dz == nullptr || base == nullptr) return 1;
+  replaceGrid(new grid_GridShiftZ(nx, ny, nz, box.minX, box.minY, base, dx, dy, dz, gridType));
+  return afterGridCreated();
+}
+
+int VandrileDoc::afterGridCreated() {
+  assignMaterialsToAllCells();
+  return 0;
+}
+
+bool VandrileDoc::canAddComponentBC(int /*kind*/) {
+  return true;
+}
+
+// The record: the tag (the version), an extra int in versions 1006 and
+// 1007, the material count and a reference per material, the model
+// reference, the grid reference in versions up to 1006, the material
+// counter. Nothing of the document changes until the whole record is read.
+int VandrileDoc::read(db_ObjectStream& stream) {
+  finishRead(true);
+  int32_t version = 0;
+  stream.readInt(version);
+  if (version < kFirstVersion || version > kCurrentVersion)
+    stream.damaged("a document of unknown version " + std::to_string(version));
+  if (version >= 1006) {
+    int32_t extra = 0;
+    stream.readInt(extra);
+  }
+  std::printf("File Version: %d\n", version);
+  std::fflush(stdout);
+
+  int32_t count = 0;
+  stream.readInt(count);
+  stream.checkCount(count);
+  MaterialList materials;
+  // Until they are installed the stream holds the materials: a read that
+  // fails releases them there.
+  struct Forget {
+    MaterialList& list;
+    ~Forget() { list.forget(); }
+  } forget{materials};
+  std::unordered_set<const AttributeSet*> seen;
+  for (int32_t i = 0; i < count; ++i) {
+    AttributeSet* material = nullptr;
+    stream.readRefAs(material);
+    if (material == nullptr) stream.damaged("a document with a null material");
+    if (!seen.insert(material).second) stream.damaged("a document that lists a material twice");
+    materials.append(material);
+  }
+
+  ResModel* model = nullptr;
+  stream.readRefAs(model);
+  grid_GridRect* grid = grid_;
+  const bool gridInRecord = version <= 1006;
+  if (gridInRecord) {
+    std::fputs("Loading Native Grid", stdout);
+    grid = nullptr;
+    stream.readRefAs(grid);
+    if (grid == nullptr) std::fputs("Grid is null.", stdout);
+  }
+  int32_t counter = 0;
+  stream.readInt(counter);
+  if (stream.failed()) stream.damaged("a document record that ends early");
+  std::printf("\nReadModel: %d\n", 0);
+  std::fflush(stdout);
+
+  // Install the new state; keep the replaced one until the read ends.
+  replaced_.pending = true;
+  replaced_.materials = std::move(materials_);
+  replaced_.gridReplaced = gridInRecord;
+  replaced_.grid = gridInRecord ? grid_ : nullptr;
+  replaced_.model = model_;
+  replaced_.materialCounter = materialCounter_;
+  replaced_.version = version_;
+  materials_ = std::move(materials);
+  version_ = version;
+  model_ = model;
+  grid_ = grid;
+  materialCounter_ = counter;
+  return 0;
+}
+
+int VandrileDoc::write(db_ObjectStream& stream, int extra) {
+  stream.writeInt(kCurrentVersion);
+  stream.writeInt(extra);
+  stream.writeInt(static_cast<int32_t>(materials_.count()));
+  for (uint64_t i = 0; i < materials_.count(); ++i) stream.writeRef(materials_.at(i));
+  stream.writeRef(model_);
+  stream.writeInt(materialCounter_);
+  return 0;
+}
+
+void VandrileDoc::finishRead(bool success) {
+  if (!replaced_.pending) return;
+  Replaced replaced = std::move(replaced_);
+  replaced_ = Replaced();
+  if (success) {
+    // replaced.materials deletes the replaced materials as it goes, unless
+    // the kept grid may still reach them.
+    if (replaced.gridReplaced && replaced.grid != nullptr) {
+      // Its cells' sets: only those neither the document's new state nor
+      // the replaced materials (deleted with their list) hold.
+      std::swap(grid_, replaced.grid);
+      deleteGrid(&replaced.materials);
+      grid_ = replaced.grid;
+    } else if (!replaced.gridReplaced && grid_ != nullptr && replaced.materials.count() > 0) {
+      try {
+        retired_.push_back(std::move(replaced.materials));
+      } catch (const std::bad_alloc&) {
+        // Left to the process rather than freed under the kept cells.
+        replaced.materials.forget();
+      }
+    }
+    return;
+  }
+  // The stream has released what the read installed: put the old state back.
+  materials_.forget();
+  materials_ = std::move(replaced.materials);
+  if (replaced.gridReplaced) grid_ = replaced.grid;
+  model_ = replaced.model;
+  materialCounter_ = replaced.materialCounter;
+  version_ = replaced.version;
+}
+
+AttributeSet* VandrileDoc::createMaterial() {
+  return nullptr;
+}
+
+int VandrileDoc::loadFromPath(const char* path) {
+  if (path == nullptr) return 1;
+  try {
+    db_TextStream stream(path, db_ObjectStream::Read);
+    return loadFromStream(stream);
+  } catch (const db_FileError& error) {
+    WarningMessage(error.what()).report();
+  }
+  return 1;
+}
+
+int VandrileDoc::loadFromStream(db_ObjectStream& stream) {
+  try {
+    stream.setProgressListener(progress_);
+    try {
+      read(stream);
+      // Reads the bodies still pending and runs the after-read calls.
+      stream.close();
+    } catch (...) {
+      // The stream releases everything it made (the objects read installed
+      // included) when it closes or goes; then the old state comes back.
+      stream.abandon();
+      finishRead(false);
+      throw;
+    }
+    finishRead(true);
+    return 0;
+  } catch (const db_Stopped&) {
+    // Whoever stopped it knows.
+  } catch (const db_FileError& error) {
+    WarningMessage(error.what()).report();
+  } catch (const std::bad_alloc&) {
+    WarningMessage(("\"" + stream.path() + "\": not enough memory to read the document").c_str())
+        .report();
+  }
+  return 1;
+}
+
+int VandrileDoc::saveToPath(const char* path, int extra) {
+  if (path == nullptr) return 1;
+  try {
+    db_TextStream stream(path, db_ObjectStream::Write);
+    return saveToStream(stream, extra);
+  } catch (const db_FileError& error) {
+    WarningMessage(error.what()).report();
+  }
+  return 1;
+}
+
+int VandrileDoc::saveToStream(db_ObjectStream& stream, int extra) {
+  try {
+    stream.setProgressListener(progress_);
+    int result = 0;
+    try {
+      result = write(stream, extra);
+    } catch (...) {
+      // A writer left part-way gets no trailer: no reader takes the part.
+      stream.abandon();
+      throw;
+    }
+    stream.close();
+    return result;
+  } catch (const db_Stopped&) {
+  } catch (const db_FileError& error) {
+    WarningMessage(error.what()).report();
+  }
+  return 1;
+}
+
+void VandrileDoc::assignMaterialsInPlane(int axis, int index) {
+  if (grid_ == nullptr || axis < 0 || axis > 2) return;
+  const int n[3] = {grid_->getNumGridlines(0) - 1, grid_->getNumGridlines(1) - 1,
+                    grid_->getNumGridlines(2) - 1};
+  if (index < 0 || index >= n[axis]) return;
+  // The other two axes in order, the later one inside.
+  const int outer = axis == 0 ? 1 : 0;
+  const int inner = axis == 2 ? 1 : 2;
+  for (int a = 0; a < n[outer]; ++a) {
+    for (int b = 0; b < n[inner]; ++b) {
+      int at[3] = {0, 0, 0};
+      at[axis] = index;
+      at[outer] = a;
+      at[inner] = b;
+      assignMaterial(grid_->getCellByIndex(at[0], at[1], at[2]));
+    }
+  }
+}
+
+void VandrileDoc::assignMaterialsToAllCells() {
+  if (grid_ == nullptr) return;
+  const int count = grid_->getNumCells();
+  for (int id = 1; id <= count; ++id) assignMaterial(grid_->getCellById(id));
+}
+
+void VandrileDoc::assignMaterial(grid_Cell* cell) {
+  if (grid_ == nullptr || cell == nullptr) return;
+  const double x = cell->getX1();
+  const double y = cell->getX2();
+  const double z = cell->getX3();
+  AttributeSet* region = regionSetAt(x, y, z);
+  if (region == nullptr) {
+    // A centre on a face between regions: try just beside it.
+    const double f = std::pow(cell->getVolume(), 0.333) / 10;
+    region = regionSetAt(x + f, y, z);
+    if (region == nullptr) region = regionSetAt(x, y + f, z);
+    if (region == nullptr) region = regionSetAt(x, y, z + f);
+  }
+  const MaterialKeys keys = materialKeys(simulatorType());
+  AttributeSet* set = cell->getAttributes();
+  if (set == nullptr) {
+    auto* made = new AttributeSet(region);
+    if (keys.material != nullptr) {
+      auto* layer = new AttributeSet(chainSubSet(region, keys.material));
+      paramstore::set<paramstore::Kind::Set>(made, keys.material, layer);
+    }
+    cell->setAttributes(made);
+    return;
+  }
+  set->setParent(region);
+  if (keys.material == nullptr) return;
+  AttributeSet* layer = ownSubSet(set, keys.material);
+  if (layer == nullptr) return;
+  // A material chosen for the cell itself stays.
+  AttributeSet* chosen = layer->getParent();
+  if (chosen != nullptr && chosen->isDefined(keys.name)) return;
+  layer->setParent(chainSubSet(region, keys.material));
+}
+
+int VandrileDoc::simulatorType() const {
+  return 0;
+}
+
+void VandrileDoc::clear() {
+  finishRead(true);
+  deleteGrid();
+  materials_.deleteAll();
+  materialCounter_ = 0;
+  model_ = nullptr;
+}
+
+AttributeSet* VandrileDoc::getModelAttributes() const {
+  return model_ != nullptr ? model_->getAttributes() : nullptr;
+}
+
+void VandrileDoc::replaceGrid(grid_GridRect* grid) {
+  deleteGrid();
+  grid_ = grid;
+}
+
+void VandrileDoc::deleteGrid(const MaterialList* alsoHeld) {
+  grid_GridRect* grid = std::exchange(grid_, nullptr);
+  if (grid == nullptr) return;
+  // The retired materials go after the cells that may name them.
+  const std::vector<MaterialList> retired = std::move(retired_);
+  retired_.clear();
+  if (grid->ownsCellAttributes()) {
+    delete grid;
+    return;
+  }
+  // The cells' sets and their own material layers are the document's; a set
+  // that the materials, the model or the grid itself also hold (a damaged
+  // file) is left to them, and a set two cells share goes once.
+  std::unordered_set<const AttributeSet*> elsewhere;
+  for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
+  if (alsoHeld != nullptr) {
+    for (uint64_t i = 0; i < alsoHeld->count(); ++i) elsewhere.insert(alsoHeld->at(i));
+  }
+  for (const MaterialList& list : retired) {
+    for (uint64_t i = 0; i < list.count(); ++i) elsewhere.insert(list.at(i));
+  }
+  for (const AttributeSet* set : grid->madeSets()) elsewhere.insert(set);
+  if (model_ != nullptr) {
+    elsewhere.insert(model_->getAttributes());
+    if (nmt::TopModel* top = model_->topModel()) {
+      for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
+        nmt::TopRegion* region = regions.item();
+        elsewhere.insert(dynamic_cast<AttributeSet*>(region->parameters));
+      }
+    }
+  }
+  std::unordered_set<AttributeSet*> doomed;
+  const int count = grid->getNumCells();
+  for (int id = 1; id <= count; ++id) {
+    AttributeSet* set = grid->getCellById(id)->getAttributes();
+    if (set == nullptr) continue;
+    for (AttributeSet* owned : {set, ownSubSet(set, ToughConstants::KEY_Material),
+                                ownSubSet(set, TetradConstants::KEY_Material)}) {
+      if (owned != nullptr && elsewhere.count(owned) == 0) doomed.insert(owned);
+    }
+  }
+  delete grid;
+  for (AttributeSet* set : doomed) delete set;
+}
+
+AttributeSet* VandrileDoc::regionSetAt(double x, double y, double z) const {
+  return model_ != nullptr ? model_->regionAttributesAt(x, y, z) : nullptr;
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// The reservoir document: the format version, the materials (each an
+// attribute set of simulator parameters), the structured grid and the
+// reservoir model. It is stored as the root record of a text object file,
+// creates grids over its model and gives every grid cell the parameter set
+// of the model region it lies in. The TOUGH and TETRAD documents derive
+// from it; the writers of the fluid-property modules read the global
+// parameter set of its model through getModelAttributes.
+//
+// Ownership: the document owns its materials and its grid, and the
+// attribute sets of the grid's cells unless the grid owns them itself (a
+// grid that made its own cell sets). The model is held, not owned: whoever
+// gave it (init, a read) hands it on, and neither clear nor the destructor
+// deletes it.
+
+#include <cstdint>
+#include <vector>
+
+#include "doc/MaterialList.h"
+
+class AttributeSet;
+class db_ObjectStream;
+class db_ProgressListener;
+class grid_Cell;
+class grid_GridRect;
+class ResModel;
+
+class VandrileDoc {
+ public:
+  // The record versions a document reads; it writes the newest.
+  static constexpr int kFirstVersion = 1001;
+  static constexpr int kCurrentVersion = 1007;
+
+  // An empty document: no materials (room for one), no grid, no model.
+  VandrileDoc();
+  VandrileDoc(const VandrileDoc&) = delete;
+  VandrileDoc& operator=(const VandrileDoc&) = delete;
+  // Deletes the materials (last first) and the grid; the model stays.
+  virtual ~VandrileDoc();
+
+  // clear, then a new model ready for editing (its topology made) and the
+  // first material (createMaterial). The caller takes over the model
+  // (model()) as it takes over a model read from a file.
+  virtual void init();
+  // Deletes every region's parameter set and the model's global parameter
+  // set, then clear; the model (and its topology) stays with the document.
+  // Without a model only clear runs.
+  virtual void removeLegacyCxxData();
+  // A new grid over the exact box of the model, replacing (and deleting) the
+  // previous grid, then afterGridCreated. Answers 0, or 1 with nothing
+  // changed when there is no model, the model has no extent or the counts
+  // or widths cannot make a grid.
+  virtual int createGridXYZ(int nx, int ny, int nz, double rx, double ry, double rz, int gridType);
+  virtual int createUniformGridXYZ(int nx, int ny, int nz);
+  // Cell widths per axis, the first gridlines at the minimum corner of the
+  // model's box.
+  virtual int createGridXYZFromWidths(const double* dx, int nx, const double* dy, int ny,
+                                      const double* dz, int nz);
+  // dz holds nx * ny * nz layer thicknesses in cell order, base the nx * ny
+  // column bottoms; x and y start at the minimum corner of the model's box.
+  virtual int createGridShiftZ(const double* dx, int nx, const double* dy, int ny, const double* dz,
+                               int nz, const double* base, int gridType);
+  // Gives every cell of the new grid its parameters; answers 0.
+  virtual int afterGridCreated();
+  // Whether a source or well of the kind may be added; any kind here.
+  virtual bool canAddComponentBC(int kind);
+  // Reads the document record (versions 1001 to 1007) from the stream; see
+  // VandrileDoc.cpp. An unknown version or a damaged record raises
+  // db_FileError before the document changes. The replaced materials and
+  // grid are kept aside until finishRead, so that a read whose stream then
+  // fails to close can put them back: read through loadFromPath. A record
+  // that keeps the grid (version 1007) keeps the materials it replaced until
+  // that grid is deleted, since the grid's cells may still name them.
+  virtual int read(db_ObjectStream& stream);
+  // Writes the record of version 1007; extra is stored and read back
+  // unused. Answers 0.
+  virtual int write(db_ObjectStream& stream, int extra);
+  // A new material appended to the list; null here (the simulator
+  // documents make one).
+  virtual AttributeSet* createMaterial();
+  // Reads the document from a text object file. Answers 0; on any failure
+  // (the file cannot be opened, an unknown version, a damaged or truncated
+  // record) a message on standard error and 1, with the document as it was
+  // before. A read that the progress listener stopped answers 1 as well,
+  // without a message.
+  virtual int loadFromPath(const char* path);
+  // Writes the document as a text object file; 0, or 1 with a message on
+  // standard error when the file cannot be written (or without one when the
+  // progress listener stopped it; the file is then left without its
+  // trailer, which no reader accepts).
+  virtual int saveToPath(const char* path, int extra);
+  // As loadFromPath and saveToPath, over a stream of either form opened for
+  // reading or writing; the stream is closed when they return.
+  int loadFromStream(db_ObjectStream& stream);
+  int saveToStream(db_ObjectStream& stream, int extra);
+  // Told how far the loads and saves come (db_Progress.h), or null; the
+  // document does not own it.
+  void setProgressListener(db_ProgressListener* listener) { progress_ = listener; }
+  db_ProgressListener* progressListener() const { return progress_; }
+  // Assigns every cell of one plane of cells: axis 0, 1 or 2 and the cell
+  // index along it (other axes and indices outside the grid do nothing).
+  virtual void assignMaterialsInPlane(int axis, int index);
+  virtual void assignMaterialsToAllCells();
+  // Gives the cell the parameter set of the model region holding its centre
+  // (or a point just beside it) as parent; see VandrileDoc.cpp.
+  virtual void assignMaterial(grid_Cell* cell);
+  // 0 here; 1 for a TOUGH document, 2 for a TETRAD document.
+  virtual int simulatorType() const;
+  // Deletes the materials (last first) and the grid, sets the material
+  // counter to 0 and drops the model pointer.
+  virtual void clear();
+
+  // The global parameter set of the document's model; null without a model
+  // or while the model holds none.
+  virtual AttributeSet* getModelAttributes() const;
+
+  int version() const { return version_; }
+  ResModel* model() const { return model_; }
+  void setModel(ResModel* model) { model_ = model; }
+  grid_GridRect* grid() const { return grid_; }
+  const MaterialList& materials() const { return materials_; }
+  int materialCounter() const { return materialCounter_; }
+
+ protected:
+  // Appends a material the document owns from now on (createMaterial of the
+  // derived documents).
+  void appendMaterial(AttributeSet* material) { materials_.append(material); }
+  void setMaterialCounter(int counter) { materialCounter_ = counter; }
+  // Installs a new grid, deleting the previous one with its cells' sets.
+  void replaceGrid(grid_GridRect* grid);
+  // Ends the read that read started: success deletes what it replaced,
+  // failure puts it back (the stream has released what was read).
+  virtual void finishRead(bool success);
+
+ private:
+  // Deletes the grid with its cells' sets, except the sets the document, its
+  // model, the grid itself or alsoHeld also hold (they go with their holder),
+  // then the materials retired while the grid was kept.
+  void deleteGrid(const MaterialList* alsoHeld = nullptr);
+  // The parameter set of the region at a point; null without a model or
+  // region there.
+  AttributeSet* regionSetAt(double x, double y, double z) const;
+
+  int version_ = 0;
+  MaterialList materials_;
+  grid_GridRect* grid_ = nullptr;
+  ResModel* model_ = nullptr;
+  int materialCounter_ = 0;
+  db_ProgressListener* progress_ = nullptr;
+
+  // What the last read replaced, until finishRead.
+  struct Replaced {
+    bool pending = false;
+    MaterialList materials;
+    bool gridReplaced = false;
+    grid_GridRect* grid = nullptr;
+    ResModel* model = nullptr;
+    int materialCounter = 0;
+    int version = 0;
+  };
+  Replaced replaced_;
+  // The materials of each read that replaced them while the document kept
+  // its grid (a record of version 1007): the kept cells' own material
+  // layers, and the replaced model's region sets their cells fall back on,
+  // still name them. They are deleted with that grid.
+  std::vector<MaterialList> retired_;
+};
+
+// Walks the materials a document held when the iterator was made, in order;
+// materials added later are not visited.
+class MaterialIterator {
+ public:
+  explicit MaterialIterator(const VandrileDoc* doc)
+      : doc_(doc), count_(static_cast<int>(doc->materials().count())) {}
+
+  bool hasNext() const { return index_ + 1 < count_; }
+  // Call only while hasNext answers true.
+  AttributeSet* next() { return doc_->materials().at(static_cast<uint64_t>(++index_)); }
+
+ private:
+  const VandrileDoc* doc_;
+  int count_;
+  int index_ = -1;
+};

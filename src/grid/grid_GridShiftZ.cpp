@@ -1,0 +1,227 @@
+#include "grid/grid_GridShiftZ.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "grid/detail/CellKeys.h"
+#include "grid/detail/GridRecords.h"
+#include "grid/detail/SlabEdits.h"
+#include "objdb/db_ObjectStream.h"
+#include "valuebase/FindInterval.h"
+
+grid_GridShiftZ::grid_GridShiftZ(int nx, int ny, int nz, double x0, double y0, const double* base,
+                                 const double* dx, const double* dy, const double* dz,
+                                 int gridType) {
+  gridType_ = gridType;
+  setGridlines(0, x0, dx, nx);
+  setGridlines(1, y0, dy, ny);
+  n_[2] = std::max(nz, 0);
+  if (!grid_detail::countFits(n_[0], n_[1], n_[2])) n_[0] = n_[1] = n_[2] = 0;
+  const std::vector<double>& x = lines_[0];
+  const std::vector<double>& y = lines_[1];
+  cells_.reserve(static_cast<size_t>(n_[0]) * static_cast<size_t>(n_[1]) *
+                 static_cast<size_t>(n_[2]));
+  int id = 0;
+  for (int k = 0; k < n_[2]; ++k) {
+    for (int j = 0; j < n_[1]; ++j) {
+      for (int i = 0; i < n_[0]; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const auto uj = static_cast<size_t>(j);
+        const double t = dz[position(i, j, k)];
+        const double z = k == 0 ? base[i + j * n_[0]] + t / 2 : [&] {
+          const grid_CellXYZ* below = getCellByIndex(i, j, k - 1);
+          return below->getX3() + below->halfZ() + t / 2;
+        }();
+        cells_.push_back(new grid_CellXYZ(++id, (x[ui] + x[ui + 1]) / 2, (y[uj] + y[uj + 1]) / 2, z,
+                                          x[ui + 1] - x[ui], y[uj + 1] - y[uj], t));
+      }
+    }
+  }
+}
+
+int grid_GridShiftZ::columnLayer(int i, int j, double z) const {
+  const int nz = n_[2];
+  if (nz < 1) return -1;
+  // The faces of the column, bottom to top, in a buffer kept per thread.
+  thread_local std::vector<double> faces;
+  faces.resize(static_cast<size_t>(nz) + 1);
+  const grid_CellXYZ* bottom = getCellByIndex(i, j, 0);
+  faces[0] = bottom->getX3() - bottom->halfZ();
+  for (int k = 0; k < nz; ++k)
+    faces[static_cast<size_t>(k) + 1] =
+        faces[static_cast<size_t>(k)] + getCellByIndex(i, j, k)->getDZ();
+  if (!(faces.front() <= z && z <= faces.back())) return -1;
+  return std::min(findInterval(z, nz + 1, faces.data()), nz - 1);
+}
+
+grid_CellXYZ* grid_GridShiftZ::getCellByPos(double x, double y, double z) const {
+  const int i = axisIndex(0, x);
+  const int j = axisIndex(1, y);
+  if (i < 0 || j < 0) return nullptr;
+  const int k = columnLayer(i, j, z);
+  return k < 0 ? nullptr : getCellByIndex(i, j, k);
+}
+
+grid_CellXYZ* grid_GridShiftZ::getCellBy2DPos(int i, double y, double z) const {
+  const int j = axisIndex(1, y);
+  if (i < 0 || i >= n_[0] || j < 0) return nullptr;
+  const int k = columnLayer(i, j, z);
+  return k < 0 ? nullptr : getCellByIndex(i, j, k);
+}
+
+grid_CellXYZ* grid_GridShiftZ::getCellBy2DPos(double x, int j, double z) const {
+  const int i = axisIndex(0, x);
+  if (j < 0 || j >= n_[1] || i < 0) return nullptr;
+  const int k = columnLayer(i, j, z);
+  return k < 0 ? nullptr : getCellByIndex(i, j, k);
+}
+
+double grid_GridShiftZ::getMaxZ() const {
+  if (cells_.empty()) return 0.0;
+  double top = -std::numeric_limits<double>::max();
+  for (int j = 0; j < n_[1]; ++j) {
+    for (int i = 0; i < n_[0]; ++i) {
+      const grid_CellXYZ* cell = getCellByIndex(i, j, n_[2] - 1);
+      top = std::max(top, cell->getX3() + cell->halfZ());
+    }
+  }
+  return top;
+}
+
+double grid_GridShiftZ::getMinZ() const {
+  if (cells_.empty()) return 0.0;
+  double bottom = std::numeric_limits<double>::max();
+  for (int j = 0; j < n_[1]; ++j) {
+    for (int i = 0; i < n_[0]; ++i) {
+      const grid_CellXYZ* cell = getCellByIndex(i, j, 0);
+      bottom = std::min(bottom, cell->getX3() - cell->halfZ());
+    }
+  }
+  return bottom;
+}
+
+double grid_GridShiftZ::getGridline(int axis, int index) const {
+  if (axis == 2) return -1.0;
+  return grid_GridRect::getGridline(axis, index);
+}
+
+int grid_GridShiftZ::moveGridline(int axis, int index, double displacement) {
+  if (axis != 2) return grid_GridRect::moveGridline(axis, index, displacement);
+  if (index < 1 || index > n_[2] - 1) return 1;
+  // A layer may not become thinner than a millionth of the grid's height.
+  const double tolerance = (getMaxZ() - getMinZ()) * 1e-6;
+  for (int j = 0; j < n_[1]; ++j) {
+    for (int i = 0; i < n_[0]; ++i) {
+      if (!(getCellByIndex(i, j, index - 1)->getDZ() + displacement >= tolerance &&
+            getCellByIndex(i, j, index)->getDZ() - displacement >= tolerance))
+        return 1;
+    }
+  }
+  for (int j = 0; j < n_[1]; ++j) {
+    for (int i = 0; i < n_[0]; ++i) {
+      grid_CellXYZ* lower = getCellByIndex(i, j, index - 1);
+      grid_CellXYZ* upper = getCellByIndex(i, j, index);
+      lower->setX3(lower->getX3() + displacement / 2);
+      upper->setX3(upper->getX3() + displacement / 2);
+      lower->setDZ(lower->getDZ() + displacement);
+      upper->setDZ(upper->getDZ() - displacement);
+    }
+  }
+  return 0;
+}
+
+int grid_GridShiftZ::insertGridline(int axis, int index, double fraction) {
+  if (axis != 2) return grid_GridRect::insertGridline(axis, index, fraction);
+  if (index < 0 || index >= n_[2]) return 1;
+  if (!grid_detail::countFits(n_[0], n_[1], int64_t{n_[2]} + 1)) return 1;
+  splitSlab(2, index, [&](grid_CellXYZ* cell) {
+    const double t = cell->getDZ();
+    const double bottom = cell->getX3() - cell->halfZ();
+    const double top = cell->getX3() + cell->halfZ();
+    const double r = fraction * t;
+    grid_CellXYZ* upper = copyOf(cell);
+    cell->setX3(bottom + r / 2);
+    cell->setDZ(r);
+    upper->setX3(top - (t - r) / 2);
+    upper->setDZ(t - r);
+    return upper;
+  });
+  return 0;
+}
+
+int grid_GridShiftZ::deleteGridline(int axis, int index) {
+  if (axis != 2) return grid_GridRect::deleteGridline(axis, index);
+  if (index < 1 || index > n_[2] - 1) return 1;
+  mergeSlabs(2, index, [](grid_CellXYZ* lower, grid_CellXYZ* upper) {
+    setSpan(lower, 2, lower->getX3() - lower->halfZ(), upper->getX3() + upper->halfZ());
+  });
+  // The layers were merged: answer as every other edit does when it changed
+  // the grid, so that no caller takes the merge for a refusal.
+  return 0;
+}
+
+int64_t grid_GridShiftZ::positionOf(const grid_Cell* cell) const {
+  if (cell == nullptr) return -1;
+  const int64_t at = int64_t{cell->getId()} - 1;
+  if (at < 0 || at >= getNumCells() || cells_[static_cast<size_t>(at)] != cell) return -1;
+  return at;
+}
+
+void grid_GridShiftZ::setThickness(grid_Cell* cell, double t) {
+  const int64_t at = positionOf(cell);
+  if (at < 0) return;
+  const int i = static_cast<int>(at % n_[0]);
+  const int j = static_cast<int>(at / n_[0] % n_[1]);
+  const grid_CellXYZ* first = getCellByIndex(i, j, 0);
+  double bottom = first->getX3() - first->halfZ();
+  cells_[static_cast<size_t>(at)]->setDZ(t);
+  for (int k = 0; k < n_[2]; ++k) {
+    grid_CellXYZ* layer = getCellByIndex(i, j, k);
+    layer->setX3(bottom + layer->halfZ());
+    bottom += layer->getDZ();
+  }
+}
+
+void grid_GridShiftZ::setTop(grid_Cell* cell, double value) {
+  const int64_t at = positionOf(cell);
+  if (at < 0 || at >= int64_t{n_[0]} * n_[1]) return;
+  const int i = static_cast<int>(at % n_[0]);
+  const int j = static_cast<int>(at / n_[0]);
+  const grid_CellXYZ* first = cells_[static_cast<size_t>(at)];
+  const double shift = value - (first->getX3() - first->halfZ());
+  for (int k = 0; k < n_[2]; ++k) {
+    grid_CellXYZ* layer = getCellByIndex(i, j, k);
+    layer->setX3(layer->getX3() + shift);
+  }
+}
+
+void grid_GridShiftZ::read(db_ObjectStream& stream) {
+  clear();
+  ownsAttributes_ = false;
+  int32_t first = 0;
+  stream.readInt(first);
+  int64_t version = 0;
+  if (first < 0) {
+    version = -int64_t{first};
+    stream.readInt(n_[0]);
+  } else {
+    n_[0] = first;
+  }
+  stream.readInt(n_[1]);
+  stream.readInt(n_[2]);
+  lines_[2].clear();
+  const int64_t count = grid_detail::readAxes(stream, n_, lines_, 2);
+  readCells(stream, count);
+  gridType_ = 0;
+  if (version > 1000) stream.readInt(gridType_);
+}
+
+void grid_GridShiftZ::write(db_ObjectStream& stream) {
+  stream.writeInt(kMarker);
+  for (int32_t n : n_) stream.writeInt(n);
+  writeGridlines(stream, 2);
+  writeCells(stream);
+  stream.writeInt(gridType_);
+}

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DocTestSupport.h"
+#include "core/text/Message.h"
+#include "doc/OwningDoc.h"
+#include "grid/grid_Grid.h"
+#include "objdb/db_Progress.h"
+#include "objdb/db_TextStream.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using doctest::ModelPtr;
+using doctest::TestDoc;
+
+// The document fixture: two boxes whose regions carry material sets, the
+// model's global set, three materials, and (in the older records) a grid
+// of 4 x 1 x 1 cells over the model, each cell with the set its region gave.
+struct Fixture {
+  static constexpr double kPorosity[2] = {0.1, 0.3};
+
+  // A document with its state: materials, model and grid.
+  static void fill(TestDoc& doc) {
+    doc.init();
+    ResModel& model = *doc.model();
+    auto* globals = new AttributeSet();
+    ToughConstants::setP0(globals, 1.5e5);
+    model.setAttributes(globals);
+    const Point3d lows[2] = {{0, 0, 0}, {2, 0, 0}};
+    for (int k = 0; k < 2; ++k) {
+      nmt::TopRegion* region = doctest::addBox(model, lows[k], lows[k] + Vector(1, 1, 1));
+      auto* set = new AttributeSet();
+      ToughConstants::setPOR(set, kPorosity[k]);
+      region->parameters = set;
+    }
+    doc.createMaterial();
+    AttributeSet* named = doc.createMaterial();
+    ToughConstants::setMATNAME(named, util_String("SAND1"));
+  }
+};
+
+class DocumentFileTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { doctest::registerAll(); }
+  void SetUp() override {
+    previous_ = setMessageSink([this](const Message& m) { messages_.push_back(m.text()); });
+  }
+  void TearDown() override { setMessageSink(previous_); }
+
+  // Writes the record of an older version (1001 to 1006) with the grid.
+  static void writeOlder(const std::string& path, const VandrileDoc& doc, int version) {
+    db_TextStream stream(path.c_str(), db_ObjectStream::Write);
+    stream.writeInt(version);
+    if (version >= 1006) stream.writeInt(0);
+    stream.writeInt(static_cast<int32_t>(doc.materials().count()));
+    for (uint64_t i = 0; i < doc.materials().count(); ++i) stream.writeRef(doc.materials().at(i));
+    stream.writeRef(doc.model());
+    stream.writeRef(doc.grid());
+    stream.writeInt(doc.materialCounter());
+    stream.close();
+  }
+
+  static std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // What a loaded document holds, in comparable form.
+  struct State {
+    int materials = 0;
+    int counter = 0;
+    std::string secondName;
+    double p0 = 0;
+    int faces = 0;
+    std::vector<double> regionPorosity;
+    std::vector<double> cellPorosity;
+    bool operator==(const State&) const = default;
+  };
+  static State stateOf(const VandrileDoc& doc) {
+    State s;
+    s.materials = static_cast<int>(doc.materials().count());
+    s.counter = doc.materialCounter();
+    if (doc.materials().count() > 1)
+      s.secondName = ToughConstants::getMATNAME(doc.materials().at(1)).c_str();
+    if (AttributeSet* g = doc.getModelAttributes()) s.p0 = ToughConstants::getP0(g);
+    if (ResModel* m = doc.model()) {
+      for (auto faces = nmt::overFaces(*m->topModel()); faces.more(); faces.next()) ++s.faces;
+      for (auto regions = nmt::overRegions(*m->topModel()); regions.more(); regions.next()) {
+        if (auto* set = dynamic_cast<AttributeSet*>(regions.item()->parameters))
+          s.regionPorosity.push_back(ToughConstants::getPOR(set));
+      }
+    }
+    if (grid_GridRect* g = doc.grid()) {
+      for (int id = 1; id <= g->getNumCells(); ++id) {
+        AttributeSet* set = g->getCellById(id)->getAttributes();
+        s.cellPorosity.push_back(set != nullptr ? ToughConstants::getPOR(set) : -1.0);
+      }
+    }
+    return s;
+  }
+
+  TempDir dir_;
+  std::vector<std::string> messages_;
+  MessageSink previous_;
+};
+
+TEST_F(DocumentFileTest, SavedDocumentLoadsWithTheSameModelMaterialsAndParameters) {
+  TestDoc doc;
+  Fixture::fill(doc);
+  const std::string path = dir_.file("doc.txt");
+  ASSERT_EQ(doc.saveToPath(path.c_str(), 7), 0);
+
+  TestDoc loaded;
+  ASSERT_EQ(loaded.loadFromPath(path.c_str()), 0);
+  EXPECT_EQ(loaded.version(), 1007);
+  EXPECT_EQ(stateOf(loaded), stateOf(doc));
+  // The model read is whole: indexed, with its outer region and tolerance.
+  ASSERT_NE(loaded.model(), nullptr);
+  EXPECT_TRUE(loaded.model()->outerRegion());
+  EXPECT_GT(loaded.model()->pointTolerance(), 0.0);
+  EXPECT_NE(loaded.model()->regionAttributesAt(0.5, 0.5, 0.5), nullptr);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(DocumentFileTest, OlderRecordsCarryTheGridAndReadToOneState) {
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(6, 1, 1), 0);
+  // Cells of the two boxes took their regions' sets as parents; the cells
+  // between them lie in the outer region.
+  const State original = stateOf(doc);
+  EXPECT_EQ(original.cellPorosity, (std::vector<double>{0.1, 0.1, 0, 0, 0.3, 0.3}));
+
+  State first;
+  for (int version : {1005, 1006, 1001}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir_.file("v" + std::to_string(version) + ".txt");
+    writeOlder(path, doc, version);
+    TestDoc loaded;
+    ASSERT_EQ(loaded.loadFromPath(path.c_str()), 0);
+    EXPECT_EQ(loaded.version(), version);
+    EXPECT_EQ(stateOf(loaded), original);
+  }
+}
+
+TEST_F(DocumentFileTest, TheNewestRecordKeepsTheGridTheDocumentHas) {
+  TestDoc source;
+  Fixture::fill(source);
+  const std::string path = dir_.file("doc.txt");
+  ASSERT_EQ(source.saveToPath(path.c_str(), 0), 0);
+
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(2, 2, 2), 0);
+  grid_GridRect* grid = doc.grid();
+  // Reading drops the model the document held; its holder frees it.
+  ModelPtr previous(doc.model());
+  ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);
+  EXPECT_EQ(doc.grid(), grid);
+}
+
+TEST_F(DocumentFileTest, UnknownVersionsAndDamagedRecordsAreRefusedWithTheDocumentKept) {
+  TestDoc good;
+  Fixture::fill(good);
+  const std::string path = dir_.file("doc.txt");
+  ASSERT_EQ(good.saveToPath(path.c_str(), 0), 0);
+  const std::string bytes = bytesOf(path);
+  // The tag is the first number after the header line.
+  const size_t tag = bytes.find("1007");
+  ASSERT_NE(tag, std::string::npos);
+
+  TestDoc doc;
+  Fixture::fill(doc);
+  const State before = stateOf(doc);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"version 42", bytes.substr(0, tag) + "  42" + bytes.substr(tag + 4)},
+      {"version 1008", bytes.substr(0, tag) + "1008" + bytes.substr(tag + 4)},
+      {"version 1000", bytes.substr(0, tag) + "1000" + bytes.substr(tag + 4)},
+      {"cut in the model", bytes.substr(0, bytes.size() / 2)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    writeBytes(path, c.bytes);
+    EXPECT_EQ(doc.loadFromPath(path.c_str()), 1);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(stateOf(doc), before);
+  }
+  EXPECT_EQ(doc.loadFromPath(dir_.file("missing.txt").c_str()), 1);
+  EXPECT_EQ(stateOf(doc), before);
+}
+
+// Counts the reports; raises db_Stopped at report stopAt (0: never).
+struct ProgressCount : db_ProgressListener {
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  size_t stopAt = 0;
+  void progress(uint64_t done, uint64_t total) override {
+    reports.emplace_back(done, total);
+    if (reports.size() == stopAt) throw db_Stopped("stopped");
+  }
+};
+
+TEST_F(DocumentFileTest, LoadsAndSavesReportProgressAndStopWithTheDocumentKept) {
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(40, 20, 10), 0);
+  const std::string path = dir_.file("large.txt");
+  writeOlder(path, doc, 1006);
+  const uint64_t size = std::filesystem::file_size(path);
+
+  ProgressCount loading;
+  TestDoc loaded;
+  loaded.setProgressListener(&loading);
+  ASSERT_EQ(loaded.loadFromPath(path.c_str()), 0);
+  ASSERT_GE(loading.reports.size(), size / 16384 - 1);
+  EXPECT_EQ(loading.reports.back().first, loading.reports.back().second);
+  EXPECT_EQ(stateOf(loaded), stateOf(doc));
+
+  // Stopped half-way: answers 1 without a message, the document as it was.
+  TestDoc kept;
+  Fixture::fill(kept);
+  const State before = stateOf(kept);
+  ProgressCount stopping;
+  stopping.stopAt = loading.reports.size() / 2;
+  kept.setProgressListener(&stopping);
+  EXPECT_EQ(kept.loadFromPath(path.c_str()), 1);
+  EXPECT_EQ(stopping.reports.size(), stopping.stopAt);
+  EXPECT_EQ(stateOf(kept), before);
+  EXPECT_TRUE(messages_.empty());
+
+  // The newest record holds no grid: many materials make a large one.
+  for (int i = 0; i < 4000; ++i) ToughConstants::setPOR(doc.createMaterial(), i * 1e-4);
+  ProgressCount saving;
+  doc.setProgressListener(&saving);
+  const std::string saved = dir_.file("saved.txt");
+  ASSERT_EQ(doc.saveToPath(saved.c_str(), 0), 0);
+  EXPECT_GE(saving.reports.size(), std::filesystem::file_size(saved) / 16384 - 1);
+  TestDoc reloaded;
+  ASSERT_EQ(reloaded.loadFromPath(saved.c_str()), 0);
+  EXPECT_EQ(reloaded.materials().count(), doc.materials().count());
+
+  // A save stopped half-way leaves a file that no load takes.
+  ProgressCount stopSave;
+  stopSave.stopAt = saving.reports.size() / 2;
+  doc.setProgressListener(&stopSave);
+  EXPECT_EQ(doc.saveToPath(saved.c_str(), 0), 1);
+  EXPECT_TRUE(messages_.empty());
+  doc.setProgressListener(nullptr);
+  EXPECT_EQ(kept.loadFromPath(saved.c_str()), 1);
+  EXPECT_EQ(stateOf(kept), before);
+}
+
+// Every prefix of a document with a grid, and bytes changed at random: a
+// load either succeeds or answers 1, and (under the address sanitizer)
+// leaks and frees nothing twice.
+TEST_F(DocumentFileTest, PrefixesAndChangedBytesFailCleanly) {
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(2, 1, 1), 0);
+  const std::string path = dir_.file("doc.txt");
+  writeOlder(path, doc, 1006);
+  const std::string bytes = bytesOf(path);
+  const std::string damaged = dir_.file("damaged.txt");
+
+  // The file's last line end may go: the record is whole without it.
+  const size_t whole = bytes.find_last_not_of('\n') + 1;
+  for (size_t n = 0; n < whole; ++n) {
+    writeBytes(damaged, bytes.substr(0, n));
+    TestDoc loaded;
+    ASSERT_EQ(loaded.loadFromPath(damaged.c_str()), 1) << "prefix of " << n << " bytes";
+  }
+  std::mt19937 random(20261215);
+  int loadedWhole = 0;
+  for (int k = 0; k < 300; ++k) {
+    std::string changed = bytes;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const size_t at = random() % changed.size();
+      changed[at] = "0123456789- \n.e"[random() % 15];
+    }
+    writeBytes(damaged, changed);
+    TestDoc loaded;
+    if (loaded.loadFromPath(damaged.c_str()) == 0) ++loadedWhole;
+  }
+  // Some changes hit only numbers of values; most break the structure.
+  EXPECT_LT(loadedWhole, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose grid's cells hold a material itself (not a set of their
+// own) reads an older record, which replaces both its grid and its
+// materials: the material goes once, with the replaced materials.
+TEST_F(DocumentFileTest, ReplacedGridCellsHoldingAMaterialItselfFreeItOnce) {
+  TestDoc source;
+  Fixture::fill(source);
+  ASSERT_EQ(source.createUniformGridXYZ(2, 1, 1), 0);
+  const std::string path = dir_.file("v1006.txt");
+  writeOlder(path, source, 1006);
+
+  TestDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(2, 1, 1), 0);
+  grid_GridRect* grid = doc.grid();
+  ASSERT_FALSE(grid->ownsCellAttributes());
+  grid_Cell* cell = grid->getCellById(1);
+  AttributeSet* own = cell->getAttributes();
+  cell->setAttributes(doc.materials().at(0));
+  const auto& made = grid->madeSets();
+  if (std::find(made.begin(), made.end(), own) == made.end()) delete own;
+
+  ModelPtr previous(doc.model());
+  ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);
+  EXPECT_NE(doc.grid(), grid);
+  EXPECT_EQ(doc.materials().count(), source.materials().count());
+}
+
+}  // namespace
+
+namespace {
+
+// A plain document that makes materials, owning its models as a Java
+// document object does.
+class MaterialDoc : public VandrileDoc {
+ public:
+  AttributeSet* createMaterial() override {
+    auto* material = new AttributeSet();
+    appendMaterial(material);
+    return material;
+  }
+};
+
+// Deleting a document frees the models it read or made and everything they
+// hold, including a model a later load replaced while the document kept its
+// grid (whose cells still take their parameters from that model's regions).
+// The address sanitizer's leak check finds what is left.
+TEST_F(DocumentFileTest, ADocumentThatOwnsItsModelsFreesThemAll) {
+  TestDoc source;
+  Fixture::fill(source);
+  ASSERT_EQ(source.createUniformGridXYZ(3, 1, 1), 0);
+  const std::string older = dir_.file("v1006.txt");
+  writeOlder(older, source, 1006);
+  const std::string newest = dir_.file("v1007.txt");
+  ASSERT_EQ(source.saveToPath(newest.c_str(), 0), 0);
+
+  auto doc = std::make_unique<OwningDoc<MaterialDoc>>();
+  doc->init();
+  ASSERT_EQ(doc->loadFromPath(older.c_str()), 0);
+  ResModel* first = doc->model();
+  ASSERT_EQ(doc->loadFromPath(newest.c_str()), 0);
+  EXPECT_NE(doc->model(), first);
+  ASSERT_NE(doc->grid(), nullptr);
+  // The kept grid's cells still reach the replaced model's region sets.
+  EXPECT_EQ(ToughConstants::getPOR(doc->grid()->getCellById(1)->getAttributes()), 0.1);
+  EXPECT_EQ(doc->loadFromPath(dir_.file("missing.txt").c_str()), 1);
+  doc.reset();
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grid/GridTestSupport.h"
+#include "objdb/ObjectFileIO.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using gridtest::Holder;
+
+class CellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gridtest::registerAll();
+    registerCreator<Holder>();
+  }
+
+  // The value lines of a text object file's data (after its three header lines).
+  std::vector<std::string> textBody(db_Persistent* root) {
+    const std::string path = dir.file("body.txt");
+    writeObjectFile(path.c_str(), root, db_FileForm::Text);
+    std::istringstream in(gridtest::readBytes(path));
+    std::vector<std::string> lines;
+    std::string line;
+    for (int skip = 0; skip < 3 && std::getline(in, line); ++skip) {
+    }
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(CellTest, BoxCellKeepsHalfSizes) {
+  grid_CellXYZ cell(1, 0, 0, 0, 2, 4, 6);
+  EXPECT_EQ(cell.getDX(), 2);
+  EXPECT_EQ(cell.getDY(), 4);
+  EXPECT_EQ(cell.getDZ(), 6);
+  EXPECT_EQ(cell.getVolume(), 48);
+  std::vector<std::string> body = textBody(&cell);
+  // root index, id, x, y, z, attribute reference, then the three halves
+  EXPECT_EQ(std::vector<std::string>(body.begin() + 6, body.begin() + 9),
+            (std::vector<std::string>{"1", "2", "3"}));
+  cell.setDX(3);
+  EXPECT_EQ(cell.getVolume(), 72);
+  body = textBody(&cell);
+  EXPECT_EQ(std::vector<std::string>(body.begin() + 6, body.begin() + 9),
+            (std::vector<std::string>{"1.5", "2", "3"}));
+}
+
+// A cell record of older programs: the id only.
+class OlderCell final : public grid_Cell {
+ public:
+  static constexpr const char* kClassKey = "class test_OlderCell";
+  double getVolume() const override { return 0.0; }
+  grid_FaceIter* newFaceIter() override { return nullptr; }
+  void write(db_ObjectStream& stream) override { stream.writeInt(getId()); }
+  const char* className() const override { return kClassKey; }
+};
+
+TEST_F(CellTest, CellRecordEndingAfterItsIdReadsAtTheOrigin) {
+  registerCreator<OlderCell>();
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    OlderCell cell;
+    cell.setId(9);
+    const std::string path = dir.file("older-cell");
+    writeObjectFile(path.c_str(), &cell, form);
+    // The read does not fail: no value was read past the end of the data.
+    std::unique_ptr<db_Persistent> read(readObjectFile(path.c_str(), form));
+    auto* back = dynamic_cast<OlderCell*>(read.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getId(), 9);
+    EXPECT_EQ(back->getX1(), 0.0);
+    EXPECT_EQ(back->getX2(), 0.0);
+    EXPECT_EQ(back->getX3(), 0.0);
+    EXPECT_EQ(back->getAttributes(), nullptr);
+  }
+}
+
+TEST_F(CellTest, ConnectionStoresAreaFirst) {
+  grid_CellXYZ a(1, 0, 0, 0, 1, 1, 1);
+  grid_CellXYZ b(2, 1, 0, 0, 1, 1, 1);
+  grid_ConnectionEx connection;
+  connection.init(7, &a, &b, 2, 10.0, 1.5, 2.5, 0.0, 0.0);
+  EXPECT_EQ(connection.getId1(), 1);
+  EXPECT_EQ(connection.getId2(), 2);
+  const std::vector<std::string> body = textBody(&connection);
+  // root index, connection index, two references, orientation, five doubles
+  EXPECT_EQ(body[1], "7");
+  EXPECT_EQ(body[4], "2");
+  EXPECT_EQ(std::vector<std::string>(body.begin() + 5, body.begin() + 10),
+            (std::vector<std::string>{"10", "1.5", "2.5", "0", "0"}));
+}
+
+TEST_F(CellTest, ExtraCellReadsThroughItsTemplate) {
+  AttributeSet material;
+  material.addDouble(util_String("TOUGH_POR"), 0.3);
+  AttributeSet templateSet;
+  templateSet.addDouble(util_String("TOUGH_PERMX"), 1e-12);
+  templateSet.addDouble(util_String("TOUGH_VolFactor"), 250.0);
+  auto* attr = new Attr<AttributeSet*>(util_String("TOUGH_Material"), &material);
+  templateSet.addAttribute(attr);
+  attr->release();
+
+  grid_ExtraCell cell(&templateSet);
+  EXPECT_EQ(cell.getId(), -1);
+  AttributeSet* own = cell.getAttributes();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->getParent(), &templateSet);
+  auto* permx = dynamic_cast<Attr<double>*>(own->getAttribute("TOUGH_PERMX"));
+  ASSERT_NE(permx, nullptr);
+  EXPECT_EQ(permx->value(), 1e-12);
+  ASSERT_TRUE(own->isDefined("TOUGH_Material"));
+  auto* layer = dynamic_cast<Attr<AttributeSet*>*>(own->getAttribute("TOUGH_Material"));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_NE(layer->value(), &material);
+  EXPECT_EQ(layer->value()->getParent(), &material);
+  EXPECT_NE(layer->value()->getAttribute("TOUGH_POR"), nullptr);
+  EXPECT_EQ(cell.getVolume(), 250.0);
+  EXPECT_EQ(cell.newFaceIter(), nullptr);
+
+  grid_ExtraCell bare(nullptr);
+  EXPECT_EQ(bare.getVolume(), 0.0) << "no volume factor in the chain";
+}
+
+TEST_F(CellTest, RemovingConnectionsDeletesThem) {
+  grid_ExtraCell cell;
+  grid_CellXYZ other(1, 0, 0, 0, 1, 1, 1);
+  for (int i = 0; i < 3; ++i) {
+    auto* connection = new grid_ConnectionEx();
+    connection->init(i, &cell, &other, 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+    cell.addConnection(connection);
+  }
+  EXPECT_EQ(cell.getConnectionCount(), 3);
+  EXPECT_EQ(cell.getConnection(2)->getConnectionIndex(), 2);
+  cell.removeAllConnections();  // the leak checker sees any that are left
+  EXPECT_EQ(cell.getConnectionCount(), 0);
+  cell.addConnection(new grid_ConnectionEx());
+  EXPECT_EQ(cell.getConnectionCount(), 1);
+}
+
+TEST_F(CellTest, ExtraCellsAndConnectionsRoundTrip) {
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    Holder holder;
+    auto* grid =
+        new grid_GridXYZ(0, 0, 0, std::vector<double>{1, 1}.data(), 2,
+                         std::vector<double>{1}.data(), 1, std::vector<double>{1}.data(), 1);
+    auto* extra = new grid_ExtraCell();
+    extra->setId(3);
+    extra->setX1(5.0);
+    auto* connection = new grid_ConnectionEx();
+    connection->init(4, extra, grid->getCellById(2), 1, 2.0, 0.25, 0.75, -1.0, 0.5);
+    extra->addConnection(connection);
+    holder.objects = {grid, extra};
+    const std::string path = dir.file("extra");
+    writeObjectFile(path.c_str(), &holder, form);
+
+    std::unique_ptr<db_Persistent> read(readObjectFile(path.c_str(), form));
+    auto* back = dynamic_cast<Holder*>(read.get());
+    ASSERT_NE(back, nullptr);
+    auto* backGrid = dynamic_cast<grid_GridXYZ*>(back->objects[0]);
+    auto* backExtra = dynamic_cast<grid_ExtraCell*>(back->objects[1]);
+    ASSERT_NE(backGrid, nullptr);
+    ASSERT_NE(backExtra, nullptr);
+    EXPECT_EQ(backExtra->getId(), 3);
+    EXPECT_EQ(backExtra->getX1(), 5.0);
+    ASSERT_EQ(backExtra->getConnectionCount(), 1);
+    const grid_ConnectionEx* c = backExtra->getConnection(0);
+    EXPECT_EQ(c->getFirst(), backExtra);
+    EXPECT_EQ(c->getSecond(), backGrid->getCellById(2));
+    EXPECT_EQ(c->getConnectionIndex(), 4);
+    EXPECT_EQ(c->getOrientation(), 1);
+    EXPECT_EQ(c->getArea(), 2.0);
+    EXPECT_EQ(c->getD1(), 0.25);
+    EXPECT_EQ(c->getD2(), 0.75);
+    EXPECT_EQ(c->getBetaX(), -1.0);
+    EXPECT_EQ(c->getSigmaX(), 0.5);
+  }
+}
+
+TEST_F(CellTest, FaceIteratorGivesSixFaces) {
+  grid_CellXYZ cell(1, 1, 2, 3, 2, 4, 6);
+  std::unique_ptr<grid_FaceIter> faces(cell.newFaceIter());
+  ASSERT_NE(faces, nullptr);
+  EXPECT_EQ(faces->count(), 6);
+  int seen = 0;
+  for (; faces->hasMore(); faces->advance(), ++seen) {
+    std::unique_ptr<grid_Face> face(faces->current());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->getNumVertices(), 4);
+  }
+  EXPECT_EQ(seen, 6);
+  // +x face: x + hx with the corners (-y, -z), (+y, -z), (+y, +z), (-y, +z)
+  std::unique_ptr<grid_Face> px(faces->faceAt(0));
+  const double expected[4][3] = {{2, 0, 0}, {2, 4, 0}, {2, 4, 6}, {2, 0, 6}};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(px->getVertex(v).x, expected[v][0]);
+    EXPECT_EQ(px->getVertex(v).y, expected[v][1]);
+    EXPECT_EQ(px->getVertex(v).z, expected[v][2]);
+  }
+  std::unique_ptr<grid_Face> mz(faces->faceAt(5));
+  EXPECT_EQ(mz->getVertex(2).x, 2);
+  EXPECT_EQ(mz->getVertex(2).y, 4);
+  EXPECT_EQ(mz->getVertex(2).z, 0);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(faces->faceAt(6), nullptr);
+  EXPECT_EQ(faces->faceAt(-1), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Fatal error in grid_FaceVertexIterXYZFatal error in grid_FaceVertexIterXYZ");
+}
+
+}  // namespace

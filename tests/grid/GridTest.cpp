@@ -1,0 +1,689 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "grid/GridTestSupport.h"
+#include "objdb/ObjectFileIO.h"
+#include "objdb/db_BinaryStream.h"
+#include "objdb/db_FileError.h"
+#include "support/TempDir.h"
+#include "valuebase/FindInterval.h"
+
+namespace {
+
+grid_GridRect* fromWidths(std::vector<double> dx, std::vector<double> dy, std::vector<double> dz) {
+  return new grid_GridRect(0, 0, 0, dx.data(), static_cast<int>(dx.size()), dy.data(),
+                           static_cast<int>(dy.size()), dz.data(), static_cast<int>(dz.size()));
+}
+
+int idAt(const grid_GridRect& grid, double x, double y, double z) {
+  const grid_CellXYZ* cell = grid.getCellByPos(x, y, z);
+  return cell == nullptr ? 0 : cell->getId();
+}
+
+TEST(FindIntervalTest, LastValueNotAbove) {
+  const double values[] = {0, 1, 3};
+  struct {
+    double x;
+    int n;
+    int index;
+  } cases[] = {{-1, 3, -1}, {0, 3, 0}, {0.5, 3, 0}, {1, 3, 1},
+               {3, 3, 2},   {9, 3, 2}, {5, 0, -1},  {5, -2, -1}};
+  for (const auto& c : cases) EXPECT_EQ(findInterval(c.x, c.n, values), c.index) << c.x;
+  EXPECT_EQ(findInterval(std::nan(""), 3, values), 2);
+}
+
+// The bisection as the search is defined: lo = -1, hi = n, halve while
+// hi - lo > 1. The fast search must agree with it on ascending values.
+TEST(FindIntervalTest, AgreesWithPlainBisection) {
+  auto plain = [](double x, int n, const double* v) {
+    int lo = -1;
+    int hi = n;
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      if (x < v[mid])
+        hi = mid;
+      else
+        lo = mid;
+    }
+    return lo;
+  };
+  uint32_t state = 1;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int n = 1 + next() % 40;
+    std::vector<double> v(static_cast<size_t>(n));
+    double at = next() % 10 - 5;
+    for (double& value : v) value = at += next() % 3;  // repeats included
+    const double x = (next() % 200 - 100) / 4.0;
+    ASSERT_EQ(findInterval(x, n, v.data()), plain(x, n, v.data())) << trial;
+  }
+}
+
+TEST(GridRectTest, WidthsLookupsOnAndOffGridlines) {
+  std::unique_ptr<grid_GridRect> grid(fromWidths({1, 2}, {1}, {1}));
+  ASSERT_EQ(grid->getNumCells(), 2);
+  EXPECT_EQ(grid->getNumGridlines(0), 3);
+  EXPECT_EQ(grid->getGridline(0, 0), 0);
+  EXPECT_EQ(grid->getGridline(0, 1), 1);
+  EXPECT_EQ(grid->getGridline(0, 2), 3);
+  EXPECT_EQ(grid->getNumGridlines(3), -1);
+  EXPECT_EQ(grid->getGridline(-1, 0), -1.0);
+  EXPECT_EQ(grid->getCellById(1)->getId(), 1);
+  EXPECT_EQ(grid->getCellById(2)->getX1(), 2.0);
+  EXPECT_EQ(grid->getCellById(2)->getDX(), 2.0);
+  EXPECT_EQ(grid->getCellById(0), nullptr);
+  EXPECT_EQ(grid->getCellById(3), nullptr);
+  struct {
+    double x, y, z;
+    int id;
+  } cases[] = {{0.5, 0.5, 0.5, 1}, {1, 0.5, 0.5, 2},      {3, 1, 1, 2},
+               {0, 0, 0, 1},       {3.0001, 0.5, 0.5, 0}, {-0.0001, 0.5, 0.5, 0},
+               {0.5, 1.1, 0.5, 0}, {0.5, 0.5, -1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(idAt(*grid, c.x, c.y, c.z), c.id) << c.x;
+  EXPECT_EQ(grid->getCellBy2DPos(1, 0.5, 0.5)->getId(), 2);
+  EXPECT_EQ(grid->getCellBy2DPos(2, 0.5, 0.5), nullptr);
+  EXPECT_EQ(grid->getCellBy2DPos(2.5, 0, 1.0)->getId(), 2);
+  EXPECT_EQ(grid->getCellBy2DPos(2.5, -1, 1.0), nullptr);
+  EXPECT_EQ(grid->getCellBy2DPos(0.5, 0.5, 0)->getId(), 1);
+  EXPECT_EQ(grid->getCellBy2DPos(0.5, 0.5, 1), nullptr);
+  EXPECT_EQ(grid->getMaxX(), 3);
+  EXPECT_EQ(grid->getMinZ(), 0);
+}
+
+TEST(GridRectTest, GeometricRatio) {
+  grid_GridXYZ grid(3, 1, 1, 0, 0, 0, 7, 1, 1, 2.0, 1.0, 1.0, 5);
+  EXPECT_STREQ(grid.className(), "class grid_GridXYZ");
+  EXPECT_EQ(grid.getGridType(), 5);
+  const double expected[] = {0, 1, 3, 7};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(grid.getGridline(0, i), expected[i]);
+  grid_GridRect even(4, 1, 1, 0, 0, 0, 2, 1, 1, 1.0, 1.0, 1.0, 0);
+  EXPECT_DOUBLE_EQ(even.getCellById(3)->getDX(), 0.5);
+}
+
+TEST(GridRectTest, GridlineMovesRefusedAndAccepted) {
+  std::unique_ptr<grid_GridRect> grid(fromWidths({1, 1}, {1}, {1}));
+  EXPECT_EQ(grid->moveGridline(0, 0, 0.1), 1);
+  EXPECT_EQ(grid->moveGridline(0, 2, -0.1), 1);
+  EXPECT_EQ(grid->moveGridline(0, 1, 0.999999), 1) << "closer than 2e-6 to the last gridline";
+  EXPECT_EQ(grid->moveGridline(0, 1, -0.999999), 1);
+  EXPECT_EQ(grid->moveGridline(3, 1, 0.1), 1);
+  EXPECT_EQ(grid->getGridline(0, 1), 1.0);
+  EXPECT_EQ(grid->moveGridline(0, 1, 0.5), 0);
+  EXPECT_EQ(grid->getGridline(0, 1), 1.5);
+  EXPECT_EQ(grid->getCellById(1)->getDX(), 1.5);
+  EXPECT_EQ(grid->getCellById(1)->getX1(), 0.75);
+  EXPECT_EQ(grid->getCellById(2)->getDX(), 0.5);
+  EXPECT_EQ(grid->getCellById(2)->getX1(), 1.75);
+  EXPECT_EQ(grid->getCellById(2)->getId(), 2);
+}
+
+TEST(GridRectTest, InsertCopiesAttributesAndMaterial) {
+  std::unique_ptr<grid_GridRect> grid(fromWidths({4}, {1}, {1}));
+  grid->createCellAttributes();
+  AttributeSet material;
+  material.addDouble(util_String("TOUGH_POR"), 0.25);
+  AttributeSet* first = grid->getCellById(1)->getAttributes();
+  first->addDouble(util_String("TOUGH_PERMX"), 2.0);
+  auto* attr = new Attr<AttributeSet*>(util_String("TOUGH_Material"), &material);
+  first->addAttribute(attr);
+  attr->release();
+
+  EXPECT_EQ(grid->insertGridline(0, 0, 0.25), 0);
+  ASSERT_EQ(grid->getNumCells(), 2);
+  EXPECT_EQ(grid->getGridline(0, 1), 1.0);
+  EXPECT_EQ(grid->getCellById(1)->getDX(), 1.0);
+  EXPECT_EQ(grid->getCellById(2)->getDX(), 3.0);
+  EXPECT_EQ(grid->getCellById(2)->getX1(), 2.5);
+  AttributeSet* second = grid->getCellById(2)->getAttributes();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(dynamic_cast<Attr<double>*>(second->getAttribute("TOUGH_PERMX"))->value(), 2.0);
+  auto* layer = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute("TOUGH_Material"));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_NE(layer->value(), &material);
+  EXPECT_EQ(dynamic_cast<Attr<double>*>(layer->value()->getAttribute("TOUGH_POR"))->value(), 0.25);
+
+  EXPECT_EQ(grid->insertGridline(0, 2, 0.5), 1) << "no slab 2";
+  EXPECT_EQ(grid->insertGridline(-1, 0, 0.5), 1);
+  EXPECT_EQ(grid->getNumCells(), 2);
+}
+
+// A cell holding both material layers: the split cell gets its own copy of
+// each, and the grid frees both copies. A copy shares its material's buffer,
+// so the buffer's count shows whether a copy is still alive.
+TEST(GridRectTest, SplitCellWithBothMaterialsFreesEachCopy) {
+  AttributeSet tetrad;
+  tetrad.addDouble(util_String("TETRAD_POR"), 0.125);
+  AttributeSet tough;
+  tough.addDouble(util_String("TOUGH_POR"), 0.375);
+  const int32_t tetradCount = tetrad.buffer().refCount();
+  const int32_t toughCount = tough.buffer().refCount();
+  for (bool owned : {true, false}) {
+    SCOPED_TRACE(owned ? "grid owns the sets" : "sets owned elsewhere");
+    std::unique_ptr<grid_GridRect> grid(fromWidths({4}, {1}, {1}));
+    AttributeSet own;
+    if (owned)
+      grid->createCellAttributes();
+    else
+      grid->getCellById(1)->setAttributes(&own);
+    AttributeSet* first = grid->getCellById(1)->getAttributes();
+    for (auto [key, material] :
+         {std::pair{"TETRAD_Material", &tetrad}, {"TOUGH_Material", &tough}}) {
+      auto* attr = new Attr<AttributeSet*>(util_String(key), material);
+      first->addAttribute(attr);
+      attr->release();
+    }
+
+    ASSERT_EQ(grid->insertGridline(0, 0, 0.5), 0);
+    AttributeSet* second = grid->getCellById(2)->getAttributes();
+    ASSERT_NE(second, nullptr);
+    for (auto [key, material] :
+         {std::pair{"TETRAD_Material", &tetrad}, {"TOUGH_Material", &tough}}) {
+      auto* layer = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute(key));
+      ASSERT_NE(layer, nullptr) << key;
+      EXPECT_NE(layer->value(), material) << key;
+      EXPECT_EQ(&layer->value()->buffer(), &material->buffer()) << key;
+    }
+    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount + 1);
+    EXPECT_EQ(tough.buffer().refCount(), toughCount + 1);
+    grid.reset();
+    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount) << "TETRAD material copy left alive";
+    EXPECT_EQ(tough.buffer().refCount(), toughCount) << "TOUGH material copy left alive";
+  }
+}
+
+TEST(GridRectTest, DeleteMergesIntoTheLowerSlab) {
+  std::unique_ptr<grid_GridRect> grid(fromWidths({1, 2}, {1}, {1}));
+  grid_CellXYZ* lower = grid->getCellById(1);
+  EXPECT_EQ(grid->deleteGridline(0, 0), 1);
+  EXPECT_EQ(grid->deleteGridline(0, 2), 1);
+  EXPECT_EQ(grid->deleteGridline(0, 1), 0);
+  ASSERT_EQ(grid->getNumCells(), 1);
+  EXPECT_EQ(grid->getCellById(1), lower);
+  EXPECT_EQ(lower->getDX(), 3.0);
+  EXPECT_EQ(lower->getX1(), 1.5);
+  EXPECT_EQ(grid->getNumGridlines(0), 2);
+}
+
+// A reference model of a rectilinear grid: its gridlines.
+struct Reference {
+  std::vector<double> lines[3];
+  int count(int axis) const { return static_cast<int>(lines[axis].size()) - 1; }
+};
+
+void expectMatches(const grid_GridRect& grid, const Reference& ref) {
+  const int n[3] = {ref.count(0), ref.count(1), ref.count(2)};
+  ASSERT_EQ(grid.getNumCells(), n[0] * n[1] * n[2]);
+  for (int axis = 0; axis < 3; ++axis) {
+    ASSERT_EQ(grid.getNumGridlines(axis), n[axis] + 1);
+    for (int i = 0; i <= n[axis]; ++i) ASSERT_EQ(grid.getGridline(axis, i), ref.lines[axis][i]);
+  }
+  std::unique_ptr<grid_CellIter> cells(grid.getCellIterator());
+  int expectedId = 0;
+  for (int k = 0; k < n[2]; ++k) {
+    for (int j = 0; j < n[1]; ++j) {
+      for (int i = 0; i < n[0]; ++i) {
+        ASSERT_TRUE(cells->hasMore());
+        auto* cell = static_cast<grid_CellXYZ*>(cells->next());
+        ASSERT_EQ(cell->getId(), ++expectedId);
+        ASSERT_EQ(cell, grid.getCellByIndex(i, j, k));
+        ASSERT_DOUBLE_EQ(cell->getDX(), ref.lines[0][i + 1] - ref.lines[0][i]);
+        ASSERT_DOUBLE_EQ(cell->getX3(), (ref.lines[2][k + 1] + ref.lines[2][k]) / 2);
+        ASSERT_EQ(grid.getCellByPos(cell->getX1(), cell->getX2(), cell->getX3()), cell);
+      }
+    }
+  }
+  EXPECT_FALSE(cells->hasMore());
+}
+
+TEST(GridRectTest, RandomGridlineEditsMatchAReferenceModel) {
+  // The program's 15-bit generator, seeded with 1.
+  uint32_t state = 1;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  };
+  std::unique_ptr<grid_GridRect> grid(fromWidths({1, 1, 1}, {2, 2}, {1, 3}));
+  grid->createCellAttributes();
+  Reference ref{{{0, 1, 2, 3}, {0, 2, 4}, {0, 1, 4}}};
+  for (int step = 0; step < 400; ++step) {
+    const int axis = next() % 3;
+    const int n = ref.count(axis);
+    std::vector<double>& g = ref.lines[axis];
+    switch (next() % 3) {
+      case 0: {
+        if (n >= 6) break;
+        const int index = next() % n;
+        const double fraction = (1 + next() % 9) / 10.0;
+        ASSERT_EQ(grid->insertGridline(axis, index, fraction), 0);
+        g.insert(g.begin() + index + 1, g[index] + fraction * (g[index + 1] - g[index]));
+        break;
+      }
+      case 1: {
+        const int index = next() % (n + 1);
+        const int answer = grid->deleteGridline(axis, index);
+        ASSERT_EQ(answer, index >= 1 && index <= n - 1 ? 0 : 1);
+        if (answer == 0) g.erase(g.begin() + index);
+        break;
+      }
+      default: {
+        const int index = next() % (n + 1);
+        const double displacement = (next() % 201 - 100) / 100.0;
+        const double tolerance = (g[n] - g[0]) * 1e-6;
+        const bool accepted = index >= 1 && index <= n - 1 &&
+                              g[index - 1] + tolerance <= g[index] + displacement &&
+                              g[index] + displacement <= g[index + 1] - tolerance;
+        ASSERT_EQ(grid->moveGridline(axis, index, displacement), accepted ? 0 : 1);
+        if (accepted) g[index] += displacement;
+        break;
+      }
+    }
+    expectMatches(*grid, ref);
+    if (HasFatalFailure()) FAIL() << "step " << step;
+  }
+}
+
+// One column, thicknesses 2 and 3 over the base 10.
+std::unique_ptr<grid_GridShiftZ> column() {
+  const double base[] = {10};
+  const double dx[] = {1};
+  const double dy[] = {1};
+  const double dz[] = {2, 3};
+  return std::make_unique<grid_GridShiftZ>(1, 1, 2, 0, 0, base, dx, dy, dz, 0);
+}
+
+TEST(GridShiftZTest, ColumnStackLookupsAndEdits) {
+  auto grid = column();
+  grid_CellXYZ* lower = grid->getCellById(1);
+  grid_CellXYZ* upper = grid->getCellById(2);
+  EXPECT_EQ(lower->getX3(), 11);
+  EXPECT_EQ(upper->getX3(), 13.5);
+  struct {
+    double z;
+    int id;
+  } cases[] = {{11, 1}, {12, 2}, {15, 2}, {10, 1}, {9.9, 0}, {15.01, 0}};
+  for (const auto& c : cases) EXPECT_EQ(idAt(*grid, 0.5, 0.5, c.z), c.id) << c.z;
+  EXPECT_EQ(grid->getCellBy2DPos(0, 0.5, 12.0), upper);
+  EXPECT_EQ(grid->getCellBy2DPos(0.5, 0, 9.0), nullptr);
+  EXPECT_EQ(grid->getCellBy2DPos(0.5, 0.5, 1), upper);
+  EXPECT_EQ(grid->getNumGridlines(2), 3);
+  EXPECT_EQ(grid->getGridline(2, 0), -1.0);
+  EXPECT_EQ(grid->getMinZ(), 10);
+  EXPECT_EQ(grid->getMaxZ(), 15);
+
+  grid->setThickness(lower, 4);
+  EXPECT_EQ(lower->getX3(), 12);
+  EXPECT_EQ(upper->getX3(), 15.5);
+  grid->setTop(upper, 100);  // not layer 0: nothing happens
+  EXPECT_EQ(upper->getX3(), 15.5);
+  grid->setTop(lower, 0);
+  EXPECT_EQ(lower->getX3(), 2);
+  EXPECT_EQ(upper->getX3(), 5.5);
+  grid_CellXYZ stranger(1, 0, 0, 0, 1, 1, 1);
+  grid->setThickness(&stranger, 10);  // a cell of no column of this grid
+  EXPECT_EQ(upper->getX3(), 5.5);
+}
+
+TEST(GridShiftZTest, LayerFaceMovesInsertAndDelete) {
+  auto grid = column();
+  EXPECT_EQ(grid->moveGridline(2, 1, 3.0), 1) << "the upper layer would vanish";
+  EXPECT_EQ(grid->moveGridline(2, 0, 1.0), 1);
+  EXPECT_EQ(grid->moveGridline(2, 1, 1.0), 0);
+  EXPECT_EQ(grid->getCellById(1)->getDZ(), 3);
+  EXPECT_EQ(grid->getCellById(1)->getX3(), 11.5);
+  EXPECT_EQ(grid->getCellById(2)->getDZ(), 2);
+  EXPECT_EQ(grid->getCellById(2)->getX3(), 14);
+
+  EXPECT_EQ(grid->insertGridline(2, 0, 0.5), 0);
+  ASSERT_EQ(grid->getNumCells(), 3);
+  EXPECT_EQ(grid->getCellById(1)->getX3(), 10.75);
+  EXPECT_EQ(grid->getCellById(2)->getX3(), 12.25);
+  EXPECT_EQ(grid->getCellById(2)->getDZ(), 1.5);
+  EXPECT_EQ(grid->getCellById(3)->getX3(), 14);
+
+  // A merge answers 0 like every edit that changed the grid; a gridline
+  // outside the interior is refused with 1 and changes nothing.
+  for (int index : {0, 3, -1}) EXPECT_EQ(grid->deleteGridline(2, index), 1) << index;
+  ASSERT_EQ(grid->getNumCells(), 3);
+  EXPECT_EQ(grid->deleteGridline(2, 2), 0);
+  ASSERT_EQ(grid->getNumCells(), 2);
+  EXPECT_EQ(grid->getCellById(2)->getDZ(), 3.5);
+  EXPECT_EQ(grid->getCellById(2)->getX3(), 13.25);
+  EXPECT_EQ(grid->getNZ(), 2);
+}
+
+// A reference model of a shifted grid: x and y gridlines, the bottom of
+// every column and the thickness of every cell (in cell order).
+struct ShiftedReference {
+  std::vector<double> x, y, bottom, thickness;
+  int nz = 0;
+  int nx() const { return static_cast<int>(x.size()) - 1; }
+  int ny() const { return static_cast<int>(y.size()) - 1; }
+  double& t(int i, int j, int k) {
+    return thickness[static_cast<size_t>((k * ny() + j) * nx() + i)];
+  }
+};
+
+void expectMatches(const grid_GridShiftZ& grid, ShiftedReference& ref) {
+  ASSERT_EQ(grid.getNumCells(), ref.nx() * ref.ny() * ref.nz);
+  int id = 0;
+  for (int k = 0; k < ref.nz; ++k) {
+    for (int j = 0; j < ref.ny(); ++j) {
+      for (int i = 0; i < ref.nx(); ++i) {
+        const grid_CellXYZ* cell = grid.getCellByIndex(i, j, k);
+        ASSERT_EQ(cell->getId(), ++id);
+        double below = ref.bottom[static_cast<size_t>(j * ref.nx() + i)];
+        for (int l = 0; l < k; ++l) below += ref.t(i, j, l);
+        ASSERT_NEAR(cell->getDZ(), ref.t(i, j, k), 1e-9);
+        ASSERT_NEAR(cell->getX3(), below + ref.t(i, j, k) / 2, 1e-9);
+        ASSERT_DOUBLE_EQ(cell->getX1(), (ref.x[i] + ref.x[i + 1]) / 2);
+        ASSERT_EQ(grid.getCellByPos(cell->getX1(), cell->getX2(), cell->getX3()), cell);
+      }
+    }
+  }
+}
+
+TEST(GridShiftZTest, RandomEditsMatchAReferenceModel) {
+  uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  };
+  ShiftedReference ref{{0, 1, 3}, {0, 2}, {5, 6}, {1, 2, 3, 1}, 2};
+  grid_GridShiftZ grid(2, 1, 2, 0, 0, ref.bottom.data(), std::vector<double>{1, 2}.data(),
+                       std::vector<double>{2}.data(), ref.thickness.data(), 0);
+  grid.createCellAttributes();
+  int edits[5] = {0, 0, 0, 0, 0};
+  for (int step = 0; step < 600; ++step) {
+    const int axis = next() % 3;
+    const int n = axis == 0 ? ref.nx() : axis == 1 ? ref.ny() : ref.nz;
+    const int action = next() % 5;
+    // Every layer of the reference as a list of thickness planes, edited
+    // along the axis; x and y edits also carry the column bottoms along.
+    auto rebuild = [&](int nx, int ny, int nz, auto source) {
+      std::vector<double> t;
+      for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+          for (int i = 0; i < nx; ++i) t.push_back(source(i, j, k));
+      return t;
+    };
+    if (action == 0 && n < 5) {  // insert
+      const int index = next() % n;
+      const double f = (1 + next() % 9) / 10.0;
+      ASSERT_EQ(grid.insertGridline(axis, index, f), 0);
+      ++edits[0];
+      if (axis == 2) {
+        ref.thickness = rebuild(ref.nx(), ref.ny(), ref.nz + 1, [&](int i, int j, int k) {
+          const double t = ref.t(i, j, k > index ? k - 1 : k);
+          return k == index ? f * t : k == index + 1 ? t - f * t : t;
+        });
+        ++ref.nz;
+      } else {
+        std::vector<double>& g = axis == 0 ? ref.x : ref.y;
+        const int nx = ref.nx(), ny = ref.ny();
+        auto old = [&](int c) { return c > index ? c - 1 : c; };
+        std::vector<double> bottom;
+        for (int j = 0; j < ny + (axis == 1); ++j)
+          for (int i = 0; i < nx + (axis == 0); ++i)
+            bottom.push_back(ref.bottom[static_cast<size_t>((axis == 1 ? old(j) : j) * nx +
+                                                            (axis == 0 ? old(i) : i))]);
+        ref.thickness =
+            rebuild(nx + (axis == 0), ny + (axis == 1), ref.nz, [&](int i, int j, int k) {
+              return ref.t(axis == 0 ? old(i) : i, axis == 1 ? old(j) : j, k);
+            });
+        g.insert(g.begin() + index + 1, g[index] + f * (g[index + 1] - g[index]));
+        ref.bottom = bottom;
+      }
+    } else if (action == 1) {  // delete
+      const int index = next() % (n + 1);
+      const bool valid = index >= 1 && index <= n - 1;
+      const int answer = grid.deleteGridline(axis, index);
+      ASSERT_EQ(answer, valid ? 0 : 1);
+      if (!valid) continue;
+      ++edits[1];
+      if (axis == 2) {
+        ref.thickness = rebuild(ref.nx(), ref.ny(), ref.nz - 1, [&](int i, int j, int k) {
+          return k < index - 1    ? ref.t(i, j, k)
+                 : k == index - 1 ? ref.t(i, j, k) + ref.t(i, j, k + 1)
+                                  : ref.t(i, j, k + 1);
+        });
+        --ref.nz;
+      } else {
+        std::vector<double>& g = axis == 0 ? ref.x : ref.y;
+        const int nx = ref.nx(), ny = ref.ny();
+        auto old = [&](int c) { return c >= index ? c + 1 : c; };
+        std::vector<double> bottom;
+        for (int j = 0; j < ny - (axis == 1); ++j)
+          for (int i = 0; i < nx - (axis == 0); ++i)
+            bottom.push_back(ref.bottom[static_cast<size_t>((axis == 1 ? old(j) : j) * nx +
+                                                            (axis == 0 ? old(i) : i))]);
+        ref.thickness =
+            rebuild(nx - (axis == 0), ny - (axis == 1), ref.nz, [&](int i, int j, int k) {
+              return ref.t(axis == 0 ? old(i) : i, axis == 1 ? old(j) : j, k);
+            });
+        g.erase(g.begin() + index);
+        ref.bottom = bottom;
+      }
+    } else if (action == 2 && axis == 2) {  // move a layer face
+      const int index = next() % (n + 1);
+      const double d = (next() % 41 - 20) / 10.0;
+      double lowest = 1e300, highest = -1e300;
+      for (int j = 0; j < ref.ny(); ++j)
+        for (int i = 0; i < ref.nx(); ++i) {
+          double z = ref.bottom[static_cast<size_t>(j * ref.nx() + i)];
+          lowest = std::min(lowest, z);
+          for (int k = 0; k < ref.nz; ++k) z += ref.t(i, j, k);
+          highest = std::max(highest, z);
+        }
+      const double tolerance = (highest - lowest) * 1e-6;
+      bool accepted = index >= 1 && index <= n - 1;
+      for (int j = 0; accepted && j < ref.ny(); ++j)
+        for (int i = 0; accepted && i < ref.nx(); ++i)
+          accepted = ref.t(i, j, index - 1) + d >= tolerance && ref.t(i, j, index) - d >= tolerance;
+      ASSERT_EQ(grid.moveGridline(2, index, d), accepted ? 0 : 1);
+      if (accepted) {
+        ++edits[2];
+        for (int j = 0; j < ref.ny(); ++j)
+          for (int i = 0; i < ref.nx(); ++i) {
+            ref.t(i, j, index - 1) += d;
+            ref.t(i, j, index) -= d;
+          }
+      }
+    } else if (action == 3) {  // a cell's thickness
+      const int id = 1 + next() % grid.getNumCells();
+      const double t = 0.5 + next() % 10 / 4.0;
+      grid.setThickness(grid.getCellById(id), t);
+      ref.thickness[static_cast<size_t>(id - 1)] = t;
+      ++edits[3];
+    } else if (action == 4) {  // a column's bottom
+      const int id = 1 + next() % grid.getNumCells();
+      const double top = next() % 20 - 10.0;
+      grid.setTop(grid.getCellById(id), top);
+      if (id <= ref.nx() * ref.ny()) {
+        ref.bottom[static_cast<size_t>(id - 1)] = top;
+        ++edits[4];
+      }
+    }
+    expectMatches(grid, ref);
+    if (HasFatalFailure()) FAIL() << "step " << step;
+  }
+  for (int kind = 0; kind < 5; ++kind) EXPECT_GT(edits[kind], 5) << "edit kind " << kind;
+}
+
+class GridRecordTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gridtest::registerAll();
+    registerCreator<gridtest::Holder>();
+  }
+  TempDir dir;
+};
+
+TEST_F(GridRecordTest, GridsRoundTripInBothForms) {
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    gridtest::Holder holder;
+    auto* rect = new grid_GridXYZ(2, 2, 1, 0, 0, 0, 3, 2, 1, 2.0, 1.0, 1.0, 7);
+    rect->createCellAttributes();
+    for (int id = 1; id <= 4; ++id)
+      rect->getCellById(id)->getAttributes()->addDouble(util_String("TOUGH_POR"), 0.1 * id);
+    auto shifted = column();
+    auto* poly = new PolyFunc(1);
+    poly->setCoeff(0, 4.5);
+    holder.objects = {rect, shifted.release(), poly};
+    const std::string path = dir.file("grids");
+    writeObjectFile(path.c_str(), &holder, form);
+
+    std::unique_ptr<db_Persistent> read(readObjectFile(path.c_str(), form));
+    auto& back = dynamic_cast<gridtest::Holder&>(*read);
+    auto* backRect = dynamic_cast<grid_GridXYZ*>(back.objects[0]);
+    auto* backShift = dynamic_cast<grid_GridShiftZ*>(back.objects[1]);
+    ASSERT_NE(backRect, nullptr);
+    ASSERT_NE(backShift, nullptr);
+    EXPECT_EQ(backRect->getGridType(), 7);
+    EXPECT_EQ(backRect->getNumCells(), 4);
+    EXPECT_DOUBLE_EQ(backRect->getGridline(0, 1), 1.0);
+    EXPECT_EQ(backRect->getCellByPos(2.5, 1.5, 0.5)->getId(), 4);
+    auto* por = dynamic_cast<Attr<double>*>(
+        backRect->getCellById(3)->getAttributes()->getAttribute("TOUGH_POR"));
+    ASSERT_NE(por, nullptr);
+    EXPECT_DOUBLE_EQ(por->value(), 0.3);
+    EXPECT_FALSE(backRect->ownsCellAttributes());
+    EXPECT_EQ(backShift->getCellByPos(0.5, 0.5, 12)->getId(), 2);
+    EXPECT_EQ(dynamic_cast<PolyFunc*>(back.objects[2])->getCoeff(0), 4.5);
+    // A read grid does not own its cells' sets; here the test does.
+    for (int id = 1; id <= 4; ++id) delete backRect->getCellById(id)->getAttributes();
+  }
+}
+
+TEST_F(GridRecordTest, ShiftedRecordIsMarked) {
+  auto grid = column();
+  const std::string path = dir.file("marked.txt");
+  writeObjectFile(path.c_str(), grid.get(), db_FileForm::Text);
+  const std::string text = gridtest::readBytes(path);
+  EXPECT_NE(text.find("\n0\n-1001\n1\n1\n2\n"), std::string::npos) << text;
+}
+
+// Older records followed by further objects: the older rectilinear grid in a
+// file of the older object-file format, the unmarked shifted grid anywhere.
+TEST_F(GridRecordTest, OlderRecordsFollowedByFurtherObjects) {
+  for (bool olderFormat : {false, true}) {
+    gridtest::Holder holder;
+    auto* poly = new PolyFunc(2);
+    poly->setCoeff(0, 1.25);
+    poly->setCoeff(1, -8.0);
+    auto* shifted = new gridtest::OlderGridWriter(
+        new grid_GridShiftZ(5, 1, 1, 0, 0, std::vector<double>(5, 1.0).data(),
+                            std::vector<double>(5, 2.0).data(), std::vector<double>{1}.data(),
+                            std::vector<double>(5, 0.5).data(), 3),
+        true);
+    holder.objects = {shifted, poly};
+    if (olderFormat) {
+      holder.objects.insert(holder.objects.begin(),
+                            new gridtest::OlderGridWriter(fromWidths({1, 2}, {1}, {1}), false));
+    }
+    const std::string path = dir.file("older");
+    writeObjectFile(path.c_str(), &holder, db_FileForm::Binary);
+    if (olderFormat) gridtest::convertToOlderFormat(path);
+
+    std::unique_ptr<db_Persistent> read(readObjectFile(path.c_str(), db_FileForm::Binary));
+    auto& back = dynamic_cast<gridtest::Holder&>(*read);
+    size_t at = 0;
+    if (olderFormat) {
+      auto* rect = dynamic_cast<grid_GridRect*>(back.objects[at++]);
+      ASSERT_NE(rect, nullptr);
+      EXPECT_EQ(rect->getNumCells(), 2);
+      EXPECT_EQ(rect->getAxisFactor(0), 1.0);
+      EXPECT_EQ(rect->getGridType(), 0);
+      EXPECT_EQ(rect->getCellByPos(1, 0.5, 0.5)->getId(), 2);
+    }
+    auto* backShift = dynamic_cast<grid_GridShiftZ*>(back.objects[at++]);
+    ASSERT_NE(backShift, nullptr);
+    EXPECT_EQ(backShift->getNX(), 5);
+    EXPECT_EQ(backShift->getGridType(), 0) << "the older form has no grid type";
+    EXPECT_EQ(backShift->getCellByPos(9.5, 0.5, 1.25)->getId(), 5);
+    auto* backPoly = dynamic_cast<PolyFunc*>(back.objects[at]);
+    ASSERT_NE(backPoly, nullptr);
+    ASSERT_EQ(backPoly->getSize(), 2);
+    EXPECT_EQ(backPoly->getCoeff(1), -8.0);
+  }
+}
+
+// A grid deletes its cells: a file that also hands one of them to the caller
+// by a top-level reference (before or after the grid) is refused, and the
+// failed read frees each object once.
+TEST_F(GridRecordTest, ACellOfAGridStandingAtTheTopLevelIsRefused) {
+  for (bool cellFirst : {false, true}) {
+    SCOPED_TRACE(cellFirst ? "cell first" : "grid first");
+    std::unique_ptr<grid_GridRect> grid(fromWidths({1, 2}, {1}, {1}));
+    db_Persistent* cell = grid->getCellById(2);
+    std::vector<db_Persistent*> roots = {grid.get(), cell};
+    if (cellFirst) std::swap(roots[0], roots[1]);
+    const std::string path = dir.file("cell-at-top");
+    {
+      db_BinaryStream out(path.c_str(), db_ObjectStream::Write);
+      for (db_Persistent* root : roots) out.writeRef(root);
+      out.close();
+    }
+    db_BinaryStream in(path.c_str(), db_ObjectStream::Read);
+    db_Persistent* read[2] = {nullptr, nullptr};
+    for (db_Persistent*& root : read) in.readRef(root);
+    try {
+      in.close();
+      ADD_FAILURE() << "read";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find("top level"), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(GridRecordTest, DamagedGridRecordsFailWithTheFileNamed) {
+  // Grids whose counts disagree with their data: each read fails cleanly.
+  struct Damage {
+    const char* name;
+    int32_t nx, ny, nz, count;
+  } cases[] = {
+      {"negative", -1, 1, 1, 1},
+      {"overflowing product", 65536, 65536, 2, 0},
+      {"count beyond the data", 1000, 1000, 1000, 1000000000},
+      {"count not nx*ny*nz", 1, 1, 1, 2},
+  };
+  for (const Damage& d : cases) {
+    // A hand-made body: nx, ny, nz, the gridlines that fit, the count.
+    class Raw final : public db_Persistent {
+     public:
+      explicit Raw(const Damage& d) : d_(d) {}
+      void write(db_ObjectStream& s) override {
+        s.writeInt(d_.nx);
+        s.writeInt(d_.ny);
+        s.writeInt(d_.nz);
+        for (int i = 0; i < 6; ++i) s.writeDouble(i);
+        s.writeInt(d_.count);
+      }
+      void read(db_ObjectStream&) override {}
+      const char* className() const override { return grid_GridRect::kClassKey; }
+
+     private:
+      Damage d_;
+    } raw(d);
+    const std::string path = dir.file("damaged");
+    writeObjectFile(path.c_str(), &raw, db_FileForm::Binary);
+    try {
+      delete readObjectFile(path.c_str(), db_FileForm::Binary);
+      ADD_FAILURE() << d.name << " was read";
+    } catch (const db_FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << d.name;
+    }
+  }
+}
+
+}  // namespace
