@@ -6,6 +6,8 @@
 #include "geom/GeomCreators.h"
 #include "legacy/core/PolyFunc.h"
 #include "legacy/doc/ResModel.h"
+#include "legacy/eos/Hydrate.h"
+#include "legacy/eos/Tmvoc.h"
 #include "legacy/eos/WaterModules.h"
 #include "legacy/eos/react/T2React.h"
 #include "legacy/grid/GridCreators.h"
@@ -39,5 +41,7 @@ void registerPersistentClasses() {
   registerResModelCreator();
   registerT2ReactCreator();
   registerWaterModuleCreators();
+  registerHydrateCreator();
+  registerTmvocCreator();
   registered.get();
 }

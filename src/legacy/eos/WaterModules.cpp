@@ -7,6 +7,8 @@
 
 #include "legacy/core/NumberWriters.h"
 #include "legacy/doc/VandrileDoc.h"
+#include "legacy/eos/ModuleRecords.h"
+#include "legacy/eos/T2voc.h"
 #include "legacy/eos/ValueEncoding.h"
 #include "legacy/eos/react/T2React.h"
 #include "legacy/value/ValueKinds.h"
@@ -78,6 +80,8 @@ struct RowList {
 using WaterRows =
     RowList<moduletable::kEos1, moduletable::kEos2, moduletable::kEos3, moduletable::kEos4,
             moduletable::kEos5, moduletable::kEos7, moduletable::kEos7R, moduletable::kEos9>;
+// T2VOC is a class of its own over its row.
+static_assert(sound(moduletable::kT2voc));
 
 bool allFinite(const double* x, int n) {
   for (int i = 0; i < n; ++i)
@@ -100,24 +104,12 @@ int32_t raised(int32_t mode, int step) {
   return static_cast<int32_t>(static_cast<uint32_t>(mode) + static_cast<uint32_t>(step));
 }
 
-// The global parameter set of the document's model, which the records read.
-AttributeSet* recordParameters(VandrileDoc* doc, const char* record) {
-  if (doc == nullptr) throw std::invalid_argument(std::string(record) + ": no document");
-  AttributeSet* set = doc->getModelAttributes();
-  if (set == nullptr)
-    throw std::invalid_argument(std::string(record) + ": the document's model has no parameters");
-  return set;
-}
-
 // Lines of the simulator input file end as the simulator's own platform
 // writes them, with CR LF, and flush like std::endl.
 std::ostream& endLine(std::ostream& out) {
   out << "\r\n";
   return out.flush();
 }
-
-constexpr char kSelecHeader[] =
-    "SELEC----1----*----2----*----3----*----4----*----5----*----6----*----7----*----8";
 
 }  // namespace
 
@@ -288,6 +280,11 @@ void WaterEOS::readSteps(db_ObjectStream& stream, int32_t tag, std::span<const S
       case Step::Reference:
         readReference(stream);
         break;
+      case Step::Unused: {
+        int32_t unused = 0;
+        stream.readInt(unused);
+        break;
+      }
     }
   }
 }
@@ -328,14 +325,14 @@ void WaterEOS::setReferenceProperty(int index, double value) {
 
 std::ostream& WaterEOS::writeSELEC(VandrileDoc* doc, std::ostream& out) {
   if (row_->selec == nullptr) return out;
-  return row_->selec(*this, recordParameters(doc, "SELEC"), out);
+  return row_->selec(*this, moduletable::recordParameters(doc, "SELEC"), out);
 }
 
 // The records ----------------------------------------------------------------
 
 std::ostream& moduletable::writeEos7Selec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
   const int option = module.option();
-  out << kSelecHeader;
+  out << kSelecHeader.heading;
   endLine(out);
   writeInt5(out, 2);
   endLine(out);
@@ -358,7 +355,7 @@ std::ostream& moduletable::writeEos7Selec(WaterEOS& module, AttributeSet* g, std
 
 std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
   const bool diffusion = module.getMolDiffusion();
-  out << kSelecHeader;
+  out << kSelecHeader.heading;
   endLine(out);
   writeInt5(out, 6);
   endLine(out);
@@ -395,4 +392,5 @@ std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, st
 
 void registerWaterModuleCreators() {
   WaterRows::registerCreators();
+  registerCreator<T2VOC>(T2VOC::kClassKey);
 }
