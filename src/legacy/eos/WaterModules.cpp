@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "legacy/core/NumberWriters.h"
 #include "legacy/doc/VandrileDoc.h"
 #include "legacy/eos/ModuleRecords.h"
 #include "legacy/eos/T2voc.h"
@@ -102,13 +101,6 @@ bool holds(const Range& test, const double* x) {
 // mode as unknown.
 int32_t raised(int32_t mode, int step) {
   return static_cast<int32_t>(static_cast<uint32_t>(mode) + static_cast<uint32_t>(step));
-}
-
-// Lines of the simulator input file end as the simulator's own platform
-// writes them, with CR LF, and flush like std::endl.
-std::ostream& endLine(std::ostream& out) {
-  out << "\r\n";
-  return out.flush();
 }
 
 }  // namespace
@@ -332,62 +324,69 @@ std::ostream& WaterEOS::writeSELEC(VandrileDoc* doc, std::ostream& out) {
 
 std::ostream& moduletable::writeEos7Selec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
   const int option = module.option();
-  out << kSelecHeader.heading;
-  endLine(out);
-  writeInt5(out, 2);
-  endLine(out);
-  if (option < 0 || option > 2) return endLine(out);
-  if (option == 1) writeToughReal(out, -1.0);
-  if (option == 2) {
-    writeToughReal(out, ToughConstants::getP0(g));
-    writeToughReal(out, ToughConstants::getT0(g));
-    writeToughReal(out, ToughConstants::getBDENS(g));
+  moduletable::StreamRecord record(out);
+  records::RecordWriter& w = record.writer();
+  w.comment(kSelecHeader.heading);
+  w.integer(2, 5);
+  w.endLine();
+  if (option < 0 || option > 2) {
+    w.endLine();
+    return record.finish();
   }
-  endLine(out);
+  if (option == 1) w.real(-1.0);
   if (option == 2) {
-    writeToughReal(out, ToughConstants::getV1(g));
-    writeToughReal(out, ToughConstants::getV2(g));
-    writeToughReal(out, ToughConstants::getV3(g));
+    w.real(ToughConstants::getP0(g));
+    w.real(ToughConstants::getT0(g));
+    w.real(ToughConstants::getBDENS(g));
   }
-  endLine(out);
-  return endLine(out);
+  w.endLine();
+  if (option == 2) {
+    w.real(ToughConstants::getV1(g));
+    w.real(ToughConstants::getV2(g));
+    w.real(ToughConstants::getV3(g));
+  }
+  w.endLine();
+  w.endLine();
+  return record.finish();
 }
 
 std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
   const bool diffusion = module.getMolDiffusion();
-  out << kSelecHeader.heading;
-  endLine(out);
-  writeInt5(out, 6);
-  endLine(out);
-  writeToughReal(out, ToughConstants::getP0(g));
-  writeToughReal(out, ToughConstants::getT0(g));
-  writeToughReal(out, ToughConstants::getBDENS(g));
-  endLine(out);
-  writeToughReal(out, ToughConstants::getV1(g));
-  writeToughReal(out, ToughConstants::getV2(g));
-  writeToughReal(out, ToughConstants::getV3(g));
-  endLine(out);
-  endLine(out);
+  moduletable::StreamRecord record(out);
+  records::RecordWriter& w = record.writer();
+  w.comment(kSelecHeader.heading);
+  w.integer(6, 5);
+  w.endLine();
+  w.real(ToughConstants::getP0(g));
+  w.real(ToughConstants::getT0(g));
+  w.real(ToughConstants::getBDENS(g));
+  w.endLine();
+  w.real(ToughConstants::getV1(g));
+  w.real(ToughConstants::getV2(g));
+  w.real(ToughConstants::getV3(g));
+  w.endLine();
+  w.endLine();
   if (!diffusion)
-    for (int k = 0; k < 6; ++k) writeToughReal(out, 0.0);
-  endLine(out);
+    for (int k = 0; k < 6; ++k) w.real(0.0);
+  w.endLine();
   const double halfLives[] = {ToughConstants::getXHALF3(g), ToughConstants::getXHALF4(g)};
   const double weights[] = {ToughConstants::getXMW3(g), ToughConstants::getXMW4(g)};
   const double henry[] = {ToughConstants::getHCRN1(g), ToughConstants::getHCRN2(g)};
   for (int k = 0; k < 2; ++k) {
-    writeToughReal(out, halfLives[k]);
-    writeToughReal(out, weights[k]);
+    w.real(halfLives[k]);
+    w.real(weights[k]);
     if (diffusion) {
-      out << std::string(20, ' ');
+      w.field({}, 20);
     } else {
-      writeToughReal(out, 0.0);
-      writeToughReal(out, 0.0);
+      w.real(0.0);
+      w.real(0.0);
     }
-    out << std::string(20, ' ');
-    writeToughReal(out, henry[k]);
-    endLine(out);
+    w.field({}, 20);
+    w.real(henry[k]);
+    w.endLine();
   }
-  return endLine(out);
+  w.endLine();
+  return record.finish();
 }
 
 void registerWaterModuleCreators() {
