@@ -5,6 +5,8 @@
 #include "core/util/Runtime.h"
 #include "geom/GeomCreators.h"
 #include "grid/GridCreators.h"
+#include "modules/Hydrate.h"
+#include "modules/Tmvoc.h"
 #include "modules/WaterModules.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
@@ -39,5 +41,7 @@ void registerPersistentClasses() {
   registerResModelCreator();
   registerT2ReactCreator();
   registerWaterModuleCreators();
+  registerHydrateCreator();
+  registerTmvocCreator();
   registered.get();
 }

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "doc/VandrileDoc.h"
+#include "modules/ModuleRecords.h"
+#include "modules/T2voc.h"
 #include "modules/ValueEncoding.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_ObjectStream.h"
 #include "params/ParamStore.h"
 #include "react/T2React.h"
-#include "valuebase/NumberWriters.h"
 #include "values/ValueKinds.h"
 
 namespace {
@@ -78,6 +79,8 @@ struct RowList {
 using WaterRows =
     RowList<moduletable::kEos1, moduletable::kEos2, moduletable::kEos3, moduletable::kEos4,
             moduletable::kEos5, moduletable::kEos7, moduletable::kEos7R, moduletable::kEos9>;
+// T2VOC is a class of its own over its row.
+static_assert(sound(moduletable::kT2voc));
 
 bool allFinite(const double* x, int n) {
   for (int i = 0; i < n; ++i)
@@ -99,25 +102,6 @@ bool holds(const Range& test, const double* x) {
 int32_t raised(int32_t mode, int step) {
   return static_cast<int32_t>(static_cast<uint32_t>(mode) + static_cast<uint32_t>(step));
 }
-
-// The global parameter set of the document's model, which the records read.
-AttributeSet* recordParameters(VandrileDoc* doc, const char* record) {
-  if (doc == nullptr) throw std::invalid_argument(std::string(record) + ": no document");
-  AttributeSet* set = doc->getModelAttributes();
-  if (set == nullptr)
-    throw std::invalid_argument(std::string(record) + ": the document's model has no parameters");
-  return set;
-}
-
-// Lines of the simulator input file end as the simulator's own platform
-// writes them, with CR LF, and flush like std::endl.
-std::ostream& endLine(std::ostream& out) {
-  out << "\r\n";
-  return out.flush();
-}
-
-constexpr char kSelecHeader[] =
-    "SELEC----1----*----2----*----3----*----4----*----5----*----6----*----7----*----8";
 
 }  // namespace
 
@@ -288,6 +272,11 @@ void WaterEOS::readSteps(db_ObjectStream& stream, int32_t tag, std::span<const S
       case Step::Reference:
         readReference(stream);
         break;
+      case Step::Unused: {
+        int32_t unused = 0;
+        stream.readInt(unused);
+        break;
+      }
     }
   }
 }
@@ -328,71 +317,79 @@ void WaterEOS::setReferenceProperty(int index, double value) {
 
 std::ostream& WaterEOS::writeSELEC(VandrileDoc* doc, std::ostream& out) {
   if (row_->selec == nullptr) return out;
-  return row_->selec(*this, recordParameters(doc, "SELEC"), out);
+  return row_->selec(*this, moduletable::recordParameters(doc, "SELEC"), out);
 }
 
 // The records ----------------------------------------------------------------
 
 std::ostream& moduletable::writeEos7Selec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
   const int option = module.option();
-  out << kSelecHeader;
-  endLine(out);
-  writeInt5(out, 2);
-  endLine(out);
-  if (option < 0 || option > 2) return endLine(out);
-  if (option == 1) writeToughReal(out, -1.0);
-  if (option == 2) {
-    writeToughReal(out, ToughConstants::getP0(g));
-    writeToughReal(out, ToughConstants::getT0(g));
-    writeToughReal(out, ToughConstants::getBDENS(g));
+  moduletable::StreamRecord record(out);
+  records::RecordWriter& w = record.writer();
+  w.comment(kSelecHeader.heading);
+  w.integer(2, 5);
+  w.endLine();
+  if (option < 0 || option > 2) {
+    w.endLine();
+    return record.finish();
   }
-  endLine(out);
+  if (option == 1) w.real(-1.0);
   if (option == 2) {
-    writeToughReal(out, ToughConstants::getV1(g));
-    writeToughReal(out, ToughConstants::getV2(g));
-    writeToughReal(out, ToughConstants::getV3(g));
+    w.real(ToughConstants::getP0(g));
+    w.real(ToughConstants::getT0(g));
+    w.real(ToughConstants::getBDENS(g));
   }
-  endLine(out);
-  return endLine(out);
+  w.endLine();
+  if (option == 2) {
+    w.real(ToughConstants::getV1(g));
+    w.real(ToughConstants::getV2(g));
+    w.real(ToughConstants::getV3(g));
+  }
+  w.endLine();
+  w.endLine();
+  return record.finish();
 }
 
 std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, std::ostream& out) {
   const bool diffusion = module.getMolDiffusion();
-  out << kSelecHeader;
-  endLine(out);
-  writeInt5(out, 6);
-  endLine(out);
-  writeToughReal(out, ToughConstants::getP0(g));
-  writeToughReal(out, ToughConstants::getT0(g));
-  writeToughReal(out, ToughConstants::getBDENS(g));
-  endLine(out);
-  writeToughReal(out, ToughConstants::getV1(g));
-  writeToughReal(out, ToughConstants::getV2(g));
-  writeToughReal(out, ToughConstants::getV3(g));
-  endLine(out);
-  endLine(out);
+  moduletable::StreamRecord record(out);
+  records::RecordWriter& w = record.writer();
+  w.comment(kSelecHeader.heading);
+  w.integer(6, 5);
+  w.endLine();
+  w.real(ToughConstants::getP0(g));
+  w.real(ToughConstants::getT0(g));
+  w.real(ToughConstants::getBDENS(g));
+  w.endLine();
+  w.real(ToughConstants::getV1(g));
+  w.real(ToughConstants::getV2(g));
+  w.real(ToughConstants::getV3(g));
+  w.endLine();
+  w.endLine();
   if (!diffusion)
-    for (int k = 0; k < 6; ++k) writeToughReal(out, 0.0);
-  endLine(out);
+    for (int k = 0; k < 6; ++k) w.real(0.0);
+  w.endLine();
   const double halfLives[] = {ToughConstants::getXHALF3(g), ToughConstants::getXHALF4(g)};
   const double weights[] = {ToughConstants::getXMW3(g), ToughConstants::getXMW4(g)};
   const double henry[] = {ToughConstants::getHCRN1(g), ToughConstants::getHCRN2(g)};
   for (int k = 0; k < 2; ++k) {
-    writeToughReal(out, halfLives[k]);
-    writeToughReal(out, weights[k]);
+    w.real(halfLives[k]);
+    w.real(weights[k]);
     if (diffusion) {
-      out << std::string(20, ' ');
+      w.field({}, 20);
     } else {
-      writeToughReal(out, 0.0);
-      writeToughReal(out, 0.0);
+      w.real(0.0);
+      w.real(0.0);
     }
-    out << std::string(20, ' ');
-    writeToughReal(out, henry[k]);
-    endLine(out);
+    w.field({}, 20);
+    w.real(henry[k]);
+    w.endLine();
   }
-  return endLine(out);
+  w.endLine();
+  return record.finish();
 }
 
 void registerWaterModuleCreators() {
   WaterRows::registerCreators();
+  registerCreator<T2VOC>(T2VOC::kClassKey);
 }

@@ -58,6 +58,9 @@ struct Slot {
 constexpr Slot plus10(int var) {
   return {var, 10.0, 1.0};
 }
+constexpr Slot plus50(int var) {
+  return {var, 50.0, 1.0};
+}
 constexpr Slot negated(int var) {
   return {var, 0.0, -1.0};
 }
@@ -127,6 +130,7 @@ enum class Step : uint8_t {
   Table,      // the diffusion table, rows × columns doubles
   Option,     // an int: the module option
   Reference,  // an object reference: the module's own reference set
+  Unused,     // an int that nothing uses
 };
 // The body that follows a tag within low .. high; the first form that holds
 // reads, and with none nothing follows the tag.
@@ -624,5 +628,6 @@ using EOS7 = WaterModule<moduletable::kEos7>;
 using EOS7R = WaterModule<moduletable::kEos7R>;
 using EOS9 = WaterModule<moduletable::kEos9>;
 
-// Registers the creators of the water modules under their class keys.
+// Registers the creators of the modules of the table (the water modules and
+// T2VOC) under their class keys.
 void registerWaterModuleCreators();

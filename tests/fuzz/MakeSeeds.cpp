@@ -30,6 +30,9 @@
 #include "grid/grid_Grid.h"
 #include "grid/grid_GridShiftZ.h"
 #include "jni/StartupRegistrations.h"
+#include "modules/Hydrate.h"
+#include "modules/T2voc.h"
+#include "modules/Tmvoc.h"
 #include "modules/WaterModules.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/Topology.h"
@@ -439,6 +442,28 @@ void objectFileSeeds() {
     EOS9 eos9;
     eos9.setWaterProperty(6, 920.0);
     seed("seed-eos9", &eos9);
+    HYDRATE hydrate;
+    hydrate.setMode(14);
+    hydrate.setDiffOpt(1);
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) hydrate.setDiffuseFactor(r, k, 0.25 + r * 10 + k);
+    seed("seed-hydrate", &hydrate);
+    T2VOC t2voc;
+    t2voc.setMode(3);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) t2voc.setDiffuseFactor(r, k, 0.5 + r * 10 + k);
+    seed("seed-t2voc", &t2voc);
+    // A module with VOCs 0, 2 and 3 (1 removed), AIR, CO2 and ACETYLENE.
+    AttributeSet vocs;
+    TMVOC tmvoc;
+    tmvoc.setNCGActive(&vocs, 4, true);
+    for (int k = 0; k < 4; ++k) tmvoc.addVOC(&vocs);
+    tmvoc.removeVOC(&vocs, 1);
+    tmvoc.setNCGActive(&vocs, 7, true);
+    tmvoc.setNCGActive(&vocs, 11, true);
+    tmvoc.setMolDiffusion(true);
+    tmvoc.setIsothermal(true);
+    seed("seed-tmvoc", &tmvoc);
   }
 
   // Reproducers.

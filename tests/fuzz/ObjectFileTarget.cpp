@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_TextStream.h"
 #include "react/T2React.h"
+#include "valuebase/PolyFunc.h"
 #include "valuebase/Value.h"
 #include "values/ValueKinds.h"
 
@@ -298,28 +300,70 @@ void useModel(nmt::TopModel& model) {
   }
 }
 
+// The document a module writes its records for: its model's parameters are
+// the set given.
+class RecordsDoc final : public VandrileDoc {
+ public:
+  explicit RecordsDoc(AttributeSet* globals) : globals_(globals) {}
+  AttributeSet* getModelAttributes() const override { return globals_; }
+
+ private:
+  AttributeSet* globals_;
+};
+
+// What a set's attributes point to, which they never own: values and
+// polynomials, noted before an import replaces them and freed at the end.
+struct Held {
+  std::unordered_set<Value*> values;
+  std::unordered_set<PolyFunc*> polynomials;
+  void note(const AttributeSet& set) {
+    set.buffer().forEach([&](const util_String&, Attribute* attribute) {
+      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values.insert(held->value());
+      if (auto* held = dynamic_cast<Attr<PolyFunc*>*>(attribute)) polynomials.insert(held->value());
+    });
+  }
+  ~Held() {
+    for (Value* value : values) delete value;
+    for (PolyFunc* poly : polynomials) delete poly;
+  }
+};
+
 // A module read from a file answers for a fresh set, as a document's
-// module does for a new cell; its model's pending upgrades run.
-void useModule(AbstractEOS& module) {
+// module does for a new cell, imports a cell's primary variables and writes
+// its records; its model's pending upgrades run.
+void useModule(IEOS& module) {
   AttributeSet set;
+  Held held;
   module.initAllVars(&set);
-  for (int i = 1; i <= 6; ++i) {
+  held.note(set);
+  const int n = module.getNumStateVars();
+  if (n > 0 && n <= kMaxUses) {
+    std::vector<double> x(static_cast<size_t>(n), 0.5);
+    module.setState(&set, x.data(), n);
+  }
+  auto* base = dynamic_cast<AbstractEOS*>(&module);
+  for (int i = 1; base != nullptr && i <= 6; ++i) {
     Value* primary = module.getStateVar(&set, i);
-    if (primary != module.getLogicalVar(&set, module.stateVarIndex(&set, i))) delete primary;
+    if (primary != base->AbstractEOS::getLogicalVar(&set, base->stateVarIndex(&set, i)))
+      delete primary;
   }
   module.getNK();
   module.getNB();
   module.getMolDiffusion();
-  set.buffer().forEach([](const util_String&, Attribute* attribute) {
-    if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) delete held->value();
-  });
+  RecordsDoc doc(&set);
+  std::ostringstream records;
+  module.writeSELEC(&doc, records);
+  module.writeCHEMP(&doc, records);
+  module.writeNCGAS(&doc, records);
+  module.writeHYDRATE(&doc, records);
+  held.note(set);
   if (T2React* model = module.getT2React()) model->upgradeZones();
 }
 
 void use(Handed& handed) {
   for (db_Persistent* object : handed.plain) {
     if (auto* grid = dynamic_cast<grid_GridRect*>(object)) useGrid(*grid);
-    if (auto* module = dynamic_cast<AbstractEOS*>(object)) useModule(*module);
+    if (auto* module = dynamic_cast<IEOS*>(object)) useModule(*module);
     if (auto* model = dynamic_cast<T2React*>(object)) model->upgradeZones();
     if (auto* value = dynamic_cast<Value*>(object)) useValue(*value);
     useGeometry(object);

@@ -8,10 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "modules/Hydrate.h"
+#include "modules/T2voc.h"
+#include "modules/Tmvoc.h"
 #include "modules/WaterModules.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "react/T2React.h"
+#include "valuebase/PolyFunc.h"
 #include "valuebase/Value.h"
 #include "values/ValueKinds.h"
 
@@ -23,23 +27,35 @@ inline void registerAll() {
   registerValueCreators();
   registerT2ReactCreator();
   registerWaterModuleCreators();
+  registerPolyFuncCreators();
+  registerHydrateCreator();
+  registerTmvocCreator();
 }
 
-// Sets made for a test. Attributes never own the values they point to, so
-// the sets free, when they go, every value their own attributes point to.
+// Sets made for a test. Attributes never own the values and polynomials
+// they point to, so the sets free, when they go, every value and polynomial
+// their own attributes point to.
 class Sets {
  public:
   Sets() = default;
   Sets(const Sets&) = delete;
   Sets& operator=(const Sets&) = delete;
   ~Sets() {
-    std::unordered_set<Value*> values;
+    collect();
+    for (Value* value : values_) delete value;
+    for (PolyFunc* poly : polynomials_) delete poly;
+  }
+
+  // Notes what the sets hold now, so that values and polynomials a later
+  // call replaces are freed as well.
+  void collect() {
     for (auto& set : sets_) {
       set->buffer().forEach([&](const util_String&, Attribute* attribute) {
-        if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values.insert(held->value());
+        if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values_.insert(held->value());
+        if (auto* held = dynamic_cast<Attr<PolyFunc*>*>(attribute))
+          polynomials_.insert(held->value());
       });
     }
-    for (Value* value : values) delete value;
   }
 
   AttributeSet* make(AttributeSet* parent = nullptr) {
@@ -49,6 +65,8 @@ class Sets {
 
  private:
   std::vector<std::unique_ptr<AttributeSet>> sets_;
+  std::unordered_set<Value*> values_;
+  std::unordered_set<PolyFunc*> polynomials_;
 };
 
 // The value at the origin; NaN where it is undefined or absent.
