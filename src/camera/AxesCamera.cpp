@@ -28,9 +28,9 @@ void AxesCamera::follow(std::shared_ptr<Camera> camera) {
     const Vec3 d = followed_->viewDirection(WorldSpace);
     const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (l > 0 && std::isfinite(l)) {
-      assignFrame({center()[0] - 3 * d[0] / l, center()[1] - 3 * d[1] / l,
-                   center()[2] - 3 * d[2] / l},
-                  center(), followed_->up());
+      assignFrame(
+          {center()[0] - 3 * d[0] / l, center()[1] - 3 * d[1] / l, center()[2] - 3 * d[2] / l},
+          center(), followed_->up());
     }
   }
   modified(kChanged);

@@ -529,14 +529,13 @@ void copyMatrix(std::unique_ptr<Matrix>& to, const std::unique_ptr<Matrix>& from
 
 bool Camera::copyCameraState(const Camera& other) {
   if (&other == this) return false;
-  const bool same =
-      eye_ == other.eye_ && center_ == other.center_ && up_ == other.up_ &&
-      aspect_ == other.aspect_ && zoom_ == other.zoom_ && pan_ == other.pan_ &&
-      viewport_ == other.viewport_ && near_ == other.near_ && far_ == other.far_ &&
-      sameMatrix(modelTransform_, other.modelTransform_) &&
-      sameMatrix(inverseModelTransform_, other.inverseModelTransform_) &&
-      sameMatrix(customProjection_, other.customProjection_) &&
-      sameMatrix(inverseCustomProjection_, other.inverseCustomProjection_);
+  const bool same = eye_ == other.eye_ && center_ == other.center_ && up_ == other.up_ &&
+                    aspect_ == other.aspect_ && zoom_ == other.zoom_ && pan_ == other.pan_ &&
+                    viewport_ == other.viewport_ && near_ == other.near_ && far_ == other.far_ &&
+                    sameMatrix(modelTransform_, other.modelTransform_) &&
+                    sameMatrix(inverseModelTransform_, other.inverseModelTransform_) &&
+                    sameMatrix(customProjection_, other.customProjection_) &&
+                    sameMatrix(inverseCustomProjection_, other.inverseCustomProjection_);
   if (same) return false;
   eye_ = other.eye_;
   center_ = other.center_;

@@ -184,8 +184,7 @@ class Camera : public Object3D, public std::enable_shared_from_this<Camera> {
   // The region in model space behind a window rectangle (centre, half width
   // and height): four side planes, and without open also the near and far
   // planes. From the cache.
-  Region windowRectVolume(const Vec2& centre, double halfWidth, double halfHeight,
-                          bool open) const;
+  Region windowRectVolume(const Vec2& centre, double halfWidth, double halfHeight, bool open) const;
   Region windowRectVolumeFromCorners(const Vec2& a, const Vec2& b, bool open) const;
   Region windowSquareVolume(const Vec2& centre, double halfSize, bool open) const;
 

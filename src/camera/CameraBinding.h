@@ -50,7 +50,6 @@ CameraBindingScope bindClone(render::irenderable::RInfo& copy,
                              const CameraAdjustment& adjust);
 }  // namespace detail
 
-
 // When the record has a camera: clones it, lets `adjust` (may be empty)
 // change the clone, makes the clone the record's camera with the camera
 // context kept for the key in the record's context (a fresh one when the

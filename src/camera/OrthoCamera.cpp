@@ -9,10 +9,10 @@
 
 namespace camera {
 
-using detail::dot;
 using detail::cross;
-using detail::normalize;
+using detail::dot;
 using detail::finite;
+using detail::normalize;
 
 namespace {
 
@@ -25,11 +25,25 @@ using Vec4 = Camera::Vec4;
 void orthoProjection(const OrthoCamera::ViewBox& b, bool inverse, Matrix& out) {
   const double l = b[0], r = b[1], bo = b[2], t = b[3], n = b[4], f = b[5];
   if (inverse) {
-    out = {(r - l) / 2, 0, 0, (r + l) / 2,  0, (t - bo) / 2, 0, (t + bo) / 2,
-           0, 0, -(f - n) / 2, -(f + n) / 2, 0, 0,           0, 1};
+    out = {(r - l) / 2,  0, 0, (r + l) / 2, 0, (t - bo) / 2, 0, (t + bo) / 2, 0, 0, -(f - n) / 2,
+           -(f + n) / 2, 0, 0, 0,           1};
   } else {
-    out = {2 / (r - l), 0, 0, -(r + l) / (r - l), 0, 2 / (t - bo), 0, -(t + bo) / (t - bo),
-           0, 0, -2 / (f - n), -(f + n) / (f - n), 0, 0, 0, 1};
+    out = {2 / (r - l),
+           0,
+           0,
+           -(r + l) / (r - l),
+           0,
+           2 / (t - bo),
+           0,
+           -(t + bo) / (t - bo),
+           0,
+           0,
+           -2 / (f - n),
+           -(f + n) / (f - n),
+           0,
+           0,
+           0,
+           1};
   }
 }
 
@@ -61,8 +75,12 @@ void OrthoCamera::update() const {
   const double halfW = aspect() * halfH;
   const double z = zoom();
   const ViewBox kept = box_;
-  box_ = {halfW * (pan()[0] - 1 / z), halfW * (pan()[0] + 1 / z), halfH * (pan()[1] - 1 / z),
-          halfH * (pan()[1] + 1 / z), nearDistance(), farDistance()};
+  box_ = {halfW * (pan()[0] - 1 / z),
+          halfW * (pan()[0] + 1 / z),
+          halfH * (pan()[1] - 1 / z),
+          halfH * (pan()[1] + 1 / z),
+          nearDistance(),
+          farDistance()};
   Camera::update();
   if (lastUpdateKept()) box_ = kept;
 }
@@ -121,9 +139,10 @@ double OrthoCamera::depthOf(CameraSpace space, const Vec3& p) const {
 }
 
 Camera::Vec3 OrthoCamera::pointAtDepth(const Vec3& depthPoint, const Vec3& rayPoint) const {
-  const Vec3 d = normalize({center()[0] - eye()[0], center()[1] - eye()[1], center()[2] - eye()[2]});
-  const double t = dot(d, {depthPoint[0] - rayPoint[0], depthPoint[1] - rayPoint[1],
-                           depthPoint[2] - rayPoint[2]});
+  const Vec3 d =
+      normalize({center()[0] - eye()[0], center()[1] - eye()[1], center()[2] - eye()[2]});
+  const double t = dot(
+      d, {depthPoint[0] - rayPoint[0], depthPoint[1] - rayPoint[1], depthPoint[2] - rayPoint[2]});
   return {rayPoint[0] + d[0] * t, rayPoint[1] + d[1] * t, rayPoint[2] + d[2] * t};
 }
 

@@ -23,13 +23,41 @@ void frustumProjection(const PerspectiveCamera::Frustum& p, bool inverse, Matrix
   if (inverse) {
     const double c = infinite ? -1 / (2 * n) : -(f - n) / (2 * n * f);
     const double d = infinite ? 1 / (2 * n) : (f + n) / (2 * n * f);
-    out = {(r - l) / (2 * n), 0, 0, (r + l) / (2 * n), 0, (t - b) / (2 * n), 0, (t + b) / (2 * n),
-           0, 0, 0, -1, 0, 0, c, d};
+    out = {(r - l) / (2 * n),
+           0,
+           0,
+           (r + l) / (2 * n),
+           0,
+           (t - b) / (2 * n),
+           0,
+           (t + b) / (2 * n),
+           0,
+           0,
+           0,
+           -1,
+           0,
+           0,
+           c,
+           d};
   } else {
     const double a = infinite ? -1 : -(f + n) / (f - n);
     const double bb = infinite ? -2 * n : -2 * f * n / (f - n);
-    out = {2 * n / (r - l), 0, (r + l) / (r - l), 0, 0, 2 * n / (t - b), (t + b) / (t - b), 0,
-           0, 0, a, bb, 0, 0, -1, 0};
+    out = {2 * n / (r - l),
+           0,
+           (r + l) / (r - l),
+           0,
+           0,
+           2 * n / (t - b),
+           (t + b) / (t - b),
+           0,
+           0,
+           0,
+           a,
+           bb,
+           0,
+           0,
+           -1,
+           0};
   }
 }
 
@@ -50,8 +78,12 @@ void PerspectiveCamera::update() const {
   const double halfW = aspect() * half;
   const double z = zoom();
   const Frustum kept = params_;
-  params_ = {halfW * (pan()[0] - 1 / z), halfW * (pan()[0] + 1 / z), half * (pan()[1] - 1 / z),
-             half * (pan()[1] + 1 / z), n, farDistance()};
+  params_ = {halfW * (pan()[0] - 1 / z),
+             halfW * (pan()[0] + 1 / z),
+             half * (pan()[1] - 1 / z),
+             half * (pan()[1] + 1 / z),
+             n,
+             farDistance()};
   Camera::update();
   if (lastUpdateKept()) params_ = kept;
 }
@@ -69,8 +101,8 @@ std::shared_ptr<Camera> PerspectiveCamera::clone() const {
 bool PerspectiveCamera::copyFrom(const Camera& other) {
   const auto* perspective = dynamic_cast<const PerspectiveCamera*>(&other);
   if (!perspective) return false;
-  bool changed = fieldOfView_ != perspective->viewAngle_ ||
-                 viewAngle_ != perspective->viewAngle_ || isVertical_ != perspective->isVertical_;
+  bool changed = fieldOfView_ != perspective->viewAngle_ || viewAngle_ != perspective->viewAngle_ ||
+                 isVertical_ != perspective->isVertical_;
   assignFieldOfView(perspective->viewAngle_, perspective->isVertical_);
   changed = copyCameraState(other) || changed;
   if (changed) modified(kChanged);
