@@ -171,6 +171,56 @@ TEST(CameraKinds, WindowDepth) {
   }
 }
 
+TEST(CameraKinds, RaysDepthsAndScales) {
+  for (bool perspective : {false, true}) {
+    SCOPED_TRACE(perspective ? "perspective" : "orthographic");
+    std::shared_ptr<Camera> cam;
+    if (perspective) {
+      cam = frontCamera<PerspectiveCamera>();
+    } else {
+      auto ortho = frontCamera<OrthoCamera>();
+      ortho->setViewHeight(10, true);
+      cam = ortho;
+    }
+    cam->setZoomPan(1.5, {0.2, -0.1});
+    cam->validate();
+    const Vec3 p{1, -0.5, -3};  // 13 units before the eye
+    const Vec3 ray = cam->rayDirection(WorldSpace, p);
+    if (perspective) {
+      EXPECT_EQ(ray, (Vec3{1, -0.5, -13}));
+      EXPECT_NEAR(cam->depthOf(WorldSpace, p), std::sqrt(1 + 0.25 + 169), 1e-12);
+    } else {
+      EXPECT_EQ(ray, (Vec3{0, 0, -10}));
+      EXPECT_NEAR(cam->depthOf(WorldSpace, p), 13, 1e-12);
+    }
+    // NDC units per world unit across and up the view at the point.
+    const Vec3 ndc = cam->transformPoint(p, WorldSpace, NdcSpace);
+    const Vec3 right = cam->transformPoint({p[0] + 1, p[1], p[2]}, WorldSpace, NdcSpace);
+    const Vec3 up = cam->transformPoint({p[0], p[1] + 1, p[2]}, WorldSpace, NdcSpace);
+    EXPECT_NEAR(cam->horizontalScaleValidated({p[0], p[1], p[2], 1}), right[0] - ndc[0], 1e-12);
+    EXPECT_NEAR(cam->verticalScaleValidated({p[0], p[1], p[2], 1}), up[1] - ndc[1], 1e-12);
+    // The point of the ray through one point at the depth of another shows
+    // where the first does, at the second's window depth.
+    const Vec3 depthPoint{-2, 3, -20};
+    const Vec3 on = cam->pointAtDepthValidated(depthPoint, p);
+    const Vec3 onWindow = cam->transformPoint(on, WorldSpace, WindowSpace);
+    const Vec3 pWindow = cam->transformPoint(p, WorldSpace, WindowSpace);
+    EXPECT_NEAR(onWindow[0], pWindow[0], 1e-9);
+    EXPECT_NEAR(onWindow[1], pWindow[1], 1e-9);
+    EXPECT_NEAR(cam->windowDepthOfPoint(on), cam->windowDepthOfPoint(depthPoint), 1e-12);
+  }
+  // The orthographic eye: behind the view box on the axis of the view, 1.93
+  // box diagonals behind its centre.
+  auto ortho = frontCamera<OrthoCamera>();
+  ortho->setViewHeight(10, true);
+  const double w = 10 * 4.0 / 3, h = 10, d = 99;
+  const double expectedZ = 10 - (1 + 100) / 2.0 + 1.93 * std::sqrt(w * w + h * h + d * d);
+  const Vec3 eye = ortho->eyePosition();
+  EXPECT_NEAR(eye[0], 0, 1e-12);
+  EXPECT_NEAR(eye[1], 0, 1e-12);
+  EXPECT_NEAR(eye[2], expectedZ, 1e-9);
+}
+
 TEST(CameraKinds, ClipRanges) {
   struct Case {
     const char* what;
