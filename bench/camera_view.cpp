@@ -1,5 +1,5 @@
 // View changes of a camera that another camera follows (a linked camera)
-// and that an axes camera turns with: pan, zoom about a point and refit in
+// and that an axes camera turns with: pan, zoom about a point and fit in
 // turn, 10^3 to 10^5 changes per run. The counters give the notices each
 // camera sent per change: they must stay the same whatever the number of
 // changes (each change reaches every follower once, with no growth from
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include "BenchMain.h"
@@ -34,7 +35,9 @@ std::shared_ptr<Kind> mainCamera() {
   return c;
 }
 
-// Change i of a run: a pan, a zoom about a point, a refit, over and over.
+// Change i of a run: a pan, a zoom about a point, a fit from a direction
+// that turns a little each time (so the axes camera turns too), over and
+// over.
 void change(camera::Camera& c, long i) {
   const camera::Camera::Box model(511000, 6120000, -3000, 513000, 6122500, -1000);
   switch (i % 3) {
@@ -44,9 +47,11 @@ void change(camera::Camera& c, long i) {
     case 1:
       c.zoomAbout(i % 2 == 0 ? 1.25 : 0.8, {0.1, -0.05});
       break;
-    default:
-      c.refit(model, {0, 0}, false);
+    default: {
+      const double a = 0.001 * double(i % 1000);
+      c.fitToBox({std::sin(a), 0, -std::cos(a)}, {0, 1, 0}, model, {0, 0}, false);
       break;
+    }
   }
 }
 
