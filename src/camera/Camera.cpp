@@ -1,9 +1,16 @@
 #include "camera/Camera.h"
 
+#include "camera/detail/VecOps.h"
+
 #include <cmath>
 #include <utility>
 
 namespace camera {
+
+using detail::cross;
+using detail::dot;
+using detail::normalize;
+using detail::sub;
 
 namespace {
 
@@ -12,25 +19,6 @@ using Vec3 = Camera::Vec3;
 using Vec4 = Camera::Vec4;
 
 const Matrix kIdentity = themath::identity4x4<double>();
-
-Vec3 sub(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double dot(const Vec3& a, const Vec3& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-// A zero vector gives NaN components, as a camera without a direction has no
-// view basis.
-Vec3 normalize(const Vec3& v) {
-  const double length = std::sqrt(dot(v, v));
-  return {v[0] / length, v[1] / length, v[2] / length};
-}
 
 Vec3 applyLinear(const Matrix& m, const Vec3& v) {
   return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[4] * v[0] + m[5] * v[1] + m[6] * v[2],
@@ -88,17 +76,35 @@ void Camera::modified(uint32_t kind) {
 }
 
 void Camera::update() const {
-  composeMatrix(WorldSpace, EyeSpace, cache_[0]);
-  composeMatrix(EyeSpace, WorldSpace, cache_[1]);
-  composeMatrix(EyeSpace, NdcSpace, cache_[2]);
-  composeMatrix(NdcSpace, EyeSpace, cache_[3]);
-  composeMatrix(NdcSpace, WindowSpace, cache_[4]);
-  composeMatrix(WindowSpace, NdcSpace, cache_[5]);
-  composeMatrix(ModelSpace, EyeSpace, cache_[8]);
-  composeMatrix(EyeSpace, ModelSpace, cache_[9]);
-  cache_[6] = themath::multiply4x4(cache_[2], cache_[8]);
-  cache_[7] = themath::multiply4x4(cache_[9], cache_[3]);
+  std::array<Matrix, 10> cache;
+  composeMatrix(WorldSpace, EyeSpace, cache[0]);
+  composeMatrix(EyeSpace, WorldSpace, cache[1]);
+  composeMatrix(EyeSpace, NdcSpace, cache[2]);
+  composeMatrix(NdcSpace, EyeSpace, cache[3]);
+  composeMatrix(NdcSpace, WindowSpace, cache[4]);
+  composeMatrix(WindowSpace, NdcSpace, cache[5]);
+  composeMatrix(ModelSpace, EyeSpace, cache[8]);
+  composeMatrix(EyeSpace, ModelSpace, cache[9]);
+  cache[6] = themath::multiply4x4(cache[2], cache[8]);
+  cache[7] = themath::multiply4x4(cache[9], cache[3]);
+  // A state without a view (a zero direction, a projection without extent)
+  // would fill the cache with NaNs and infinities that every reader passes
+  // on; the camera draws with what it had instead.
+  for (const Matrix& m : cache) {
+    for (double v : m) {
+      if (!std::isfinite(v)) {
+        lastUpdateKept_ = true;
+        if (!frustum_) frustum_ = std::make_unique<themath::Box3<double>>(frustumCorners());
+        return;
+      }
+    }
+  }
+  lastUpdateKept_ = false;
+  cache_ = cache;
+  frustum_ = std::make_unique<themath::Box3<double>>(frustumCorners());
+}
 
+std::array<themath::Scalar3<double>, 8> Camera::frustumCorners() const {
   static constexpr double kCube[8][3] = {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1},
                                          {-1, 1, 1},  {-1, -1, 1},  {1, -1, 1},  {1, 1, 1}};
   std::array<themath::Scalar3<double>, 8> corners;
@@ -106,7 +112,7 @@ void Camera::update() const {
     const Vec3 p = applyPoint(cache_[7], {kCube[k][0], kCube[k][1], kCube[k][2]});
     corners[k] = {p[0], p[1], p[2]};
   }
-  frustum_ = std::make_unique<themath::Box3<double>>(corners);
+  return corners;
 }
 
 const themath::Box3<double>* Camera::frustumValidated() const {
@@ -152,6 +158,29 @@ bool Camera::setViewport(const IntRect& viewport) {
   if (aspect != aspect_) setAspect(aspect);
   modified(kChanged);
   return true;
+}
+
+bool Camera::assignViewport(const IntRect& viewport) {
+  if (viewport.width <= 0 || viewport.height <= 0) return false;
+  viewport_ = viewport;
+  aspect_ = double(viewport.width) / double(viewport.height);
+  return true;
+}
+
+void Camera::assignFrame(const Vec3& eye, const Vec3& center, const Vec3& up) {
+  eye_ = eye;
+  center_ = center;
+  up_ = up;
+}
+
+void Camera::assignZoomPan(double zoom, const Vec2& pan) {
+  zoom_ = zoom;
+  pan_ = pan;
+}
+
+void Camera::assignClipPlanes(double nearDistance, double farDistance) {
+  near_ = nearDistance;
+  far_ = farDistance;
 }
 
 void Camera::setClipPlanes(double nearDistance, double farDistance) {
@@ -480,23 +509,56 @@ void Camera::onLinkedCameraModified(Modifiable* source, uint32_t /*kind*/) {
   }
 }
 
+namespace {
+
+bool sameMatrix(const std::unique_ptr<Matrix>& a, const std::unique_ptr<Matrix>& b) {
+  return a ? (b && *a == *b) : !b;
+}
+
+void copyMatrix(std::unique_ptr<Matrix>& to, const std::unique_ptr<Matrix>& from) {
+  if (!from) {
+    to.reset();
+  } else if (to) {
+    *to = *from;
+  } else {
+    to = std::make_unique<Matrix>(*from);
+  }
+}
+
+}  // namespace
+
+bool Camera::copyCameraState(const Camera& other) {
+  if (&other == this) return false;
+  const bool same = eye_ == other.eye_ && center_ == other.center_ && up_ == other.up_ &&
+                    aspect_ == other.aspect_ && zoom_ == other.zoom_ && pan_ == other.pan_ &&
+                    viewport_ == other.viewport_ && near_ == other.near_ && far_ == other.far_ &&
+                    sameMatrix(modelTransform_, other.modelTransform_) &&
+                    sameMatrix(inverseModelTransform_, other.inverseModelTransform_) &&
+                    sameMatrix(customProjection_, other.customProjection_) &&
+                    sameMatrix(inverseCustomProjection_, other.inverseCustomProjection_);
+  if (same) return false;
+  eye_ = other.eye_;
+  center_ = other.center_;
+  up_ = other.up_;
+  aspect_ = other.aspect_;
+  zoom_ = other.zoom_;
+  pan_ = other.pan_;
+  viewport_ = other.viewport_;
+  near_ = other.near_;
+  far_ = other.far_;
+  // The leader's matrices were checked when it took them: its normal
+  // matrices come along with them.
+  copyMatrix(modelTransform_, other.modelTransform_);
+  copyMatrix(modelNormalMatrix_, other.modelNormalMatrix_);
+  copyMatrix(inverseModelTransform_, other.inverseModelTransform_);
+  copyMatrix(inverseModelNormalMatrix_, other.inverseModelNormalMatrix_);
+  copyMatrix(customProjection_, other.customProjection_);
+  copyMatrix(inverseCustomProjection_, other.inverseCustomProjection_);
+  return true;
+}
+
 bool Camera::copyFrom(const Camera& other) {
-  setEye(other.eye_);
-  setCenter(other.center_);
-  setUp(other.up_);
-  if (other.aspect_ != aspect_) setAspect(other.aspect_);
-  setZoomPan(other.zoom_, other.pan_);
-  setViewport(other.viewport_);
-  if (other.near_ != near_) {
-    near_ = other.near_;
-    modified(kChanged);
-  }
-  if (other.far_ != far_) {
-    far_ = other.far_;
-    modified(kChanged);
-  }
-  setModelTransform(other.modelTransform_.get(), other.inverseModelTransform_.get());
-  setCustomProjection(other.customProjection_.get(), other.inverseCustomProjection_.get());
+  if (copyCameraState(other)) modified(kChanged);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // acting on column vectors on the right (p' = M p) with the division by w
 // after a point is carried. The fixed-function GL stack takes the transpose.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -54,8 +55,9 @@ std::array<T, 4> apply4x4(const Matrix4x4<T>& m, const std::array<T, 4>& v) {
 // is false and m is left as it was, so a singular transform never turns into
 // a matrix of infinities and NaNs. Singular means a determinant that is not
 // finite or is within rounding of zero: at most 64 machine epsilons of the
-// product of the row lengths (the largest determinant rows of those lengths
-// can have), which also catches rank-deficient matrices whose rounded
+// smaller of the products of the row lengths and of the column lengths (the
+// largest determinant rows or columns of those lengths can have), which also
+// catches rank-deficient matrices whose rounded
 // determinant is a tiny non-zero number.
 template <class T>
 bool invert4x4(Matrix4x4<T>& m) {
@@ -93,11 +95,19 @@ bool invert4x4(Matrix4x4<T>& m) {
   inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
             m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
   const T det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  T bound = 1;
-  for (int r = 0; r < 4; ++r) {
-    bound *= std::sqrt(m[4 * r] * m[4 * r] + m[4 * r + 1] * m[4 * r + 1] +
-                       m[4 * r + 2] * m[4 * r + 2] + m[4 * r + 3] * m[4 * r + 3]);
+  // Hadamard's bound holds for the rows and for the columns alike; the
+  // smaller one keeps an affine matrix with a long translation (a move to
+  // map coordinates), whose translation column makes the row lengths large
+  // but leaves the determinant alone.
+  T rows = 1;
+  T columns = 1;
+  for (int i = 0; i < 4; ++i) {
+    rows *= std::sqrt(m[4 * i] * m[4 * i] + m[4 * i + 1] * m[4 * i + 1] +
+                      m[4 * i + 2] * m[4 * i + 2] + m[4 * i + 3] * m[4 * i + 3]);
+    columns *=
+        std::sqrt(m[i] * m[i] + m[4 + i] * m[4 + i] + m[8 + i] * m[8 + i] + m[12 + i] * m[12 + i]);
   }
+  const T bound = std::min(rows, columns);
   if (!std::isfinite(det) || !(std::fabs(det) > 64 * std::numeric_limits<T>::epsilon() * bound)) {
     return false;
   }

@@ -356,6 +356,24 @@ TEST(Invert4x4, RefusesSingularMatrices) {
       EXPECT_LE(relativeError(fromGlm(glm::inverse(toGlm(m))), inverse), 1e-9);
     }
   }
+  // Moves to map coordinates: the translation column makes the rows long
+  // without touching the determinant.
+  const std::vector<std::pair<std::string, Matrix>> moves = {
+      {"translation", {1, 0, 0, 512000, 0, 1, 0, 6121000, 0, 0, 1, -1500, 0, 0, 0, 1}},
+      {"rotation and translation",
+       {0, -1, 0, 512345.5, 1, 0, 0, 6123456.25, 0, 0, 1, -2000, 0, 0, 0, 1}},
+      {"scaled by a thousandth",
+       {1e-3, 0, 0, 512000, 0, 1e-3, 0, 6121000, 0, 0, 1e-3, 0, 0, 0, 0, 1}},
+  };
+  for (const auto& [name, m] : moves) {
+    SCOPED_TRACE(name);
+    Matrix inverse = m;
+    ASSERT_TRUE(themath::invert4x4(inverse));
+    const Matrix product = themath::multiply4x4(m, inverse);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_NEAR(product[i], themath::identity4x4<double>()[i], 1e-9) << i;
+    }
+  }
 }
 
 TEST(CameraState, SingularTransformsAreRefused) {

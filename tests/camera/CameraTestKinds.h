@@ -3,14 +3,16 @@
 // Concrete cameras for the tests: the projections of a perspective view
 // (vertical field of view, the camera's aspect, near and far) and of an
 // orthographic view (half height, the camera's aspect, near and far), in the
-// usual GL forms.
+// usual GL forms. They are the library's kinds with the projection
+// replaced.
 
-#include "camera/Camera.h"
+#include "camera/OrthoCamera.h"
+#include "camera/PerspectiveCamera.h"
 
 #include <cmath>
 #include <memory>
 
-class PerspectiveTestCamera : public camera::Camera {
+class PerspectiveTestCamera : public camera::PerspectiveCamera {
  public:
   double fovyRadians = 1.0;
 
@@ -29,7 +31,7 @@ class PerspectiveTestCamera : public camera::Camera {
   }
 };
 
-class OrthoTestCamera : public camera::Camera {
+class OrthoTestCamera : public camera::OrthoCamera {
  public:
   double halfHeight = 1.0;
 
