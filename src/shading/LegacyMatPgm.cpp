@@ -223,6 +223,9 @@ int combineCoverage(int a, int b) {
 
 }  // namespace
 
+LegacyMatPgm::LegacyMatPgm(uint64_t flags)
+    : flags_(flags), attribs_(std::make_unique<gl::GLAttribScope>(0, 0)) {}
+
 LegacyMatPgm::~LegacyMatPgm() = default;
 
 bool LegacyMatPgm::textureApplies(const Material& material) const {
@@ -373,8 +376,9 @@ render::IMaterialProgram* LegacyMatPgm::applyMaterial(const render::irenderable:
   const Material& m = *material;
   const bool diffuseTex = textureApplies(m);
   const bool opacityTex = opacityTextureApplies(m);
-  // One attribute level stays pushed from the first applyMaterial to
-  // endMaterial: the new level is pushed before the old one is popped, so
+  // One attribute level is pushed from applyMaterial to endMaterial. A
+  // material applied over another first pops the level of the one before,
+  // so that nothing of it (an alpha test, a texture) carries over, and
   // endMaterial returns to the state before the first. Texture state is
   // pushed only when a texture applies.
   int32_t mask = GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT;
@@ -383,9 +387,7 @@ render::IMaterialProgram* LegacyMatPgm::applyMaterial(const render::irenderable:
     unbindOpacityTexture();
     opacityBound_ = false;
   }
-  auto scope = std::make_unique<gl::GLAttribScope>(mask, 0);
-  attribs_.reset();
-  attribs_ = std::move(scope);
+  attribs_->reset(mask, 0);
 
   if (state.blendClass == MaterialState::Mixed) {
     glEnable(GL_ALPHA_TEST);
@@ -440,7 +442,7 @@ void LegacyMatPgm::endMaterial() {
     target->setSecondUnit(false);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  attribs_.reset();
+  attribs_->reset(0, 0);
   applied_.reset();
 }
 

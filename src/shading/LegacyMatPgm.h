@@ -111,7 +111,7 @@ class LegacyMatPgm final : public AMaterialProgram {
     Textured = 4,               // the diffuse texture may be applied
   };
 
-  explicit LegacyMatPgm(uint64_t flags) : flags_(flags) {}
+  explicit LegacyMatPgm(uint64_t flags);
   ~LegacyMatPgm() override;
 
   uint64_t flags() const { return flags_; }
@@ -147,6 +147,8 @@ class LegacyMatPgm final : public AMaterialProgram {
   gl::RenderSurface* surface_ = nullptr;
   std::shared_ptr<render::IVBBindTarget> target_;
   const uint64_t flags_;
+  // Holds the pushed level of the applied material (none outside one); made
+  // once, so applying a material allocates nothing.
   std::unique_ptr<gl::GLAttribScope> attribs_;
   float opacityFactor_ = 1.0f;
   std::shared_ptr<render::Material> applied_;

@@ -313,6 +313,32 @@ TEST_F(LegacyMatPgmGL, MixedTextureDrawsInBothPassesWithAlphaTests) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A material applied over another starts from the state before the first:
+// the first one's alpha test and texture do not carry over, and one
+// attribute level is pushed until endMaterial.
+TEST_F(LegacyMatPgmGL, NothingCarriesOverFromTheMaterialBefore) {
+  shadingtest::TestTextureBinding binding;
+  auto mixed = std::make_shared<Material>();
+  mixed->setTexture(mp::Diffuse, texture(kMixed));
+  auto plain = std::make_shared<Material>();
+  LegacyMatPgm program(LegacyMatPgm::Textured);
+  program.begin(surface_.get());
+  GLint depth = 0, during = 0, after = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+  program.applyMaterial(info_, true, mixed, program.materialState(mixed, true, false, true));
+  EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  program.applyMaterial(info_, true, plain, program.materialState(plain, true, false, true));
+  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &during);
+  EXPECT_EQ(during, depth + 1);
+  program.endMaterial();
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &after);
+  EXPECT_EQ(after, depth);
+  program.end();
+}
+
 // An opacity texture takes part in fixed-function drawing: its first
 // channel multiplies the alpha, and the texels below 1 draw, blended, in the
 // translucent pass.
