@@ -27,16 +27,16 @@ void check(const wchar_t* kind, const std::vector<int32_t>& stages, int32_t coun
   for (int32_t stage : stages) {
     int32_t limit = 0;
     switch (stage) {
-      case FragmentStage:
+      case BlockLimits::kFragment:
         limit = limits.fragment;
         break;
-      case VertexStage:
+      case BlockLimits::kVertex:
         limit = limits.vertex;
         break;
-      case GeometryStage:
+      case BlockLimits::kGeometry:
         limit = limits.geometry;
         break;
-      case ComputeStage:
+      case BlockLimits::kCompute:
         limit = limits.compute;
         break;
       default:

@@ -13,15 +13,13 @@ struct GLInfo;
 
 namespace shading {
 
-// The stage codes of shader objects.
-enum ShaderStage : int32_t {
-  FragmentStage = 0,
-  VertexStage = 1,
-  GeometryStage = 2,
-  ComputeStage = 5,
-};
-
 struct BlockLimits {
+  // The stage codes of shader objects.
+  static constexpr int32_t kFragment = 0;
+  static constexpr int32_t kVertex = 1;
+  static constexpr int32_t kGeometry = 2;
+  static constexpr int32_t kCompute = 5;
+
   bool supported = false;
   int32_t total = 0;
   int32_t compute = 0;

@@ -22,7 +22,7 @@ std::string thrown(Check check) {
 
 TEST(BlockLimits, TableOfPrograms) {
   const BlockLimits limits{true, 12, 8, 14, 2, 0};
-  const std::vector<int32_t> vf = {shading::VertexStage, shading::FragmentStage};
+  const std::vector<int32_t> vf = {BlockLimits::kVertex, BlockLimits::kFragment};
   struct Case {
     std::vector<int32_t> stages;
     int32_t count;
@@ -36,12 +36,12 @@ TEST(BlockLimits, TableOfPrograms) {
       {vf, 3, limits, false, "Not enough uniform blocks: Required=3, Available=2"},
       {vf, 13, limits, false, "Not enough total uniform blocks: Required=13, Available=12"},
       {vf, 1, BlockLimits{}, true, "shader storage blocks not supported"},
-      {{shading::GeometryStage},
+      {{BlockLimits::kGeometry},
        1,
        limits,
        true,
        "Not enough shader storage blocks: Required=1, Available=0"},
-      {{shading::ComputeStage, 7},
+      {{BlockLimits::kCompute, 7},
        8,
        limits,
        false,
