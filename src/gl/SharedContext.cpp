@@ -29,7 +29,7 @@ GroupThreadHook setGroupThreadHook(GroupThreadHook hook) {
 
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
-      materialPrograms_(std::make_shared<render::MaterialPrograms>()),
+      materialPrograms_(render::MaterialPrograms::make()),
       ownerThread_(std::this_thread::get_id()),
       releases_(std::make_shared<GroupReleases>()) {
   releases_->group = this;

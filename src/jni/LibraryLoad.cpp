@@ -9,7 +9,9 @@
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 #include "jni/StartupRegistrations.h"
+#include "primitives/PrimAttrSetBuf.h"
 #include "scenebind/SceneClasses.h"
+#include "shading/MatPgmAllocators.h"
 
 namespace {
 
@@ -58,7 +60,9 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
 // Runs when a class loader of the Java VM loads the library, before any native is called: the
 // library's runtime begins (core/util/Runtime.h).
 // The classes' own creators come first; the legacy trimmed-curve names follow
-// them, since old files name curves that now read as segments. The scene classes' descriptors
+// them, since old files name curves that now read as segments. The shading layer's material
+// programs are installed next (every context group made from then on holds them, and primitive
+// sets find their materials' program allocators through them). The scene classes' descriptors
 // are built next, so that Java can register their class keys. Contour layers
 // made from then on get the bridge to the Java mesher (whose absence does not
 // stop the load). Then the natives of every Java class of the library are
@@ -74,6 +78,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         if (loadedRuntime == nullptr) loadedRuntime = new runtime::Runtime;
         registerPersistentClasses();
         registerTrimmedCurveCreators();
+        shading::installMaterialPrograms();
+        primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
         scenebind::registerNativeClasses();
         installDelaunayMesher(vm);
         jnitable::registerNatives(vm, libraryNatives());

@@ -7,6 +7,7 @@
 // themselves (NaN sizes and widths) are replaced when an attribute is made:
 // a set must always equal itself for interning to work.
 
+#include "render/MaterialProgram.h"
 #include "render/PropertyValue.h"
 
 #include <cmath>
@@ -16,8 +17,6 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
-
-class IMaterialProgram;
 
 namespace render {
 class Material;
@@ -93,20 +92,9 @@ struct RenderFont {
   bool operator==(const RenderFont&) const = default;
 };
 
-// Makes the material programs of one material: called with two words of
-// program key, answers a program.
-using MatPgmAllocator = std::function<std::shared_ptr<IMaterialProgram>(uint64_t, uint64_t)>;
-
-// The pair of program allocators that belongs to a material (key 3 of a
-// primitive set). Two pairs are equal when they hold the same two objects.
-struct MatPgmAllocatorPair {
-  std::shared_ptr<MatPgmAllocator> first;
-  std::shared_ptr<MatPgmAllocator> second;
-
-  bool operator==(const MatPgmAllocatorPair& o) const {
-    return first == o.first && second == o.second;
-  }
-};
+// The program allocators of a material (key 3 of a primitive set).
+using render::MatPgmAllocator;
+using render::MatPgmAllocatorPair;
 
 // Equality, hash and the entry rule of one attribute value type.
 template <class T>

@@ -1,6 +1,6 @@
 #include "primitives/IPrimitiveSource.h"
 
-#include "primitives/IVBBindTarget.h"
+#include "render/IVBBindTarget.h"
 
 #include <GL/gl.h>
 

@@ -21,13 +21,16 @@
 #include <memory>
 #include <vector>
 
-namespace render::irenderable {
+namespace render {
+class IVBBindTarget;
+namespace irenderable {
 struct RInfo;
 }
+}  // namespace render
 
 namespace primitives {
 
-class IVBBindTarget;
+using render::IVBBindTarget;
 class Transform4f;
 
 namespace primpick {

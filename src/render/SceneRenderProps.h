@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace shading {
 class LightModel;
+}  // namespace shading
 
 namespace render {
 
@@ -47,8 +49,8 @@ class SceneRenderProps : public PropertySet<unsigned int>, public Modifiable {
     modified(kChanged);
   }
   void setBoolProperty(const Prop<bool>& key, bool value) { setProperty(key, value); }
-  void setLightModelProperty(const Prop<std::shared_ptr<LightModel>>& key,
-                             const std::shared_ptr<LightModel>& value) {
+  void setLightModelProperty(const Prop<std::shared_ptr<shading::LightModel>>& key,
+                             const std::shared_ptr<shading::LightModel>& value) {
     setProperty(key, value);
   }
 

@@ -1,7 +1,7 @@
-#include "primitives/IVBBindTarget.h"
 #include "primitives/Primitives.h"
 #include "primitives/RecordingGL.h"
 #include "primitives/Transform4f.h"
+#include "support/NullBindTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(DrawImmediate, WalksEveryVertexBetweenBeginAndEnd) {
   EXPECT_EQ(calls(), Calls{"glBegin 0"});
 }
 
-struct RecordingTarget : IVBBindTarget {
+struct RecordingTarget : testsupport::NullBindTarget {
   Calls seen;
   void color4ubv(const uint8_t* c) override { seen.push_back("color " + std::to_string(c[3])); }
   void normal3fv(const float*) override { seen.push_back("normal"); }

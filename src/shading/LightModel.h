@@ -1,0 +1,226 @@
+#pragma once
+
+// The lighting of a scene: an ambient colour, light sources in the order
+// they were added (each at most once) and optionally an image-based-lighting
+// source. A scene puts its model into its render properties under
+// lightModelKey(); the frame's prepare step writes it into a uniform block
+// for shader programs (updateUniformBuffer), and the fixed-function programs
+// get it as GL lighting (applyFixedFunction). Sources attached to the camera
+// (headlights) follow it each time the block is written.
+
+#include "core/notify/TimedModifiable.h"
+#include "render/PropertySet.h"
+#include "render/RenderInfo.h"
+#include "themath/Matrix4x4.h"
+#include "themath/Scalar.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class ITexture;
+
+namespace gl {
+class RenderSurface;
+class SharedContext;
+}  // namespace gl
+
+namespace shading {
+
+namespace lightprogram {
+
+inline constexpr int kMaxLights = 100;
+
+// One light of the uniform block (std140).
+struct LightSourceParameters {
+  float ambient[4];
+  float diffuse[4];
+  float specular[4];
+  float position[4];       // eye space
+  float spotDirection[3];  // eye space
+  float pad0;
+  float spotParams[4];  // exponent, cut-off (radians), cos(cut-off) or -1, 0
+  float atten[3];       // constant, linear, quadratic
+  float pad1;
+};
+static_assert(sizeof(LightSourceParameters) == 112);
+
+// The uniform block "LightModel" of the shader programs (std140).
+struct LightModelParameters {
+  float ambient[4];
+  int32_t numLights;
+  int32_t pad[3];
+  LightSourceParameters lights[kMaxLights];
+};
+static_assert(sizeof(LightModelParameters) == 11232);
+static_assert(offsetof(LightModelParameters, lights) == 32);
+
+// Bytes of the block that hold a header and n lights.
+constexpr std::size_t blockBytes(std::size_t n) {
+  return offsetof(LightModelParameters, lights) + n * sizeof(LightSourceParameters);
+}
+
+}  // namespace lightprogram
+
+// A light. Its values are kept in a property set; every effective change
+// takes a new stamp and is announced as a general change (code 0), which
+// the light models holding the source pass on.
+class LightSource : public TimedModifiable {
+ public:
+  template <class T>
+  using Prop = render::PropertySet<unsigned int>::Prop<T>;
+  using Vec3 = themath::Scalar3<float>;
+  using Vec4 = themath::Scalar4<float>;
+
+  enum Flags : uint64_t {
+    CameraAttached = 1,
+    // With CameraAttached: a light from the eye's direction, not its point.
+    Directional = 2,
+    // Left out of the uniform block while image-based lighting is on.
+    SkipUnderIbl = 4,
+  };
+
+  static const Prop<Vec4> position;  // w = 0: a direction towards the light
+  static const Prop<Vec4> ambient;
+  static const Prop<Vec4> diffuse;
+  static const Prop<Vec4> specular;
+  static const Prop<Vec3> attenuation;  // constant, linear, quadratic
+  static const Prop<uint64_t> flags;
+  static const Prop<bool> spot;
+  static const Prop<Vec3> spotDirection;
+  static const Prop<float> spotExponent;
+  static const Prop<float> spotCutoff;  // radians
+
+  // The change code of every notice: a general change.
+  static constexpr uint32_t kChanged = 0;
+
+  LightSource() : TimedModifiable(true) {}
+
+  template <class T>
+  const T& get(const Prop<T>& key) const {
+    return props_.get(key);
+  }
+  // Stores the value; when the value seen changed, a new stamp and a
+  // notice. Answers whether it changed.
+  template <class T>
+  bool set(const Prop<T>& key, const T& value) {
+    if (render::propvalue::equal(props_.get(key), value)) return false;
+    props_.set(key, value);
+    modified(kChanged);
+    return true;
+  }
+
+  // GL_LIGHT0 + index from this source, its position carried by the row-major
+  // matrix p first (the current model-view matrix then applies as GL does).
+  void applyFixedFunction(const themath::Matrix4x4<float>& p, int index) const;
+
+ private:
+  render::PropertySet<unsigned int> props_;
+};
+
+// An image-based-lighting source.
+class IBLSource {
+ public:
+  virtual ~IBLSource() = default;
+  virtual void prepare(gl::RenderSurface* surface, float time) = 0;
+  virtual std::shared_ptr<ITexture> irradianceMap() = 0;
+  virtual std::shared_ptr<ITexture> prefilterMap() = 0;
+  // World directions to the environment's directions, row-major.
+  virtual std::array<float, 9> transform() = 0;
+};
+
+// The uniform buffer the block is written into, one per context group.
+class ILightBlockBuffer {
+ public:
+  virtual ~ILightBlockBuffer() = default;
+  // Makes the buffer one block long, its old contents discarded, and maps
+  // its first `bytes` bytes for writing; null when that fails.
+  virtual void* map(std::size_t bytes) = 0;
+  virtual void unmap() = 0;
+};
+
+// Makes the block buffer of the surface's group; null leaves the block
+// unwritten. The GPU-buffer layer installs it.
+using LightBlockBufferMaker = std::shared_ptr<ILightBlockBuffer> (*)(gl::RenderSurface& surface);
+void setLightBlockBufferMaker(LightBlockBufferMaker maker);
+
+class LightModel : public TimedModifiable {
+ public:
+  using Vec4 = themath::Scalar4<float>;
+
+  // The change code of every notice: a general change.
+  static constexpr uint32_t kChanged = 0;
+
+  LightModel();
+  ~LightModel() override;
+  LightModel(const LightModel&) = delete;
+  LightModel& operator=(const LightModel&) = delete;
+
+  const Vec4& ambient() const { return ambient_; }
+  void setAmbient(const Vec4& ambient);
+
+  // False when the source is in the model already; otherwise appended and
+  // listened to.
+  bool addSource(const std::shared_ptr<LightSource>& source);
+  const std::vector<std::shared_ptr<LightSource>>& sources() const { return sources_; }
+
+  void setIblSource(const std::shared_ptr<IBLSource>& source);
+  const std::shared_ptr<IBLSource>& iblSource() const { return ibl_; }
+  // An IBL source is set and offers both its maps.
+  bool hasImageBasedLighting() const;
+  const std::array<float, 9>& viewToIbl() const { return viewToIbl_; }
+
+  // Moves the camera-attached sources to the camera and writes the block
+  // into the uniform buffer of the surface's group (when a buffer maker is
+  // installed). Sources past the block's hundred are left out.
+  void updateUniformBuffer(const render::PrepareInfo& info);
+  // The block buffer of a group, once written there; null before.
+  std::shared_ptr<ILightBlockBuffer> uniformBuffer(const gl::SharedContext* group) const;
+
+  // Fills a block: what updateUniformBuffer maps and writes, for a model-to-
+  // eye matrix (row-major). Camera-attached sources are not moved here.
+  // Answers the number of lights written.
+  int writeBlock(lightprogram::LightModelParameters& block,
+                 const themath::Matrix4x4<double>& modelToEye, std::size_t count) const;
+
+  // GL lighting from the model: GL_LIGHTING on, the model's options and
+  // ambient colour, and as many sources as the context has lights.
+  void applyFixedFunction(const render::irenderable::RInfo& info);
+  // What a caller pushes before applyFixedFunction.
+  static int32_t attribBits();
+
+ private:
+  void moveAttached(const camera::Camera& camera, std::size_t count);
+  std::shared_ptr<ILightBlockBuffer> bufferFor(gl::RenderSurface& surface);
+
+  Vec4 ambient_{0, 0, 0, 0};
+  std::shared_ptr<IBLSource> ibl_;
+  std::array<float, 9> viewToIbl_{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<std::shared_ptr<LightSource>> sources_;
+  std::unordered_set<const LightSource*> members_;
+  struct GroupBuffer {
+    std::weak_ptr<gl::SharedContext> group;
+    const gl::SharedContext* address;
+    std::shared_ptr<ILightBlockBuffer> buffer;
+  };
+  std::vector<GroupBuffer> buffers_;
+};
+
+// The process-wide default: ambient (0.2, 0.2, 0.2, 1) and one headlight at
+// the eye (flags CameraAttached | SkipUnderIbl). Made on first use.
+const std::shared_ptr<LightModel>& defaultLightModel();
+
+// The light model of the render properties (id 14; its default is the
+// process-wide default model).
+const render::PropertySet<unsigned int>::Prop<std::shared_ptr<LightModel>>& lightModelKey();
+// The light model in force for a drawing; may be empty.
+const std::shared_ptr<LightModel>& lightModelOf(const render::irenderable::RInfo& info);
+
+// The light mode of a program request: 0 without a model, 3 with image-based
+// lighting, else 1.
+uint64_t lightModeOf(const std::shared_ptr<LightModel>& model);
+
+}  // namespace shading

@@ -1,0 +1,332 @@
+#include "shading/MatPgmAllocators.h"
+
+#include "core/text/Log.h"
+#include "core/util/Runtime.h"
+#include "gl/RenderSurface.h"
+#include "imaging/ResourceManager.h"
+#include "render/RenderInfo.h"
+#include "shading/LegacyMatPgm.h"
+#include "shading/LightModel.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+
+namespace shading {
+
+namespace mp = render::materialprops;
+using render::IMaterialProgram;
+using render::Material;
+
+// The key of the process-wide program cache: an allocator object and the
+// two words it is called with.
+struct AllocKey {
+  std::shared_ptr<MatPgmAllocator> allocator;
+  uint64_t clipPlanes = 0;
+  uint64_t lightMode = 0;
+};
+
+}  // namespace shading
+
+namespace s3d {
+
+template <>
+struct RMReferencer<shading::AllocKey> {
+  static std::uint64_t hash(const shading::AllocKey& k) {
+    std::uint64_t h = std::hash<const void*>()(k.allocator.get());
+    h ^= k.clipPlanes * 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h ^= k.lightMode * 0xc2b2ae3d27d4eb4full + (h << 6) + (h >> 2);
+    return h;
+  }
+  static bool equal(const shading::AllocKey& a, const shading::AllocKey& b) {
+    return a.allocator == b.allocator && a.clipPlanes == b.clipPlanes && a.lightMode == b.lightMode;
+  }
+};
+
+}  // namespace s3d
+
+namespace shading {
+
+namespace {
+
+using ProgramCache = s3d::ResourceManager<AllocKey, IMaterialProgram>;
+
+// The order in which channels are classified.
+constexpr mp::Channel kClassified[] = {mp::Ambient,  mp::Diffuse,   mp::Emission, mp::Opacity,
+                                       mp::Specular, mp::Shininess, mp::Normal};
+
+std::atomic<PerPixelProgramMaker> gPerPixelMaker{nullptr};
+
+// A program made by an allocator, registered in the process-wide cache
+// while it lives. Callers use the program begin answers, the held one, so
+// end and endMaterial have nothing to do here.
+class ProxyMatPgm final : public IMaterialProgram {
+ public:
+  explicit ProxyMatPgm(std::shared_ptr<IMaterialProgram> held) : held_(std::move(held)) {}
+  ~ProxyMatPgm() override { ProgramCache::instance().remove(this); }
+
+  void build(gl::RenderSurface* surface, std::string& log) override { held_->build(surface, log); }
+  IMaterialProgram* begin(gl::RenderSurface* surface) override { return held_->begin(surface); }
+  void setOpacityFactor(float factor) override { held_->setOpacityFactor(factor); }
+  float getOpacityFactor() const override { return held_->getOpacityFactor(); }
+  render::MaterialState materialState(const std::shared_ptr<Material>& material, bool vertexOpaque,
+                                      bool vertexTranslucent, bool opacityIsOne) override {
+    return held_->materialState(material, vertexOpaque, vertexTranslucent, opacityIsOne);
+  }
+  IMaterialProgram* applyMaterial(const render::irenderable::RInfo& info, bool opaquePass,
+                                  const std::shared_ptr<Material>& material,
+                                  const render::MaterialState& state) override {
+    return held_->applyMaterial(info, opaquePass, material, state);
+  }
+  const std::shared_ptr<render::IVBBindTarget>& bindTarget() const override {
+    return held_->bindTarget();
+  }
+  void end() override {}
+  void endMaterial() override {}
+
+ private:
+  std::shared_ptr<IMaterialProgram> held_;
+};
+
+class MatPgmLoader final : public s3d::ResourceLoader<AllocKey, IMaterialProgram> {
+ public:
+  std::shared_ptr<IMaterialProgram> load(const AllocKey& key) override {
+    if (!key.allocator) throw std::bad_function_call();
+    auto held = (*key.allocator)(key.clipPlanes, key.lightMode);
+    if (!held) return nullptr;
+    auto proxy = std::make_shared<ProxyMatPgm>(std::move(held));
+    ProgramCache::instance().add(key, proxy);
+    return proxy;
+  }
+};
+
+struct FixedFunctionTable {
+  std::array<std::shared_ptr<MatPgmAllocator>, 8> allocators;
+  FixedFunctionTable() {
+    for (unsigned i = 0; i < allocators.size(); ++i) {
+      allocators[i] = std::make_shared<MatPgmAllocator>(
+          [i](uint64_t, uint64_t) { return std::make_shared<LegacyMatPgm>(i); });
+    }
+  }
+};
+
+LibraryAllocator& vertexInfoLibrary() {
+  static LibraryAllocator allocator;
+  return allocator;
+}
+
+}  // namespace
+
+mp::Channel channelSource(const ChannelMasks& masks, mp::Channel channel) {
+  return (masks.followsDiffuse & channel) ? mp::Diffuse : channel;
+}
+
+ChannelClass channelClass(const ChannelMasks& masks, mp::Channel channel) {
+  if (channel != mp::Diffuse && (masks.followsDiffuse & channel)) return ChannelClass::Diffuse;
+  if (masks.textured & channel) return ChannelClass::Texture;
+  if (masks.vertex & channel) return ChannelClass::Vertex;
+  if (masks.library & channel) return ChannelClass::Library;
+  return ChannelClass::Uniform;
+}
+
+void setPerPixelProgramMaker(PerPixelProgramMaker maker) {
+  gPerPixelMaker.store(maker);
+}
+
+const std::shared_ptr<MatPgmAllocator>& fixedFunctionAllocator(unsigned index) {
+  static constinit runtime::Service<FixedFunctionTable> table(runtime::Stage::Caches);
+  return table.get().allocators[index & 7];
+}
+
+// --- allocator sets ------------------------------------------------------
+
+MatPgmAllocators::MatPgmAllocators(LibraryAllocators libraries)
+    : libraries_(std::move(libraries)) {}
+
+MatPgmAllocators::~MatPgmAllocators() = default;
+
+const std::shared_ptr<MatPgmAllocators>& MatPgmAllocators::instance(bool withVertexInfo) {
+  using Slot = std::shared_ptr<MatPgmAllocators>;
+  if (withVertexInfo) {
+    static constinit runtime::Service<Slot> withLibrary(runtime::Stage::Caches);
+    return withLibrary.get([] {
+      LibraryAllocators libraries;
+      libraries.vertexInfo = vertexInfoLibrary();
+      return new Slot(std::make_shared<MatPgmAllocators>(std::move(libraries)));
+    });
+  }
+  static constinit runtime::Service<Slot> plain(runtime::Stage::Caches);
+  return plain.get([] { return new Slot(std::make_shared<MatPgmAllocators>()); });
+}
+
+void MatPgmAllocators::setVertexInfoLibrary(LibraryAllocator allocator) {
+  vertexInfoLibrary() = std::move(allocator);
+}
+
+std::size_t MatPgmAllocators::MasksHash::operator()(const ChannelMasks& m) const {
+  // Each mask has at most nine bits.
+  return std::hash<uint64_t>()(m.textured | (m.vertex << 16) | (m.library << 32) |
+                               (m.followsDiffuse << 48));
+}
+
+ChannelMasks MatPgmAllocators::classify(const Material& material) const {
+  ChannelMasks masks;
+  for (mp::Channel c : kClassified) {
+    if (material.getTexture(c, true) && material.getFactor(c, true) == 1.0f) {
+      masks.textured |= c;
+    } else if (material.getFadeSrc(c, true) == mp::Vertex) {
+      masks.vertex |= c;
+    } else if (material.getFadeSrc(c, true) == mp::Library && libraries_.third) {
+      masks.library |= c;
+    }
+    if (material.getSourceChannel(c) == mp::Diffuse) masks.followsDiffuse |= c;
+  }
+  return masks;
+}
+
+unsigned MatPgmAllocators::fixedFunctionIndex(const ChannelMasks& masks) {
+  unsigned i = (masks.followsDiffuse & mp::Ambient) ? 2 : 0;
+  if (masks.vertex & mp::Diffuse) {
+    i += 1;
+  } else if (masks.textured != 0) {
+    i += 4;
+  }
+  return i;
+}
+
+MatPgmAllocatorPair MatPgmAllocators::allocatorsFor(const std::shared_ptr<Material>& material) {
+  if (!material) return getAllocators({});
+  const uint64_t stamp = material->modTime().value();
+  std::lock_guard lock(mutex_);
+  auto it = materials_.find(material.get());
+  if (it != materials_.end() && it->second.stamp == stamp &&
+      !it->second.material.owner_before(material) && !material.owner_before(it->second.material)) {
+    return it->second.pair;
+  }
+  MatPgmAllocatorPair pair = pairLocked(classify(*material));
+  if (it != materials_.end()) {
+    it->second = {material, stamp, pair};
+  } else {
+    sweepIfDue();
+    materials_.emplace(material.get(), CacheEntry{material, stamp, pair});
+  }
+  return pair;
+}
+
+void MatPgmAllocators::sweepIfDue() {
+  if (materials_.size() < sweepAt_) return;
+  std::erase_if(materials_, [](const auto& e) { return e.second.material.expired(); });
+  sweepAt_ = std::max<std::size_t>(64, 2 * materials_.size());
+}
+
+std::size_t MatPgmAllocators::cachedMaterials() const {
+  std::lock_guard lock(mutex_);
+  return materials_.size();
+}
+
+MatPgmAllocatorPair MatPgmAllocators::getAllocators(const ChannelMasks& masks) {
+  std::lock_guard lock(mutex_);
+  return pairLocked(masks);
+}
+
+MatPgmAllocatorPair MatPgmAllocators::pairLocked(const ChannelMasks& masks) {
+  MatPgmAllocatorPair& pair = pairs_[masks];
+  if (!pair.first) {
+    LibraryAllocators libraries = libraries_;
+    pair.first = std::make_shared<MatPgmAllocator>(
+        [masks, libraries](uint64_t clipPlanes, uint64_t lightMode) {
+          const PerPixelProgramMaker maker = gPerPixelMaker.load();
+          return maker != nullptr ? maker(masks, clipPlanes, lightMode, libraries)
+                                  : std::shared_ptr<IMaterialProgram>();
+        });
+    pair.second = fixedFunctionAllocator(fixedFunctionIndex(masks));
+  }
+  return pair;
+}
+
+MatPgmAllocatorPair allocatorsForMaterial(const std::shared_ptr<Material>& material) {
+  return MatPgmAllocators::instance(false)->allocatorsFor(material);
+}
+
+MatPgmAllocatorPair allocatorsForKey(const ChannelMasks& masks) {
+  return MatPgmAllocators::instance(false)->getAllocators(masks);
+}
+
+// --- the programs of a context group ---------------------------------------
+
+ShadingPrograms::~ShadingPrograms() = default;
+
+std::size_t ShadingPrograms::KeyHash::operator()(const Key& k) const {
+  std::size_t h = std::hash<const void*>()(k.perPixel.get());
+  h ^= std::hash<const void*>()(k.fixedFunction.get()) + 0x9e3779b9 + (h << 6) + (h >> 2);
+  h ^= std::hash<uint64_t>()(k.clipPlanes * 31 + k.lightMode) + 0x9e3779b9 + (h << 6) + (h >> 2);
+  return h;
+}
+
+std::shared_ptr<IMaterialProgram> ShadingPrograms::getMaterialProgram(
+    gl::RenderSurface* surface, const std::shared_ptr<MatPgmAllocator>& perPixel,
+    const std::shared_ptr<MatPgmAllocator>& fixedFunction, uint64_t clipPlanes,
+    uint64_t lightMode) {
+  if (!state() && fixedFunction) {
+    return getMaterialProgram(surface, fixedFunction, nullptr, clipPlanes, lightMode);
+  }
+  auto [it, added] =
+      programs_.try_emplace(Key{lightMode, clipPlanes, fixedFunction, perPixel}, nullptr);
+  if (added) {
+    MatPgmLoader loader;
+    try {
+      it->second = ProgramCache::instance().get({perPixel, clipPlanes, lightMode}, &loader);
+    } catch (...) {
+      programs_.erase(it);
+      throw;
+    }
+    if (!it->second && fixedFunction) {
+      // No program of this kind can be made here: the fixed-function one
+      // stands in.
+      logMessage(LogSeverity::debug, "Material program not available; using fixed function.");
+      auto fallback = getMaterialProgram(surface, fixedFunction, nullptr, clipPlanes, lightMode);
+      // The recursive call may have grown the map: find the entry again.
+      auto& slot = programs_[Key{lightMode, clipPlanes, fixedFunction, perPixel}];
+      slot = std::move(fallback);
+      return slot;
+    }
+  }
+  std::shared_ptr<IMaterialProgram> program = it->second;
+  if (!program) return program;
+  std::string log;
+  try {
+    program->build(surface, log);
+    if (!log.empty()) logMessage(LogSeverity::debug, log);
+    return program;
+  } catch (const std::exception& e) {
+    logMessage(LogSeverity::error, log.empty() ? "Error compiling material program:" : log);
+    logMessage(LogSeverity::error, e.what());
+  }
+  std::shared_ptr<IMaterialProgram> fallback;
+  if (fixedFunction) {
+    fallback = getMaterialProgram(surface, fixedFunction, nullptr, clipPlanes, lightMode);
+  }
+  programs_[Key{lightMode, clipPlanes, fixedFunction, perPixel}] = fallback;
+  return fallback;
+}
+
+std::shared_ptr<IMaterialProgram> materialProgramFor(const render::irenderable::RInfo& info,
+                                                     const MatPgmAllocatorPair& pair,
+                                                     render::MaterialPrograms* programs) {
+  if (programs == nullptr) {
+    if (info.surface == nullptr) return nullptr;
+    programs = info.surface->materialPrograms().get();
+    if (programs == nullptr) return nullptr;
+  }
+  return programs->getMaterialProgram(info.surface, pair.first, pair.second, info.clipPlaneCount(),
+                                      lightModeOf(lightModelOf(info)));
+}
+
+void installMaterialPrograms() {
+  render::MaterialPrograms::setMaker([]() -> std::shared_ptr<render::MaterialPrograms> {
+    return std::make_shared<ShadingPrograms>();
+  });
+}
+
+}  // namespace shading
