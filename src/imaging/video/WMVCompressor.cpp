@@ -1,5 +1,6 @@
 #include "imaging/video/WMVCompressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
