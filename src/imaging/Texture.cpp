@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "core/os/Timer.h"
+#include "core/sync/MTProcessor.h"
+#include "core/sync/Thread.h"
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
@@ -289,29 +291,9 @@ AlphaCoverage Texture::getAlphaCoverage(gl::RenderSurface* surface, std::uint64_
     const IImageBuffer* buffer = lock.get();
     if (buffer != nullptr && channel < source.image->channelCount()) {
       Timer timer(true);
+      const ImageRect rect = shownRect(*buffer, source);
       bool visited = false;
-      bool full = false;
-      bool partial = false;
-      const ComponentType type = buffer->componentType();
-      try {
-        buffer->forEachPixel(
-            [&](ImageSize, const ImgPixel& pixel) {
-              visited = true;
-              themath::Scalar4<float> value;
-              pixelToFloats(type, pixel, value);
-              // A NaN counts as partial.
-              if (render::pixelComponent(value, channel) >= 1.0f) {
-                full = true;
-              } else {
-                partial = true;
-              }
-              if (full && partial) throw CoverageIsMixed{};
-            },
-            shownRect(*buffer, source), false);
-        result = partial && !full ? render::Translucent : render::Opaque;
-      } catch (const CoverageIsMixed&) {
-        result = render::Mixed;
-      }
+      result = alphaCoverageOf(*buffer, rect, channel, coverageThreadsFor(rect), &visited);
       if (visited) std::printf("Calculated AC=%d (%g s)\n", result, elapsedSeconds(timer));
       std::fflush(stdout);
     }
@@ -322,6 +304,68 @@ AlphaCoverage Texture::getAlphaCoverage(gl::RenderSurface* surface, std::uint64_
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   return result;
+}
+
+std::uint32_t coverageThreadsFor(ImageRect rect) {
+  constexpr std::uint64_t kParallelPixels = 1u << 20;
+  return std::uint64_t{rect.width} * rect.height < kParallelPixels ? 1 : processorCount();
+}
+
+AlphaCoverage alphaCoverageOf(const IImageBuffer& buffer, ImageRect rect, std::uint64_t channel,
+                              std::uint32_t threads, bool* visited) {
+  const ImageRect r = buffer.clampRect(rect);
+  if (visited != nullptr) *visited = r.width != 0 && r.height != 0;
+  if (r.width == 0 || r.height == 0) return render::Opaque;
+  const ComponentType type = buffer.componentType();
+  // Set by whichever thread sees that kind of pixel first; read by all.
+  std::atomic<bool> full{false};
+  std::atomic<bool> partial{false};
+  auto scanRows = [&](unsigned int firstRow, unsigned int rows) {
+    bool sawFull = false;
+    bool sawPartial = false;
+    try {
+      buffer.forEachPixel(
+          [&](ImageSize position, const ImgPixel& pixel) {
+            themath::Scalar4<float> value;
+            pixelToFloats(type, pixel, value);
+            // A NaN counts as partial.
+            if (render::pixelComponent(value, channel) >= 1.0f) {
+              if (!sawFull) full.store(sawFull = true, std::memory_order_relaxed);
+            } else if (!sawPartial) {
+              partial.store(sawPartial = true, std::memory_order_relaxed);
+            }
+            // At each row start, look whether the picture is mixed already.
+            if ((sawFull && sawPartial) ||
+                (position.x == r.x && full.load(std::memory_order_relaxed) &&
+                 partial.load(std::memory_order_relaxed))) {
+              throw CoverageIsMixed{};
+            }
+          },
+          {r.x, firstRow, r.width, rows}, false);
+    } catch (const CoverageIsMixed&) {
+      full.store(true, std::memory_order_relaxed);
+      partial.store(true, std::memory_order_relaxed);
+    }
+  };
+  if (threads <= 1) {
+    scanRows(r.y, r.height);
+  } else {
+    // Bands of a few rows, handed out in the guided schedule.
+    constexpr unsigned int kBand = 16;
+    const std::int64_t bands = (r.height + kBand - 1) / kBand;
+    parallelFor(
+        0, bands,
+        [&](std::int64_t, std::int64_t band) {
+          if (full.load(std::memory_order_relaxed) && partial.load(std::memory_order_relaxed))
+            return;
+          const auto first = static_cast<unsigned int>(band) * kBand;
+          scanRows(r.y + first, std::min(kBand, r.height - first));
+        },
+        kScheduleGuided, threads);
+  }
+  const bool f = full.load();
+  const bool p = partial.load();
+  return f && p ? render::Mixed : p ? render::Translucent : render::Opaque;
 }
 
 // ---------------------------------------------------------------------------

@@ -166,6 +166,17 @@ std::int32_t glWrap(std::int32_t code, bool legacyClamp);
 // The overlap of two rectangles; empty when they do not overlap.
 std::optional<IntRect> intersectRects(const IntRect& a, const IntRect& b);
 
+// The coverage of component `channel` over the rectangle of the buffer
+// (clamped to it), scanned in bands of rows on `threads` threads (the
+// caller included); every thread stops once the result is Mixed. `visited`
+// (when given) tells whether any pixel was looked at. The result does not
+// depend on the thread count.
+AlphaCoverage alphaCoverageOf(const IImageBuffer& buffer, ImageRect rect, std::uint64_t channel,
+                              std::uint32_t threads, bool* visited = nullptr);
+// The threads Texture::getAlphaCoverage scans with: one below a million
+// pixels (handing the work out would cost more), else every processor.
+std::uint32_t coverageThreadsFor(ImageRect rect);
+
 // Converts the first four components of a pixel of the buffer's component
 // type into floats: unsigned types to [0, 1], signed to [-1, 1], floats as
 // they are; other types leave `out` unchanged.

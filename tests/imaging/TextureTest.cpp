@@ -363,6 +363,13 @@ TEST(TextureCoverage, ClassificationTable) {
     // The interface's own scan (no cache) agrees.
     EXPECT_EQ(t.render::ITexture::getAlphaCoverage(nullptr, r.channel, false), r.expected)
         << r.name;
+    // So does a scan on several threads.
+    if (r.visits) {
+      for (std::uint32_t threads : {1u, 2u, 8u}) {
+        EXPECT_EQ(alphaCoverageOf(*r.buffer, {0, 0, 1000, 1000}, r.channel, threads), r.expected)
+            << r.name << " on " << threads;
+      }
+    }
   }
 
   // A rectangle outside the picture visits nothing: opaque, no timing line.
@@ -373,6 +380,26 @@ TEST(TextureCoverage, ClassificationTable) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(t.getAlphaCoverage(nullptr, 3, false), render::Opaque);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(TextureCoverage, ThreadsAgree) {
+  // Bands of rows on several threads: the one odd pixel decides wherever it
+  // lies, and a scan stopped early on one thread still says Mixed.
+  for (unsigned odd : {0u, 100u * 300u + 7u, 299u * 300u + 299u}) {
+    auto buffer = rgbaBuffer(
+        300, 300, [odd](unsigned x, unsigned y) { return y * 300 + x == odd ? 17 : 255; });
+    for (std::uint32_t threads : {1u, 2u, 3u, 8u}) {
+      EXPECT_EQ(alphaCoverageOf(*buffer, {0, 0, 300, 300}, 3, threads), render::Mixed)
+          << odd << " on " << threads;
+      // Outside the odd pixel's rows: opaque.
+      const unsigned row = odd / 300;
+      const ImageRect above{0, row + 1, 300, 300};
+      if (row + 1 < 300) {
+        EXPECT_EQ(alphaCoverageOf(*buffer, above, 3, threads), render::Opaque) << odd;
+      }
+    }
+  }
+  EXPECT_EQ(coverageThreadsFor({0, 0, 100, 100}), 1u);
 }
 
 TEST(TextureCoverage, CachedUntilThePictureChanges) {
