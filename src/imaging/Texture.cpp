@@ -255,8 +255,8 @@ void Texture::forEachPixel(const PixelVisitor& visitor, bool parallel) {
   PixelsLock lock(source.image);
   const IImageBuffer* buffer = lock.get();
   if (buffer == nullptr) return;
-  static Timer timer(true);
-  timer.restart();
+  // One timer per call: visits of several textures may run at once.
+  const Timer timer(true);
   // Written by every worker of a parallel visit.
   std::atomic<bool> visited{false};
   const ComponentType type = buffer->componentType();
