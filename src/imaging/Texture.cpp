@@ -116,6 +116,7 @@ bool TextureData::bind(gl::RenderSurface& surface) {
     return false;
   }
   const std::uint64_t stamp = imageStamp();
+  if (created) stored_ = StoredLevels{};
   const bool whole = created || retryUpload_ || stamp != uploadedStamp_;
   glBindTexture(GL_TEXTURE_2D, resource_.name());
   if (!whole && !dirty_) return true;
@@ -126,7 +127,7 @@ bool TextureData::bind(gl::RenderSurface& surface) {
   ImageSize stored = size_;
   const auto maxSize = static_cast<std::uint32_t>(std::max(surface.glInfo().maxTextureSize, 0));
   const UploadStatus status =
-      uploadTexture(surface, source_, GL_TEXTURE_2D, maxSize, changed, &stored);
+      uploadTexture(surface, source_, GL_TEXTURE_2D, maxSize, changed, &stored, &stored_);
   if (status == UploadStatus::Failed) {
     retryUpload_ = true;
     return false;

@@ -99,6 +99,8 @@ class TextureData : public TimedModifiable,
   // were last sent whole (0: never).
   std::uint64_t coverageStamp_ = 0;
   std::uint64_t uploadedStamp_ = 0;
+  // What the GL object's levels hold (nothing known after it was made).
+  StoredLevels stored_;
   // The last upload failed: the next bind sends everything again.
   bool retryUpload_ = false;
 };

@@ -136,7 +136,8 @@ std::optional<ImageRect> levelUpdateRect(ImageSize stored, ImageRect changed, in
 }
 
 bool uploadTextureLevels(IImageBuffer& buffer, std::uint32_t target, bool mipmapped, ImageRect rect,
-                         TexFormat format, const std::optional<ImageRect>& changed, bool blocks) {
+                         TexFormat format, const std::optional<ImageRect>& changed, bool blocks,
+                         bool allocate) {
   clearGLErrors();
   glHint(GL_TEXTURE_COMPRESSION_HINT, GL_FASTEST);
   LevelCacheOn cache(buffer);
@@ -145,9 +146,11 @@ bool uploadTextureLevels(IImageBuffer& buffer, std::uint32_t target, bool mipmap
     const std::uint32_t lw = std::max(1u, rect.width >> level);
     const std::uint32_t lh = std::max(1u, rect.height >> level);
     if (!changed) {
-      glTexImage2D(target, level, toGLInternalFormat(format), static_cast<GLsizei>(lw),
-                   static_cast<GLsizei>(lh), 0, toGLPixelFormat(buffer.pixelLayout()),
-                   toGLType(buffer.componentType()), nullptr);
+      if (allocate) {
+        glTexImage2D(target, level, toGLInternalFormat(format), static_cast<GLsizei>(lw),
+                     static_cast<GLsizei>(lh), 0, toGLPixelFormat(buffer.pixelLayout()),
+                     toGLType(buffer.componentType()), nullptr);
+      }
       if (!buffer.uploadSubImage(target, {rect.x, rect.y}, {0, 0}, {lw, lh}, 0, level))
         return false;
     } else if (const auto part = levelUpdateRect(stored, *changed, level, blocks)) {
@@ -167,7 +170,8 @@ bool uploadTextureLevels(IImageBuffer& buffer, std::uint32_t target, bool mipmap
 
 UploadStatus uploadTexture(gl::RenderSurface& surface, const TexSource& source,
                            std::uint32_t target, std::uint32_t maxTextureSize,
-                           const std::optional<PixelBox>& changed, ImageSize* sizeOut) {
+                           const std::optional<PixelBox>& changed, ImageSize* sizeOut,
+                           StoredLevels* storage) {
   if (!source.image) return UploadStatus::Nothing;
   gl::SharedContext* group = surface.sharedContext();
   const bool compressing = source.compress && group && group->supportsTextureCompression();
@@ -212,18 +216,23 @@ UploadStatus uploadTexture(gl::RenderSurface& surface, const TexSource& source,
   glPixelStorei(GL_UNPACK_ALIGNMENT, toGLAlignment(pixels->rowAlignment()));
   const TexFormat chosen =
       chooseTextureFormat(group, source.format, source.image->channelCount(), source.compress);
-  bool sent;
-  if (compressing) {
-    sent = uploadTextureLevels(*pixels, target, mipmapped, rect, chosen, update, true);
-    if (!sent && !update && isCompressedFormat(chosen)) {
-      std::fputs("Texture compression failed.  Using no compression.\n", stdout);
-      std::fflush(stdout);
-      sent = uploadTextureLevels(*pixels, target, mipmapped, rect,
-                                 uncompressedTextureFormat(chosen), update, false);
-    }
-  } else {
-    sent = uploadTextureLevels(*pixels, target, mipmapped, rect, uncompressedTextureFormat(chosen),
-                               update, false);
+  // Levels of this size and format are there already: fill them.
+  auto holds = [&](TexFormat format) {
+    return storage != nullptr && storage->format != 0 && storage->format == format &&
+           storage->size.x == plan->stored.x && storage->size.y == plan->stored.y &&
+           storage->mipmapped == mipmapped;
+  };
+  TexFormat used = compressing ? chosen : uncompressedTextureFormat(chosen);
+  bool sent = uploadTextureLevels(*pixels, target, mipmapped, rect, used, update, compressing,
+                                  !holds(used));
+  if (!sent && compressing && !update && isCompressedFormat(chosen)) {
+    std::fputs("Texture compression failed.  Using no compression.\n", stdout);
+    std::fflush(stdout);
+    used = uncompressedTextureFormat(chosen);
+    sent = uploadTextureLevels(*pixels, target, mipmapped, rect, used, update, false);
+  }
+  if (storage != nullptr && !update) {
+    *storage = sent ? StoredLevels{plan->stored, used, mipmapped} : StoredLevels{};
   }
   if (sent && !update && sizeOut != nullptr) *sizeOut = plan->stored;
   return sent ? UploadStatus::Sent : UploadStatus::Failed;

@@ -50,6 +50,14 @@ std::optional<UploadPlan> planTextureUpload(ImageRect rect, bool powerOfTwo, boo
 std::optional<ImageRect> levelUpdateRect(ImageSize stored, ImageRect changed, int level,
                                          bool blocks);
 
+// What the levels of a GL texture object hold: level-0 size, format (0:
+// nothing known) and whether the chain goes down to 1 x 1.
+struct StoredLevels {
+  ImageSize size{};
+  TexFormat format = 0;
+  bool mipmapped = false;
+};
+
 enum class UploadStatus {
   Sent,     // the pixels are in the texture
   Nothing,  // nothing to send: no image, an empty rectangle, a region outside it
@@ -59,16 +67,23 @@ enum class UploadStatus {
 // Uploads the source into the texture bound to target on the surface's
 // current context. With `changed` only the pixels of that box are sent,
 // unless the texture is stored rescaled, which is then sent whole. The
-// stored level-0 size goes to sizeOut after a full upload.
+// stored level-0 size goes to sizeOut after a full upload. `storage` (when
+// given) tells what the bound object holds: a full upload into levels of
+// the same size and format sends the pixels into them rather than making
+// new ones (the driver clears new storage, which costs more than the copy);
+// it is updated after a full upload.
 UploadStatus uploadTexture(gl::RenderSurface& surface, const TexSource& source,
                            std::uint32_t target, std::uint32_t maxTextureSize,
-                           const std::optional<PixelBox>& changed, ImageSize* sizeOut);
+                           const std::optional<PixelBox>& changed, ImageSize* sizeOut,
+                           StoredLevels* storage = nullptr);
 
 // The level loop: level 0 of rect's size and, with mipmapped, every level
-// down to 1 × 1, each allocated with the format (a full upload) or, with
-// `changed` (level-0 texels of the texture), only that part re-sent. False
-// when the buffer refused a level or GL reported an error.
+// down to 1 × 1, each allocated with the format (a full upload; with
+// `allocate` false into the levels the object has) or, with `changed`
+// (level-0 texels of the texture), only that part re-sent. False when the
+// buffer refused a level or GL reported an error.
 bool uploadTextureLevels(IImageBuffer& buffer, std::uint32_t target, bool mipmapped, ImageRect rect,
-                         TexFormat format, const std::optional<ImageRect>& changed, bool blocks);
+                         TexFormat format, const std::optional<ImageRect>& changed, bool blocks,
+                         bool allocate = true);
 
 }  // namespace imaging

@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -340,6 +341,30 @@ TEST_F(TextureGL, CompressedRegionAtAnOddOffset) {
   const Rgba shown = readLevel(0).at(5, 3);
   EXPECT_GT(shown[0], 200);
   EXPECT_LT(shown[1], 60);
+}
+
+TEST_F(TextureGL, AnotherPictureOfTheSameSizeFillsTheLevels) {
+  auto image = std::make_shared<PixelImage>(bufferOf(16, 8, gradient));
+  TexSource s = plainSource(image);
+  s.mipmaps = true;
+  Texture texture(s);
+  ASSERT_TRUE(texture.bind(surface_.get()));
+  const auto red = [](unsigned, unsigned) { return Rgba{255, 0, 0, 255}; };
+  image->replace(bufferOf(16, 8, red));
+  ASSERT_TRUE(texture.bind(surface_.get()));
+  for (int level = 0; level < 5; ++level) {
+    const LevelPixels pixels = readLevel(level);
+    EXPECT_EQ(pixels.width, std::max(1, 16 >> level)) << level;
+    EXPECT_EQ(pixels.at(pixels.width - 1, pixels.height - 1), (Rgba{255, 0, 0, 255})) << level;
+  }
+  // A picture of another size gets new levels.
+  image->replace(bufferOf(4, 4, red));
+  ASSERT_TRUE(texture.bind(surface_.get()));
+  EXPECT_EQ(readLevel(0).width, 4);
+  GLint w = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &w);
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureGL, FailuresAreReportedAndRetried) {
