@@ -319,28 +319,39 @@ TEST_F(TextureGL, RegionUpdateOfARescaledTexture) {
   EXPECT_EQ(updated.pixels, expected.pixels);
 }
 
-TEST_F(TextureGL, CompressedRegionAtAnOddOffset) {
-  if (!driverCompresses()) GTEST_SKIP() << "the driver offers no S3TC";
-  auto buffer = bufferOf(37, 23, gradient);
-  auto image = std::make_shared<PixelImage>(buffer);
-  TexSource s = plainSource(image);
-  s.compress = true;
-  Texture texture(s);
-  ASSERT_TRUE(texture.bind(surface_.get()));
-  IImageBuffer* pixels = image->lockBuffer();
-  ImgPixel red{};
-  red.u8[0] = 255;
-  red.u8[3] = 255;
-  buffer->setPixel({5, 3}, red);
-  image->unlockBuffer(pixels, {5, 3}, {1, 1});
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  // Sent as whole 4 x 4 blocks: no GL error, and the pixel shows.
-  EXPECT_TRUE(texture.bind(surface_.get()));
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  const Rgba shown = readLevel(0).at(5, 3);
-  EXPECT_GT(shown[0], 200);
-  EXPECT_LT(shown[1], 60);
+// In a process of its own: the driver's work on compressed sub-images leaves
+// threads behind that the sanitizer build's leak checker trips over at exit.
+TEST(TextureGLCompressed, RegionAtAnOddOffset) {
+  expectInFreshProcess({}, []() -> std::string {
+    auto surface = TestSurface::pbuffer(64, 64);
+    if (!surface->makeCurrent()) return "cannot make the surface current";
+    surface->loadExtensions();
+    surface->updateGLInfo();
+    if (!surface->makeCurrent()) return "cannot make the surface current";
+    // Without S3TC in the driver there is nothing to check.
+    if (!surface->glExtensions()->EXT_texture_compression_s3tc.available) return "";
+    auto buffer = bufferOf(37, 23, gradient);
+    auto image = std::make_shared<PixelImage>(buffer);
+    TexSource s = plainSource(image);
+    s.compress = true;
+    Texture texture(s);
+    if (!texture.bind(surface.get())) return "first upload failed";
+    IImageBuffer* pixels = image->lockBuffer();
+    ImgPixel red{};
+    red.u8[0] = 255;
+    red.u8[3] = 255;
+    buffer->setPixel({5, 3}, red);
+    image->unlockBuffer(pixels, {5, 3}, {1, 1});
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // Sent as whole 4 x 4 blocks: no GL error, and the pixel shows.
+    std::string failures;
+    if (!texture.bind(surface.get())) failures += "region update failed; ";
+    if (glGetError() != GL_NO_ERROR) failures += "GL error; ";
+    const Rgba shown = readLevel(0).at(5, 3);
+    if (shown[0] <= 200 || shown[1] >= 60) failures += "the changed pixel does not show; ";
+    return failures;
+  });
 }
 
 TEST_F(TextureGL, AnotherPictureOfTheSameSizeFillsTheLevels) {
