@@ -1,6 +1,7 @@
 #include "gl/SharedContext.h"
 
 #include "core/text/Log.h"
+#include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/RenderSurface.h"
 #include "render/MaterialPrograms.h"
@@ -142,6 +143,11 @@ std::size_t SharedContext::drainReleases() {
 std::shared_ptr<GLExtensions> SharedContext::glExtensions() const {
   RenderSurface* surface = activeSurface();
   return surface ? surface->glExtensions() : nullptr;
+}
+
+bool SharedContext::supportsTextureCompression() const {
+  const std::shared_ptr<GLExtensions> extensions = glExtensions();
+  return extensions && extensions->EXT_texture_compression_s3tc.available;
 }
 
 std::shared_ptr<GLXExtensions> SharedContext::glxExtensions() const {

@@ -123,6 +123,9 @@ class SharedContext : public ResourcePool {
   // The tables of the active surface; empty without surfaces.
   std::shared_ptr<GLExtensions> glExtensions() const;
   std::shared_ptr<GLXExtensions> glxExtensions() const;
+  // Whether the group's active surface lists S3TC texture compression (the
+  // compressed formats textures are given when they ask for compression).
+  bool supportsTextureCompression() const;
   // The resource set of the active surface; null without surfaces.
   ResourcePool* currentResources() const;
   // The first surface, in set order, whose resource set lists the resource.

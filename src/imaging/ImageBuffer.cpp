@@ -585,6 +585,18 @@ std::shared_ptr<IImageBuffer> ImageBuffer::resizedCopy(ImageSize newSize,
   return std::make_shared<ImageBuffer>(copy);
 }
 
+std::shared_ptr<IImageBuffer> ImageBuffer::regionCopy(ImageRect rect) const {
+  const ImageRect r = clampRect(rect);
+  if (bitmap_ == nullptr || r.width == 0 || r.height == 0) return nullptr;
+  // FreeImage counts rows from the top here, scanlines from the bottom.
+  const int height = static_cast<int>(size().y);
+  FIBITMAP* part =
+      FreeImage_Copy(bitmap_, static_cast<int>(r.x), height - static_cast<int>(r.y + r.height),
+                     static_cast<int>(r.x + r.width), height - static_cast<int>(r.y));
+  if (part == nullptr) return nullptr;
+  return std::make_shared<ImageBuffer>(part);
+}
+
 bool ImageBuffer::resize(ImageSize newSize, ImageFilter filter) {
   if (bitmap_ == nullptr) return false;
   const ImageSize s = size();

@@ -126,6 +126,9 @@ class IImageBuffer {
   // Empty on failure.
   virtual std::shared_ptr<IImageBuffer> resizedCopy(ImageSize size, ImageFilter filter) const = 0;
   std::shared_ptr<IImageBuffer> copy() const { return resizedCopy(size(), 0); }
+  // A copy of the rectangle (clamped to the buffer); empty when the buffer
+  // cannot make one or nothing of it is left.
+  virtual std::shared_ptr<IImageBuffer> regionCopy(ImageRect /*rect*/) const { return nullptr; }
   virtual unsigned int bitsPerPixel() const = 0;
   virtual unsigned int pitch() const = 0;
   virtual unsigned int rowAlignment() const = 0;
@@ -168,6 +171,7 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
                       ImageFilter filter, int level) override;
   ImageSize size() const override;
   std::shared_ptr<IImageBuffer> resizedCopy(ImageSize size, ImageFilter filter) const override;
+  std::shared_ptr<IImageBuffer> regionCopy(ImageRect rect) const override;
   unsigned int bitsPerPixel() const override;
   unsigned int pitch() const override;
   unsigned int rowAlignment() const override { return 4; }

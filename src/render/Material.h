@@ -11,9 +11,9 @@
 
 #include <memory>
 
-class ITexture;
-
 namespace render {
+
+class ITexture;
 
 namespace materialprops {
 

@@ -1,5 +1,7 @@
 #include "render/Material.h"
 
+#include "render/ITexture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,12 +9,22 @@
 #include <set>
 #include <vector>
 
-class ITexture {
- public:
-  virtual ~ITexture() = default;
-};
-
 namespace {
+
+// A texture that is never drawn: the material only holds it.
+class HeldTexture : public render::ITexture {
+ public:
+  bool hasAlpha() const override { return false; }
+  bool bind(gl::RenderSurface*) override { return true; }
+  void unbind() override {}
+  int channelCount() const override { return 0; }
+  std::int32_t internalFormat(gl::SharedContext*) const override { return 0; }
+  std::uint32_t target() const override { return 0; }
+  themath::Scalar2<unsigned int> size() const override { return {}; }
+  void setParams(const render::TexParams&) override {}
+  render::TexParams getParams() const override { return {}; }
+  void forEachPixel(const PixelVisitor&, bool) override {}
+};
 
 using namespace render::materialprops;
 using Color = themath::Scalar4<float>;
@@ -135,7 +147,7 @@ TEST(Material, VertexDrivenChannels) {
   EXPECT_TRUE(m->isVertexDriven(Normal, true));
   EXPECT_FALSE(m->isVertexDriven(Specular, true));
 
-  auto texture = std::make_shared<ITexture>();
+  auto texture = std::make_shared<HeldTexture>();
   m->setTexture(Diffuse, texture);
   EXPECT_EQ(m->getTexture(Ambient, true), texture);
   EXPECT_FALSE(m->isVertexDriven(Diffuse, true));  // fully textured
