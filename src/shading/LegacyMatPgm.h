@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace render {
 class ITexture;
+}  // namespace render
 
 namespace gl {
 class GLExtensions;
@@ -22,6 +24,8 @@ class RenderSurface;
 }  // namespace gl
 
 namespace shading {
+
+using render::ITexture;
 
 // GL type of a component type code (0 byte … 6 float); any other code gives
 // all bits set.

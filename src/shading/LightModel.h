@@ -21,7 +21,9 @@
 #include <unordered_set>
 #include <vector>
 
+namespace render {
 class ITexture;
+}  // namespace render
 
 namespace gl {
 class RenderSurface;
@@ -29,6 +31,8 @@ class SharedContext;
 }  // namespace gl
 
 namespace shading {
+
+using render::ITexture;
 
 namespace lightprogram {
 

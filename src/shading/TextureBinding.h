@@ -2,19 +2,23 @@
 
 // What the material programs need of a material's textures, and nothing
 // more: binding one to the 2D target, its alpha coverage per channel and
-// whether it was asked for as an intensity texture. The texture layer
-// installs its implementation; without one no texture binds, every texture
-// counts as opaque and none as intensity.
+// whether it was asked for as an intensity texture. Without an installed
+// binding the programs use the textures' own interface (render::ITexture):
+// bind, coverage with no surface, and the requested format.
 
 #include <memory>
 
+namespace render {
 class ITexture;
+}  // namespace render
 
 namespace gl {
 class RenderSurface;
 }  // namespace gl
 
 namespace shading {
+
+using render::ITexture;
 
 class ITextureBinding {
  public:

@@ -15,20 +15,17 @@
 #include <memory>
 #include <vector>
 
+#include "render/ITexture.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glx.h>
 
-// The texture interface the material stores; the test's textures are GL
-// textures of their own.
-class ITexture {
- public:
-  virtual ~ITexture() = default;
-};
-
 namespace shadingtest {
 
-class TestTexture final : public ITexture {
+// A GL texture of its own, bound through the test's texture binding; what the
+// material programs never ask of it answers plainly.
+class TestTexture final : public render::ITexture {
  public:
   // A 2×2 RGBA texture of four texels (bottom-left, bottom-right, top-left,
   // top-right), nearest filtering.
@@ -62,6 +59,17 @@ class TestTexture final : public ITexture {
   }
   bool intensity() const { return intensity_; }
 
+  bool hasAlpha() const override { return true; }
+  bool bind(gl::RenderSurface*) override { return bind(); }
+  void unbind() override { glBindTexture(GL_TEXTURE_2D, 0); }
+  int channelCount() const override { return 4; }
+  std::int32_t internalFormat(gl::SharedContext*) const override { return intensity_ ? 2 : 0; }
+  std::uint32_t target() const override { return GL_TEXTURE_2D; }
+  themath::Scalar2<unsigned int> size() const override { return {2, 2}; }
+  void setParams(const render::TexParams&) override {}
+  render::TexParams getParams() const override { return {}; }
+  void forEachPixel(const PixelVisitor&, bool) override {}
+
   int binds = 0;
 
  private:
@@ -74,13 +82,13 @@ class TestTextureBinding final : public shading::ITextureBinding {
  public:
   TestTextureBinding() { shading::setTextureBinding(this); }
   ~TestTextureBinding() override { shading::setTextureBinding(nullptr); }
-  bool bind2D(ITexture& texture, gl::RenderSurface&) override {
+  bool bind2D(render::ITexture& texture, gl::RenderSurface&) override {
     return static_cast<TestTexture&>(texture).bind();
   }
-  Coverage alphaCoverage(ITexture& texture, int channel) override {
+  Coverage alphaCoverage(render::ITexture& texture, int channel) override {
     return static_cast<TestTexture&>(texture).coverage(channel);
   }
-  bool isIntensity(const ITexture& texture) override {
+  bool isIntensity(const render::ITexture& texture) override {
     return static_cast<const TestTexture&>(texture).intensity();
   }
 };
