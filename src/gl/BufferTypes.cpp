@@ -6,7 +6,7 @@ namespace gl {
 
 std::uint32_t bufferUsageEnum(int usage) {
   static constexpr std::uint32_t kUsages[] = {
-      GL_STREAM_DRAW, GL_STREAM_READ, GL_STREAM_COPY,  GL_STATIC_DRAW,  GL_STATIC_READ,
+      GL_STREAM_DRAW, GL_STREAM_READ,  GL_STREAM_COPY,  GL_STATIC_DRAW,  GL_STATIC_READ,
       GL_STATIC_COPY, GL_DYNAMIC_DRAW, GL_DYNAMIC_READ, GL_DYNAMIC_COPY,
   };
   if (usage < 0 || usage >= int(sizeof kUsages / sizeof kUsages[0])) return kNoGLEnum;
@@ -46,7 +46,9 @@ int mapAccessFromFlags(std::uint32_t flags) {
   return MapWriteOnly;
 }
 
-bool clientModeAllowed(int target) { return target < TextureTarget || target > ShaderStorageTarget; }
+bool clientModeAllowed(int target) {
+  return target < TextureTarget || target > ShaderStorageTarget;
+}
 
 bool serverModeSupported(const GLExtensions* ext, int target) {
   if (!ext || !ext->ARB_vertex_buffer_object.available) return false;

@@ -60,7 +60,9 @@ bool deleteBufferName(SharedContext* group, std::uint32_t name) {
 
 }  // namespace
 
-BufferDataFaultHook setBufferDataFaultHook(BufferDataFaultHook hook) { return faultHook.exchange(hook); }
+BufferDataFaultHook setBufferDataFaultHook(BufferDataFaultHook hook) {
+  return faultHook.exchange(hook);
+}
 
 const GLBufferResource* boundBufferInCurrentContext(int target) {
   if (target < 0 || target >= kBufferTargetCount) return nullptr;
@@ -107,7 +109,9 @@ bool GLBufferResource::deleteName(SharedContext* group, std::uint32_t name) {
   return true;
 }
 
-GLNameDeleter GLBufferResource::laterDeleter() const { return &deleteBufferName; }
+GLNameDeleter GLBufferResource::laterDeleter() const {
+  return &deleteBufferName;
+}
 
 void GLBufferResource::forgetBinding() {
   boundIndex_ = -1;
@@ -153,15 +157,17 @@ void GLBufferResource::setSubData(const void* data, std::size_t bytes, std::size
   const GLExtensions* e = ext();
   if (!e || !e->ARB_vertex_buffer_object.available) return;
   if (e->ARB_map_buffer_range.available) {
-    void* mapped = e->ARB_map_buffer_range.glMapBufferRange(
-        target_, GLintptr(offset), GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* mapped =
+        e->ARB_map_buffer_range.glMapBufferRange(target_, GLintptr(offset), GLsizeiptr(bytes),
+                                                 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (mapped) {
       std::memcpy(mapped, data, bytes);
       e->ARB_vertex_buffer_object.glUnmapBufferARB(target_);
       return;
     }
   }
-  e->ARB_vertex_buffer_object.glBufferSubDataARB(target_, GLintptr(offset), GLsizeiptr(bytes), data);
+  e->ARB_vertex_buffer_object.glBufferSubDataARB(target_, GLintptr(offset), GLsizeiptr(bytes),
+                                                 data);
 }
 
 void GLBufferResource::bindTo(int target) {
@@ -185,15 +191,23 @@ void GLBufferResource::bindTo(int target) {
 }
 
 void GLBufferResource::unbind() {
-  if (boundIndex_ < 0) return;
   const GLExtensions* e = ext();
-  if (e && e->ARB_vertex_buffer_object.available) {
-    e->ARB_vertex_buffer_object.glBindBufferARB(target_, 0);
-  }
   BoundTables& tables = boundTables();
   const std::lock_guard lock(tables.mutex);
-  if (auto* table = currentTable(tables); table && (*table)[boundIndex_] == this) {
-    (*table)[boundIndex_] = nullptr;
+  // Where the current context has the buffer, which need not be where it
+  // was bound last in another context of the group.
+  int target = boundIndex_;
+  if (auto* table = currentTable(tables)) {
+    target = -1;
+    for (int i = 0; i < kBufferTargetCount; ++i) {
+      if ((*table)[i] == this) {
+        (*table)[i] = nullptr;
+        target = i;
+      }
+    }
+  }
+  if (target >= 0 && e && e->ARB_vertex_buffer_object.available) {
+    e->ARB_vertex_buffer_object.glBindBufferARB(bufferTargetEnum(target), 0);
   }
   forgetBinding();
 }
@@ -231,7 +245,8 @@ void GLBufferResource::unbindBase(int target, std::uint32_t bindingPoint) {
 }
 
 bool GLBufferResource::copyFrom(SharedContext* group, const GLBufferResource& source,
-                                std::size_t readOffset, std::size_t writeOffset, std::size_t bytes) {
+                                std::size_t readOffset, std::size_t writeOffset,
+                                std::size_t bytes) {
   const auto e = group ? group->glExtensions() : nullptr;
   if (!e || !e->ARB_copy_buffer.available || !e->ARB_vertex_buffer_object.available) return false;
   if (!hasName() || !source.hasName()) return false;

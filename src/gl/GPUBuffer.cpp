@@ -238,7 +238,9 @@ void GLBufferCore::flushCore(std::size_t first, std::size_t count) {
   if (mode_ == ServerMode) buffer_.flushMappedRange(first * elementSize_, count * elementSize_);
 }
 
-bool GLBufferCore::unmapCore() { return mode_ == ServerMode ? buffer_.unmap() : true; }
+bool GLBufferCore::unmapCore() {
+  return mode_ == ServerMode ? buffer_.unmap() : true;
+}
 
 void GLBufferCore::setSurfaceCore(RenderSurface* surface) {
   if (surface == surface_) return;
@@ -253,12 +255,13 @@ bool GLBufferCore::copyFromCore(GLBufferCore* typedSource, IBufferBase& source,
   if (typedSource && surface) {
     // The counts of the typed source and of this buffer are known: a range
     // outside either is refused before anything is read or written.
-    if (!inside(sourceFirst, count, typedSource->countCore()) || !inside(first, count, countCore())) {
+    if (!inside(sourceFirst, count, typedSource->countCore()) ||
+        !inside(first, count, countCore())) {
       return false;
     }
     if (mode_ == ServerMode && typedSource->mode_ == ServerMode &&
-        buffer_.copyFrom(surface->sharedContext(), typedSource->buffer_,
-                         sourceFirst * elementSize_, first * elementSize_, count * elementSize_)) {
+        buffer_.copyFrom(surface->sharedContext(), typedSource->buffer_, sourceFirst * elementSize_,
+                         first * elementSize_, count * elementSize_)) {
       return true;
     }
     typedSource->bind(surface);

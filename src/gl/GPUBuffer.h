@@ -228,9 +228,7 @@ class GLBuffer final : public IBuffer<T>, public GLBufferCore {
     client_.resize(count);
     if (count == 0) client_.shrink_to_fit();
   }
-  bool bindSource(IBufferBase& source) override {
-    return static_cast<IBuffer<T>&>(source).bind();
-  }
+  bool bindSource(IBufferBase& source) override { return static_cast<IBuffer<T>&>(source).bind(); }
   void* mapSource(IBufferBase& source, std::size_t first, std::size_t count) override {
     return static_cast<IBuffer<T>&>(source).mapRange(first, count, kMapReadBit);
   }
