@@ -165,7 +165,7 @@ class GLBufferCore : public IGPUBuffer, public IBindable, public Resource {
 };
 
 template <class T>
-class GLBuffer final : public IBuffer<T>, public GLBufferCore {
+class GLBuffer : public IBuffer<T>, public GLBufferCore {
   static_assert(std::is_trivially_copyable_v<T>, "buffer elements are copied as bytes");
 
  public:
