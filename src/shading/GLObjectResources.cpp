@@ -24,7 +24,9 @@ constexpr KindRow kKinds[] = {
     {GL_COMPUTE_SHADER, "Compute Shader", "GL_ARB_compute_shader"},
 };
 
-bool inTable(int kind) { return kind >= 0 && kind < int(std::size(kKinds)); }
+bool inTable(int kind) {
+  return kind >= 0 && kind < int(std::size(kKinds));
+}
 
 const gl::GLExtensions* shaderObjects(gl::SharedContext* group,
                                       std::shared_ptr<gl::GLExtensions>& holder) {
@@ -47,9 +49,13 @@ std::uint32_t shaderKindToGL(int kind) {
   return inTable(kind) ? kKinds[kind].glType : std::uint32_t{GL_VERTEX_SHADER};
 }
 
-const char* shaderKindName(int kind) { return inTable(kind) ? kKinds[kind].name : ""; }
+const char* shaderKindName(int kind) {
+  return inTable(kind) ? kKinds[kind].name : "";
+}
 
-const char* shaderKindExtension(int kind) { return inTable(kind) ? kKinds[kind].extension : nullptr; }
+const char* shaderKindExtension(int kind) {
+  return inTable(kind) ? kKinds[kind].extension : nullptr;
+}
 
 bool shaderKindSupported(const gl::GLExtensions& ext, int kind) {
   switch (kind) {
@@ -81,7 +87,9 @@ bool GLGenericObjectResource::deleteName(gl::SharedContext* group, std::uint32_t
   return deleteObjectName(group, name);
 }
 
-gl::GLNameDeleter GLGenericObjectResource::laterDeleter() const { return &deleteObjectName; }
+gl::GLNameDeleter GLGenericObjectResource::laterDeleter() const {
+  return &deleteObjectName;
+}
 
 GLContainerRsrc::~GLContainerRsrc() {
   for (GLGenericObjectResource* object : contained_) object->setContainer(nullptr);
@@ -128,7 +136,9 @@ bool GLContainerRsrc::deleteName(gl::SharedContext* group, std::uint32_t name) {
   return GLGenericObjectResource::deleteName(group, name);
 }
 
-GLSLShaderRes::~GLSLShaderRes() { releaseFrom(owner()); }
+GLSLShaderRes::~GLSLShaderRes() {
+  releaseFrom(owner());
+}
 
 bool GLSLShaderRes::genName(gl::SharedContext* group, std::uint32_t* name) {
   std::shared_ptr<gl::GLExtensions> holder;
@@ -140,7 +150,9 @@ bool GLSLShaderRes::genName(gl::SharedContext* group, std::uint32_t* name) {
   return true;
 }
 
-GLSLProgramRes::~GLSLProgramRes() { releaseFrom(owner()); }
+GLSLProgramRes::~GLSLProgramRes() {
+  releaseFrom(owner());
+}
 
 bool GLSLProgramRes::genName(gl::SharedContext* group, std::uint32_t* name) {
   std::shared_ptr<gl::GLExtensions> holder;

@@ -21,7 +21,9 @@ bool enablesWithGLEnable(std::uint32_t target) {
          target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_RECTANGLE;
 }
 
-int asIndex(GLuint index) { return index == GL_INVALID_INDEX ? -1 : int(index); }
+int asIndex(GLuint index) {
+  return index == GL_INVALID_INDEX ? -1 : int(index);
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ void NameTable::declareStorageBlock(std::size_t index, std::string name, int bin
 // ---- MultiTexture -----------------------------------------------------------
 
 bool MultiTexture::bind(gl::RenderSurface* surface) {
-  if (!surface || std::size_t(std::max(surface->glInfo().maxTextureImageUnits, 0)) < slots_.size()) {
+  if (!surface ||
+      std::size_t(std::max(surface->glInfo().maxTextureImageUnits, 0)) < slots_.size()) {
     return false;
   }
   boundSurface_ = surface;
@@ -200,7 +203,8 @@ GLSLProgram::~GLSLProgram() {
 }
 
 bool GLSLProgram::addShader(const std::shared_ptr<GLSLShader>& shader) {
-  if (!shader || std::find(shaders_.begin(), shaders_.end(), shader) != shaders_.end()) return false;
+  if (!shader || std::find(shaders_.begin(), shaders_.end(), shader) != shaders_.end())
+    return false;
   shaders_.push_back(shader);
   dirty_ = true;
   failedIn_ = nullptr;
@@ -305,10 +309,12 @@ void GLSLProgram::checkBlockLimits(gl::RenderSurface* surface, bool storage, int
   if (!available) {
     throw ShaderError(formatString(translated("%s not supported").c_str(), word.c_str()));
   }
-  const int combined = storage ? info.maxCombinedShaderStorageBlocks : info.maxCombinedUniformBlocks;
+  const int combined =
+      storage ? info.maxCombinedShaderStorageBlocks : info.maxCombinedUniformBlocks;
   if (combined < total) {
-    throw ShaderError(formatString(translated("Not enough total %s: Required=%d, Available=%d").c_str(),
-                                   word.c_str(), total, combined));
+    throw ShaderError(
+        formatString(translated("Not enough total %s: Required=%d, Available=%d").c_str(),
+                     word.c_str(), total, combined));
   }
   for (const auto& shader : shaders_) {
     int limit = -1;
@@ -391,9 +397,9 @@ bool GLSLProgram::link(gl::RenderSurface* surface, std::string* log) {
   }
   if (textures_ && surface->glInfo().maxTextureImageUnits < textures) {
     // The link is kept; the units are what the surface lacks.
-    throw ShaderError(
-        formatString(translated("Not enough texture image units: Required=%d, Available=%d").c_str(),
-                     textures, surface->glInfo().maxTextureImageUnits));
+    throw ShaderError(formatString(
+        translated("Not enough texture image units: Required=%d, Available=%d").c_str(), textures,
+        surface->glInfo().maxTextureImageUnits));
   }
   checkBlockLimits(surface, true, storageBlocks);
   checkBlockLimits(surface, false, uniformBlocks);

@@ -103,8 +103,8 @@ class MultiTexture {
 // A named piece of shader code with its own names, added to one program.
 class GLSLLibrary {
  public:
-  GLSLLibrary(GLSLProgram& program, std::size_t nameCount, int textureCount,
-              int uniformBlockCount, int storageBlockCount);
+  GLSLLibrary(GLSLProgram& program, std::size_t nameCount, int textureCount, int uniformBlockCount,
+              int storageBlockCount);
   virtual ~GLSLLibrary() = default;
   GLSLLibrary(const GLSLLibrary&) = delete;
   GLSLLibrary& operator=(const GLSLLibrary&) = delete;

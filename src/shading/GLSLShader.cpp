@@ -1,5 +1,6 @@
 #include "shading/GLSLShader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -24,15 +25,22 @@ std::string readStreamText(IStreamSrc& source) {
   if (!stream) throw ShaderError(translated("Could not load stream."));
   std::string text;
   char chunk[16384];
-  for (;;) {
-    const std::uint64_t got = stream->read(chunk, sizeof chunk);
-    if (got == 0) break;
-    const void* zero = std::memchr(chunk, 0, std::size_t(got));
-    if (zero) {
-      text.append(chunk, static_cast<const char*>(zero) - chunk);
-      break;
+  try {
+    // Reads take exactly what they ask for: ask for what is left.
+    while (!stream->atEnd()) {
+      const std::int64_t size = stream->size();
+      std::int64_t left = size >= 0 ? size - stream->position() : stream->available();
+      if (left <= 0) left = 1;
+      const std::size_t count = std::size_t(std::min<std::int64_t>(left, sizeof chunk));
+      stream->read(chunk, count);
+      if (const void* zero = std::memchr(chunk, 0, count)) {
+        text.append(chunk, static_cast<const char*>(zero) - chunk);
+        break;
+      }
+      text.append(chunk, count);
     }
-    text.append(chunk, std::size_t(got));
+  } catch (int) {
+    throw ShaderError(translated("Could not read stream."));
   }
   return text;
 }
@@ -78,8 +86,8 @@ bool GLSLShader::compile(gl::SharedContext* group, std::string* log) {
     throw ShaderError(translated("Extension GL_ARB_shader_objects is not supported."));
   }
   if (!shaderKindSupported(*ext, kind())) {
-    throw ShaderError(formatString(translated("%s is not supported.").c_str(),
-                                   shaderKindExtension(kind())));
+    throw ShaderError(
+        formatString(translated("%s is not supported.").c_str(), shaderKindExtension(kind())));
   }
   const std::string text = readStreamText(*source_);
   if (text.empty()) throw ShaderError(translated("GLSLShader is empty."));
@@ -110,7 +118,8 @@ bool GLSLShader::compileAndPrint(gl::RenderSurface* surface) {
     return true;
   } catch (const std::exception& error) {
     if (!log.empty()) std::printf("%s\n", log.c_str());
-    std::fprintf(stderr, "%s", formatString(translated("Error: %s\n").c_str(), error.what()).c_str());
+    std::fprintf(stderr, "%s",
+                 formatString(translated("Error: %s\n").c_str(), error.what()).c_str());
   } catch (...) {
     if (!log.empty()) std::printf("%s\n", log.c_str());
     std::fprintf(stderr, "Unknown error compiling GLSL shader.\n");
