@@ -7,7 +7,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/util/Runtime.h"
 #include "gl/GLExtensions.h"
 #include "gl/SharedContext.h"
 #include "gl/platform/Glx.h"
@@ -27,9 +26,11 @@ struct BoundTables {
       byContext;
 };
 
+// Never destroyed: a buffer released during the runtime's teardown still
+// clears its entries.
 BoundTables& boundTables() {
-  static constinit runtime::Service<BoundTables> tables(runtime::Stage::Gl);
-  return tables.get();
+  static BoundTables* const tables = new BoundTables;
+  return *tables;
 }
 
 // The calling thread's current context's table; null when the context is

@@ -15,6 +15,15 @@ namespace {
 // The vertex arrays of a batch: all inside the 40-byte Vertex.
 constexpr std::uint8_t kStride = sizeof(Vertex);
 
+// The primitives of the piece that the drawable holds: a piece that claims
+// more than its drawable lists is drawn and bounded by what exists.
+std::size_t piecePrimitives(const DrawablePrim& drawable, const PrimitiveBufferPiece& piece,
+                            unsigned vpp) {
+  const std::size_t claimed = piece.vertexCount / vpp;
+  if (piece.firstPrimitive >= drawable.primitives.size()) return 0;
+  return std::min(claimed, drawable.primitives.size() - piece.firstPrimitive);
+}
+
 }  // namespace
 
 int clipRegionClassifyBox(const themath::ConvexHull3<double>& region,
@@ -77,7 +86,9 @@ void PrimitiveBuffer::setUseServerBuffers(bool use) {
 }
 
 void PrimitiveBuffer::modified(std::uint32_t flags) {
-  vertices_.release();
+  // The vertex storage is kept for the rebuild, which writes over it (or
+  // re-specifies it when the size changed): deleting and making a buffer
+  // object per change costs the driver a fresh allocation every time.
   bounds_.reset();
   dirty_ = true;
   Modifiable::modified(flags);
@@ -127,6 +138,8 @@ bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
 
   std::uint32_t i = 0;
   for (const auto& [drawable, piece] : pieces_) {
+    // A piece that claims more primitives than its drawable lists throws
+    // here: the batch is then drawn in immediate mode.
     const std::size_t primitives = piece->vertexCount / vpp;
     for (std::size_t p = 0; p < primitives; ++p) {
       const std::uint64_t primitive = drawable->primitives.at(piece->firstPrimitive + p);
@@ -201,9 +214,9 @@ void PrimitiveBuffer::drawImmediate(const render::irenderable::RInfo& info, std:
   gl::GLAttribScope scope(GL_CURRENT_BIT, 0);
   glBegin(drawModeToGL(mode));
   for (const auto& [drawable, piece] : pieces_) {
-    const std::size_t primitives = piece->vertexCount / vpp;
+    const std::size_t primitives = piecePrimitives(*drawable, *piece, vpp);
     for (std::size_t p = 0; p < primitives; ++p) {
-      drawable->source->drawImmediate(&info, drawable->primitives.at(piece->firstPrimitive + p),
+      drawable->source->drawImmediate(&info, drawable->primitives[piece->firstPrimitive + p],
                                       flags);
     }
   }
@@ -251,9 +264,9 @@ const themath::BoundingBox3<float>& PrimitiveBuffer::bounds() {
     themath::BoundingBox3<float> box;
     const unsigned vpp = verticesPerPrim(type_);
     for (const auto& [drawable, piece] : pieces_) {
-      const std::size_t primitives = piece->vertexCount / vpp;
+      const std::size_t primitives = piecePrimitives(*drawable, *piece, vpp);
       for (std::size_t p = 0; p < primitives; ++p) {
-        const std::uint64_t primitive = drawable->primitives.at(piece->firstPrimitive + p);
+        const std::uint64_t primitive = drawable->primitives[piece->firstPrimitive + p];
         for (unsigned k = 0; k < vpp; ++k) {
           Vertex scratch;
           const Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);

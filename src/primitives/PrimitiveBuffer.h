@@ -77,7 +77,7 @@ class PrimitiveBuffer : public Modifiable {
   void setForceImmediate(bool force);
   // Server buffers or client memory, for the vertex and index buffers.
   void setUseServerBuffers(bool use);
-  // Drops the vertex storage and the bounds; the next upload rebuilds.
+  // Forgets the bounds and marks the batch for a rebuild at the next upload.
   void modified(std::uint32_t flags) override;
   using Modifiable::modified;
 

@@ -253,6 +253,18 @@ TEST_F(PrimitiveBufferTest, DrawnOnlyInRegionsItMayBeVisibleIn) {
   EXPECT_EQ(grown, themath::BoundingBox3<float>(-0.5f, -0.5f, -1, 2, 0.5f, 0));
 }
 
+// A piece that claims more primitives than its drawable lists is neither
+// read past nor uploaded: the batch draws what exists, one by one.
+TEST_F(PrimitiveBufferTest, PieceLongerThanItsDrawableFallsBackToImmediate) {
+  TwoTriangles scene;
+  scene.drawable.primitives = {1};
+  PrimitiveBuffer buffer(TriangleType, true);
+  ASSERT_TRUE(buffer.add(&scene.drawable, &scene.piece));
+  drawn(buffer);
+  EXPECT_TRUE(buffer.isImmediate());
+  EXPECT_EQ(buffer.bounds(), themath::BoundingBox3<float>(-0.5f, -0.5f, 0, 0.5f, 0.5f, 0));
+}
+
 TEST(ClipRegionClassifyBox, InsideOutsideAndPartly) {
   const themath::BoundingBox3<double> box(0, 0, 0, 1, 1, 1);
   struct Case {
