@@ -381,9 +381,23 @@ bool GLSLProgram::link(gl::RenderSurface* surface, std::string* log) {
   if (log) appendInfoLog(group, program, *log);
   needsLink_ = false;
 
-  int textures = textureBase_;
-  int storageBlocks = storageBlockBase_;
-  int uniformBlocks = uniformBlockBase_;
+  // The program's own names first: the units and bindings they take come
+  // before the libraries', which would otherwise share them (and the
+  // program's own blocks would have no buffer slot).
+  names_ = NameTable{};
+  names_.entries.resize(nameCount_);
+  declareNames(names_);
+  int textures = std::max(textureBase_, names_.nextTextureUnit);
+  int storageBlocks = std::max(storageBlockBase_, names_.nextStorageBlockBinding);
+  int uniformBlocks = std::max(uniformBlockBase_, names_.nextUniformBlockBinding);
+  for (const NameEntry& entry : names_.entries) {
+    if (entry.binding < 0) continue;
+    if (entry.kind == NameKind::UniformBlock)
+      uniformBlocks = std::max(uniformBlocks, entry.binding + 1);
+    if (entry.kind == NameKind::StorageBlock)
+      storageBlocks = std::max(storageBlocks, entry.binding + 1);
+    if (entry.kind == NameKind::Uniform) textures = std::max(textures, entry.binding + 1);
+  }
   for (const auto& library : libraries_) {
     library->names().nextTextureUnit = textures;
     library->names().nextStorageBlockBinding = storageBlocks;
@@ -396,7 +410,6 @@ bool GLSLProgram::link(gl::RenderSurface* surface, std::string* log) {
     textures_ = textures > 0 ? std::make_shared<MultiTexture>(std::size_t(textures)) : nullptr;
   }
   if (textures_ && surface->glInfo().maxTextureImageUnits < textures) {
-    // The link is kept; the units are what the surface lacks.
     throw ShaderError(formatString(
         translated("Not enough texture image units: Required=%d, Available=%d").c_str(), textures,
         surface->glInfo().maxTextureImageUnits));
@@ -406,9 +419,6 @@ bool GLSLProgram::link(gl::RenderSurface* surface, std::string* log) {
   storageBuffers_.resize(std::size_t(storageBlocks));
   uniformBuffers_.resize(std::size_t(uniformBlocks));
 
-  names_ = NameTable{};
-  names_.entries.resize(nameCount_);
-  declareNames(names_);
   resolve(group, names_, log);
   for (const auto& library : libraries_) {
     library->names().entries.resize(library->nameCount());

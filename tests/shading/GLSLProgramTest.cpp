@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/GLTestSurface.h"
+#include "gl/GPUBuffer.h"
 #include "gl/SharedContext.h"
 #include "io/StreamSrc.h"
 #include "shading/GLSLProgram.h"
@@ -60,7 +62,8 @@ class TableProgram : public GLSLProgram {
 
  private:
   std::vector<Name> table_;
-  std::vector<std::string> texts_;
+  // A list: the shaders keep pointers into the texts.
+  std::list<std::string> texts_;
 };
 
 class GLSLProgramTest : public ::testing::Test {
@@ -126,7 +129,7 @@ TEST_F(GLSLProgramTest, FolderSourceCompilesBehindItsHeader) {
   EXPECT_EQ(entries[3].location, -1);
   EXPECT_GE(entries[4].location, 0);
   EXPECT_EQ(program.getUniformBlockDataSize(surface->sharedContext(), entries[0].location), 48);
-  EXPECT_EQ(program.uniformBufferSlots(), 0u);  // the program keeps no blocks of its own count
+  EXPECT_EQ(program.uniformBufferSlots(), 1u);  // its own block "ClipPlanes"
   EXPECT_EQ(occurrences(log, "Warning: could not find uniform: notThere"), 1u) << log;
   EXPECT_NE(log.find("Compiling Shader: ClipPlanesVS.glsl"), std::string::npos) << log;
 
@@ -214,6 +217,103 @@ TEST_F(GLSLProgramTest, ShaderObjectsBelongToOneProgramAndOneGroup) {
   ASSERT_TRUE(second.bind(surface.get()));
   second.unbind();
   EXPECT_EQ(second.programRes().owner(), surface->sharedContext());
+}
+
+// A uniform block fed from a GPU buffer through the program's binding: the
+// colour drawn is the buffer's second element.
+TEST_F(GLSLProgramTest, UniformBlockReadsTheBufferRangeBoundToIt) {
+  TableProgram program({{"Colors", NameKind::UniformBlock}, {"aPos", NameKind::VertexAttribute}});
+  program.addText(int(ShaderKind::Vertex),
+                  "#version 140\nin vec3 aPos;\nvoid main() { gl_Position = vec4(aPos, 1.0); }\n");
+  program.addText(int(ShaderKind::Fragment),
+                  "#version 140\nlayout(std140) uniform Colors { vec4 color; };\n"
+                  "out vec4 fragColor;\nvoid main() { fragColor = color; }\n");
+  struct Color {
+    float rgba[4];
+  };
+  auto buffer = std::make_shared<gl::GLBuffer<Color>>(gl::DynamicDraw, gl::UniformTarget);
+  buffer->setSurface(surface.get());
+  buffer->bind();
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+  const std::size_t second = std::max<std::size_t>(1, std::size_t(alignment) / sizeof(Color));
+  std::vector<Color> colors(second + 1, Color{{1, 0, 0, 1}});
+  colors[second] = Color{{0, 1, 0, 1}};
+  ASSERT_TRUE(buffer->allocate(colors.size(), colors.data()));
+  buffer->unbind();
+
+  ASSERT_TRUE(program.bind(surface.get()));
+  // The program's own block has a slot of its own.
+  ASSERT_EQ(program.uniformBufferSlots(), 1u);
+  ASSERT_GE(program.names().entries[0].location, 0);
+  program.setUniformBuffer(0, buffer, second, 1);
+  glViewport(0, 0, 16, 16);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const float quad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  const auto& attribs = surface->glExtensions()->ARB_vertex_program;
+  const GLuint location = GLuint(program.names().entries[1].location);
+  attribs.glEnableVertexAttribArrayARB(location);
+  attribs.glVertexAttribPointerARB(location, 3, GL_FLOAT, GL_FALSE, 0, quad);
+  glDrawArrays(GL_QUADS, 0, 4);
+  attribs.glDisableVertexAttribArrayARB(location);
+  glFinish();
+  EXPECT_EQ(readPixel(8, 8), 0x00FF00FFu);
+  program.unbind();
+}
+
+// A library with one sampler and one block, of the given unit count.
+class UnitLibrary : public GLSLLibrary {
+ public:
+  UnitLibrary(GLSLProgram& program, int textures) : GLSLLibrary(program, 2, textures, 1, 0) {}
+  void declareNames(NameTable& names) override {
+    names.declareSampler(0, "libTexture");
+    names.declareUniformBlock(1, "LibBlock");
+  }
+};
+
+// A program that declares a sampler and a block of its own.
+class OwnNamesProgram : public TableProgram {
+ public:
+  OwnNamesProgram() : TableProgram({}) {}
+  void declareNames(NameTable& names) override {
+    names.declareSampler(0, "ownTexture");
+    names.declareUniformBlock(1, "OwnBlock");
+  }
+};
+
+TEST_F(GLSLProgramTest, LibraryUnitsAndBindingsFollowTheProgramsOwn) {
+  struct Case {
+    int libraryTextures;
+    bool binds;
+  };
+  for (const Case c : {Case{1, true}, Case{1000, false}}) {
+    OwnNamesProgram program;
+    program.addText(
+        int(ShaderKind::Vertex),
+        "#version 140\nin vec3 aPos;\nvoid main() { gl_Position = vec4(aPos, 1.0); }\n");
+    program.addText(int(ShaderKind::Fragment), kFragmentMain);
+    auto library = std::make_shared<UnitLibrary>(program, c.libraryTextures);
+    program.addLibrary(library);
+    ::testing::internal::CaptureStdout();
+    const bool bound = program.bind(surface.get());
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(bound, c.binds) << log;
+    if (!c.binds) {
+      EXPECT_NE(log.find("Not enough texture image units: Required=1001, Available="),
+                std::string::npos)
+          << log;
+      continue;
+    }
+    EXPECT_EQ(program.names().entries[0].binding, 0);
+    EXPECT_EQ(program.names().entries[1].binding, 0);
+    EXPECT_EQ(library->names().entries[0].binding, 1);
+    EXPECT_EQ(library->names().entries[1].binding, 1);
+    ASSERT_NE(program.textures(), nullptr);
+    EXPECT_EQ(program.textures()->size(), 2u);
+    EXPECT_EQ(program.uniformBufferSlots(), 2u);
+    program.unbind();
+  }
 }
 
 TEST_F(GLSLProgramTest, ShaderKindWithoutItsExtensionIsRefused) {
