@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev libglm-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb glslang-tools
   libfreeimage-dev libpng-dev
   libavcodec-dev libavformat-dev libswscale-dev pkg-config
   openjdk-17-jdk-headless openjdk-17-jdk junit5 python3

@@ -18,9 +18,9 @@ class Camera;
 
 namespace gl {
 class RenderSurface;
-}  // namespace gl
 template <class T>
 class GLBuffer;
+}  // namespace gl
 
 namespace render {
 
@@ -46,7 +46,7 @@ using Region = themath::ConvexHull3<double>;
 // One for the process, never changed and never destroyed.
 const std::shared_ptr<Region>& noClipRegion();
 
-using ClipPlaneBuffer = GLBuffer<themath::Scalar4<float>>;
+using ClipPlaneBuffer = gl::GLBuffer<themath::Scalar4<float>>;
 // The clip-plane buffer a new record holds, shared by every record. The
 // slot is never destroyed, so no GL object is released during process exit;
 // the GPU-buffer code fills it once, before the first frame.
@@ -69,13 +69,13 @@ struct RInfo {
   std::shared_ptr<SceneRenderProps> properties = std::make_shared<SceneRenderProps>();
   // Its planes are the clip planes of the material programs.
   std::shared_ptr<Region> clipRegion = noClipRegion();
-  std::shared_ptr<GLBuffer<themath::Scalar4<float>>> clipPlaneBuffer = defaultClipPlaneBuffer();
+  std::shared_ptr<gl::GLBuffer<themath::Scalar4<float>>> clipPlaneBuffer = defaultClipPlaneBuffer();
 
   std::size_t clipPlaneCount() const { return clipRegion ? clipRegion->planes.size() : 0; }
 
   // Replaces region and buffer, unless the region is the one held already.
   void setClipping(const std::shared_ptr<Region>& region,
-                   const std::shared_ptr<GLBuffer<themath::Scalar4<float>>>& buffer) {
+                   const std::shared_ptr<gl::GLBuffer<themath::Scalar4<float>>>& buffer) {
     if (region == clipRegion) return;
     clipRegion = region;
     clipPlaneBuffer = buffer;

@@ -1,0 +1,307 @@
+#include "primitives/PrimitiveBuffer.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "gl/GLStateScopes.h"
+#include "primitives/PrimAttrSetBuf.h"
+
+namespace primitives {
+
+namespace {
+
+// The vertex arrays of a batch: all inside the 40-byte Vertex.
+constexpr std::uint8_t kStride = sizeof(Vertex);
+
+// The primitives of the piece that the drawable holds: a piece that claims
+// more than its drawable lists is drawn and bounded by what exists.
+std::size_t piecePrimitives(const DrawablePrim& drawable, const PrimitiveBufferPiece& piece,
+                            unsigned vpp) {
+  const std::size_t claimed = piece.vertexCount / vpp;
+  if (piece.firstPrimitive >= drawable.primitives.size()) return 0;
+  return std::min(claimed, drawable.primitives.size() - piece.firstPrimitive);
+}
+
+}  // namespace
+
+int clipRegionClassifyBox(const themath::ConvexHull3<double>& region,
+                          const themath::BoundingBox3<double>& box) {
+  bool partly = false;
+  for (const auto& plane : region.planes) {
+    int inside = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+      const double x = (corner & 1) ? box.maxX : box.minX;
+      const double y = (corner & 2) ? box.maxY : box.minY;
+      const double z = (corner & 4) ? box.maxZ : box.minZ;
+      if (plane.valueAt(x, y, z) <= 0) ++inside;
+    }
+    if (inside == 0) return 1;
+    if (inside < 8) partly = true;
+  }
+  return partly ? 2 : 0;
+}
+
+PrimitiveBuffer::PrimitiveBuffer(PrimType type, bool useServerBuffers)
+    : type_(type), vertices_(gl::StaticDraw) {
+  vertices_.setPreferredMode(useServerBuffers ? gl::ServerMode : gl::ClientMode);
+  vertices_.normal = {6, 3, kStride, offsetof(Vertex, normal)};
+  vertices_.texCoord = {6, 2, kStride, offsetof(Vertex, texCoord)};
+  vertices_.position = {6, 3, kStride, offsetof(Vertex, position)};
+  vertices_.color = {1, 4, kStride, offsetof(Vertex, r)};
+}
+
+PrimitiveBuffer::~PrimitiveBuffer() = default;
+
+bool PrimitiveBuffer::add(DrawablePrim* drawable, PrimitiveBufferPiece* piece) {
+  if (std::uint64_t{vertexTotal_} + piece->vertexCount > kMaxVertices) return false;
+  vertexTotal_ += piece->vertexCount;
+  pieces_.emplace_back(drawable, piece);
+  modified(0);
+  return true;
+}
+
+bool PrimitiveBuffer::remove(DrawablePrim* drawable) {
+  const auto found = std::find_if(pieces_.begin(), pieces_.end(), [drawable](const auto& entry) {
+    return entry.first == drawable;
+  });
+  if (found == pieces_.end()) return false;
+  vertexTotal_ -= found->second->vertexCount;
+  pieces_.erase(found);
+  modified(0);
+  return true;
+}
+
+void PrimitiveBuffer::setForceImmediate(bool force) {
+  if (force == forceImmediate_) return;
+  forceImmediate_ = force;
+  modified(0);
+}
+
+void PrimitiveBuffer::setUseServerBuffers(bool use) {
+  const int mode = use ? gl::ServerMode : gl::ClientMode;
+  vertices_.setPreferredMode(mode);
+  if (indices_) indices_->setPreferredMode(mode);
+}
+
+void PrimitiveBuffer::modified(std::uint32_t flags) {
+  // The vertex storage is kept for the rebuild, which writes over it (or
+  // re-specifies it when the size changed): deleting and making a buffer
+  // object per change costs the driver a fresh allocation every time.
+  bounds_.reset();
+  dirty_ = true;
+  Modifiable::modified(flags);
+}
+
+void PrimitiveBuffer::upload(const render::PrepareInfo& info) {
+  vertices_.setSurface(info.surface);
+  if (indices_) indices_->setSurface(info.surface);
+  if (forceImmediate_) {
+    immediate_ = true;
+  } else {
+    immediate_ = false;
+    const bool current = !dirty_ && vertices_.sync() && (!indices_ || indices_->sync());
+    if (!current) {
+      bool built = false;
+      try {
+        built = rebuild(info);
+      } catch (...) {
+        built = false;
+      }
+      if (!built) {
+        // Drawn one primitive at a time until a rebuild succeeds.
+        immediate_ = true;
+        vertices_.release();
+        indices_.reset();
+      }
+    }
+  }
+  updateVisibility(info);
+  dirty_ = false;
+}
+
+bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
+  gl::ResetBufferBinding binding(&vertices_);
+  vertices_.bind();
+  if (!vertices_.allocate(vertexTotal_, nullptr)) return false;
+
+  themath::BoundingBox3<float> box;
+  const unsigned vpp = verticesPerPrim(type_);
+  vertices_.bind();
+  auto* mapped = static_cast<Vertex*>(
+      vertices_.mapRange(0, vertexTotal_, gl::kMapWriteBit | gl::kMapInvalidateBufferBit));
+  const bool edges = usesEdges();
+  std::vector<std::uint16_t>& edgeList = edgeScratch_;
+  edgeList.clear();
+  if (edges) edgeList.reserve(std::size_t{vpp} * pieces_.size() * 2);
+
+  std::uint32_t i = 0;
+  for (const auto& [drawable, piece] : pieces_) {
+    // A piece that claims more primitives than its drawable lists throws
+    // here: the batch is then drawn in immediate mode.
+    const std::size_t primitives = piece->vertexCount / vpp;
+    for (std::size_t p = 0; p < primitives; ++p) {
+      const std::uint64_t primitive = drawable->primitives.at(piece->firstPrimitive + p);
+      for (unsigned k = 0; k < vpp; ++k) {
+        Vertex scratch;
+        const Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);
+        if (mapped) {
+          std::memcpy(static_cast<void*>(&mapped[i]), &vertex, sizeof(Vertex));
+        } else {
+          vertices_.bind();
+          vertices_.set(i, vertex);
+        }
+        box.expand(vertex.position);
+        if (edges && vertex.edgeFlag) {
+          edgeList.push_back(std::uint16_t(i));
+          edgeList.push_back(std::uint16_t(k == vpp - 1 ? i - (vpp - 1) : i + 1));
+        }
+        ++i;
+      }
+    }
+  }
+  if (mapped) {
+    vertices_.bind();
+    vertices_.unmap();
+  }
+  binding.reset();
+
+  if (edges) {
+    if (!indices_) indices_ = std::make_unique<IndexBuffer>(gl::StaticDraw, gl::ElementArrayTarget);
+    indices_->setPreferredMode(vertices_.preferredMode());
+    indices_->setSurface(info.surface);
+    gl::ResetBufferBinding indexBinding(indices_.get());
+    indices_->bind();
+    if (!indices_->allocate(edgeList.size(), edgeList.data())) return false;
+  } else {
+    indices_.reset();
+  }
+  bounds_ = box;
+  return true;
+}
+
+void PrimitiveBuffer::updateVisibility(const render::PrepareInfo& info) {
+  const std::size_t n = info.cullRegions ? info.cullRegions->size() : 0;
+  if (visibility_.size() < n) visibility_.resize(n, false);
+  const themath::BoundingBox3<float>& box = bounds();
+  if (!box.isValid()) {
+    std::fill(visibility_.begin(), visibility_.end(), false);
+    return;
+  }
+  const themath::BoundingBox3<double> wide(box.minX, box.minY, box.minZ, box.maxX, box.maxY,
+                                           box.maxZ);
+  for (std::size_t r = 0; r < n; ++r) {
+    const auto& region = (*info.cullRegions)[r];
+    visibility_[r] = !region || clipRegionClassifyBox(*region, wide) != 1;
+  }
+}
+
+void PrimitiveBuffer::draw(const render::irenderable::RInfo& info, std::uint32_t mode,
+                           std::uint32_t flags, IVertexArrayTarget* target) {
+  if (!visibleIn(info.regionIndex)) return;
+  if (!immediate_) {
+    drawBuffers(info, mode, flags, target);
+  } else {
+    drawImmediate(info, mode, flags);
+  }
+}
+
+void PrimitiveBuffer::drawImmediate(const render::irenderable::RInfo& info, std::uint32_t mode,
+                                    std::uint32_t flags) {
+  if (!usesEdges()) flags &= ~std::uint32_t{OutlineEdges};
+  const unsigned vpp = verticesPerPrim(type_);
+  gl::GLAttribScope scope(GL_CURRENT_BIT, 0);
+  glBegin(drawModeToGL(mode));
+  for (const auto& [drawable, piece] : pieces_) {
+    const std::size_t primitives = piecePrimitives(*drawable, *piece, vpp);
+    for (std::size_t p = 0; p < primitives; ++p) {
+      drawable->source->drawImmediate(&info, drawable->primitives[piece->firstPrimitive + p],
+                                      flags);
+    }
+  }
+  glEnd();
+}
+
+bool PrimitiveBuffer::drawBuffers(const render::irenderable::RInfo& info, std::uint32_t mode,
+                                  std::uint32_t flags, IVertexArrayTarget* target) {
+  vertices_.setSurface(info.surface);
+  if (vertices_.bind()) {
+    FixedFunctionArrays fixed;
+    IVertexArrayTarget& arrays = target ? *target : fixed;
+    gl::GLAttribScope scope(GL_CURRENT_BIT, GL_CLIENT_VERTEX_ARRAY_BIT);
+    if (flags & Normals) {
+      vertices_.bind();
+      arrays.normalArray(vertices_.normal, vertices_.elementAddress(vertices_.normal.offset, 0));
+    }
+    if (flags & TexCoords) {
+      vertices_.bind();
+      arrays.texCoordArray(vertices_.texCoord,
+                           vertices_.elementAddress(vertices_.texCoord.offset, 0));
+    }
+    if (flags & Colors) {
+      vertices_.bind();
+      arrays.colorArray(vertices_.color, vertices_.elementAddress(vertices_.color.offset, 0));
+    }
+    vertices_.bind();
+    arrays.positionArray(vertices_.position,
+                         vertices_.elementAddress(vertices_.position.offset, 0));
+    if ((flags & OutlineEdges) && indices_) {
+      indices_->setSurface(info.surface);
+      indices_->bind();
+      glDrawElements(GL_LINES, GLsizei(indices_->count()), GL_UNSIGNED_SHORT,
+                     indices_->elementAddress(0, 0));
+      indices_->unbind();
+    } else {
+      glDrawArrays(drawModeToGL(mode), 0, GLsizei(vertices_.count()));
+    }
+  }
+  return vertices_.unbind();
+}
+
+const themath::BoundingBox3<float>& PrimitiveBuffer::bounds() {
+  if (!bounds_) {
+    themath::BoundingBox3<float> box;
+    const unsigned vpp = verticesPerPrim(type_);
+    for (const auto& [drawable, piece] : pieces_) {
+      const std::size_t primitives = piecePrimitives(*drawable, *piece, vpp);
+      for (std::size_t p = 0; p < primitives; ++p) {
+        const std::uint64_t primitive = drawable->primitives[piece->firstPrimitive + p];
+        for (unsigned k = 0; k < vpp; ++k) {
+          Vertex scratch;
+          const Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);
+          box.expand(vertex.position);
+        }
+      }
+    }
+    bounds_ = box;
+  }
+  return *bounds_;
+}
+
+themath::BoundingBox3<float>& PrimitiveBuffer::expandBounds(themath::BoundingBox3<float>& box) {
+  const themath::BoundingBox3<float>& own = bounds();
+  box.minX = std::min(box.minX, own.minX);
+  box.minY = std::min(box.minY, own.minY);
+  box.minZ = std::min(box.minZ, own.minZ);
+  box.maxX = std::max(box.maxX, own.maxX);
+  box.maxY = std::max(box.maxY, own.maxY);
+  box.maxZ = std::max(box.maxZ, own.maxZ);
+  return box;
+}
+
+bool PrimitiveBuffer::usesEdges() const {
+  if (pieces_.empty()) return false;
+  const auto& [drawable, piece] = pieces_.front();
+  if (piece->firstPrimitive >= drawable->primitives.size()) return false;
+  const PrimAttrSetRef set = drawable->source->attrSet(drawable->primitives[piece->firstPrimitive]);
+  const PrimAttrParams params = set.get() ? set->params() : PrimAttrSetBuf::defaultRef()->params();
+  return (params.flags & PrimAttrParams::HiddenEdges) != 0;
+}
+
+std::size_t PrimitiveBuffer::maxPrimitives(PrimType type, std::int64_t limit) {
+  const std::size_t vertices = limit == -1 ? kMaxVertices : std::size_t(limit);
+  return vertices / verticesPerPrim(type);
+}
+
+}  // namespace primitives

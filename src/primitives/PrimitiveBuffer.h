@@ -1,0 +1,137 @@
+#pragma once
+
+// A batch of drawable primitives of one type, copied into one vertex buffer
+// and drawn with a single draw call: glDrawArrays, or glDrawElements over
+// the outline-edge index list when outlines are asked for. A batch holds at
+// most 32768 vertices, so that every vertex index fits 16 bits; larger
+// groups are spread over several batches. When the GPU buffers cannot be
+// built, or immediate mode is forced, the primitives are drawn one by one
+// between glBegin and glEnd.
+//
+// The batch keeps the bounds of its vertices and, per clip region of the
+// last upload, whether they may be visible there.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/notify/Modifiable.h"
+#include "primitives/IPrimitiveSource.h"
+#include "primitives/VertexBuffer.h"
+#include "render/RenderInfo.h"
+#include "themath/BoundingBox3.h"
+#include "themath/ConvexHull3.h"
+
+namespace primitives {
+
+class PrimitiveBuffer;
+
+// A group of primitives of one source that share their attributes; not
+// owned by the batches that hold its primitives.
+struct DrawablePrim {
+  IPrimitiveSource* source = nullptr;
+  // Indices of the source's primitives.
+  std::vector<std::uint64_t> primitives;
+};
+
+// The part of a drawable placed in one batch: `vertexCount` vertices of the
+// drawable's primitives from `firstPrimitive` on. Kept by the drawable's
+// owner.
+struct PrimitiveBufferPiece {
+  PrimitiveBuffer* buffer = nullptr;
+  std::size_t firstPrimitive = 0;
+  std::uint32_t vertexCount = 0;
+};
+
+// 0 when the box lies inside the region (also for a region without
+// planes), 1 when it lies outside one of its planes (also for the empty
+// region's marker plane), 2 when it is partly inside.
+int clipRegionClassifyBox(const themath::ConvexHull3<double>& region,
+                          const themath::BoundingBox3<double>& box);
+
+class PrimitiveBuffer : public Modifiable {
+ public:
+  static constexpr std::uint32_t kMaxVertices = 32768;
+
+  // Drawing flags: which arrays go with the positions, and outline edges.
+  enum DrawFlags : std::uint32_t {
+    Colors = 1,
+    Normals = 2,
+    TexCoords = 4,
+    OutlineEdges = 8,
+  };
+
+  PrimitiveBuffer(PrimType type, bool useServerBuffers);
+  ~PrimitiveBuffer() override;
+  PrimitiveBuffer(const PrimitiveBuffer&) = delete;
+  PrimitiveBuffer& operator=(const PrimitiveBuffer&) = delete;
+
+  // False, nothing changed, when the piece would take the batch past
+  // kMaxVertices. A drawable is added at most once.
+  bool add(DrawablePrim* drawable, PrimitiveBufferPiece* piece);
+  // False when the drawable is not in the batch.
+  bool remove(DrawablePrim* drawable);
+  void setForceImmediate(bool force);
+  // Server buffers or client memory, for the vertex and index buffers.
+  void setUseServerBuffers(bool use);
+  // Forgets the bounds and marks the batch for a rebuild at the next upload.
+  void modified(std::uint32_t flags) override;
+  using Modifiable::modified;
+
+  // Brings the GPU buffers, the bounds and the visibility per clip region
+  // of the frame up to date.
+  void upload(const render::PrepareInfo& info);
+  // Draws when visible in the record's clip region. Arrays go to the
+  // target, or to the fixed-function arrays when it is null.
+  void draw(const render::irenderable::RInfo& info, std::uint32_t mode, std::uint32_t flags,
+            IVertexArrayTarget* target = nullptr);
+  // The buffer part of draw; answers the vertex buffer's unbind.
+  bool drawBuffers(const render::irenderable::RInfo& info, std::uint32_t mode, std::uint32_t flags,
+                   IVertexArrayTarget* target);
+
+  const themath::BoundingBox3<float>& bounds();
+  themath::BoundingBox3<float>& expandBounds(themath::BoundingBox3<float>& box);
+  // Whether the primitives ask for outline edges (their style's edge flag).
+  bool usesEdges() const;
+  // Primitives of the type that fit a batch (limit -1: kMaxVertices
+  // vertices).
+  static std::size_t maxPrimitives(PrimType type, std::int64_t limit = -1);
+  std::size_t primitiveCount() const { return vertexTotal_ / verticesPerPrim(type_); }
+
+  PrimType type() const { return type_; }
+  std::uint32_t vertexTotal() const { return vertexTotal_; }
+  bool isImmediate() const { return immediate_; }
+  bool isDirty() const { return dirty_; }
+  bool visibleIn(std::size_t region) const {
+    return region < visibility_.size() && visibility_[region];
+  }
+  VertexBuffer& vertexBuffer() { return vertices_; }
+  IndexBuffer* indexBuffer() { return indices_.get(); }
+
+ private:
+  // Steps 4 to 8 of an upload; false when the vertex storage could not be
+  // made.
+  bool rebuild(const render::PrepareInfo& info);
+  void updateVisibility(const render::PrepareInfo& info);
+  void drawImmediate(const render::irenderable::RInfo& info, std::uint32_t mode,
+                     std::uint32_t flags);
+
+  PrimType type_;
+  std::uint32_t vertexTotal_ = 0;
+  // In the order of the vertices in the buffer.
+  std::vector<std::pair<DrawablePrim*, PrimitiveBufferPiece*>> pieces_;
+  VertexBuffer vertices_;
+  std::optional<themath::BoundingBox3<float>> bounds_;
+  std::vector<bool> visibility_;
+  std::unique_ptr<IndexBuffer> indices_;
+  bool forceImmediate_ = false;
+  bool immediate_ = false;
+  bool dirty_ = true;
+  // Reused across rebuilds.
+  std::vector<std::uint16_t> edgeScratch_;
+};
+
+}  // namespace primitives

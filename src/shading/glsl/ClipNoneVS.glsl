@@ -1,0 +1,3 @@
+#version 140
+// No user clip planes.
+void clipVert(vec4 loc) {}
