@@ -23,6 +23,7 @@
 #include "primitives/IPrimitiveSource.h"
 #include "primitives/Mesh.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>

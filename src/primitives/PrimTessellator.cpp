@@ -3,6 +3,8 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <new>
+#include <utility>
 
 namespace primitives {
 

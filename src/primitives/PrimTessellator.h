@@ -19,6 +19,7 @@
 
 #include "primitives/Primitives.h"
 
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>

@@ -63,6 +63,20 @@ std::shared_ptr<IPrimitiveSource> read(std::vector<uint8_t> bytes, int version,
                           PrimAttrSetBuf::defaultRef(), version, report);
 }
 
+// A face or attribute block of the writer's defaults with some fields set.
+template <class Edit>
+Face faceWith(Edit edit) {
+  Face f;
+  edit(f);
+  return f;
+}
+template <class Edit>
+Attr attrWith(Edit edit) {
+  Attr a;
+  edit(a);
+  return a;
+}
+
 const V3 kA{0, 0, 0}, kB{1, 0, 0}, kC{0, 1, 0}, kD{1, 1, 0};
 
 MeshRecord squareMesh(int version) {
@@ -158,12 +172,21 @@ TEST(GeomReader, AttributeBlocksBecomeSets) {
       {"0.999 alpha is translucent", 6, Attr{{0.5f, 0, 0, 0.999f}}, 127, 254, false, plain, false},
       {"components clamped", 6, Attr{{2.0f, 0, 0, -0.5f}}, 255, 0, false, plain, false},
       {"NaN colour is 0", 6, Attr{{nan, 0, 0, 1}}, 0, 255, true, plain, false},
-      {"flags 3", 6, Attr{.flags = 3}, 255, 255, true, culled, true},
-      {"stipple word", 6, Attr{.stipple = 0x300FF}, 255, 255, true, stippled, false},
-      {"version 1 has no stipple word", 1, Attr{.stipple = 0x300FF}, 255, 255, true, plain, false},
-      {"NaN sizes take the defaults", 6, Attr{.lineWidth = nan, .pointSize = nan}, 255, 255, true,
-       plain, false},
-      {"sizes", 3, Attr{.lineWidth = 4, .pointSize = 2}, 255, 255, true, wide, false},
+      {"flags 3", 6, attrWith([&](Attr& a) { a.flags = 3; }), 255, 255, true, culled, true},
+      {"stipple word", 6, attrWith([&](Attr& a) { a.stipple = 0x300FF; }), 255, 255, true, stippled,
+       false},
+      {"version 1 has no stipple word", 1, attrWith([&](Attr& a) { a.stipple = 0x300FF; }), 255,
+       255, true, plain, false},
+      {"NaN sizes take the defaults", 6, attrWith([&](Attr& a) {
+         a.lineWidth = nan;
+         a.pointSize = nan;
+       }),
+       255, 255, true, plain, false},
+      {"sizes", 3, attrWith([&](Attr& a) {
+         a.lineWidth = 4;
+         a.pointSize = 2;
+       }),
+       255, 255, true, wide, false},
   };
   for (const Case& c : cases) {
     Writer w(c.version);
@@ -190,7 +213,13 @@ TEST(GeomReader, BlocksWithoutColourTakeTheMaterialDiffuse) {
   for (int version : {1, 2}) {
     for (uint32_t key : {7u, 0u, 99u}) {
       Writer w(version);
-      w.header().pointRecord(Attr{.hasColor = false, .material = key}, kA).end();
+      w.header()
+          .pointRecord(attrWith([&](Attr& a) {
+                         a.hasColor = false;
+                         a.material = key;
+                       }),
+                       kA)
+          .end();
       const auto p = read(w.bytes, version, &objects);
       ASSERT_NE(p, nullptr);
       Vertex v;
@@ -219,18 +248,32 @@ TEST(GeomReader, FaceBlocksGiveNormalsTexturesAndEdgeFlags) {
   };
   const Case cases[] = {
       {"fan normal", Face{}, {1, 1, 1}, {true, true, true}, false},
-      {"clockwise fan normal", Face{.ccw = false}, {-1, -1, -1}, {true, true, true}, false},
+      {"clockwise fan normal",
+       faceWith([&](Face& f) { f.ccw = false; }),
+       {-1, -1, -1},
+       {true, true, true},
+       false},
       {"one normal for all",
-       Face{.normals = {{0, 0, 0.5f}}},
+       faceWith([&](Face& f) {
+         f.normals = {{0, 0, 0.5f}};
+       }),
        {0.5f, 0.5f, 0.5f},
        {true, true, true},
        false},
       {"normal per vertex",
-       Face{.normals = {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}}},
+       faceWith([&](Face& f) {
+         f.normals = {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
+       }),
        {1, 2, 3},
        {true, true, true},
        false},
-      {"edge flags", Face{.edges = {1, 0, 1}}, {1, 1, 1}, {true, false, true}, true},
+      {"edge flags",
+       faceWith([&](Face& f) {
+         f.edges = {1, 0, 1};
+       }),
+       {1, 1, 1},
+       {true, false, true},
+       true},
   };
   for (const Case& c : cases) {
     Writer w(6);
@@ -265,14 +308,19 @@ TEST(GeomReader, PolygonsAreTessellatedWithTheirLists) {
   for (uint64_t i = 0; i < 2; ++i) {
     for (unsigned k = 0; k < 3; ++k) {
       const Vertex& r = src->vertexRef(i, k, v);
-      if (r.position.x >= 5) EXPECT_EQ(r.normal.z, 4 + r.position.x - 5 + r.position.y * 2);
+      if (r.position.x >= 5) {
+        EXPECT_EQ(r.normal.z, 4 + r.position.x - 5 + r.position.y * 2);
+      }
     }
   }
 
   // With no normals every point takes the reference normal; a contour count
   // of 0 adds nothing.
   Writer plain(6);
-  plain.header().polygon(Face{.ccw = false}, {contours[0]}).polygon(Face{}, {}).end();
+  plain.header()
+      .polygon(faceWith([&](Face& f) { f.ccw = false; }), {contours[0]})
+      .polygon(Face{}, {})
+      .end();
   const auto one = read(plain.bytes, 6);
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->primitiveCount(), 1u);
@@ -379,7 +427,7 @@ TEST(GeomReader, DamagedStreamsAreRefusedWithAClearError) {
   Writer hugeCount(6);
   hugeCount.header().u32(2).attr(Attr{}).u32(0xFFFFFFFFu).end();
   Writer badList(6);
-  badList.header().triangle(Face{.tex = {{0, 0}, {1, 1}}}, kA, kB, kC).end();
+  badList.header().triangle(faceWith([&](Face& f) { f.tex = {{0, 0}, {1, 1}}; }), kA, kB, kC).end();
   const Case cases[] = {
       {"ends early", truncated.bytes, "ends early"},
       {"count past the bytes left", hugeCount.bytes, "polyline point count 4294967295"},

@@ -113,7 +113,9 @@ TEST(PrimTessellator, EdgeFlagsMarkTheBoundary) {
     for (unsigned k = 0; k < 3; ++k) {
       const V3& a = t.vertices[k].position;
       const V3& b = t.vertices[(k + 1) % 3].position;
-      if (a.y == 0 && b.y == 0) EXPECT_FALSE(t.vertices[k].edgeFlag);
+      if (a.y == 0 && b.y == 0) {
+        EXPECT_FALSE(t.vertices[k].edgeFlag);
+      }
     }
   }
 }
@@ -132,9 +134,11 @@ TEST(PrimTessellator, TrianglesTurnToTheReferenceNormalWithTheirFlags) {
       for (unsigned k = 0; k < 3; ++k) {
         const V3& a = t.vertices[k].position;
         const V3& b = t.vertices[(k + 1) % 3].position;
-        if (a.x == 0 && b.x == 0) falseOuter += t.vertices[k].edgeFlag ? 0 : 1;
         // The flag stays with the edge it belongs to.
-        if (a.x == 0 && b.x == 0) EXPECT_FALSE(t.vertices[k].edgeFlag);
+        if (a.x == 0 && b.x == 0) {
+          falseOuter += t.vertices[k].edgeFlag ? 0 : 1;
+          EXPECT_FALSE(t.vertices[k].edgeFlag);
+        }
       }
     }
     EXPECT_EQ(falseOuter, 1);
