@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of tests/fuzz/ for a number of minutes on one core:
 #   bash scripts/fuzz.sh <target> <minutes> [libFuzzer options...]
-# Targets: objectfile_binary, objectfile_text, bytestream, dispatch, image_decode, contour_file.
+# Targets: objectfile_binary, objectfile_text, bytestream, dispatch, image_decode, contour_file,
+# geometry_stream.
 # Builds the target with the fuzz preset (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) when needed. The growing corpus is kept in
 # build/fuzz/corpus/<target> (seeded from tests/fuzz/corpus/<target>); inputs

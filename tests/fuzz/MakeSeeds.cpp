@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../io/Encipher.h"
+#include "GeometryStreamSeeds.h"
 #include "geom/Line.h"
 #include "geom/Line2d.h"
 #include "geom/LinearCurve3d.h"
@@ -738,6 +739,10 @@ void dispatchSeeds() {
 
 }  // namespace
 
+void geometryStreamSeeds() {
+  for (const auto& [name, bytes] : geomstream::fuzzSeeds()) put("geometry_stream", name, bytes);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -750,5 +755,6 @@ int main(int argc, char** argv) {
   documentSeeds();
   byteStreamSeeds();
   dispatchSeeds();
+  geometryStreamSeeds();
   return 0;
 }

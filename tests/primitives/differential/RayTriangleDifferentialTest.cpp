@@ -1,5 +1,6 @@
-// Ray-triangle hits of the pick code against CGAL's exact kernel: random
-// triangles and rays of random length aimed near them, at the origin and at
+// Ray-triangle hits of the pick code against CGAL's exact kernel, for the
+// single triangle and for a one-triangle indexed mesh: random triangles and
+// rays of random length aimed near them, at the origin and at
 // map coordinates (x near 5e5, y near 6e6). The exact reference is whether
 // the segment from the ray's origin to origin + length * direction meets the
 // closed triangle, everything taken exactly from the float inputs.
@@ -28,6 +29,7 @@
 #include <optional>
 
 #include "differential/DifferentialSupport.h"
+#include "primitives/Mesh.h"
 #include "primitives/PickFixture.h"
 #include "primitives/Primitives.h"
 
@@ -42,6 +44,7 @@ using V3 = K::Vector_3;
 using F3 = themath::Scalar3<float>;
 
 constexpr double kFloatEps = 1.1920928955078125e-7;
+constexpr uint32_t kCorners[3] = {0, 1, 2};
 
 F3 toFloat(double x, double y, double z) {
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
@@ -85,7 +88,22 @@ std::optional<F3> ourHit(const std::array<F3, 3>& c, const themath::LineSeg3<flo
   return r.hits[0].point;
 }
 
-void compare(Tally& tally, Random& random, bool atMap) {
+// The same through an indexed mesh of the one triangle (no normal channel,
+// so the face normal comes from the corners).
+std::optional<F3> meshHit(const std::array<F3, 3>& c, const themath::LineSeg3<float>& ray) {
+  Mesh::AttrSets sets(1);
+  sets[0] = PrimAttrSetBuf::defaultRef();
+  Mesh mesh(TriangleType, Mesh::Positions::copyOf(c.data(), 3), Mesh::Indices::copyOf(kCorners, 3),
+            sets, {}, {}, {}, {});
+  pickfixture::Recorder r({3});
+  mesh.pickRay(nullptr, r.ray(ray.origin, ray.direction, ray.length).request);
+  if (r.hits.empty()) return std::nullopt;
+  return r.hits[0].point;
+}
+
+using Picker = std::optional<F3> (*)(const std::array<F3, 3>&, const themath::LineSeg3<float>&);
+
+void compare(Tally& tally, Random& random, bool atMap, Picker pick) {
   const Place place = atMap
                           ? Place{5e5 + random.uniform(-1e3, 1e3), 6e6 + random.uniform(-1e3, 1e3),
                                   random.uniform(-100, 100), true}
@@ -122,7 +140,7 @@ void compare(Tally& tally, Random& random, bool atMap) {
   const V3 r(ray.direction.x, ray.direction.y, ray.direction.z);
   const K::Segment_3 segment(origin, origin + K::FT(ray.length) * r);
   const bool truth = CGAL::do_intersect(segment, triangle);
-  const std::optional<F3> ours = ourHit(c, ray);
+  const std::optional<F3> ours = pick(c, ray);
 
   // The band's measures, relative to corner 0 so that map coordinates keep
   // their precision.
@@ -176,7 +194,15 @@ TEST(RayTriangleDifferential, FaceHitsAgreeWithTheExactKernel) {
   Tally tally("ray-triangle face hits");
   Random random(20261215);
   const long cases = caseCount();
-  for (long k = 0; k < cases; ++k) compare(tally, random, k % 2 == 1);
+  for (long k = 0; k < cases; ++k) compare(tally, random, k % 2 == 1, &ourHit);
+  tally.report(cases);
+}
+
+TEST(RayTriangleDifferential, MeshFaceHitsAgreeWithTheExactKernel) {
+  Tally tally("ray-mesh face hits");
+  Random random(20261216);
+  const long cases = caseCount();
+  for (long k = 0; k < cases; ++k) compare(tally, random, k % 2 == 1, &meshHit);
   tally.report(cases);
 }
 

@@ -1,0 +1,153 @@
+// Reading geometry streams as the bridge hands them to the reader (format
+// version 6, a typed input over the bytes in memory): 10^6 triangles, quads
+// or points, each its own record with one attribute block (equal blocks, as
+// a display sends them), and one mesh record of 10^7 indices (a grid of
+// triangles, normals computed per face as the reader does). Counters:
+// primitives per second (items_per_second), stream bytes per second
+// (bytes_per_second), the stream's size (MB) and the resident memory the
+// first read added at its peak against the stream's size (peak_per_stream:
+// run one case alone, with --benchmark_filter, so that earlier cases do not
+// hide it). Run on a quiet core:
+//   taskset -c 0 build/bench/bench/bench_geometry_stream
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchMain.h"
+#include "io/ByteArrayReadStream.h"
+#include "io/DataReadStream.h"
+#include "primitives/GeomReader.h"
+#include "primitives/GeomStreamWriter.h"
+
+namespace {
+
+using geomstream::V3;
+using geomstream::Writer;
+using primitives::GeomReader;
+
+class NoObjects final : public GeomReader::IObjInput {
+ public:
+  std::shared_ptr<render::Material> material(IDataInput& in) override {
+    in.readUInt();
+    return nullptr;
+  }
+  std::shared_ptr<ITexture> texture(IDataInput& in) override {
+    in.readUInt();
+    return nullptr;
+  }
+  std::shared_ptr<imaging::Image> image(IDataInput& in) override {
+    in.readUInt();
+    return nullptr;
+  }
+};
+
+int64_t residentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+  }
+  return -1;
+}
+
+enum Kind { Triangles, Quads, Points, MeshIndices };
+
+V3 at(uint64_t k) {
+  const float x = float(k % 1000), y = float(k / 1000);
+  return {x, y, std::sin(0.05f * x) * std::cos(0.07f * y)};
+}
+
+const std::vector<uint8_t>& streamOf(Kind kind, uint64_t count) {
+  static std::vector<uint8_t> bytes[4];
+  std::vector<uint8_t>& b = bytes[kind];
+  if (!b.empty()) return b;
+  Writer w(6);
+  const geomstream::Face face;
+  switch (kind) {
+    case Triangles:
+      w.header(0, uint32_t(count));
+      for (uint64_t k = 0; k < count; ++k) w.triangle(face, at(k), at(k + 1), at(k + 1000));
+      break;
+    case Quads:
+      w.header(uint32_t(count));
+      for (uint64_t k = 0; k < count; ++k)
+        w.quad(face, at(k), at(k + 1), at(k + 1001), at(k + 1000));
+      break;
+    case Points:
+      w.header(0, 0, 0, uint32_t(count));
+      for (uint64_t k = 0; k < count; ++k) w.pointRecord(geomstream::Attr{}, at(k));
+      break;
+    case MeshIndices: {
+      w.header();
+      geomstream::MeshRecord m;
+      const uint64_t faces = count / 3;
+      const uint64_t rows = faces / 2000 + 2;
+      for (uint64_t k = 0; k < rows * 1000; ++k) m.positions.push_back(at(k));
+      for (uint64_t f = 0; f < faces; ++f) {
+        const uint32_t c = uint32_t((f / 2) % (1000 * (rows - 1)));
+        if (f % 2 == 0) {
+          m.indices.insert(m.indices.end(), {c, c + 1, c + 1001});
+        } else {
+          m.indices.insert(m.indices.end(), {c, c + 1001, c + 1000});
+        }
+      }
+      m.faces = uint32_t(faces);
+      m.runs = {{uint32_t(faces), 0}};
+      w.mesh(m);
+      break;
+    }
+  }
+  w.end();
+  b = std::move(w.bytes);
+  return b;
+}
+
+void BM_ReadStream(benchmark::State& state) {
+  const auto kind = Kind(state.range(0));
+  const auto count = uint64_t(state.range(1));
+  std::vector<uint8_t> bytes = streamOf(kind, count);
+  NoObjects objects;
+  const int64_t before = residentKb("VmHWM:");
+  bool first = true;
+  double peakKb = 0;
+  uint64_t primitivesRead = 0;
+  for (auto _ : state) {
+    auto stream = std::make_shared<ByteArrayReadStream>(bytes.data(), bytes.size(), false);
+    DataReadStream in(stream, nativeByteOrder());
+    auto src =
+        GeomReader::read(objects, in, bytes.size(), primitives::PrimAttrSetBuf::defaultRef(), 6);
+    primitivesRead = src->primitiveCount();
+    benchmark::DoNotOptimize(src.get());
+    if (first) {
+      peakKb = double(residentKb("VmHWM:") - before);
+      first = false;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * primitivesRead));
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+  state.counters["MB"] = double(bytes.size()) / 1e6;
+  state.counters["primitives"] = double(primitivesRead);
+  state.counters["peak_per_stream"] = peakKb * 1024.0 / double(bytes.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadStream)
+    ->ArgNames({"kind", "count"})
+    ->Args({Triangles, 1000000})
+    ->Args({Quads, 1000000})
+    ->Args({Points, 1000000})
+    ->Args({MeshIndices, 10000000})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,692 @@
+#include "primitives/GeomReader.h"
+
+#include "io/IDataInput.h"
+#include "primitives/CompPrimSrc.h"
+#include "primitives/PrimTessellator.h"
+#include "primitives/PrimitiveCollection.h"
+#include "render/Material.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace primitives {
+
+namespace {
+
+using Vec2 = themath::Scalar2<float>;
+using Vec3 = themath::Scalar3<float>;
+using Color = themath::Scalar4<float>;
+
+// The input as the reader sees it: every read is first checked against the
+// bytes the stream holds, so a short or damaged stream fails here with the
+// reader's own error, and counts can be checked before they are allocated.
+class BoundedInput final : public IDataInput {
+ public:
+  BoundedInput(IDataInput& in, uint64_t size) : in_(in), left_(size) {}
+
+  uint64_t left() const { return left_; }
+  // Whether count items of at least itemBytes each can still follow.
+  bool holds(uint64_t count, uint64_t itemBytes) const {
+    return itemBytes == 0 || count <= left_ / itemBytes;
+  }
+
+  void readFully(void* buffer, std::uint64_t count) override {
+    take(count);
+    in_.readFully(buffer, count);
+  }
+  bool readBool() override { return take(1), in_.readBool(); }
+  std::uint8_t readByte() override { return take(1), in_.readByte(); }
+  char readChar() override { return take(1), in_.readChar(); }
+  char16_t readWChar() override { return take(2), in_.readWChar(); }
+  double readDouble() override { return take(8), in_.readDouble(); }
+  float readFloat() override { return take(4), in_.readFloat(); }
+  std::int32_t readInt() override { return take(4), in_.readInt(); }
+  std::uint32_t readUInt() override { return take(4), in_.readUInt(); }
+  std::int64_t readLong() override { return take(8), in_.readLong(); }
+  std::uint64_t readULong() override { return take(8), in_.readULong(); }
+  std::int16_t readShort() override { return take(2), in_.readShort(); }
+  std::uint16_t readUShort() override { return take(2), in_.readUShort(); }
+  // The stream has no strings; a string would have no size to check first.
+  void readWStringInto(std::u16string&) override {
+    throw GeomStreamError("geometry stream: strings are not part of the format");
+  }
+  void readStringInto(std::string&) override {
+    throw GeomStreamError("geometry stream: strings are not part of the format");
+  }
+
+ private:
+  void take(uint64_t count) {
+    if (count > left_) throw GeomStreamError("geometry stream ends early");
+    left_ -= count;
+  }
+
+  IDataInput& in_;
+  uint64_t left_;
+};
+
+Vec3 readPoint(IDataInput& in) {
+  const float x = in.readFloat();
+  const float y = in.readFloat();
+  const float z = in.readFloat();
+  return {x, y, z};
+}
+
+Color readColor(IDataInput& in) {
+  const float r = in.readFloat();
+  const float g = in.readFloat();
+  const float b = in.readFloat();
+  const float a = in.readFloat();
+  return {r, g, b, a};
+}
+
+MeshColor toBytes(const Color& c) {
+  return {colorToByte(c.x), colorToByte(c.y), colorToByte(c.z), colorToByte(c.w)};
+}
+
+Vec3 sub(const Vec3& a, const Vec3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// The value of a per-vertex list for vertex k: none for an empty list, the
+// one value for a list of one, else the k-th.
+template <class T>
+const T* byCountRule(const std::vector<T>& list, std::size_t k) {
+  if (list.empty()) return nullptr;
+  return list.size() == 1 ? &list[0] : &list[k];
+}
+
+struct FaceBlock {
+  MeshColor color;
+  PrimAttrSetRef set;
+  std::vector<Vec2> texCoords;
+  std::vector<Vec3> normals;
+  std::vector<uint8_t> edgeFlags;
+  bool ccw = true;
+};
+
+// The inputs of one attribute set, to reuse the last set made from equal
+// inputs: a stream repeats one attribute block for long runs of records.
+struct SetInputs {
+  render::Material* material = nullptr;
+  PrimAttrParams params;
+  bool highlighted = false;
+  int type = 0;
+  bool opaque = true;
+  bool operator==(const SetInputs&) const = default;
+};
+
+class Reader {
+ public:
+  Reader(GeomReader::IObjInput& objects, IDataInput& data, uint64_t size,
+         const PrimAttrSetRef& base, int version, GeomReader::Report* report)
+      : objects_(objects), in_(data, size), version_(version), report_(report) {
+    if (version < 1 || version > 6) {
+      throw GeomStreamError("geometry stream: format version " + std::to_string(version) +
+                            " is not one of 1 to 6");
+    }
+    opaqueBase_ = base ? base : PrimAttrSetBuf::defaultRef();
+    translucentBase_ = opaqueBase_;
+    putBoolRef(opaqueBase_, PrimAttrSetBuf::OpaqueKey, true);
+    putBoolRef(translucentBase_, PrimAttrSetBuf::OpaqueKey, false);
+  }
+
+  std::shared_ptr<IPrimitiveSource> read();
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw GeomStreamError("geometry stream, record " + std::to_string(record_) + ": " + what);
+  }
+  // A count of items of at least itemBytes each, checked against the bytes
+  // left.
+  uint32_t readCount(const char* what, uint64_t itemBytes) {
+    const uint32_t count = in_.readUInt();
+    if (!in_.holds(count, itemBytes)) {
+      fail(std::string(what) + " count " + std::to_string(count) + " exceeds the " +
+           std::to_string(in_.left()) + " bytes left");
+    }
+    return count;
+  }
+  template <class T, class ReadOne>
+  std::vector<T> readList(const char* what, uint64_t itemBytes, ReadOne readOne) {
+    const uint32_t count = readCount(what, itemBytes);
+    std::vector<T> list;
+    list.reserve(count);
+    for (uint32_t k = 0; k < count; ++k) list.push_back(readOne());
+    return list;
+  }
+  // The count rule: 0, 1 or a value for each of the vertices.
+  void checkList(const char* what, std::size_t count, std::size_t vertices) const {
+    if (count > 1 && count < vertices) {
+      fail(std::string(what) + " list of " + std::to_string(count) + " for " +
+           std::to_string(vertices) + " vertices");
+    }
+  }
+
+  PrimAttrSetRef readAttrBlock(bool ccw, MeshColor& color, int type, bool hiddenEdges);
+  FaceBlock readFaceBlock(int type);
+  void readPoint1();
+  void readPolyline();
+  void readLine();
+  void readFace(int type, unsigned corners);
+  void readPolygon();
+  std::shared_ptr<Mesh> readMesh();
+  template <class T, class ReadOne>
+  MeshChannel<T> readChannel(const char* what, uint64_t itemBytes, const Mesh::Indices& indices,
+                             ReadOne readOne);
+  struct Groups {
+    Mesh::AttrSets sets;
+    MeshColors colors;
+  };
+  Groups readMeshAttrGroups(int type, const MeshFlags& winding, bool hiddenEdges,
+                            uint64_t knownFaces);
+
+  GeomReader::IObjInput& objects_;
+  BoundedInput in_;
+  int version_;
+  GeomReader::Report* report_;
+  uint64_t record_ = 0;
+  PrimAttrSetRef opaqueBase_;
+  PrimAttrSetRef translucentBase_;
+  std::shared_ptr<PrimitiveCollection> collection_;
+  SetInputs lastInputs_;
+  PrimAttrSetRef lastSet_;
+};
+
+std::shared_ptr<IPrimitiveSource> Reader::read() {
+  // The hints only pre-size the collection; each is capped by the number of
+  // the smallest records of its kind the stream could still hold.
+  uint64_t hints[4];
+  for (uint64_t& h : hints) h = in_.readUInt();
+  const uint64_t left = in_.left();
+  collection_ = std::make_shared<PrimitiveCollection>();
+  collection_->reserve(std::min(hints[0], left / 73), std::min(hints[1], left / 61),
+                       std::min(hints[2], left / 45), std::min(hints[3], left / 33));
+  std::vector<std::shared_ptr<IPrimitiveSource>> meshes;
+  for (;;) {
+    const uint32_t tag = in_.readUInt();
+    if (tag == EndTag) break;
+    ++record_;
+    switch (tag) {
+      case PointTag:
+        readPoint1();
+        break;
+      case PolylineTag:
+        readPolyline();
+        break;
+      case LineTag:
+        readLine();
+        break;
+      case TriangleTag:
+        readFace(TriangleType, 3);
+        break;
+      case QuadTag:
+        readFace(QuadType, 4);
+        break;
+      case PolygonTag:
+        readPolygon();
+        break;
+      case MeshTag:
+        if (auto mesh = readMesh(); mesh->primitiveCount() > 0) meshes.push_back(std::move(mesh));
+        break;
+      default:
+        // An unknown tag is a bare word.
+        break;
+    }
+  }
+  if (auto rest = PrimitiveCollection::finish(std::move(collection_))) {
+    meshes.push_back(std::move(rest));
+  }
+  if (meshes.empty()) return nullptr;
+  if (meshes.size() == 1) return meshes.front();
+  RefArray<std::shared_ptr<IPrimitiveSource>> sources(meshes.size());
+  std::copy(meshes.begin(), meshes.end(), sources.begin());
+  return std::make_shared<CompPrimSrc>(sources);
+}
+
+PrimAttrSetRef Reader::readAttrBlock(bool ccw, MeshColor& color, int type, bool hiddenEdges) {
+  std::shared_ptr<render::Material> material;
+  bool haveColor = true;
+  Color c{};
+  if (version_ <= 1) {
+    material = objects_.material(in_);
+    haveColor = in_.readBool();
+    if (haveColor) c = readColor(in_);
+  } else if (version_ == 2) {
+    haveColor = in_.readBool();
+    if (haveColor) {
+      c = readColor(in_);
+    } else {
+      material = objects_.material(in_);
+    }
+  } else {
+    c = readColor(in_);
+    material = objects_.material(in_);
+  }
+  if (!haveColor) {
+    // Without a colour of its own the block takes its material's diffuse
+    // colour; without a material, the default material's.
+    const render::Material& m = material ? *material : *PrimAttrSetBuf::defaultMaterial();
+    c = m.getColor(render::materialprops::Diffuse, true);
+  }
+  color = toBytes(c);
+
+  SetInputs inputs;
+  inputs.material = material ? material.get() : PrimAttrSetBuf::defaultMaterial().get();
+  PrimAttrParams& params = inputs.params;
+  const float lineWidth = in_.readFloat();
+  const uint32_t stipple = version_ >= 2 ? in_.readUInt() : 0x1FFFFu;
+  const float pointSize = in_.readFloat();
+  const int32_t flags = in_.readInt();
+  // NaN sizes would make sets that never equal themselves.
+  if (!std::isnan(lineWidth)) params.lineWidth = lineWidth;
+  if (!std::isnan(pointSize)) params.pointSize = pointSize;
+  params.stippleFactor = uint16_t(stipple >> 16);
+  params.stipplePattern = uint16_t(stipple & 0xFFFFu);
+  params.flags = uint8_t((hiddenEdges ? PrimAttrParams::HiddenEdges : 0) |
+                         (ccw ? 0 : PrimAttrParams::ClockwiseFront) |
+                         ((flags & 2) != 0 ? PrimAttrParams::CullBackFaces : 0));
+  inputs.highlighted = (flags & 1) != 0;
+  inputs.type = type;
+  inputs.opaque = color.a == 255;
+
+  if (lastSet_ && inputs == lastInputs_) return lastSet_;
+  PrimAttrSetRef set = inputs.opaque ? opaqueBase_ : translucentBase_;
+  set.beginEdit();
+  PrimAttrSetBuf::setMaterialRef(set, material);
+  putParamsRef(set, PrimAttrSetBuf::ParamsKey, params);
+  if (inputs.highlighted) putBoolRef(set, PrimAttrSetBuf::HighlightKey, true);
+  PrimAttrSetBuf::setPrimTypeRef(set, type);
+  set.endEdit();
+  // The set keeps the material alive, so its address stays a fair key.
+  lastInputs_ = inputs;
+  lastSet_ = set;
+  return set;
+}
+
+FaceBlock Reader::readFaceBlock(int type) {
+  FaceBlock block;
+  if (version_ <= 3) {
+    block.set = readAttrBlock(true, block.color, type, false);
+    block.texCoords = readList<Vec2>("texture coordinate", 8, [&] {
+      const float s = in_.readFloat();
+      return Vec2{s, in_.readFloat()};
+    });
+    block.ccw = true;
+    return block;
+  }
+  block.texCoords = readList<Vec2>("texture coordinate", 8, [&] {
+    const float s = in_.readFloat();
+    return Vec2{s, in_.readFloat()};
+  });
+  block.normals = readList<Vec3>("normal", 12, [&] { return readPoint(in_); });
+  block.edgeFlags = readList<uint8_t>("edge flag", 1, [&] { return in_.readByte(); });
+  block.ccw = in_.readBool();
+  const bool hidden =
+      std::find(block.edgeFlags.begin(), block.edgeFlags.end(), 0) != block.edgeFlags.end();
+  block.set = readAttrBlock(block.ccw, block.color, type, hidden);
+  return block;
+}
+
+Vertex plainVertex(const MeshColor& c, const Vec3& p) {
+  Vertex v;
+  v.r = c.r;
+  v.g = c.g;
+  v.b = c.b;
+  v.a = c.a;
+  v.position = p;
+  return v;
+}
+
+void Reader::readPoint1() {
+  MeshColor color;
+  const PrimAttrSetRef set = readAttrBlock(true, color, PointType, false);
+  collection_->addPoint(set, plainVertex(color, readPoint(in_)));
+}
+
+void Reader::readPolyline() {
+  MeshColor color;
+  const PrimAttrSetRef set = readAttrBlock(true, color, LineType, false);
+  const uint32_t n = readCount("polyline point", 12);
+  if (n == 0) return;
+  Vertex previous = plainVertex(color, readPoint(in_));
+  for (uint32_t k = 1; k < n; ++k) {
+    const Vertex next = plainVertex(color, readPoint(in_));
+    collection_->addLine(set, previous, next);
+    previous = next;
+  }
+}
+
+void Reader::readLine() {
+  MeshColor color;
+  const PrimAttrSetRef set = readAttrBlock(true, color, LineType, false);
+  const Vertex a = plainVertex(color, readPoint(in_));
+  const Vertex b = plainVertex(color, readPoint(in_));
+  collection_->addLine(set, a, b);
+}
+
+void Reader::readFace(int type, unsigned corners) {
+  const FaceBlock block = readFaceBlock(type);
+  checkList("texture coordinate", block.texCoords.size(), corners);
+  checkList("normal", block.normals.size(), corners);
+  checkList("edge flag", block.edgeFlags.size(), corners);
+  Vec3 p[4];
+  for (unsigned k = 0; k < corners; ++k) p[k] = readPoint(in_);
+  const Vec3 fan = block.normals.empty() ? fanNormal(p, corners, block.ccw) : Vec3{};
+  Vertex v[4];
+  for (unsigned k = 0; k < corners; ++k) {
+    v[k] = plainVertex(block.color, p[k]);
+    if (const Vec2* t = byCountRule(block.texCoords, k)) v[k].texCoord = *t;
+    const Vec3* n = byCountRule(block.normals, k);
+    v[k].normal = n != nullptr ? *n : fan;
+    if (const uint8_t* e = byCountRule(block.edgeFlags, k)) v[k].edgeFlag = *e != 0;
+  }
+  if (corners == 3) {
+    collection_->addTriangle(block.set, v[0], v[1], v[2]);
+  } else {
+    collection_->addQuad(block.set, v[0], v[1], v[2], v[3]);
+  }
+}
+
+void Reader::readPolygon() {
+  const FaceBlock block = readFaceBlock(TriangleType);
+  const uint32_t contourCount = readCount("contour", 4);
+  if (contourCount == 0) return;
+  std::vector<std::vector<Vec3>> contours(contourCount);
+  std::size_t total = 0;
+  for (auto& contour : contours) {
+    contour = readList<Vec3>("contour point", 12, [&] { return readPoint(in_); });
+    total += contour.size();
+  }
+  checkList("texture coordinate", block.texCoords.size(), total);
+  checkList("normal", block.normals.size(), total);
+  checkList("edge flag", block.edgeFlags.size(), total);
+  const Vec3 reference = fanNormal(contours[0].data(), contours[0].size(), block.ccw);
+
+  std::vector<TriPrim> triangles;
+  PrimTessellator tess([&](const TriPrim& t) { triangles.push_back(t); }, reference, block.ccw,
+                       block.edgeFlags.empty());
+  bool ok = tess.beginPolygon(block.set);
+  std::size_t j = 0;
+  for (const auto& contour : contours) {
+    ok = tess.beginContour() && ok;
+    for (const Vec3& p : contour) {
+      Vertex v = plainVertex(block.color, p);
+      if (const Vec2* t = byCountRule(block.texCoords, j)) v.texCoord = *t;
+      const Vec3* n = byCountRule(block.normals, j);
+      v.normal = n != nullptr ? *n : reference;
+      if (const uint8_t* e = byCountRule(block.edgeFlags, j)) v.edgeFlag = *e != 0;
+      ok = tess.addVertex(v) && ok;
+      ++j;
+    }
+    ok = tess.endContour() && ok;
+  }
+  ok = tess.endPolygon() && ok;
+  if (!ok) {
+    // A polygon the tessellator refused is left out whole and reported,
+    // rather than drawn with whatever part was made before the failure.
+    if (report_ != nullptr) {
+      if (report_->rejectedPolygons++ == 0) {
+        report_->firstRejection = "record " + std::to_string(record_) +
+                                  ": the tessellator refused a polygon of " +
+                                  std::to_string(total) + " points";
+      }
+    }
+    return;
+  }
+  for (const TriPrim& t : triangles) {
+    collection_->addTriangle(t.attrSetBuf, t.vertices[0], t.vertices[1], t.vertices[2]);
+  }
+}
+
+template <class T, class ReadOne>
+MeshChannel<T> Reader::readChannel(const char* what, uint64_t itemBytes,
+                                   const Mesh::Indices& indices, ReadOne readOne) {
+  MeshChannel<T> channel;
+  if (!in_.readBool()) return channel;
+  const int32_t binding = in_.readInt();
+  channel.binding = binding >= 0 && binding <= 2 ? MeshBinding(binding) : MeshBinding::None;
+  const uint32_t count = readCount(what, itemBytes);
+  channel.values = RefArray<T>(count);
+  for (uint32_t k = 0; k < count; ++k) channel.values[k] = readOne();
+  if (in_.readBool()) {
+    const uint32_t mapCount = readCount("channel map", 4);
+    channel.map = RefArray<uint32_t>(mapCount);
+    for (uint32_t k = 0; k < mapCount; ++k) channel.map[k] = in_.readUInt();
+  } else {
+    channel.map = indices;
+  }
+  return channel;
+}
+
+Reader::Groups Reader::readMeshAttrGroups(int type, const MeshFlags& winding, bool hiddenEdges,
+                                          uint64_t knownFaces) {
+  const unsigned n = verticesPerPrim(PrimType(type));
+  const bool ccw = meshOrientation(winding, 0, n);
+  // Each block takes at least its colour, material, sizes and flags.
+  const uint32_t blockCount = readCount("attribute block", 20);
+  if (blockCount == 0) fail("a mesh without attribute blocks");
+  std::vector<PrimAttrSetRef> sets(blockCount);
+  std::vector<MeshColor> colors(blockCount);
+  for (uint32_t k = 0; k < blockCount; ++k)
+    sets[k] = readAttrBlock(ccw, colors[k], type, hiddenEdges);
+
+  const uint32_t faces = in_.readUInt();
+  if (faces == 0) fail("a mesh with a face count of 0");
+  Groups groups;
+  std::vector<MeshColor> perFace;
+  uint64_t covered = 0;
+  while (covered < faces) {
+    const uint32_t length = in_.readUInt();
+    const uint32_t block = in_.readUInt();
+    if (block >= blockCount) {
+      fail("run of block " + std::to_string(block) + " of " + std::to_string(blockCount));
+    }
+    if (length == faces && covered == 0) {
+      groups.sets = Mesh::AttrSets(1);
+      groups.sets[0] = sets[block];
+      groups.colors.binding = MeshBinding::Single;
+      groups.colors.values = RefArray<MeshColor>(1);
+      groups.colors.values[0] = colors[block];
+      return groups;
+    }
+    if (length > faces - covered) {
+      fail("run of " + std::to_string(length) + " faces past the face count " +
+           std::to_string(faces));
+    }
+    if (groups.sets.empty()) {
+      // Per-face sets: the face count must be the mesh's own, and is
+      // checked before the arrays are made.
+      if (knownFaces != UINT64_MAX ? faces != knownFaces : !in_.holds(faces, 4 * n)) {
+        fail("face count " + std::to_string(faces) + " does not match the mesh");
+      }
+      groups.sets = Mesh::AttrSets(faces);
+      for (PrimAttrSetRef& s : groups.sets) s = PrimAttrSetBuf::defaultRef();
+      perFace.assign(faces, MeshColor{});
+    }
+    for (uint64_t f = covered; f < covered + length; ++f) {
+      groups.sets[f] = sets[block];
+      perFace[f] = colors[block];
+    }
+    covered += length;
+  }
+  const bool allEqual = std::all_of(perFace.begin(), perFace.end(),
+                                    [&](const MeshColor& c) { return c == perFace[0]; });
+  if (allEqual) {
+    groups.colors.binding = MeshBinding::Single;
+    groups.colors.values = RefArray<MeshColor>(1);
+    groups.colors.values[0] = perFace[0];
+  } else {
+    groups.colors.binding = MeshBinding::PerPrimitive;
+    groups.colors.values = RefArray<MeshColor>::copyOf(perFace.data(), perFace.size());
+  }
+  return groups;
+}
+
+std::shared_ptr<Mesh> Reader::readMesh() {
+  const bool smooth = in_.readBool();
+  const uint32_t mode = in_.readUInt();
+  const PrimType type = mode == 1   ? PointType
+                        : mode == 3 ? LineType
+                        : mode == 4 ? TriangleType
+                                    : QuadType;
+  const unsigned n = verticesPerPrim(type);
+  Mesh::Positions positions;
+  Mesh::Indices indices;
+  MeshTexCoords texCoords;
+  MeshNormals normals;
+  MeshFlags edgeFlags;
+  MeshFlags winding;
+  Groups groups;
+  auto readIndices = [&] {
+    const uint32_t count = readCount("index", 4);
+    indices = Mesh::Indices(count);
+    for (uint32_t k = 0; k < count; ++k) indices[k] = in_.readUInt();
+  };
+  auto readPositions = [&] {
+    const uint32_t count = readCount("position", 12);
+    positions = Mesh::Positions(count);
+    for (uint32_t k = 0; k < count; ++k) positions[k] = readPoint(in_);
+  };
+  auto readTexCoord = [&] {
+    const float s = in_.readFloat();
+    return Vec2{s, in_.readFloat()};
+  };
+  if (version_ <= 3) {
+    winding.binding = MeshBinding::Single;
+    winding.values = RefArray<bool>(1);
+    winding.values[0] = true;
+    groups = readMeshAttrGroups(type, winding, false, UINT64_MAX);
+    readPositions();
+    const uint32_t texCount = readCount("texture coordinate", 8);
+    RefArray<Vec2> tex(texCount);
+    for (uint32_t k = 0; k < texCount; ++k) tex[k] = readTexCoord();
+    readIndices();
+    if (texCount > 0) texCoords = {MeshBinding::PerCorner, tex, indices};
+  } else {
+    readPositions();
+    readIndices();
+    texCoords = readChannel<Vec2>("texture coordinate", 8, indices, readTexCoord);
+    normals = readChannel<Vec3>("normal", 12, indices, [&] { return readPoint(in_); });
+    edgeFlags = readChannel<bool>("edge flag", 1, indices, [&] { return in_.readByte() != 0; });
+    winding = readChannel<bool>("winding", 1, indices, [&] { return in_.readBool(); });
+    const bool hidden =
+        edgeFlags.present() && std::find(edgeFlags.values.begin(), edgeFlags.values.end(), false) !=
+                                   edgeFlags.values.end();
+    groups = readMeshAttrGroups(type, winding, hidden, indices.size() / n);
+  }
+  const uint64_t faces = indices.size() / n;
+  // The winding channel is read per face below and by the normals: it must
+  // fit the mesh as any channel does.
+  if (std::string problem = checkMesh(type, positions, indices, groups.sets, texCoords, normals,
+                                      groups.colors, edgeFlags);
+      !problem.empty()) {
+    fail("mesh: " + problem);
+  }
+  if (std::string problem = checkMesh(type, positions, indices, groups.sets, {}, {}, {}, winding);
+      !problem.empty()) {
+    fail("mesh winding: " + problem);
+  }
+  if (!normals.present()) {
+    normals = computeNormals(type, positions, indices, smooth, winding, 1);
+  }
+  if (winding.binding != MeshBinding::Single && faces > 1 &&
+      (type == TriangleType || type == QuadType)) {
+    Mesh::AttrSets perFace(faces);
+    // Most faces share their set and winding: remember the last edit.
+    PrimAttrSetRef lastFrom, lastTo;
+    bool lastCcw = false;
+    for (uint64_t f = 0; f < faces; ++f) {
+      const PrimAttrSetRef& from = groups.sets.size() == 1 ? groups.sets[0] : groups.sets[f];
+      const bool ccw = meshOrientation(winding, f, n);
+      if (!(lastTo && from == lastFrom && ccw == lastCcw)) {
+        PrimAttrSetRef to = from;
+        PrimAttrParams params = to->params();
+        params.flags = uint8_t(ccw ? params.flags & ~PrimAttrParams::ClockwiseFront
+                                   : params.flags | PrimAttrParams::ClockwiseFront);
+        putParamsRef(to, PrimAttrSetBuf::ParamsKey, params);
+        lastFrom = from;
+        lastTo = to;
+        lastCcw = ccw;
+      }
+      perFace[f] = lastTo;
+    }
+    groups.sets = perFace;
+  }
+  return std::make_shared<Mesh>(type, positions, indices, groups.sets, texCoords, normals,
+                                groups.colors, edgeFlags);
+}
+
+}  // namespace
+
+Vec3 fanNormal(const Vec3* p, std::size_t n, bool ccw) {
+  if (n <= 2) return Vec3{};
+  Vec3 sum{};
+  for (std::size_t i = 2; i < n; ++i) {
+    const Vec3 a = sub(p[i - 1], p[0]);
+    const Vec3 b = sub(p[i], p[0]);
+    sum = {sum.x + (a.y * b.z - a.z * b.y), sum.y + (a.z * b.x - a.x * b.z),
+           sum.z + (a.x * b.y - a.y * b.x)};
+  }
+  const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+  if (length == 0) return sum;
+  const float s = ccw ? 1.0f / length : -1.0f / length;
+  return {sum.x * s, sum.y * s, sum.z * s};
+}
+
+std::shared_ptr<IPrimitiveSource> GeomReader::read(IObjInput& objects, IDataInput& data,
+                                                   uint64_t size, const PrimAttrSetRef& base,
+                                                   int version, Report* report) {
+  return Reader(objects, data, size, base, version, report).read();
+}
+
+MaterialRecord GeomReader::readMaterialRecord(IObjInput& objects, IDataInput& data, uint64_t size,
+                                              int version) {
+  BoundedInput in(data, size);
+  MaterialRecord r;
+  auto channel = [&](MaterialRecord::Channel& c) {
+    c.color = readColor(in);
+    c.texture = objects.texture(in);
+    c.factor = in.readFloat();
+  };
+  channel(r.ambient);
+  r.texture128 = objects.texture(in);
+  r.property1 = in.readFloat();
+  channel(r.diffuse);
+  channel(r.emission);
+  r.normalTexture = objects.texture(in);
+  channel(r.opacity);
+  channel(r.channel64);
+  channel(r.specular);
+  r.shininess = in.readFloat();
+  if (version >= 6) r.shininessTexture = objects.texture(in);
+  return r;
+}
+
+void GeomReader::applyMaterialRecord(const MaterialRecord& record, render::Material& material,
+                                     int version) {
+  namespace mp = render::materialprops;
+  MaterialRecord r = record;
+  if (version < 5 && r.diffuse.color.w < 1.0f) {
+    const float alpha = r.diffuse.color.w;
+    r.diffuse.color.w = 1.0f;
+    r.opacity.color = {alpha, alpha, alpha, 1.0f};
+  }
+  auto apply = [&](mp::Channel id, const MaterialRecord::Channel& c) {
+    material.setColor(id, c.color);
+    material.setTexture(id, c.texture);
+    material.setFactor(id, c.factor);
+  };
+  apply(mp::Ambient, r.ambient);
+  material.setTexture(mp::Channel128, r.texture128);
+  apply(mp::Diffuse, r.diffuse);
+  apply(mp::Emission, r.emission);
+  material.setTexture(mp::Normal, r.normalTexture);
+  apply(mp::Opacity, r.opacity);
+  material.setTexture(mp::Channel64, r.channel64.texture);
+  apply(mp::Specular, r.specular);
+  material.setColor(mp::Shininess, {r.shininess, r.shininess, r.shininess, r.shininess});
+  material.setTexture(mp::Shininess, r.shininessTexture);
+}
+
+}  // namespace primitives
