@@ -20,7 +20,7 @@ namespace {
 
 struct SinkSlot {
   std::mutex mutex;
-  std::shared_ptr<ITransformsBufferSink> sink;
+  std::shared_ptr<ITransformsBufferSink> sink = makeGLTransformsSink();
 };
 
 SinkSlot& sinkSlot() {

@@ -70,8 +70,13 @@ class ITransformsBufferSink {
                      TransformsBytes block) = 0;
 };
 
-// The sink of the process: none until one is installed, and cameras then
-// load the fixed-function matrices only. Answers the previous sink.
+// The block in a GL uniform buffer of the surface's context group (a
+// gl::GLBuffer of one element): the process's sink until another is installed.
+std::shared_ptr<ITransformsBufferSink> makeGLTransformsSink();
+
+// The sink of the process: the GL sink until another is installed; with none
+// (null installed) cameras load the fixed-function matrices only. Answers the
+// previous sink.
 std::shared_ptr<ITransformsBufferSink> setTransformsBufferSink(
     std::shared_ptr<ITransformsBufferSink> sink);
 std::shared_ptr<ITransformsBufferSink> transformsBufferSink();

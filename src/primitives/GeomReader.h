@@ -30,17 +30,19 @@
 #include <string>
 
 class IDataInput;
-class ITexture;
 
 namespace imaging {
 class Image;
 }
 
 namespace render {
+class ITexture;
 class Material;
-}
+}  // namespace render
 
 namespace primitives {
+
+using render::ITexture;
 
 class PrimitiveCollection;
 

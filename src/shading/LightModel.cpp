@@ -32,7 +32,7 @@ const LightSource::Prop<float> LightSource::spotCutoff{492474, 1.0471976f};
 
 namespace {
 
-std::atomic<LightBlockBufferMaker> gBufferMaker{nullptr};
+std::atomic<LightBlockBufferMaker> gBufferMaker{&makeGLLightBlockBuffer};
 
 void copy4(float* to, const Vec4& v) {
   to[0] = v.x;
@@ -80,7 +80,7 @@ void LightSource::applyFixedFunction(const themath::Matrix4x4<float>& p, int ind
 }
 
 void setLightBlockBufferMaker(LightBlockBufferMaker maker) {
-  gBufferMaker.store(maker);
+  gBufferMaker.store(maker != nullptr ? maker : &makeGLLightBlockBuffer);
 }
 
 LightModel::LightModel() : TimedModifiable(true) {}

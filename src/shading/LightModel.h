@@ -26,6 +26,7 @@ class ITexture;
 }  // namespace render
 
 namespace gl {
+class IGPUBuffer;
 class RenderSurface;
 class SharedContext;
 }  // namespace gl
@@ -144,11 +145,18 @@ class ILightBlockBuffer {
   // its first `bytes` bytes for writing; null when that fails.
   virtual void* map(std::size_t bytes) = 0;
   virtual void unmap() = 0;
+  // The GPU buffer the programs bind to the "LightModel" block; null for a
+  // block kept elsewhere.
+  virtual std::shared_ptr<gl::IGPUBuffer> gpuBuffer() const { return nullptr; }
 };
 
-// Makes the block buffer of the surface's group; null leaves the block
-// unwritten. The GPU-buffer layer installs it.
+// Makes the block buffer of the surface's group; a maker that answers null
+// leaves the block unwritten.
 using LightBlockBufferMaker = std::shared_ptr<ILightBlockBuffer> (*)(gl::RenderSurface& surface);
+// The block in a GL uniform buffer (gl::GLBuffer of one block): the maker of
+// the process unless another is installed.
+std::shared_ptr<ILightBlockBuffer> makeGLLightBlockBuffer(gl::RenderSurface& surface);
+// Installs a maker; null puts the GL maker back.
 void setLightBlockBufferMaker(LightBlockBufferMaker maker);
 
 class LightModel : public TimedModifiable {
