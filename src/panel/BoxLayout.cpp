@@ -80,7 +80,9 @@ void BoxLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {
   const int extent = horizontal ? rect.width : rect.height;
   const int cross = horizontal ? rect.height : rect.width;
   // A copy: placing a component may change the list through its listeners.
-  const std::vector<Entry> placed = entries();
+  // It is kept between frames, so that a frame allocates nothing.
+  std::vector<Entry>& placed = placed_;
+  placed.assign(entries().begin(), entries().end());
   auto weightOf = [](const Entry& entry) {
     const auto* c = dynamic_cast<const BoxLayoutConstraint*>(entry.constraint.get());
     return c ? c->weight : std::uint64_t{0};
@@ -105,7 +107,8 @@ void BoxLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {
   // Weighted components whose share their limits change keep the clamped
   // size; the others share what is left.
   const int space = remaining;
-  std::vector<std::optional<int>> assigned(placed.size());
+  std::vector<std::optional<int>>& assigned = assigned_;
+  assigned.assign(placed.size(), std::nullopt);
   std::uint64_t assignedWeight = 0;
   for (std::size_t i = 0; i < placed.size() && remaining > 0; ++i) {
     const gl::IRenderComponent& component = *placed[i].component;
@@ -164,6 +167,8 @@ void BoxLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {
     }
     left -= mainSize;
   }
+  // The components are not held beyond the layout.
+  placed.clear();
 }
 
 }  // namespace panel

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "panel/LayoutManager.h"
 #include "panel/RenderComponent.h"
@@ -68,6 +70,9 @@ class BoxLayout : public ALayoutManager {
 
  private:
   int axis_;
+  // Scratch of layout, kept for the next frame.
+  std::vector<Entry> placed_;
+  std::vector<std::optional<int>> assigned_;
 };
 
 }  // namespace panel

@@ -10,9 +10,10 @@ void OverlayLayout::add(const std::shared_ptr<gl::IRenderComponent>& component, 
 }
 
 void OverlayLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {
-  // A copy: placing a component may change the list through its listeners.
-  const std::vector<Entry> placed = entries();
-  for (const Entry& entry : placed) {
+  // By index, each entry copied: placing a component may change the list
+  // through its listeners.
+  for (std::size_t i = 0; i < entries().size(); ++i) {
+    const Entry entry = entries()[i];
     if (!entry.component->isVisible()) continue;
     const auto* c = dynamic_cast<const OverlayLayoutConstraints*>(entry.constraint.get());
     const int flags = c ? c->flags : 0;

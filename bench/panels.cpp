@@ -1,0 +1,77 @@
+// One frame of a 64 × 64 pbuffer whose root panel holds 100 panels side by
+// side in a box layout, each with one component that draws nothing: the
+// processor time of the panels' layout and draw per frame, and the heap
+// allocations a frame makes once the first frame has run. Needs an X
+// server (run it under Xvfb: tests/gl/run-with-xvfb.sh build/bench/bench/bench_panels).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "BenchMain.h"
+#include "gl/platform/Glx.h"
+#include "panel/BoxLayout.h"
+#include "panel/RenderComponent.h"
+#include "panel/RenderPanel.h"
+#include "surface/PbufferTestSurface.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+class EmptyComponent : public panel::ARenderComponent {
+ public:
+  bool bind(gl::RenderSurface* surface) override {
+    gl::IBindable::bind(surface);
+    return true;
+  }
+};
+
+void BM_HundredPanelsFrame(benchmark::State& state) {
+  panel::installRootPanelFactory();
+  PbufferTestSurface surface(64, 64, true);
+  surface.setSwapAfterRender(false);
+  auto root = std::dynamic_pointer_cast<panel::RenderPanel>(surface.panel());
+  auto box = std::make_shared<panel::BoxLayout>(1);
+  constexpr std::uint64_t kFill =
+      panel::BoxLayoutConstraint::kFillWidth | panel::BoxLayoutConstraint::kFillHeight;
+  for (int i = 0; i < 100; ++i) {
+    auto child = std::make_shared<panel::RenderPanel>();
+    child->setComponent(std::make_shared<EmptyComponent>());
+    box->add(child, 1, kFill);
+  }
+  root->setLayout(box);
+  // The first frame gathers the requests and lays everything out once.
+  surface.render({0, 0, 64, 64});
+  long frames = 0;
+  const long before = allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(surface.render({0, 0, 64, 64}));
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      frames ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0;
+  gl::glx::restoreBinding({});
+}
+BENCHMARK(BM_HundredPanelsFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}
