@@ -31,6 +31,7 @@ class EmptyComponent : public panel::ARenderComponent {
 };
 
 void BM_HundredPanelsFrame(benchmark::State& state) {
+  const long atStart = allocations.load();
   panel::installRootPanelFactory();
   PbufferTestSurface surface(64, 64, true);
   surface.setSwapAfterRender(false);
@@ -52,8 +53,11 @@ void BM_HundredPanelsFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(surface.render({0, 0, 64, 64}));
     ++frames;
   }
+  const long after = allocations.load();
+  // Shows that the count sees the library's allocations.
+  state.counters["allocs_setup"] = static_cast<double>(before - atStart);
   state.counters["allocs_per_frame"] =
-      frames ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0;
+      frames ? static_cast<double>(after - before) / static_cast<double>(frames) : 0;
   gl::glx::restoreBinding({});
 }
 BENCHMARK(BM_HundredPanelsFrame)->Unit(benchmark::kMicrosecond);
