@@ -1,8 +1,11 @@
 // One frame of a 64 × 64 pbuffer whose root panel holds 100 panels side by
 // side in a box layout, each with one component that draws nothing: the
 // processor time of the panels' layout and draw per frame, and the heap
-// allocations a frame makes once the first frame has run. Needs an X
-// server (run it under Xvfb: tests/gl/run-with-xvfb.sh build/bench/bench/bench_panels).
+// allocations a frame makes once the first frame has run. And a 10000 ×
+// 10000 picture rendered to memory through a 1024 × 768 pbuffer, tile by
+// tile: bytes per second and the process's peak resident memory. Needs an
+// X server (run it under Xvfb: tests/gl/run-with-xvfb.sh
+// build/bench/bench/bench_panels).
 
 #include <benchmark/benchmark.h>
 
@@ -10,12 +13,16 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "BenchMain.h"
 #include "gl/platform/Glx.h"
 #include "panel/BoxLayout.h"
 #include "panel/RenderComponent.h"
 #include "panel/RenderPanel.h"
+#include "panel/VirtualRenderSurface.h"
 #include "surface/PbufferTestSurface.h"
 
 namespace {
@@ -62,7 +69,43 @@ void BM_HundredPanelsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HundredPanelsFrame)->Unit(benchmark::kMicrosecond);
 
+// Clears its viewport: the cost measured is the tiling and the read-back.
+class ClearComponent : public panel::ARenderComponent {
+ public:
+  bool bind(gl::RenderSurface* surface) override {
+    gl::IBindable::bind(surface);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+  }
+};
+
+void BM_PictureToMemory(benchmark::State& state) {
+  constexpr int kSide = 10000;
+  auto parent = std::make_shared<PbufferTestSurface>(1024, 768, true);
+  panel::RenderBuffer buffer(parent, std::make_shared<ClearComponent>(),
+                             gl::RenderSurface::Size{kSide, kSide});
+  // The caller's memory, reused by every frame (touched once before).
+  std::vector<std::uint8_t> memory(std::size_t{kSide} * kSide * 3, 1);
+  buffer.setBuffer(memory.data(), memory.size(), kSide * 3, 1, imaging::pixellayout::kRGB);
+  for (auto _ : state) {
+    if (!buffer.render({0, 0, kSide, kSide})) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(memory.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(memory.size()));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  gl::glx::restoreBinding({});
+}
+BENCHMARK(BM_PictureToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 }  // namespace
+
+// The counting allocator: GCC cannot see that the replaced operator new
+// hands out malloc's blocks, and warns about the free of them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
