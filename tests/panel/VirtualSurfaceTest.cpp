@@ -63,25 +63,48 @@ class CellComponent : public ARenderComponent {
 struct Png {
   int width = 0;
   int height = 0;
-  std::vector<std::array<int, 3>> rgb;  // top row first, as stored
+  std::vector<png_byte> rgb;  // top row first, as stored
   std::array<int, 3> at(int x, int yFromBottom) const {
-    return rgb[static_cast<std::size_t>(height - 1 - yFromBottom) * width + x];
+    const std::size_t i =
+        (static_cast<std::size_t>(height - 1 - yFromBottom) * width + static_cast<std::size_t>(x)) *
+        3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
 };
 
+// Through libpng's row reader: 8-bit RGB rows, top row first.
 Png readPng(const std::string& path) {
   Png result;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return result;
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
-    result.rgb.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return result;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return Png{};
   }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_palette_to_rgb(png);
+  png_read_update_info(png, info);
+  const int width = static_cast<int>(png_get_image_width(png, info));
+  const int height = static_cast<int>(png_get_image_height(png, info));
+  if (png_get_channels(png, info) != 3) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return Png{};
+  }
+  result.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    png_read_row(png, result.rgb.data() + static_cast<std::size_t>(y) * width * 3, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  result.width = width;
+  result.height = height;
   return result;
 }
 
