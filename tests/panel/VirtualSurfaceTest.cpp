@@ -233,6 +233,23 @@ TEST_F(VirtualSurface, LayoutsAreSizedOrRefused) {
   EXPECT_FALSE(buffer.setBuffer(memory.data(), memory.size(), 12, 3, layouts::kRGB));
 }
 
+// Without caller memory the surface reads into RGB rows of its own, with
+// the stride and layout it reads them with.
+TEST_F(VirtualSurface, OwnBufferHasItsStrideAndLayout) {
+  auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
+  RenderBuffer buffer(parent, std::make_shared<CellComponent>(), gl::RenderSurface::Size{250, 120});
+  ASSERT_TRUE(buffer.render({0, 0, 250, 120}));
+  ASSERT_NE(buffer.buffer(), nullptr);
+  EXPECT_EQ(buffer.stride(), 750u);
+  EXPECT_EQ(buffer.layout(), layouts::kRGB);
+  EXPECT_EQ(buffer.bufferBytes(), 750u * 120u);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{249, 119}, std::pair{150, 100}}) {
+    const std::uint8_t* p = buffer.buffer() + y * 750 + x * 3;
+    const auto expected = CellComponent::colorOf(x, y);
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), expected) << x << ", " << y;
+  }
+}
+
 TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
   auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
   RenderBuffer buffer(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
