@@ -14,6 +14,8 @@
 
 namespace gl {
 
+struct FramebufferRequest;
+
 class IRenderable : public IBindable,
                     public Object3D,
                     public std::enable_shared_from_this<IRenderable> {
@@ -25,6 +27,9 @@ class IRenderable : public IBindable,
   // The frame time of the owning renderer's clock.
   virtual void setTime(float /*time*/) {}
   virtual bool bindTo(RenderSurface* surface) { return bind(surface); }
+  // Adds what the object needs of the off-screen framebuffer of the panel
+  // it is drawn in.
+  virtual void requestFramebuffer(FramebufferRequest& /*request*/) {}
   // Called once per frame before any drawing; binds to the frame's surface.
   virtual bool prepare(const render::PrepareInfo& info) { return bind(info.surface); }
   virtual void render(const render::irenderable::RInfo& info) {

@@ -6,6 +6,7 @@
 #include "render/MaterialPrograms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace gl {
@@ -85,7 +86,23 @@ void ResourceSharer::joinGroup(const std::shared_ptr<SharedContext>& group) {
 
 // ---- RenderSurface ------------------------------------------------------------
 
-RenderSurface::RenderSurface() : ResourceSharer(this) {}
+namespace {
+
+std::atomic<RootPanelFactory> installedRootPanelFactory{nullptr};
+
+}  // namespace
+
+void setRootPanelFactory(RootPanelFactory factory) {
+  installedRootPanelFactory.store(factory);
+}
+
+RootPanelFactory rootPanelFactory() {
+  return installedRootPanelFactory.load();
+}
+
+RenderSurface::RenderSurface() : ResourceSharer(this) {
+  if (const RootPanelFactory factory = rootPanelFactory()) panel_ = factory();
+}
 
 RenderSurface::~RenderSurface() {
   renderStack_.clear();

@@ -1,0 +1,78 @@
+#pragma once
+
+// Layout managers place the child components of a render panel. A manager
+// holds the components in order, each with its constraint, and relays their
+// change notices, so that the panel listening to it hears them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/notify/Modifiable.h"
+#include "gl/IRenderComponent.h"
+#include "themath/IntRect.h"
+
+namespace panel {
+
+class ILayoutManager {
+ public:
+  virtual ~ILayoutManager() = default;
+
+  virtual std::size_t count() const = 0;
+  // index < count().
+  virtual std::shared_ptr<gl::IRenderComponent> componentAt(std::size_t index) const = 0;
+  virtual gl::IRenderComponent::SizePair preferredSize() const = 0;
+  // Gives every placed component its bounds inside `rect` and lays out the
+  // components that are panels themselves.
+  virtual void layout(gl::RenderSurface* surface, const IntRect& rect) = 0;
+};
+
+class ALayoutManager : public ILayoutManager, public Modifiable {
+ public:
+  class ILayoutConstraint {
+   public:
+    virtual ~ILayoutConstraint() = default;
+  };
+
+  ALayoutManager() = default;
+  // Stops listening to every component.
+  ~ALayoutManager() override;
+  ALayoutManager(const ALayoutManager&) = delete;
+  ALayoutManager& operator=(const ALayoutManager&) = delete;
+
+  std::size_t count() const override { return entries_.size(); }
+  std::shared_ptr<gl::IRenderComponent> componentAt(std::size_t index) const override {
+    return entries_.at(index).component;
+  }
+
+  // Holds the component once: an earlier entry is removed first, so that
+  // adding again moves it to the end with the new constraint. Notifies.
+  void add(const std::shared_ptr<gl::IRenderComponent>& component,
+           const std::shared_ptr<ILayoutConstraint>& constraint);
+  // Removes the component's entry, keeping the order of the others; notifies
+  // also when it was not held.
+  void remove(const gl::IRenderComponent* component);
+  // Empties the list without a notice.
+  void removeAll();
+  // Empty when the component is not held.
+  std::shared_ptr<ILayoutConstraint> constraintOf(const gl::IRenderComponent* component) const;
+
+ protected:
+  struct Entry {
+    std::shared_ptr<gl::IRenderComponent> component;
+    std::shared_ptr<ILayoutConstraint> constraint;
+  };
+  const std::vector<Entry>& entries() const { return entries_; }
+  // Gives the component its bounds, then lays it out when it is a panel.
+  static void place(gl::RenderSurface* surface, gl::IRenderComponent& component,
+                    const IntRect& rect);
+
+ private:
+  void listen(gl::IRenderComponent* component, bool on);
+
+  std::vector<Entry> entries_;
+};
+
+}  // namespace panel

@@ -1,0 +1,158 @@
+#pragma once
+
+// Surfaces of any size without a GL context of their own, drawn through a
+// parent surface (a window or pbuffer) whose context group they join. A
+// frame larger than the parent is drawn tile by tile: the virtual area is
+// cut into tiles of the parent's size and each tile is drawn into the
+// parent's framebuffer with the viewport shifted so that its part of the
+// picture lands at the parent's origin, then read out. RenderBuffer reads
+// the tiles into pixel memory (its own or the caller's); RenderFile renders
+// into a 24-bit image and saves it to a file.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gl/RenderSurface.h"
+#include "gl/TileSizing.h"
+#include "imaging/TexFormats.h"
+
+namespace panel {
+
+class VirtualRenderSurface : public gl::RenderSurface {
+ public:
+  explicit VirtualRenderSurface(std::shared_ptr<gl::RenderSurface> parent);
+  ~VirtualRenderSurface() override;
+
+  // Leaves the current group for a private one, then joins the parent's.
+  void setParent(std::shared_ptr<gl::RenderSurface> parent);
+  const std::shared_ptr<gl::RenderSurface>& parent() const { return parent_; }
+
+  bool makeCurrent() override { return parent_ && parent_->makeCurrent(); }
+  std::shared_ptr<gl::GLExtensions> glExtensions() const override;
+  std::shared_ptr<gl::GLXExtensions> glxExtensions() const override;
+  gl::RenderContext* renderContext() const override;
+  gl::ResourcePool* resources() override { return parent_ ? parent_->resources() : nullptr; }
+  bool swapBuffers() override { return parent_ && parent_->swapBuffers(); }
+  void setSwapInterval(int interval) override;
+  int swapInterval() override { return parent_ ? parent_->swapInterval() : 1; }
+  // Parent coordinates; −1.0 without a parent.
+  float readDepth(unsigned x, unsigned y) override;
+  gl::PixelFormatSpec pixelFormat() const override;
+  void setFramebuffer(const std::shared_ptr<surface::GLIFramebuffer>& framebuffer) override;
+  std::shared_ptr<surface::GLIFramebuffer> framebuffer() const override;
+  // Selector 0: the virtual size; any other the parent's.
+  Size size(int selector) const override;
+  bool setSize(int selector, const Size& size) override;
+  // Kind 1: relative to the tile being drawn; 2: its scissor box; any other:
+  // in virtual coordinates.
+  IntRect viewport(int kind) const override;
+  std::shared_ptr<gl::rendersurface::Properties> properties() const override;
+  // The parent is smaller than the virtual size in either direction.
+  bool needsTiling() const override;
+  std::shared_ptr<surface::PBuffer> createPBuffer(
+      const Size& size, bool largest, const gl::PixelFormatSpec& request,
+      const std::optional<gl::PBufferTextureBinding>& binding, bool share) override;
+  // Inside the tile being drawn: viewport and scissor shifted into the tile.
+  bool setViewport(const IntRect& rect, const std::pair<double, double>& scale) override;
+  bool render(const IntRect& rect) override { return renderTiled(rect); }
+
+  // The parent's largest viewport; (0, 0) without a parent.
+  Size maxViewportSize() const;
+
+  // The tile loop. False without a parent, when the parent cannot be made
+  // current, or when the virtual or the parent's size is empty.
+  bool renderTiled(const IntRect& rect);
+  // The tiles of the last frame.
+  const gl::Tiling2D* tilePlan() const { return plan_.get(); }
+
+ protected:
+  // After a tile: `tile` is the part of the tile's pixels in the parent's
+  // framebuffer, `region` the same pixels in virtual coordinates; `drawn`
+  // tells whether the root panel drew into the tile.
+  virtual void readTile(const gl::Tile2D& tile, const IntRect& tileRect, const IntRect& region,
+                        bool drawn) = 0;
+
+ private:
+  std::shared_ptr<gl::RenderSurface> parent_;
+  Size size_{0, 0};
+  IntRect viewport_{};
+  IntRect tileViewport_{};
+  IntRect scissor_{};
+  std::optional<IntRect> region_;
+  const gl::Tile2D* tile_ = nullptr;
+  std::unique_ptr<gl::Tiling2D> plan_;
+  Size planParentSize_{0, 0};
+};
+
+class RenderBuffer : public VirtualRenderSurface {
+ public:
+  // With a component, the root panel shows it over its whole area; with a
+  // size, the virtual size is set.
+  RenderBuffer(std::shared_ptr<gl::RenderSurface> parent,
+               std::shared_ptr<gl::IRenderComponent> component = nullptr,
+               std::optional<Size> size = std::nullopt);
+  ~RenderBuffer() override;
+
+  // Bytes of one pixel in a layout; 0 for layouts that cannot be read back
+  // from an RGBA context (colour index, intensity, unknown codes).
+  static std::uint32_t pixelSize(imaging::PixelLayout layout);
+
+  // Tiles are read into the caller's memory of `capacity` bytes, rows
+  // `stride` bytes apart, bottom row first. False (nothing kept) for a
+  // layout that cannot be read, an alignment GL does not take, or a stride
+  // whose rows GL would not place `stride` bytes apart. The capacity is
+  // checked against every tile before it is read.
+  bool setBuffer(void* memory, std::size_t capacity, std::uint32_t stride, std::uint32_t alignment,
+                 imaging::PixelLayout layout);
+  // Forgets the caller's memory (or frees the surface's own).
+  void releaseBuffer();
+  const std::uint8_t* buffer() const { return pixels_; }
+  std::uint32_t stride() const { return stride_; }
+  imaging::PixelLayout layout() const { return layout_; }
+  // Virtual height × stride.
+  std::uint64_t bufferBytes() const;
+
+  // Without memory, the surface's own RGB rows (stride 3 × width, alignment
+  // 1); then the tile loop. False when the buffer cannot hold the picture.
+  bool render(const IntRect& rect) override;
+  // Renders into a 24-bit image of the virtual size and saves it; the file
+  // format follows from the path's extension. False for an empty path, a
+  // failed allocation, render or save.
+  bool renderToFile(const std::string& path, const IntRect& rect);
+
+ protected:
+  // Reads the tile's pixels to their place in the buffer, or clears that
+  // place when nothing was drawn into the tile. The GL state is put back.
+  void readTile(const gl::Tile2D& tile, const IntRect& tileRect, const IntRect& region,
+                bool drawn) override;
+
+ private:
+  bool renderInto(const IntRect& rect);
+
+  std::uint8_t* pixels_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::size_t capacity_ = 0;
+  std::uint32_t stride_ = 0;
+  std::uint32_t alignment_ = 1;
+  imaging::PixelLayout layout_ = imaging::pixellayout::kRGB;
+  // A tile did not fit the buffer: the render fails.
+  bool overflow_ = false;
+};
+
+class RenderFile : public RenderBuffer {
+ public:
+  using RenderBuffer::RenderBuffer;
+
+  void setPath(std::string path) { path_ = std::move(path); }
+  const std::string& path() const { return path_; }
+  // Renders into the file at the path; false without a path.
+  bool render(const IntRect& rect) override { return renderToFile(path_, rect); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace panel

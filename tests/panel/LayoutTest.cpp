@@ -1,0 +1,186 @@
+// The layout managers' arithmetic: box cells by weight and limits, overlay
+// placement by fractions and flags, and the notices a panel hears.
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PanelTestComponents.h"
+#include "panel/BoxLayout.h"
+#include "panel/OverlayLayout.h"
+
+namespace layouttest {
+
+using namespace panel;
+using paneltest::SizedComponent;
+using SizePair = gl::IRenderComponent::SizePair;
+
+struct NoticeCounter : IModifiedListener {
+  int count = 0;
+  void modified(Modifiable* /*source*/, uint32_t /*flags*/) override { ++count; }
+};
+
+struct BoxChild {
+  SizePair preferred;
+  std::uint64_t weight;
+  std::uint64_t flags;
+  SizePair maximum = {INT_MAX, INT_MAX};
+  SizePair minimum = {INT_MIN, INT_MIN};
+};
+
+struct BoxCase {
+  const char* name;
+  int axis;
+  IntRect area;
+  std::vector<BoxChild> children;
+  std::vector<IntRect> expected;  // bounds after the layout; unplaced keep (0,0,0,0)
+};
+
+TEST(BoxLayout, CellsByWeightAndLimits) {
+  constexpr std::uint64_t kFillW = BoxLayoutConstraint::kFillWidth;
+  constexpr std::uint64_t kFillBoth =
+      BoxLayoutConstraint::kFillWidth | BoxLayoutConstraint::kFillHeight;
+  const BoxCase cases[] = {
+      // Shares truncated toward zero, after the fixed component.
+      {"weights 1 and 2",
+       1,
+       {0, 0, 300, 40},
+       {{{100, 40}, 0, 0}, {{-1, -1}, 1, kFillBoth}, {{-1, -1}, 2, kFillBoth}},
+       {{0, 0, 100, 40}, {100, 0, 66, 40}, {166, 0, 133, 40}}},
+      // Flag 1 alone: full width, preferred height (0) centred.
+      {"fill width only",
+       1,
+       {0, 0, 300, 40},
+       {{{100, 40}, 0, 0}, {{-1, 10}, 1, kFillW}, {{-1, -1}, 2, kFillW}},
+       {{0, 0, 100, 40}, {100, 15, 66, 10}, {166, 20, 133, 0}}},
+      // A clamped weight leaves the sharing: 50, then the rest to the other.
+      {"maximum width clamps",
+       1,
+       {0, 0, 300, 40},
+       {{{100, 40}, 0, 0}, {{-1, -1}, 1, kFillBoth, {50, INT_MAX}}, {{-1, -1}, 2, kFillBoth}},
+       {{0, 0, 100, 40}, {100, 0, 50, 40}, {150, 0, 150, 40}}},
+      // Wider than the box: takes all, the next one is not placed.
+      {"too wide",
+       1,
+       {10, 5, 200, 40},
+       {{{500, 40}, 0, 0}, {{30, 40}, 0, 0}},
+       {{10, 5, 200, 40}, {0, 0, 0, 0}}},
+      // Vertical: bottom to top; alignment flags inside wider cells.
+      {"vertical with alignment",
+       0,
+       {0, 0, 100, 90},
+       {{{20, 30}, 0, BoxLayoutConstraint::kLeft},
+        {{20, 30}, 0, BoxLayoutConstraint::kRight},
+        {{-1, -1}, 1, kFillBoth}},
+       {{0, 0, 20, 30}, {0, 30, 20, 30}, {0, 60, 100, 30}}},
+      // Top and bottom alignment of fixed components in a horizontal box:
+      // a fixed component's cell is its own height, so it sits at the bottom.
+      {"fixed cells are their own size",
+       1,
+       {0, 0, 100, 50},
+       {{{20, 10}, 0, BoxLayoutConstraint::kTop},
+        {{-1, -1}, 1, kFillW | BoxLayoutConstraint::kTop}},
+       {{0, 0, 20, 10}, {20, 50, 80, 0}}},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxLayout layout(c.axis);
+    std::vector<std::shared_ptr<SizedComponent>> children;
+    for (const BoxChild& child : c.children) {
+      children.push_back(
+          std::make_shared<SizedComponent>(child.preferred, child.minimum, child.maximum));
+      layout.add(children.back(), child.weight, child.flags);
+    }
+    layout.layout(nullptr, c.area);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      EXPECT_EQ(children[i]->bounds(), c.expected[i]) << "child " << i;
+    }
+  }
+}
+
+TEST(BoxLayout, PreferredSizeAndSpacer) {
+  BoxLayout layout(1);
+  layout.add(std::make_shared<SizedComponent>(SizePair{30, 20}), 0, 0);
+  layout.addSpacer(15);
+  auto hidden = std::make_shared<SizedComponent>(SizePair{1000, 1000});
+  hidden->setVisible(false);
+  layout.add(hidden, 0, 0);
+  layout.add(std::make_shared<SizedComponent>(SizePair{-1, 50}), 1, 0);
+  EXPECT_EQ(layout.preferredSize(), (SizePair{45, 50}));
+  layout.setAxis(0);
+  // The spacer keeps the axis it was made with: 15 wide, no height.
+  EXPECT_EQ(layout.preferredSize(), (SizePair{30, 70}));
+}
+
+struct OverlayCase {
+  const char* name;
+  int flags;
+  float wf;
+  float hf;
+  IntRect expected;
+};
+
+TEST(OverlayLayout, PlacementByFractionsAndFlags) {
+  using C = OverlayLayoutConstraints;
+  const IntRect area{10, 20, 400, 200};
+  const OverlayCase cases[] = {
+      {"square bottom-left", C::kSquare | C::kLeft | C::kBottom, 0.25f, 0.25f, {10, 20, 50, 50}},
+      {"square top-right", C::kSquare | C::kRight | C::kTop, 0.25f, 0.25f, {360, 170, 50, 50}},
+      {"centred", 0, 0.5f, 0.5f, {110, 70, 200, 100}},
+      {"whole", 0, 1.0f, 1.0f, {10, 20, 400, 200}},
+      {"left wins over right, bottom over top",
+       C::kLeft | C::kRight | C::kBottom | C::kTop,
+       0.1f,
+       0.1f,
+       {10, 20, 40, 20}},
+      {"truncated toward zero", C::kRight, 0.333f, 0.5f, {276, 70, 133, 100}},
+  };
+  for (const OverlayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayLayout layout;
+    auto child = std::make_shared<SizedComponent>();
+    layout.add(child, c.flags, c.wf, c.hf);
+    layout.layout(nullptr, area);
+    EXPECT_EQ(child->bounds(), c.expected);
+  }
+}
+
+TEST(LayoutManager, NoticesAndOrder) {
+  OverlayLayout layout;
+  NoticeCounter counter;
+  layout.addListener(&counter);
+  auto a = std::make_shared<SizedComponent>();
+  auto b = std::make_shared<SizedComponent>();
+  layout.add(a, 0, 1.0f, 1.0f);
+  layout.add(b, 0, 1.0f, 1.0f);
+  // Each add first removes (one notice, held or not), then adds (another).
+  EXPECT_EQ(counter.count, 4);
+  // Adding again moves to the end with the new constraint.
+  layout.add(a, OverlayLayoutConstraints::kLeft, 0.5f, 0.5f);
+  ASSERT_EQ(layout.count(), 2u);
+  EXPECT_EQ(layout.componentAt(0), b);
+  EXPECT_EQ(layout.componentAt(1), a);
+  const auto* constraint =
+      dynamic_cast<OverlayLayoutConstraints*>(layout.constraintOf(a.get()).get());
+  ASSERT_NE(constraint, nullptr);
+  EXPECT_EQ(constraint->widthFraction, 0.5f);
+  // A held component's change is relayed.
+  const int before = counter.count;
+  a->setBounds(nullptr, {1, 2, 3, 4});
+  EXPECT_EQ(counter.count, before + 1);
+  // Removing a component not held still notifies; removeAll never does.
+  SizedComponent stranger;
+  layout.remove(&stranger);
+  EXPECT_EQ(counter.count, before + 2);
+  layout.removeAll();
+  EXPECT_EQ(counter.count, before + 2);
+  EXPECT_EQ(layout.count(), 0u);
+  // No longer listening: a change of a removed component is not relayed.
+  a->setBounds(nullptr, {5, 6, 7, 8});
+  EXPECT_EQ(counter.count, before + 2);
+  EXPECT_EQ(layout.constraintOf(a.get()), nullptr);
+  layout.removeListener(&counter);
+}
+
+}  // namespace layouttest
