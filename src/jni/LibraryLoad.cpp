@@ -9,6 +9,7 @@
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 #include "jni/StartupRegistrations.h"
+#include "panel/RenderPanel.h"
 #include "primitives/PrimAttrSetBuf.h"
 #include "scenebind/SceneClasses.h"
 #include "shading/MatPgmAllocators.h"
@@ -79,6 +80,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         registerPersistentClasses();
         registerTrimmedCurveCreators();
         shading::installMaterialPrograms();
+        panel::installRootPanelFactory();
         primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
         scenebind::registerNativeClasses();
         installDelaunayMesher(vm);
