@@ -173,11 +173,12 @@ TEST(LightBlock, LayoutOfATableOfSources) {
 class TestIbl final : public shading::IBLSource {
  public:
   void prepare(gl::RenderSurface*, float) override { ++prepared; }
-  std::shared_ptr<ITexture> irradianceMap() override { return map; }
-  std::shared_ptr<ITexture> prefilterMap() override { return map; }
+  std::shared_ptr<render::ITexture> irradianceMap() override { return map; }
+  std::shared_ptr<render::ITexture> prefilterMap() override { return map; }
   std::array<float, 9> transform() override { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 
-  std::shared_ptr<ITexture> map = std::make_shared<ITexture>();
+  std::shared_ptr<render::ITexture> map =
+      std::make_shared<shadingtest::TestTexture>(std::array<std::array<uint8_t, 4>, 4>{});
   int prepared = 0;
 };
 

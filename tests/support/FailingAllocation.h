@@ -11,6 +11,12 @@
 
 #include "support/FailingAllocationControl.h"
 
+// The operators below pair allocations from failalloc::allocate (malloc) with
+// free; with optimisation g++ sees free called on what operator new returned
+// and warns of a mismatch that is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   return failalloc::allocate(size);
 }
@@ -45,3 +51,5 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
+
+#pragma GCC diagnostic pop
