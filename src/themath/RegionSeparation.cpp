@@ -9,7 +9,8 @@
 
 namespace themath {
 
-namespace {
+// Named rather than anonymous: the folder's files are compiled in batches.
+namespace region_separation {
 
 using Region = ConvexHull3<double>;
 using Plane = HullPlane<double>;
@@ -106,7 +107,9 @@ bool isUnion(const Region& a, const Region& b, const Region& m) {
   return true;
 }
 
-}  // namespace
+}  // namespace region_separation
+
+using namespace region_separation;
 
 Extent Extent::empty() {
   return {kLargest, -kLargest, false};
