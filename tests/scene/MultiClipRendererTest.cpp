@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,12 @@ class Probe : public gl::IRenderable, public picking::IPickable<picking::ScenePi
   }
   void render(const render::irenderable::RInfo& info) override {
     drawn.push_back(info);
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &limit);
     std::size_t on = 0;
-    for (GLenum k = 0; k < 6; ++k) on += glIsEnabled(GL_CLIP_PLANE0 + k) == GL_TRUE;
+    for (GLint k = 0; k < limit; ++k) {
+      on += glIsEnabled(GL_CLIP_PLANE0 + static_cast<GLenum>(k)) == GL_TRUE;
+    }
     clipPlanesOn.push_back(on);
     double m[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, m);
@@ -95,7 +100,14 @@ class Probe : public gl::IRenderable, public picking::IPickable<picking::ScenePi
     glVertex3d(-5, 5, 0);
     glEnd();
   }
-  void pick(const picking::PickRequest& request) override { received.push_back(request); }
+  // Ray picks report this point as a hit, when set.
+  std::optional<themath::Scalar3<float>> hitPoint;
+  void pick(const picking::PickRequest& request) override {
+    received.push_back(request);
+    if (hitPoint && request.mode == picking::PickRequest::RayPick) {
+      request.hitCallback(nullptr, *hitPoint, nullptr, picking::Triangle, {0, 0, 1});
+    }
+  }
 };
 
 Box boundsOf(const MultiClipRenderer& renderer) {
@@ -475,6 +487,27 @@ TEST(MultiClipRenderer, ProbedPicksPerCopy) {
   EXPECT_NEAR(spans[0].second, 1, 2e-4);
   EXPECT_NEAR(spans[1].first, 2, 2e-4);
   EXPECT_NEAR(spans[1].second, 3, 2e-4);
+  // Hits the child reports outside a copy's region (beyond 1e-4) are
+  // dropped; those on its faces are kept.
+  struct HitCase {
+    std::string name;
+    themath::Scalar3<float> point;
+    std::size_t kept;  // of the two copies
+  };
+  for (const HitCase& h : std::vector<HitCase>{{"inside the first region", {0.5f, 0.5f, 0.5f}, 1},
+                                               {"on its face", {1.00005f, 0.5f, 0.5f}, 1},
+                                               {"between the regions", {1.5f, 0.5f, 0.5f}, 0},
+                                               {"inside the second", {2.5f, 0.5f, 0.5f}, 1}}) {
+    SCOPED_TRACE(h.name);
+    std::size_t hits = 0;
+    request.hitCallback = [&hits](const picking::ObjectPtr&, const themath::Scalar3<float>&,
+                                  const MatrixF*, picking::GeomType,
+                                  const themath::Scalar3<float>&) { ++hits; };
+    probe->hitPoint = h.point;
+    renderer->pick(request);
+    EXPECT_EQ(hits, h.kept);
+  }
+  probe->hitPoint.reset();
   // An invisible renderer picks nothing.
   probe->received.clear();
   renderer->setVisible(false);
@@ -560,6 +593,56 @@ TEST(MultiClipRendererGL, AQuadClippedToTwoSlabs) {
   }
   surface.sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A region of more planes than GL has clip planes: GL gets as many as it
+// has (no GL error), and so do the material programs through the clip
+// region of the render information.
+TEST(MultiClipRendererGL, MorePlanesThanGLClipPlanes) {
+  PbufferTestSurface surface(64, 64, false);
+  ASSERT_TRUE(surface.makeCurrent());
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &limit);
+  ASSERT_GT(limit, 0);
+  // A prism of limit + 4 sides around the z axis, with top and bottom.
+  RegionD prism;
+  const int sides = limit + 4;
+  for (int k = 0; k < sides; ++k) {
+    const double a = 2 * M_PI * k / sides;
+    prism.addPlane({std::cos(a), std::sin(a), 0, -3});
+  }
+  prism.addPlane({0, 0, 1, -1});
+  prism.addPlane({0, 0, -1, -1});
+  auto cam = std::make_shared<camera::PerspectiveCamera>();
+  ASSERT_TRUE(cam->setViewport({0, 0, 64, 64}));
+  cam->setEye({0, 0, 20});
+  cam->setCenter({0, 0, 0});
+  cam->setUp({0, 1, 0});
+  auto probe = std::make_shared<Probe>();
+  probe->bounds = Box(-5, -5, 0, 5, 5, 0);
+  auto renderer = std::make_shared<MultiClipRenderer>(probe);
+  ASSERT_TRUE(renderer->setClipRegion(prism, kIdentity));
+  render::PrepareInfo prepare = prepareWithView(boxRegion(-20, -20, -20, 20, 20, 20));
+  prepare.surface = &surface;
+  prepare.camera = cam;
+  ASSERT_TRUE(renderer->prepare(prepare));
+  ASSERT_EQ(renderer->activeRecords().size(), 1u);
+  ASSERT_EQ(renderer->activeRecords()[0].region.planes.size(), static_cast<std::size_t>(sides + 2));
+  render::irenderable::RInfo info;
+  info.surface = &surface;
+  info.camera = cam;
+  info.cameraContext = std::make_shared<render::CameraContext>();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  {
+    camera::Camera::FrameScope frame = cam->begin(surface);
+    renderer->render(info);
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(probe->drawn.size(), 1u);
+  EXPECT_EQ(probe->clipPlanesOn, std::vector<std::size_t>{static_cast<std::size_t>(limit)});
+  EXPECT_EQ(probe->drawn[0].clipPlaneCount(), static_cast<std::size_t>(limit));
+  surface.sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
 }
 
 }  // namespace multi_clip_renderer_test
