@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,61 @@ TEST(RegionSeparation, MergeUnboundedRegions) {
     const std::optional<Region> whole = mergeTouchingRegions(below, above);
     ASSERT_TRUE(whole.has_value());
     EXPECT_TRUE(whole->planes.empty());
+  }
+}
+
+// Random pairs of boxes on a grid of half units (so that they touch, share
+// faces and contain each other often), against what boxes allow to tell
+// exactly: a separating plane exists when their insides do not meet, and
+// the merge exists when their union is a box, and is that box.
+TEST(RegionSeparation, RandomBoxPairs) {
+  std::mt19937 rng(20261216);
+  std::uniform_int_distribution<int> cell(0, 6);
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.name);
+    const Point& o = place.origin;
+    for (int n = 0; n < 1000; ++n) {
+      double lo[2][3], hi[2][3];
+      for (auto r = 0; r < 2; ++r) {
+        for (int k = 0; k < 3; ++k) {
+          int a = cell(rng), b = cell(rng);
+          while (a == b) b = cell(rng);
+          lo[r][k] = 0.5 * std::min(a, b);
+          hi[r][k] = 0.5 * std::max(a, b);
+        }
+      }
+      const Region a = box(o, lo[0][0], lo[0][1], lo[0][2], hi[0][0], hi[0][1], hi[0][2]);
+      const Region b = box(o, lo[1][0], lo[1][1], lo[1][2], hi[1][0], hi[1][1], hi[1][2]);
+      bool apart = false;  // insides do not meet
+      int equalAxes = 0;   // axes with the same interval
+      bool reach = true;   // the intervals meet or touch on every axis
+      bool aInB = true, bInA = true;
+      for (int k = 0; k < 3; ++k) {
+        apart = apart || hi[0][k] <= lo[1][k] || hi[1][k] <= lo[0][k];
+        reach = reach && lo[0][k] <= hi[1][k] && lo[1][k] <= hi[0][k];
+        equalAxes += lo[0][k] == lo[1][k] && hi[0][k] == hi[1][k];
+        aInB = aInB && lo[1][k] <= lo[0][k] && hi[0][k] <= hi[1][k];
+        bInA = bInA && lo[0][k] <= lo[1][k] && hi[1][k] <= hi[0][k];
+      }
+      const bool unionIsBox = aInB || bInA || (equalAxes >= 2 && reach);
+      SCOPED_TRACE(n);
+      const Separation s = separatingPlane(a, b, kTol);
+      ASSERT_EQ(s.found, apart);
+      if (s.found) {
+        for (const Point& p : cornersOf(a)) ASSERT_LE(s.plane.valueAt(p.x, p.y, p.z), kTol);
+        for (const Point& p : cornersOf(b)) ASSERT_GE(s.plane.valueAt(p.x, p.y, p.z), -kTol);
+      }
+      const std::optional<Region> merged = mergeTouchingRegions(a, b);
+      ASSERT_EQ(merged.has_value(), unionIsBox);
+      if (!merged) continue;
+      const BoundingBox3<double> got = boundsOf(*merged);
+      ASSERT_NEAR(got.minX, o.x + std::min(lo[0][0], lo[1][0]), 1e-6);
+      ASSERT_NEAR(got.maxX, o.x + std::max(hi[0][0], hi[1][0]), 1e-6);
+      ASSERT_NEAR(got.minY, o.y + std::min(lo[0][1], lo[1][1]), 1e-6);
+      ASSERT_NEAR(got.maxY, o.y + std::max(hi[0][1], hi[1][1]), 1e-6);
+      ASSERT_NEAR(got.minZ, o.z + std::min(lo[0][2], lo[1][2]), 1e-6);
+      ASSERT_NEAR(got.maxZ, o.z + std::max(hi[0][2], hi[1][2]), 1e-6);
+    }
   }
 }
 
