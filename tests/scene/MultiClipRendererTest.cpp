@@ -595,6 +595,79 @@ TEST(MultiClipRendererGL, AQuadClippedToTwoSlabs) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Without regions the child is drawn once, unclipped, with the frame's
+// view; a moved copy is drawn through a clone of the camera whose model
+// transform includes T, with the copy's planes in the child's frame.
+TEST(MultiClipRendererGL, PassThroughAndMovedCopies) {
+  PbufferTestSurface surface(64, 64, false);
+  ASSERT_TRUE(surface.makeCurrent());
+  auto cam = std::make_shared<camera::PerspectiveCamera>();
+  ASSERT_TRUE(cam->setViewport({0, 0, 64, 64}));
+  cam->setEye({0, 0, 20});
+  cam->setCenter({0, 0, 0});
+  cam->setUp({0, 1, 0});
+  auto probe = std::make_shared<Probe>();
+  probe->bounds = Box(-5, -5, 0, 5, 5, 0);
+  auto renderer = std::make_shared<MultiClipRenderer>(probe);
+  render::PrepareInfo prepare = prepareWithView(boxRegion(-20, -20, -20, 20, 20, 20));
+  prepare.surface = &surface;
+  prepare.camera = cam;
+  render::irenderable::RInfo info;
+  info.surface = &surface;
+  info.camera = cam;
+  info.cameraContext = std::make_shared<render::CameraContext>();
+  info.viewRegion = prepare.viewRegion;
+
+  ASSERT_TRUE(renderer->prepare(prepare));
+  {
+    camera::Camera::FrameScope frame = cam->begin(surface);
+    for (uint32_t pass = 0; pass < 3; ++pass) {
+      info.pass = pass;
+      renderer->render(info);
+    }
+  }
+  ASSERT_EQ(probe->drawn.size(), 3u);
+  EXPECT_EQ(probe->clipPlanesOn, (std::vector<std::size_t>{0, 0, 0}));
+  EXPECT_EQ(probe->drawn[2].camera, cam);
+  EXPECT_EQ(probe->drawn[2].clipPlaneCount(), 0u);
+  EXPECT_EQ(probe->drawn[2].viewRegion->planes, prepare.viewRegion->planes);
+
+  probe->drawn.clear();
+  probe->clipPlanesOn.clear();
+  const MatrixD t = translation(3, 0, 0);
+  ASSERT_TRUE(renderer->setClipRegion(slabX(-1, 1), t));
+  ASSERT_TRUE(renderer->prepare(prepare));
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  {
+    camera::Camera::FrameScope frame = cam->begin(surface);
+    renderer->render(info);
+  }
+  ASSERT_EQ(probe->drawn.size(), 1u);
+  EXPECT_EQ(probe->clipPlanesOn, std::vector<std::size_t>{2});
+  ASSERT_NE(probe->drawn[0].camera, nullptr);
+  EXPECT_NE(probe->drawn[0].camera, cam);
+  EXPECT_EQ(*probe->drawn[0].camera->modelTransform(), t);
+  EXPECT_FALSE(probe->drawn[0].camera->isBegun());
+  // The slab around the child's x = 0 shows at x = 3 in the frame.
+  std::vector<unsigned char> pixels(64 * 64 * 4);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const MatrixD view = cam->getMatrix(camera::ModelSpace, camera::EyeSpace);
+  probe->modelView = themath::transpose4x4(view);
+  auto red = [&](double x) {
+    const std::array<int, 2> at = windowPixel(*probe, x, 0.3);
+    return pixels[static_cast<std::size_t>((at[1] * 64 + at[0]) * 4)] > 128;
+  };
+  for (const auto& [x, inside] : std::vector<std::pair<double, bool>>{
+           {0, false}, {1.5, false}, {2.3, true}, {3, true}, {3.7, true}, {4.5, false}}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(red(x), inside);
+  }
+  surface.sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A region of more planes than GL has clip planes: GL gets as many as it
 // has (no GL error), and so do the material programs through the clip
 // region of the render information.
