@@ -1,5 +1,6 @@
 #include "tough/ToughDoc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -454,7 +455,8 @@ void ToughDoc::completeRead() {
 
 // The rectilinear grid of an older record as a shifted-Z grid over the same
 // cells: each column keeps the layers of the old grid, based where the old
-// grid's bottom was, and each cell a copy of its old set.
+// grid's bottom was (not at the model's lowest point, which would move a
+// grid that started elsewhere), and each cell its old set.
 void ToughDoc::upgradeGrid() {
   grid_GridRect* old = grid();
   if (dynamic_cast<grid_GridShiftZ*>(old) != nullptr) return;
@@ -477,10 +479,14 @@ void ToughDoc::upgradeGrid() {
   auto grid =
       std::make_unique<grid_GridShiftZ>(nx, ny, nz, old->getMinX(), old->getMinY(), base.data(),
                                         dx.data(), dy.data(), dz.data(), old->getGridType());
-  const int count = old->getNumCells();
-  for (int id = 1; id <= count && id <= grid->getNumCells(); ++id) {
-    AttributeSet* set = old->getCellById(id)->getAttributes();
-    if (set != nullptr) grid->getCellById(id)->setAttributes(set->cloneAttributes());
+  // Each cell's set moves to the cell of the same id rather than being
+  // copied: a copy would copy the values the set points to, and the
+  // originals, which no attribute owns, would be lost with the old set.
+  const int count = std::min(old->getNumCells(), grid->getNumCells());
+  for (int id = 1; id <= count; ++id) {
+    grid_Cell* from = old->getCellById(id);
+    grid->getCellById(id)->setAttributes(from->getAttributes());
+    from->setAttributes(nullptr);
   }
   replaceGrid(grid.release());
   printLine("Grid Upgrade Complete");

@@ -236,7 +236,7 @@ TEST_F(ToughDocTest, AllCellsAreTheGridCellsThenTheExtraCells) {
   for (int outside : {8, 11, 0, -1}) EXPECT_EQ(doc.getExtraCell(outside), nullptr) << outside;
 }
 
-TEST_F(ToughDocTest, ASavedDocumentReadsBackEqualAndWritesTheSameBytes) {
+TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
   TempDir dir;
   for (int form = 0; form < 2; ++form) {
     SCOPED_TRACE(form);

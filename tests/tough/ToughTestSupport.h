@@ -44,7 +44,7 @@ inline void valuesOf(AttributeSet* set, std::unordered_set<Value*>& values) {
   });
 }
 
-// The values the cells' own sets point to.
+// The values the cells' and materials' own sets point to.
 inline std::vector<Value*> cellValues(const ToughDoc& doc) {
   std::unordered_set<Value*> values;
   auto collect = [&](AttributeSet* set) { valuesOf(set, values); };
@@ -52,6 +52,9 @@ inline std::vector<Value*> cellValues(const ToughDoc& doc) {
     for (int id = 1; id <= doc.grid()->getNumCells(); ++id)
       collect(doc.grid()->getCellById(id)->getAttributes());
   for (int e = 0; e < doc.getExtraCellCount(); ++e) collect(doc.extraCellAt(e)->getAttributes());
+  // The materials as well: converting old keys gives the root of a cell's
+  // chain (its material) the module's defaults.
+  for (uint64_t i = 0; i < doc.materials().count(); ++i) collect(doc.materials().at(i));
   values.erase(nullptr);
   return {values.begin(), values.end()};
 }
