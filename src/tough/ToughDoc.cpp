@@ -216,6 +216,8 @@ void printLine(const char* text) {
 ToughDoc::ToughDoc() = default;
 
 ToughDoc::~ToughDoc() {
+  // A read left pending ends here without its upgrades.
+  completeAfterRead_ = false;
   finishRead(true);
   deleteExtraCells(extraCells_, extraSets_);
   // The materials and the grid go first, the values they point to after them.
