@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doc/VandrileDoc.h"
+#include "modules/BrineModules.h"
 #include "modules/ModuleRecords.h"
 #include "modules/T2voc.h"
 #include "modules/ValueEncoding.h"
@@ -33,7 +34,8 @@ consteval bool importsFit(const Row& row, std::span<const ImportCase> cases,
   for (const ImportCase& c : cases) {
     if (c.format < 0 || static_cast<size_t>(c.format) >= formats.size()) return false;
     const int values = c.count != 0 ? c.count : row.maxValues;
-    if (c.test.x < 0 || c.test.x > (c.count != 0 ? c.count : row.minValues)) return false;
+    const int tested = c.count != 0 ? c.count : row.minValues;
+    if (c.test.x < 0 || c.test.x > tested || c.also.x < 0 || c.also.x > tested) return false;
     const moduletable::FormatRow& slots = formats[static_cast<size_t>(c.format)];
     for (int i = 1; i <= values; ++i)
       if (slots[static_cast<size_t>(row.everyNumber ? 0 : i - 1)].var <= 0) return false;
@@ -79,8 +81,10 @@ struct RowList {
 using WaterRows =
     RowList<moduletable::kEos1, moduletable::kEos2, moduletable::kEos3, moduletable::kEos4,
             moduletable::kEos5, moduletable::kEos7, moduletable::kEos7R, moduletable::kEos9>;
-// T2VOC is a class of its own over its row.
+// T2VOC and the brine modules are classes of their own over their rows.
 static_assert(sound(moduletable::kT2voc));
+static_assert(sound(moduletable::kEwasg) && sound(moduletable::kEco2) &&
+              sound(moduletable::kEco2n));
 
 bool allFinite(const double* x, int n) {
   for (int i = 0; i < n; ++i)
@@ -182,7 +186,7 @@ bool WaterEOS::setState(AttributeSet* set, const double* x, int n) {
   if (n < row_->minValues || n > row_->maxValues || !allFinite(x, n)) return false;
   const bool mop19 = row_->followsMop19 && ToughConstants::getMOP19(set) == 1;
   for (const ImportCase& c : mop19 ? row_->mop19Imports : row_->imports) {
-    if ((c.count != 0 && c.count != n) || !holds(c.test, x)) continue;
+    if ((c.count != 0 && c.count != n) || !holds(c.test, x) || !holds(c.also, x)) continue;
     const auto& formats = mop19 && !row_->mop19Formats.empty() ? row_->mop19Formats : row_->formats;
     const moduletable::FormatRow& slots = formats[static_cast<size_t>(c.format)];
     set->beginMod();
@@ -225,7 +229,7 @@ void WaterEOS::write(db_ObjectStream& stream) {
   }
 }
 
-void WaterEOS::read(db_ObjectStream& stream) {
+void WaterEOS::readBody(db_ObjectStream& stream) {
   int32_t tag = 0;
   stream.readInt(tag);
   for (const moduletable::BodyForm& form : row_->bodies) {
@@ -233,6 +237,10 @@ void WaterEOS::read(db_ObjectStream& stream) {
     readSteps(stream, tag, form.steps);
     break;
   }
+}
+
+void WaterEOS::read(db_ObjectStream& stream) {
+  readBody(stream);
   const ModeCounts& fixed = row_->fixed;
   if (fixed.nk >= 0 && fixed.neq >= 0 && fixed.nb >= 0 && fixed.stateVars >= 0) return;
   const int mode = getMode();
@@ -392,4 +400,7 @@ std::ostream& moduletable::writeEos7RSelec(WaterEOS& module, AttributeSet* g, st
 void registerWaterModuleCreators() {
   WaterRows::registerCreators();
   registerCreator<T2VOC>(T2VOC::kClassKey);
+  registerCreator<EWASG>(EWASG::kClassKey);
+  registerCreator<ECO2>(ECO2::kClassKey);
+  registerCreator<ECO2N>(ECO2N::kClassKey);
 }

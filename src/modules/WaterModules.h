@@ -92,7 +92,7 @@ constexpr Range above(int x, double limit) {
   return {x, limit, std::numeric_limits<double>::infinity(), true, false};
 }
 
-// One case of setState: values whose test holds are of the format, and each
+// One case of setState: values whose tests hold are of the format, and each
 // Xi is stored, decoded, as the logical variable of slot i of the format.
 // The first case that holds decides; with none the import is refused.
 struct ImportCase {
@@ -100,6 +100,9 @@ struct ImportCase {
   int format = 0;
   // The number of values the case takes; 0 for any the row accepts.
   int count = 0;
+  // A second test that must hold as well (the brine modules tell their
+  // formats by X2 and X3 together).
+  Range also = {};
 };
 
 // With fewer values than the row's most, or a mode whose NK is not `nk`,
@@ -160,6 +163,7 @@ struct Row {
   const char* classKey = nullptr;
   std::span<const char* const> components = {};
   std::span<const LogicalVar> variables = {};
+  // 0: as many phases as components in each mode.
   int phases = 0;
   int diffusionRows = 0;
   int diffusionColumns = 0;
@@ -196,6 +200,8 @@ struct Row {
 
 std::ostream& writeEos7Selec(WaterEOS& module, AttributeSet* globals, std::ostream& out);
 std::ostream& writeEos7RSelec(WaterEOS& module, AttributeSet* globals, std::ostream& out);
+std::ostream& writeEwasgSelec(WaterEOS& module, AttributeSet* globals, std::ostream& out);
+std::ostream& writeEco2nSelec(WaterEOS& module, AttributeSet* globals, std::ostream& out);
 
 // The rows --------------------------------------------------------------------
 
@@ -542,7 +548,7 @@ class WaterEOS : public AbstractEOS {
   util_String getComponentName(int i) override;
   int getNK() override { return count(&moduletable::ModeCounts::nk); }
   int getNEQ() override { return count(&moduletable::ModeCounts::neq); }
-  int getNPH() override { return row_->phases; }
+  int getNPH() override { return row_->phases > 0 ? row_->phases : getNK(); }
   int getNB() override { return count(&moduletable::ModeCounts::nb); }
   bool getMolDiffusion() override { return getNB() == 8; }
   void createT2React() override;
@@ -567,6 +573,8 @@ class WaterEOS : public AbstractEOS {
 
  protected:
   void convertOwnLegacyKeys(AttributeSet* set) override;
+  // The body form of the tag read, without the check of the mode.
+  void readBody(db_ObjectStream& stream);
 
  private:
   int count(int moduletable::ModeCounts::*column);
@@ -628,6 +636,6 @@ using EOS7 = WaterModule<moduletable::kEos7>;
 using EOS7R = WaterModule<moduletable::kEos7R>;
 using EOS9 = WaterModule<moduletable::kEos9>;
 
-// Registers the creators of the modules of the table (the water modules and
-// T2VOC) under their class keys.
+// Registers the creators of the modules of the table (the water modules,
+// T2VOC and the brine modules) under their class keys.
 void registerWaterModuleCreators();

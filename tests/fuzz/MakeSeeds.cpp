@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "grid/grid_Grid.h"
 #include "grid/grid_GridShiftZ.h"
 #include "jni/StartupRegistrations.h"
+#include "modules/BrineModules.h"
 #include "modules/Hydrate.h"
 #include "modules/T2voc.h"
 #include "modules/Tmvoc.h"
@@ -465,6 +467,20 @@ void objectFileSeeds() {
     tmvoc.setMolDiffusion(true);
     tmvoc.setIsothermal(true);
     seed("seed-tmvoc", &tmvoc);
+    // The brine modules; the ECO2 in a mode it reads as another.
+    EWASG ewasg;
+    ECO2 eco2;
+    ECO2N eco2n;
+    const std::pair<const char*, WaterEOS*> brines[] = {
+        {"seed-ewasg", &ewasg}, {"seed-eco2", &eco2}, {"seed-eco2n", &eco2n}};
+    ewasg.setMode(6);
+    eco2.setMode(3);
+    eco2n.setMode(2);
+    for (const auto& [name, module] : brines) {
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) module->setDiffuseFactor(r, k, 0.5 + r * 10 + k);
+      seed(name, module);
+    }
   }
 
   // Reproducers.

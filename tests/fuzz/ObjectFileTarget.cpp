@@ -46,6 +46,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_TextStream.h"
 #include "react/T2React.h"
+#include "tough/ToughDoc.h"
 #include "valuebase/PolyFunc.h"
 #include "valuebase/Value.h"
 #include "values/ValueKinds.h"
@@ -407,6 +408,56 @@ void useDocument(const std::string& path) {
   for (MaterialIterator materials(&doc); materials.hasNext();) materials.next()->getParent();
 }
 
+// The values the sets of a TOUGH document point to: no attribute owns them
+// (the application frees them with its own objects), so the target frees the
+// values its cells', materials' and global sets hold, less the document's
+// own defaults.
+std::unordered_set<Value*> documentValues(const ToughDoc& doc) {
+  std::unordered_set<Value*> values;
+  auto collect = [&](AttributeSet* set) {
+    if (set == nullptr) return;
+    set->buffer().forEach([&](const util_String&, Attribute* attribute) {
+      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute))
+        if (!doc.madeValue(held->value())) values.insert(held->value());
+    });
+  };
+  if (grid_GridRect* grid = doc.grid())
+    for (int id = 1; id <= grid->getNumCells(); ++id)
+      collect(grid->getCellById(id)->getAttributes());
+  for (int e = 0; e < doc.getExtraCellCount(); ++e) collect(doc.extraCellAt(e)->getAttributes());
+  for (uint64_t i = 0; i < doc.materials().count(); ++i) collect(doc.materials().at(i));
+  collect(doc.getModelAttributes());
+  values.erase(nullptr);
+  return values;
+}
+
+// The same data as a TOUGH document: its module and extra cells follow the
+// base record, and reading it runs the upgrades of older versions. The
+// module is the caller's, as the model is.
+void useToughDocument(const std::string& path) {
+  std::unordered_set<Value*> values;
+  std::unique_ptr<IEOS> module;
+  {
+    OwningDoc<ToughDoc> doc;
+    try {
+      Stream stream(path.c_str(), db_ObjectStream::Read);
+      if (doc.loadFromStream(stream) != 0) return;
+    } catch (const db_FileError&) {
+      return;
+    }
+    module.reset(doc.module());
+    doc.setModule(nullptr);
+    if (module != nullptr && doc.grid() != nullptr) {
+      grid_AllCellIter cells(&doc);
+      int uses = 0;
+      for (cells.reset(); cells.isValid() && uses < kMaxUses; cells.advance(), ++uses)
+        if (AttributeSet* set = cells.currentAttributes()) module->getVarFormat(set);
+    }
+    values = documentValues(doc);
+  }
+  for (Value* value : values) delete value;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -417,6 +468,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (isDocument(path)) {
     useDocument(path);
+    useToughDocument(path);
     return 0;
   }
   Handed handed;

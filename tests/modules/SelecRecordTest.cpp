@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "EosTestSupport.h"
 #include "doc/VandrileDoc.h"
+#include "modules/BrineModules.h"
 #include "params/ToughConstants.h"
 
 namespace {
@@ -185,6 +188,84 @@ TEST(SelecRecordTest, ModulesWithoutTheRecordWriteNothingAndADocumentIsNeeded) {
   EXPECT_THROW(eos7.writeSELEC(nullptr, out), std::invalid_argument);
   FakeDoc empty(nullptr);
   EXPECT_THROW(eos7.writeSELEC(&empty, out), std::invalid_argument);
+}
+
+// The brine modules' records, from parameters that exercise the int fields
+// (a fraction truncated toward zero, a negative, a value wider than five
+// columns) and both reals. Rewritten by the disabled test below only to add a
+// case, never to make a changed writer pass.
+std::string brineRecords() {
+  AttributeSet g;
+  const double ewasg[] = {99.0, 1.0, 2.9, -3.7, 4.0, 5.0, 1.5e-3, 0.25};
+  for (int i = 0; i < 8; ++i) EWASG::setParam(&g, i, ewasg[i]);
+  const double eco2n[] = {2.9, 0.0, 1.0, -2.0, 123456.0, 1.0e-5, 0.0};
+  for (int i = 0; i < 7; ++i) ECO2N::setParam(&g, i, eco2n[i]);
+  FakeDoc doc(&g);
+  std::ostringstream out;
+  EWASG().writeSELEC(&doc, out);
+  ECO2().writeSELEC(&doc, out);
+  ECO2N().writeSELEC(&doc, out);
+  // Absent parameters write as zeros.
+  AttributeSet empty;
+  FakeDoc emptyDoc(&empty);
+  EWASG().writeSELEC(&emptyDoc, out);
+  ECO2N().writeSELEC(&emptyDoc, out);
+  return out.str();
+}
+
+std::string brineFixture() {
+  return std::string(VANDRILE_EOS_FIXTURE_DIR) + "/brine-selec-records.txt";
+}
+
+TEST(SelecRecordTest, BrineRecordsAreTheBytesOfAnEarlierBuildAndReadBackByColumn) {
+  std::ifstream in(brineFixture(), std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = brineRecords();
+  EXPECT_EQ(text, golden);
+
+  FixedColumns records(text);
+  ASSERT_EQ(records.lines.size(), 15u);
+  for (size_t first : {0u, 3u, 6u, 9u, 12u}) EXPECT_EQ(records.lines[first], kHeader);
+  // EWASG and ECO2: 1, then parameters 1, 2 in columns 46 to 55 and 3, 4, 5 in
+  // 66 to 80; parameter 0 is not written.
+  for (size_t first : {0u, 3u}) {
+    const std::vector<std::string> ints = records.fields(first + 1, 5);
+    ASSERT_EQ(ints.size(), 16u);
+    EXPECT_EQ(ints[0], "1");
+    for (size_t k = 1; k < 9; ++k) EXPECT_EQ(ints[k], "");
+    EXPECT_EQ(ints[9], "1");
+    EXPECT_EQ(ints[10], "2");
+    EXPECT_EQ(ints[11], "");
+    EXPECT_EQ(ints[12], "");
+    EXPECT_EQ(ints[13], "-3");
+    EXPECT_EQ(ints[14], "4");
+    EXPECT_EQ(ints[15], "5");
+    const std::vector<std::string> reals = records.fields(first + 2, 10);
+    ASSERT_EQ(reals.size(), 2u);
+    EXPECT_DOUBLE_EQ(FixedColumns::number(reals[0]), 1.5e-3);
+    EXPECT_DOUBLE_EQ(FixedColumns::number(reals[1]), 0.25);
+  }
+  // ECO2N: 1 and 45 blanks, IE11 to IE15 from column 51; a value wider than
+  // its five columns is written whole at the end rather than shifting others.
+  EXPECT_EQ(records.lines[7].substr(0, 50), "    1" + std::string(45, ' '));
+  const std::vector<std::string> ints = records.fields(7, 5);
+  ASSERT_EQ(ints.size(), 16u);
+  EXPECT_EQ(ints[10], "2");
+  EXPECT_EQ(ints[11], "0");
+  EXPECT_EQ(ints[12], "1");
+  EXPECT_EQ(ints[13], "-2");
+  EXPECT_EQ(records.lines[7].substr(70), "123456");
+  const std::vector<std::string> reals = records.fields(8, 10);
+  ASSERT_EQ(reals.size(), 2u);
+  EXPECT_DOUBLE_EQ(FixedColumns::number(reals[0]), 1.0e-5);
+  EXPECT_DOUBLE_EQ(FixedColumns::number(reals[1]), 0.0);
+  EXPECT_EQ(records.lines[13].size(), 75u);
+  EXPECT_EQ(records.lines[13], "    1" + std::string(45, ' ') + "    0    0    0    0    0");
+}
+
+TEST(SelecRecordTest, DISABLED_WriteBrineRecords) {
+  std::ofstream(brineFixture(), std::ios::binary) << brineRecords();
 }
 
 }  // namespace

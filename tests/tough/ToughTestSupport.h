@@ -1,0 +1,92 @@
+#pragma once
+
+// What the TOUGH document tests share: the creators a document file needs, a
+// document that frees what the application would (its model and sets, its
+// module), the values the stored sets point to, and captured output.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "doc/DocTestSupport.h"
+#include "grid/grid_ExtraCell.h"
+#include "grid/grid_Grid.h"
+#include "modules/Hydrate.h"
+#include "modules/IEOS.h"
+#include "modules/Tmvoc.h"
+#include "modules/WaterModules.h"
+#include "objdb/AttributeSet.h"
+#include "react/T2React.h"
+#include "tough/ToughDoc.h"
+#include "valuebase/PolyFunc.h"
+#include "values/ValueKinds.h"
+
+namespace toughtest {
+
+inline void registerAll() {
+  doctest::registerAll();
+  registerValueCreators();
+  registerT2ReactCreator();
+  registerWaterModuleCreators();
+  registerPolyFuncCreators();
+  registerHydrateCreator();
+  registerTmvocCreator();
+}
+
+// The values a set's own attributes point to (attributes never own them).
+inline void valuesOf(AttributeSet* set, std::unordered_set<Value*>& values) {
+  if (set == nullptr) return;
+  set->buffer().forEach([&](const util_String&, Attribute* attribute) {
+    if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values.insert(held->value());
+  });
+}
+
+// The values the cells' and materials' own sets point to.
+inline std::vector<Value*> cellValues(const ToughDoc& doc) {
+  std::unordered_set<Value*> values;
+  auto collect = [&](AttributeSet* set) { valuesOf(set, values); };
+  if (doc.grid() != nullptr)
+    for (int id = 1; id <= doc.grid()->getNumCells(); ++id)
+      collect(doc.grid()->getCellById(id)->getAttributes());
+  for (int e = 0; e < doc.getExtraCellCount(); ++e) collect(doc.extraCellAt(e)->getAttributes());
+  // The materials as well: converting old keys gives the root of a cell's
+  // chain (its material) the module's defaults.
+  for (uint64_t i = 0; i < doc.materials().count(); ++i) collect(doc.materials().at(i));
+  values.erase(nullptr);
+  return {values.begin(), values.end()};
+}
+
+// A TOUGH document as the application ends with it: its model with the
+// model's sets, its module, and the values its cells' sets point to go with
+// it; for a document read from a file (readFromFile), also the values its
+// global set holds from the file (the defaults it made are its own).
+struct Doc : ToughDoc {
+  bool readFromFile = false;
+  ~Doc() override {
+    std::vector<Value*> values = cellValues(*this);
+    if (readFromFile) {
+      std::unordered_set<Value*> global;
+      valuesOf(getModelAttributes(), global);
+      for (Value* value : global)
+        if (!madeValue(value)) values.push_back(value);
+    }
+    IEOS* held = module();
+    removeLegacyCxxData();
+    delete model();
+    delete held;
+    for (Value* value : values) delete value;
+  }
+};
+
+// Standard output of a call.
+template <class F>
+std::string printed(F&& call) {
+  testing::internal::CaptureStdout();
+  call();
+  return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace toughtest
