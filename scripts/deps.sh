@@ -10,6 +10,7 @@ packages=(
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb
   libfreeimage-dev libpng-dev
+  libftgl-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core pkg-config
   openjdk-17-jdk-headless openjdk-17-jdk junit5 python3
   libjts-java libvecmath-java
 )
