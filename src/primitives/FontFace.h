@@ -1,12 +1,12 @@
 #pragma once
 
-// The metrics of one font file at one face size, read with FreeType alone:
-// no GL context is needed, so labels can be measured on any thread and
-// before a surface exists. The rules are those the drawing code's glyphs
-// follow: a glyph's box is its outline's control box, the pen moves by the
-// glyph's advance plus the pair's kerning, a character the font lacks is
-// measured as the font's missing-glyph symbol, and the line height is the
-// height of the font's bounding box at the face size.
+// The metrics of one font file at one face size, with no GL context: a
+// label is measured on any thread, before any surface exists, and without
+// making a context current. They come from a raster font of the drawing
+// library (pixmap glyphs, or bitmap glyphs for bitmap fonts), whose glyphs
+// are made in memory without GL calls and share the drawing fonts' metric
+// rules (the box of a string, the advances, the missing-glyph symbol for a
+// character the font lacks, the line height).
 
 #include <array>
 #include <cstdint>
@@ -21,8 +21,10 @@ class FontFace {
   // Lower x, y, z, then upper x, y, z.
   using Box = std::array<float, 6>;
 
-  // The face of the file's first font; null when FreeType cannot read it.
-  static std::unique_ptr<FontFace> open(const std::string& path);
+  // The face of the file's first font, with bitmap glyphs when bitmapGlyphs
+  // (the metrics of bitmap fonts), else pixmap glyphs (those of pixmap and
+  // texture fonts); null when the file cannot be read as a font.
+  static std::unique_ptr<FontFace> open(const std::string& path, bool bitmapGlyphs = false);
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
@@ -38,8 +40,6 @@ class FontFace {
   // How far the pen moves over the string.
   float advance(std::u32string_view text) const;
   float lineHeight() const;
-  bool hasGlyph(char32_t c) const;
-  std::string familyName() const;
 
  private:
   struct Impl;

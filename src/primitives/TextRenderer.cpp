@@ -188,7 +188,7 @@ FontFace* TextRenderer::metrics() {
   if (!metricsLooked_) {
     metricsLooked_ = true;
     if (const std::string* path = fontPath()) {
-      metrics_ = FontFace::open(*path);
+      metrics_ = FontFace::open(*path, font_.kind == BitmapFont);
       if (!metrics_) {
         fontError_ = "'" + *path + "' cannot be read as a font";
         logFormat(LogSeverity::warning, "text: font not used: %s", fontError_.c_str());
