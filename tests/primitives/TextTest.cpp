@@ -99,7 +99,9 @@ TEST(TextRendererRules, GlyphSizeFaceSizeAndScale) {
     TextRenderer r;
     r.setFont(c.font);
     EXPECT_FLOAT_EQ(r.glyphSize(), c.glyph);
-    if (c.glyph > 0) EXPECT_FLOAT_EQ(r.scale(), c.font.size / c.glyph);
+    if (c.glyph > 0) {
+      EXPECT_FLOAT_EQ(r.scale(), c.font.size / c.glyph);
+    }
   }
   TextRenderer fresh;
   EXPECT_FLOAT_EQ(fresh.glyphSize(), 18);
@@ -252,7 +254,9 @@ TEST(TextRendererMeasure, FontNamesAndRefusedFiles) {
     if (!c.found) {
       EXPECT_FALSE(box.isValid());
       EXPECT_EQ(r.lineHeight(), 0);
-      if (!c.name.empty()) EXPECT_FALSE(r.fontError().empty());
+      if (!c.name.empty()) {
+        EXPECT_FALSE(r.fontError().empty());
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 // own; string renderers draw their lines where the layout puts them, in
 // their own colour, without a notice from the shared renderer.
 
+#include "camera/OrthoCamera.h"
 #include "primitives/FontFace.h"
 #include "primitives/FontFiles.h"
 #include "primitives/StringRenderer.h"
@@ -238,6 +239,77 @@ TEST_F(TextDraw, AFontThatCannotBeReadDrawsAndMeasuresNothing) {
   EXPECT_FALSE(r.fontError().empty());
   const auto [inside, outside] = litInsideOutside(read(), Box(0, 0, 0, 0, 0, 0));
   EXPECT_EQ(inside + outside, 0);
+}
+
+// A camera looking at the scene from beside the axis: window-mode
+// labels land at their anchor's window position, upright, and no clip plane
+// cuts them; model-space text stays subject to the clip planes.
+TEST_F(TextDraw, WindowModeThroughACameraIgnoresClipPlanes) {
+  auto cam = std::make_shared<camera::OrthoCamera>();
+  ASSERT_TRUE(cam->setViewport({0, 0, kWidth, kHeight}));
+  // Off the axis, the up vector square to the view (the camera takes the up
+  // vector as given).
+  cam->setEye({4, 0, 10});
+  cam->setCenter({0, 0, 0});
+  cam->setUp({0, 1, 0});
+  cam->setClipPlanes(1, 100);
+  cam->setViewHeight(8, true);
+  info_.camera = cam;
+  // A plane that keeps nothing.
+  const double none[4] = {0, 0, 0, -1};
+  for (int32_t kind : {TextRenderer::TextureFont, TextRenderer::PixmapFont}) {
+    SCOPED_TRACE(kind);
+    glClear(GL_COLOR_BUFFER_BIT);
+    camera::Camera::FrameScope frame = cam->begin(*surface_);
+    glClipPlane(GL_CLIP_PLANE0, none);
+    glEnable(GL_CLIP_PLANE0);
+    auto r = std::make_shared<TextRenderer>(surface_.get());
+    r->setFont(RenderFont{u"DejaVu Sans", 16, kind, 0});
+    r->setCamera(cam);
+    auto label = std::make_shared<StringRenderer>();
+    label->setTextRenderer(r);
+    label->setText(u"Well 7");
+    label->setAnchorPoint({-2, -1, 0.5});
+    label->setColor({0, 0, 255, 255});
+    label->setUseRendererColor(false);
+    label->renderTranslucent(info_);
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));
+    glDisable(GL_CLIP_PLANE0);
+    frame.release();
+    // The text box placed at the anchor's window position.
+    Box window;
+    label->expandBounds(window, true, true);
+    const camera::Camera::Vec3 anchor =
+        cam->transformPoint({-2, -1, 0.5}, camera::ModelSpace, camera::WindowSpace);
+    EXPECT_NEAR(window.minX, anchor[0] + label->textBox().minX, 1e-6);
+    EXPECT_NEAR(window.minY, anchor[1] + label->textBox().minY, 1e-6);
+    const auto [inside, outside] = litInsideOutside(read(), window);
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+  }
+
+  // Model-space text is flat in the model and clipped like the model.
+  for (bool clipped : {false, true}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    camera::Camera::FrameScope frame = cam->begin(*surface_);
+    glClipPlane(GL_CLIP_PLANE0, none);
+    if (clipped) glEnable(GL_CLIP_PLANE0);
+    TextRenderer r(surface_.get());
+    r.setFont(RenderFont{u"DejaVu Sans", 1, TextRenderer::TextureFont, 1});
+    r.setCamera(cam);
+    r.begin(info_);
+    r.setPenPosition({-2, -1, 0});
+    r.drawString(u"Flat", {1, 1, 1, 1});
+    r.end();
+    glDisable(GL_CLIP_PLANE0);
+    frame.release();
+    const auto [inside, outside] = litInsideOutside(read(), Box(0, 0, 0, 0, 0, 0));
+    if (clipped) {
+      EXPECT_EQ(inside + outside, 0);
+    } else {
+      EXPECT_GT(inside + outside, 20);
+    }
+  }
 }
 
 }  // namespace text_draw_test
