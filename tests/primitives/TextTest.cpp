@@ -7,11 +7,14 @@
 #include "primitives/FontFace.h"
 #include "primitives/FontFiles.h"
 #include "primitives/PickFixture.h"
+#include "primitives/RecordingGL.h"
 #include "primitives/StringRenderer.h"
 #include "primitives/TextRenderer.h"
 #include "primitives/TextSource.h"
 
 #include <gtest/gtest.h>
+
+#include <FTGL/ftgl.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -200,6 +203,28 @@ TEST(TextRendererMeasure, MatchesFreeTypeGlyphMetrics) {
   ASSERT_TRUE(face->setCharSize(18, 96));
   const FreeTypeReference ft(18);
   EXPECT_NEAR(face->advance(U"Hello"), ft.extent(U"Hello")[4], 1e-4);
+}
+
+// Measuring needs no context: it makes no GL call for any kind of font
+// (this program records the calls a font library makes to put glyphs into
+// GL textures, as the texture font itself shows).
+TEST(TextRendererMeasure, MakesNoGLCall) {
+  for (int32_t kind :
+       {TextRenderer::PixmapFont, TextRenderer::TextureFont, TextRenderer::BitmapFont}) {
+    recordinggl::calls().clear();
+    TextRenderer r;
+    r.setFont(dejaVu(14, kind));
+    Box box;
+    EXPECT_TRUE(r.measure(u"Measured \u03a9 \u4e2d", box));
+    EXPECT_GT(r.lineHeight(), 0);
+    EXPECT_TRUE(recordinggl::calls().empty()) << kind << ": " << recordinggl::calls().front();
+  }
+  recordinggl::calls().clear();
+  FTGLTextureFont texture(dejaVuPath().c_str());
+  texture.FaceSize(14, 96);
+  texture.BBox(L"Measured");
+  EXPECT_FALSE(recordinggl::calls().empty());
+  recordinggl::calls().clear();
 }
 
 TEST(TextRendererMeasure, PixelOffsetInWindowModeOnlyAndLineHeight) {
