@@ -1,5 +1,7 @@
 #include "primitives/TextSource.h"
 
+#include "core/util/Runtime.h"
+
 namespace primitives {
 
 void ITextSrc::pick(const render::picking::ObjectPtr& object,
@@ -20,15 +22,16 @@ void ITextSrc::pick(const render::picking::ObjectPtr& object,
   }
 }
 
+// The shared source and its one label are services of the runtime
+// (core/util/Runtime.h), like the default attribute sets they go with.
 const std::shared_ptr<EmptyTextSrc>& EmptyTextSrc::instance() {
-  // Never destroyed: scene objects made during exit still find it.
-  static const auto* const shared = new std::shared_ptr<EmptyTextSrc>(new EmptyTextSrc());
-  return *shared;
+  static constinit runtime::Service<std::shared_ptr<EmptyTextSrc>> shared(runtime::Stage::Caches);
+  return shared.get([] { return new std::shared_ptr<EmptyTextSrc>(new EmptyTextSrc()); });
 }
 
 const RenderString& EmptyTextSrc::text(uint64_t /*index*/) const {
-  static const auto* const defaults = new RenderString();
-  return *defaults;
+  static constinit runtime::Service<RenderString> defaults(runtime::Stage::Caches);
+  return defaults.get();
 }
 
 TextAttrSetRef EmptyTextSrc::attrSet(uint64_t /*index*/) const {
