@@ -241,6 +241,47 @@ TEST_F(TextDraw, AFontThatCannotBeReadDrawsAndMeasuresNothing) {
   EXPECT_EQ(inside + outside, 0);
 }
 
+// The font lives in the context group: made at the first bind, kept over a
+// size change that keeps the glyph size or only resets its face size, made
+// again after a change of name or kind, destroyed when the renderer leaves
+// the group.
+TEST_F(TextDraw, FontLifecycleInTheGroup) {
+  TextRenderer r;
+  r.setFont(RenderFont{u"DejaVu Sans", 12, TextRenderer::TextureFont, 0});
+  EXPECT_FALSE(r.hasGLFont());
+  r.begin(info_);
+  r.end();
+  ASSERT_TRUE(r.hasGLFont());
+  EXPECT_EQ(r.owner(), surface_->sharedContext());
+  EXPECT_EQ(r.context(), surface_->sharedContext());
+  struct Step {
+    const char* what;
+    RenderFont font;
+    bool keepsFont;
+  };
+  const Step steps[] = {
+      {"size within the glyph size", {u"DejaVu Sans", 14, 1, 0}, true},
+      {"new glyph size", {u"DejaVu Sans", 30, 1, 0}, true},
+      {"model space", {u"DejaVu Sans", 30, 1, 1}, true},
+      {"new kind", {u"DejaVu Sans", 30, 0, 1}, false},
+      {"new name", {u"DejaVu Serif", 30, 0, 1}, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    r.setFont(s.font);
+    EXPECT_EQ(r.hasGLFont(), s.keepsFont);
+    r.begin(info_);
+    r.setPenPosition({4, 4, 0});
+    r.drawString(u"x");
+    r.end();
+    EXPECT_TRUE(r.hasGLFont());
+  }
+  r.unbind(surface_->sharedContext());
+  EXPECT_FALSE(r.hasGLFont());
+  EXPECT_EQ(r.owner(), nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A camera looking at the scene from beside the axis: window-mode
 // labels land at their anchor's window position, upright, and no clip plane
 // cuts them; model-space text stays subject to the clip planes.
