@@ -6,9 +6,10 @@
 //
 // The GL font is a resource of the whole context group: it is made when the
 // renderer is bound in a group and destroyed when it leaves the group.
-// Measuring and the line height read the font file's metrics with FreeType
-// alone, so they make no GL call and need no context: a label can be
-// measured on any thread, before a surface exists.
+// Measuring and the line height read the font's metrics from raster glyphs
+// made in memory (FontFace.h), so they make no GL call and need no context:
+// a label can be measured before a surface exists. One renderer is used by
+// one thread at a time.
 //
 // Glyphs are rasterised at the glyph size and drawn scaled by size / glyph
 // size: a texture font smaller than 18 is rasterised at 18 and scaled down,
