@@ -11,6 +11,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb glslang-tools
   libfreeimage-dev libpng-dev
   libavcodec-dev libavformat-dev libswscale-dev pkg-config
+  libftgl-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   openjdk-17-jdk-headless openjdk-17-jdk junit5 python3
   libjts-java libvecmath-java
 )

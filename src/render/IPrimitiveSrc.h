@@ -7,7 +7,9 @@
 
 #include "render/PickRequest.h"
 
+namespace primitives {
 class ITextSrc;
+}  // namespace primitives
 
 namespace render {
 

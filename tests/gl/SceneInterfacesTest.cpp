@@ -147,7 +147,7 @@ class TestSceneObject : public render::ISceneObject {
  public:
   RecordingSource source;
   render::IPrimitiveSrc* primitiveSource() override { return &source; }
-  ITextSrc* textSource() override { return nullptr; }
+  primitives::ITextSrc* textSource() override { return nullptr; }
 };
 
 TEST(SceneInterfaces, SceneObjectsPickWhenVisibleOrShaded) {

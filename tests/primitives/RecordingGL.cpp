@@ -46,3 +46,26 @@ void GLAPIENTRY glEdgeFlag(GLboolean flag) {
 void GLAPIENTRY glVertex3fv(const GLfloat* p) {
   record("glVertex3fv", p[0], p[1], p[2]);
 }
+
+// What a font library calls when it makes glyphs as GL textures: recorded,
+// so a test can tell that measuring text makes no GL call.
+void GLAPIENTRY glGenTextures(GLsizei n, GLuint* names) {
+  record("glGenTextures", n);
+  for (GLsizei i = 0; i < n; ++i) names[i] = GLuint(i + 1);
+}
+void GLAPIENTRY glBindTexture(GLenum target, GLuint name) {
+  record("glBindTexture", target, name);
+}
+void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                             GLsizei height, GLint border, GLenum format, GLenum type,
+                             const void*) {
+  record("glTexImage2D", target, level, internalFormat, width, height, border, format, type);
+}
+void GLAPIENTRY glGetIntegerv(GLenum name, GLint* values) {
+  record("glGetIntegerv", name);
+  values[0] = 1024;
+}
+void GLAPIENTRY glGetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLint* values) {
+  record("glGetTexLevelParameteriv", target, level, name);
+  values[0] = 1024;
+}

@@ -1,0 +1,100 @@
+#include "primitives/FontFace.h"
+
+#include <FTGL/ftgl.h>
+
+namespace primitives {
+
+struct FontFace::Impl {
+  std::unique_ptr<FTFont> font;
+};
+
+namespace {
+
+std::wstring wide(std::u32string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace
+
+FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FontFace::~FontFace() = default;
+
+std::unique_ptr<FontFace> FontFace::open(const std::string& path, bool bitmapGlyphs) {
+  auto impl = std::make_unique<Impl>();
+  if (bitmapGlyphs) {
+    impl->font = std::make_unique<FTGLBitmapFont>(path.c_str());
+  } else {
+    impl->font = std::make_unique<FTGLPixmapFont>(path.c_str());
+  }
+  if (impl->font->Error() != 0) return nullptr;
+  impl->font->UseDisplayList(false);
+  return std::unique_ptr<FontFace>(new FontFace(std::move(impl)));
+}
+
+bool FontFace::setCharSize(unsigned points, unsigned dpi) {
+  // The font keeps a size equal to the one it holds, whatever the
+  // resolution: set another first so that this one always takes.
+  impl_->font->FaceSize(points + 1, dpi);
+  const bool sized = points > 0 && impl_->font->FaceSize(points, dpi);
+  impl_->font->CharMap(FT_ENCODING_UNICODE);
+  points_ = sized ? points : 0;
+  return sized;
+}
+
+FontFace::Box FontFace::bbox(std::u32string_view text) const {
+  if (points_ == 0 || text.empty()) return Box{0, 0, 0, 0, 0, 0};
+  const FTBBox b = impl_->font->BBox(wide(text).c_str());
+  return Box{b.Lower().Xf(), b.Lower().Yf(), b.Lower().Zf(),
+             b.Upper().Xf(), b.Upper().Yf(), b.Upper().Zf()};
+}
+
+float FontFace::advance(std::u32string_view text) const {
+  if (points_ == 0 || text.empty()) return 0;
+  return impl_->font->Advance(wide(text).c_str());
+}
+
+float FontFace::lineHeight() const {
+  return points_ == 0 ? 0 : impl_->font->LineHeight();
+}
+
+std::u32string toUtf32(std::u16string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      out.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      out.push_back(0xFFFD);
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
+std::string toUtf8(std::u16string_view text) {
+  std::string out;
+  for (char32_t c : toUtf32(text)) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(char(0xE0 | (c >> 12)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (c >> 18)));
+      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace primitives

@@ -1,0 +1,364 @@
+#include "primitives/TextRenderer.h"
+
+#include "camera/Camera.h"
+#include "core/text/Log.h"
+#include "gl/GLInfo.h"
+#include "gl/RenderSurface.h"
+#include "gl/SharedContext.h"
+#include "primitives/FontFace.h"
+#include "primitives/FontFiles.h"
+
+#include <FTGL/ftgl.h>
+#include <GL/gl.h>
+
+#include <cmath>
+
+namespace primitives {
+namespace {
+
+std::u16string fromUtf8(std::string_view text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0 && i + std::size_t(extra) < text.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      const auto n = static_cast<unsigned char>(text[i + std::size_t(k)]);
+      ok = (n >> 6) == 2;
+      c = (c << 6) | (n & 0x3F);
+    }
+    if (!ok || c > 0x10FFFF) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += std::size_t(extra) + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(char16_t(0xD800 + (c >> 10)));
+      out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(char16_t(c));
+    }
+  }
+  return out;
+}
+
+// FTGL's wide strings are wchar_t, UTF-32 here.
+std::wstring toWide(std::u16string_view text) {
+  const std::u32string utf32 = toUtf32(text);
+  return std::wstring(utf32.begin(), utf32.end());
+}
+
+}  // namespace
+
+TextRenderer::TextRenderer(gl::RenderSurface* surface) : gl::Resource(true) {
+  if (surface) context_ = surface->sharedContext();
+  glyphSize_ = glyphSizeOf(font_);
+}
+
+TextRenderer::~TextRenderer() {
+  camera_.reset();
+  gl::SharedContext* const group = owner();
+  if (group) {
+    releaseFrom(group);
+    IBindable::unbind(group);
+  }
+  // Still held when the group could not be made current: its GL objects
+  // go with whatever context is current, as the font library deletes them.
+  glFont_.reset();
+  scope_.reset();
+}
+
+float TextRenderer::glyphSizeOf(const RenderFont& font) {
+  if (font.modelSpace != 0) return 72.0f;
+  if (font.kind == PixmapFont || font.kind == BitmapFont) return std::max(font.size, 0.0f);
+  return std::max(font.size, 18.0f);
+}
+
+unsigned TextRenderer::faceSizeOf(float glyphSize) {
+  const double g = glyphSize;
+  double n = std::floor(g);
+  if (g - n >= 0.5) n += 1;
+  return n <= 0 ? 0u : static_cast<unsigned>(n);
+}
+
+double TextRenderer::snapToPixel(double v) {
+  const double f = std::floor(v);
+  return v - f < 0.5 ? f : std::ceil(v);
+}
+
+bool TextRenderer::setFont(const RenderFont& font) {
+  if (font == font_) return true;
+  const bool rebuild = font.name != font_.name || font.kind != font_.kind;
+  const float oldGlyphSize = glyphSize_;
+  font_ = font;
+  glyphSize_ = glyphSizeOf(font_);
+  if (rebuild) {
+    pathLooked_ = false;
+    path_.clear();
+    fontError_.clear();
+    metricsLooked_ = false;
+    metrics_.reset();
+    if (gl::SharedContext* group = owner()) {
+      releaseFrom(group);
+      detach(group);
+    }
+  } else if (glyphSize_ != oldGlyphSize) {
+    if (metrics_) metrics_->setCharSize(faceSizeOf(glyphSize_), kResolution);
+    gl::SharedContext* group = owner();
+    if (glFont_ && group && group->onOwnerThread() && group->makeCurrent()) {
+      applyGLFaceSize();
+    } else if (group) {
+      releaseFrom(group);
+      detach(group);
+    }
+  }
+  modified(kExtentChanged);
+  return true;
+}
+
+bool TextRenderer::setFontName(std::string_view utf8) {
+  RenderFont font = font_;
+  font.name = fromUtf8(utf8);
+  return setFont(font);
+}
+
+void TextRenderer::setColor(const Color& color) {
+  if (color == color_) return;
+  color_ = color;
+  modified(kAppearanceChanged);
+}
+
+void TextRenderer::setCamera(std::shared_ptr<camera::Camera> camera) {
+  camera_ = std::move(camera);
+}
+
+void TextRenderer::setContext(gl::SharedContext* context) {
+  if (context == context_) return;
+  context_ = context;
+  modified(kAppearanceChanged);
+}
+
+void TextRenderer::setTransform(const Matrix* transform) {
+  if (transform) {
+    transform_ = std::make_unique<Matrix>(*transform);
+  } else {
+    transform_.reset();
+  }
+}
+
+bool TextRenderer::windowModeWithCamera() const {
+  return camera_ && !isModelSpace();
+}
+
+void TextRenderer::setPenPosition(const Vec3& point) {
+  Vec3 p = point;
+  if (transform_) {
+    const Matrix& m = *transform_;
+    double out[4];
+    for (int r = 0; r < 4; ++r) {
+      out[r] = m[r * 4] * p[0] + m[r * 4 + 1] * p[1] + m[r * 4 + 2] * p[2] + m[r * 4 + 3];
+    }
+    p = {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+  }
+  if (windowModeWithCamera()) {
+    camera_->validate();
+    p = camera_->transformPoint(p, camera::ModelSpace, camera::WindowSpace);
+  }
+  pen_ = p;
+}
+
+const std::string* TextRenderer::fontPath() {
+  if (!pathLooked_) {
+    pathLooked_ = true;
+    const FontFileChoice choice = resolveFontFile(font_.name);
+    path_ = choice.path;
+    fontError_ = choice.error;
+    // An empty name is the renderer's default state, not a mistake.
+    if (!fontError_.empty() && !font_.name.empty()) {
+      logFormat(LogSeverity::warning, "text: font not used: %s", fontError_.c_str());
+    }
+  }
+  return path_.empty() ? nullptr : &path_;
+}
+
+FontFace* TextRenderer::metrics() {
+  if (!metricsLooked_) {
+    metricsLooked_ = true;
+    if (const std::string* path = fontPath()) {
+      metrics_ = FontFace::open(*path, font_.kind == BitmapFont);
+      if (!metrics_) {
+        fontError_ = "'" + *path + "' cannot be read as a font";
+        logFormat(LogSeverity::warning, "text: font not used: %s", fontError_.c_str());
+      }
+    }
+    if (metrics_) metrics_->setCharSize(faceSizeOf(glyphSize_), kResolution);
+  }
+  return metrics_.get();
+}
+
+bool TextRenderer::measure(std::u16string_view text, Box& box) {
+  FontFace* face = metrics();
+  if (!face) return false;
+  const FontFace::Box b = face->bbox(toUtf32(text));
+  const double k = scale();
+  Vec3 origin = pen_;
+  if (!isModelSpace()) {
+    origin[0] += offset_[0];
+    origin[1] += offset_[1];
+  }
+  box.expand(origin[0] + k * b[0], origin[1] + k * b[1], origin[2] + k * b[2]);
+  box.expand(origin[0] + k * b[3], origin[1] + k * b[4], origin[2] + k * b[5]);
+  return true;
+}
+
+float TextRenderer::lineHeight() {
+  FontFace* face = metrics();
+  if (!face || glyphSize_ <= 0) return 0;
+  return std::min(1.5f * glyphSize_, face->lineHeight()) * font_.size / glyphSize_;
+}
+
+void TextRenderer::applyGLFaceSize() {
+  if (!glFont_) return;
+  const unsigned n = faceSizeOf(glyphSize_);
+  // Set twice: the font skips a size equal to the one it holds, and the
+  // second call then always rebuilds the glyphs at n.
+  glFont_->FaceSize(n + 1, kResolution);
+  glFont_->FaceSize(n, kResolution);
+  glFont_->CharMap(FT_ENCODING_UNICODE);
+}
+
+bool TextRenderer::attach(gl::SharedContext* group) {
+  if (!group || !group->makeCurrent()) return false;
+  gl::Resource::attach(group);
+  glFont_.reset();
+  if (const std::string* path = fontPath()) {
+    std::unique_ptr<FTFont> made;
+    switch (font_.kind) {
+      case PixmapFont:
+        made = std::make_unique<FTGLPixmapFont>(path->c_str());
+        break;
+      case BitmapFont:
+        made = std::make_unique<FTGLBitmapFont>(path->c_str());
+        break;
+      default:
+        made = std::make_unique<FTGLTextureFont>(path->c_str());
+        break;
+    }
+    if (made->Error() == 0) {
+      glFont_ = std::move(made);
+      applyGLFaceSize();
+      glFont_->UseDisplayList(false);
+    }
+  }
+  attached_ = true;
+  return true;
+}
+
+void TextRenderer::destroyGLFont() {
+  glFont_.reset();
+}
+
+void TextRenderer::detach(gl::SharedContext* group) {
+  if (!attached_ || !group || group != owner()) return;
+  // Off the group's thread no context is made current: the font stays
+  // until it can be destroyed where its textures live.
+  if (group->onOwnerThread() && group->makeCurrent()) destroyGLFont();
+  attached_ = false;
+  gl::Resource::detach(group);
+}
+
+void TextRenderer::onBind(gl::SharedContext* group) {
+  ensureCreated(group, false);
+}
+
+void TextRenderer::unbind(gl::SharedContext* group) {
+  releaseFrom(group);
+  IBindable::unbind(group);
+}
+
+void TextRenderer::begin(const render::irenderable::RInfo& info) {
+  if (!isVisible()) return;
+  if (!context_ && info.surface) context_ = info.surface->sharedContext();
+  if (info.surface) bind(info.surface);
+  scope_.reset();
+  scope_.emplace(GL_ENABLE_BIT | GL_HINT_BIT, 0);
+  if (windowModeWithCamera() && info.surface) {
+    const int32_t planes = info.surface->glInfo().maxClipPlanes;
+    for (int32_t i = 0; i < planes; ++i) glDisable(GLenum(GL_CLIP_PLANE0 + i));
+  }
+}
+
+void TextRenderer::end() {
+  if (isVisible()) scope_.reset();
+}
+
+TextRenderer::Vec3 TextRenderer::placedPen(bool withOffset) const {
+  double x = pen_[0] + (withOffset ? offset_[0] : 0);
+  double y = pen_[1] + (withOffset ? offset_[1] : 0);
+  if (!isModelSpace() && font_.kind != TextureFont) {
+    x = snapToPixel(x);
+    y = snapToPixel(y);
+  }
+  Vec3 p{x, y, pen_[2]};
+  if (windowModeWithCamera()) {
+    camera_->validate();
+    p = camera_->transformPoint(p, camera::WindowSpace, camera::ModelSpace);
+  }
+  return p;
+}
+
+void TextRenderer::drawString(std::u16string_view text) {
+  drawString(text, color_);
+}
+
+void TextRenderer::drawString(std::u16string_view text, const Color& color) {
+  if (!glFont_ || !isVisible()) return;
+  glPushMatrix();
+  glColor4fv(color.data());
+  const bool window = !isModelSpace();
+  const Vec3 p = placedPen(window);
+  if (font_.kind != TextureFont) {
+    glRasterPos3d(p[0], p[1], p[2]);
+  } else {
+    glTranslated(p[0], p[1], p[2]);
+    if (windowModeWithCamera()) {
+      // Face the viewer: the eye-to-model rotation without its translation,
+      // then one text unit per window pixel at the pen's depth.
+      const camera::Camera::Matrix m = camera_->getMatrix(camera::EyeSpace, camera::ModelSpace);
+      double r[16] = {};
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) r[col * 4 + row] = m[row * 4 + col];
+      }
+      r[15] = m[15];
+      glMultMatrixd(r);
+      const double s = camera_->scaleAtDepth(1.0, pen_[2], camera::ModelSpace);
+      glScaled(s, s, s);
+    }
+  }
+  if (window && leader_ && (offset_[0] != 0 || offset_[1] != 0)) {
+    glBegin(GL_LINES);
+    if (font_.kind == TextureFont) {
+      // In the frame of the moved pen, one unit a pixel.
+      glVertex3d(-offset_[0], -offset_[1], 0);
+      glVertex3d(0, 0, 0);
+    } else {
+      // A raster position leaves the frame alone: join the pen to the
+      // moved text where they lie in it.
+      const Vec3 from = placedPen(false);
+      glVertex3d(from[0], from[1], from[2]);
+      glVertex3d(p[0], p[1], p[2]);
+    }
+    glEnd();
+  }
+  const float k = scale();
+  glScalef(k, k, k);
+  glEnable(GL_TEXTURE_2D);
+  glFont_->Render(toWide(text).c_str());
+  glDisable(GL_TEXTURE_2D);
+  glPopMatrix();
+}
+
+}  // namespace primitives
