@@ -244,7 +244,11 @@ TEST_F(LegacyMatPgmGL, LitQuadMatchesTheLightingEquation) {
   glEnable(GL_LIGHT0);
   const float modelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
-  const float eye[4] = {0, 0, 5, 1};
+  // The headlight at the camera's eye: for the orthographic camera its
+  // virtual eye on the view axis behind the view box.
+  const auto eyePosition = camera_->eyePosition();
+  const float eyeZ = float(eyePosition[2]);
+  const float eye[4] = {0, 0, eyeZ, 1};
   glLightfv(GL_LIGHT0, GL_POSITION, eye);
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
@@ -259,13 +263,13 @@ TEST_F(LegacyMatPgmGL, LitQuadMatchesTheLightingEquation) {
   const auto mesa = pixel(kSize / 2, kSize / 2);
 
   // GL lights the vertices and interpolates: every corner (±1, ±1, 0) sees
-  // the headlight at (0, 0, 5) under the same angle.
+  // the headlight at (0, 0, eyeZ) under the same angle.
   const float normal[3] = {0, 0, 1};
-  const float toLight[3] = {1, 1, 5};
+  const float toLight[3] = {1, 1, eyeZ};
   const auto equation = litColor(diffuse, ambient, 0.2f, normal, toLight);
   expectNear(ours, mesa, 2, "against Mesa");
   expectNear(ours, equation, 2, "against the equation");
-  expectNear(ours, {206, 108, 59, 255}, 2, "the expected colour");
+  expectNear(ours, {214, 112, 61, 255}, 2, "the expected colour");
 }
 
 // A texture with opaque and half-transparent texels is mixed: the opaque

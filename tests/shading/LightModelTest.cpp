@@ -97,7 +97,14 @@ TEST(LightModel, AttachedSourcesFollowTheCamera) {
     render::PrepareInfo info;
     info.camera = camera;
     model.updateUniformBuffer(info);
-    expectVec4(&source->get(LightSource::position).x, c.position, "position");
+    // An attached positional source sits at the camera's eye: for the
+    // orthographic camera, its virtual eye behind the view box.
+    Vec4 position = c.position;
+    if ((c.flags & 3) == 1) {
+      const auto eye = camera->eyePosition();
+      position = {float(eye[0]), float(eye[1]), float(eye[2]), 1};
+    }
+    expectVec4(&source->get(LightSource::position).x, position, "position");
     const Vec3& d = source->get(LightSource::spotDirection);
     EXPECT_FLOAT_EQ(d.x, c.spotDirection.x);
     EXPECT_FLOAT_EQ(d.y, c.spotDirection.y);
@@ -273,8 +280,13 @@ TEST_F(LightBlockGL, ReadBackMatchesTheLayoutPerGroup) {
   auto want = std::make_unique<LightModelParameters>();
   ASSERT_EQ(model.writeBlock(*want, camera->getMatrix(camera::ModelSpace, camera::EyeSpace), 100),
             2);
-  // The headlight sits at the eye: the eye-space origin.
-  expectVec4(want->lights[0].position, {0, 0, 0, 1}, "headlight");
+  // The headlight sits at the camera's eye: for the orthographic camera its
+  // virtual eye, straight behind the view box on the eye-space z axis.
+  const auto eye = camera->eyePosition();
+  const auto m = camera->getMatrix(camera::ModelSpace, camera::EyeSpace);
+  const float eyeZ = float(m[8] * eye[0] + m[9] * eye[1] + m[10] * eye[2] + m[11]);
+  EXPECT_GT(eyeZ, 0.0f);
+  expectVec4(want->lights[0].position, {0, 0, eyeZ, 1}, "headlight");
   ASSERT_TRUE(a.makeCurrent());
   const std::vector<uint8_t> got = made[0]->readBack();
   expectSameBlock(got.data(), *want);
