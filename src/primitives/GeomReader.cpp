@@ -1,4 +1,5 @@
 #include "primitives/GeomReader.h"
+#include "primitives/detail/VectorOps.h"
 
 #include "io/IDataInput.h"
 #include "primitives/CompPrimSrc.h"
@@ -13,6 +14,8 @@
 namespace primitives {
 
 namespace {
+
+using vecops::sub;
 
 using Vec2 = themath::Scalar2<float>;
 using Vec3 = themath::Scalar3<float>;
@@ -82,10 +85,6 @@ Color readColor(IDataInput& in) {
 
 MeshColor toBytes(const Color& c) {
   return {colorToByte(c.x), colorToByte(c.y), colorToByte(c.z), colorToByte(c.w)};
-}
-
-Vec3 sub(const Vec3& a, const Vec3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
 // The value of a per-vertex list for vertex k: none for an empty list, the

@@ -1,4 +1,5 @@
 #include "primitives/Mesh.h"
+#include "primitives/detail/VectorOps.h"
 
 #include "core/sync/MTProcessor.h"
 #include "primitives/Primitives.h"
@@ -12,14 +13,10 @@ namespace primitives {
 
 namespace {
 
-using Vec3 = themath::Scalar3<float>;
+using vecops::cross;
+using vecops::sub;
 
-Vec3 sub(const Vec3& a, const Vec3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using Vec3 = themath::Scalar3<float>;
 
 themath::Scalar3<double> toDouble(const Vec3& p) {
   return {p.x, p.y, p.z};

@@ -8,6 +8,7 @@
 
 #include "primitives/Mesh.h"
 #include "primitives/PrimitivePick.h"
+#include "primitives/detail/VectorOps.h"
 
 #include <cmath>
 
@@ -17,25 +18,15 @@ using namespace primpick;
 
 namespace {
 
+using vecops::add;
+using vecops::cross;
+using vecops::dot;
+using vecops::scale;
+using vecops::sub;
+
 using render::picking::GeomType;
 using render::picking::ObjectPtr;
 using render::picking::PickRequest;
-
-Vec3 sub(const Vec3& a, const Vec3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 add(const Vec3& a, const Vec3& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 scale(const Vec3& a, float s) {
-  return {a.x * s, a.y * s, a.z * s};
-}
-float dot(const Vec3& a, const Vec3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 bool accepts(const PickRequest& request, const ObjectPtr& object, GeomType kind) {
   return request.objectKindFilter(object, kind);

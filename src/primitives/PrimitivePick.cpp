@@ -1,4 +1,5 @@
 #include "primitives/PrimitivePick.h"
+#include "primitives/detail/VectorOps.h"
 
 #include "primitives/Primitives.h"
 
@@ -12,23 +13,13 @@ namespace primpick {
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using vecops::add;
+using vecops::cross;
+using vecops::dot;
+using vecops::scale;
+using vecops::sub;
 
-Vec3 sub(const Vec3& a, const Vec3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 add(const Vec3& a, const Vec3& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 scale(const Vec3& a, float s) {
-  return {a.x * s, a.y * s, a.z * s};
-}
-float dot(const Vec3& a, const Vec3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 }  // namespace
 
