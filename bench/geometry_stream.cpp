@@ -36,7 +36,7 @@ class NoObjects final : public GeomReader::IObjInput {
     in.readUInt();
     return nullptr;
   }
-  std::shared_ptr<ITexture> texture(IDataInput& in) override {
+  std::shared_ptr<render::ITexture> texture(IDataInput& in) override {
     in.readUInt();
     return nullptr;
   }
