@@ -238,6 +238,26 @@ void giveUp(JNIEnv* env, jobject object) {
   if (handle != 0) table().remove(handle);
 }
 
+void handOver(JNIEnv* env, jobject object) {
+  const handles::Handle handle = handleOf(env, object);
+  if (handle == 0) return;
+  jweak owner = nullptr;
+  {
+    Addresses& a = addresses();
+    std::lock_guard<std::mutex> guard(a.lock);
+    void* address = table().peek(handle);
+    auto entry = address == nullptr ? a.known.end() : a.known.find(address);
+    if (entry == a.known.end() || entry->second.handle != handle ||
+        entry->second.owner == nullptr || !env->IsSameObject(entry->second.owner, object)) {
+      return;
+    }
+    owner = entry->second.owner;
+    entry->second.owner = nullptr;
+    table().setDeleter(handle, nullptr);
+  }
+  env->DeleteWeakGlobalRef(owner);
+}
+
 void releaseViews(JNIEnv* env, jobject object) {
   table().removeViews(handleOf(env, object));
 }

@@ -73,6 +73,11 @@ void deletePeer(JNIEnv* env, jobject object);
 // goes stale but the object stays, and d_peerObj is set to 0. Does nothing
 // unless the object owns its native object.
 void giveUp(JNIEnv* env, jobject object);
+// Hands the object's native object over to native code that keeps it (a set
+// that now holds a value): the Java object stays on the same live handle but
+// no longer owns it, so its delete frees nothing. Does nothing unless the
+// object owns its native object.
+void handOver(JNIEnv* env, jobject object);
 // Makes the views of the object's native object stale (after an edit that
 // freed or moved what they show); the object keeps its handle.
 void releaseViews(JNIEnv* env, jobject object);

@@ -14,16 +14,20 @@
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
 #include "modules/AbstractEOS.h"
+#include "modules/Tmvoc.h"
 #include "react/T2React.h"
 
-namespace {
+namespace modulejni::generic {
 
-using modulejni::moduleOf;
 using paramjni::setArgument;
+
+namespace {
 
 IEOS& eos(JNIEnv* env, jobject self) {
   return moduleOf(env, self);
 }
+
+}  // namespace
 
 void initAllVars(JNIEnv* env, jobject self, jobject set) {
   eos(env, self).initAllVars(setArgument(env, set, "AbstractEOS.initAllVars"));
@@ -43,22 +47,41 @@ jint getNumStateVars(JNIEnv* env, jobject self) {
   return eos(env, self).getNumStateVars();
 }
 
-// The Java object of a primary variable. An encoded copy belongs to the Java
-// object, whose delete frees it; a stored value stays the set's.
-jobject getStateVar(JNIEnv* env, jobject self, jobject set, jint i) {
-  IEOS& module = eos(env, self);
-  AttributeSet* native = setArgument(env, set, "AbstractEOS.getStateVar");
-  Value* value = module.getStateVar(native, i);
-  auto* base = dynamic_cast<AbstractEOS*>(&module);
-  const bool copy = value != nullptr && base != nullptr &&
-                    value != base->getLogicalVar(native, base->stateVarIndex(native, i));
-  if (!copy) return paramjni::valueResult(env, value);
+namespace {
+
+// The value logical variable i holds in the set's chain, as the module base
+// stores it (no value a module derives from others).
+Value* storedLogicalVar(IEOS& module, AttributeSet* set, int i) {
+  if (auto* base = dynamic_cast<AbstractEOS*>(&module))
+    return base->AbstractEOS::getLogicalVar(set, i);
+  if (dynamic_cast<TMVOC*>(&module) != nullptr && i >= 1 && i <= module.getNumLogicalVars())
+    return module.getLogicalVar(set, i);
+  return nullptr;
+}
+
+// The Java object of a value a module answered. A value the set does not
+// hold (an encoded primary variable, a saturation a format implies, a default
+// made for the call) belongs to the Java object, whose delete frees it; a
+// stored value stays the set's.
+jobject answerValue(JNIEnv* env, Value* value, Value* stored) {
+  if (value == nullptr || value == stored) return paramjni::valueResult(env, value);
   std::unique_ptr<Value> owned(value);
   jobject object = paramjni::valueResult(env, value);
   if (object == nullptr) return nullptr;
   legacypeer::adopt(env, object, value, [](void* address) { delete static_cast<Value*>(address); });
   owned.release();
   return object;
+}
+
+}  // namespace
+
+jobject getStateVar(JNIEnv* env, jobject self, jobject set, jint i) {
+  IEOS& module = eos(env, self);
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.getStateVar");
+  Value* value = module.getStateVar(native, i);
+  auto* base = dynamic_cast<AbstractEOS*>(&module);
+  if (base == nullptr) return paramjni::valueResult(env, value);
+  return answerValue(env, value, storedLogicalVar(module, native, base->stateVarIndex(native, i)));
 }
 
 jintArray getStateVars(JNIEnv* env, jobject self, jint mode, jint format) {
@@ -74,8 +97,9 @@ jintArray getStateVars(JNIEnv* env, jobject self, jint mode, jint format) {
 
 jobject getLogicalVar(JNIEnv* env, jobject self, jobject set, jint i) {
   IEOS& module = eos(env, self);
-  return paramjni::valueResult(
-      env, module.getLogicalVar(setArgument(env, set, "AbstractEOS.getLogicalVar"), i));
+  AttributeSet* native = setArgument(env, set, "AbstractEOS.getLogicalVar");
+  Value* value = module.getLogicalVar(native, i);
+  return answerValue(env, value, storedLogicalVar(module, native, i));
 }
 
 jboolean isLogicalVarDefined(JNIEnv* env, jobject self, jobject set, jint i) {
@@ -91,7 +115,13 @@ void removeLogicalVar(JNIEnv* env, jobject self, jobject set, jint i) {
 void setLogicalVar(JNIEnv* env, jobject self, jobject set, jint i, jobject value) {
   IEOS& module = eos(env, self);
   AttributeSet* native = setArgument(env, set, "AbstractEOS.setLogicalVar");
-  module.setLogicalVar(native, i, paramjni::valueArgument(env, value, "AbstractEOS.setLogicalVar"));
+  Value* held = paramjni::valueArgument(env, value, "AbstractEOS.setLogicalVar");
+  module.setLogicalVar(native, i, held);
+  // A TMVOC set keeps the value it is given (the named setters setP to setSn
+  // do the same).
+  if (held != nullptr && dynamic_cast<TMVOC*>(&module) != nullptr && i >= 1 &&
+      i <= module.getNumLogicalVars())
+    legacypeer::handOver(env, value);
 }
 
 jstring getLogicalVarName(JNIEnv* env, jobject self, jint i) {
@@ -231,6 +261,12 @@ void setT2React(JNIEnv* env, jobject self, jobject model) {
 void destroy(JNIEnv* env, jobject self) {
   legacypeer::deletePeer(env, self);
 }
+
+}  // namespace modulejni::generic
+
+namespace {
+
+using namespace modulejni::generic;
 
 #define SET "Lvandrile/legacy/nmt/AttributeSet;"
 #define T2 "Lvandrile/legacy/eos/react/T2React;"

@@ -44,6 +44,13 @@ jnitable::JavaClassNatives eos7RNatives();
 jnitable::JavaClassNatives eos9Natives();
 jnitable::JavaClassNatives t2ReactNatives();
 jnitable::JavaClassNatives attrVectorNatives();
+// The brine modules, HYDRATE, T2VOC and TMVOC.
+jnitable::JavaClassNatives ewasgNatives();
+jnitable::JavaClassNatives eco2Natives();
+jnitable::JavaClassNatives eco2nNatives();
+jnitable::JavaClassNatives hydrateNatives();
+jnitable::JavaClassNatives t2vocNatives();
+jnitable::JavaClassNatives tmvocNatives();
 // Contour layers.
 jnitable::JavaClassNatives valueContour2DNatives();
 // vandrile.legacy.grid: grids, cells, extra cells and connections; vandrile.legacy.Convert.

@@ -52,4 +52,52 @@ M& kindOf(JNIEnv* env, jobject self) {
   return *module;
 }
 
+// The generic module natives of AbstractEOS (AbstractEOSNatives.cpp), which
+// work on any module through IEOS. The module classes that declare natives of
+// the same names (TMVOC, T2VOC) put these handlers in their own tables.
+namespace generic {
+
+void initAllVars(JNIEnv* env, jobject self, jobject set);
+jboolean setState(JNIEnv* env, jobject self, jobject set, jdoubleArray x);
+jint getNumStateVars(JNIEnv* env, jobject self);
+jobject getStateVar(JNIEnv* env, jobject self, jobject set, jint i);
+jintArray getStateVars(JNIEnv* env, jobject self, jint mode, jint format);
+jobject getLogicalVar(JNIEnv* env, jobject self, jobject set, jint i);
+jboolean isLogicalVarDefined(JNIEnv* env, jobject self, jobject set, jint i);
+void removeLogicalVar(JNIEnv* env, jobject self, jobject set, jint i);
+// A TMVOC set keeps the value: the Java object that owned it no longer does.
+void setLogicalVar(JNIEnv* env, jobject self, jobject set, jint i, jobject value);
+jstring getLogicalVarName(JNIEnv* env, jobject self, jint i);
+jint getNumLogicalVars(JNIEnv* env, jobject self);
+jint getNumComponents(JNIEnv* env, jobject self);
+jstring getComponentName(JNIEnv* env, jobject self, jint i);
+jint getNK(JNIEnv* env, jobject self);
+jint getNEQ(JNIEnv* env, jobject self);
+jint getNPH(JNIEnv* env, jobject self);
+jint getNB(JNIEnv* env, jobject self);
+jboolean isCompBCDefined(JNIEnv* env, jobject self, jobject set, jint i);
+void removeCompBC(JNIEnv* env, jobject self, jobject set, jint i);
+jobject getCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i);
+void setCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs);
+jboolean isCompWellDefined(JNIEnv* env, jobject self, jobject set, jint i);
+void removeCompWell(JNIEnv* env, jobject self, jobject set, jint i);
+jobject getCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i);
+void setCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs);
+jboolean setDiffuseFactor(JNIEnv* env, jobject self, jint row, jint column, jdouble value);
+jdouble getDiffuseFactor(JNIEnv* env, jobject self, jint row, jint column);
+jboolean getMolDiffusion(JNIEnv* env, jobject self);
+jint getMode(JNIEnv* env, jobject self);
+void setMode(JNIEnv* env, jobject self, jint mode);
+jint getVarFormat(JNIEnv* env, jobject self, jobject set);
+void setVarFormat(JNIEnv* env, jobject self, jobject set, jint format);
+jboolean isVarFormatDefined(JNIEnv* env, jobject self, jobject set);
+void removeVarFormat(JNIEnv* env, jobject self, jobject set);
+jobject getT2React(JNIEnv* env, jobject self);
+void createT2React(JNIEnv* env, jobject self);
+void setT2React(JNIEnv* env, jobject self, jobject model);
+// Frees the module only when the Java object owns it.
+void destroy(JNIEnv* env, jobject self);
+
+}  // namespace generic
+
 }  // namespace modulejni

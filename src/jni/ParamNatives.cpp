@@ -9,8 +9,9 @@ namespace paramjni {
 
 namespace {
 
-// Value kinds with a Java form, in the order a value's run-time class is
-// tested against them.
+// The value kinds, each with its Java class, in the order a value's run-time
+// class is tested against them. Every kind has one, so a value a set holds
+// never comes back as null.
 struct ValueClass {
   bool (*matches)(const Value*);
   const char* javaClass;
@@ -27,6 +28,7 @@ constexpr ValueClass kValueClasses[] = {
     {&isKind<ValueLinear2D>, "vandrile/legacy/value/ValueLinear2D"},
     {&isKind<ValueLinear3D>, "vandrile/legacy/value/ValueLinear3D"},
     {&isKind<ValueContour3D>, "vandrile/legacy/value/ValueContour3D"},
+    {&isKind<ValueContour2D>, "vandrile/legacy/value/ValueContour2D"},
 };
 
 std::string message(const char* method, const char* text) {

@@ -36,8 +36,7 @@ inline constexpr const char* kAttributeSetClass = "vandrile/legacy/nmt/Attribute
 AttributeSet* setArgument(JNIEnv* env, jobject set, const char* method);
 
 // The Java object for a value: a new object of the Java class that matches the
-// value's run-time class, or null for a null value or a class without a Java
-// form (ValueContour2D).
+// value's run-time class (every value kind has one), or null for a null value.
 jobject valueResult(JNIEnv* env, Value* value);
 // The native value of a value object; null for a null object.
 Value* valueArgument(JNIEnv* env, jobject value, const char* method);

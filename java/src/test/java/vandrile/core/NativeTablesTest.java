@@ -27,6 +27,22 @@ import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
 class NativeTablesTest {
     private static final List<String> declared = new ArrayList<>();
 
+    /**
+     * Native methods the application's classes declare but the VM has never bound for them: the
+     * tables leave them out, so a call raises UnsatisfiedLinkError.
+     */
+    static final Set<String> UNBOUND = Set.of(
+            "vandrile/legacy/eos/T2VOC getCompWellAttr (Lvandrile/legacy/nmt/AttributeSet;I)Lvandrile/legacy/nmt/AttributeSet; instance",
+            "vandrile/legacy/eos/T2VOC setCompWellAttr (Lvandrile/legacy/nmt/AttributeSet;ILvandrile/legacy/nmt/AttributeSet;)V instance",
+            "vandrile/legacy/eos/T2VOC isCompWellDefined (Lvandrile/legacy/nmt/AttributeSet;I)Z instance",
+            "vandrile/legacy/eos/T2VOC removeCompWell (Lvandrile/legacy/nmt/AttributeSet;I)V instance",
+            "vandrile/legacy/eos/TMVOC getDiffuseFactor (II)D instance",
+            "vandrile/legacy/eos/TMVOC setDiffuseFactor (IID)Z instance",
+            "vandrile/legacy/eos/TMVOC getStateVar (Lvandrile/legacy/nmt/AttributeSet;I)Ljava/lang/Object; instance",
+            "vandrile/legacy/eos/TMVOC isStateVarDefined (Lvandrile/legacy/nmt/AttributeSet;I)Z instance",
+            "vandrile/legacy/eos/TMVOC removeStateVar (Lvandrile/legacy/nmt/AttributeSet;I)V instance",
+            "vandrile/legacy/eos/TMVOC setStateVar (Lvandrile/legacy/nmt/AttributeSet;ILjava/lang/Object;)V instance");
+
     @BeforeAll
     static void readTables() {
         TestClassesLibrary.load();
@@ -57,6 +73,7 @@ class NativeTablesTest {
     void everyNativeMethodOfTheJavaClassesIsDeclared() throws Exception {
         Set<String> missing = new TreeSet<>();
         Set<String> all = new HashSet<>(declared);
+        Set<String> unbound = new HashSet<>();
         int natives = 0;
         List<Class<?>> classes = classesOfJar(NativeLibrary.class);
         classes.add(Counter.class);
@@ -66,11 +83,18 @@ class NativeTablesTest {
             for (Method method : javaClass.getDeclaredMethods()) {
                 if (!Modifier.isNative(method.getModifiers())) continue;
                 natives++;
-                if (!all.contains(describe(method))) missing.add(describe(method));
+                String line = describe(method);
+                if (UNBOUND.contains(line)) {
+                    unbound.add(line);
+                    assertTrue(!all.contains(line), "declared although left unbound: " + line);
+                } else if (!all.contains(line)) {
+                    missing.add(line);
+                }
             }
         }
         assertTrue(natives > 0, "no native methods found");
         assertEquals(Set.of(), missing, "Java native methods without a C++ side");
+        assertEquals(UNBOUND, unbound, "unbound natives the Java classes no longer declare");
     }
 
     /** The line a table declares for a native method. */

@@ -26,6 +26,7 @@ import org.junit.jupiter.api.Test;
 import vandrile.legacy.core.ToughConstants;
 import vandrile.legacy.nmt.AttributeSet;
 import vandrile.legacy.value.ValueConst;
+import vandrile.legacy.value.ValueContour2D;
 import vandrile.legacy.value.ValueContour3D;
 import vandrile.legacy.value.ValueLinear2D;
 import vandrile.legacy.value.ValueLinear3D;
@@ -195,7 +196,7 @@ class ParamNativesTest {
         assertNull(ToughConstants.getPMX(set));
 
         long contour = ParamTestSupport.putContour2D(set, "TOUGH_MinZFace");
-        assertNull(ToughConstants.getMinZFace(set));
+        assertInstanceOf(ValueContour2D.class, ToughConstants.getMinZFace(set));
         ToughConstants.setMinZFace(set, null);
         ParamTestSupport.freeValue(contour);
 
