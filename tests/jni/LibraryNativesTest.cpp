@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,61 @@ TEST(LibraryNativesTest, EveryClassHasOneTableAndEveryNativeOneEntry) {
           << table.javaClass << "." << native.name() << native.signature();
     }
   }
+}
+
+const jnitable::JavaClassNatives* tableOf(std::string_view javaClass) {
+  for (const jnitable::JavaClassNatives& table : libraryNatives()) {
+    if (table.javaClass == javaClass) return &table;
+  }
+  return nullptr;
+}
+
+// The module classes' tables: their sizes, and the natives the application's classes declare but
+// the VM never bound for them, which must stay out so that a call raises UnsatisfiedLinkError.
+TEST(LibraryNativesTest, ModuleClassesDeclareTheirNativesAndLeaveTheUnboundOnesOut) {
+  constexpr const char* kSet = "(Lvandrile/legacy/nmt/AttributeSet;";
+  struct Case {
+    const char* javaClass;
+    size_t count;
+    std::vector<std::string> bound;
+    std::vector<std::string> unbound;
+  };
+  const Case cases[] = {
+      {"vandrile/legacy/eos/T2VOC",
+       69,
+       {"create", "getALAM", "setZCRIT", "getHENRY", "getVOCName", "setVOCName"},
+       {"getCompWellAttr", "setCompWellAttr", "isCompWellDefined", "removeCompWell"}},
+      {"vandrile/legacy/eos/TMVOC",
+       151,
+       {"create", "getActiveID", "getAMRES", "setZCRIT", "getP", "setSn", "isDefinedSw",
+        "getCompBCAttr", "getCompWellAttr", "setCompWellAttr", "delete", "setLogicalVar"},
+       {"getDiffuseFactor", "setDiffuseFactor", "getStateVar", "isStateVarDefined",
+        "removeStateVar", "setStateVar", "isDefinedSn", "getMode"}},
+      {"vandrile/legacy/eos/EWASG", 3, {"create", "getParam", "setParam"}, {}},
+      {"vandrile/legacy/eos/ECO2", 1, {"create"}, {"getParam"}},
+      {"vandrile/legacy/eos/ECO2N", 3, {"create", "getParam", "setParam"}, {}},
+      {"vandrile/legacy/eos/HYDRATE", 11, {"create", "getPolyFuncParam", "setDiffOpt"}, {}},
+      {"vandrile/legacy/nmt/AttributeSet", 18, {"addAttribute", "toMap", "destroy"}, {}},
+  };
+  for (const Case& c : cases) {
+    const jnitable::JavaClassNatives* table = tableOf(c.javaClass);
+    ASSERT_NE(table, nullptr) << c.javaClass;
+    EXPECT_EQ(table->natives.size(), c.count) << c.javaClass;
+    std::set<std::string> names;
+    for (const jnitable::Native& native : table->natives) {
+      names.insert(native.name());
+      EXPECT_FALSE(native.isStatic()) << c.javaClass << "." << native.name();
+    }
+    for (const std::string& name : c.bound)
+      EXPECT_TRUE(names.count(name)) << c.javaClass << "." << name;
+    for (const std::string& name : c.unbound)
+      EXPECT_FALSE(names.count(name)) << c.javaClass << "." << name;
+  }
+  const jnitable::JavaClassNatives* tmvoc = tableOf("vandrile/legacy/eos/TMVOC");
+  ASSERT_NE(tmvoc, nullptr);
+  const jnitable::Native* getP = find(*tmvoc, "getP", std::string(kSet) + ")Ljava/lang/Object;");
+  ASSERT_NE(getP, nullptr);
+  EXPECT_STREQ(getP->jniName(), "Java_vandrile_legacy_eos_TMVOC_getP");
 }
 
 }  // namespace
