@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
+#include "grid/grid_ExtraCell.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
 #include "objdb/AttributeSet.h"
@@ -39,6 +40,16 @@ jlong putContour2D(JNIEnv* env, jclass, jobject set, jstring key) {
   native->addAttribute(attribute);
   attribute->release();
   return static_cast<jlong>(reinterpret_cast<intptr_t>(layer));
+}
+
+// Stores a null reference to an extra cell under the key: an attribute kind
+// that has no Java form.
+void putExtraCellRef(JNIEnv* env, jclass, jobject set, jstring key) {
+  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  legacypeer::StringChars name(env, key);
+  auto* attribute = new Attr<grid_ExtraCell*>(util_String(name.get()), nullptr);
+  native->addAttribute(attribute);
+  attribute->release();
 }
 
 void freeValue(JNIEnv*, jclass, jlong address) {
@@ -94,6 +105,8 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       N::native<"putContour2D", "(Lvandrile/legacy/nmt/AttributeSet;Ljava/lang/String;)J",
                 &putContour2D>(),
       N::native<"freeValue", "(J)V", &freeValue>(),
+      N::native<"putExtraCellRef", "(Lvandrile/legacy/nmt/AttributeSet;Ljava/lang/String;)V",
+                &putExtraCellRef>(),
       N::native<"createCountedSet", "(Lvandrile/legacy/nmt/AttributeSet;)V", &createCountedSet>(),
       N::native<"countedSetsFreed", "()I", &countSetsFreed>(),
       N::native<"owns", "(Ljava/lang/Object;)Z", &owns>(),

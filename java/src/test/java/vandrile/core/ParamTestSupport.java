@@ -16,6 +16,9 @@ final class ParamTestSupport {
 
     static native void freeValue(long address);
 
+    /** Stores a null extra-cell reference (an attribute kind without a Java form) under the key. */
+    static native void putExtraCellRef(AttributeSet set, String key);
+
     /** Binds a new native set, owned by the object, whose freeing is counted. */
     static native void createCountedSet(AttributeSet owner);
 
