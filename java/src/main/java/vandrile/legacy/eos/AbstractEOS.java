@@ -6,8 +6,10 @@ import vandrile.legacy.nmt.AttributeSet;
 /**
  * A fluid-property module. An object made by a module class's {@code create()} owns its native
  * module and frees it with {@link #delete()}. Sets must not be null. Values are the value objects
- * of {@code vandrile.legacy.value}; a value that {@link #getStateVar} encodes for the simulator is a
- * new value the returned object owns (free it with its {@code delete()}).
+ * of {@code vandrile.legacy.value}; a value that {@link #getStateVar} encodes for the simulator, or
+ * that {@link #getLogicalVar} derives rather than reads (a saturation a T2VOC format implies, TMVOC's
+ * constant for an index without variable), is a new value the returned object owns (free it with
+ * its {@code delete()}); a value the set holds comes back as an object that owns nothing.
  */
 public abstract class AbstractEOS {
     public long d_peerObj;

@@ -16,6 +16,7 @@ import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import vandrile.core.NativeLibrary;
 import vandrile.legacy.eos.EOS1;
+import vandrile.legacy.eos.EOS9;
 import vandrile.legacy.eos.HYDRATE;
 import vandrile.legacy.eos.react.AttrVector;
 import vandrile.legacy.eos.react.T2React;
@@ -136,6 +137,15 @@ class AttributeSetNativesTest {
             assertEquals(1, model.getGlobals().getInt("still"));
         } finally {
             module.delete();
+        }
+        EOS9 eos9 = new EOS9();
+        eos9.create();
+        try {
+            eos9.getRefco().destroy();
+            eos9.setWaterProperty(1, 20.0);
+            assertEquals(20.0, eos9.getWaterProperty(1), "the module's reference set lives on");
+        } finally {
+            eos9.delete();
         }
         assertEquals(1.5, set.getDouble("shared"));
         inner.addAttribute("alive", 1);
