@@ -13,6 +13,7 @@
 #include "panel/OverlayLayout.h"
 #include "panel/RenderPanel.h"
 #include "scene/Backgrounds.h"
+#include "scene/GenericActor.h"
 #include "scene/SceneRenderer.h"
 #include "shading/MatPgmAllocators.h"
 
@@ -259,6 +260,43 @@ TEST_F(OverlaysGL, CursorMarkerCrosshairAndPoint) {
   EXPECT_EQ(at(20, 5), bytes(kCross));
   EXPECT_EQ(at(60, 40), bytes(kCross));
   EXPECT_EQ(at(20, 40), bytes(kPoint));
+}
+
+// A red opaque triangle over the lower left half (x + y <= 0) and a half
+// transparent blue quad from world (-10, -10) to (20, 20): the triangle goes
+// to the first opaque pass, the quad to the translucent one, and the quad is
+// blended over the triangle and over the black background.
+using ActorsGL = OverlaysGL;
+TEST_F(ActorsGL, OpaqueTriangleUnderATranslucentQuad) {
+  auto actor = std::make_shared<scene::GenericActor>();
+  const scene::GenericActor::Colour red{1, 0, 0, 1};
+  const scene::GenericActor::Colour blue{0, 0, 1, 0.5f};
+  actor->clear();
+  actor->addTriangle(red, {-31, -31, 0}, {31, -31, 0}, {-31, 31, 0});
+  actor->addQuad(blue, {-10, -10, 0}, {20, -10, 0}, {20, 20, 0}, {-10, 20, 0});
+  actor->updateBounds();
+  EXPECT_EQ(actor->collection(0).primitiveCount(), 1u);
+  EXPECT_EQ(actor->collection(1).primitiveCount(), 0u);
+  EXPECT_EQ(actor->collection(2).primitiveCount(), 1u);
+  renderer_->add(actor);
+  ASSERT_TRUE(render());
+  // Window = world + 31.5.
+  auto over = [](const scene::GenericActor::Colour& src, const scene::OverlayColor& dst) {
+    const float a = src[3];
+    return scene::OverlayColor{src[0] * a + dst[0] * (1 - a), src[1] * a + dst[1] * (1 - a),
+                               src[2] * a + dst[2] * (1 - a), 1};
+  };
+  auto near = [&](int x, int y, const scene::OverlayColor& c) {
+    const Bytes got = at(x, y);
+    const Bytes want = bytes(c);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_LE(std::abs(got[i] - want[i]), 1) << "(" << x << ", " << y << ") channel " << i;
+    }
+  };
+  near(11, 11, {1, 0, 0, 1});              // the triangle alone
+  near(25, 25, over(blue, {1, 0, 0, 1}));  // the quad over the triangle
+  near(46, 46, over(blue, {0, 0, 0, 1}));  // the quad over the background
+  near(55, 55, {0, 0, 0, 1});              // neither
 }
 
 }  // namespace overlaystest
