@@ -45,15 +45,22 @@ void GeomDisplay::setAttribute(uint32_t primitiveId, uint32_t /*textId*/, bool v
   // edited one. The labels' sets are not written: text sources offer no way
   // to give a label a new set.
   std::unordered_map<const primitives::PrimAttrSetBuf*, primitives::PrimAttrSetRef> edited;
+  // Neighbours mostly share a set: the last pair found is tried first.
+  const primitives::PrimAttrSetBuf* lastHeld = nullptr;
+  const primitives::PrimAttrSetRef* lastEdited = nullptr;
   for (uint64_t i = 0; i < n; ++i) {
     const primitives::PrimAttrSetRef held = source_->attrSet(i);
-    auto found = edited.find(held.get());
-    if (found == edited.end()) {
-      primitives::PrimAttrSetRef copy = held;
-      primitives::putBoolRef(copy, primitiveId, value);
-      found = edited.emplace(held.get(), std::move(copy)).first;
+    if (held.get() != lastHeld) {
+      auto found = edited.find(held.get());
+      if (found == edited.end()) {
+        primitives::PrimAttrSetRef copy = held;
+        primitives::putBoolRef(copy, primitiveId, value);
+        found = edited.emplace(held.get(), std::move(copy)).first;
+      }
+      lastHeld = held.get();
+      lastEdited = &found->second;
     }
-    if (!(found->second == held)) source_->setAttrSet(i, found->second);
+    if (!(*lastEdited == held)) source_->setAttrSet(i, *lastEdited);
   }
   if (notify) modified(code);
 }
