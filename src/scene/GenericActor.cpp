@@ -1,6 +1,14 @@
 #include "scene/GenericActor.h"
 
+#include "gl/GLInfo.h"
+#include "gl/GLStateScopes.h"
+#include "gl/RenderSurface.h"
 #include "primitives/PrimAttrSetBuf.h"
+#include "render/IVBBindTarget.h"
+#include "render/Material.h"
+#include "shading/RenderStateScope.h"
+
+#include <GL/gl.h>
 
 #include <cmath>
 
@@ -170,6 +178,100 @@ void GenericActor::pick(const picking::PickRequest& request) {
     default:
       break;
   }
+}
+
+namespace {
+
+// The material every actor draws with, made by the first actor drawn and
+// kept for the life of the process (a material holds no GL object).
+const std::shared_ptr<render::Material>& actorMaterial() {
+  static const std::shared_ptr<render::Material>* const material =
+      new std::shared_ptr<render::Material>(render::makeDefaultMaterial());
+  return *material;
+}
+
+void sendColored(render::IVBBindTarget& target, const primitives::Vertex& v) {
+  target.color4ubv(&v.r);
+  target.vertex3f(v.position.x, v.position.y, v.position.z);
+}
+
+template <class Prims>
+void sendFaces(render::IVBBindTarget& target, const Prims* prims, GLenum mode, bool outline) {
+  if (!prims || prims->empty()) return;
+  glBegin(mode);
+  for (const auto& prim : *prims) {
+    for (const primitives::Vertex& v : prim.vertices) {
+      target.color4ubv(&v.r);
+      target.normal3fv(&v.normal.x);
+      if (outline) target.edgeFlag(v.edgeFlag);
+      target.vertex3f(v.position.x, v.position.y, v.position.z);
+    }
+  }
+  glEnd();
+  glDisable(GL_LINE_STIPPLE);
+  glDisable(GL_POINT_SMOOTH);
+}
+
+}  // namespace
+
+void GenericActor::render(const render::irenderable::RInfo& info) {
+  if (info.pass > render::irenderable::TranslucentPass || !isVisible()) return;
+  const primitives::PrimitiveCollection& c = *collections_[info.pass];
+  if (c.isEmpty()) return;
+  const bool shaded = render::irenderable::isShadedPass(info.pass);
+  const auto* lines = c.lines();
+  const auto* points = c.points();
+  const bool hasLines = lines && !lines->empty();
+  const bool hasPoints = points && !points->empty();
+  shading::RenderStateScope state = shading::RenderStateScope::fromPrograms(nullptr, nullptr);
+  if (hasLines || hasPoints) {
+    state.apply(info, actorMaterial(), shaded, !shaded, 1.0f, true);
+    if (render::IVBBindTarget* target = state.bound() ? state.bindTarget() : nullptr) {
+      gl::GLAttribScope attributes(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT,
+                                   0);
+      if (hasLines) {
+        const auto pattern = static_cast<GLushort>(stipplePattern_ & 0xFFFF);
+        if (pattern != 0xFFFF) {
+          glEnable(GL_LINE_STIPPLE);
+          glLineStipple(stippleFactor_, pattern);
+        }
+        glLineWidth(static_cast<GLfloat>(lineWidth_));
+        glBegin(GL_LINES);
+        for (const primitives::LineSegPrim& line : *lines) {
+          for (const primitives::Vertex& v : line.vertices) sendColored(*target, v);
+        }
+        glEnd();
+        glDisable(GL_LINE_STIPPLE);
+        glDisable(GL_POINT_SMOOTH);
+      }
+      if (hasPoints) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (info.surface && info.surface->glInfo().glVersion > gl::GLVersion{1, 1, 0}) {
+          glEnable(GL_POINT_SMOOTH);
+        }
+        glPointSize(static_cast<GLfloat>(pointSize_));
+        glBegin(GL_POINTS);
+        for (const primitives::PointPrim& point : *points) sendColored(*target, point.vertices[0]);
+        glEnd();
+        glDisable(GL_LINE_STIPPLE);
+        glDisable(GL_POINT_SMOOTH);
+      }
+    }
+  }
+  const bool hasFaces =
+      (c.quads() && !c.quads()->empty()) || (c.triangles() && !c.triangles()->empty());
+  if (!hasFaces) return;
+  state.apply(info, actorMaterial(), shaded, !shaded, 1.0f, false);
+  render::IVBBindTarget* target = state.bound() ? state.bindTarget() : nullptr;
+  if (!target) return;
+  gl::GLAttribScope attributes(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT, 0);
+  if (outline_) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glDisable(GL_LIGHTING);
+  }
+  sendFaces(*target, c.quads(), GL_QUADS, outline_);
+  sendFaces(*target, c.triangles(), GL_TRIANGLES, outline_);
 }
 
 }  // namespace scene

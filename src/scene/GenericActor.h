@@ -57,6 +57,12 @@ class GenericActor : public gl::IRenderable,
   const primitives::PrimitiveCollection& collection(int pass) const { return *collections_[pass]; }
 
   void growBounds(themath::BoundingBox3<double>& box) const override;
+  // Draws the collection of the pass (kinds 0, 1, 2) in immediate mode,
+  // unless the actor is hidden: lines (stippled unless the pattern's low 16
+  // bits are 0xFFFF) and smoothed points unlit, then quadrilaterals and
+  // triangles with their normals (as outlines, unlit, in wireframe mode).
+  // Nothing is drawn when no material program can be bound.
+  void render(const render::irenderable::RInfo& info) override;
 
   // Mode 0 runs each collection's ray pick in pass order; mode 1 reports the
   // actor once through the object callback when some collection has a

@@ -129,6 +129,35 @@ TEST(GenericActorBindingTest, FilledThroughTheBridgeItBoundsAndPicks) {
   EXPECT_EQ(object.use_count(), 1) << "the bridge let its reference go";
 }
 
+// The ignored byte array's count comes from outside: a negative count, or
+// one beyond the bytes the command holds, is refused before anything is
+// allocated, and the actor keeps working.
+TEST(GenericActorBindingTest, ByteArrayCountsAreBoundedByTheBytesPresent) {
+  registerKeys();
+  const uint32_t actor = 70011;
+  Batch make;
+  make.create(kActorKey, actor);
+  make.run();
+  for (int32_t count : {-1, INT32_MIN, 4, INT32_MAX}) {
+    SCOPED_TRACE(count);
+    Batch skip;
+    skip.call(kActorKey, actor, 6).put(count).byte(1).byte(2).byte(3);
+    EXPECT_ANY_THROW(skip.run());
+  }
+  Batch fill;
+  fill.call(kActorKey, actor, 0);
+  fill.call(kActorKey, actor, 7).put(Colour{1, 0, 0, 1}).put(D3{1, 2, 3});  // addPoint
+  fill.call(kActorKey, actor, 1);
+  fill.run();
+  std::shared_ptr<scene::GenericActor> object =
+      scenebind::GenericActorNatives::header()->get(actor);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->collection(1).primitiveCount(), 1u);
+  Batch remove;
+  remove.remove(actor);
+  remove.run();
+}
+
 // Every scene class's table is typed, so the build can write the Java writers of all of them.
 TEST(GenericActorBindingTest, EverySceneTableIsTyped) {
   scenebind::registerNativeClasses();
