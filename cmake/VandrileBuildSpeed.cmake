@@ -34,6 +34,18 @@
 # a namespace named for the file. A developer editing one test file can
 # configure with -DVANDRILE_UNITY=OFF to recompile only that file.
 
+# In sanitizer trees the libraries are compiled under the address and the
+# undefined-behaviour sanitizers, and the test programs' own files (the tests,
+# their helpers and GoogleTest's templates) under the address sanitizer alone:
+# the undefined-behaviour checks doubled the compile time of a test file (100 s
+# of processor time for a batch of test_nmt against 57 s) while checking mostly
+# test code and GoogleTest. The programs still link both runtimes, so every
+# check compiled into the libraries reports and stops the test as before.
+set(VANDRILE_TEST_SANITIZE_OPTIONS "")
+if(VANDRILE_SANITIZE)
+  set(VANDRILE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
+endif()
+
 option(VANDRILE_PCH "Precompile the heavy third-party headers of the tests" ON)
 option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" ON)
 set(VANDRILE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
@@ -93,7 +105,8 @@ if(VANDRILE_PCH)
   target_link_libraries(vandrile_test_pch PRIVATE GTest::gtest GTest::gmock)
   set_target_properties(vandrile_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(vandrile_test_pch PRIVATE -fPIE)
-  target_compile_options(vandrile_test_pch PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
+  target_compile_options(vandrile_test_pch PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS}
+                                                  ${VANDRILE_TEST_SANITIZE_OPTIONS})
   target_precompile_headers(vandrile_test_pch PRIVATE
     <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <functional> <map>
     <memory> <mutex> <set> <sstream> <stdexcept> <string> <thread> <unordered_map> <utility>
@@ -105,6 +118,9 @@ function(vandrile_build_speed target kind)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     return()
+  endif()
+  if(kind STREQUAL "TEST")
+    target_compile_options(${target} PRIVATE ${VANDRILE_TEST_SANITIZE_OPTIONS})
   endif()
   if(VANDRILE_PCH AND kind STREQUAL "TEST")
     target_precompile_headers(${target} REUSE_FROM vandrile_test_pch)
