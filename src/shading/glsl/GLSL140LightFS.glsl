@@ -22,11 +22,12 @@ struct LightSourceParameters {
   vec3 atten;          // constant, linear, quadratic
 };
 
+// GLSL 1.40 has no instance names: the members are named for the block.
 layout(std140) uniform LightModel {
-  vec4 ambient;
-  int numLights;
-  LightSourceParameters lights[MAX_NUM_LIGHTS];
-} lightModel;
+  vec4 lightModelAmbient;
+  int lightModelNumLights;
+  LightSourceParameters lightModelLights[MAX_NUM_LIGHTS];
+};
 
 // View directions to the environment's directions.
 uniform mat3 viewToIBL;
@@ -50,9 +51,9 @@ struct MaterialParameters {
 };
 
 float spotFactor(int i, vec3 l) {
-  vec4 p = lightModel.lights[i].spotParams;
+  vec4 p = lightModelLights[i].spotParams;
   if (p.z == -1.0) return 1.0;
-  float c = dot(-l, lightModel.lights[i].spotDirection);
+  float c = dot(-l, lightModelLights[i].spotDirection);
   if (c < p.z) return 0.0;
   return pow(max(c, 0.0), p.x);
 }
@@ -64,7 +65,7 @@ float attenuation(vec3 u, vec3 atten) {
 }
 
 vec3 lightVector(int i, vec3 p) {
-  vec4 position = lightModel.lights[i].position;
+  vec4 position = lightModelLights[i].position;
   return position.w == 0.0 ? position.xyz : position.xyz - p;
 }
 
@@ -78,9 +79,9 @@ vec4 basicLighting(MaterialParameters m, vec3 p) {
   color += BRIGHTNESS * textureLod(prefilterMap, viewToIBL * reflect(-v, n), r * maxReflectionLOD).rgb *
            m.specular.rgb;
 #else
-  color += m.ambient.rgb * lightModel.ambient.rgb;
+  color += m.ambient.rgb * lightModelAmbient.rgb;
 #endif
-  int count = min(lightModel.numLights, MAX_NUM_LIGHTS);
+  int count = min(lightModelNumLights, MAX_NUM_LIGHTS);
   for (int i = 0; i < count; ++i) {
     vec3 u = lightVector(i, p);
     vec3 l = normalize(u);
@@ -88,10 +89,10 @@ vec4 basicLighting(MaterialParameters m, vec3 p) {
     if (kd > 0.0) {
       vec3 h = normalize(l + v);
       float ks = pow(max(0.0, dot(n, h)), m.shininess);
-      float f = attenuation(u, lightModel.lights[i].atten) * spotFactor(i, l);
-      color += f * (lightModel.lights[i].ambient.rgb * m.ambient.rgb +
-                    lightModel.lights[i].diffuse.rgb * m.diffuse.rgb * kd +
-                    lightModel.lights[i].specular.rgb * m.specular.rgb * ks);
+      float f = attenuation(u, lightModelLights[i].atten) * spotFactor(i, l);
+      color += f * (lightModelLights[i].ambient.rgb * m.ambient.rgb +
+                    lightModelLights[i].diffuse.rgb * m.diffuse.rgb * kd +
+                    lightModelLights[i].specular.rgb * m.specular.rgb * ks);
     }
   }
   return vec4(color, 1.0);
@@ -124,14 +125,14 @@ vec4 pbrLighting(MaterialParameters m, vec3 p) {
   vec3 f0 = mix(vec3(0.04), m.albedo, m.metallic);
   float nv = max(dot(N, V), 0.0);
   vec3 lo = vec3(0.0);
-  int count = min(lightModel.numLights, MAX_NUM_LIGHTS);
+  int count = min(lightModelNumLights, MAX_NUM_LIGHTS);
   for (int i = 0; i < count; ++i) {
     vec3 u = lightVector(i, p);
     vec3 L = normalize(u);
     vec3 H = normalize(L + V);
     float nl = max(dot(N, L), 0.0);
-    float f = attenuation(u, lightModel.lights[i].atten) * spotFactor(i, L);
-    vec3 radiance = lightModel.lights[i].diffuse.rgb * f * PI;
+    float f = attenuation(u, lightModelLights[i].atten) * spotFactor(i, L);
+    vec3 radiance = lightModelLights[i].diffuse.rgb * f * PI;
     float ndf = distributionGGX(max(dot(N, H), 0.0), m.roughness);
     float g = geometrySmith(nv, nl, m.roughness);
     vec3 F = fresnelSchlick(max(dot(H, V), 0.0), f0);
@@ -149,7 +150,7 @@ vec4 pbrLighting(MaterialParameters m, vec3 p) {
                   (F * brdf.x + brdf.y);
   vec3 ambient = (kD * diffuse + specular) * m.ao;
 #else
-  vec3 ambient = m.ambient.rgb * lightModel.ambient.rgb;
+  vec3 ambient = m.ambient.rgb * lightModelAmbient.rgb;
 #endif
   return vec4(m.emission.rgb + ambient + lo, 1.0);
 }
