@@ -376,13 +376,15 @@ void expectNear(const std::array<int, 4>& got, const std::array<int, 4>& want, i
 
 // The lit quad: the per-pixel program's centre pixel is the fixed-function
 // program's, and no GL error is left behind.
-// Disabled: the program draws nothing yet; its two uniform blocks (transforms
-// and light model) read zeros although their buffers are bound (see the
-// branch's report).
-TEST_F(PerPixelGL, DISABLED_LitQuadMatchesFixedFunction) {
+TEST_F(PerPixelGL, LitQuadMatchesFixedFunction) {
   auto material = std::make_shared<Material>();
   material->setColor(mp::Diffuse, {0.8f, 0.4f, 0.2f, 1});
   auto program = makeProgram({});
+  // The first frame of a new context group finds the camera's transforms
+  // buffer and the light block without storage; the second is the one
+  // compared.
+  drawWith(*program, material);
+  clear();
   drawWith(*program, material);
   const auto ours = readRgba(kSize / 2, kSize / 2);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -399,20 +401,22 @@ TEST_F(PerPixelGL, DISABLED_LitQuadMatchesFixedFunction) {
 // One user clip plane keeping x ≤ 0 cuts the quad alike in both paths: the
 // planes reach the shader through the clip-plane buffer (as GL's equation),
 // the caller enables them as for fixed function.
-// Disabled with the lit quad above: nothing is drawn yet.
-TEST_F(PerPixelGL, DISABLED_ClipPlaneCutsAsFixedFunctionDoes) {
+TEST_F(PerPixelGL, ClipPlaneCutsAsFixedFunctionDoes) {
   auto material = std::make_shared<Material>();
   material->setColor(mp::Diffuse, {0.8f, 0.4f, 0.2f, 1});
   auto buffer =
       std::make_shared<render::irenderable::ClipPlaneBuffer>(gl::DynamicDraw, gl::UniformTarget);
   buffer->setSurface(surface_.get());
   const themath::Scalar4<float> glPlane{-1, 0, 0, 0};
+  buffer->bind();  // answers whether the contents were valid before
   ASSERT_TRUE(buffer->allocate(1, &glPlane));
+  buffer->unbind();
   info_.clipPlaneBuffer = buffer;
   const std::vector<gl::ClipPlaneScope::Plane> planes = {{1, 0, 0, 0}};
 
   auto program = makeProgram({}, 1);
-  {
+  for (int frame = 0; frame < 2; ++frame) {
+    clear();
     shadingtest::loadCamera(*camera_);
     gl::ClipPlaneScope enabled(planes);
     drawWith(*program, material);
