@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace perpixel_cases {
 
@@ -309,6 +311,57 @@ TEST(BrdfTable, MatchesADirectIntegration) {
     EXPECT_NEAR(table[at], scale, 0.02) << "N·V " << nv << " roughness " << roughness;
     EXPECT_NEAR(table[at + 1], bias, 0.02) << "N·V " << nv << " roughness " << roughness;
   }
+}
+
+// The read-back texts take names only as identifiers: anything that could
+// end a line or start a directive is refused before it reaches a shader.
+TEST(ReadBackPrograms, NamesAreTokensNotFormats) {
+  shading::LinearizeDepthProgram host(false);
+  const std::size_t before = host.shaders().size();
+  const struct {
+    const char* type;
+    const char* name;
+    const char* component;
+    std::optional<std::string> constant;
+  } refused[] = {
+      {"float", "Depth\n#define x", "r", std::nullopt},
+      {"float", "%s%n", "r", std::nullopt},
+      {"vec4;", "Color", "rgba", std::nullopt},
+      {"float", "Depth", "r)", std::nullopt},
+      {"float", "Level", "r", std::string("1.0\n#extension all : enable")},
+      {"float", "", "r", std::nullopt},
+  };
+  for (const auto& r : refused) {
+    EXPECT_THROW(
+        shading::GetValueProgram(host, r.type, r.name, r.component, 0, false, false, r.constant),
+        std::invalid_argument)
+        << r.name;
+  }
+  EXPECT_EQ(host.shaders().size(), before);
+  // An accepted name fills every token of the source.
+  shading::GetValueProgram value(host, "vec4", "Color", "rgba", 0, true, false, std::nullopt);
+  const std::string text = textOf(*host.shaders().back());
+  EXPECT_NE(text.find("uniform sampler2DMS ColorBufferMS;"), std::string::npos);
+  EXPECT_NE(text.find("#define MSRESOLVEMETHOD 0\n"), std::string::npos);
+  EXPECT_EQ(text.find("${"), std::string::npos);
+}
+
+// The texture rectangle of a single-sampled 100 × 50 target read through
+// its whole viewport is the unit square; a multisampled one is read by
+// pixel.
+TEST(ReadBackPrograms, TexCoordRect) {
+  shading::ReadBackTexture target;
+  target.width = 100;
+  target.height = 50;
+  target.framebufferTarget = true;
+  EXPECT_EQ(shading::texCoordRect(target, {0, 0, 100, 50}), (std::array<float, 4>{0, 0, 1, 1}));
+  EXPECT_EQ(shading::texCoordRect(target, {10, 5, 50, 25}),
+            (std::array<float, 4>{0.1f, 0.1f, 0.5f, 0.5f}));
+  target.samples = 4;
+  EXPECT_EQ(shading::texCoordRect(target, {0, 0, 100, 50}), (std::array<float, 4>{0, 0, 100, 50}));
+  target.samples = 0;
+  target.framebufferTarget = false;
+  EXPECT_EQ(shading::texCoordRect(target, {0, 0, 100, 50}), (std::array<float, 4>{0, 0, 100, 50}));
 }
 
 class PerPixelGL : public testing::Test {
