@@ -432,12 +432,9 @@ void expectNear(const std::array<int, 4>& got, const std::array<int, 4>& want, i
 TEST_F(PerPixelGL, LitQuadMatchesFixedFunction) {
   auto material = std::make_shared<Material>();
   material->setColor(mp::Diffuse, {0.8f, 0.4f, 0.2f, 1});
+  // The first frame of a new context group: the camera's transforms and the
+  // light block are written into new buffers before the program reads them.
   auto program = makeProgram({});
-  // The first frame of a new context group finds the camera's transforms
-  // buffer and the light block without storage; the second is the one
-  // compared.
-  drawWith(*program, material);
-  clear();
   drawWith(*program, material);
   const auto ours = readRgba(kSize / 2, kSize / 2);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -468,8 +465,7 @@ TEST_F(PerPixelGL, ClipPlaneCutsAsFixedFunctionDoes) {
   const std::vector<gl::ClipPlaneScope::Plane> planes = {{1, 0, 0, 0}};
 
   auto program = makeProgram({}, 1);
-  for (int frame = 0; frame < 2; ++frame) {
-    clear();
+  {
     shadingtest::loadCamera(*camera_);
     gl::ClipPlaneScope enabled(planes);
     drawWith(*program, material);
