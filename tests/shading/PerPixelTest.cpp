@@ -148,23 +148,26 @@ TEST(PerPixelTexts, PassTheReferenceCompiler) {
   }
   const TempFolder folder("validate");
   int index = 0;
-  std::string script;
+  std::vector<std::string> files;
   for (const auto& [text, vertex] : texts) {
-    const std::string file =
-        folder.path() + "/s" + std::to_string(index++) + (vertex ? ".vert" : ".frag");
-    std::ofstream(file, std::ios::binary) << text;
-    script += "glslangValidator " + file + " > " + file + ".out 2>&1 || echo " + file + ";";
+    files.push_back(folder.path() + "/s" + std::to_string(index++) + (vertex ? ".vert" : ".frag"));
+    std::ofstream(files.back(), std::ios::binary) << text;
   }
   EXPECT_GT(index, 30);
-  const std::string failed = folder.path() + "/failed.txt";
-  ASSERT_EQ(std::system(("{ " + script + " } > " + failed).c_str()), 0);
-  std::ifstream in(failed);
-  std::string name;
-  while (std::getline(in, name)) {
-    std::ifstream text(name), out(name + ".out");
-    ADD_FAILURE() << name << ":\n"
-                  << std::string(std::istreambuf_iterator<char>(out), {}) << "\n"
-                  << std::string(std::istreambuf_iterator<char>(text), {});
+  // One run for all: each file is its own compilation unit; the output
+  // names every file and follows a failing one with its errors.
+  std::string command = "glslangValidator";
+  for (const auto& file : files) command += " " + file;
+  const std::string out = folder.path() + "/out.txt";
+  const int status = std::system((command + " > " + out + " 2>&1").c_str());
+  std::ifstream in(out);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << output;
+  if (status != 0) {
+    for (const auto& file : files) {
+      std::ifstream text(file);
+      ADD_FAILURE() << file << ":\n" << std::string(std::istreambuf_iterator<char>(text), {});
+    }
   }
 }
 
