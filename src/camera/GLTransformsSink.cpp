@@ -31,7 +31,9 @@ class GLTransformsSink final : public ITransformsBufferSink {
     pplprogram::Transforms value;
     std::memcpy(&value, block.data(), sizeof value);
     buffer->setSurface(&surface);
-    if (!buffer->bind()) return false;
+    // bind() answers whether the contents were valid before, which they are
+    // not on the first write: the allocation below tells whether it worked.
+    buffer->bind();
     // Storage of one element made anew with the block: the old contents
     // need not survive, so the driver may hand out fresh storage while a
     // frame still reads the old.

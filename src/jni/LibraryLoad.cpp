@@ -13,6 +13,7 @@
 #include "primitives/PrimAttrSetBuf.h"
 #include "scenebind/SceneClasses.h"
 #include "shading/MatPgmAllocators.h"
+#include "shading/PPLMatPgm.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         registerPersistentClasses();
         registerTrimmedCurveCreators();
         shading::installMaterialPrograms();
+        shading::installPerPixelPrograms();
         panel::installRootPanelFactory();
         primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
         scenebind::registerNativeClasses();

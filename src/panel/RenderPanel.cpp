@@ -117,6 +117,7 @@ void RenderPanel::dropFramebuffer() {
   framebuffer_.reset();
   resolved_.reset();
   framebufferStale_ = true;
+  targetCache_.clear();
 }
 
 void RenderPanel::reset(bool newRequest) {

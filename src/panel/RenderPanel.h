@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/notify/Modifiable.h"
+#include "core/util/WeakPtrCache.h"
 #include "gl/FramebufferRequest.h"
 #include "gl/IRenderComponent.h"
 #include "panel/LayoutManager.h"
@@ -45,6 +46,13 @@ class IRenderContainer : public gl::IRenderPanel {
   virtual void setMaxSize(const SizePair& size) = 0;
   virtual void setMinSize(const SizePair& size) = 0;
   virtual std::shared_ptr<surface::GLFramebuffer> offscreenFramebuffer() const = 0;
+};
+
+// A render target a panel keeps for a component between draws (a linear
+// depth texture), cached per key object; dropped with the panel's
+// off-screen framebuffer.
+struct PanelTarget {
+  std::shared_ptr<surface::IFramebufferTarget> target;
 };
 
 class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
@@ -98,6 +106,9 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
 
   // The request in force.
   const gl::FramebufferRequest& currentRequest() const { return request_; }
+  // The targets kept for components, by key object; emptied whenever the
+  // off-screen framebuffer is dropped.
+  WeakPtrCache<PanelTarget>& targetCache() { return targetCache_; }
   // Draws of the panel with something visible.
   std::uint64_t frameCount() const { return frameCount_; }
   // Drops the off-screen framebuffer; with `newRequest` the request in
@@ -138,6 +149,7 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
   gl::FramebufferRequest request_;
   gl::FramebufferRequest baseRequest_;
   std::uint64_t frameCount_ = 0;
+  WeakPtrCache<PanelTarget> targetCache_{true};
 };
 
 // Makes every surface made from now on start with a RenderPanel as its root

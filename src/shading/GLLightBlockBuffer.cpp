@@ -24,7 +24,9 @@ class GLLightBlockBuffer final : public ILightBlockBuffer {
   void* map(std::size_t bytes) override {
     if (bytes > sizeof(lightprogram::LightModelParameters)) return nullptr;
     buffer_->setSurface(surface_);
-    if (!buffer_->bind()) return nullptr;
+    // bind() answers whether the contents were valid before, which they are
+    // not on the first write: the allocation below tells whether it worked.
+    buffer_->bind();
     void* at = nullptr;
     if (buffer_->allocate(1, nullptr)) {
       at = buffer_->mapBytes(0, bytes, gl::kMapWriteBit | gl::kMapInvalidateBufferBit);

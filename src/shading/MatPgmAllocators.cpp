@@ -300,8 +300,10 @@ std::shared_ptr<IMaterialProgram> ShadingPrograms::getMaterialProgram(
     if (!log.empty()) logMessage(LogSeverity::debug, log);
     return program;
   } catch (const std::exception& e) {
-    logMessage(LogSeverity::error, log.empty() ? "Error compiling material program:" : log);
-    logMessage(LogSeverity::error, e.what());
+    // One record for the failure: the build's messages with the error.
+    std::string text = log.empty() ? std::string("Error compiling material program:") : log;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    logMessage(LogSeverity::error, text + e.what());
   }
   std::shared_ptr<IMaterialProgram> fallback;
   if (fixedFunction) {

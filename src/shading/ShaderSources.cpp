@@ -45,6 +45,15 @@ const std::vector<ShaderSource>& shaderCatalogue() {
       {"WriteDeferredDisabledFS.glsl", int(ShaderKind::Fragment), false},
       {"LinearizeDepthVS.glsl", int(ShaderKind::Vertex), false},
       {"LinearizeDepthFS.glsl", int(ShaderKind::Fragment), false},
+      {"GLSL140LightFS.glsl", int(ShaderKind::Fragment), true},
+      {"GLSL140LightDisabledFS.glsl", int(ShaderKind::Fragment), false},
+      {"GLSL140PPLProgramVS.glsl", int(ShaderKind::Vertex), true},
+      {"GLSL140PPLProgramFS.glsl", int(ShaderKind::Fragment), true},
+      {"ProcessMatDefaultFS.glsl", int(ShaderKind::Fragment), false},
+      {"GLSL140PPLDefaultVertInfoVS.glsl", int(ShaderKind::Vertex), true},
+      {"GetValueConst.glsl", int(ShaderKind::Fragment), true},
+      {"GetValueSS.glsl", int(ShaderKind::Fragment), true},
+      {"GetValueMS.glsl", int(ShaderKind::Fragment), true},
   };
   return catalogue;
 }

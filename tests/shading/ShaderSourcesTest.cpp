@@ -2,6 +2,7 @@
 // opt-in shader folder, and every built-in text checked by glslangValidator
 // for its stage.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,10 +138,18 @@ TEST(BuiltInShaders, PassTheReferenceCompiler) {
       << "glslangValidator (glslang-tools) is missing";
   const TempFolder folder("validate");
   ASSERT_FALSE(shaderCatalogue().empty());
+  // The texts that follow a generated header of their program (the
+  // per-pixel program's stages, the vertex-info library, the read-back
+  // sources with their name tokens) are checked as assembled by
+  // PerPixelTexts.PassTheReferenceCompiler.
+  const std::vector<std::string> assembled = {
+      "GLSL140PPLProgramVS.glsl", "GLSL140PPLProgramFS.glsl", "GLSL140PPLDefaultVertInfoVS.glsl",
+      "GetValueConst.glsl",       "GetValueSS.glsl",          "GetValueMS.glsl"};
   for (const ShaderSource& source : shaderCatalogue()) {
     const EmbeddedText text = builtInShader(source.fileName);
     ASSERT_NE(text.bytes, nullptr) << source.fileName;
     const std::string name = source.fileName;
+    if (std::find(assembled.begin(), assembled.end(), name) != assembled.end()) continue;
     const bool vertex = name.size() > 7 && name.compare(name.size() - 7, 7, "VS.glsl") == 0;
     const std::string header = source.header ? "#version 140\n#define NUM_CLIP_PLANES 3\n" : "";
     const std::string file = folder.path() + "/shader." + (vertex ? "vert" : "frag");
