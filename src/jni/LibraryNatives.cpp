@@ -49,6 +49,10 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       extraCellNatives(),
       convertNatives(),
       tetradDocNatives(),
+      vandrileDocNatives(),
+      toughDocNatives(),
+      materialIteratorNatives(),
+      resModNatives(),
   };
   return tables;
 }
