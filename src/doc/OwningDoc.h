@@ -15,7 +15,7 @@
 #include "resmodel/ResModel.h"
 
 template <class Doc>
-class OwningDoc final : public Doc {
+class OwningDoc : public Doc {
  public:
   OwningDoc() = default;
   ~OwningDoc() override {

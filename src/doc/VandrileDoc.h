@@ -177,6 +177,8 @@ class MaterialIterator {
   bool hasNext() const { return index_ + 1 < count_; }
   // Call only while hasNext answers true.
   AttributeSet* next() { return doc_->materials().at(static_cast<uint64_t>(++index_)); }
+  // The number of materials the document held when the iterator was made.
+  int count() const { return count_; }
 
  private:
   const VandrileDoc* doc_;

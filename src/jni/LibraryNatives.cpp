@@ -55,6 +55,10 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       extraCellNatives(),
       convertNatives(),
       tetradDocNatives(),
+      vandrileDocNatives(),
+      toughDocNatives(),
+      materialIteratorNatives(),
+      resModNatives(),
   };
   return tables;
 }

@@ -64,6 +64,11 @@ jnitable::JavaClassNatives extraCellNatives();
 jnitable::JavaClassNatives convertNatives();
 // The TETRAD document.
 jnitable::JavaClassNatives tetradDocNatives();
+// The documents' base class, the TOUGH document, its material iterator and the reservoir model.
+jnitable::JavaClassNatives vandrileDocNatives();
+jnitable::JavaClassNatives toughDocNatives();
+jnitable::JavaClassNatives materialIteratorNatives();
+jnitable::JavaClassNatives resModNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

@@ -3,17 +3,27 @@
 // the model's own sets and lists, which they do not own; a pair without an
 // entry and a mineral without a mechanism list give null. A null set raises
 // NullPointerException, a kind outside the lists IllegalArgumentException.
+//
+// The two input files of the reactive-transport simulator are written from
+// the model and the document given (a TOUGH document for the solute file):
+// a file that cannot be written raises java.io.IOException naming the path
+// and the system's reason, and leaves what the path held before; a name too
+// long for the simulator raises IllegalArgumentException.
 
 #include <jni.h>
 
 #include <string>
 
 #include "bridge/LegacyPeer.h"
+#include "jni/DocPeers.h"
+#include "jni/JavaPaths.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
 #include "objdb/AttributeSet.h"
 #include "react/T2React.h"
+#include "tough/ReactInputFiles.h"
+#include "tough/ToughDoc.h"
 
 namespace {
 
@@ -99,6 +109,26 @@ void removeAddMechs(JNIEnv* env, jobject self, jobject mineral) {
   model.removeAddMechs(setArgument(env, mineral, "T2React.removeAddMechs"));
 }
 
+const VandrileDoc& documentArgument(JNIEnv* env, jobject doc) {
+  if (doc == nullptr) legacypeer::throwJava(env, "java/lang/NullPointerException", "document");
+  return docjni::docOf(env, doc);
+}
+
+void writeChemicalFile(JNIEnv* env, jobject self, jstring path, jobject doc) {
+  const T2React& model = modelOf(env, self);
+  const VandrileDoc& document = documentArgument(env, doc);
+  react::writeChemicalFile(javapaths::pathBytes(env, path), model, document);
+}
+
+void writeSoluteFile(JNIEnv* env, jobject self, jstring path, jobject doc) {
+  const T2React& model = modelOf(env, self);
+  const auto* document = dynamic_cast<const ToughDoc*>(&documentArgument(env, doc));
+  if (document == nullptr)
+    legacypeer::throwJava(env, "java/lang/IllegalArgumentException",
+                          "the solute file is written from a TOUGH document");
+  react::writeSoluteFile(javapaths::pathBytes(env, path), model, *document);
+}
+
 #define SET "Lvandrile/legacy/nmt/AttributeSet;"
 #define VEC "Lvandrile/legacy/eos/react/AttrVector;"
 
@@ -118,6 +148,10 @@ jnitable::JavaClassNatives t2ReactNatives() {
       N::native<"createAddMechs", "(" SET ")V", &createAddMechs>(),
       N::native<"getAddMechs", "(" SET ")" VEC, &getAddMechs>(),
       N::native<"removeAddMechs", "(" SET ")V", &removeAddMechs>(),
+      N::native<"writeChemicalFile", "(Ljava/lang/String;Lvandrile/gui/VandrileDoc;)V",
+                &writeChemicalFile>(),
+      N::native<"writeSoluteFile", "(Ljava/lang/String;Lvandrile/gui/ToughDoc;)V",
+                &writeSoluteFile>(),
   };
   return N::table(natives);
 }

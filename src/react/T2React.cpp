@@ -137,6 +137,14 @@ AttrList& T2React::getChemComps(int kind) {
   return chemComps_[static_cast<size_t>(kind)];
 }
 
+const AttrList& T2React::getZones(int kind) const {
+  return const_cast<T2React*>(this)->getZones(kind);
+}
+
+const AttrList& T2React::getChemComps(int kind) const {
+  return const_cast<T2React*>(this)->getChemComps(kind);
+}
+
 AttributeSet* T2React::getMapEntry(AttributeSet* zone, AttributeSet* comp) const {
   auto found = mapEntries_.find({zone, comp});
   return found == mapEntries_.end() ? nullptr : found->second;

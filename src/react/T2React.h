@@ -77,6 +77,8 @@ class T2React : public db_Persistent {
   // for any other kind.
   AttrList& getZones(int kind);
   AttrList& getChemComps(int kind);
+  const AttrList& getZones(int kind) const;
+  const AttrList& getChemComps(int kind) const;
 
   AttributeSet* getMapEntry(AttributeSet* zone, AttributeSet* comp) const;
   void setMapEntry(AttributeSet* zone, AttributeSet* comp, AttributeSet* entry);

@@ -10,9 +10,7 @@ import vandrile.legacy.nmt.AttributeSet;
  * The material sets that {@link #jniCreateMaterial()} returns belong to the document, as do the
  * models it reads: {@link #jniDelete()} frees them with it.
  */
-public class TetradDoc {
-    public long d_peerObj;
-
+public class TetradDoc extends VandrileDoc {
     public TetradDoc() {}
 
     public native void jniInit();
@@ -34,6 +32,7 @@ public class TetradDoc {
      * grid), or null without a grid. It becomes invalid when the document reads another grid or is
      * deleted.
      */
+    @Override
     public native GridRect getLegacyGrid();
 
     public native void jniDelete();

@@ -1,5 +1,8 @@
 package vandrile.legacy.eos.react;
 
+import java.io.IOException;
+import vandrile.gui.ToughDoc;
+import vandrile.gui.VandrileDoc;
 import vandrile.legacy.nmt.AttributeSet;
 
 /**
@@ -30,4 +33,13 @@ public class T2React {
     public native AttrVector getAddMechs(AttributeSet mineral);
 
     public native void removeAddMechs(AttributeSet mineral);
+
+    /**
+     * Writes the simulator's chemical input file at path; the document gives the title. The file
+     * replaces what path held only once complete.
+     */
+    public native void writeChemicalFile(String path, VandrileDoc doc) throws IOException;
+
+    /** Writes the simulator's solute input file at path for the document's active cells. */
+    public native void writeSoluteFile(String path, ToughDoc doc) throws IOException;
 }

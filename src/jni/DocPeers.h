@@ -1,0 +1,29 @@
+#pragma once
+
+// What the natives of the document classes and of vandrile.core.ResMod share.
+// A document object's d_peerObj holds its document as a VandrileDoc, the base
+// of every document (TOUGH and TETRAD); a ResMod object's holds a ResModel.
+// A ResMod made by jniInit or readNativeObject owns its model (with the
+// model's parameter sets); one that a document hands out is a view of the
+// document's handle and goes stale with it.
+
+#include <jni.h>
+
+class ResModel;
+class VandrileDoc;
+
+namespace docjni {
+
+inline constexpr const char* kResModClass = "vandrile/core/ResMod";
+
+// The document of a document object; a deleted one raises
+// IllegalStateException.
+VandrileDoc& docOf(JNIEnv* env, jobject self);
+// The model of a ResMod object; an object without one raises
+// IllegalStateException.
+ResModel& modelOf(JNIEnv* env, jobject self);
+// Frees a model that a ResMod owns: its regions' sets, its global set, then
+// the model.
+void deleteModel(void* model);
+
+}  // namespace docjni

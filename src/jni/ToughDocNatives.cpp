@@ -1,0 +1,185 @@
+// The natives of vandrile.gui.ToughDoc: jniInit binds a new empty document
+// that the Java object owns, jniDelete frees it; the others act on it. A
+// native called on a deleted document raises IllegalStateException.
+//
+// The Java object owns what its document reads: the models (as the TETRAD
+// document's object does, OwningDoc) and the fluid-property modules, the one
+// it holds now and each one a later read replaced, all freed with it. The
+// module, extra cells and materials that the getters answer are views of the
+// document's handle.
+
+#include <jni.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/JniUtil.h"
+#include "bridge/LegacyPeer.h"
+#include "doc/OwningDoc.h"
+#include "grid/grid_ExtraCell.h"
+#include "jni/DocPeers.h"
+#include "jni/JavaPaths.h"
+#include "jni/JavaProgress.h"
+#include "jni/LibraryNatives.h"
+#include "modules/BrineModules.h"
+#include "modules/Hydrate.h"
+#include "modules/T2voc.h"
+#include "modules/Tmvoc.h"
+#include "modules/WaterModules.h"
+#include "tough/ToughDoc.h"
+
+namespace {
+
+// A TOUGH document that owns its models and modules.
+class JavaToughDoc final : public OwningDoc<ToughDoc> {
+ public:
+  ~JavaToughDoc() override {
+    // Nothing of the document reads its module while it is taken apart.
+    modules_.push_back(module());
+    setModule(nullptr);
+    for (IEOS* module : modules_) delete module;
+  }
+  int loadFromPath(const char* path) override {
+    IEOS* before = module();
+    const int result = OwningDoc<ToughDoc>::loadFromPath(path);
+    // An ECO2 module read is replaced (and freed) by the document itself.
+    if (before != nullptr && before != module()) modules_.push_back(before);
+    return result;
+  }
+
+ private:
+  std::vector<IEOS*> modules_;
+};
+
+ToughDoc& docOf(JNIEnv* env, jobject self) {
+  auto* doc = dynamic_cast<ToughDoc*>(&docjni::docOf(env, self));
+  if (doc == nullptr)
+    legacypeer::throwJava(env, "java/lang/IllegalStateException",
+                          "the object's document is not a TOUGH document");
+  return *doc;
+}
+
+void jniInit(JNIEnv* env, jobject self) {
+  // A document the object held before goes; one it only referred to stays.
+  legacypeer::deletePeer(env, self);
+  VandrileDoc* doc = new JavaToughDoc();
+  try {
+    legacypeer::adopt(env, self, doc, [](void* owned) { delete static_cast<VandrileDoc*>(owned); });
+  } catch (...) {
+    delete doc;
+    throw;
+  }
+}
+
+void jniDelete(JNIEnv* env, jobject self) {
+  legacypeer::deletePeer(env, self);
+}
+
+// A new material with its TOUGH defaults. The document names 99 materials at
+// most: one more raises IllegalStateException, the document unchanged.
+jobject jniCreateMaterial(JNIEnv* env, jobject self) {
+  ToughDoc& doc = docOf(env, self);
+  AttributeSet* material = nullptr;
+  try {
+    material = doc.createMaterial();
+  } catch (const std::length_error& full) {
+    legacypeer::throwJava(env, "java/lang/IllegalStateException", full.what());
+  }
+  return legacypeer::createView(env, material, "vandrile/legacy/nmt/AttributeSet",
+                                legacypeer::handleOf(env, self));
+}
+
+jint read(JNIEnv* env, jobject self, jstring path, jobject listener) {
+  ToughDoc& doc = docOf(env, self);
+  const std::string file = javapaths::pathBytes(env, path);
+  std::unique_ptr<javaprogress::JavaProgress> progress;
+  if (listener != nullptr) progress = std::make_unique<javaprogress::JavaProgress>(env, listener);
+  struct Listening {
+    ToughDoc& doc;
+    ~Listening() { doc.setProgressListener(nullptr); }
+  } listening{doc};
+  doc.setProgressListener(progress.get());
+  // The grid, extra cells and module a load replaces take their objects with
+  // them.
+  legacypeer::releaseViews(env, self);
+  const jint result = doc.loadFromPath(file.c_str());
+  if (env->ExceptionCheck()) throw jniutil::PendingJavaException("the progress listener raised");
+  return result;
+}
+
+jint readLegacyModel(JNIEnv* env, jobject self, jstring path) {
+  return read(env, self, path, nullptr);
+}
+
+jint readLegacyModelReporting(JNIEnv* env, jobject self, jstring path, jobject listener) {
+  return read(env, self, path, listener);
+}
+
+template <class M>
+bool is(IEOS* module) {
+  return dynamic_cast<M*>(module) != nullptr;
+}
+
+// The module's Java class, tested in this order: a derived module before its
+// base (an ECO2 module would answer EWASG, but a read converts it).
+struct ModuleClass {
+  bool (*matches)(IEOS*);
+  const char* javaClass;
+};
+constexpr ModuleClass kModuleClasses[] = {
+    {&is<EOS1>, "vandrile/legacy/eos/EOS1"},       {&is<EOS2>, "vandrile/legacy/eos/EOS2"},
+    {&is<EOS5>, "vandrile/legacy/eos/EOS5"},       {&is<EOS3>, "vandrile/legacy/eos/EOS3"},
+    {&is<EOS4>, "vandrile/legacy/eos/EOS4"},       {&is<EOS7>, "vandrile/legacy/eos/EOS7"},
+    {&is<EOS7R>, "vandrile/legacy/eos/EOS7R"},     {&is<EOS9>, "vandrile/legacy/eos/EOS9"},
+    {&is<ECO2N>, "vandrile/legacy/eos/ECO2N"},     {&is<EWASG>, "vandrile/legacy/eos/EWASG"},
+    {&is<T2VOC>, "vandrile/legacy/eos/T2VOC"},     {&is<TMVOC>, "vandrile/legacy/eos/TMVOC"},
+    {&is<HYDRATE>, "vandrile/legacy/eos/HYDRATE"},
+};
+
+// A view of the module as an object of its own class; null without a peer
+// or a module, or for a module of no class above.
+jobject getLegacyEOS(JNIEnv* env, jobject self) {
+  auto* base = static_cast<VandrileDoc*>(legacypeer::get(env, self));
+  auto* doc = dynamic_cast<ToughDoc*>(base);
+  if (doc == nullptr || doc->module() == nullptr) return nullptr;
+  for (const ModuleClass& entry : kModuleClasses) {
+    if (entry.matches(doc->module()))
+      return legacypeer::createView(env, doc->module(), entry.javaClass,
+                                    legacypeer::handleOf(env, self));
+  }
+  return nullptr;
+}
+
+// A view of the extra cell of that id; null for an id outside the extra
+// cells.
+jobject getLegacyExtraCell(JNIEnv* env, jobject self, jint id) {
+  ToughDoc& doc = docOf(env, self);
+  grid_ExtraCell* cell = doc.getExtraCell(id);
+  if (cell == nullptr) return nullptr;
+  return legacypeer::createView(env, static_cast<grid_Cell*>(cell),
+                                "vandrile/legacy/grid/ExtraCell", legacypeer::handleOf(env, self));
+}
+
+jint getLegacyExtraCellCount(JNIEnv* env, jobject self) {
+  return docOf(env, self).getExtraCellCount();
+}
+
+using N = jnitable::NativesOf<"vandrile/gui/ToughDoc">;
+
+}  // namespace
+
+jnitable::JavaClassNatives toughDocNatives() {
+  static const jnitable::Native natives[] = {
+      N::native<"jniInit", "()V", &jniInit>(),
+      N::native<"jniDelete", "()V", &jniDelete>(),
+      N::native<"jniCreateMaterial", "()Lvandrile/legacy/nmt/AttributeSet;", &jniCreateMaterial>(),
+      N::native<"readLegacyModel", "(Ljava/lang/String;)I", &readLegacyModel>(),
+      N::native<"readLegacyModel", "(Ljava/lang/String;Lvandrile/gui/ProgressListener;)I",
+                &readLegacyModelReporting>(),
+      N::native<"getLegacyEOS", "()Lvandrile/legacy/eos/AbstractEOS;", &getLegacyEOS>(),
+      N::native<"getLegacyExtraCell", "(I)Lvandrile/legacy/grid/ExtraCell;", &getLegacyExtraCell>(),
+      N::native<"getLegacyExtraCellCount", "()I", &getLegacyExtraCellCount>(),
+  };
+  return N::table(natives);
+}
