@@ -264,6 +264,7 @@ void destroy(JNIEnv* env, jobject self) {
 
 }  // namespace modulejni::generic
 
+namespace abstract_eos_natives {
 namespace {
 
 using namespace modulejni::generic;
@@ -276,8 +277,10 @@ using namespace modulejni::generic;
 using N = jnitable::NativesOf<"vandrile/legacy/eos/AbstractEOS">;
 
 }  // namespace
+}  // namespace abstract_eos_natives
 
 jnitable::JavaClassNatives abstractEOSNatives() {
+  using namespace abstract_eos_natives;
   static const jnitable::Native natives[] = {
       N::native<"initAllVars", "(" SET ")V", &initAllVars>(),
       N::native<"setState", "(" SET "[D)Z", &setState>(),

@@ -12,6 +12,7 @@
 #include "jni/ParamNatives.h"
 #include "react/T2React.h"
 
+namespace attr_vector_natives {
 namespace {
 
 AttrList& listOf(JNIEnv* env, jobject self) {
@@ -54,8 +55,10 @@ jint sizeOf(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/legacy/eos/react/AttrVector">;
 
 }  // namespace
+}  // namespace attr_vector_natives
 
 jnitable::JavaClassNatives attrVectorNatives() {
+  using namespace attr_vector_natives;
   static const jnitable::Native natives[] = {
       N::native<"add", "(Lvandrile/legacy/nmt/AttributeSet;)V", &addSet>(),
       N::native<"get", "(I)Lvandrile/legacy/nmt/AttributeSet;", &getAt>(),

@@ -24,6 +24,7 @@
 #include "valuebase/PolyFunc.h"
 #include "valuebase/Value.h"
 
+namespace attribute_set_natives {
 namespace {
 
 using paramstore::Kind;
@@ -240,8 +241,10 @@ jobject toMap(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/legacy/nmt/AttributeSet">;
 
 }  // namespace
+}  // namespace attribute_set_natives
 
 jnitable::JavaClassNatives attributeSetNatives() {
+  using namespace attribute_set_natives;
   static const jnitable::Native natives[] = {
       N::native<"create", "()V", &create>(),
       N::native<"destroy", "()V", &destroy>(),

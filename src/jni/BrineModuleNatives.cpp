@@ -12,6 +12,7 @@
 #include "jni/ParamNatives.h"
 #include "modules/BrineModules.h"
 
+namespace brine_module_natives {
 namespace {
 
 template <class M, jnitable::Text Method>
@@ -40,8 +41,10 @@ jnitable::JavaClassNatives withParameters() {
 }
 
 }  // namespace
+}  // namespace brine_module_natives
 
 jnitable::JavaClassNatives ewasgNatives() {
+  using namespace brine_module_natives;
   return withParameters<EWASG, "vandrile/legacy/eos/EWASG", "EWASG.getParam", "EWASG.setParam">();
 }
 
@@ -54,5 +57,6 @@ jnitable::JavaClassNatives eco2Natives() {
 }
 
 jnitable::JavaClassNatives eco2nNatives() {
+  using namespace brine_module_natives;
   return withParameters<ECO2N, "vandrile/legacy/eos/ECO2N", "ECO2N.getParam", "ECO2N.setParam">();
 }

@@ -42,6 +42,7 @@ grid_Cell& cellArgument(JNIEnv* env, jobject cell, const char* method) {
 
 }  // namespace gridjni
 
+namespace cell_natives {
 namespace {
 
 using gridjni::raise;
@@ -248,8 +249,10 @@ using Extra = jnitable::NativesOf<"vandrile/legacy/grid/ExtraCell">;
 using Convert = jnitable::NativesOf<"vandrile/legacy/Convert">;
 
 }  // namespace
+}  // namespace cell_natives
 
 jnitable::JavaClassNatives cellNatives() {
+  using namespace cell_natives;
   static const jnitable::Native natives[] = {
       Cell::native<"getId", "()I", &getId>(),
       Cell::native<"getX1", "()D", &getX1>(),
@@ -263,6 +266,7 @@ jnitable::JavaClassNatives cellNatives() {
 }
 
 jnitable::JavaClassNatives cellXYZNatives() {
+  using namespace cell_natives;
   static const jnitable::Native natives[] = {
       CellXYZ::native<"getDX", "()D", &getDX>(),
       CellXYZ::native<"getDY", "()D", &getDY>(),
@@ -272,6 +276,7 @@ jnitable::JavaClassNatives cellXYZNatives() {
 }
 
 jnitable::JavaClassNatives connectionExNatives() {
+  using namespace cell_natives;
   static const jnitable::Native natives[] = {
       Connection::native<"jniCreate", "()V", &connectionCreate>(),
       Connection::native<"jniDestroy", "()V", &connectionDestroy>(),
@@ -291,6 +296,7 @@ jnitable::JavaClassNatives connectionExNatives() {
 }
 
 jnitable::JavaClassNatives extraCellNatives() {
+  using namespace cell_natives;
   static const jnitable::Native natives[] = {
       Extra::native<"jniCreate", "(" SET ")V", &extraCreate>(),
       Extra::native<"jniDestroy", "()V", &extraDestroy>(),
@@ -307,6 +313,7 @@ jnitable::JavaClassNatives extraCellNatives() {
 }
 
 jnitable::JavaClassNatives convertNatives() {
+  using namespace cell_natives;
   static const jnitable::Native natives[] = {
       Convert::native<"getAttributes", "(Ljava/lang/Object;)" SET, &convertGetAttributes>(),
   };

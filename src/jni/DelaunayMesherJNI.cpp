@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+namespace delaunay_mesher_jni_file {
 namespace {
 
 // The JNIEnv of the calling thread; a thread the VM does not know is attached
@@ -192,10 +193,12 @@ class ElemIter final : public ElemIter2D {
 };
 
 }  // namespace
+}  // namespace delaunay_mesher_jni_file
 
 DelaunayMesherJNI::DelaunayMesherJNI(JavaVM* vm) : vm_(vm) {}
 
 DelaunayMesherJNI::~DelaunayMesherJNI() {
+  using namespace delaunay_mesher_jni_file;
   if (mesher_ == nullptr) return;
   ThreadEnv thread(vm_);
   if (thread.env() != nullptr) thread.env()->DeleteGlobalRef(mesher_);
@@ -219,6 +222,7 @@ int DelaunayMesherJNI::addEdge(int a, int b) {
 }
 
 void DelaunayMesherJNI::dropJavaMesher(JNIEnv* env) {
+  using namespace delaunay_mesher_jni_file;
   if (mesher_ != nullptr) env->DeleteGlobalRef(mesher_);
   mesher_ = nullptr;
   sentPoints_ = 0;
@@ -226,6 +230,7 @@ void DelaunayMesherJNI::dropJavaMesher(JNIEnv* env) {
 }
 
 int DelaunayMesherJNI::triangulate() {
+  using namespace delaunay_mesher_jni_file;
   if (sentPoints_ == points_.size() && sentEdges_ == edges_.size()) return 1;
   ThreadEnv thread(vm_);
   JNIEnv* env = thread.env();
@@ -269,6 +274,7 @@ int DelaunayMesherJNI::triangulate() {
 }
 
 bool DelaunayMesherJNI::fetch(JNIEnv* env) {
+  using namespace delaunay_mesher_jni_file;
   const MesherClasses* classes = mesherClasses(env);
   if (classes == nullptr || mesher_ == nullptr) return false;
   LocalFrame frame(env, 8);
@@ -299,6 +305,7 @@ bool DelaunayMesherJNI::fetch(JNIEnv* env) {
 }
 
 bool DelaunayMesherJNI::ensureOutput() {
+  using namespace delaunay_mesher_jni_file;
   if (!inputChanged_) return true;
   if (triangulate() == 0) return false;
   ThreadEnv thread(vm_);
@@ -312,16 +319,19 @@ bool DelaunayMesherJNI::ensureOutput() {
 }
 
 std::unique_ptr<NodeIter2D> DelaunayMesherJNI::newNodeIter() {
+  using namespace delaunay_mesher_jni_file;
   ensureOutput();
   return std::make_unique<NodeIter>(*this);
 }
 
 std::unique_ptr<ElemIter2D> DelaunayMesherJNI::newElemIter() {
+  using namespace delaunay_mesher_jni_file;
   ensureOutput();
   return std::make_unique<ElemIter>(*this);
 }
 
 void installDelaunayMesher(JavaVM* vm) {
+  using namespace delaunay_mesher_jni_file;
   installedVm.store(vm, std::memory_order_release);
   ThreadEnv thread(vm);
   if (thread.env() != nullptr) mesherClasses(thread.env());

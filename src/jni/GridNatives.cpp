@@ -42,6 +42,7 @@ jobject cellXYZObject(JNIEnv* env, grid_Cell* cell, handles::Handle grid) {
 
 }  // namespace gridjni
 
+namespace grid_natives {
 namespace {
 
 using gridjni::raise;
@@ -332,8 +333,10 @@ using Iter = jnitable::NativesOf<"vandrile/legacy/grid/CellIterator">;
 #define CELL_XYZ "Lvandrile/legacy/grid/CellXYZ;"
 
 }  // namespace
+}  // namespace grid_natives
 
 jnitable::JavaClassNatives gridRectNatives() {
+  using namespace grid_natives;
   static const jnitable::Native natives[] = {
       Rect::native<"jniCreate", "(DDD[D[D[D)V", &rectCreate>(),
       Rect::native<"jniDestroy", "()V", &destroy>(),
@@ -362,6 +365,7 @@ jnitable::JavaClassNatives gridRectNatives() {
 }
 
 jnitable::JavaClassNatives gridShiftZNatives() {
+  using namespace grid_natives;
   static const jnitable::Native natives[] = {
       Shift::native<"jniCreate", "(DD[D[D[D[D)V", &shiftCreate>(),
       Shift::native<"jniDestroy", "()V", &destroy>(),
@@ -377,6 +381,7 @@ jnitable::JavaClassNatives gridShiftZNatives() {
 }
 
 jnitable::JavaClassNatives cellIteratorNatives() {
+  using namespace grid_natives;
   static const jnitable::Native natives[] = {
       Iter::native<"hasNext", "()Z", &iteratorHasNext>(),
       Iter::native<"next", "()Lvandrile/legacy/grid/Cell;", &iteratorNext>(),

@@ -14,6 +14,7 @@
 #include "modules/Hydrate.h"
 #include "valuebase/PolyFunc.h"
 
+namespace hydrate_natives {
 namespace {
 
 using paramjni::setArgument;
@@ -81,8 +82,10 @@ void setDiffOpt(JNIEnv* env, jobject self, jint option) {
 using N = jnitable::NativesOf<"vandrile/legacy/eos/HYDRATE">;
 
 }  // namespace
+}  // namespace hydrate_natives
 
 jnitable::JavaClassNatives hydrateNatives() {
+  using namespace hydrate_natives;
   static const jnitable::Native natives[] = {
       N::native<"create", "()V", &modulejni::create<HYDRATE>>(),
       N::native<"getDoubleParam", "(" SET "I)D", &getDoubleParam>(),

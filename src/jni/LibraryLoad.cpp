@@ -15,6 +15,7 @@
 #include "shading/MatPgmAllocators.h"
 #include "shading/PPLMatPgm.h"
 
+namespace library_load_file {
 namespace {
 
 // The runtime of the library while the Java VM holds it: made by the load routine and ended
@@ -48,8 +49,10 @@ jlong serviceCount(JNIEnv*, jclass) {
 using N = jnitable::NativesOf<"vandrile/core/NativeLibrary">;
 
 }  // namespace
+}  // namespace library_load_file
 
 jnitable::JavaClassNatives nativeLibraryNatives() {
+  using namespace library_load_file;
   static const jnitable::Native natives[] = {
       N::native<"loadCount", "()I", &loadCount>(),
       N::native<"unloadCount", "()I", &unloadCount>(),
@@ -72,6 +75,7 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
 // A failure refuses the load; a natives table that does not match its Java
 // class leaves an UnsatisfiedLinkError that names the native.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+  using namespace library_load_file;
   return jniBoundary(
       nullptr, __func__,
       [vm] {
@@ -96,6 +100,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
 // no Java code can call a native of it any more. The runtime ends, destroying the library's
 // services stage by stage.
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* /*vm*/, void* /*reserved*/) {
+  using namespace library_load_file;
   jniBoundary(nullptr, __func__, [] {
     delete std::exchange(loadedRuntime, nullptr);
     ++unloads;

@@ -11,6 +11,7 @@
 #include "doc/VandrileDoc.h"
 #include "jni/LibraryNatives.h"
 
+namespace material_iterator_natives {
 namespace {
 
 MaterialIterator& iteratorOf(JNIEnv* env, jobject self) {
@@ -46,8 +47,10 @@ void jniDelete(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/legacy/core/MaterialIterator">;
 
 }  // namespace
+}  // namespace material_iterator_natives
 
 jnitable::JavaClassNatives materialIteratorNatives() {
+  using namespace material_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"hasNext", "()Z", &hasNext>(),
       N::native<"next", "()Lvandrile/legacy/nmt/AttributeSet;", &next>(),

@@ -10,6 +10,7 @@
 #include "bridge/NativeManager.h"
 #include "jni/LibraryNatives.h"
 
+namespace native_manager_natives {
 namespace {
 
 // The address and capacity of a direct buffer; a null buffer has none.
@@ -63,8 +64,10 @@ void registerClassKey(JNIEnv* env, jclass, jstring javaClassName, jint classKey)
 using N = jnitable::NativesOf<"quenvale/io/nativexfer/NativeManager">;
 
 }  // namespace
+}  // namespace native_manager_natives
 
 jnitable::JavaClassNatives nativeManagerNatives() {
+  using namespace native_manager_natives;
   static const jnitable::Native natives[] = {
       N::native<"dispatch", "(Ljava/nio/ByteBuffer;Ljava/nio/ByteBuffer;IZII)V", &dispatch>(),
       N::native<"registerClassKey", "(Ljava/lang/String;I)V", &registerClassKey>(),

@@ -10,6 +10,7 @@
 #include "jni/NmtPeers.h"
 #include "nmt/TopCursors.h"
 
+namespace nmt_disk_iterator_natives {
 namespace {
 
 // A cursor over the vertex's uses and one over the disks of the current use.
@@ -82,8 +83,10 @@ void jniDelete(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/DiskIterator">;
 
 }  // namespace
+}  // namespace nmt_disk_iterator_natives
 
 jnitable::JavaClassNatives nmtDiskIteratorNatives() {
+  using namespace nmt_disk_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Vertex;)V", &jniInit>(),
       N::native<"hasNext", "()Z", &hasNext>(),

@@ -5,6 +5,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_disk_natives {
 namespace {
 
 void jniDelete(JNIEnv* env, jobject self) {
@@ -14,8 +15,10 @@ void jniDelete(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/Disk">;
 
 }  // namespace
+}  // namespace nmt_disk_natives
 
 jnitable::JavaClassNatives nmtDiskNatives() {
+  using namespace nmt_disk_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniDelete", "()V", &jniDelete>(),
   };

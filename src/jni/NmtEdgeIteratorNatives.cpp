@@ -9,6 +9,7 @@
 #include "jni/NmtModelWalks.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_edge_iterator_natives {
 namespace {
 
 constexpr char kClass[] = "quenvale/nmt/EdgeIterator";
@@ -32,8 +33,10 @@ void initModel(JNIEnv* env, jobject self, jobject model) {
 using N = jnitable::NativesOf<"quenvale/nmt/EdgeIterator">;
 
 }  // namespace
+}  // namespace nmt_edge_iterator_natives
 
 jnitable::JavaClassNatives nmtEdgeIteratorNatives() {
+  using namespace nmt_edge_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Disk;)V", &initDisk>(),
       N::native<"jniInit", "(Lquenvale/nmt/Loop;)V", &initLoop>(),

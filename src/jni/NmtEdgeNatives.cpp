@@ -9,6 +9,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_edge_natives {
 namespace {
 
 using nmt::TopEdge;
@@ -77,8 +78,10 @@ jdoubleArray getCoords(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/Edge">;
 
 }  // namespace
+}  // namespace nmt_edge_natives
 
 jnitable::JavaClassNatives nmtEdgeNatives() {
+  using namespace nmt_edge_natives;
   static const jnitable::Native natives[] = {
       N::native<"id", "()I", &id>(),
       N::native<"getIds", "()[I", &getIds>(),

@@ -9,6 +9,7 @@
 #include "jni/NmtModelWalks.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_face_iterator_natives {
 namespace {
 
 constexpr char kClass[] = "quenvale/nmt/FaceIterator";
@@ -42,8 +43,10 @@ jint getOrient(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/FaceIterator">;
 
 }  // namespace
+}  // namespace nmt_face_iterator_natives
 
 jnitable::JavaClassNatives nmtFaceIteratorNatives() {
+  using namespace nmt_face_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Disk;)V", &initDisk>(),
       N::native<"jniInit", "(Lquenvale/nmt/Edge;)V", &initEdge>(),

@@ -11,6 +11,7 @@
 #include "jni/NmtFaceMesh.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_face_natives {
 namespace {
 
 using nmt::TopFace;
@@ -82,8 +83,10 @@ jobjectArray getMesh(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/Face">;
 
 }  // namespace
+}  // namespace nmt_face_natives
 
 jnitable::JavaClassNatives nmtFaceNatives() {
+  using namespace nmt_face_natives;
   static const jnitable::Native natives[] = {
       N::native<"id", "()I", &id>(),
       N::native<"getIds", "()[I", &getIds>(),

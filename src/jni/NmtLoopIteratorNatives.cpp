@@ -8,6 +8,7 @@
 #include "jni/NmtPeers.h"
 #include "nmt/TopCursors.h"
 
+namespace nmt_loop_iterator_natives {
 namespace {
 
 using Cursor = nmt::TopListCursor<nmt::Loop>;
@@ -27,8 +28,10 @@ void jniInit(JNIEnv* env, jobject self, jobject from) {
 using N = jnitable::NativesOf<"quenvale/nmt/LoopIterator">;
 
 }  // namespace
+}  // namespace nmt_loop_iterator_natives
 
 jnitable::JavaClassNatives nmtLoopIteratorNatives() {
+  using namespace nmt_loop_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Face;)V", &jniInit>(),
       N::native<"hasNext", "()Z", &Steps::more>(),

@@ -5,6 +5,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_loop_natives {
 namespace {
 
 void jniDelete(JNIEnv* env, jobject self) {
@@ -14,8 +15,10 @@ void jniDelete(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/Loop">;
 
 }  // namespace
+}  // namespace nmt_loop_natives
 
 jnitable::JavaClassNatives nmtLoopNatives() {
+  using namespace nmt_loop_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniDelete", "()V", &jniDelete>(),
   };

@@ -11,6 +11,7 @@
 #include "jni/NmtPeers.h"
 #include "nmt/RegionFinding.h"
 
+namespace nmt_model_natives {
 namespace {
 
 void jniInit(JNIEnv* env, jobject self) {
@@ -77,8 +78,10 @@ jdoubleArray findPointInRegion(JNIEnv* env, jobject self, jobject region) {
 using N = jnitable::NativesOf<"quenvale/nmt/NmtModel">;
 
 }  // namespace
+}  // namespace nmt_model_natives
 
 jnitable::JavaClassNatives nmtModelNatives() {
+  using namespace nmt_model_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "()V", &jniInit>(),
       N::native<"jniDelete", "()V", &jniDelete>(),

@@ -8,6 +8,7 @@
 #include "jni/NmtPeers.h"
 #include "nmt/TopCursors.h"
 
+namespace nmt_region_iterator_natives {
 namespace {
 
 using Cursor = nmt::TopListCursor<nmt::TopRegion>;
@@ -24,8 +25,10 @@ void jniInit(JNIEnv* env, jobject self, jobject model) {
 using N = jnitable::NativesOf<"quenvale/nmt/RegionIterator">;
 
 }  // namespace
+}  // namespace nmt_region_iterator_natives
 
 jnitable::JavaClassNatives nmtRegionIteratorNatives() {
+  using namespace nmt_region_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/NmtModel;)V", &jniInit>(),
       N::native<"isValid", "()Z", &Steps::more>(),

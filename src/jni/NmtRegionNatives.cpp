@@ -5,6 +5,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_region_natives {
 namespace {
 
 using nmt::TopRegion;
@@ -25,8 +26,10 @@ void jniDelete(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/Region">;
 
 }  // namespace
+}  // namespace nmt_region_natives
 
 jnitable::JavaClassNatives nmtRegionNatives() {
+  using namespace nmt_region_natives;
   static const jnitable::Native natives[] = {
       N::native<"id", "()I", &id>(),
       N::native<"getIds", "()[I", &getIds>(),

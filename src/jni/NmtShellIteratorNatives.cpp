@@ -8,6 +8,7 @@
 #include "jni/NmtPeers.h"
 #include "nmt/TopCursors.h"
 
+namespace nmt_shell_iterator_natives {
 namespace {
 
 using Cursor = nmt::TopListCursor<nmt::Shell>;
@@ -25,8 +26,10 @@ void jniInit(JNIEnv* env, jobject self, jobject from) {
 using N = jnitable::NativesOf<"quenvale/nmt/ShellIterator">;
 
 }  // namespace
+}  // namespace nmt_shell_iterator_natives
 
 jnitable::JavaClassNatives nmtShellIteratorNatives() {
+  using namespace nmt_shell_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Region;)V", &jniInit>(),
       N::native<"hasNext", "()Z", &Steps::more>(),

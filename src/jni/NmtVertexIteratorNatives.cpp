@@ -9,6 +9,7 @@
 #include "jni/NmtModelWalks.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_vertex_iterator_natives {
 namespace {
 
 constexpr char kClass[] = "quenvale/nmt/VertexIterator";
@@ -40,8 +41,10 @@ void getCurrentLoc(JNIEnv* env, jobject self, jdoubleArray out) {
 using N = jnitable::NativesOf<"quenvale/nmt/VertexIterator">;
 
 }  // namespace
+}  // namespace nmt_vertex_iterator_natives
 
 jnitable::JavaClassNatives nmtVertexIteratorNatives() {
+  using namespace nmt_vertex_iterator_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "(Lquenvale/nmt/Loop;)V", &initLoop>(),
       N::native<"jniInit", "(Lquenvale/nmt/NmtModel;)V", &initModel>(),

@@ -5,6 +5,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 
+namespace nmt_vertex_natives {
 namespace {
 
 using nmt::TopVertex;
@@ -34,8 +35,10 @@ jdouble getZ(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"quenvale/nmt/Vertex">;
 
 }  // namespace
+}  // namespace nmt_vertex_natives
 
 jnitable::JavaClassNatives nmtVertexNatives() {
+  using namespace nmt_vertex_natives;
   static const jnitable::Native natives[] = {
       N::native<"id", "()I", &id>(),           N::native<"getIds", "()[I", &getIds>(),
       N::native<"setIds", "([I)V", &setIds>(), N::native<"jniDelete", "()V", &jniDelete>(),

@@ -10,6 +10,7 @@
 #include "jni/LibraryNatives.h"
 #include "valuebase/PolyFunc.h"
 
+namespace poly_func_natives {
 namespace {
 
 PolyFunc& polyOf(JNIEnv* env, jobject self) {
@@ -68,8 +69,10 @@ void setSize(JNIEnv* env, jobject self, jint n) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/PolyFunc">;
 
 }  // namespace
+}  // namespace poly_func_natives
 
 jnitable::JavaClassNatives polyFuncNatives() {
+  using namespace poly_func_natives;
   static const jnitable::Native natives[] = {
       N::native<"create", "()V", &create>(),       N::native<"delete", "()V", &destroy>(),
       N::native<"getSize", "()I", &getSize>(),     N::native<"getCoeff", "(I)D", &getCoeff>(),

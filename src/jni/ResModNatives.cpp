@@ -24,6 +24,7 @@
 #include "themath/Point3d.h"
 #include "themath/Vector.h"
 
+namespace res_mod_natives {
 namespace {
 
 using docjni::modelOf;
@@ -182,8 +183,10 @@ void removeFace(JNIEnv* env, jobject self, jobject face, jobject region, jboolea
 using N = jnitable::NativesOf<"vandrile/core/ResMod">;
 
 }  // namespace
+}  // namespace res_mod_natives
 
 jnitable::JavaClassNatives resModNatives() {
+  using namespace res_mod_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "()V", &jniInit>(),
       N::native<"jniDelete", "()V", &jniDelete>(),

@@ -17,6 +17,7 @@
 #include "valuebase/PolyFunc.h"
 #include "values/ValueKinds.h"
 
+namespace startup_registrations_file {
 namespace {
 
 // Present while the creators are registered in the runtime's creator table; it goes with the
@@ -24,8 +25,10 @@ namespace {
 struct Registered {};
 
 }  // namespace
+}  // namespace startup_registrations_file
 
 void registerPersistentClasses() {
+  using namespace startup_registrations_file;
   static constinit runtime::Service<Registered> registered(runtime::Stage::Objects);
   static constinit std::mutex lock;
   std::lock_guard guard(lock);

@@ -25,6 +25,7 @@
 #include "tough/ReactInputFiles.h"
 #include "tough/ToughDoc.h"
 
+namespace t2_react_natives {
 namespace {
 
 using paramjni::setArgument;
@@ -135,8 +136,10 @@ void writeSoluteFile(JNIEnv* env, jobject self, jstring path, jobject doc) {
 using N = jnitable::NativesOf<"vandrile/legacy/eos/react/T2React">;
 
 }  // namespace
+}  // namespace t2_react_natives
 
 jnitable::JavaClassNatives t2ReactNatives() {
+  using namespace t2_react_natives;
   static const jnitable::Native natives[] = {
       N::native<"getGlobals", "()" SET, &getGlobals>(),
       N::native<"getNullAttr", "()" SET, &getNullAttr>(),

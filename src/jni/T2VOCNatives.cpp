@@ -15,6 +15,7 @@
 #include "jni/ParamNatives.h"
 #include "modules/T2voc.h"
 
+namespace t2_voc_natives {
 namespace {
 
 using paramjni::setArgument;
@@ -67,8 +68,10 @@ using N = jnitable::NativesOf<"vandrile/legacy/eos/T2VOC">;
 // clang-format on
 
 }  // namespace
+}  // namespace t2_voc_natives
 
 jnitable::JavaClassNatives t2vocNatives() {
+  using namespace t2_voc_natives;
   static const jnitable::Native natives[] = {
       N::native<"create", "()V", &modulejni::create<T2VOC>>(),
       T2VOC_PROPERTIES(T2VOC_PROPERTY_NATIVES)

@@ -27,6 +27,7 @@
 #include "jni/ParamNatives.h"
 #include "modules/Tmvoc.h"
 
+namespace tmvoc_natives {
 namespace {
 
 using paramjni::setArgument;
@@ -165,8 +166,10 @@ namespace g = modulejni::generic;
 // clang-format on
 
 }  // namespace
+}  // namespace tmvoc_natives
 
 jnitable::JavaClassNatives tmvocNatives() {
+  using namespace tmvoc_natives;
   static const jnitable::Native natives[] = {
       // Creation, the VOC list, the NCG selection and the module's flags.
       N::native<"create", "()V", &modulejni::create<TMVOC>>(),

@@ -7,6 +7,7 @@
 #include "jni/ParamNatives.h"
 #include "params/TetradConstants.h"
 
+namespace tetrad_constants_natives {
 namespace {
 
 void removeWell(JNIEnv* env, jclass, jobject set, jint index) {
@@ -16,8 +17,10 @@ void removeWell(JNIEnv* env, jclass, jobject set, jint index) {
 using N = jnitable::NativesOf<"vandrile/core/TetradConstants">;
 
 }  // namespace
+}  // namespace tetrad_constants_natives
 
 jnitable::JavaClassNatives tetradConstantsNatives() {
+  using namespace tetrad_constants_natives;
   static const jnitable::Native natives[] = {
 // clang-format off
 #define PARAM_ESC(kind, indexing, name, escaped) PARAMJNI_ROW(TetradConstants, kind, indexing, name)

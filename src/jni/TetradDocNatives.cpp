@@ -21,6 +21,7 @@
 #include "jni/LibraryNatives.h"
 #include "tetrad/TetradDoc.h"
 
+namespace tetrad_doc_natives {
 namespace {
 
 using javaprogress::JavaProgress;
@@ -97,8 +98,10 @@ void write(JNIEnv* env, jobject self, jstring path) {
 using N = jnitable::NativesOf<"vandrile/gui/TetradDoc">;
 
 }  // namespace
+}  // namespace tetrad_doc_natives
 
 jnitable::JavaClassNatives tetradDocNatives() {
+  using namespace tetrad_doc_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "()V", &jniInit>(),
       N::native<"jniCreateMaterial", "()Lvandrile/legacy/nmt/AttributeSet;", &jniCreateMaterial>(),

@@ -7,6 +7,7 @@
 #include "jni/ParamNatives.h"
 #include "params/ToughConstants.h"
 
+namespace tough_constants_natives {
 namespace {
 
 void removeSource(JNIEnv* env, jclass, jobject set, jint index) {
@@ -20,8 +21,10 @@ void removeWell(JNIEnv* env, jclass, jobject set, jint index) {
 using N = jnitable::NativesOf<"vandrile/legacy/core/ToughConstants">;
 
 }  // namespace
+}  // namespace tough_constants_natives
 
 jnitable::JavaClassNatives toughConstantsNatives() {
+  using namespace tough_constants_natives;
   static const jnitable::Native natives[] = {
 // clang-format off
 #define PARAM_ESC(kind, indexing, name, escaped) PARAMJNI_ROW(ToughConstants, kind, indexing, name)

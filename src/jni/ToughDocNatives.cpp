@@ -29,6 +29,7 @@
 #include "modules/WaterModules.h"
 #include "tough/ToughDoc.h"
 
+namespace tough_doc_natives {
 namespace {
 
 // A TOUGH document that owns its models and modules.
@@ -122,19 +123,19 @@ bool is(IEOS* module) {
 }
 
 // The module's Java class, tested in this order: a derived module before its
-// base (an ECO2 module would answer EWASG, but a read converts it).
+// base (ECO2 before EWASG).
 struct ModuleClass {
   bool (*matches)(IEOS*);
   const char* javaClass;
 };
 constexpr ModuleClass kModuleClasses[] = {
-    {&is<EOS1>, "vandrile/legacy/eos/EOS1"},       {&is<EOS2>, "vandrile/legacy/eos/EOS2"},
-    {&is<EOS5>, "vandrile/legacy/eos/EOS5"},       {&is<EOS3>, "vandrile/legacy/eos/EOS3"},
-    {&is<EOS4>, "vandrile/legacy/eos/EOS4"},       {&is<EOS7>, "vandrile/legacy/eos/EOS7"},
-    {&is<EOS7R>, "vandrile/legacy/eos/EOS7R"},     {&is<EOS9>, "vandrile/legacy/eos/EOS9"},
-    {&is<ECO2N>, "vandrile/legacy/eos/ECO2N"},     {&is<EWASG>, "vandrile/legacy/eos/EWASG"},
-    {&is<T2VOC>, "vandrile/legacy/eos/T2VOC"},     {&is<TMVOC>, "vandrile/legacy/eos/TMVOC"},
-    {&is<HYDRATE>, "vandrile/legacy/eos/HYDRATE"},
+    {&is<EOS1>, "vandrile/legacy/eos/EOS1"},   {&is<EOS2>, "vandrile/legacy/eos/EOS2"},
+    {&is<EOS5>, "vandrile/legacy/eos/EOS5"},   {&is<EOS3>, "vandrile/legacy/eos/EOS3"},
+    {&is<EOS4>, "vandrile/legacy/eos/EOS4"},   {&is<EOS7>, "vandrile/legacy/eos/EOS7"},
+    {&is<EOS7R>, "vandrile/legacy/eos/EOS7R"}, {&is<EOS9>, "vandrile/legacy/eos/EOS9"},
+    {&is<ECO2N>, "vandrile/legacy/eos/ECO2N"}, {&is<ECO2>, "vandrile/legacy/eos/ECO2"},
+    {&is<EWASG>, "vandrile/legacy/eos/EWASG"}, {&is<T2VOC>, "vandrile/legacy/eos/T2VOC"},
+    {&is<TMVOC>, "vandrile/legacy/eos/TMVOC"}, {&is<HYDRATE>, "vandrile/legacy/eos/HYDRATE"},
 };
 
 // A view of the module as an object of its own class; null without a peer
@@ -168,8 +169,10 @@ jint getLegacyExtraCellCount(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/gui/ToughDoc">;
 
 }  // namespace
+}  // namespace tough_doc_natives
 
 jnitable::JavaClassNatives toughDocNatives() {
+  using namespace tough_doc_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "()V", &jniInit>(),
       N::native<"jniDelete", "()V", &jniDelete>(),

@@ -6,6 +6,7 @@
 #include "jni/ValueNatives.h"
 #include "values/ValueKinds.h"
 
+namespace value_const_natives {
 namespace {
 
 void setValue(JNIEnv* env, jobject self, jdouble constant) {
@@ -15,8 +16,10 @@ void setValue(JNIEnv* env, jobject self, jdouble constant) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/ValueConst">;
 
 }  // namespace
+}  // namespace value_const_natives
 
 jnitable::JavaClassNatives valueConstNatives() {
+  using namespace value_const_natives;
   static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueConst>({
       N::native<"setValue", "(D)V", &setValue>(),
   });

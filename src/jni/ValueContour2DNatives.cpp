@@ -14,6 +14,7 @@
 #include "jni/ValueNatives.h"
 #include "values/ValueContour.h"
 
+namespace value_contour2_d_natives {
 namespace {
 
 void raiseIfPending(JNIEnv* env, const char* what) {
@@ -77,8 +78,10 @@ jdoubleArray getPointVals(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/ValueContour2D">;
 
 }  // namespace
+}  // namespace value_contour2_d_natives
 
 jnitable::JavaClassNatives valueContour2DNatives() {
+  using namespace value_contour2_d_natives;
   static const jnitable::Native natives[] = {
       N::native<"getNativeTris", "()Ljava/nio/ByteBuffer;", &getNativeTris>(),
       N::native<"getPointVals", "()[D", &getPointVals>(),

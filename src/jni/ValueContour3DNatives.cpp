@@ -12,6 +12,7 @@
 #include "values/ReaderContour3D.h"
 #include "values/ValueKinds.h"
 
+namespace value_contour3_d_natives {
 namespace {
 
 ValueContour3D& stackOf(JNIEnv* env, jobject self) {
@@ -73,8 +74,10 @@ jint readFile(JNIEnv* env, jobject self, jstring path) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/ValueContour3D">;
 
 }  // namespace
+}  // namespace value_contour3_d_natives
 
 jnitable::JavaClassNatives valueContour3DNatives() {
+  using namespace value_contour3_d_natives;
   static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueContour3D>({
       N::native<"getContours", "()[Lvandrile/legacy/value/ValueContour2D;", &getContours>(),
       N::native<"getLayer", "(I)D", &getLayer>(),

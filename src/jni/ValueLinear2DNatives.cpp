@@ -6,6 +6,7 @@
 #include "jni/ValueNatives.h"
 #include "values/ValueKinds.h"
 
+namespace value_linear2_d_natives {
 namespace {
 
 void setValue(JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY) {
@@ -27,8 +28,10 @@ jdouble getSlopeY(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/ValueLinear2D">;
 
 }  // namespace
+}  // namespace value_linear2_d_natives
 
 jnitable::JavaClassNatives valueLinear2DNatives() {
+  using namespace value_linear2_d_natives;
   static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueLinear2D>({
       N::native<"setValue", "(DDD)V", &setValue>(),
       N::native<"getConstant", "()D", &getConstant>(),

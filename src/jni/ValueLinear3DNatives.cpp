@@ -6,6 +6,7 @@
 #include "jni/ValueNatives.h"
 #include "values/ValueKinds.h"
 
+namespace value_linear3_d_natives {
 namespace {
 
 void setValue(JNIEnv* env, jobject self, jdouble constant, jdouble slopeX, jdouble slopeY,
@@ -32,8 +33,10 @@ jdouble getSlopeZ(JNIEnv* env, jobject self) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/ValueLinear3D">;
 
 }  // namespace
+}  // namespace value_linear3_d_natives
 
 jnitable::JavaClassNatives valueLinear3DNatives() {
+  using namespace value_linear3_d_natives;
   static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueLinear3D>({
       N::native<"setValue", "(DDDD)V", &setValue>(),
       N::native<"getConstant", "()D", &getConstant>(),

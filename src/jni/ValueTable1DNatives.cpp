@@ -10,6 +10,7 @@
 #include "jni/ValueNatives.h"
 #include "values/ValueKinds.h"
 
+namespace value_table1_d_natives {
 namespace {
 
 // A point index from Java, checked against the table.
@@ -78,8 +79,10 @@ jdouble getY(JNIEnv* env, jobject self, jint i) {
 using N = jnitable::NativesOf<"vandrile/legacy/value/ValueTable1D">;
 
 }  // namespace
+}  // namespace value_table1_d_natives
 
 jnitable::JavaClassNatives valueTable1DNatives() {
+  using namespace value_table1_d_natives;
   static const std::vector<jnitable::Native> natives = valuejni::natives<N, ValueTable1D>({
       N::native<"addPoint", "(DD)V", &addPoint>(),
       N::native<"setData", "(I[D[D)V", &setData>(),

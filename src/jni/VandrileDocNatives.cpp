@@ -69,6 +69,7 @@ void deleteModel(void* owned) {
 
 }  // namespace docjni
 
+namespace vandrile_doc_natives {
 namespace {
 
 using docjni::docOf;
@@ -341,8 +342,10 @@ jboolean unmapBuffer(JNIEnv* env, jobject, jobject buffer) {
 using N = jnitable::NativesOf<"vandrile/gui/VandrileDoc">;
 
 }  // namespace
+}  // namespace vandrile_doc_natives
 
 jnitable::JavaClassNatives vandrileDocNatives() {
+  using namespace vandrile_doc_natives;
   static const jnitable::Native natives[] = {
       N::native<"getLegacyAttrs", "()Lvandrile/legacy/nmt/AttributeSet;", &getLegacyAttrs>(),
       N::native<"getLegacyGrid", "()Lvandrile/legacy/grid/GridRect;", &getLegacyGrid>(),

@@ -16,6 +16,7 @@
 #include "jni/ParamNatives.h"
 #include "modules/WaterModules.h"
 
+namespace water_module_natives {
 namespace {
 
 using moduletable::OwnField;
@@ -98,28 +99,37 @@ jnitable::JavaClassNatives moduleNatives() {
 }
 
 }  // namespace
+}  // namespace water_module_natives
 
 jnitable::JavaClassNatives eos1Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos1>();
 }
 jnitable::JavaClassNatives eos2Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos2>();
 }
 jnitable::JavaClassNatives eos3Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos3>();
 }
 jnitable::JavaClassNatives eos4Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos4>();
 }
 jnitable::JavaClassNatives eos5Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos5>();
 }
 jnitable::JavaClassNatives eos7Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos7>();
 }
 jnitable::JavaClassNatives eos7RNatives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos7R>();
 }
 jnitable::JavaClassNatives eos9Natives() {
+  using namespace water_module_natives;
   return moduleNatives<moduletable::kEos9>();
 }
