@@ -104,7 +104,7 @@ struct PrimitiveTree::Context {
 PrimitiveTreeLeaf::PrimitiveTreeLeaf(std::uint32_t key, const AnyAttrSetRef& set,
                                      bool useServerBuffers, bool forceImmediate)
     : AttributeLeaf(key, set),
-      type_(TriangleType),
+      type_(PointType),
       useServerBuffers_(useServerBuffers),
       forceImmediate_(forceImmediate) {
   if (set) {
@@ -539,7 +539,7 @@ void PrimitiveTree::renderTypeLevel(const Context& context, Node* node, std::siz
   if (branch == nullptr) return;
   for (const auto& child : branch->children()) {
     const PrimType* given = attrValue<PrimType>(child.value);
-    const std::uint32_t t = given ? std::uint32_t(*given) : std::uint32_t(TriangleType);
+    const std::uint32_t t = given ? std::uint32_t(*given) : std::uint32_t(PointType);
     const bool point = t == PointType;
     const bool line = isLineType(t);
     const bool surface = !point && !line;
