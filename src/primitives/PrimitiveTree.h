@@ -71,8 +71,7 @@ class PrimitiveTreeLeaf final : public AttributeLeaf<DrawablePrim*> {
                     bool forceImmediate);
   ~PrimitiveTreeLeaf() override;
 
-  // The drawables of every buffer in the buffers' order, each once; then
-  // those that hold no primitive.
+  // The drawables in filing order.
   void collect(std::vector<DrawablePrim*>& out, const Predicate& pass) const override;
   // Packs the drawable: whole into the first buffer with room for it,
   // else from the room left in the last buffer on into new ones. False
