@@ -3,8 +3,13 @@
 // under Xvfb: bash tests/gl/run-with-xvfb.sh build/bench/bench/bench_text_labels).
 // Reports the processor time of a frame and the change notices the frame
 // causes, on the renderer and on the labels (both should stay 0: drawing
-// changes nothing a listener hears of).
+// changes nothing a listener hears of). treeLabelsPerFrame draws the same
+// number of labels through the render string tree (100 groups of 100, every
+// tenth group highlighted, so drawn in the highlight colour), all three
+// passes a frame, and counts the notices of its renderer, its labels and
+// the tree itself.
 
+#include "primitives/RenderStringTree.h"
 #include "primitives/StringRenderer.h"
 #include "primitives/TextRenderer.h"
 #include "surface/PbufferTestSurface.h"
@@ -82,6 +87,108 @@ void labelsPerFrame(benchmark::State& state) {
 }
 
 BENCHMARK(labelsPerFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One group of 100 labels in a row.
+class LabelRow final : public primitives::ITextSrc {
+ public:
+  LabelRow(int row, bool highlighted) : set_(primitives::TextAttrSetBuf::defaultRef()) {
+    for (int i = 0; i < 100; ++i) {
+      primitives::RenderString s;
+      s.text = u"Well " + std::u16string(1, char16_t(u'A' + i % 26));
+      s.color = {255, uint8_t(i), 0, 255};
+      s.anchorTransform[3] = float((i * 2) % 200);
+      s.anchorTransform[7] = float(row * 2);
+      texts_.push_back(s);
+      group.indices.push_back(uint64_t(i));
+    }
+    set_.put(primitives::makeAttr(primitives::TextAttrSetBuf::FontKey,
+                                  primitives::RenderFont{u"DejaVu Sans", 12, 1, 0}));
+    primitives::putBoolRef(set_, primitives::TextAttrSetBuf::Flag1Key, highlighted);
+    group.source = this;
+  }
+  std::shared_ptr<primitives::ITextSrc> clone() const override { return nullptr; }
+  void transform(const primitives::Transform4f&) override {}
+  uint64_t textCount() const override { return texts_.size(); }
+  const primitives::RenderString& text(uint64_t i) const override { return texts_[i]; }
+  primitives::TextAttrSetRef attrSet(uint64_t) const override { return set_; }
+
+  primitives::DrawableRenderString group;
+
+ private:
+  std::vector<primitives::RenderString> texts_;
+  primitives::TextAttrSetRef set_;
+};
+
+void treeLabelsPerFrame(benchmark::State& state) {
+  const int groups = static_cast<int>(state.range(0)) / 100;
+  PbufferTestSurface surface(256, 256, false);
+  if (!surface.makeCurrent()) {
+    state.SkipWithError("no GL context (run under Xvfb)");
+    return;
+  }
+  glViewport(0, 0, 256, 256);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 256, 0, 256, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  std::vector<std::unique_ptr<LabelRow>> rows;
+  auto tree = std::make_shared<primitives::RenderStringTree>(&surface);
+  tree->initAttributeKeys();
+  for (int g = 0; g < groups; ++g) {
+    rows.push_back(std::make_unique<LabelRow>(g, g % 10 == 0));
+    tree->add(&rows.back()->group);
+  }
+  render::PrepareInfo prepare;
+  prepare.surface = &surface;
+  prepare.cullRegions->push_back(std::make_shared<render::irenderable::Region>());
+  tree->prepare(prepare);
+  Notices rendererNotices, labelNotices, treeNotices;
+  std::vector<std::shared_ptr<primitives::StringRenderer>> labels;
+  std::vector<std::shared_ptr<primitives::TextRenderer>> renderers;
+  for (primitives::RenderStringTreeLeaf* leaf : tree->stringLeaves()) {
+    renderers.push_back(leaf->textRenderer());
+    std::vector<primitives::DrawableRenderString*> filed;
+    leaf->collect(filed, nullptr);
+    for (auto* g : filed) {
+      for (const auto& label : *leaf->labels(g)) labels.push_back(label);
+    }
+  }
+  for (auto& r : renderers) r->addListener(&rendererNotices);
+  for (auto& label : labels) label->addListener(&labelNotices);
+  tree->addListener(&treeNotices);
+  render::irenderable::RInfo info;
+  info.surface = &surface;
+  auto frame = [&]() {
+    for (uint32_t pass : {0u, 1u, 2u}) {
+      info.pass = pass;
+      tree->render(info);
+    }
+    glFinish();
+  };
+  // The first frame makes the glyphs and measures the labels.
+  frame();
+  rendererNotices.count = labelNotices.count = treeNotices.count = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  state.counters["renderer_notices_per_frame"] = double(rendererNotices.count) / double(frames);
+  state.counters["label_notices_per_frame"] = double(labelNotices.count) / double(frames);
+  state.counters["tree_notices_per_frame"] = double(treeNotices.count) / double(frames);
+  state.counters["labels"] = double(labels.size());
+  tree->removeListener(&treeNotices);
+  for (auto& label : labels) label->removeListener(&labelNotices);
+  for (auto& r : renderers) r->removeListener(&rendererNotices);
+  labels.clear();
+  tree->clear();
+}
+
+BENCHMARK(treeLabelsPerFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

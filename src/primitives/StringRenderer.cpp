@@ -253,13 +253,21 @@ bool StringRenderer::prepare(const render::PrepareInfo& info) {
 }
 
 bool StringRenderer::renderTranslucent(const render::irenderable::RInfo& info) {
-  if (!isVisible() || !renderer_) return true;
+  renderInColor(info, nullptr);
+  return true;
+}
+
+void StringRenderer::renderInColor(const render::irenderable::RInfo& info,
+                                   const std::array<float, 4>* given) {
+  if (!isVisible() || !renderer_) return;
   gl::GLAttribScope scope(GL_ENABLE_BIT, 0);
   glDisable(GL_LIGHTING);
   // The label's own colour goes to the draw call: the shared renderer is
   // not changed, so its listeners hear nothing while labels are drawn.
   TextRenderer::Color color = renderer_->color();
-  if (!useRendererColor_) {
+  if (given != nullptr) {
+    color = *given;
+  } else if (!useRendererColor_) {
     for (int i = 0; i < 4; ++i) color[std::size_t(i)] = string_.color[std::size_t(i)] / 255.0f;
   }
   renderer_->setCamera(info.camera);
@@ -282,7 +290,6 @@ bool StringRenderer::renderTranslucent(const render::irenderable::RInfo& info) {
     renderer_->drawString(line.line, color);
   }
   renderer_->end();
-  return true;
 }
 
 void StringRenderer::modified(Modifiable* source, uint32_t flags) {

@@ -101,6 +101,10 @@ class StringRenderer : public gl::IRenderable,
   bool bindSurface(const render::irenderable::RInfo& info);
   bool prepare(const render::PrepareInfo& info) override;
   bool renderTranslucent(const render::irenderable::RInfo& info) override;
+  // Draws as renderTranslucent does, in the colour given instead of the
+  // label's choice (null: the label's choice). Nothing of the label or its
+  // renderer is changed, so nobody is told anything.
+  void renderInColor(const render::irenderable::RInfo& info, const std::array<float, 4>* color);
   void growBounds(Box& box) const override { expandBounds(box, false, false); }
   // A change of the renderer or anchor object: a change of extent or
   // visibility of either marks the text box dirty; every change is passed
