@@ -96,6 +96,14 @@ class UseSet {
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
+  // The bytes of the set's room beyond the set itself: its places and, with
+  // more than one segment, its directory (for memory figures; strays left
+  // out).
+  size_t roomBytes() const {
+    size_t bytes = size_t{capacity_} * sizeof(T*);
+    if (segments_ != &first_) bytes += std::bit_ceil(segmentCount()) * sizeof(T**);
+    return bytes;
+  }
   const_iterator begin() const { return const_iterator(segments_, 0); }
   const_iterator end() const { return const_iterator(segments_, size_); }
 
