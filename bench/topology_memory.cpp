@@ -1,6 +1,7 @@
 // The memory a topology model takes per face, by record kind: a closed
 // triangulated sphere built face by face through the operators (as
-// bench_topology_growth builds it, in ring order), then walked.
+// bench_topology_growth builds it, in ring and in shuffled order), then
+// walked.
 //
 // Each kind's figure is the bytes the allocator gives its blocks (the object
 // heap's allocator is asked each block's usable size, so its size classes
@@ -12,18 +13,21 @@
 // The walk is not timed; the benchmark's time is the build's.
 //
 //   build/bench/bench/bench_topology_memory            # counters per kind
-//   build/bench/bench/bench_topology_memory --table    # and the table in markdown
+//   build/bench/bench/bench_topology_memory --table    # and the tables in markdown
 //
-// Run it alone: the resident size is the process's.
+// Run it alone, one case a process (--benchmark_filter=BM_SphereMemory/0 or
+// /1) for the resident size: it is the process's, and a second build reuses
+// pages.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <bit>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,11 +217,17 @@ int64_t residentBytes() {
 
 Census last;
 
+bool printTables = false;
+void printTable(const Census& c, const char* order);
+
+// The sphere of about 10^5 faces of bench_topology_growth; argument 0 is 0
+// for its ring order, 1 for its shuffled order.
 void BM_SphereMemory(benchmark::State& state) {
-  const topotest::SphereMesh sphere = state.range(0) <= 1000 ? topotest::latitudeSphere(16, 32)
-                                      : state.range(0) <= 10000
-                                          ? topotest::latitudeSphere(50, 100)
-                                          : topotest::latitudeSphere(158, 316);
+  topotest::SphereMesh sphere = topotest::latitudeSphere(158, 316);
+  if (state.range(0) != 0) {
+    std::mt19937 rng(2026);
+    std::shuffle(sphere.triangles.begin(), sphere.triangles.end(), rng);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     nmt::TopRegion* region = nullptr;
@@ -244,11 +254,12 @@ void BM_SphereMemory(benchmark::State& state) {
   state.counters["total_per_face"] = static_cast<double>(last.total()) / faces;
   // Only meaningful for the first build in a process: later ones reuse pages.
   state.counters["resident_per_face"] = static_cast<double>(last.residentBytes) / faces;
+  if (printTables) printTable(last, state.range(0) != 0 ? "shuffled" : "ring order");
 }
 
-void printTable(const Census& c) {
+void printTable(const Census& c, const char* order) {
   const double faces = static_cast<double>(c.faces);
-  std::printf("\n%lld faces; block sizes %s\n\n", static_cast<long long>(c.faces),
+  std::printf("\n%lld faces, %s; block sizes %s\n\n", static_cast<long long>(c.faces), order,
               c.exact ? "asked of the allocator" : "rounded to the heap's alignment");
   std::printf("| kind | count per face | bytes each (object / block) | bytes per face |\n");
   std::printf("|---|---|---|---|\n");
@@ -264,24 +275,23 @@ void printTable(const Census& c) {
   std::printf("| total | | | %.0f |\n", c.total() / faces);
   std::printf("\nuse-set places held: %.2f per face, of %.2f made\n", c.usedPlaces / faces,
               c.kinds[kUseSetPlaces].count / faces);
-  std::printf("\nresident size grown by the first build: %.0f bytes per face\n",
-              c.residentBytes / faces);
+  std::printf(
+      "\nresident size grown by the build: %.0f bytes per face (the first build in a "
+      "process; later ones reuse pages)\n\n",
+      c.residentBytes / faces);
 }
 
-BENCHMARK(BM_SphereMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SphereMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool table = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--table") == 0)
-      table = true;
+      printTables = true;
     else
       args.push_back(argv[i]);
   }
-  const int rc = runBenchmarks(static_cast<int>(args.size()), args.data());
-  if (table && rc == 0) printTable(last);
-  return rc;
+  return runBenchmarks(static_cast<int>(args.size()), args.data());
 }

@@ -244,11 +244,12 @@ class TopList {
     }
   }
 
-  // The count first: a walk that only asks how many items a list holds
-  // reads the record's bytes just before the list's.
-  int64_t count_ = 0;
   Links head_;
   std::unique_ptr<Index> index_;
+  // Last and 32 bits wide (a list of 2^31 nodes would take 48 GiB of them):
+  // a record that declares its list [[no_unique_address]] can put a 4-byte
+  // field in the 4 bytes after it, as TopVertex does with its identifier.
+  int32_t count_ = 0;
 };
 
 }  // namespace nmt
