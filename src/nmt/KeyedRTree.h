@@ -182,6 +182,27 @@ class KeyedRTree {
     return found == slots_->end() ? nullptr : &found->second.box;
   }
   std::size_t size() const { return slots_ == nullptr ? 0 : slots_->size(); }
+  // The bytes of the tree's nodes and of its map's entries and buckets (for
+  // memory figures; the map's blocks taken at their object sizes).
+  std::size_t memoryBytes() const {
+    if (slots_ == nullptr) return 0;
+    std::size_t bytes = sizeof(Slots) + slots_->bucket_count() * sizeof(void*) +
+                        slots_->size() * (sizeof(void*) + sizeof(std::pair<const P, Slot>));
+    std::vector<const Node*> nodes;
+    if (root_ != nullptr) nodes.push_back(root_);
+    while (!nodes.empty()) {
+      const Node* node = nodes.back();
+      nodes.pop_back();
+      if (node->isLeaf()) {
+        bytes += sizeof(Leaf);
+        continue;
+      }
+      bytes += sizeof(Branch);
+      const Branch* branch = static_cast<const Branch*>(node);
+      for (int i = 0; i < branch->count; ++i) nodes.push_back(branch->entries[i].child);
+    }
+    return bytes;
+  }
   // The root node; an empty leaf (shared) before the first insertion.
   const Node* root() const {
     static const Leaf empty;

@@ -202,6 +202,7 @@ class UseMove {
       if (source_ == nullptr) {
         source_ = from;
         batch_ = (from->*set_).batchable();
+        sourceFree_ = (from->*set_).capacity() - (from->*set_).size();
       }
       if (from == source_ && batch_) {
         if ((from->*set_).detach(use, places_)) sourceChanged_ = true;
@@ -229,6 +230,10 @@ class UseMove {
     places_.clear();
     // Room taken from the spare may be far more than the side needed.
     if (tookSpare_) (into_->*set_).releaseSpareRoom();
+    // The source keeps the room it had free before (an operator may have
+    // made it for uses still to come), not the places of the uses that left:
+    // a closed-off volume takes half a shell's uses or more with it.
+    if (sourceChanged_) (source_->*set_).releaseSpareRoom(sourceFree_);
     if (sourceChanged_) source_->dropBounds();
     if (intoChanged_) into_->dropBounds();
   }
@@ -238,6 +243,7 @@ class UseMove {
   UseSet<T> Shell::*set_;
   std::vector<uint32_t>& places_;
   Shell* source_ = nullptr;
+  size_t sourceFree_ = 0;
   bool batch_ = false;
   bool tookSpare_ = false;
   bool sourceChanged_ = false;

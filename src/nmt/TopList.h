@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "core/os/ObjectHeap.h"
 
@@ -160,6 +161,18 @@ class TopList {
 
   int64_t count() const { return count_; }
   bool empty() const { return count_ == 0; }
+
+  // The bytes of the list's index, none without one: its entries and bucket
+  // array, taken as the C library's blocks of them (for memory figures).
+  size_t indexBytes() const {
+    if (index_ == nullptr) return 0;
+    // An entry is its successor link and its pair, in a block with the
+    // C library's word of bookkeeping, rounded up to 16 bytes.
+    constexpr size_t kEntry =
+        (sizeof(void*) + sizeof(std::pair<const T*, Node*>) + 8 + 15) / 16 * 16;
+    return sizeof(Index) + index_->first.size() * kEntry +
+           index_->first.bucket_count() * sizeof(void*);
+  }
   T* front() const { return head_.next == &head_ ? nullptr : itemOf(head_.next); }
 
   const Links* head() const { return &head_; }
@@ -231,11 +244,12 @@ class TopList {
     }
   }
 
-  // The count first: a walk that only asks how many items a list holds
-  // reads the record's bytes just before the list's.
-  int64_t count_ = 0;
   Links head_;
   std::unique_ptr<Index> index_;
+  // Last and 32 bits wide (a list of 2^31 nodes would take 48 GiB of them):
+  // a record that declares its list [[no_unique_address]] can put a 4-byte
+  // field in the 4 bytes after it, as TopVertex does with its identifier.
+  int32_t count_ = 0;
 };
 
 }  // namespace nmt

@@ -284,8 +284,10 @@ class TopVertex : public Vertex, public TopObj, public PoolAllocated {
   TopVertex();
   ~TopVertex() override;
 
+  // The list first, so that the identifier lies in its tail padding: a
+  // vertex is then 80 bytes, not 88 (a block of 80, not 96).
+  [[no_unique_address]] TopList<VertexUse> uses;
   int32_t id;
-  TopList<VertexUse> uses;
 
   void addUse(VertexUse* use);
   // addUse into a node made ahead: never fails.

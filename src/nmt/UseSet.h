@@ -80,6 +80,9 @@ class UseSet {
     uint32_t index_ = 0;
   };
 
+  // Places in a full segment.
+  static constexpr size_t kSegmentPlaces = kSegment;
+
   UseSet() = default;
   // The directory may be the set's own member, so a set never moves.
   UseSet(const UseSet&) = delete;
@@ -96,6 +99,14 @@ class UseSet {
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
+  // The bytes of the set's room beyond the set itself: its places and, with
+  // more than one segment, its directory (for memory figures; strays left
+  // out).
+  size_t roomBytes() const {
+    size_t bytes = size_t{capacity_} * sizeof(T*);
+    if (segments_ != &first_) bytes += std::bit_ceil(segmentCount()) * sizeof(T**);
+    return bytes;
+  }
   const_iterator begin() const { return const_iterator(segments_, 0); }
   const_iterator end() const { return const_iterator(segments_, size_); }
 
@@ -127,14 +138,18 @@ class UseSet {
     other.capacity_ = 0;
   }
 
-  // Gives back the whole segments past those the uses held fill, and a
-  // directory larger than the rest need when memory for a smaller one can
-  // be had (else the large one stays); never fails. For a set that took
-  // more room than it came to need.
-  void releaseSpareRoom() noexcept {
+  // Gives back the whole segments past those the uses held and keepFree
+  // more places fill, and a directory larger than the rest need when memory
+  // for a smaller one can be had (else the large one stays); never fails.
+  // For a set that took more room than it came to need, or that many uses
+  // left: room made ahead for uses still to come stays when keepFree counts
+  // it.
+  void releaseSpareRoom(size_t keepFree = 0) noexcept {
     if (capacity_ <= kSegment) return;
     const uint32_t segments = capacity_ >> kSegmentBits;
-    const uint32_t keep = std::max<uint32_t>(1, (size_ + kMask) >> kSegmentBits);
+    const size_t places = size_t{size_} + std::min<size_t>(keepFree, capacity_ - size_);
+    const auto keep =
+        std::max<uint32_t>(1, static_cast<uint32_t>((places + kMask) >> kSegmentBits));
     if (keep == segments) return;
     for (uint32_t k = keep; k < segments; ++k) freePlaces(segments_[k], kSegment);
     capacity_ = keep << kSegmentBits;

@@ -73,6 +73,50 @@ TYPED_TEST(UseSetTest, RoomTakenFromAnotherSetAndGivenBackKeepsTheSetWhole) {
   }
 }
 
+// Most uses leave a large set that has room made for more: giving back the
+// spare room keeps the free places asked for (room made ahead for uses still
+// to come), no more segments than those and the uses fill, and every use.
+// Inserting into the kept room then needs no growth.
+TYPED_TEST(UseSetTest, SpareRoomGoesWhileTheRoomAskedForStays) {
+  using Set = TypeParam;
+  for (const size_t keepFree : {size_t{0}, size_t{1}, size_t{70}, size_t{5000}}) {
+    SCOPED_TRACE(keepFree);
+    std::vector<FakeUse> pool(20000);
+    Set set;
+    std::set<const FakeUse*> twin;
+    for (size_t i = 0; i < 12000; ++i) {
+      set.insert(&pool[i]);
+      twin.insert(&pool[i]);
+    }
+    set.makeRoom(keepFree);
+    const size_t before = set.capacity();
+    std::vector<FakeUse*> leaving;
+    for (size_t i = 0; i < 12000; i += 4) {
+      for (size_t k = i; k < i + 3; ++k) leaving.push_back(&pool[k]);
+    }
+    set.eraseAll(leaving);
+    for (const FakeUse* use : leaving) twin.erase(use);
+    set.releaseSpareRoom(keepFree);
+    ASSERT_EQ(membersOf(set), twin);
+    EXPECT_GE(set.capacity(), set.size() + keepFree);
+    EXPECT_LT(set.capacity(), before);
+    // Past the first segment, no more whole segments than needed stay.
+    const size_t full = std::max<size_t>(set.size() + keepFree, 1);
+    const size_t segmentPlaces = Set::kSegmentPlaces;
+    if (set.capacity() > segmentPlaces) {
+      EXPECT_LT(set.capacity() - full, segmentPlaces);
+    }
+    const size_t kept = set.capacity();
+    for (size_t i = 12000; i < 12000 + keepFree && i < pool.size(); ++i) {
+      ASSERT_TRUE(set.insert(&pool[i]));
+      twin.insert(&pool[i]);
+    }
+    EXPECT_EQ(set.capacity(), kept);
+    ASSERT_EQ(membersOf(set), twin);
+    for (const FakeUse& use : pool) ASSERT_EQ(set.contains(&use), twin.count(&use) == 1);
+  }
+}
+
 // Against a plain set: random inserts, removals and moves among three sets,
 // which share the uses, so that a use a set has held may be anywhere. A
 // removal moves the last use into the gap, so every use's slot must follow.
