@@ -27,7 +27,57 @@ class DepthScope {
   int32_t& depth_;
 };
 
+// The tables of the last read on this thread (see releaseReadRoom).
+struct ReadRoom {
+  std::vector<db_Persistent*> objects;
+  std::vector<uint16_t> flags;
+  std::vector<int32_t> holders;
+  std::vector<uint16_t> nameIndices;
+};
+
+ReadRoom& readRoom() {
+  thread_local ReadRoom room;
+  return room;
+}
+
+// Gives vector the room of kept when kept's is larger, keeps the larger room
+// in kept and frees the other.
+template <class T>
+void keepLarger(std::vector<T>& kept, std::vector<T>& vector) noexcept {
+  vector.clear();
+  if (vector.capacity() > kept.capacity()) kept.swap(vector);
+  std::vector<T>().swap(vector);
+}
+
 }  // namespace
+
+void db_ObjectStream::releaseReadRoom() noexcept {
+  ReadRoom& room = readRoom();
+  std::vector<db_Persistent*>().swap(room.objects);
+  std::vector<uint16_t>().swap(room.flags);
+  std::vector<int32_t>().swap(room.holders);
+  std::vector<uint16_t>().swap(room.nameIndices);
+}
+
+void db_ObjectStream::takeTables() {
+  ReadRoom& room = readRoom();
+  room.objects.clear();
+  room.flags.clear();
+  room.holders.clear();
+  room.nameIndices.clear();
+  objects_.swap(room.objects);
+  flags_.swap(room.flags);
+  holders_.swap(room.holders);
+  nameIndices_.swap(room.nameIndices);
+}
+
+void db_ObjectStream::keepTables() noexcept {
+  ReadRoom& room = readRoom();
+  keepLarger(room.objects, objects_);
+  keepLarger(room.flags, flags_);
+  keepLarger(room.holders, holders_);
+  keepLarger(room.nameIndices, nameIndices_);
+}
 
 db_ObjectStream::~db_ObjectStream() {
   if (!open_) return;
@@ -179,10 +229,14 @@ void db_ObjectStream::close() {
   indexOf_.clear();
   indexed_ = false;
   lastRef_ = -1;
-  std::vector<db_Persistent*>().swap(objects_);
-  std::vector<uint16_t>().swap(nameIndices_);
-  std::vector<uint16_t>().swap(flags_);
-  std::vector<int32_t>().swap(holders_);
+  if (mode_ & Read) {
+    keepTables();
+  } else {
+    std::vector<db_Persistent*>().swap(objects_);
+    std::vector<uint16_t>().swap(nameIndices_);
+    std::vector<uint16_t>().swap(flags_);
+    std::vector<int32_t>().swap(holders_);
+  }
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   rootShares_.clear();
@@ -470,6 +524,7 @@ void db_ObjectStream::readTrailer() {
     ~QuietProgress() { file.setProgress(listener, total); }
   } quiet{*file_, file_->progressListener(), dataBytes};
   file_->setProgress(nullptr, dataBytes);
+  takeTables();
   file_->setReadLimit(file_->size());
   file_->seek(trailerPosition_);
   file_->clearError();

@@ -179,6 +179,14 @@ class db_ObjectStream {
   // fails the stream as a damaged file does.
   void setProgressListener(db_ProgressListener* listener);
 
+  // A reader keeps four tables of 16 bytes per object of its file. Their
+  // memory stays with the thread when the reader closes, for the next read
+  // on that thread (only the largest tables are kept): made afresh, a large
+  // table comes from pages the system maps anew, and every first touch of
+  // such a page costs a fault, which took a quarter of a file's read. This
+  // gives the calling thread's tables back.
+  static void releaseReadRoom() noexcept;
+
   int version() const { return version_; }
   const std::string& path() const { return file_->path(); }
   bool isOpen() const { return open_; }
@@ -280,6 +288,11 @@ class db_ObjectStream {
   bool needsNoEdge(size_t at) const { return isDeadEnd(at) || (flags_[at] & kSure); }
   void reachFromRoots(const std::vector<bool>& gone, std::vector<bool>& reached) const;
   void readTrailer();
+  // Takes the thread's kept tables (emptied, their room kept) for a read;
+  // keepTables gives the stream's tables to the thread when they are larger
+  // than the ones it keeps, and frees the others.
+  void takeTables();
+  void keepTables() noexcept;
   void finishRead(bool success);
   void releaseAll();
   void handOver();

@@ -291,6 +291,53 @@ TEST_P(ObjectStreamTest, OwnedReferencesAreDeletedWithTheStream) {
   EXPECT_EQ(liveObjects().size(), 1u);
 }
 
+// A reader's tables stay with the thread for the next read: a smaller file
+// read after a larger one, a reader opened while another holds the tables,
+// and a read after the tables were given back each see their own file only.
+TEST_P(ObjectStreamTest, ReadersKeepToTheirOwnFilesWhateverTablesTheThreadKept) {
+  const std::string small = dir_.file("small");
+  auto writeChain = [&](const std::string& path, int32_t length, int32_t base) {
+    std::vector<Node*> nodes;
+    for (int32_t i = 0; i < length; ++i) {
+      nodes.push_back(new Node());
+      nodes.back()->value = base + i;
+      if (i > 0) nodes[static_cast<size_t>(i) - 1]->first = nodes.back();
+    }
+    auto out = openStream(GetParam(), path, db_ObjectStream::Write);
+    out->writeRef(nodes.front());
+    out->close();
+    deleteLiveObjects();
+  };
+  auto readChain = [&](db_ObjectStream& in) {
+    db_Persistent* root = nullptr;
+    in.readRef(root);
+    std::vector<int32_t> values;
+    for (auto* node = dynamic_cast<Node*>(root); node != nullptr; node = node->first)
+      values.push_back(node->value);
+    return values;
+  };
+  writeChain(path_, 500, 1000);
+  writeChain(small, 3, 7);
+  const std::vector<int32_t> smallValues{7, 8, 9};
+  for (int round = 0; round < 2; ++round) {
+    auto large = reader();
+    EXPECT_EQ(readChain(*large).size(), 500u);
+    // Opened while the first reader holds the thread's tables.
+    auto other = openStream(GetParam(), small, db_ObjectStream::Read);
+    EXPECT_EQ(readChain(*other), smallValues);
+    other->close();
+    large->close();
+    deleteLiveObjects();
+    // After the larger file's tables were kept.
+    auto after = openStream(GetParam(), small, db_ObjectStream::Read);
+    EXPECT_EQ(readChain(*after), smallValues);
+    after->close();
+    EXPECT_EQ(liveObjects().size(), 3u);
+    deleteLiveObjects();
+    db_ObjectStream::releaseReadRoom();
+  }
+}
+
 // Each counted object ends with one share per holder that still holds it,
 // whenever the holder noted it.
 TEST_P(ObjectStreamTest, SharedObjectsGetOneSharePerHolderNotedLate) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -45,11 +46,12 @@ struct util_HashTraits<
   static bool equal(K stored, K key) { return stored == key; }
 };
 
-// Where a map's nodes come from: the global heap, unless the map's traits
-// provide their own
+// Where a map's nodes and bucket arrays come from: the global heap, unless
+// the map's traits provide their own
 //   static void* allocateNode(std::size_t bytes);
 //   static void releaseNode(void* node, std::size_t bytes) noexcept;
-// (for maps made and freed by the million, whose nodes a pool serves faster).
+// (for maps made and freed by the million, whose nodes and buckets a pool
+// serves faster: a small map grows through several bucket arrays).
 template <typename Traits, typename = void>
 struct util_HashNodeMemory {
   static void* allocate(std::size_t bytes) { return ::operator new(bytes); }
@@ -157,6 +159,7 @@ class util_HashMap {
     } catch (...) {
       // No destructor runs for a half-built map: free the nodes made so far.
       destroyNodes();
+      freeBuckets(buckets_, bucketCount_);
       throw;
     }
   }
@@ -164,7 +167,7 @@ class util_HashMap {
   util_HashMap(util_HashMap&& other) noexcept
       : bucketCount_(other.bucketCount_),
         count_(std::exchange(other.count_, 0)),
-        buckets_(std::move(other.buckets_)),
+        buckets_(std::exchange(other.buckets_, nullptr)),
         maxLoad_(other.maxLoad_),
         threshold_(other.threshold_) {}
 
@@ -173,7 +176,10 @@ class util_HashMap {
     return *this;
   }
 
-  ~util_HashMap() { destroyNodes(); }
+  ~util_HashMap() {
+    destroyNodes();
+    freeBuckets(buckets_, bucketCount_);
+  }
 
   void swap(util_HashMap& other) noexcept {
     std::swap(bucketCount_, other.bucketCount_);
@@ -231,7 +237,8 @@ class util_HashMap {
   // new one of the same size.
   void release() {
     clear();
-    buckets_.reset();
+    freeBuckets(buckets_, bucketCount_);
+    buckets_ = nullptr;
   }
 
   std::uint64_t size() const { return count_; }
@@ -244,8 +251,17 @@ class util_HashMap {
   iterator end() const { return iterator(); }
 
  private:
-  static std::unique_ptr<Node* []> newBuckets(std::uint64_t count) {
-    return std::unique_ptr<Node*[]>(new Node*[count]());
+  // A bucket array of count empty chains, from the nodes' memory.
+  static Node** newBuckets(std::uint64_t count) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Node*);
+    void* block = util_HashNodeMemory<Traits>::allocate(bytes);
+    std::memset(block, 0, bytes);
+    return static_cast<Node**>(block);
+  }
+  static void freeBuckets(Node** buckets, std::uint64_t count) noexcept {
+    if (buckets != nullptr)
+      util_HashNodeMemory<Traits>::release(buckets,
+                                           static_cast<std::size_t>(count) * sizeof(Node*));
   }
   // Computed in single precision and truncated, as the stored files expect.
   static std::uint64_t thresholdFor(std::uint64_t buckets, float maxLoad) {
@@ -286,7 +302,7 @@ class util_HashMap {
 
   void grow() {
     std::uint64_t newCount = nextTableSize(2 * bucketCount_);
-    std::unique_ptr<Node*[]> fresh = newBuckets(newCount);
+    Node** fresh = newBuckets(newCount);
     if (buckets_) {
       for (std::uint64_t b = 0; b < bucketCount_; ++b) {
         for (Node* n = buckets_[b]; n != nullptr;) {
@@ -298,7 +314,8 @@ class util_HashMap {
         }
       }
     }
-    buckets_ = std::move(fresh);
+    freeBuckets(buckets_, bucketCount_);
+    buckets_ = fresh;
     bucketCount_ = newCount;
     threshold_ = thresholdFor(newCount, maxLoad_);
   }
@@ -318,7 +335,8 @@ class util_HashMap {
 
   std::uint64_t bucketCount_;
   std::uint64_t count_ = 0;
-  std::unique_ptr<Node*[]> buckets_;
+  // Owned; null after a move or release().
+  Node** buckets_;
   float maxLoad_;
   std::uint64_t threshold_;
 };

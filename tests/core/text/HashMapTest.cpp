@@ -236,41 +236,53 @@ struct CountedNodeTraits : util_HashTraits<int> {
   }
 };
 
-// Every node of such a map, of its copies (one that fails half-way too) and
-// of its growth comes from the traits and goes back to them when erased,
-// cleared or destroyed; where the nodes come from changes no walk order.
-TEST(HashMap, NodesComeFromTheTraitsMemoryWhenItHasSome) {
+// Every node and bucket array of such a map, of its copies (one that fails
+// half-way too) and of its growth comes from the traits and goes back to them
+// when erased, cleared, replaced by growth or destroyed; where they come from
+// changes no walk order.
+TEST(HashMap, NodesAndBucketsComeFromTheTraitsMemoryWhenItHasSome) {
   using OwnMemory = util_HashMap<int, Counted, CountedNodeTraits>;
   using Heap = util_HashMap<int, Counted>;
   {
     OwnMemory map(1);
     Heap twin(1);
+    EXPECT_EQ(CountedNodeTraits::out, 1);  // the bucket array
     for (int k = 0; k < 40; ++k) {
       map.set(k * 7, Counted());
       twin.set(k * 7, Counted());
     }
     map.set(14, Counted());  // an assignment makes no node
     twin.set(14, Counted());
-    EXPECT_EQ(CountedNodeTraits::taken, 40);
+    // 40 nodes and five bucket arrays (3, 7, 17, 37 and 79 buckets), of
+    // which the last is still held.
+    EXPECT_EQ(map.bucketCount(), 79u);
+    EXPECT_EQ(CountedNodeTraits::taken, 45);
+    EXPECT_EQ(CountedNodeTraits::out, 41);
     for (int k : {0, 21, 273}) {
       map.erase(map.find(k));
       twin.erase(twin.find(k));
     }
-    EXPECT_EQ(CountedNodeTraits::out, 37);
+    EXPECT_EQ(CountedNodeTraits::out, 38);
     EXPECT_EQ(walk(map), walk(twin));
     {
       OwnMemory copy(map);
-      EXPECT_EQ(CountedNodeTraits::out, 74);
+      EXPECT_EQ(CountedNodeTraits::out, 76);
       EXPECT_EQ(walk(copy), walk(twin));
     }
     Counted::copiesLeft = 5;
     EXPECT_THROW(OwnMemory failed(map), std::runtime_error);
     Counted::copiesLeft = -1;
-    EXPECT_EQ(CountedNodeTraits::out, 37);
-    map.clear();
-    EXPECT_EQ(CountedNodeTraits::out, 0);
-    map.set(1, Counted());
+    EXPECT_EQ(CountedNodeTraits::out, 38);
+    map.clear();  // keeps its bucket array
     EXPECT_EQ(CountedNodeTraits::out, 1);
+    map.set(1, Counted());
+    EXPECT_EQ(CountedNodeTraits::out, 2);
+    map.release();
+    EXPECT_EQ(CountedNodeTraits::out, 0);
+    map.set(2, Counted());
+    EXPECT_EQ(CountedNodeTraits::out, 2);
+    OwnMemory moved(std::move(map));
+    EXPECT_EQ(CountedNodeTraits::out, 2);
   }
   EXPECT_EQ(CountedNodeTraits::out, 0);
   EXPECT_EQ(Counted::live, 0);
