@@ -299,7 +299,11 @@ TEST(Differential, PlaneBesideABoxCornerAtMapCoordinates) {
 
 // The smallest cases the comparisons once failed. Two tetrahedra at map
 // coordinates whose last faces were not placed ("0x223fe") after slivers
-// were cut along shared sides, each added in every order of its faces; and
+// were cut along shared sides, and a third, a wedge whose two faces about
+// one side meet at 0.3 degrees, where the crossing line of two faces
+// passed 4e-8 beside their shared corner and met an edge leaving it at 4
+// degrees 5e-7 from it (an edge across a face, or a face, refused), each
+// added in every order of its faces; and
 // planes beside a corner of a box at the origin whose crossings with the
 // corner's edges were taken beyond the edges' ends: one 3.0e-8 from the
 // corner, crossing four box edges, which gained a vertex and an edge (25
@@ -315,6 +319,10 @@ TEST(Differential, SolidsOfTheSmallestFailingCases) {
        Point3d(499655.80872550729, 6000920.9477590192, -45.064495662249385),
        Point3d(499655.74354487204, 6000921.0530351717, -45.017102103038582),
        Point3d(499655.843360094, 6000920.9918200029, -45.029389075621602)},
+      {Point3d(499368.95173117204, 5999874.0560836317, 86.456915231659735),
+       Point3d(499368.87817629264, 5999874.0551897455, 86.440501646594313),
+       Point3d(499368.96078749554, 5999874.0558548979, 86.459246169697735),
+       Point3d(499368.8656428972, 5999874.024566113, 86.367119080722148)},
   };
   const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
   for (std::size_t t = 0; t < tetrahedra.size(); ++t) {
