@@ -26,18 +26,16 @@
 // corners lie that close, is left out: the merge joins points within the
 // tolerance, so there the counts may rightly differ from the exact ones.
 //
-// Not compared yet: a plane that cuts one corner off the box alone (k = 3)
-// within 2e-6 of the corner leaves a triangle of about that size inside the
-// box, whose region the merge cannot always find from a point inside it
-// within about 1e-7 of three faces (about 1 in 100 such cases); those cases
-// are counted apart.
+// A plane that cuts one corner off the box alone (k = 3) within 2e-6 of
+// the corner leaves a triangle that small inside the box, whose interior
+// lies within rounding of three faces: it is compared like every other
+// case (the merge reads its region from the faces about its edges).
 //
 // Each case is four or seven merges: the comparisons run a fifth of the
-// usual number of cases (2,000 in CI, where all agree). At
-// scripts/differential.sh's 10^6 (2·10^5 each) some still disagree: 13 of
-// the tetrahedra at map coordinates (a crossing edge the model refuses, or
-// a face not placed), and 42 and 46 of the planes (a piece not placed,
-// "0x223fe"), which the sample lines name.
+// usual number of cases (2,000 in CI, where all agree). At 5·10^5 (10^5
+// each) the tetrahedra agree everywhere; the planes disagree in one case
+// at the origin (72121: the model refuses the cut-off triangle's face,
+// "a face in a region"), not yet mended.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
@@ -272,8 +270,6 @@ void comparePlanesBesideACorner(bool map) {
     }
     if (fault.empty()) {
       tally.agree();
-    } else if (k == 3 && std::fabs(offset) < 2e-6) {
-      tally.band("a corner cut off alone within 2e-6, its piece not placed (not compared yet)");
     } else {
       tally.disagree(describe(c, at, fault + " (plane " + show(offset) + " from a corner)"));
     }
@@ -308,7 +304,9 @@ TEST(Differential, PlaneBesideABoxCornerAtMapCoordinates) {
 // corner's edges were taken beyond the edges' ends: one 3.0e-8 from the
 // corner, crossing four box edges, which gained a vertex and an edge (25
 // edges and 17 vertices where 24 and 16 are right), and one 3.7e-7 beside
-// the corner, crossing none, which gained three of each.
+// the corner, crossing none, which gained three of each; and two planes
+// that cut a corner off a box within micrometres, whose tiny triangle no
+// ray could place ("0x223fe Could not add face to region").
 TEST(Differential, SolidsOfTheSmallestFailingCases) {
   const std::vector<std::vector<Point3d>> tetrahedra = {
       {Point3d(499991.74912801333, 5999909.5145543069, 92.82342871459241),
@@ -364,6 +362,18 @@ TEST(Differential, SolidsOfTheSmallestFailingCases) {
         Point3d(-977.87837972201748, 1255.6678379696841, 1156.3547084178917),
         Point3d(-977.87837972201748, -148.00741147762704, -876.92604084401285)},
        "2 regions, 7 faces, 16 edges, 12 vertices"},
+      {342.57691958846942,
+       {Point3d(790.53802400534835, -567.93160673295392, 457.0209126273777),
+        Point3d(790.53802400534835, 288.75627800770394, -612.47850368577372),
+        Point3d(-553.34444915173356, 497.77817263813722, -445.04828161728449),
+        Point3d(-553.34444915173356, -358.90971210252064, 624.45113469586693)},
+       "3 regions, 11 faces, 22 edges, 15 vertices"},
+      {912.34139888582683,
+       {Point3d(1322.4551453382601, 2409.9467800344191, 2078.6021650003968),
+        Point3d(21.127540204997899, 2409.9467800344191, -1330.8575743209647),
+        Point3d(-1615.7543620118363, -791.32679009317064, -706.09008370328615),
+        Point3d(-314.42675687857417, -791.32679009317064, 2703.3696556180757)},
+       "3 regions, 11 faces, 22 edges, 15 vertices"},
   };
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                            {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
