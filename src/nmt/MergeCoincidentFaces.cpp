@@ -3,16 +3,21 @@
 // the target, in the region that holds it, over the target counterparts of
 // its edges and lone vertices.
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "geom/PlaneEq.h"
+#include "geom/Surface.h"
+#include "nmt/AngularQueries.h"
 #include "nmt/EntityIntersections.h"
 #include "nmt/PointLocation.h"
 #include "nmt/RegionFinding.h"
 #include "nmt/TopCursors.h"
 #include "nmt/TopIterators.h"
 #include "nmt/detail/MergeSteps.h"
+#include "themath/Angles.h"
 
 namespace nmt::detail {
 
@@ -93,6 +98,66 @@ RegionId regionByCorner(const MergeRun& run, const FaceId& f) {
   return RegionId();
 }
 
+// The region a new face enters along one of its boundary edges that the
+// target's faces already meet: turning about the edge from the new face,
+// the first target face met bounds the region the new face lies in, on
+// that face's side towards it. The turn reads directions at the edge's
+// middle, not points inside the face, so it holds for a face however small
+// (a corner cut off a box within micrometres, whose interior lies within
+// rounding of three faces and so of any ray's crossings). Null when no edge
+// tells: none has target faces around it, or the new face runs within a
+// millionth of a radian of one of them.
+RegionId regionAlongEdge(const MergeRun& run, const FaceId& f) {
+  constexpr double kAmbiguous = 1e-6;
+  const double turn = 2 * themath::kPi;
+  const Surface* surface = f->surface.get();
+  if (surface == nullptr) return RegionId();
+  for (auto loops = overLoops(*f->front); loops.more(); loops.next()) {
+    for (EdgesInLoopIter it(loops.item()); it.isValid() != 0; it.next()) {
+      const EdgeId e = it.current();
+      const EdgeId t = lookup(run.edgeMap, e);
+      const db_SmartPtr<Curve2d> pc = e->getCurve2d(f.get(), it.orientation());
+      if (!t || t->curve.get() == nullptr || pc.get() == nullptr) continue;
+      const Point3d m = t->curve->evaluate(0.5);
+      const Vector axis = edgeTangent(t, 0, 0.5);
+      const PlaneEq plane(m, axis);
+      const Vector d = faceDirectionAtCurve(*surface, *pc.get(), 0.5, plane);
+      if (d.length() == 0) continue;
+      double best = turn;
+      FaceId after;
+      Vector towards;
+      bool ambiguous = false;
+      for (FacesAboutEdgeIter faces(t); faces.isValid(); faces.next()) {
+        const FaceId g = faces.current();
+        const db_SmartPtr<Curve2d> q = t->getCurve2d(g.get(), faces.orientation());
+        if (!g || g->surface.get() == nullptr || q.get() == nullptr) continue;
+        const Vector D = faceDirectionAtCurve(*g->surface.get(), *q.get(), 0.5, plane);
+        if (D.length() == 0) continue;
+        double a = d.angleTo(D, &axis);
+        if (a < 0) a += turn;
+        if (a < kAmbiguous || a > turn - kAmbiguous) ambiguous = true;
+        if (a < best) {
+          best = a;
+          after = g;
+          towards = D;
+        }
+      }
+      if (ambiguous || !after) continue;
+      // Back from that face's direction, towards the new face: the side of
+      // its surface (front along the normal) that the region lies on.
+      Point2d uv;
+      double distance = 0;
+      if (!after->surface->project(m, uv, distance)) continue;
+      const Vector n = after->surface->normal(uv);
+      const double side = -n.dot(axis.cross(towards));
+      const FaceUse* use = side > 0 ? after->front : after->back;
+      if (use == nullptr || use->shell == nullptr) continue;
+      return RegionId(use->shell->region);
+    }
+  }
+  return RegionId();
+}
+
 }  // namespace
 
 void joinCoincidentFaces(MergeRun& run) {
@@ -152,6 +217,7 @@ void placeFacesInRegions(MergeRun& run) {
     // is found when its turn comes.
     RegionId r = regionByCorner(run, f);
     if (!r) r = findRegionOfFace(run.target, f, true);
+    if (!r) r = regionAlongEdge(run, f);
     // A face in the excluded region is left out on purpose.
     if (r && !run.regionTakesPart(r)) continue;
     TargetBoundary boundary;

@@ -30,6 +30,19 @@ namespace nmt::detail {
 
 namespace {
 
+// How far, in point tolerances, a crossing line of two planes may pass
+// beside a corner on both and still be taken through it: the rounding of
+// the planes over the sine of their angle, for angles down to about 1e-3.
+constexpr double kCornerReach = 1000;
+
+// Whether p lies within the point tolerance of surface (false without one).
+bool onSurface(const Surface* surface, const Point3d& p) {
+  if (surface == nullptr) return false;
+  Point2d uv;
+  double distance = 0;
+  return surface->project(p, uv, distance) && distance < getPointTolerance();
+}
+
 // Whether uv lies inside the face and not on its boundary.
 bool insideOffBoundary(const Point2d& uv, const FaceId& face) {
   bool onBoundary = false;
@@ -112,7 +125,7 @@ Point3d snapToVertexOnBoth(const MergeRun& run, const FaceId& g, const FaceId& f
   // Within the tolerance of both surfaces, a point lies at most about the
   // tolerance over the sine from their crossing; the reach is kept small
   // where the surfaces nearly run together.
-  const double reach = std::min(2 * tol / std::max(sine, 1e-3), 1000 * tol);
+  const double reach = std::min(2 * tol / std::max(sine, 1e-3), kCornerReach * tol);
   if (reach <= tol) return p;
   Model::Box box;
   box.expand(p + Vector(-reach, -reach, -reach));
@@ -172,8 +185,8 @@ bool cutIntersectionCurve(MergeRun& run, const FaceId& g, const FaceId& f,
                           const db_SmartPtr<Curve2d>& onF, const RefArray<int>& ids,
                           std::vector<IntersectionPiece>& pieces) {
   std::set<double> params;
-  collectCrossingParams(*c3.get(), *onG.get(), run.target, g, params);
-  collectCrossingParams(*c3.get(), *onF.get(), run.source, f, params);
+  collectCrossingParams(*c3.get(), *onG.get(), run.target, g, params, f->surface.get());
+  collectCrossingParams(*c3.get(), *onF.get(), run.source, f, params, g->surface.get());
   if (params.empty()) return false;
   const double gap = getVectorTolerance();
   bool appended = false;
@@ -350,7 +363,7 @@ std::pair<VertexId, VertexId> findOrMakeVertexPair(MergeRun& run, const FaceId& 
 }
 
 void collectCrossingParams(const Curve3d& c3, const Curve2d& c2, const Model& /*model*/,
-                           const FaceId& face, std::set<double>& params) {
+                           const FaceId& face, std::set<double>& params, const Surface* other) {
   const double tol = getPointTolerance();
   if (face->front != nullptr) {
     // Vertices lying alone on the face: the curve may pass through them.
@@ -389,13 +402,22 @@ void collectCrossingParams(const Curve3d& c3, const Curve2d& c2, const Model& /*
     // own parameter is taken, since a crossing computed from the two lines
     // moves along the curve by the rounding over the sine of their angle,
     // which at large coordinates and shallow angles leaves it well beyond
-    // the point tolerance from the end.
+    // the point tolerance from the end. An end lies on the curve when it
+    // lies within the tolerance of it, or, the curve being the crossing of
+    // this face's surface with other, within the tolerance of other: the
+    // crossing line computed from two planes at a shallow angle passes
+    // beside a corner on both by the rounding over the sine of their angle,
+    // beyond the point tolerance at map coordinates, and an edge leaving
+    // that corner at a shallow angle to the line would otherwise meet it
+    // far along (hundreds of tolerances), beside the corner.
     if (c3.isLinear() && curve->isLinear()) {
       bool atAnEnd = false;
       for (const TopVertex* end : {edge->startVertex(), edge->endVertex()}) {
         double t = 0;
         double distance = 0;
-        if (end != nullptr && c3.project(end->position, t, distance) && distance < tol) {
+        if (end != nullptr && c3.project(end->position, t, distance) &&
+            (distance < tol ||
+             (distance < kCornerReach * tol && onSurface(other, end->position)))) {
           params.insert(t);
           atAnEnd = true;
         }

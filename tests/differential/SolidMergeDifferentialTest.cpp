@@ -26,18 +26,16 @@
 // corners lie that close, is left out: the merge joins points within the
 // tolerance, so there the counts may rightly differ from the exact ones.
 //
-// Not compared yet: a plane that cuts one corner off the box alone (k = 3)
-// within 2e-6 of the corner leaves a triangle of about that size inside the
-// box, whose region the merge cannot always find from a point inside it
-// within about 1e-7 of three faces (about 1 in 100 such cases); those cases
-// are counted apart.
+// A plane that cuts one corner off the box alone (k = 3) within 2e-6 of
+// the corner leaves a triangle that small inside the box, whose interior
+// lies within rounding of three faces: it is compared like every other
+// case (the merge reads its region from the faces about its edges).
 //
 // Each case is four or seven merges: the comparisons run a fifth of the
-// usual number of cases (2,000 in CI, where all agree). At
-// scripts/differential.sh's 10^6 (2·10^5 each) some still disagree: 13 of
-// the tetrahedra at map coordinates (a crossing edge the model refuses, or
-// a face not placed), and 42 and 46 of the planes (a piece not placed,
-// "0x223fe"), which the sample lines name.
+// usual number of cases (2,000 in CI, where all agree). At 5·10^5 (10^5
+// each) the tetrahedra agree everywhere; the planes disagree in one case
+// at the origin (72121: the model refuses the cut-off triangle's face,
+// "a face in a region"), not yet mended.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
@@ -272,8 +270,6 @@ void comparePlanesBesideACorner(bool map) {
     }
     if (fault.empty()) {
       tally.agree();
-    } else if (k == 3 && std::fabs(offset) < 2e-6) {
-      tally.band("a corner cut off alone within 2e-6, its piece not placed (not compared yet)");
     } else {
       tally.disagree(describe(c, at, fault + " (plane " + show(offset) + " from a corner)"));
     }
@@ -299,12 +295,18 @@ TEST(Differential, PlaneBesideABoxCornerAtMapCoordinates) {
 
 // The smallest cases the comparisons once failed. Two tetrahedra at map
 // coordinates whose last faces were not placed ("0x223fe") after slivers
-// were cut along shared sides, each added in every order of its faces; and
+// were cut along shared sides, and a third, a wedge whose two faces about
+// one side meet at 0.3 degrees, where the crossing line of two faces
+// passed 4e-8 beside their shared corner and met an edge leaving it at 4
+// degrees 5e-7 from it (an edge across a face, or a face, refused), each
+// added in every order of its faces; and
 // planes beside a corner of a box at the origin whose crossings with the
 // corner's edges were taken beyond the edges' ends: one 3.0e-8 from the
 // corner, crossing four box edges, which gained a vertex and an edge (25
 // edges and 17 vertices where 24 and 16 are right), and one 3.7e-7 beside
-// the corner, crossing none, which gained three of each.
+// the corner, crossing none, which gained three of each; and two planes
+// that cut a corner off a box within micrometres, whose tiny triangle no
+// ray could place ("0x223fe Could not add face to region").
 TEST(Differential, SolidsOfTheSmallestFailingCases) {
   const std::vector<std::vector<Point3d>> tetrahedra = {
       {Point3d(499991.74912801333, 5999909.5145543069, 92.82342871459241),
@@ -315,6 +317,10 @@ TEST(Differential, SolidsOfTheSmallestFailingCases) {
        Point3d(499655.80872550729, 6000920.9477590192, -45.064495662249385),
        Point3d(499655.74354487204, 6000921.0530351717, -45.017102103038582),
        Point3d(499655.843360094, 6000920.9918200029, -45.029389075621602)},
+      {Point3d(499368.95173117204, 5999874.0560836317, 86.456915231659735),
+       Point3d(499368.87817629264, 5999874.0551897455, 86.440501646594313),
+       Point3d(499368.96078749554, 5999874.0558548979, 86.459246169697735),
+       Point3d(499368.8656428972, 5999874.024566113, 86.367119080722148)},
   };
   const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
   for (std::size_t t = 0; t < tetrahedra.size(); ++t) {
@@ -356,6 +362,18 @@ TEST(Differential, SolidsOfTheSmallestFailingCases) {
         Point3d(-977.87837972201748, 1255.6678379696841, 1156.3547084178917),
         Point3d(-977.87837972201748, -148.00741147762704, -876.92604084401285)},
        "2 regions, 7 faces, 16 edges, 12 vertices"},
+      {342.57691958846942,
+       {Point3d(790.53802400534835, -567.93160673295392, 457.0209126273777),
+        Point3d(790.53802400534835, 288.75627800770394, -612.47850368577372),
+        Point3d(-553.34444915173356, 497.77817263813722, -445.04828161728449),
+        Point3d(-553.34444915173356, -358.90971210252064, 624.45113469586693)},
+       "3 regions, 11 faces, 22 edges, 15 vertices"},
+      {912.34139888582683,
+       {Point3d(1322.4551453382601, 2409.9467800344191, 2078.6021650003968),
+        Point3d(21.127540204997899, 2409.9467800344191, -1330.8575743209647),
+        Point3d(-1615.7543620118363, -791.32679009317064, -706.09008370328615),
+        Point3d(-314.42675687857417, -791.32679009317064, 2703.3696556180757)},
+       "3 regions, 11 faces, 22 edges, 15 vertices"},
   };
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                            {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};

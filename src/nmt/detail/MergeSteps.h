@@ -32,6 +32,7 @@
 #include "core/util/util_HashMap.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
+#include "geom/Surface.h"
 #include "geom/db_SmartPtr.h"
 #include "nmt/AddFaceToRegionTask.h"
 #include "nmt/ElementTasks.h"
@@ -292,9 +293,12 @@ std::pair<VertexId, VertexId> findOrMakeVertexPair(MergeRun& run, const FaceId& 
                                                    const Point3d& p, const Point2d& uvOnG,
                                                    const Point2d& uvOnF, const RefArray<int>& ids);
 // Adds to params the parameters of c3 at which it may enter or leave face
-// of model (c2 is c3 on face's parameter plane).
+// of model (c2 is c3 on face's parameter plane). other, when given, is the
+// surface whose crossing with face's surface c3 is: a corner of face within
+// the point tolerance of it lies on c3.
 void collectCrossingParams(const Curve3d& c3, const Curve2d& c2, const Model& model,
-                           const FaceId& face, std::set<double>& params);
+                           const FaceId& face, std::set<double>& params,
+                           const Surface* other = nullptr);
 using FaceSet = util_HashMap<FaceId, bool, MergeKeyTraits<TopFace>>;
 // The face of faces on which p lies inside and off the boundary (the only
 // one when faces holds one); null when none.
