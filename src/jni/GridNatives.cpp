@@ -86,7 +86,7 @@ void illegal(JNIEnv* env, const char* method, const char* text) {
 }
 
 // Takes a new grid into the Java object, which owns it from now on.
-void bind(JNIEnv* env, jobject self, std::unique_ptr<grid_GridRect> grid) {
+void bindGrid(JNIEnv* env, jobject self, std::unique_ptr<grid_GridRect> grid) {
   grid->createCellAttributes();
   legacypeer::adopt(env, self, grid.get(), &deleteGrid);
   grid.release();
@@ -107,10 +107,10 @@ void rectCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdouble z0, j
   if (!countsFit(static_cast<int64_t>(wx.size()), static_cast<int64_t>(wy.size()),
                  static_cast<int64_t>(wz.size())))
     illegal(env, kMethod, "every axis needs a cell, and the cells must number at most 2^31 - 1");
-  bind(env, self,
-       std::make_unique<grid_GridRect>(x0, y0, z0, wx.data(), static_cast<int>(wx.size()),
-                                       wy.data(), static_cast<int>(wy.size()), wz.data(),
-                                       static_cast<int>(wz.size())));
+  bindGrid(env, self,
+           std::make_unique<grid_GridRect>(x0, y0, z0, wx.data(), static_cast<int>(wx.size()),
+                                           wy.data(), static_cast<int>(wy.size()), wz.data(),
+                                           static_cast<int>(wz.size())));
 }
 
 void destroy(JNIEnv* env, jobject self) {
@@ -263,10 +263,10 @@ void shiftCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdoubleArray
     illegal(env, kMethod, "dz must hold a whole number (at least one) of layers of every column");
   if (static_cast<int64_t>(bottoms.size()) != columns)
     illegal(env, kMethod, "base must hold one bottom per column");
-  bind(env, self,
-       std::make_unique<grid_GridShiftZ>(static_cast<int>(nx), static_cast<int>(ny),
-                                         static_cast<int>(layers), x0, y0, bottoms.data(),
-                                         wx.data(), wy.data(), thickness.data(), 0));
+  bindGrid(env, self,
+           std::make_unique<grid_GridShiftZ>(static_cast<int>(nx), static_cast<int>(ny),
+                                             static_cast<int>(layers), x0, y0, bottoms.data(),
+                                             wx.data(), wy.data(), thickness.data(), 0));
 }
 
 jobject shiftGetCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {

@@ -75,10 +75,10 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
 // A failure refuses the load; a natives table that does not match its Java
 // class leaves an UnsatisfiedLinkError that names the native.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
-  using namespace library_load_file;
   return jniBoundary(
       nullptr, __func__,
       [vm] {
+        using namespace library_load_file;
         ++loads;
         servicesAtLoad = static_cast<jlong>(runtime::Runtime::serviceCount());
         if (loadedRuntime == nullptr) loadedRuntime = new runtime::Runtime;
@@ -100,8 +100,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
 // no Java code can call a native of it any more. The runtime ends, destroying the library's
 // services stage by stage.
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* /*vm*/, void* /*reserved*/) {
-  using namespace library_load_file;
   jniBoundary(nullptr, __func__, [] {
+    using namespace library_load_file;
     delete std::exchange(loadedRuntime, nullptr);
     ++unloads;
   });

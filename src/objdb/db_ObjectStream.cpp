@@ -5,6 +5,7 @@
 #include "core/text/Log.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -40,12 +41,19 @@ ReadRoom& readRoom() {
   return room;
 }
 
-// Gives vector the room of kept when kept's is larger, keeps the larger room
-// in kept and frees the other.
+// A thread keeps tables of at most this many bytes each: a file of a few
+// million objects reuses its pages, and reading one of hundreds of millions
+// leaves no memory of that size behind.
+constexpr std::size_t kKeptTableBytes = std::size_t{32} << 20;
+
+// Keeps the larger room of the two in kept (when it is not too large to keep)
+// and frees the other.
 template <class T>
 void keepLarger(std::vector<T>& kept, std::vector<T>& vector) noexcept {
   vector.clear();
-  if (vector.capacity() > kept.capacity()) kept.swap(vector);
+  if (vector.capacity() > kept.capacity() && vector.capacity() * sizeof(T) <= kKeptTableBytes) {
+    kept.swap(vector);
+  }
   std::vector<T>().swap(vector);
 }
 

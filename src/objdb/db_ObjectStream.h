@@ -181,10 +181,10 @@ class db_ObjectStream {
 
   // A reader keeps four tables of 16 bytes per object of its file. Their
   // memory stays with the thread when the reader closes, for the next read
-  // on that thread (only the largest tables are kept): made afresh, a large
-  // table comes from pages the system maps anew, and every first touch of
-  // such a page costs a fault, which took a quarter of a file's read. This
-  // gives the calling thread's tables back.
+  // on that thread (only the largest tables, each of at most 32 MB, are
+  // kept): made afresh, a large table comes from pages the system maps anew,
+  // and every first touch of such a page costs a fault, which took a quarter
+  // of a file's read. This gives the calling thread's tables back.
   static void releaseReadRoom() noexcept;
 
   int version() const { return version_; }
