@@ -55,6 +55,8 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       extraCellNatives(),
       convertNatives(),
       tetradDocNatives(),
+      renderComponentNatives(),
+      renderBufferNatives(),
   };
   return tables;
 }

@@ -64,6 +64,9 @@ jnitable::JavaClassNatives extraCellNatives();
 jnitable::JavaClassNatives convertNatives();
 // The TETRAD document.
 jnitable::JavaClassNatives tetradDocNatives();
+// quenvale.scene3d.nativebuffered: the window and buffer natives.
+jnitable::JavaClassNatives renderComponentNatives();
+jnitable::JavaClassNatives renderBufferNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

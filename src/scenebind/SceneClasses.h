@@ -88,7 +88,8 @@ using Header = NativeHeader<surface::ConcreteRenderSurface,
 Header* header();
 }  // namespace ConcreteRenderSurfaceNatives
 namespace RenderWindowNatives {
-using Header = NativeHeader<surface::RenderWindow>;
+// No probe window is made: making one opens the display, which the Java toolkit must open first.
+using Header = NativeHeader<surface::RenderWindow, UnprobedNativeAllocator<surface::RenderWindow>>;
 Header* header();
 }  // namespace RenderWindowNatives
 namespace VirtualRenderSurfaceNatives {
