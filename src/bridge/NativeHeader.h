@@ -29,6 +29,16 @@ struct DefaultNativeAllocator {
   static std::shared_ptr<T> make() { return std::make_shared<T>(); }
 };
 
+// Allocator of a concrete Java class whose objects reach outside services when they are made (a
+// window surface opens the display and installs its error handler): the class's static type is
+// registered without a probe object, so that loading the library makes none of them.
+template <class T>
+struct UnprobedNativeAllocator {
+  static constexpr bool kConcrete = true;
+  static std::shared_ptr<T> make() { return std::make_shared<T>(); }
+  static const std::type_info& type() { return typeid(T); }
+};
+
 // Allocator of an abstract Java class, or of one whose objects always come from native code:
 // `create` only reserves the key.
 template <class T>
@@ -182,7 +192,9 @@ class NativeHeader : public ITypedNativeHeader<T> {
  private:
   void registerSelf() {
     registerNativeHeader(this, javaClassName_);
-    if constexpr (Alloc::kConcrete) {
+    if constexpr (requires { Alloc::type(); }) {
+      registerNativeType(this, Alloc::type());
+    } else if constexpr (Alloc::kConcrete) {
       // A probe object tells the run-time type under which objects of this class are found when
       // native code hands them back to Java.
       std::shared_ptr<T> probe = Alloc::make();

@@ -59,6 +59,8 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       toughDocNatives(),
       materialIteratorNatives(),
       resModNatives(),
+      renderComponentNatives(),
+      renderBufferNatives(),
   };
   return tables;
 }

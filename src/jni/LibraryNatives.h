@@ -69,6 +69,9 @@ jnitable::JavaClassNatives vandrileDocNatives();
 jnitable::JavaClassNatives toughDocNatives();
 jnitable::JavaClassNatives materialIteratorNatives();
 jnitable::JavaClassNatives resModNatives();
+// quenvale.scene3d.nativebuffered: the window and buffer natives.
+jnitable::JavaClassNatives renderComponentNatives();
+jnitable::JavaClassNatives renderBufferNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

@@ -131,12 +131,113 @@ NativeHeader<Box>* header() {
 
 }  // namespace BoundsCalculatorNatives
 
+namespace CameraNatives {
+
+Header* header() {
+  static auto* header =
+      new Header(rootForwarder<camera::Camera>(), RootNativeRefMgr<camera::Camera>::instance(),
+                 "quenvale.scene3d.nativebuffered.Camera");
+  return header;
+}
+
+}  // namespace CameraNatives
+
+namespace OrthoCameraNatives {
+
+Header* header() {
+  static auto* header = new Header(forwardToBase<camera::OrthoCamera>(&CameraNatives::header),
+                                   InheritedNativeRefMgr<camera::OrthoCamera, camera::Camera>::make(
+                                       CameraNatives::header()->typedRefMgr()),
+                                   "quenvale.scene3d.nativebuffered.OrthoCamera");
+  return header;
+}
+
+}  // namespace OrthoCameraNatives
+
+namespace PerspectiveCameraNatives {
+
+Header* header() {
+  static auto* header =
+      new Header(forwardToBase<camera::PerspectiveCamera>(&CameraNatives::header),
+                 InheritedNativeRefMgr<camera::PerspectiveCamera, camera::Camera>::make(
+                     CameraNatives::header()->typedRefMgr()),
+                 "quenvale.scene3d.nativebuffered.PerspectiveCamera");
+  return header;
+}
+
+}  // namespace PerspectiveCameraNatives
+
+namespace {
+
+// The classes in the order the registration builds them. The abstract bases that only calls
+// passed up to them would otherwise build (ARenderComponent, ILayoutManager, IRenderComponent)
+// are built here too, so that Java can register their class keys before any such call.
+struct SceneClass {
+  const char* javaName;
+  INativeHeader* (*build)();
+};
+
+template <class Header, Header* (*Build)()>
+INativeHeader* built() {
+  return Build();
+}
+
+#define VANDRILE_SCENE_CLASS(Name)                            \
+  SceneClass {                                                \
+    "quenvale.scene3d.nativebuffered." #Name,                 \
+        &built<Name##Natives::Header, &Name##Natives::header> \
+  }
+
+const SceneClass kSceneClasses[] = {
+    VANDRILE_SCENE_CLASS(AxesScene),
+    VANDRILE_SCENE_CLASS(SceneRenderer),
+    {"quenvale.scene3d.nativebuffered.BoundsCalculator",
+     &built<NativeHeader<BoundsCalculator<double>>, &BoundsCalculatorNatives::header>},
+    VANDRILE_SCENE_CLASS(BoxLayout),
+    VANDRILE_SCENE_CLASS(Camera),
+    VANDRILE_SCENE_CLASS(ClearableBackground),
+    VANDRILE_SCENE_CLASS(ConcreteRenderSurface),
+    {"quenvale.scene3d.nativebuffered.GenericActor",
+     &built<NativeHeader<GenericActor>, &GenericActorNatives::header>},
+    VANDRILE_SCENE_CLASS(GradientBG),
+    {"quenvale.scene3d.nativebuffered.Object3D",
+     &built<NativeHeader<Object3D, AbstractNativeAllocator<Object3D>>, &Object3DNatives::header>},
+    VANDRILE_SCENE_CLASS(OrthoCamera),
+    VANDRILE_SCENE_CLASS(OverlayLayout),
+    VANDRILE_SCENE_CLASS(PerspectiveCamera),
+    VANDRILE_SCENE_CLASS(SceneRenderOptions),
+    VANDRILE_SCENE_CLASS(QuickSaveRestoreLayer),
+    {"quenvale.scene3d.nativebuffered.IRenderable",
+     &built<NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>,
+            &IRenderableNatives::header>},
+    VANDRILE_SCENE_CLASS(RenderBuffer),
+    VANDRILE_SCENE_CLASS(RenderFile),
+    VANDRILE_SCENE_CLASS(RenderPanel),
+    VANDRILE_SCENE_CLASS(ARenderSurface),
+    VANDRILE_SCENE_CLASS(RenderWindow),
+    VANDRILE_SCENE_CLASS(VirtualRenderSurface),
+    {"quenvale.scene3d.nativebuffered.IObject",
+     &built<NativeHeader<IObject, AbstractNativeAllocator<IObject>>, &IObjectNatives::header>},
+    VANDRILE_SCENE_CLASS(ARenderComponent),
+    VANDRILE_SCENE_CLASS(ILayoutManager),
+    VANDRILE_SCENE_CLASS(IRenderComponent),
+};
+
+#undef VANDRILE_SCENE_CLASS
+
+}  // namespace
+
 void registerNativeClasses() {
-  BoundsCalculatorNatives::header();
-  GenericActorNatives::header();
-  Object3DNatives::header();
-  IRenderableNatives::header();
-  IObjectNatives::header();
+  for (const SceneClass& c : kSceneClasses) c.build();
+}
+
+std::span<const char* const> registeredSceneClassNames() {
+  static const auto* names = [] {
+    auto* list = new std::vector<const char*>;
+    for (const SceneClass& c : kSceneClasses) list->push_back(c.javaName);
+    return list;
+  }();
+  return *names;
 }
 
 }  // namespace scenebind

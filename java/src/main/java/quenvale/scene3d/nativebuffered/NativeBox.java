@@ -4,10 +4,10 @@ import quenvale.io.nativexfer.CommandBuffer;
 import quenvale.io.nativexfer.NativeManager;
 
 /** A native object of its own hierarchy, outside the scene objects. */
-abstract class NativeBox {
+public abstract class NativeBox {
     private final int key;
 
-    NativeBox(CommandBuffer out, Class<?> javaClass) {
+    protected NativeBox(CommandBuffer out, Class<?> javaClass) {
         key = NativeManager.newObjectKey();
         out.create(javaClass, key);
     }

@@ -1,0 +1,41 @@
+package quenvale.scene3d.nativebuffered;
+
+import java.nio.ByteBuffer;
+import quenvale.io.nativexfer.CommandBuffer;
+
+/**
+ * An off-screen surface that renders into pixel memory: its own, or a direct ByteBuffer given
+ * with {@link #setBuffer}, 3 bytes a pixel (RGB), rows bottom first.
+ */
+public class RenderBuffer extends VirtualRenderSurface implements DispatchIndices.RenderBufferMethods {
+    /** The memory given to the native buffer, kept alive while it renders into it. */
+    private ByteBuffer memory;
+
+    public RenderBuffer(CommandBuffer out) {
+        super(out, RenderBuffer.class);
+    }
+
+    protected RenderBuffer(CommandBuffer out, Class<? extends RenderBuffer> javaClass) {
+        super(out, javaClass);
+    }
+
+    /** The pixel memory of the buffer as a direct buffer; null while it has none. */
+    public ByteBuffer pixels() {
+        return getBuffer(key());
+    }
+
+    /**
+     * Makes the direct buffer the memory rendering writes into, rows rowStride bytes apart.
+     *
+     * @throws IllegalArgumentException for a buffer that is not direct or a stride that cannot
+     *     hold a row
+     */
+    public void usePixels(ByteBuffer pixels, int rowStride) {
+        setBuffer(key(), pixels, rowStride);
+        memory = pixels;
+    }
+
+    static native ByteBuffer getBuffer(int bufferKey);
+
+    static native void setBuffer(int bufferKey, ByteBuffer memory, int rowStride);
+}

@@ -1,0 +1,200 @@
+package quenvale.scene3d.nativebuffered;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.EventQueue;
+import java.awt.Frame;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.nio.ByteBuffer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.concurrent.atomic.AtomicBoolean;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Tag;
+import org.junit.jupiter.api.Test;
+import quenvale.io.nativexfer.CommandBuffer;
+import vandrile.core.NativeLibrary;
+
+/**
+ * A render window on a real AWT canvas (tag "display", under the tests' X server): its GL context
+ * made through initResources, a panel with a red clearable background laid out on it and drawn,
+ * and the same panel drawn off screen into a RenderBuffer over a direct ByteBuffer and into a
+ * RenderFile PNG, whose red pixels are read back.
+ */
+@Tag("display")
+class RenderComponentTest {
+    private static final float[] RED = {1, 0, 0, 1};
+    private static Frame frame;
+    private static RenderComponent canvas;
+    private static CommandBuffer out;
+    private static ByteBuffer reply;
+    private static RenderWindow window;
+
+    @BeforeAll
+    static void showWindow() throws Exception {
+        NativeLibrary.load();
+        out = new CommandBuffer(1 << 12);
+        reply = CommandBuffer.replyBuffer(256);
+        EventQueue.invokeAndWait(() -> {
+            frame = new Frame("render component test");
+            canvas = new RenderComponent();
+            canvas.setSize(64, 48);
+            frame.add(canvas);
+            frame.pack();
+            frame.setVisible(true);
+        });
+        for (int i = 0; i < 200 && !canvas.isShowing(); ++i) Thread.sleep(10);
+        assertTrue(canvas.isShowing());
+        window = new RenderWindow(out);
+        run();
+        AtomicBoolean made = new AtomicBoolean();
+        EventQueue.invokeAndWait(() -> made.set(canvas.initResources(window.key(), 0, 1, 0, 2,
+                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
+        assertTrue(made.get(), "a GL context on the canvas");
+    }
+
+    @AfterAll
+    static void closeWindow() throws Exception {
+        EventQueue.invokeAndWait(() -> {
+            canvas.freeResources(window.key());
+            frame.dispose();
+        });
+    }
+
+    /** A panel whose box layout holds one red clearable background. */
+    private static RenderPanel redPanel() {
+        RenderPanel panel = new RenderPanel(out);
+        BoxLayout layout = new BoxLayout(out);
+        ClearableBackground background = new ClearableBackground(out);
+        DispatchIndices.ClearableBackgroundMethods.setColor(out, background.key(), RED);
+        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background.key(), true);
+        // Weight 1, filling its cell's width and height.
+        DispatchIndices.BoxLayoutMethods.add(out, layout.key(), background.key(), 1, 3);
+        DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
+        return panel;
+    }
+
+    /** An off-screen surface of 32 x 16 pixels drawn through the window, showing a red panel. */
+    private static void showRedPanel(VirtualRenderSurface surface) {
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, surface.key(), window.key());
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, surface.key(), new int[] {32, 16});
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, surface.key(), redPanel().key());
+    }
+
+    private static void runOnAwt(Runnable work) throws Exception {
+        EventQueue.invokeAndWait(work);
+    }
+
+    /**
+     * Runs the written commands on the AWT thread, which owns the window's context group (every
+     * surface is made, drawn and dropped there), and raises their error here.
+     */
+    private static void run() throws Exception {
+        reply.clear();
+        runOnAwtRethrowing(() -> out.run(reply));
+    }
+
+    @Test
+    void theWindowDrawsItsRedPanel() throws Exception {
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, window.key(), redPanel().key());
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, window.key(), new int[] {64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window.key(),
+                new int[] {0, 0, 64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 64, 0);
+        run();
+        assertEquals(1.0f, reply.getFloat(0), "outside the window the depth is the far plane");
+    }
+
+    @Test
+    void aRenderBufferOverADirectByteBufferReadsRed() throws Exception {
+        RenderBuffer buffer = new RenderBuffer(out);
+        showRedPanel(buffer);
+        run();
+        ByteBuffer pixels = ByteBuffer.allocateDirect(32 * 3 * 16);
+        buffer.usePixels(pixels, 32 * 3);
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(), new int[] {0, 0, 32, 16});
+        run();
+        for (int offset : new int[] {0, 3 * (8 * 32 + 16), pixels.capacity() - 3}) {
+            assertEquals(255, pixels.get(offset) & 0xFF, "red at " + offset);
+            assertEquals(0, pixels.get(offset + 1) & 0xFF, "green at " + offset);
+            assertEquals(0, pixels.get(offset + 2) & 0xFF, "blue at " + offset);
+        }
+        ByteBuffer seen = buffer.pixels();
+        assertNotNull(seen);
+        assertEquals(pixels.capacity(), seen.capacity());
+
+        // Memory too small for the picture: the render fails instead of writing past it.
+        buffer.usePixels(ByteBuffer.allocateDirect(32 * 3 * 15), 32 * 3);
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(), new int[] {0, 0, 32, 16});
+        assertThrows(Exception.class, RenderComponentTest::run);
+        // A heap buffer has no address to render into.
+        assertThrows(IllegalArgumentException.class,
+                () -> buffer.usePixels(ByteBuffer.allocate(32 * 3 * 16), 32 * 3));
+    }
+
+    @Test
+    void aRenderFileWritesARedPng() throws Exception {
+        Path dir = Files.createTempDirectory("render-file");
+        File png = dir.resolve("red.png").toFile();
+        RenderFile file = new RenderFile(out);
+        showRedPanel(file);
+        DispatchIndices.RenderFileMethods.renderToFile(out, file.key(), png.getPath(),
+                new int[] {0, 0, 32, 16});
+        run();
+        BufferedImage image = ImageIO.read(png);
+        assertNotNull(image);
+        assertEquals(32, image.getWidth());
+        assertEquals(16, image.getHeight());
+        assertEquals(0xFF0000, image.getRGB(16, 8) & 0xFFFFFF);
+        assertEquals(0xFF0000, image.getRGB(0, 0) & 0xFFFFFF);
+
+        // A file that cannot be written is reported.
+        DispatchIndices.RenderFileMethods.renderToFile(out, file.key(),
+                dir.resolve("missing/red.png").toString(), new int[] {0, 0, 32, 16});
+        assertThrows(Exception.class, RenderComponentTest::run);
+        png.delete();
+        Files.deleteIfExists(dir);
+    }
+
+    @Test
+    void aWindowKeyThatNamesNothingIsAJavaException() throws Exception {
+        AtomicBoolean threw = new AtomicBoolean();
+        runOnAwt(() -> {
+            try {
+                canvas.initResources(987654, 0, 1, 0, 2, new int[] {8, 8, 8, 8}, 0,
+                        new int[] {0, 0, 0, 0}, 24, 8);
+            } catch (IllegalStateException e) {
+                threw.set(true);
+            }
+        });
+        assertTrue(threw.get());
+        threw.set(false);
+        runOnAwt(() -> {
+            try {
+                canvas.initResources(window.key(), 0, 1, 0, 2, new int[] {8, 8}, 0,
+                        new int[] {0, 0, 0, 0}, 24, 8);
+            } catch (IllegalArgumentException e) {
+                threw.set(true);
+            }
+        });
+        assertTrue(threw.get(), "colour bits need 4 elements");
+    }
+
+    private static void runOnAwtRethrowing(Runnable work) throws Exception {
+        RuntimeException[] error = new RuntimeException[1];
+        EventQueue.invokeAndWait(() -> {
+            try {
+                work.run();
+            } catch (RuntimeException e) {
+                error[0] = e;
+            }
+        });
+        if (error[0] != null) throw error[0];
+    }
+}

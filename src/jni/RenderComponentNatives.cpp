@@ -1,0 +1,244 @@
+// The natives of quenvale.scene3d.nativebuffered.RenderComponent, the AWT canvas that shows a
+// RenderWindow, and of RenderBuffer's pixel memory: a GL context made on the canvas's X window
+// (reached through JAWT), freed again, the canvas's drawing surface locked and unlocked, and a
+// buffer's pixels as a direct ByteBuffer.
+//
+// JAWT comes from the VM's libjawt, which the Java class loads before its first native call;
+// the library finds it among the loaded ones, so that programs without a VM need no AWT.
+
+#include <jni.h>
+
+#include <jawt.h>
+#include <jawt_md.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "bridge/BridgeError.h"
+#include "bridge/NativeManager.h"
+#include "core/os/SharedLibrary.h"
+#include "jni/LibraryNatives.h"
+#include "scenebind/SceneClasses.h"
+
+namespace render_component_natives {
+namespace {
+
+using GetAWT = jboolean (*)(JNIEnv*, JAWT*);
+
+// JAWT_GetAWT of the VM's libjawt; an error when the VM has not loaded it.
+GetAWT getAWT() {
+  static GetAWT function = []() -> GetAWT {
+    std::string error;
+    SharedLibrary library = SharedLibrary::load("libjawt.so", error);
+    if (!library.isLoaded()) return nullptr;
+    auto* symbol = reinterpret_cast<GetAWT>(library.symbol("JAWT_GetAWT", error));
+    library.keepLoaded();
+    return symbol;
+  }();
+  if (function == nullptr) throw std::runtime_error("The VM's AWT native interface is not loaded");
+  return function;
+}
+
+// The component's drawing surface, locked; every answer of JAWT is checked.
+class LockedSurface {
+ public:
+  LockedSurface(JNIEnv* env, jobject component) {
+    awt_.version = JAWT_VERSION_9;
+    if (getAWT()(env, &awt_) == JNI_FALSE) {
+      throw std::runtime_error("The VM offers no AWT native interface");
+    }
+    surface_ = awt_.GetDrawingSurface(env, component);
+    if (surface_ == nullptr) {
+      throw std::runtime_error("The component has no drawing surface (not displayable)");
+    }
+    jint lock = surface_->Lock(surface_);
+    if ((lock & JAWT_LOCK_ERROR) != 0) {
+      release();
+      throw std::runtime_error("The component's drawing surface cannot be locked");
+    }
+    locked_ = true;
+    info_ = surface_->GetDrawingSurfaceInfo(surface_);
+    if (info_ == nullptr || info_->platformInfo == nullptr) {
+      release();
+      throw std::runtime_error("The component's drawing surface gives no X window");
+    }
+  }
+  ~LockedSurface() { release(); }
+  LockedSurface(const LockedSurface&) = delete;
+  LockedSurface& operator=(const LockedSurface&) = delete;
+
+  gl::glx::Drawable window() const {
+    return static_cast<JAWT_X11DrawingSurfaceInfo*>(info_->platformInfo)->drawable;
+  }
+  std::pair<int32_t, int32_t> size() const { return {info_->bounds.width, info_->bounds.height}; }
+
+ private:
+  void release() {
+    if (info_ != nullptr) surface_->FreeDrawingSurfaceInfo(info_);
+    if (locked_) surface_->Unlock(surface_);
+    if (surface_ != nullptr) awt_.FreeDrawingSurface(surface_);
+    info_ = nullptr;
+    locked_ = false;
+    surface_ = nullptr;
+  }
+
+  JAWT awt_{};
+  JAWT_DrawingSurface* surface_ = nullptr;
+  JAWT_DrawingSurfaceInfo* info_ = nullptr;
+  bool locked_ = false;
+};
+
+// The first four elements of an int array; fewer is an error.
+std::array<jint, 4> fourInts(JNIEnv* env, jintArray array, const char* what) {
+  if (array == nullptr || env->GetArrayLength(array) < 4) {
+    throw std::invalid_argument(std::string(what) + " needs an array of at least 4 elements");
+  }
+  std::array<jint, 4> values{};
+  env->GetIntArrayRegion(array, 0, 4, values.data());
+  return values;
+}
+
+// The objects of keys Java holds, resolved under the interpreter lock, which is let go before
+// JAWT takes the AWT lock.
+template <class Header>
+auto resolve(Header* header, jint key) {
+  std::lock_guard lock(NativeManager::interpreterLock());
+  return scenebind::liveObject(header, static_cast<uint32_t>(key));
+}
+
+jboolean initResources(JNIEnv* env, jobject self, jint windowKey, jint shareSurfaceKey,
+                       jint pixelType, jint samples, jint bufferCount, jintArray colourBits,
+                       jint accumBits, jintArray accumColourBits, jint depthBits,
+                       jint stencilBits) {
+  std::array<jint, 4> colour = fourInts(env, colourBits, "initResources' colour bits");
+  std::array<jint, 4> accum = fourInts(env, accumColourBits, "initResources' accumulation bits");
+  std::shared_ptr<surface::RenderWindow> window =
+      resolve(scenebind::RenderWindowNatives::header(), windowKey);
+  std::shared_ptr<gl::RenderSurface> share;
+  if (shareSurfaceKey != 0) {
+    share = resolve(scenebind::ARenderSurfaceNatives::header(), shareSurfaceKey);
+  }
+  gl::PixelFormatSpec spec;
+  spec.debug = false;
+  spec.pixelType = pixelType;
+  spec.samples = static_cast<std::size_t>(static_cast<int64_t>(samples));
+  spec.buffers = static_cast<uint8_t>(bufferCount);
+  spec.redBits = static_cast<uint8_t>(colour[0]);
+  spec.greenBits = static_cast<uint8_t>(colour[1]);
+  spec.blueBits = static_cast<uint8_t>(colour[2]);
+  spec.alphaBits = static_cast<uint8_t>(colour[3]);
+  spec.accumBits = static_cast<uint8_t>(accumBits);
+  spec.accumRedBits = static_cast<uint8_t>(accum[0]);
+  spec.accumGreenBits = static_cast<uint8_t>(accum[1]);
+  spec.accumBlueBits = static_cast<uint8_t>(accum[2]);
+  spec.accumAlphaBits = static_cast<uint8_t>(accum[3]);
+  spec.depthBits = static_cast<uint8_t>(depthBits);
+  spec.stencilBits = static_cast<uint8_t>(stencilBits);
+  LockedSurface surface(env, self);
+  if (!window->initContext(surface.window(), spec, share.get())) return JNI_FALSE;
+  window->setSize(1, surface.size());
+  return JNI_TRUE;
+}
+
+void freeResources(JNIEnv*, jobject, jint windowKey) {
+  resolve(scenebind::RenderWindowNatives::header(), windowKey)->destroyContext();
+}
+
+// The drawing surface Java holds between lock and unlock: one at a time.
+struct HeldSurface {
+  std::mutex mutex;
+  std::unique_ptr<LockedSurface> surface;
+};
+HeldSurface& held() {
+  static auto* slot = new HeldSurface;
+  return *slot;
+}
+
+void lock(JNIEnv* env, jobject self) {
+  HeldSurface& slot = held();
+  std::lock_guard guard(slot.mutex);
+  if (slot.surface != nullptr) {
+    throw handles::StaleHandle("A drawing surface is locked already: unlock it first");
+  }
+  slot.surface = std::make_unique<LockedSurface>(env, self);
+}
+
+void unlock(JNIEnv*, jobject) {
+  HeldSurface& slot = held();
+  std::lock_guard guard(slot.mutex);
+  if (slot.surface == nullptr) throw handles::StaleHandle("No drawing surface is locked");
+  slot.surface.reset();
+}
+
+using N = jnitable::NativesOf<"quenvale/scene3d/nativebuffered/RenderComponent">;
+
+}  // namespace
+}  // namespace render_component_natives
+
+jnitable::JavaClassNatives renderComponentNatives() {
+  using namespace render_component_natives;
+  static const jnitable::Native natives[] = {
+      N::native<"initResources", "(IIIII[II[III)Z", &initResources>(),
+      N::native<"freeResources", "(I)V", &freeResources>(),
+      N::native<"lock", "()V", &lock>(),
+      N::native<"unlock", "()V", &unlock>(),
+  };
+  return N::table(natives);
+}
+
+namespace render_buffer_natives {
+namespace {
+
+// A direct ByteBuffer over the buffer's pixel memory, its capacity the buffer's bytes; null
+// while the buffer has no memory.
+jobject getBuffer(JNIEnv* env, jclass, jint bufferKey) {
+  std::shared_ptr<panel::RenderBuffer> buffer;
+  {
+    std::lock_guard lock(NativeManager::interpreterLock());
+    buffer = scenebind::liveObject(scenebind::RenderBufferNatives::header(),
+                                   static_cast<uint32_t>(bufferKey));
+  }
+  if (buffer->buffer() == nullptr) return nullptr;
+  return env->NewDirectByteBuffer(const_cast<uint8_t*>(buffer->buffer()),
+                                  static_cast<jlong>(buffer->bufferBytes()));
+}
+
+// The direct buffer's memory becomes the memory rendering writes into, 3 bytes a pixel, rows
+// rowStride bytes apart, bottom row first; every tile is checked against its capacity. The
+// Java object keeps the ByteBuffer alive while the buffer renders into it.
+void setBuffer(JNIEnv* env, jclass, jint bufferKey, jobject memory, jint rowStride) {
+  if (memory == nullptr) throw std::invalid_argument("setBuffer needs a ByteBuffer");
+  void* address = env->GetDirectBufferAddress(memory);
+  jlong capacity = env->GetDirectBufferCapacity(memory);
+  if (address == nullptr || capacity < 0) {
+    throw std::invalid_argument("setBuffer needs a direct ByteBuffer");
+  }
+  if (rowStride <= 0) throw std::invalid_argument("setBuffer needs a positive row stride");
+  std::lock_guard lock(NativeManager::interpreterLock());
+  std::shared_ptr<panel::RenderBuffer> buffer = scenebind::liveObject(
+      scenebind::RenderBufferNatives::header(), static_cast<uint32_t>(bufferKey));
+  if (!buffer->setBuffer(address, static_cast<std::size_t>(capacity),
+                         static_cast<uint32_t>(rowStride), 1, imaging::pixellayout::kRGB)) {
+    throw std::invalid_argument("A row stride of " + std::to_string(rowStride) +
+                                " bytes cannot hold the buffer's rows");
+  }
+}
+
+using N = jnitable::NativesOf<"quenvale/scene3d/nativebuffered/RenderBuffer">;
+
+}  // namespace
+}  // namespace render_buffer_natives
+
+jnitable::JavaClassNatives renderBufferNatives() {
+  using namespace render_buffer_natives;
+  static const jnitable::Native natives[] = {
+      N::native<"getBuffer", "(I)Ljava/nio/ByteBuffer;", &getBuffer>(),
+      N::native<"setBuffer", "(ILjava/nio/ByteBuffer;I)V", &setBuffer>(),
+  };
+  return N::table(natives);
+}

@@ -1,0 +1,325 @@
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "bridge/TypedDispatch.h"
+#include "scenebind/SceneClasses.h"
+#include "scenebind/WireText.h"
+
+// The method tables of the surface classes. Sizes and rectangles travel as arrays of int32
+// (width before height; x, y, width, height).
+
+namespace scenebind {
+
+using gl::RenderSurface;
+using panel::RenderBuffer;
+using panel::RenderFile;
+using panel::VirtualRenderSurface;
+using surface::ConcreteRenderSurface;
+using surface::RenderWindow;
+using Size2 = std::array<int32_t, 2>;
+using Rect = std::array<int32_t, 4>;
+
+std::shared_ptr<RenderBuffer> makeRenderBuffer() {
+  return std::make_shared<RenderBuffer>(nullptr);
+}
+std::shared_ptr<RenderFile> makeRenderFile() {
+  return std::make_shared<RenderFile>(nullptr);
+}
+
+namespace ARenderSurfaceNatives {
+namespace {
+
+using M = wire::MethodsOf<RenderSurface>;
+
+// A surface without a root panel has nothing to lay out.
+void layoutRoot(RenderSurface& surface) {
+  if (surface.panel() != nullptr) surface.layoutPanel({});
+}
+// Key 0 takes the root panel away; any other key must name a live panel.
+void setRoot(RenderSurface& surface, wire::ObjectKey panel) {
+  if (panel.key == 0) {
+    surface.setPanel(nullptr);
+    return;
+  }
+  surface.setPanel(liveObject(RenderPanelNatives::header(), panel.key));
+}
+std::shared_ptr<gl::IRenderPanel> getRoot(RenderSurface& surface) {
+  return surface.panel();
+}
+void setSize(RenderSurface& surface, Size2 size) {
+  surface.setSize(0, {size[0], size[1]});
+}
+Size2 getSize(RenderSurface& surface) {
+  auto [width, height] = surface.size(0);
+  return {width, height};
+}
+
+// An int32 key id, then a value of the key's kind. An id the surface does not know fails the
+// call: its value's length is unknown, so nothing after it could be read.
+void setRenderProperty(RenderSurface& surface, NativeStream& args) {
+  int32_t id = args.readInt();
+  std::shared_ptr<gl::rendersurface::Properties> properties = surface.properties();
+  if (id == static_cast<int32_t>(gl::rendersurface::kYesNoAutoOption.id)) {
+    int32_t value = args.readInt();
+    if (value < gl::rendersurface::No || value > gl::rendersurface::Auto) {
+      throw std::invalid_argument("A yes/no/auto surface option takes 0, 1 or 2, not " +
+                                  std::to_string(value));
+    }
+    if (properties != nullptr) {
+      properties->set(gl::rendersurface::kYesNoAutoOption,
+                      static_cast<gl::rendersurface::YesNoAuto>(value));
+    }
+    return;
+  }
+  if (id == static_cast<int32_t>(gl::rendersurface::kMaxAnisotropy.id)) {
+    auto value = static_cast<float>(args.readDouble());
+    // A NaN never equals the value held, so it is always stored.
+    if (properties != nullptr && !(properties->get(gl::rendersurface::kMaxAnisotropy) == value)) {
+      properties->set(gl::rendersurface::kMaxAnisotropy, value);
+    }
+    return;
+  }
+  throw bridgeError(L"Unknown surface render property %d", id);
+}
+
+void writeWide(NativeStream& out, const std::wstring& text) {
+  std::u16string units;
+  for (wchar_t c : text) {
+    auto code = static_cast<uint32_t>(c);
+    if (code >= 0x10000 && code < 0x110000) {
+      code -= 0x10000;
+      units += static_cast<char16_t>(0xD800 + (code >> 10));
+      units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code < 0x110000 ? code : 0xFFFD);
+    }
+  }
+  out.writeString(units);
+}
+void writeVersion(NativeStream& out, const gl::GLVersion& version) {
+  out.writeInt(static_cast<int32_t>(version.major));
+  out.writeInt(static_cast<int32_t>(version.minor));
+  out.writeInt(static_cast<int32_t>(version.release));
+}
+void getGLInfo(RenderSurface& surface, NativeStream& out) {
+  const gl::GLInfo& info = surface.glInfo();
+  writeWide(out, info.vendor);
+  writeWide(out, info.renderer);
+  writeWide(out, info.glVersionText);
+  writeVersion(out, info.glVersion);
+  writeWide(out, info.glVersionRest);
+  writeWide(out, info.glslVersionText);
+  writeVersion(out, info.glslVersion);
+  writeWide(out, info.glslVersionRest);
+  out.writeInt(info.intelBuild);
+}
+int32_t getVendorKind(RenderSurface& surface) {
+  return surface.vendor();
+}
+std::tuple<bool, bool, float, int32_t> getDriverQuirks(RenderSurface& surface) {
+  gl::DriverWorkarounds w = surface.driverWorkarounds();
+  return {w.switchA, w.switchB, w.floatLimit, w.intLimit};
+}
+void setContextFlags(RenderSurface& surface, bool mode, bool purge) {
+  surface.setMaterialProgramMode(mode, purge);
+}
+bool getContextState(RenderSurface& surface) {
+  return surface.materialProgramState();
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"layoutRoot", "()V", &layoutRoot>(),
+    M::method<"setRoot", "(K)V", &setRoot>(),
+    M::method<"getRoot", "()O", &getRoot>(),
+    M::method<"setSize", "([2I)V", &setSize>(),
+    M::method<"getSize", "()[2I", &getSize>(),
+    {"setRenderProperty", &setRenderProperty},
+    {"getGLInfo", &getGLInfo},
+    M::method<"getVendorKind", "()I", &getVendorKind>(),
+    M::method<"getDriverQuirks", "()ZZFI", &getDriverQuirks>(),
+    M::method<"setContextFlags", "(ZZ)V", &setContextFlags>(),
+    M::method<"getContextState", "()Z", &getContextState>(),
+};
+
+}  // namespace
+
+// One handler for every surface kind: the surface's own render decides what rendering means.
+// A buffer or file that could not be rendered (a picture larger than the memory given, an image
+// that could not be saved) fails the call; a window without a context draws nothing.
+void renderRect(RenderSurface& surface, Rect rect) {
+  bool rendered = surface.render({rect[0], rect[1], rect[2], rect[3]});
+  if (!rendered && dynamic_cast<RenderBuffer*>(&surface) != nullptr) {
+    throw std::runtime_error("Rendering into the off-screen surface failed");
+  }
+}
+
+Header* header() {
+  static auto* header =
+      new Header(rootForwarder<RenderSurface>(), RootNativeRefMgr<RenderSurface>::instance(),
+                 "quenvale.scene3d.nativebuffered.ARenderSurface", methods);
+  return header;
+}
+
+}  // namespace ARenderSurfaceNatives
+
+namespace ConcreteRenderSurfaceNatives {
+namespace {
+
+using M = wire::MethodsOf<ConcreteRenderSurface>;
+
+float readDepth(ConcreteRenderSurface& surface, int32_t x, int32_t y) {
+  if (x < 0 || y < 0) return 1.0f;
+  return surface.readDepth(static_cast<unsigned>(x), static_cast<unsigned>(y));
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"renderRect", "([4I)V", &ARenderSurfaceNatives::renderRect>(),
+    M::method<"readDepth", "(II)F", &readDepth>(),
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header =
+      new Header(forwardToBase<ConcreteRenderSurface>(&ARenderSurfaceNatives::header),
+                 InheritedNativeRefMgr<ConcreteRenderSurface, RenderSurface>::make(
+                     ARenderSurfaceNatives::header()->typedRefMgr()),
+                 "quenvale.scene3d.nativebuffered.ConcreteRenderSurface", methods);
+  return header;
+}
+
+}  // namespace ConcreteRenderSurfaceNatives
+
+namespace RenderWindowNatives {
+namespace {
+
+using M = wire::MethodsOf<RenderWindow>;
+
+int32_t getNativeVersion() {
+  return 4252;
+}
+
+const Header::StaticEntry statics[] = {
+    M::staticMethod<"getNativeVersion", "()I", &getNativeVersion>(),
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header =
+      new Header(forwardToBase<RenderWindow>(&ConcreteRenderSurfaceNatives::header),
+                 InheritedNativeRefMgr<RenderWindow, ConcreteRenderSurface>::make(
+                     ConcreteRenderSurfaceNatives::header()->typedRefMgr()),
+                 "quenvale.scene3d.nativebuffered.RenderWindow", {}, statics);
+  return header;
+}
+
+}  // namespace RenderWindowNatives
+
+namespace VirtualRenderSurfaceNatives {
+namespace {
+
+using M = wire::MethodsOf<VirtualRenderSurface>;
+
+Size2 getMaxViewportDims(VirtualRenderSurface& surface) {
+  auto [width, height] = surface.maxViewportSize();
+  return {width, height};
+}
+// Key 0 leaves the surface without a parent; any other key must name a live concrete surface.
+void setShareSurface(VirtualRenderSurface& surface, wire::ObjectKey parent) {
+  if (parent.key == 0) {
+    surface.setParent(nullptr);
+    return;
+  }
+  surface.setParent(liveObject(ConcreteRenderSurfaceNatives::header(), parent.key));
+}
+std::shared_ptr<RenderSurface> getShareSurface(VirtualRenderSurface& surface) {
+  return surface.parent();
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"renderRect", "([4I)V", &ARenderSurfaceNatives::renderRect>(),
+    M::method<"getMaxViewportDims", "()[2I", &getMaxViewportDims>(),
+    M::method<"setShareSurface", "(K)V", &setShareSurface>(),
+    M::method<"getShareSurface", "()O", &getShareSurface>(),
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header =
+      new Header(forwardToBase<VirtualRenderSurface>(&ARenderSurfaceNatives::header),
+                 InheritedNativeRefMgr<VirtualRenderSurface, RenderSurface>::make(
+                     ARenderSurfaceNatives::header()->typedRefMgr()),
+                 "quenvale.scene3d.nativebuffered.VirtualRenderSurface", methods);
+  return header;
+}
+
+}  // namespace VirtualRenderSurfaceNatives
+
+namespace RenderBufferNatives {
+namespace {
+
+using M = wire::MethodsOf<RenderBuffer>;
+
+const Header::MethodEntry methods[] = {
+    M::method<"renderRect", "([4I)V", &ARenderSurfaceNatives::renderRect>(),
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header =
+      new Header(forwardToBase<RenderBuffer>(&VirtualRenderSurfaceNatives::header),
+                 InheritedNativeRefMgr<RenderBuffer, VirtualRenderSurface>::make(
+                     VirtualRenderSurfaceNatives::header()->typedRefMgr()),
+                 "quenvale.scene3d.nativebuffered.RenderBuffer", methods);
+  return header;
+}
+
+}  // namespace RenderBufferNatives
+
+namespace RenderFileNatives {
+namespace {
+
+using M = wire::MethodsOf<RenderFile>;
+
+// A picture that cannot be rendered or saved fails the call with the path.
+void renderToFile(RenderFile& file, std::u16string path, Rect rect) {
+  std::string target = utf8Of(path);
+  if (!file.renderToFile(target, {rect[0], rect[1], rect[2], rect[3]})) {
+    throw std::runtime_error("Could not render into the file '" + target + "'");
+  }
+}
+void setPath(RenderFile& file, std::u16string path) {
+  file.setPath(utf8Of(path));
+}
+std::u16string getPath(RenderFile& file) {
+  return utf16Of(file.path());
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"renderToFile", "(T[4I)V", &renderToFile>(),
+    M::method<"renderRect", "([4I)V", &ARenderSurfaceNatives::renderRect>(),
+    M::method<"setPath", "(T)V", &setPath>(),
+    M::method<"getPath", "()T", &getPath>(),
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header = new Header(forwardToBase<RenderFile>(&RenderBufferNatives::header),
+                                   InheritedNativeRefMgr<RenderFile, RenderBuffer>::make(
+                                       RenderBufferNatives::header()->typedRefMgr()),
+                                   "quenvale.scene3d.nativebuffered.RenderFile", methods);
+  return header;
+}
+
+}  // namespace RenderFileNatives
+
+}  // namespace scenebind
