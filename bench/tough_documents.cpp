@@ -5,7 +5,9 @@
 // set moves to the module's keys, the defaults), from the text and the binary
 // object file. Compare 10^5 and 10^6 cells for the growth of time;
 // peak_per_file is the growth of the peak resident size (VmHWM, set back to
-// the present size before each load) against the file's size. Run alone
+// the present size before each load) against the file's size: only a
+// process's first load of a size is fair, later ones reuse heap memory the
+// earlier ones freed (run one case alone with --benchmark_filter). Run alone
 // on a quiet core:
 //   taskset -c 0 build/bench/bench/bench_tough_documents
 
