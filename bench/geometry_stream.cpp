@@ -1,13 +1,14 @@
 // Reading geometry streams as the bridge hands them to the reader (format
 // version 6, a typed input over the bytes in memory): 10^6 triangles, quads
-// or points, each its own record with one attribute block (equal blocks, as
+// or points (and 10^7 of each), each its own record with one attribute block (equal blocks, as
 // a display sends them), and one mesh record of 10^7 indices (a grid of
 // triangles, normals computed per face as the reader does). Counters:
 // primitives per second (items_per_second), stream bytes per second
 // (bytes_per_second), the stream's size (MB) and the resident memory the
 // first read added at its peak against the stream's size (peak_per_stream:
-// run one case alone, with --benchmark_filter, so that earlier cases do not
-// hide it). Run on a quiet core:
+// the growth of VmHWM, the kernel's peak resident size, set back to the
+// present size before the case; the stream's own bytes are resident before
+// and not counted). Run on a quiet core:
 //   taskset -c 0 build/bench/bench/bench_geometry_stream
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchMain.h"
@@ -55,6 +57,12 @@ int64_t residentKb(const char* field) {
   return -1;
 }
 
+// Sets the peak resident size back to the present one (Linux 4.0 on), so that
+// the peak of one case is not hidden by an earlier, larger one.
+void resetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 enum Kind { Triangles, Quads, Points, MeshIndices };
 
 V3 at(uint64_t k) {
@@ -62,10 +70,13 @@ V3 at(uint64_t k) {
   return {x, y, std::sin(0.05f * x) * std::cos(0.07f * y)};
 }
 
+// One stream is kept at a time (those of 10^7 primitives take up to 1.1 GB).
 const std::vector<uint8_t>& streamOf(Kind kind, uint64_t count) {
-  static std::vector<uint8_t> bytes[4];
-  std::vector<uint8_t>& b = bytes[kind];
-  if (!b.empty()) return b;
+  static std::vector<uint8_t> b;
+  static std::pair<Kind, uint64_t> made{Triangles, 0};
+  if (made == std::pair{kind, count}) return b;
+  b = {};
+  made = {kind, count};
   Writer w(6);
   const geomstream::Face face;
   switch (kind) {
@@ -110,14 +121,16 @@ const std::vector<uint8_t>& streamOf(Kind kind, uint64_t count) {
 void BM_ReadStream(benchmark::State& state) {
   const auto kind = Kind(state.range(0));
   const auto count = uint64_t(state.range(1));
-  std::vector<uint8_t> bytes = streamOf(kind, count);
+  const std::vector<uint8_t>& bytes = streamOf(kind, count);
   NoObjects objects;
+  resetPeakResident();
   const int64_t before = residentKb("VmHWM:");
   bool first = true;
   double peakKb = 0;
   uint64_t primitivesRead = 0;
   for (auto _ : state) {
-    auto stream = std::make_shared<ByteArrayReadStream>(bytes.data(), bytes.size(), false);
+    auto stream = std::make_shared<ByteArrayReadStream>(const_cast<uint8_t*>(bytes.data()),
+                                                        bytes.size(), false);
     DataReadStream in(stream, nativeByteOrder());
     auto src =
         GeomReader::read(objects, in, bytes.size(), primitives::PrimAttrSetBuf::defaultRef(), 6);
@@ -143,6 +156,9 @@ BENCHMARK(BM_ReadStream)
     ->Args({Quads, 1000000})
     ->Args({Points, 1000000})
     ->Args({MeshIndices, 10000000})
+    ->Args({Triangles, 10000000})
+    ->Args({Quads, 10000000})
+    ->Args({Points, 10000000})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Repetitions(3)

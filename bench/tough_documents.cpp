@@ -3,13 +3,19 @@
 // and loading a document of record version 1002, which takes the whole
 // upgrade path (the rectilinear grid becomes a shifted-Z grid, every cell's
 // set moves to the module's keys, the defaults), from the text and the binary
-// object file. Compare 10^5 and 10^6 cells for the growth of time. Run alone
+// object file. Compare 10^5 and 10^6 cells for the growth of time;
+// peak_per_file is the growth of the peak resident size (VmHWM, set back to
+// the present size before each load) against the file's size: only a
+// process's first load of a size is fair, later ones reuse heap memory the
+// earlier ones freed (run one case alone with --benchmark_filter). Run alone
 // on a quiet core:
 //   taskset -c 0 build/bench/bench/bench_tough_documents
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +35,21 @@
 namespace {
 
 constexpr int kMaterials = 8;
+
+int64_t residentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+  }
+  return -1;
+}
+
+// Sets the peak resident size (VmHWM) back to the present one (Linux 4.0
+// on), so that each load's peak is its own.
+void resetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // A document that frees its model, module and cell sets as the application
 // does, and writes the record of version 1002 (with the grid and module).
@@ -118,7 +139,10 @@ void BM_LoadVersion1002(benchmark::State& state) {
   documentOf(side);
   const std::string path = pathOf(text, side);
   const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  double peakKb = 0;
   for (auto _ : state) {
+    resetPeakResident();
+    const int64_t before = residentKb("VmHWM:");
     auto doc = std::make_unique<BenchDoc>();
     {
       QuietStdout quiet;
@@ -127,11 +151,14 @@ void BM_LoadVersion1002(benchmark::State& state) {
     }
     // The document goes untimed.
     state.PauseTiming();
+    peakKb = std::max(peakKb, double(residentKb("VmHWM:") - before));
     doc.reset();
     state.ResumeTiming();
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["cells"] = static_cast<double>(side) * side * side;
+  // The resident memory the load added at its peak against the file's size.
+  state.counters["peak_per_file"] = peakKb * 1024.0 / static_cast<double>(bytes);
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 

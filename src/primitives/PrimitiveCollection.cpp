@@ -1,5 +1,6 @@
 #include "primitives/PrimitiveCollection.h"
 
+#include "core/os/PageMemory.h"
 #include "primitives/Transform4f.h"
 
 #include <algorithm>
@@ -27,6 +28,18 @@ std::size_t sizeOf(const std::unique_ptr<std::vector<P>>& v) {
   return v ? v->size() : 0;
 }
 
+// Makes room for n primitives. A large vector's memory is advised onto large
+// pages: a stream of 10^6 triangles fills 136 MB at once, and a fault per
+// 4 KB page cost more than the rest of reading it.
+template <class P>
+void reserveFor(std::unique_ptr<std::vector<P>>& v, uint64_t n) {
+  constexpr uint64_t kLargePageBytes = uint64_t{8} << 20;
+  if (!v) v = std::make_unique<std::vector<P>>();
+  v->reserve(n);
+  const std::size_t bytes = v->capacity() * sizeof(P);
+  if (bytes >= kLargePageBytes) adviseLargePages(v->data(), bytes);
+}
+
 template <class P>
 std::vector<P>& ensure(std::unique_ptr<std::vector<P>>& v) {
   if (!v) v = std::make_unique<std::vector<P>>();
@@ -48,12 +61,9 @@ void growBy(const std::unique_ptr<std::vector<P>>& v, themath::BoundingBox3<floa
   }
 }
 
-template <std::size_t N>
-bool hasHiddenEdge(const std::array<Vertex, N>& v) {
-  for (const Vertex& x : v) {
-    if (!x.edgeFlag) return true;
-  }
-  return false;
+template <class... V>
+bool hasHiddenEdge(const V&... v) {
+  return (!v.edgeFlag || ...);
 }
 
 }  // namespace
@@ -79,10 +89,10 @@ void PrimitiveCollection::reserve(uint64_t quads, uint64_t triangles, uint64_t l
   points_.reset();
   linePoints_.reset();
   cachedBounds_.reset();
-  if (quads != 0) ensure(quads_).reserve(quads);
-  if (triangles != 0) ensure(triangles_).reserve(triangles);
-  if (lines != 0) ensure(lines_).reserve(lines);
-  if (points != 0) ensure(points_).reserve(points);
+  if (quads != 0) reserveFor(quads_, quads);
+  if (triangles != 0) reserveFor(triangles_, triangles);
+  if (lines != 0) reserveFor(lines_, lines);
+  if (points != 0) reserveFor(points_, points);
 }
 
 bool PrimitiveCollection::isEmpty() const {
@@ -91,13 +101,21 @@ bool PrimitiveCollection::isEmpty() const {
          0;
 }
 
-PrimAttrSetRef PrimitiveCollection::setFor(const PrimAttrSetRef& set, PrimType kind, bool hidden) {
+const PrimAttrSetRef& PrimitiveCollection::setFor(const PrimAttrSetRef& set, PrimType kind,
+                                                  bool hidden) {
+  // Sets do not change (an edit makes a new one) and the cache holds the
+  // caller's set, so its address cannot be reused while it is remembered:
+  // a run of one set costs a comparison, no count change.
+  Derived& last = derived_[kind][hidden ? 1 : 0];
+  if (last.to && last.from.get() == set.get()) return last.to;
+
   const PrimAttrSetRef from = set ? set : PrimAttrSetBuf::defaultRef();
   const PrimAttrParams params = from->params();
   const bool setHidden = (params.flags & PrimAttrParams::HiddenEdges) != 0;
-  if (from->primType() == kind && setHidden == hidden) return from;
-  Derived& last = derived_[kind][hidden ? 1 : 0];
-  if (last.from == from) return last.to;
+  if (from->primType() == kind && setHidden == hidden) {
+    last = Derived{set, from};
+    return last.to;
+  }
 
   PrimAttrSetRef result = from;
   result.beginEdit();
@@ -110,27 +128,21 @@ PrimAttrSetRef PrimitiveCollection::setFor(const PrimAttrSetRef& set, PrimType k
   }
   putParamsRef(result, PrimAttrSetBuf::ParamsKey, changed);
   result.endEdit();
-  last = Derived{from, result};
-  return result;
+  last = Derived{set, std::move(result)};
+  return last.to;
 }
 
 PointPrim* PrimitiveCollection::addPoint(const PrimAttrSetRef& set, const Vertex& p) {
-  PointPrim prim(p);
-  prim.attrSetBuf = setFor(set, PointType, !p.edgeFlag);
-  return &ensure(points_).emplace_back(std::move(prim));
+  return &ensure(points_).emplace_back(setFor(set, PointType, !p.edgeFlag), p);
 }
 
 LineSegPrim* PrimitiveCollection::addLineTo(Vec<LineSegPrim>& lines, const PrimAttrSetRef& set,
                                             const Vertex& p, const Vertex& q) {
   if (coincide(p, q)) {
-    PointPrim point(p);
-    point.attrSetBuf = setFor(set, PointType, !p.edgeFlag);
-    ensure(linePoints_).emplace_back(std::move(point));
+    ensure(linePoints_).emplace_back(setFor(set, PointType, !p.edgeFlag), p);
     return nullptr;
   }
-  LineSegPrim prim(p, q);
-  prim.attrSetBuf = setFor(set, LineType, hasHiddenEdge(prim.vertices));
-  return &ensure(lines).emplace_back(std::move(prim));
+  return &ensure(lines).emplace_back(setFor(set, LineType, hasHiddenEdge(p, q)), p, q);
 }
 
 LineSegPrim* PrimitiveCollection::addLine(const PrimAttrSetRef& set, const Vertex& p,
@@ -152,9 +164,8 @@ TriPrim* PrimitiveCollection::addTriangle(const PrimAttrSetRef& set, const Verte
     addLineTo(faceLines_, set, a, b);
     return nullptr;
   }
-  TriPrim prim(a, b, c);
-  prim.attrSetBuf = setFor(set, TriangleType, hasHiddenEdge(prim.vertices));
-  return &ensure(triangles_).emplace_back(std::move(prim));
+  return &ensure(triangles_)
+              .emplace_back(setFor(set, TriangleType, hasHiddenEdge(a, b, c)), a, b, c);
 }
 
 QuadPrim* PrimitiveCollection::addQuad(const PrimAttrSetRef& set, const Vertex& a, const Vertex& b,
@@ -175,9 +186,7 @@ QuadPrim* PrimitiveCollection::addQuad(const PrimAttrSetRef& set, const Vertex& 
     addTriangle(set, a, b, c);
     return nullptr;
   }
-  QuadPrim prim(a, b, c, d);
-  prim.attrSetBuf = setFor(set, QuadType, hasHiddenEdge(prim.vertices));
-  return &ensure(quads_).emplace_back(std::move(prim));
+  return &ensure(quads_).emplace_back(setFor(set, QuadType, hasHiddenEdge(a, b, c, d)), a, b, c, d);
 }
 
 LineSegPrim* PrimitiveCollection::addLineSeg(const LineSegPrim& line) {

@@ -90,7 +90,8 @@ class PrimitiveCollection : public IPrimitiveSource {
   using Vec = std::unique_ptr<std::vector<P>>;
 
   // The set a new primitive of the kind gets from the caller's set.
-  PrimAttrSetRef setFor(const PrimAttrSetRef& set, PrimType kind, bool hidden);
+  // The answer stays valid until the next call.
+  const PrimAttrSetRef& setFor(const PrimAttrSetRef& set, PrimType kind, bool hidden);
   LineSegPrim* addLineTo(Vec<LineSegPrim>& lines, const PrimAttrSetRef& set, const Vertex& p,
                          const Vertex& q);
   template <class F>
@@ -106,9 +107,10 @@ class PrimitiveCollection : public IPrimitiveSource {
   Vec<PointPrim> linePoints_;
   std::optional<themath::BoundingBox3<float>> cachedBounds_;
 
-  // The last set made by the attribute rule for each kind and hidden flag,
-  // with the caller's set it was made from: streams give long runs of
-  // primitives with one set, and each would otherwise cost a whole edit.
+  // The last set given by the attribute rule for each kind and hidden flag,
+  // with the caller's set (empty for the default) it came from: streams give
+  // long runs of primitives with one set, and each would otherwise cost a
+  // whole edit or at least the reference counts of a lookup.
   struct Derived {
     PrimAttrSetRef from;
     PrimAttrSetRef to;

@@ -29,6 +29,8 @@ class Primitive : public IPrimitiveSource {
  public:
   // The set a primitive starts with: the default set.
   Primitive() : attrSetBuf(PrimAttrSetBuf::defaultRef()) {}
+  // Starts with the given set (not empty), without taking the default first.
+  explicit Primitive(PrimAttrSetRef set) : attrSetBuf(std::move(set)) {}
 
   // Flips the clockwise flag of its own set (a copy-on-write edit, so
   // primitives sharing the old set keep it) when t mirrors.
@@ -48,6 +50,8 @@ class NonIndexedPrim : public Primitive {
 
   NonIndexedPrim() = default;
   explicit NonIndexedPrim(const std::array<Vertex, N>& v) : vertices(v) {}
+  NonIndexedPrim(PrimAttrSetRef set, const std::array<Vertex, N>& v)
+      : Primitive(std::move(set)), vertices(v) {}
 
   void transform(const Transform4f& t) override;
   const Vertex& vertexRef(uint64_t, uint64_t j, Vertex&) const override { return vertices[j]; }
@@ -59,6 +63,7 @@ class PointPrim final : public NonIndexedPrim<1> {
  public:
   PointPrim() = default;
   explicit PointPrim(const Vertex& p) : NonIndexedPrim({p}) {}
+  PointPrim(PrimAttrSetRef set, const Vertex& p) : NonIndexedPrim(std::move(set), {p}) {}
 
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return PointType; }
@@ -73,6 +78,8 @@ class LineSegPrim final : public NonIndexedPrim<2> {
  public:
   LineSegPrim() = default;
   LineSegPrim(const Vertex& p, const Vertex& q) : NonIndexedPrim({p, q}) {}
+  LineSegPrim(PrimAttrSetRef set, const Vertex& p, const Vertex& q)
+      : NonIndexedPrim(std::move(set), {p, q}) {}
 
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return LineType; }
@@ -87,6 +94,8 @@ class TriPrim final : public NonIndexedPrim<3> {
  public:
   TriPrim() = default;
   TriPrim(const Vertex& a, const Vertex& b, const Vertex& c) : NonIndexedPrim({a, b, c}) {}
+  TriPrim(PrimAttrSetRef set, const Vertex& a, const Vertex& b, const Vertex& c)
+      : NonIndexedPrim(std::move(set), {a, b, c}) {}
 
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return TriangleType; }
@@ -102,6 +111,8 @@ class QuadPrim final : public NonIndexedPrim<4> {
   QuadPrim() = default;
   QuadPrim(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d)
       : NonIndexedPrim({a, b, c, d}) {}
+  QuadPrim(PrimAttrSetRef set, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d)
+      : NonIndexedPrim(std::move(set), {a, b, c, d}) {}
 
   std::shared_ptr<IPrimitiveSource> clone() const override;
   PrimType primType(uint64_t) const override { return QuadType; }

@@ -128,6 +128,34 @@ TEST(CollectionAdd, TheAttributeRule) {
   EXPECT_EQ(again->attrSetBuf.get(), line->attrSetBuf.get());
 }
 
+// The collection remembers the rule's last answer per kind and hidden flag:
+// runs and switches of caller sets (empty, the default, sets already of the
+// kind or not) must each get what a fresh collection gives them.
+TEST(CollectionAdd, TheAttributeRuleInRunsAndSwitchesOfSets) {
+  PrimAttrSetRef triangleSet = PrimAttrSetBuf::defaultRef();
+  PrimAttrSetBuf::setPrimTypeRef(triangleSet, TriangleType);
+  PrimAttrSetRef pointSet = PrimAttrSetBuf::defaultRef();
+  PrimAttrSetBuf::setPrimTypeRef(pointSet, PointType);
+  const PrimAttrSetRef sets[] = {PrimAttrSetRef(), PrimAttrSetBuf::defaultRef(), triangleSet,
+                                 pointSet};
+  PrimitiveCollection col;
+  for (int k = 0; k < 24; ++k) {
+    SCOPED_TRACE(k);
+    const PrimAttrSetRef& set = sets[(k / 2 + k % 3) % 4];
+    const bool edge = k % 5 != 0;
+    PrimitiveCollection fresh;
+    const TriPrim* t = col.addTriangle(set, at(0, 0, 0), at(1, 0, 0, edge), at(0, 1, 0));
+    const TriPrim* f = fresh.addTriangle(set, at(0, 0, 0), at(1, 0, 0, edge), at(0, 1, 0));
+    EXPECT_EQ(t->attrSetBuf.get(), f->attrSetBuf.get());
+    const PointPrim* p = col.addPoint(set, at(2, 0, 0, edge));
+    const PointPrim* q = fresh.addPoint(set, at(2, 0, 0, edge));
+    EXPECT_EQ(p->attrSetBuf.get(), q->attrSetBuf.get());
+    EXPECT_EQ(p->attrSetBuf->primType(), PointType);
+    EXPECT_EQ(t->attrSetBuf->primType(), TriangleType);
+    EXPECT_EQ((t->attrSetBuf->params().flags & PrimAttrParams::HiddenEdges) != 0, !edge);
+  }
+}
+
 TEST(Collection, IndexOrderIsPointsLinesTrianglesQuads) {
   PrimitiveCollection col;
   const PrimAttrSetRef set = PrimAttrSetBuf::defaultRef();

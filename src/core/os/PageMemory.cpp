@@ -40,6 +40,15 @@ bool freePagesLazily(void* region, std::size_t bytes) {
 #endif
 }
 
+void adviseLargePages(void* memory, std::size_t bytes) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+  if (memory == nullptr || last <= first) return;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 void unmapPages(void* region, std::size_t bytes) {
   if (region != nullptr) ::munmap(region, bytes);
 }

@@ -22,5 +22,10 @@ void makePagesPresent(void* region, std::size_t bytes);
 // comes back cleared). False when the system has no such advice; the region
 // is then left as it was. region and bytes are multiples of the page size.
 bool freePagesLazily(void* region, std::size_t bytes);
+// Asks the system to back the whole large pages (2 MB) inside any part of
+// memory, heap blocks included, with large pages where it can: the first
+// touch of a large block then costs one fault per 2 MB, not one per 4 KB.
+// Advice only; the memory works the same without it.
+void adviseLargePages(void* memory, std::size_t bytes);
 // Gives back a whole region from mapAlignedPages; bytes is its size.
 void unmapPages(void* region, std::size_t bytes);
