@@ -199,18 +199,25 @@ TEST(ModelSceneContent, RenderablesAreIndexedLazilyByTheirBounds) {
 // volume pick after the object is gone.
 TEST(ModelSceneContent, ObjectsLeaveTheIndexUnderTheirFiledBox) {
   auto scene = std::make_shared<ModelScene>();
+  // Enough objects for a tree of several levels, so that a removal under
+  // the wrong box misses the entry.
+  std::vector<std::shared_ptr<FakeObject>> others;
+  for (int i = 0; i < 200; ++i) {
+    others.push_back(std::make_shared<FakeObject>(cube(10 + 3 * i, 0, 0, 1)));
+  }
   auto moved = std::make_shared<FakeObject>(cube(0, 0, 0, 1));
-  auto kept = std::make_shared<FakeObject>(cube(10, 0, 0, 1));
-  scene->addObjects({moved, kept});
-  moved->box = cube(50, 50, 50, 1);  // no notice
+  scene->addObjects({moved});
+  scene->addObjects({others.begin(), others.end()});
+  moved->box = cube(5000, 5000, 5000, 1);  // no notice
   scene->removeObjects({moved});
   moved.reset();
 
   PickRequest request;
   request.mode = PickRequest::VolumePick;  // whole space
   scene->pick(request);
-  EXPECT_EQ(kept->picks, 1);
-  EXPECT_EQ(scene->objectCount(), 1u);
+  for (const auto& o : others) ASSERT_EQ(o->picks, 1);
+  EXPECT_EQ(scene->objectCount(), 200u);
+  const std::shared_ptr<FakeObject> kept = others[0];
 
   // A notified change refiles the object under its new box.
   kept->box = cube(-10, 0, 0, 1);
