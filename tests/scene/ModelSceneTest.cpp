@@ -7,17 +7,21 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gl/GLTestSurface.h"
 #include "primitives/PrimAttrSetBuf.h"
+#include "primitives/PrimitiveCollection.h"
 #include "primitives/PrimitiveTree.h"
 #include "render/Material.h"
 #include "scene/GeomDisplay.h"
@@ -26,6 +30,7 @@
 #include "shading/MatPgmAllocators.h"
 #include "themath/ClipRegion.h"
 #include "themath/HullBoxTest.h"
+#include "themath/SearchTests.h"
 
 namespace modelscenetest {
 
@@ -308,6 +313,68 @@ TEST(ModelScenePick, ModesReachTheirCandidatesAndFoldKinds) {
   EXPECT_EQ(near->picks, 3);
 }
 
+// Ray picks through the scene's object index find exactly the face hits of
+// a pick of every display with the same ray.
+TEST(ModelScenePick, RayPicksMatchABruteForcePickOfEveryDisplay) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> centre(-10, 10);
+  std::uniform_real_distribution<float> offset(-2, 2);
+  auto scene = std::make_shared<ModelScene>();
+  std::vector<std::shared_ptr<scene::GeomDisplay>> displays;
+  for (int d = 0; d < 30; ++d) {
+    auto collection = std::make_shared<primitives::PrimitiveCollection>();
+    const float cx = centre(random), cy = centre(random), cz = centre(random);
+    for (int t = 0; t < 8; ++t) {
+      primitives::Vertex v[3];
+      for (auto& corner : v) {
+        corner.position = {cx + offset(random), cy + offset(random), cz + offset(random)};
+      }
+      collection->addTriangle(primitives::PrimAttrSetBuf::defaultRef(), v[0], v[1], v[2]);
+    }
+    auto display = std::make_shared<scene::GeomDisplay>();
+    display->setPrimitiveSource(collection);
+    displays.push_back(display);
+  }
+  scene->addObjects({displays.begin(), displays.end()});
+
+  using Hit = std::tuple<const IObject*, float, float, float>;
+  std::vector<Hit> hits;
+  PickRequest request;
+  request.kindFilter = [](GeomType) { return true; };
+  request.objectFilter = [](const render::picking::ObjectPtr&) { return true; };
+  request.objectKindFilter = [](const render::picking::ObjectPtr&, GeomType kind) {
+    return kind == render::picking::Triangle;
+  };
+  request.hitCallback = [&](const render::picking::ObjectPtr& object,
+                            const themath::Scalar3<float>& p, const themath::Matrix4x4<float>*,
+                            GeomType, const themath::Scalar3<float>&) {
+    hits.emplace_back(object.get(), p.x, p.y, p.z);
+  };
+  std::normal_distribution<float> normal;
+  std::size_t total = 0;
+  for (int i = 0; i < 10000; ++i) {
+    themath::LineSeg3<float> ray;
+    ray.origin = {centre(random) * 1.2f, centre(random) * 1.2f, centre(random) * 1.2f};
+    themath::Scalar3<float> d{normal(random), normal(random), normal(random)};
+    const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    ray.direction = {d.x / n, d.y / n, d.z / n};
+    ray.length = 40;
+    request.ray = ray;
+    request.boxTest =
+        themath::LineRTreeTest<float>(ray.origin, ray.direction, 0.0f, ray.length, 1e-3f);
+    hits.clear();
+    scene->pick(request);
+    std::vector<Hit> found = hits;
+    hits.clear();
+    for (const auto& display : displays) display->pick(request);
+    std::sort(found.begin(), found.end());
+    std::sort(hits.begin(), hits.end());
+    ASSERT_EQ(found, hits) << "ray " << i;
+    total += hits.size();
+  }
+  EXPECT_GT(total, 1000u);
+}
+
 class ModelSceneGL : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -517,6 +584,15 @@ TEST_F(ModelSceneGL, DrawsTheSquaresOfItsDisplays) {
   scene->removeObjects({left});
   drawFrame();
   EXPECT_EQ(pixel(16, 16), kBlack);
+
+  // A new source replaces the old one in the trees; the old source, gone
+  // from the display before its notice, is withdrawn safely.
+  right->setVisible(true);
+  right->setPrimitiveSource(std::make_shared<SquareSource>(0.1f, -0.9f, 0.9f, -0.1f, makeSet()));
+  drawFrame();
+  EXPECT_EQ(pixel(48, 16), kRed);
+  EXPECT_EQ(pixel(48, 48), kBlack);
+  EXPECT_EQ(scene->getBounds(), (BoxD{0.1f, -0.9f, 0, 0.9f, -0.1f, 0}));
 }
 
 }  // namespace modelscenetest
