@@ -9,7 +9,6 @@
 #include "primitives/IPrimitiveSource.h"
 #include "primitives/PrimitiveTree.h"
 #include "primitives/TextSource.h"
-#include "scene/GeomDisplay.h"
 #include "scene/PickTransforms.h"
 #include "shading/LightModel.h"
 #include "themath/HullBoxTest.h"
@@ -231,10 +230,6 @@ bool ModelScene::removeRenderableBox(gl::IRenderable* r) {
 
 void ModelScene::buildDrawables(Drawable& drawable) {
   drawable.prims.clear();
-  drawable.heldSource.reset();
-  if (const auto* display = dynamic_cast<const GeomDisplay*>(drawable.object.get())) {
-    drawable.heldSource = display->primitiveSourcePtr();
-  }
   auto* source = dynamic_cast<primitives::IPrimitiveSource*>(drawable.object->primitiveSource());
   if (source != nullptr) {
     // Groups keyed by the set object itself.
@@ -287,7 +282,6 @@ void ModelScene::withdrawDrawable(Drawable& drawable) {
   for (const auto& string : drawable.strings) stringTree_->remove(string.get(), false);
   drawable.prims.clear();
   drawable.strings.clear();
-  drawable.heldSource.reset();
   objectBounds_.reset();
 }
 

@@ -31,7 +31,6 @@
 #include <vector>
 
 namespace primitives {
-class IPrimitiveSource;
 class PrimitiveTree;
 }  // namespace primitives
 
@@ -112,8 +111,6 @@ class ModelScene : public Scene,
   // One held object: its drawables and the box it is filed under.
   struct Drawable {
     ObjectPtr object;
-    // Keeps the filed source alive while its drawables are in the tree.
-    std::shared_ptr<primitives::IPrimitiveSource> heldSource;
     std::vector<std::unique_ptr<primitives::DrawablePrim>> prims;
     std::vector<std::unique_ptr<primitives::DrawableRenderString>> strings;
     std::optional<BoxF> filedBox;

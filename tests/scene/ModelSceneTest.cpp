@@ -585,8 +585,7 @@ TEST_F(ModelSceneGL, DrawsTheSquaresOfItsDisplays) {
   drawFrame();
   EXPECT_EQ(pixel(16, 16), kBlack);
 
-  // A new source replaces the old one in the trees; the old source, gone
-  // from the display before its notice, is withdrawn safely.
+  // A new source replaces the old one in the trees.
   right->setVisible(true);
   right->setPrimitiveSource(std::make_shared<SquareSource>(0.1f, -0.9f, 0.9f, -0.1f, makeSet()));
   drawFrame();
