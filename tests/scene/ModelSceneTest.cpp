@@ -25,6 +25,7 @@
 #include "primitives/PrimitiveTree.h"
 #include "render/Material.h"
 #include "scene/GeomDisplay.h"
+#include "scene/MultiClipRenderer.h"
 #include "scene/PickTransforms.h"
 #include "shading/LightModel.h"
 #include "shading/MatPgmAllocators.h"
@@ -499,6 +500,57 @@ TEST_F(ModelSceneGL, InvisibleContentAndRegionsBeyondTheLists) {
   PrepareInfo faulty = framePrepare(surface_.get(), {std::make_shared<Region>()});
   faulty.cullRegions->push_back(std::make_shared<Region>());
   EXPECT_THROW(scene->prepare(faulty), std::out_of_range);
+}
+
+// Under the multi-clip renderer a ray through two regions reaches the
+// scene's displays once per copy, each copy with its part of the ray.
+TEST_F(ModelSceneGL, ARayThroughTwoClipRegionsHitsInEachCopy) {
+  auto scene = unlitScene();
+  auto display = [](std::initializer_list<float> xs) {
+    auto collection = std::make_shared<primitives::PrimitiveCollection>();
+    for (float x : xs) {
+      primitives::Vertex a, b, c;
+      a.position = {x, -1, -1};
+      b.position = {x, 3, -1};
+      c.position = {x, -1, 3};
+      collection->addTriangle(primitives::PrimAttrSetBuf::defaultRef(), a, b, c);
+    }
+    auto d = std::make_shared<scene::GeomDisplay>();
+    d->setPrimitiveSource(collection);
+    return d;
+  };
+  auto first = display({0.5f, 1.5f});
+  auto second = display({2.5f});
+  scene->addObjects({first, second});
+  auto renderer = std::make_shared<scene::MultiClipRenderer>(scene);
+  const themath::Matrix4x4<double> identity = themath::identity4x4<double>();
+  renderer->setClipRegion(themath::regionOfBox(BoxD{0, 0, 0, 1, 1, 1}), identity);
+  renderer->setClipRegion(themath::regionOfBox(BoxD{2, 0, 0, 3, 1, 1}), identity);
+  PrepareInfo info;
+  info.surface = surface_.get();
+  info.viewRegion = boxRegion({-50, -50, -50, 50, 50, 50});
+  ASSERT_TRUE(renderer->prepare(info));
+
+  std::vector<std::pair<const IObject*, float>> hits;
+  PickRequest request;
+  request.kindFilter = [](GeomType) { return true; };
+  request.objectFilter = [](const render::picking::ObjectPtr&) { return true; };
+  request.objectKindFilter = [](const render::picking::ObjectPtr&, GeomType kind) {
+    return kind == render::picking::Triangle;
+  };
+  request.hitCallback = [&](const render::picking::ObjectPtr& object,
+                            const themath::Scalar3<float>& p, const themath::Matrix4x4<float>*,
+                            GeomType, const themath::Scalar3<float>&) {
+    hits.emplace_back(object.get(), p.x);
+  };
+  request.ray = {{-1, 0.5f, 0.5f}, {1, 0, 0}, 10};
+  request.boxTest = themath::LineRTreeTest<float>(request.ray.origin, request.ray.direction, 0.0f,
+                                                  request.ray.length, 1e-4f);
+  renderer->pick(request);
+  std::sort(hits.begin(), hits.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  using Hit = std::pair<const IObject*, float>;
+  EXPECT_EQ(hits, (std::vector<Hit>{{first.get(), 0.5f}, {second.get(), 2.5f}}));
 }
 
 // Two triangles of an axis-aligned square, all of one set.
