@@ -192,6 +192,27 @@ TEST(ModelSceneContent, RenderablesAreIndexedLazilyByTheirBounds) {
   EXPECT_EQ(boxed->listeners().tag(), Modifiable::Listeners::kNone);
   EXPECT_EQ(scene->getBounds(), BoxD{});
 
+  // The walk sees objects, then renderables, and stops at the first refusal.
+  auto object = std::make_shared<FakeObject>(cube(0, 0, 0, 1));
+  scene->addObjects({object});
+  std::vector<const Object3D*> walked;
+  EXPECT_TRUE(scene->forEachObject([&](const std::shared_ptr<Object3D>& o) {
+    walked.push_back(o.get());
+    return true;
+  }));
+  ASSERT_EQ(walked.size(), 2u);
+  EXPECT_EQ(walked[0], object.get());
+  int calls = 0;
+  EXPECT_FALSE(scene->forEachObject([&](const std::shared_ptr<Object3D>&) { return ++calls > 1; }));
+  EXPECT_EQ(calls, 1);
+
+  scene->setTime(1);
+  EXPECT_EQ(empty->times, 1);
+  scene->setVisible(false);
+  scene->setTime(2);
+  EXPECT_EQ(empty->times, 1);
+  scene->setVisible(true);
+
   notices.codes.clear();
   scene->clear();
   scene->clear();
@@ -551,6 +572,43 @@ TEST_F(ModelSceneGL, ARayThroughTwoClipRegionsHitsInEachCopy) {
             [](const auto& a, const auto& b) { return a.second < b.second; });
   using Hit = std::pair<const IObject*, float>;
   EXPECT_EQ(hits, (std::vector<Hit>{{first.get(), 0.5f}, {second.get(), 2.5f}}));
+}
+
+// A renderable that records the depth state it is drawn with.
+class DepthProbe : public Probe {
+ public:
+  void render(const RInfo& info) override {
+    GLboolean test = GL_FALSE;
+    GLboolean write = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_TEST, &test);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    states.emplace_back(info.pass, test == GL_TRUE, write == GL_TRUE);
+  }
+  std::vector<std::tuple<std::uint32_t, bool, bool>> states;
+};
+
+TEST_F(ModelSceneGL, DepthStateFollowsThePropertiesAndThePass) {
+  auto scene = unlitScene();
+  auto probe = std::make_shared<DepthProbe>();
+  scene->addRenderables({probe});
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  ASSERT_TRUE(scene->prepare(framePrepare(surface_.get(), {std::make_shared<Region>()})));
+  renderPasses(*scene, 1);
+  using State = std::tuple<std::uint32_t, bool, bool>;
+  EXPECT_EQ(probe->states,
+            (std::vector<State>{{0, true, true}, {1, true, true}, {2, true, false}}));
+  // The scene's state is undone after each render.
+  GLboolean test = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_TEST, &test);
+  EXPECT_EQ(test, GL_FALSE);
+
+  probe->states.clear();
+  scene->renderProps()->setBoolProperty(scene::modelprops::DepthTest, false);
+  scene->renderProps()->setBoolProperty(scene::modelprops::DepthWrite, false);
+  renderPasses(*scene, 1);
+  EXPECT_EQ(probe->states,
+            (std::vector<State>{{0, false, false}, {1, false, false}, {2, false, false}}));
 }
 
 // Two triangles of an axis-aligned square, all of one set.
