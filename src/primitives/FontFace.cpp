@@ -2,6 +2,8 @@
 
 #include <FTGL/ftgl.h>
 
+#include "core/text/StringConv.h"
+
 namespace primitives {
 
 struct FontFace::Impl {
@@ -77,23 +79,7 @@ std::u32string toUtf32(std::u16string_view text) {
 
 std::string toUtf8(std::u16string_view text) {
   std::string out;
-  for (char32_t c : toUtf32(text)) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (c >> 18)));
-      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char32_t c : toUtf32(text)) appendUtf8(out, c);
   return out;
 }
 

@@ -25,6 +25,10 @@ std::wstring widenCLocale(const char* text, std::size_t count);
 std::string narrowCLocale(const wchar_t* text);
 std::string narrowCLocale(const wchar_t* text, std::size_t count);
 
+// Appends the UTF-8 bytes of one code point (at most 0x10FFFF; the caller
+// decides what to do with surrogates before).
+void appendUtf8(std::string& out, char32_t c);
+
 // Selector 0 or 1 throws std::range_error("bad conversion") on text that is
 // not valid in that encoding; selector 2 reports failure by an empty result.
 std::string toNarrowString(const std::wstring& text, int encoding);
