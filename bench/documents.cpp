@@ -38,6 +38,7 @@
 
 #include "BenchMain.h"
 #include "QuietStdout.h"
+#include "ResidentMemory.h"
 #include "doc/DocTestSupport.h"
 #include "doc/VandrileDoc.h"
 #include "grid/grid_Grid.h"
@@ -134,16 +135,6 @@ BenchDoc& documentOf(int side) {
       docs[slot]->writeWithGrid(*open(text, pathOf(text, side), db_ObjectStream::Write));
   }
   return *docs[slot];
-}
-
-// Resident memory in kB: the current size, or the high-water mark.
-int64_t residentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
-  }
-  return -1;
 }
 
 // The flag under which the program loads one document in a process of its

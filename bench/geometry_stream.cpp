@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "ResidentMemory.h"
 #include "io/ByteArrayReadStream.h"
 #include "io/DataReadStream.h"
 #include "primitives/GeomReader.h"
@@ -47,21 +48,6 @@ class NoObjects final : public GeomReader::IObjInput {
     return nullptr;
   }
 };
-
-int64_t residentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
-  }
-  return -1;
-}
-
-// Sets the peak resident size back to the present one (Linux 4.0 on), so that
-// the peak of one case is not hidden by an earlier, larger one.
-void resetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 enum Kind { Triangles, Quads, Points, MeshIndices };
 

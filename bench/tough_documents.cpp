@@ -22,6 +22,7 @@
 
 #include "BenchMain.h"
 #include "QuietStdout.h"
+#include "ResidentMemory.h"
 #include "grid/grid_Grid.h"
 #include "jni/StartupRegistrations.h"
 #include "modules/WaterModules.h"
@@ -35,21 +36,6 @@
 namespace {
 
 constexpr int kMaterials = 8;
-
-int64_t residentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
-  }
-  return -1;
-}
-
-// Sets the peak resident size (VmHWM) back to the present one (Linux 4.0
-// on), so that each load's peak is its own.
-void resetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // A document that frees its model, module and cell sets as the application
 // does, and writes the record of version 1002 (with the grid and module).
