@@ -313,6 +313,12 @@ class AttributeTree {
   AttributeBranch<T>* root() const { return root_.get(); }
   // Depth first, in child-list order; valid while not dirty.
   const std::vector<AttributeLeaf<T>*>& leaves() const { return leaves_; }
+  // Calls f with every leaf in the same order, whether or not the tree is
+  // dirty (empty leaves included).
+  template <class F>
+  void forEachLeaf(F&& f) const {
+    if (root_) visitLeaves(*root_, f);
+  }
   std::size_t leafCacheSize() const { return cache_.size(); }
   AttributeLeaf<T>* cachedLeaf(const InlineAttrSetBuf* set) const {
     const auto pos = cache_.find(set);
@@ -387,6 +393,16 @@ class AttributeTree {
     if (root_ && !pruneEmpty(*root_)) root_.reset();
   }
 
+  template <class F>
+  static void visitLeaves(AttributeBranch<T>& branch, F& f) {
+    for (const auto& child : branch.children()) {
+      if (AttributeBranch<T>* sub = child.node->asBranch()) {
+        visitLeaves(*sub, f);
+      } else {
+        f(child.node->asLeaf());
+      }
+    }
+  }
   static void collectLeaves(AttributeBranch<T>& branch, std::vector<AttributeLeaf<T>*>& out) {
     for (const auto& child : branch.children()) {
       if (AttributeBranch<T>* sub = child.node->asBranch()) {

@@ -301,26 +301,10 @@ bool PrimitiveTree::prepare(const render::PrepareInfo& info) {
 void PrimitiveTree::growBounds(themath::BoundingBox3<double>& box) const {
   // Empty leaves hold no buffer: a walk over every leaf needs no rebuild.
   themath::BoundingBox3<float> own;
-  std::vector<Branch*> pending;
-  if (root()) pending.push_back(root());
-  while (!pending.empty()) {
-    Branch* branch = pending.back();
-    pending.pop_back();
-    for (const auto& child : branch->children()) {
-      if (Branch* sub = child.node->asBranch()) {
-        pending.push_back(sub);
-      } else {
-        static_cast<const PrimitiveTreeLeaf*>(child.node->asLeaf())->expandBounds(own);
-      }
-    }
-  }
+  forEachLeaf(
+      [&](const auto* leaf) { static_cast<const PrimitiveTreeLeaf*>(leaf)->expandBounds(own); });
   if (!own.isValid()) return;
-  box.minX = std::min<double>(box.minX, own.minX);
-  box.minY = std::min<double>(box.minY, own.minY);
-  box.minZ = std::min<double>(box.minZ, own.minZ);
-  box.maxX = std::max<double>(box.maxX, own.maxX);
-  box.maxY = std::max<double>(box.maxY, own.maxY);
-  box.maxZ = std::max<double>(box.maxZ, own.maxZ);
+  box.expandBox({own.minX, own.minY, own.minZ, own.maxX, own.maxY, own.maxZ});
 }
 
 void PrimitiveTree::setPolygonMode(unsigned mode) {

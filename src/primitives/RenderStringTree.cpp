@@ -220,26 +220,10 @@ bool RenderStringTree::prepare(const render::PrepareInfo& info) {
 
 void RenderStringTree::growBounds(themath::BoundingBox3<double>& box) const {
   themath::BoundingBox3<float> own;
-  std::vector<AttributeBranch<DrawableRenderString*>*> pending;
-  if (root()) pending.push_back(root());
-  while (!pending.empty()) {
-    AttributeBranch<DrawableRenderString*>* branch = pending.back();
-    pending.pop_back();
-    for (const auto& child : branch->children()) {
-      if (auto* sub = child.node->asBranch()) {
-        pending.push_back(sub);
-      } else {
-        static_cast<const RenderStringTreeLeaf*>(child.node->asLeaf())->expandBounds(own);
-      }
-    }
-  }
+  forEachLeaf(
+      [&](const auto* leaf) { static_cast<const RenderStringTreeLeaf*>(leaf)->expandBounds(own); });
   if (!own.isValid()) return;
-  box.minX = std::min<double>(box.minX, own.minX);
-  box.minY = std::min<double>(box.minY, own.minY);
-  box.minZ = std::min<double>(box.minZ, own.minZ);
-  box.maxX = std::max<double>(box.maxX, own.maxX);
-  box.maxY = std::max<double>(box.maxY, own.maxY);
-  box.maxZ = std::max<double>(box.maxZ, own.maxZ);
+  box.expandBox({own.minX, own.minY, own.minZ, own.maxX, own.maxY, own.maxZ});
 }
 
 void RenderStringTree::render(const RInfo& info) {
