@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "BenchSurface.h"
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
 #include "gl/platform/Glx.h"
@@ -23,27 +24,6 @@
 namespace {
 
 using namespace primitives;
-
-class BenchSurface : public gl::RenderSurface {
- public:
-  BenchSurface() {
-    gl::glx::ConfigRequest request;
-    request.doubleBuffer = true;
-    context_ = gl::glx::GlxContext::createPbuffer(256, 256, request);
-    extensions_ = std::make_shared<gl::GLExtensions>(*this);
-  }
-  ~BenchSurface() override { makePrivateGroup(); }
-  bool makeCurrent() override { return context_->makeCurrent(); }
-  bool makeCurrentForRelease() override { return context_->makeCurrentForRelease(); }
-  std::shared_ptr<gl::GLExtensions> glExtensions() const override { return extensions_; }
-  gl::RenderContext* renderContext() const override { return context_.get(); }
-  gl::ResourcePool* resources() override { return &resources_; }
-
- private:
-  std::unique_ptr<gl::glx::GlxContext> context_;
-  std::shared_ptr<gl::GLExtensions> extensions_;
-  gl::ResourcePool resources_;
-};
 
 class TriangleSoup final : public IPrimitiveSource {
  public:

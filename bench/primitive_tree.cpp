@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "BenchSurface.h"
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
 #include "gl/platform/Glx.h"
@@ -35,27 +36,6 @@
 namespace {
 
 using namespace primitives;
-
-class BenchSurface : public gl::RenderSurface {
- public:
-  BenchSurface() {
-    gl::glx::ConfigRequest request;
-    request.doubleBuffer = true;
-    context_ = gl::glx::GlxContext::createPbuffer(256, 256, request);
-    extensions_ = std::make_shared<gl::GLExtensions>(*this);
-  }
-  ~BenchSurface() override { makePrivateGroup(); }
-  bool makeCurrent() override { return context_->makeCurrent(); }
-  bool makeCurrentForRelease() override { return context_->makeCurrentForRelease(); }
-  std::shared_ptr<gl::GLExtensions> glExtensions() const override { return extensions_; }
-  gl::RenderContext* renderContext() const override { return context_.get(); }
-  gl::ResourcePool* resources() override { return &resources_; }
-
- private:
-  std::unique_ptr<gl::glx::GlxContext> context_;
-  std::shared_ptr<gl::GLExtensions> extensions_;
-  gl::ResourcePool resources_;
-};
 
 constexpr std::uint64_t kMeshTriangles = 100000;
 // 224 x 224 cells of two triangles: 100352 triangles, the first 10^5 used.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "BenchMain.h"
+#include "BenchSurface.h"
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
@@ -24,32 +25,6 @@ namespace {
 using namespace imaging;
 
 // A render surface on a GLX pbuffer of the display.
-class BenchSurface : public gl::RenderSurface {
- public:
-  BenchSurface() {
-    gl::glx::ConfigRequest request;
-    request.doubleBuffer = true;
-    context_ = gl::glx::GlxContext::createPbuffer(64, 64, request, nullptr);
-    if (context_ && context_->makeCurrent()) {
-      extensions_ = std::make_shared<gl::GLExtensions>(*this);
-      updateGLInfo();
-      context_->makeCurrent();
-    }
-  }
-  ~BenchSurface() override { makePrivateGroup(); }
-  bool ok() const { return extensions_ != nullptr; }
-  bool makeCurrent() override { return context_ && context_->makeCurrent(); }
-  bool makeCurrentForRelease() override { return context_ && context_->makeCurrentForRelease(); }
-  std::shared_ptr<gl::GLExtensions> glExtensions() const override { return extensions_; }
-  gl::RenderContext* renderContext() const override { return context_.get(); }
-  gl::ResourcePool* resources() override { return &resources_; }
-
- private:
-  std::unique_ptr<gl::glx::GlxContext> context_;
-  std::shared_ptr<gl::GLExtensions> extensions_;
-  gl::ResourcePool resources_;
-};
-
 // An image over pixels kept in memory: every upload reads the same buffer.
 class MemoryImage : public IImage {
  public:
@@ -88,7 +63,7 @@ std::shared_ptr<ImageBuffer> picture(unsigned size, bool lastPixelTranslucent) {
 }
 
 void BM_UploadRgba4096WithMipmaps(benchmark::State& state) {
-  BenchSurface surface;
+  BenchSurface surface(64);
   if (!surface.ok()) {
     state.SkipWithError("no GL context (run under Xvfb)");
     return;
