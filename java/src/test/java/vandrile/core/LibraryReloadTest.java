@@ -37,7 +37,10 @@ class LibraryReloadTest {
                 try {
                     return method.invoke(target, args);
                 } catch (InvocationTargetException e) {
+                    // The callee's own throwable, so that callers can catch an Error such as
+                    // UnsatisfiedLinkError by its type.
                     if (e.getCause() instanceof Exception cause) throw cause;
+                    if (e.getCause() instanceof Error error) throw error;
                     throw e;
                 }
             }
