@@ -52,6 +52,15 @@ double signedArea(const std::deque<PolygonTessellator::Point>& points, std::size
   return area;
 }
 
+// The curve's tangent at t scaled to unit length, however short the curve:
+// Vector2d::normalize leaves vectors shorter than the vector tolerance as
+// they are, and a loop side a few nanometres long still has a direction.
+Vector2d unitDirection(const Curve2d& curve, double t, int reversed) {
+  const Vector2d d = curve.direction(t, reversed, false);
+  const double length = d.length();
+  return length > 0.0 ? d * (1.0 / length) : d;
+}
+
 Box pointBox(const Point2d& p) {
   return Box(p.x, p.y, 0.0, p.x, p.y, 0.0);
 }
@@ -89,7 +98,7 @@ void TrimGraph::buildTrimGraph(ITrimmedSurf& trim) {
 const Tri* TrimGraph::startTriangle(const Curve2d& first) const {
   const double tol = getPointTolerance();
   const Point2d p = first.evaluate(0.0);
-  const Vector2d d = first.direction(0.0, 0, true);
+  const Vector2d d = unitDirection(first, 0.0, 0);
   int edge = -1;
   int vertex = -1;
   const Tri* t = surface_.findTriangle(p, &edge, &vertex);
@@ -150,6 +159,7 @@ CurveTNode* TrimGraph::traceLoop(const std::vector<Curve2d*>& c) {
     diagnostic(kLoopStartsOffMesh, "Trim loop does not start on the triangulated surface.");
     return nullptr;
   }
+  const Tri* const startTri = s;
   const std::size_t n = c.size();
   std::size_t k = 0;
   double e = 0.0;
@@ -206,15 +216,20 @@ CurveTNode* TrimGraph::traceLoop(const std::vector<Curve2d*>& c) {
         }
         // Not out again where the walk last left.
         if (std::fabs(l - e) <= vtol && s == lastTri && i == lastEdge) continue;
+        // The loop's last curve back in the triangle the walk started in
+        // closes the loop there: its end is the loop's start, which
+        // startTriangle placed on this side of an edge it lies within the
+        // tolerance of.
+        if (k + 1 == n && s == startTri && std::fabs(l - 1.0) <= vtol) continue;
         const Vector2d q =
-            l < 1.0 - vtol ? curve.direction(l, 0, true) : nextCurve.direction(0.0, 0, true);
+            l < 1.0 - vtol ? unitDirection(curve, l, 0) : unitDirection(nextCurve, 0.0, 0);
         const Point2d o = curve.evaluate(l);
         // The curve runs on along the edge to its end corner.
         const double qq = q.dot(q);
         const double t = qq < vtol ? 0.0 : (b - o).dot(q) / qq;
         if (t > 0.0 && (o + q * t).distance(b) < ptol) continue;
         // Only a curve heading out of the triangle leaves it.
-        const Vector2d back = curve.direction(l, 1, true);
+        const Vector2d back = unitDirection(curve, l, 1);
         if (!q.equals(back)) {
           Vector2d along = b - a;
           along.normalize();
