@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/VideoClasses.h"
 
 namespace scenebind {
 
@@ -216,6 +217,8 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(ARenderSurface),
     VANDRILE_SCENE_CLASS(RenderWindow),
     VANDRILE_SCENE_CLASS(VirtualRenderSurface),
+    VANDRILE_SCENE_CLASS(VideoCompressor),
+    VANDRILE_SCENE_CLASS(VideoCompressors),
     {"quenvale.scene3d.nativebuffered.IObject",
      &built<NativeHeader<IObject, AbstractNativeAllocator<IObject>>, &IObjectNatives::header>},
     VANDRILE_SCENE_CLASS(ARenderComponent),

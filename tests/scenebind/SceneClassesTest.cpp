@@ -110,6 +110,7 @@ TEST(SceneClassesTest, TheRegistryHoldsEveryClassAfterRegistration) {
       {"IObject", 0, 0},          {"IRenderable", 0, 0},
       {"GenericActor", 19, 0},    {"Camera", 0, 0},
       {"OrthoCamera", 0, 0},      {"PerspectiveCamera", 0, 0},
+      {"VideoCompressor", 8, 0},  {"VideoCompressors", 1, 0},
   };
   EXPECT_EQ(names.size(), std::size(expected));
   for (const Expected& e : expected) {

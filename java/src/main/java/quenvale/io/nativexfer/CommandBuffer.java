@@ -61,6 +61,16 @@ public final class CommandBuffer {
         return this;
     }
 
+    /**
+     * Connects a native object that the library handed back with object key 0 (its reply record's
+     * class key and address) to the object key Java gives it.
+     */
+    public CommandBuffer connectPeers(int classKey, int objectKey, long address) {
+        in.put(NativeManager.CONNECT_PEERS).putInt(classKey).putInt(objectKey).putLong(address);
+        count++;
+        return this;
+    }
+
     /** Starts a call of a static method; its arguments follow. */
     public CommandBuffer callStatic(Class<?> javaClass, int method) {
         in.put(NativeManager.CALL_STATIC).putInt(NativeManager.sRegisterClass(javaClass))
