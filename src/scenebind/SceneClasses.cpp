@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/ImageClasses.h"
+#include "scenebind/TextClasses.h"
 
 namespace scenebind {
 
@@ -215,6 +217,10 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(RenderPanel),
     VANDRILE_SCENE_CLASS(ARenderSurface),
     VANDRILE_SCENE_CLASS(RenderWindow),
+    VANDRILE_SCENE_CLASS(NativeImage),
+    VANDRILE_SCENE_CLASS(NativeImageMgr),
+    VANDRILE_SCENE_CLASS(StringRenderer),
+    VANDRILE_SCENE_CLASS(TextRenderer),
     VANDRILE_SCENE_CLASS(VirtualRenderSurface),
     {"quenvale.scene3d.nativebuffered.IObject",
      &built<NativeHeader<IObject, AbstractNativeAllocator<IObject>>, &IObjectNatives::header>},

@@ -110,6 +110,8 @@ TEST(SceneClassesTest, TheRegistryHoldsEveryClassAfterRegistration) {
       {"IObject", 0, 0},          {"IRenderable", 0, 0},
       {"GenericActor", 19, 0},    {"Camera", 0, 0},
       {"OrthoCamera", 0, 0},      {"PerspectiveCamera", 0, 0},
+      {"NativeImage", 2, 0},      {"NativeImageMgr", 0, 4},
+      {"StringRenderer", 8, 0},   {"TextRenderer", 13, 0},
   };
   EXPECT_EQ(names.size(), std::size(expected));
   for (const Expected& e : expected) {
