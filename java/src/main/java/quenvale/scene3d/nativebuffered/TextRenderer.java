@@ -18,12 +18,14 @@ public class TextRenderer extends IRenderable implements DispatchIndices.TextRen
 
     /** The fonts are made in the surface's context group; null for none. */
     public void setSurface(CommandBuffer out, ARenderSurface surface) {
-        DispatchIndices.TextRendererMethods.setSurface(out, key(), surface == null ? 0 : surface.key());
+        DispatchIndices.TextRendererMethods.setSurface(out, key(),
+                surface == null ? 0 : surface.key());
     }
 
     /** The camera that carries the pen to the window in window mode; null for none. */
     public void setCamera(CommandBuffer out, Camera camera) {
-        DispatchIndices.TextRendererMethods.setCamera(out, key(), camera == null ? 0 : camera.key());
+        DispatchIndices.TextRendererMethods.setCamera(out, key(),
+                camera == null ? 0 : camera.key());
     }
 
     public void setFontName(CommandBuffer out, String name) {
@@ -60,12 +62,12 @@ public class TextRenderer extends IRenderable implements DispatchIndices.TextRen
         if (matrix != null) out.putDoubles(matrix, 16);
     }
 
-    /** Asks for the style; {@link #readInt} reads the reply. */
+    /** Asks for the style; {@link #readStyle} reads the reply. */
     public void getStyle(CommandBuffer out) {
         DispatchIndices.TextRendererMethods.getStyle(out, key());
     }
 
-    public static int readInt(ByteBuffer reply) {
-        return reply.getInt();
+    public static int readStyle(ByteBuffer reply) {
+        return DispatchIndices.TextRendererMethods.readGetStyle(reply);
     }
 }
