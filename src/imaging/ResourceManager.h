@@ -162,10 +162,20 @@ class ResourceManager {
     return true;
   }
 
-  // Sizes of the two maps, for tests and diagnostics.
-  std::uint64_t keyCount() const { return entries_.size(); }
-  std::uint64_t keyBucketCount() const { return entries_.bucketCount(); }
-  std::uint64_t objectCount() const { return keysByObject_.size(); }
+  // Sizes of the two maps, for tests and diagnostics; read under the lock, since objects may be
+  // taking themselves out on other threads meanwhile.
+  std::uint64_t keyCount() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+  }
+  std::uint64_t keyBucketCount() const {
+    std::lock_guard lock(mutex_);
+    return entries_.bucketCount();
+  }
+  std::uint64_t objectCount() const {
+    std::lock_guard lock(mutex_);
+    return keysByObject_.size();
+  }
 
  private:
   // The object's address is kept beside its weak reference, so the cache
@@ -183,7 +193,7 @@ class ResourceManager {
   };
   static std::uint64_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   util_HashMap<Key, List, KeyTraits> entries_{103, 0.75f};
   util_HashMap<std::uint64_t, Key> keysByObject_{103, 0.75f};
 };

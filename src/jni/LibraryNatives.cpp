@@ -61,6 +61,7 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       resModNatives(),
       renderComponentNatives(),
       renderBufferNatives(),
+      nativeImageNatives(),
   };
   return tables;
 }

@@ -72,6 +72,8 @@ jnitable::JavaClassNatives resModNatives();
 // quenvale.scene3d.nativebuffered: the window and buffer natives.
 jnitable::JavaClassNatives renderComponentNatives();
 jnitable::JavaClassNatives renderBufferNatives();
+// quenvale.scene3d.nativebuffered.NativeImage: an image's bytes from a ByteBuffer or a file.
+jnitable::JavaClassNatives nativeImageNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

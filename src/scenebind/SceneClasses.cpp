@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/ImageClasses.h"
+#include "scenebind/TextClasses.h"
 #include "scenebind/VideoClasses.h"
 
 namespace scenebind {
@@ -216,6 +218,10 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(RenderPanel),
     VANDRILE_SCENE_CLASS(ARenderSurface),
     VANDRILE_SCENE_CLASS(RenderWindow),
+    VANDRILE_SCENE_CLASS(NativeImage),
+    VANDRILE_SCENE_CLASS(NativeImageMgr),
+    VANDRILE_SCENE_CLASS(StringRenderer),
+    VANDRILE_SCENE_CLASS(TextRenderer),
     VANDRILE_SCENE_CLASS(VirtualRenderSurface),
     VANDRILE_SCENE_CLASS(VideoCompressor),
     VANDRILE_SCENE_CLASS(VideoCompressors),

@@ -111,6 +111,8 @@ TEST(SceneClassesTest, TheRegistryHoldsEveryClassAfterRegistration) {
       {"GenericActor", 19, 0},    {"Camera", 0, 0},
       {"OrthoCamera", 0, 0},      {"PerspectiveCamera", 0, 0},
       {"VideoCompressor", 8, 0},  {"VideoCompressors", 1, 0},
+      {"NativeImage", 2, 0},      {"NativeImageMgr", 0, 4},
+      {"StringRenderer", 8, 0},   {"TextRenderer", 13, 0},
   };
   EXPECT_EQ(names.size(), std::size(expected));
   for (const Expected& e : expected) {

@@ -1,0 +1,53 @@
+package quenvale.scene3d.nativebuffered;
+
+import quenvale.io.nativexfer.CommandBuffer;
+
+/**
+ * One text label drawn through a {@link TextRenderer}: lines split at '\n', anchored at a point
+ * (or at a corner or the centre of another object's bounds), aligned 0 left, 1 centre, 2 right.
+ */
+public class StringRenderer extends IRenderable implements DispatchIndices.StringRendererMethods {
+    public StringRenderer(CommandBuffer out) {
+        super(out, StringRenderer.class);
+    }
+
+    protected StringRenderer(CommandBuffer out, Class<? extends StringRenderer> javaClass) {
+        super(out, javaClass);
+    }
+
+    /** The renderer that draws the label; null for none. */
+    public void setTextRenderer(CommandBuffer out, TextRenderer renderer) {
+        DispatchIndices.StringRendererMethods.setTextRenderer(out, key(),
+                renderer == null ? 0 : renderer.key());
+    }
+
+    /** The text, up to its first NUL character. */
+    public void setText(CommandBuffer out, String text) {
+        DispatchIndices.StringRendererMethods.setText(out, key(), text);
+    }
+
+    /** The anchor point, relative to the object's chosen bounds point when an object is given. */
+    public void setAnchor(CommandBuffer out, double[] point, Object3D object) {
+        DispatchIndices.StringRendererMethods.setAnchor(out, key(), point,
+                object == null ? 0 : object.key());
+    }
+
+    /** The label's own colour (four bytes red, green, blue, alpha); null takes the renderer's. */
+    public void setColor(CommandBuffer out, byte[] rgba) {
+        if (rgba != null) CommandBuffer.checkLength(rgba.length, 4);
+        out.call(StringRenderer.class, key(), SET_COLOR);
+        out.putBool(rgba != null);
+        if (rgba != null) {
+            for (byte b : rgba) out.putByte(b);
+        }
+    }
+
+    public void setAlignment(CommandBuffer out, int alignment) {
+        DispatchIndices.StringRendererMethods.setAlignment(out, key(), alignment);
+    }
+
+    /** Fractions of the text's size by which it is moved back from the anchor, per axis. */
+    public void setJustification(CommandBuffer out, float[] justification) {
+        DispatchIndices.StringRendererMethods.setJustification(out, key(), justification);
+    }
+}

@@ -1,0 +1,149 @@
+package quenvale.scene3d.nativebuffered;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.EventQueue;
+import java.awt.Frame;
+import java.nio.ByteBuffer;
+import java.util.concurrent.atomic.AtomicBoolean;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Tag;
+import org.junit.jupiter.api.Test;
+import quenvale.io.nativexfer.CommandBuffer;
+import vandrile.core.NativeLibrary;
+
+/**
+ * A label drawn into a RenderBuffer (tag "display", under the tests' X server): a string renderer
+ * with its text renderer, added to a scene renderer over a black background, shows its own red
+ * where its anchor places it, and nothing once it is hidden.
+ */
+@Tag("display")
+class StringRendererTest {
+    private static final int WIDTH = 96;
+    private static final int HEIGHT = 48;
+    private static Frame frame;
+    private static RenderComponent canvas;
+    private static CommandBuffer out;
+    private static ByteBuffer reply;
+    private static RenderWindow window;
+
+    @BeforeAll
+    static void showWindow() throws Exception {
+        NativeLibrary.load();
+        out = new CommandBuffer(1 << 12);
+        reply = CommandBuffer.replyBuffer(256);
+        EventQueue.invokeAndWait(() -> {
+            frame = new Frame("string renderer test");
+            canvas = new RenderComponent();
+            canvas.setSize(32, 32);
+            frame.add(canvas);
+            frame.pack();
+            frame.setVisible(true);
+        });
+        for (int i = 0; i < 200 && !canvas.isShowing(); ++i) Thread.sleep(10);
+        assertTrue(canvas.isShowing());
+        window = new RenderWindow(out);
+        run();
+        AtomicBoolean made = new AtomicBoolean();
+        EventQueue.invokeAndWait(() -> made.set(canvas.initResources(window.key(), 0, 1, 0, 2,
+                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
+        assertTrue(made.get(), "a GL context on the canvas");
+    }
+
+    @AfterAll
+    static void closeWindow() throws Exception {
+        EventQueue.invokeAndWait(() -> {
+            canvas.freeResources(window.key());
+            frame.dispose();
+        });
+    }
+
+    /** Runs the written commands on the AWT thread, which owns the window's context group. */
+    private static void run() throws Exception {
+        reply.clear();
+        RuntimeException[] error = new RuntimeException[1];
+        EventQueue.invokeAndWait(() -> {
+            try {
+                out.run(reply);
+            } catch (RuntimeException e) {
+                error[0] = e;
+            }
+        });
+        if (error[0] != null) throw error[0];
+    }
+
+    /**
+     * The first and last columns of the pixels whose red is bright and whose green and blue are
+     * dark (the label's own colour, not its renderer's blue), and their count.
+     */
+    private static int[] redColumns(ByteBuffer pixels) {
+        int first = WIDTH;
+        int last = -1;
+        int count = 0;
+        for (int i = 0; i + 2 < pixels.capacity(); i += 3) {
+            int r = pixels.get(i) & 0xFF;
+            int g = pixels.get(i + 1) & 0xFF;
+            int b = pixels.get(i + 2) & 0xFF;
+            if (r > 128 && g < 64 && b < 64) {
+                int x = (i / 3) % WIDTH;
+                first = Math.min(first, x);
+                last = Math.max(last, x);
+                count++;
+            }
+        }
+        return new int[] {first, last, count};
+    }
+
+    @Test
+    void aLabelIsVisibleInARenderBuffer() throws Exception {
+        RenderBuffer buffer = new RenderBuffer(out);
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer.key(), window.key());
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer.key(), new int[] {WIDTH, HEIGHT});
+
+        TextRenderer font = new TextRenderer(out);
+        font.setSurface(out, buffer);
+        font.setFontName(out, "DejaVu Sans");
+        font.setFontSize(out, 20);
+        font.setStyle(out, 0);
+        font.setColor(out, new float[] {0, 0, 1, 1});
+        StringRenderer label = new StringRenderer(out);
+        label.setTextRenderer(out, font);
+        label.setText(out, "Wq");
+        label.setAnchor(out, new double[] {0, 0, 0}, null);
+        label.setColor(out, new byte[] {(byte) 255, 0, 0, (byte) 255});
+
+        SceneRenderer scene = new SceneRenderer(out);
+        DispatchIndices.SceneRendererMethods.addObject(out, scene.key(), label.key());
+        ClearableBackground black = new ClearableBackground(out);
+        DispatchIndices.ClearableBackgroundMethods.setColor(out, black.key(), new float[] {0, 0, 0, 1});
+        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, black.key(), true);
+        RenderPanel panel = new RenderPanel(out);
+        OverlayLayout layout = new OverlayLayout(out);
+        DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), black.key(), 0, 1, 1);
+        DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), scene.key(), 0, 1, 1);
+        DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer.key(), panel.key());
+        run();
+
+        ByteBuffer pixels = ByteBuffer.allocateDirect(WIDTH * 3 * HEIGHT);
+        buffer.usePixels(pixels, WIDTH * 3);
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(),
+                new int[] {0, 0, WIDTH, HEIGHT});
+        run();
+        int[] span = redColumns(pixels);
+        assertTrue(span[2] > 20, "the label's red pixels: " + span[2]);
+        assertEquals(0, pixels.get(0) & 0xFF, "the background at a corner");
+        // Without a camera the anchor at the origin is the buffer's centre, where the text starts.
+        assertTrue(span[0] >= WIDTH / 2 - 2 && span[0] <= WIDTH / 2 + 4,
+                "the text starts at column " + span[0]);
+
+        // Hidden through Object3D, the same frame shows none of them.
+        label.setVisible(out, false);
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(),
+                new int[] {0, 0, WIDTH, HEIGHT});
+        run();
+        assertEquals(0, redColumns(pixels)[2]);
+    }
+}
