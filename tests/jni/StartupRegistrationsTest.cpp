@@ -110,9 +110,10 @@ TEST(StartupRegistrations, KeysAreMatchedExactly) {
 }
 
 // What the load routine registers, run twice in one runtime and again in the next one: the second
-// run in a runtime adds nothing, and a new runtime, whose creator table starts empty, gets every
-// registration again.
+// run in a runtime adds nothing, and a new runtime, whose creator table starts empty, gets the same
+// registrations again.
 TEST(StartupRegistrations, TheLoadRegistersOncePerRuntime) {
+  uint64_t firstCreators = 0;
   for (int cycle = 0; cycle < 2; ++cycle) {
     SCOPED_TRACE(cycle);
     runtime::Runtime runtime;
@@ -121,6 +122,8 @@ TEST(StartupRegistrations, TheLoadRegistersOncePerRuntime) {
     const size_t services = runtime::Runtime::serviceCount();
     const size_t headers = registeredHeaders().size();
     registerLibraryServices();
+    if (cycle == 0) firstCreators = creators;
+    EXPECT_EQ(creators, firstCreators) << "creators a load registers";
     EXPECT_EQ(CreatorRegistry::instance().size(), creators);
     EXPECT_EQ(runtime::Runtime::serviceCount(), services);
     EXPECT_EQ(registeredHeaders().size(), headers);
