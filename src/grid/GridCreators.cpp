@@ -3,6 +3,7 @@
 #include "grid/grid_ExtraCell.h"
 #include "grid/grid_Grid.h"
 #include "grid/grid_GridShiftZ.h"
+#include "objdb/Attribute.h"
 #include "objdb/CreatorRegistry.h"
 
 void registerGridCreators() {
@@ -12,4 +13,7 @@ void registerGridCreators() {
   registerCreator<grid_GridRect>();
   registerCreator<grid_GridShiftZ>();
   registerCreator<grid_GridXYZ>();
+  // Attributes that name an extra cell or a connection, which stored sets hold.
+  registerAttrCreator<grid_ConnectionEx*>();
+  registerAttrCreator<grid_ExtraCell*>();
 }

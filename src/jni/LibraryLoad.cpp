@@ -4,16 +4,10 @@
 #include <utility>
 
 #include "core/util/Runtime.h"
-#include "geom/TrimmedCurve.h"
 #include "jni/DelaunayMesherJNI.h"
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 #include "jni/StartupRegistrations.h"
-#include "panel/RenderPanel.h"
-#include "primitives/PrimAttrSetBuf.h"
-#include "scenebind/SceneClasses.h"
-#include "shading/MatPgmAllocators.h"
-#include "shading/PPLMatPgm.h"
 
 namespace library_load_file {
 namespace {
@@ -63,15 +57,12 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
 }
 
 // Runs when a class loader of the Java VM loads the library, before any native is called: the
-// library's runtime begins (core/util/Runtime.h).
-// The classes' own creators come first; the legacy trimmed-curve names follow
-// them, since old files name curves that now read as segments. The shading layer's material
-// programs are installed next (every context group made from then on holds them, and primitive
-// sets find their materials' program allocators through them). The scene classes' descriptors
-// are built next, so that Java can register their class keys. Contour layers
-// made from then on get the bridge to the Java mesher (whose absence does not
-// stop the load). Then the natives of every Java class of the library are
-// registered from their tables.
+// library's runtime begins (core/util/Runtime.h), and then everything the library registers
+// without the VM, once per runtime (registerLibraryServices: the creators of the persistent
+// classes and of the legacy trimmed-curve names, the process-wide defaults, the material
+// programs, the scene classes' descriptors). Contour layers made from then on get the bridge to
+// the Java mesher (whose absence does not stop the load). Then the natives of every Java class of
+// the library are registered from their tables.
 // A failure refuses the load; a natives table that does not match its Java
 // class leaves an UnsatisfiedLinkError that names the native.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
@@ -82,13 +73,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
         ++loads;
         servicesAtLoad = static_cast<jlong>(runtime::Runtime::serviceCount());
         if (loadedRuntime == nullptr) loadedRuntime = new runtime::Runtime;
-        registerPersistentClasses();
-        registerTrimmedCurveCreators();
-        shading::installMaterialPrograms();
-        shading::installPerPixelPrograms();
-        panel::installRootPanelFactory();
-        primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
-        scenebind::registerNativeClasses();
+        registerLibraryServices();
         installDelaunayMesher(vm);
         jnitable::registerNatives(vm, libraryNatives());
         return JNI_VERSION_1_8;

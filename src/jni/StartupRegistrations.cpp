@@ -4,6 +4,7 @@
 
 #include "core/util/Runtime.h"
 #include "geom/GeomCreators.h"
+#include "geom/TrimmedCurve.h"
 #include "grid/GridCreators.h"
 #include "modules/Hydrate.h"
 #include "modules/Tmvoc.h"
@@ -11,8 +12,17 @@
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
+#include "panel/RenderPanel.h"
+#include "primitives/PrimAttrSetBuf.h"
+#include "primitives/TextSource.h"
 #include "react/T2React.h"
+#include "render/ITexture.h"
+#include "render/Material.h"
 #include "resmodel/ResModel.h"
+#include "scenebind/SceneClasses.h"
+#include "shading/LightModel.h"
+#include "shading/MatPgmAllocators.h"
+#include "shading/PPLMatPgm.h"
 #include "themath/ThemathCreators.h"
 #include "valuebase/PolyFunc.h"
 #include "values/ValueKinds.h"
@@ -23,6 +33,9 @@ namespace {
 // Present while the creators are registered in the runtime's creator table; it goes with the
 // table when the runtime ends, so that the next runtime registers them again.
 struct Registered {};
+
+// Present while the load routine's registrations hold in the runtime.
+struct LibraryServices {};
 
 }  // namespace
 }  // namespace startup_registrations_file
@@ -47,4 +60,37 @@ void registerPersistentClasses() {
   registerHydrateCreator();
   registerTmvocCreator();
   registered.get();
+}
+
+void makeProcessDefaults() {
+  for (render::materialprops::Channel channel : render::materialprops::kAllChannels) {
+    render::channelProps(channel);
+  }
+  render::defaultMaterial();
+  shading::lightModelKey();
+  render::TexParams::invalid();
+  primitives::EmptyTextSrc::instance();
+}
+
+void registerLibraryServices() {
+  using namespace startup_registrations_file;
+  static constinit runtime::Service<LibraryServices> done(runtime::Stage::Objects);
+  static constinit std::mutex lock;
+  std::lock_guard guard(lock);
+  if (done.find() != nullptr) return;
+  registerPersistentClasses();
+  // Old files name curves that now read as segments; these keys follow the classes' own.
+  registerTrimmedCurveCreators();
+  makeProcessDefaults();
+  // Every context group made from now on holds the material programs, and primitive sets find
+  // their materials' program allocators through them.
+  shading::installMaterialPrograms();
+  shading::installPerPixelPrograms();
+  panel::installRootPanelFactory();
+  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  // The scene classes' descriptors, so that Java can register their class keys.
+  scenebind::registerNativeClasses();
+  // TODO(vtk bridge): build the vtkDisplay descriptor here (vtkDisplayNatives::header()) and start
+  // VTK's OpenGL2 rendering module, once per process, when the VTK display bridge joins.
+  done.get();
 }

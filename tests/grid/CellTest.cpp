@@ -183,6 +183,46 @@ TEST_F(CellTest, ExtraCellsAndConnectionsRoundTrip) {
   }
 }
 
+// A stored set may name an extra cell and a connection through attributes, which read back
+// pointing to the objects read with them.
+TEST_F(CellTest, AttributesNamingExtraCellsAndConnectionsRoundTrip) {
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    Holder holder;
+    auto* extra = new grid_ExtraCell();
+    extra->setId(7);
+    auto* connection = new grid_ConnectionEx();
+    connection->init(2, extra, extra, 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+    auto* set = new AttributeSet();
+    auto* cellAttr = new Attr<grid_ExtraCell*>("CELL", extra);
+    set->addAttribute(cellAttr);
+    cellAttr->release();
+    auto* connectionAttr = new Attr<grid_ConnectionEx*>("CONN", connection);
+    set->addAttribute(connectionAttr);
+    connectionAttr->release();
+    holder.objects = {extra, connection, set};
+    const std::string path = dir.file("named");
+    writeObjectFile(path.c_str(), &holder, form);
+
+    std::unique_ptr<db_Persistent> read(readObjectFile(path.c_str(), form));
+    auto* back = dynamic_cast<Holder*>(read.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->objects.size(), 3u);
+    auto* backExtra = dynamic_cast<grid_ExtraCell*>(back->objects[0]);
+    auto* backConnection = dynamic_cast<grid_ConnectionEx*>(back->objects[1]);
+    auto* backSet = dynamic_cast<AttributeSet*>(back->objects[2]);
+    ASSERT_NE(backExtra, nullptr);
+    ASSERT_NE(backConnection, nullptr);
+    ASSERT_NE(backSet, nullptr);
+    auto* cell = dynamic_cast<Attr<grid_ExtraCell*>*>(backSet->getAttribute("CELL"));
+    auto* named = dynamic_cast<Attr<grid_ConnectionEx*>*>(backSet->getAttribute("CONN"));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(cell->value(), backExtra);
+    EXPECT_EQ(named->value(), backConnection);
+    EXPECT_EQ(backConnection->getFirst(), backExtra);
+  }
+}
+
 TEST_F(CellTest, FaceIteratorGivesSixFaces) {
   grid_CellXYZ cell(1, 1, 2, 3, 2, 4, 6);
   std::unique_ptr<grid_FaceIter> faces(cell.newFaceIter());

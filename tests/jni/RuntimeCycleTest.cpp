@@ -8,7 +8,6 @@
 #include "core/text/Log.h"
 #include "core/text/Message.h"
 #include "core/util/Runtime.h"
-#include "geom/TrimmedCurve.h"
 #include "io/IFileSystem.h"
 #include "jni/StartupRegistrations.h"
 #include "objdb/Attribute.h"
@@ -63,13 +62,12 @@ void writeAndReadBack(const std::string& path) {
   delete readGlobal;
 }
 
-// What one load of the library does with its services: the load routine's registrations, object
-// files of both forms through the default file system, a message through a replaced sink and a
-// line of the process log.
+// What one load of the library does with its services: the load routine's registrations (all it
+// does before it turns to the Java VM), object files of both forms through the default file
+// system, a message through a replaced sink and a line of the process log.
 void oneLoad(const TempDir& dir) {
   runtime::Runtime runtime;
-  registerPersistentClasses();
-  registerTrimmedCurveCreators();
+  registerLibraryServices();
   ASSERT_NE(CreatorRegistry::lookup("class TrimmedCurve3d"), nullptr);
   writeAndReadBack<db_BinaryStream>(dir.file("sets.bin"));
   writeAndReadBack<db_TextStream>(dir.file("sets.txt"));

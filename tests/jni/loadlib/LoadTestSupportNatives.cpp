@@ -1,0 +1,132 @@
+// Natives of the Java test class vandrile.core.LoadTestSupport: what the Java tests of the load
+// routine read of the library's process-wide tables, which the library offers no native for (the
+// creator table, the descriptors by Java class name, the material channels' keys and defaults).
+// A shared library loaded after vandrile_jni, whose tables it reads.
+
+#include <jni.h>
+
+#include <array>
+#include <memory>
+#include <span>
+
+#include "bridge/NativeRegistry.h"
+#include "jni/JniBoundary.h"
+#include "jni/NativeTable.h"
+#include "objdb/CreatorRegistry.h"
+#include "objdb/db_Persistent.h"
+#include "render/Material.h"
+#include "scenebind/SceneClasses.h"
+#include "shading/LightModel.h"
+
+namespace load_test_support {
+namespace {
+
+// The Java string as modified UTF-8; the keys and class names asked for are ASCII.
+class Utf {
+ public:
+  Utf(JNIEnv* env, jstring text)
+      : env_(env), text_(text), chars_(env->GetStringUTFChars(text, nullptr)) {}
+  ~Utf() { env_->ReleaseStringUTFChars(text_, chars_); }
+  Utf(const Utf&) = delete;
+  Utf& operator=(const Utf&) = delete;
+  const char* get() const { return chars_; }
+
+ private:
+  JNIEnv* env_;
+  jstring text_;
+  const char* chars_;
+};
+
+// The class name of a new object made through the creator table under the key; null when no
+// creator is registered under it.
+jstring createdClass(JNIEnv* env, jclass, jstring key) {
+  Utf name(env, key);
+  if (CreatorRegistry::lookup(name.get()) == nullptr) return nullptr;
+  std::unique_ptr<db_Persistent> object(CreatorRegistry::create(name.get()));
+  return env->NewStringUTF(object->className());
+}
+
+// Whether a descriptor is registered under the dotted Java class name.
+jboolean hasDescriptor(JNIEnv* env, jclass, jstring javaClassName) {
+  Utf name(env, javaClassName);
+  return headerForName(name.get()) != nullptr ? JNI_TRUE : JNI_FALSE;
+}
+
+// The Java class names of the scene classes' descriptors.
+jobjectArray sceneClassNames(JNIEnv* env, jclass) {
+  std::span<const char* const> names = scenebind::registeredSceneClassNames();
+  jclass string = env->FindClass("java/lang/String");
+  jobjectArray array = env->NewObjectArray(static_cast<jsize>(names.size()), string, nullptr);
+  for (size_t i = 0; i < names.size(); ++i) {
+    jstring name = env->NewStringUTF(names[i]);
+    env->SetObjectArrayElement(array, static_cast<jsize>(i), name);
+    env->DeleteLocalRef(name);
+  }
+  return array;
+}
+
+// The property ids of a channel's keys: colour, texture, factor, fade source, source channel.
+jintArray channelKeyIds(JNIEnv* env, jclass, jint channel) {
+  const render::MaterialChannelProps& keys = render::channelProps(static_cast<unsigned>(channel));
+  const std::array<jint, 5> ids = {
+      static_cast<jint>(keys.color.id), static_cast<jint>(keys.texture.id),
+      static_cast<jint>(keys.factor.id), static_cast<jint>(keys.fadeSrc.id),
+      static_cast<jint>(keys.sourceChannel.id)};
+  jintArray array = env->NewIntArray(ids.size());
+  env->SetIntArrayRegion(array, 0, ids.size(), ids.data());
+  return array;
+}
+
+// What a new material holds under a channel's keys when nothing was set: the colour (r, g, b, a),
+// the factor, the fade source, the source channel, and 1 when it holds a texture, else 0.
+jfloatArray channelDefaults(JNIEnv* env, jclass, jint channel) {
+  const render::Material material;
+  const render::MaterialChannelProps& keys = render::channelProps(static_cast<unsigned>(channel));
+  const render::PropertySet<unsigned>& props = material.props();
+  const render::Material::Color& colour = props.get(keys.color);
+  const std::array<jfloat, 8> values = {colour.x,
+                                        colour.y,
+                                        colour.z,
+                                        colour.w,
+                                        props.get(keys.factor),
+                                        static_cast<jfloat>(props.get(keys.fadeSrc)),
+                                        static_cast<jfloat>(props.get(keys.sourceChannel)),
+                                        props.get(keys.texture) ? 1.0f : 0.0f};
+  jfloatArray array = env->NewFloatArray(values.size());
+  env->SetFloatArrayRegion(array, 0, values.size(), values.data());
+  return array;
+}
+
+// The light-model key's id; -1 when its default is not the process-wide default model.
+jint lightModelKeyId(JNIEnv*, jclass) {
+  const auto& key = shading::lightModelKey();
+  if (key.defaultValue == nullptr || key.defaultValue != shading::defaultLightModel()) return -1;
+  return static_cast<jint>(key.id);
+}
+
+std::span<const jnitable::JavaClassNatives> ownNatives() {
+  using N = jnitable::NativesOf<"vandrile/core/LoadTestSupport">;
+  static const jnitable::Native natives[] = {
+      N::native<"createdClass", "(Ljava/lang/String;)Ljava/lang/String;", &createdClass>(),
+      N::native<"hasDescriptor", "(Ljava/lang/String;)Z", &hasDescriptor>(),
+      N::native<"sceneClassNames", "()[Ljava/lang/String;", &sceneClassNames>(),
+      N::native<"channelKeyIds", "(I)[I", &channelKeyIds>(),
+      N::native<"channelDefaults", "(I)[F", &channelDefaults>(),
+      N::native<"lightModelKeyId", "()I", &lightModelKeyId>(),
+  };
+  static const jnitable::JavaClassNatives tables[] = {N::table(natives)};
+  return tables;
+}
+
+}  // namespace
+}  // namespace load_test_support
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+  return jniBoundary(
+      nullptr, __func__,
+      [vm] {
+        jnitable::registerNatives(vm, load_test_support::ownNatives());
+        return JNI_VERSION_1_8;
+      },
+      JNI_ERR);
+}
