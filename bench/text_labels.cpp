@@ -111,6 +111,7 @@ class LabelRow final : public primitives::ITextSrc {
   uint64_t textCount() const override { return texts_.size(); }
   const primitives::RenderString& text(uint64_t i) const override { return texts_[i]; }
   primitives::TextAttrSetRef attrSet(uint64_t) const override { return set_; }
+  void setAttrSet(uint64_t, const primitives::TextAttrSetRef& set) override { set_ = set; }
 
   primitives::DrawableRenderString group;
 

@@ -52,6 +52,9 @@ class ITextSrc {
   virtual const RenderString& text(uint64_t index) const = 0;
   // Labels that answer the same set are drawn together.
   virtual TextAttrSetRef attrSet(uint64_t index) const = 0;
+  // Gives the label another set: its owner writes its flags into its
+  // labels' sets as into its primitives'.
+  virtual void setAttrSet(uint64_t index, const TextAttrSetRef& set) = 0;
 
   virtual void pickRay(const render::picking::ObjectPtr& /*object*/,
                        const render::picking::PickRequest& /*request*/) {}
@@ -75,6 +78,8 @@ class EmptyTextSrc final : public ITextSrc {
   // The one label at its defaults, whatever the index.
   const RenderString& text(uint64_t index) const override;
   TextAttrSetRef attrSet(uint64_t index) const override;
+  // Without labels there is no set to give.
+  void setAttrSet(uint64_t /*index*/, const TextAttrSetRef& /*set*/) override {}
 };
 
 }  // namespace primitives

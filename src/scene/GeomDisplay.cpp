@@ -36,31 +36,52 @@ void GeomDisplay::setTextSource(std::shared_ptr<primitives::ITextSrc> source) {
   modified(1);
 }
 
-void GeomDisplay::setAttribute(uint32_t primitiveId, uint32_t /*textId*/, bool value, uint32_t code,
-                               bool notify) {
-  if (!source_) return;
-  const uint64_t n = source_->primitiveCount();
-  if (n == 0) return;
-  // Each distinct set is edited once; the primitives that held it take the
-  // edited one. The labels' sets are not written: text sources offer no way
-  // to give a label a new set.
-  std::unordered_map<const primitives::PrimAttrSetBuf*, primitives::PrimAttrSetRef> edited;
+namespace {
+
+// Stores the bool under the id in the set of each of n items (primitives or
+// labels). Each distinct set is edited once, copy on write, and every item
+// that held it gets the edited set, so a million items make as many edits as
+// they have sets. An item without a set starts from the default set.
+template <class Buf, class Get, class Put>
+void putFlagInEverySet(uint64_t n, uint32_t id, bool value, Get get, Put put) {
+  using Ref = primitives::AttrSetRef<Buf>;
+  std::unordered_map<const Buf*, Ref> edited;
   // Neighbours mostly share a set: the last pair found is tried first.
-  const primitives::PrimAttrSetBuf* lastHeld = nullptr;
-  const primitives::PrimAttrSetRef* lastEdited = nullptr;
+  const Buf* lastHeld = nullptr;
+  const Ref* lastEdited = nullptr;
   for (uint64_t i = 0; i < n; ++i) {
-    const primitives::PrimAttrSetRef held = source_->attrSet(i);
-    if (held.get() != lastHeld) {
+    const Ref held = get(i);
+    if (held.get() != lastHeld || lastEdited == nullptr) {
       auto found = edited.find(held.get());
       if (found == edited.end()) {
-        primitives::PrimAttrSetRef copy = held;
-        primitives::putBoolRef(copy, primitiveId, value);
+        Ref copy = held ? held : Buf::defaultRef();
+        primitives::putBoolRef(copy, id, value);
         found = edited.emplace(held.get(), std::move(copy)).first;
       }
       lastHeld = held.get();
       lastEdited = &found->second;
     }
-    if (!(*lastEdited == held)) source_->setAttrSet(i, *lastEdited);
+    if (!(*lastEdited == held)) put(i, *lastEdited);
+  }
+}
+
+}  // namespace
+
+void GeomDisplay::setAttribute(uint32_t primitiveId, uint32_t textId, bool value, uint32_t code,
+                               bool notify) {
+  if (source_) {
+    primitives::IPrimitiveSource& source = *source_;
+    putFlagInEverySet<primitives::PrimAttrSetBuf>(
+        source.primitiveCount(), primitiveId, value, [&](uint64_t i) { return source.attrSet(i); },
+        [&](uint64_t i, const primitives::PrimAttrSetRef& set) { source.setAttrSet(i, set); });
+  }
+  // The labels take the flag as the primitives do, also in a display
+  // without primitives: a hidden display's labels must not stay drawn.
+  if (text_) {
+    primitives::ITextSrc& text = *text_;
+    putFlagInEverySet<primitives::TextAttrSetBuf>(
+        text.textCount(), textId, value, [&](uint64_t j) { return text.attrSet(j); },
+        [&](uint64_t j, const primitives::TextAttrSetRef& set) { text.setAttrSet(j, set); });
   }
   if (notify) modified(code);
 }

@@ -4,7 +4,7 @@
 // geometry stream. It does not draw itself: the model scene takes its
 // primitive and text sources into its trees. The display writes its visible
 // and shaded flags into the attribute sets of its primitives (ids 7 and 6)
-// so that the trees draw them accordingly.
+// and of its labels (ids 2 and 1) so that the trees draw them accordingly.
 
 #include "primitives/IPrimitiveSource.h"
 #include "primitives/TextSource.h"
@@ -40,12 +40,12 @@ class GeomDisplay : public render::ISceneObject {
     return source_;
   }
 
-  // Stores the bool under the id in every primitive's attribute set. The
-  // primitives share few sets: each distinct set is edited once, copy on
-  // write, and every primitive that held it gets the edited set, so a
-  // display of a million primitives makes as many edits as it has sets.
-  // With `notify`, the change is announced with the code afterwards (also
-  // when no set changed). Nothing without a primitive source or primitives.
+  // Stores the bool under the primitive id in every primitive's attribute
+  // set, and under the text id in every label's. The items share few sets:
+  // each distinct set is edited once, copy on write, and every item that
+  // held it gets the edited set, so a display of a million primitives makes
+  // as many edits as it has sets. With `notify`, the change is announced
+  // with the code afterwards (also when no set changed).
   void setAttribute(uint32_t primitiveId, uint32_t textId, bool value, uint32_t code, bool notify);
 
   render::IPrimitiveSrc* primitiveSource() override { return source_.get(); }

@@ -1,5 +1,5 @@
 // Drives the command interpreter's dispatch without a Java VM, over the
-// bridge's test classes and the library's scene classes (keys 5 to 7).
+// bridge's test classes and the library's scene classes (keys 5 to 9).
 // The input is a series of dispatch calls, each: a flags byte (bit 0: the last
 // command is partial), the command count, the continuation length, the partial
 // length, a 16-bit little-endian buffer length and the buffer's bytes. Every
@@ -33,6 +33,9 @@ void prepare() {
   NativeManager::registerClassKey(5, "quenvale.scene3d.nativebuffered.GenericActor");
   NativeManager::registerClassKey(6, "quenvale.scene3d.nativebuffered.Object3D");
   NativeManager::registerClassKey(7, "quenvale.scene3d.nativebuffered.BoundsCalculator");
+  // Init commands that carry a geometry stream and a material record.
+  NativeManager::registerClassKey(8, "quenvale.scene3d.nativebuffered.GeomDisplay");
+  NativeManager::registerClassKey(9, "quenvale.scene3d.nativebuffered.NativeMaterial");
 }
 
 void runCall(const std::shared_ptr<INativeImpl>& java, const std::vector<unsigned char>& in,

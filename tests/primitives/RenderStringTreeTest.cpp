@@ -46,6 +46,7 @@ class Labels final : public ITextSrc {
   uint64_t textCount() const override { return texts_.size(); }
   const RenderString& text(uint64_t i) const override { return texts_[i]; }
   TextAttrSetRef attrSet(uint64_t) const override { return set_; }
+  void setAttrSet(uint64_t, const TextAttrSetRef& set) override { set_ = set; }
 
  private:
   std::vector<RenderString> texts_;

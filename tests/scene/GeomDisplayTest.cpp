@@ -6,11 +6,13 @@
 
 #include "primitives/PrimAttrSetBuf.h"
 #include "primitives/PrimitiveCollection.h"
+#include "primitives/TextSource.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace geomdisplaytest {
 
@@ -98,6 +100,67 @@ TEST(GeomDisplay, WithoutASourceOnlyTheFlagsChange) {
   themath::BoundingBox3<double> box;
   display.growBounds(box);
   EXPECT_FALSE(box.isValid());
+}
+
+// Labels whose sets are their own: six labels, the first four sharing one
+// set, the fifth a highlighted one, the sixth none at all.
+class Labels final : public primitives::ITextSrc {
+ public:
+  Labels() : sets_(6, primitives::TextAttrSetBuf::defaultRef()) {
+    primitives::putBoolRef(sets_[4], primitives::TextAttrSetBuf::Flag1Key, true);
+    sets_[5] = {};
+  }
+  std::shared_ptr<ITextSrc> clone() const override { return std::make_shared<Labels>(*this); }
+  void transform(const primitives::Transform4f&) override {}
+  uint64_t textCount() const override { return sets_.size(); }
+  const primitives::RenderString& text(uint64_t) const override { return text_; }
+  primitives::TextAttrSetRef attrSet(uint64_t i) const override { return sets_[i]; }
+  void setAttrSet(uint64_t i, const primitives::TextAttrSetRef& set) override { sets_[i] = set; }
+
+ private:
+  std::vector<primitives::TextAttrSetRef> sets_;
+  primitives::RenderString text_;
+};
+
+// The labels take the display's flags as its primitives do, also when the
+// display has no primitives: hidden, its labels are not drawn; highlighted,
+// they are drawn highlighted. Labels that shared a set share its edit, and
+// labels of different sets keep them apart.
+TEST(GeomDisplay, LabelsTakeTheDisplaysFlags) {
+  // A label without a set is drawn as with the default set.
+  auto flag = [](primitives::TextAttrSetRef set, uint32_t key) {
+    if (!set) set = primitives::TextAttrSetBuf::defaultRef();
+    const bool* value = primitives::getAttrValue<bool>(*set.get(), key);
+    return value != nullptr && *value;
+  };
+  auto every = [&](const primitives::ITextSrc& labels, uint32_t key, bool value) {
+    for (uint64_t j = 0; j < labels.textCount(); ++j) {
+      EXPECT_EQ(flag(labels.attrSet(j), key), value) << "label " << j << ", key " << key;
+    }
+  };
+  for (bool withPrimitives : {false, true}) {
+    SCOPED_TRACE(withPrimitives ? "with primitives" : "labels alone");
+    auto labels = std::make_shared<Labels>();
+    GeomDisplay display;
+    if (withPrimitives) display.setPrimitiveSource(twoSetCollection());
+    display.setTextSource(labels);
+    every(*labels, GeomDisplay::kTextVisibleAttr, true);
+    display.setVisible(false);
+    every(*labels, GeomDisplay::kTextVisibleAttr, false);
+    EXPECT_EQ(labels->attrSet(0), labels->attrSet(3));
+    EXPECT_NE(labels->attrSet(0), labels->attrSet(4));
+    EXPECT_TRUE(flag(labels->attrSet(4), GeomDisplay::kTextShadedAttr));
+    // A new text source of a hidden display is hidden at once.
+    auto more = std::make_shared<Labels>();
+    display.setTextSource(more);
+    every(*more, GeomDisplay::kTextVisibleAttr, false);
+    display.setShaded(true);
+    every(*more, GeomDisplay::kTextShadedAttr, true);
+    display.setVisible(true);
+    display.setShaded(false);
+    every(*more, GeomDisplay::kTextVisibleAttr, true);
+    every(*more, GeomDisplay::kTextShadedAttr, false);
+  }
 }
 
 TEST(GeomDisplay, BoundsAndGeometryOfTheSource) {

@@ -49,6 +49,7 @@ class OneLabel final : public ITextSrc {
   uint64_t textCount() const override { return 1; }
   const RenderString& text(uint64_t) const override { return text_; }
   TextAttrSetRef attrSet(uint64_t) const override { return set_; }
+  void setAttrSet(uint64_t, const TextAttrSetRef& set) override { set_ = set; }
 
   DrawableRenderString group;
 
