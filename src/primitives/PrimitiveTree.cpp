@@ -294,7 +294,10 @@ void PrimitiveTree::setUseGpuBuffers(bool use) {
 
 bool PrimitiveTree::prepare(const render::PrepareInfo& info) {
   const bool bound = bind(info.surface);
-  for (PrimitiveTreeLeaf* leaf : primitiveLeaves()) leaf->upload(info);
+  // Walks the leaves in place: a frame's prepare allocates nothing.
+  rebuild();
+  for (AttributeLeaf<DrawablePrim*>* leaf : leaves())
+    static_cast<PrimitiveTreeLeaf*>(leaf)->upload(info);
   return bound;
 }
 
@@ -318,7 +321,7 @@ void PrimitiveTree::render(const RInfo& info) {
   if (root() == nullptr || handlers_.empty()) return;
 
   namespace P = treeprops;
-  const render::SceneRenderProps empty;
+  static const render::SceneRenderProps empty;
   const render::SceneRenderProps& props = info.properties ? *info.properties : empty;
   Context context;
   context.info = &info;
