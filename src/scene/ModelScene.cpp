@@ -97,11 +97,11 @@ void ModelScene::forgetDrawn(gl::IRenderable* r) {
   drawCounters_.erase(r);
   const auto slot = prepareSlots_.find(r);
   if (slot != prepareSlots_.end()) {
+    // The record stays as it is (a prepare under way may be reading it)
+    // until the slot serves another renderable.
     OwnPrepare& own = ownPrepares_[slot->second];
     own.renderable = nullptr;
     own.frame = 0;
-    own.info = render::PrepareInfo{};
-    std::erase(preparedOrder_, slot->second);
     freeSlots_.push_back(slot->second);
     prepareSlots_.erase(slot);
   }
@@ -428,6 +428,8 @@ bool ModelScene::prepare(const render::PrepareInfo& info) {
   } else {
     for (const std::size_t slot : preparedOrder_) {
       OwnPrepare& own = ownPrepares_[slot];
+      // A renderable removed by an earlier one's prepare is not prepared.
+      if (own.renderable == nullptr || own.frame != prepareFrame_) continue;
       own.renderable->prepare(own.info);
       // What the record holds waits for the next frame without keeping the
       // frame's camera, properties and regions alive.
@@ -476,11 +478,7 @@ ModelScene::OwnPrepare& ModelScene::ownPrepare(gl::IRenderable* r,
   // kept from an earlier frame is left to it, and a new one made.
   auto cullRegions = std::move(own.info.cullRegions);
   auto clipRegions = std::move(own.info.clipRegions);
-  own.info.surface = frame.surface;
-  own.info.camera = frame.camera;
-  own.info.time = frame.time;
-  own.info.renderProps = frame.renderProps;
-  own.info.viewRegion = frame.viewRegion;
+  own.info = frame;
   for (auto* list : {&cullRegions, &clipRegions}) {
     if (*list && list->use_count() == 1) {
       (*list)->clear();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -600,6 +601,42 @@ TEST_F(ModelSceneGL, FramesAfterTheFirstAllocateNothing) {
       EXPECT_EQ(straddling.renders, 4 * 3 * 2);
     }
   }
+}
+
+// Two renderables across two regions, each removing the other when
+// prepared: the first prepared removes and destroys the second, which is
+// then neither prepared nor drawn (under the address sanitizer).
+TEST_F(ModelSceneGL, ARenderableRemovedByAnotherPrepareIsSkipped) {
+  class Remover : public Probe {
+   public:
+    using Probe::Probe;
+    bool prepare(const PrepareInfo& info) override {
+      Probe::prepare(info);
+      if (onPrepare) onPrepare();
+      return true;
+    }
+    std::function<void()> onPrepare;
+  };
+  auto scene = unlitScene();
+  auto a = std::make_shared<Remover>(cube(1, 0, 0, 0.5));
+  auto b = std::make_shared<Remover>(cube(1, 0.2, 0, 0.5));
+  a->onPrepare = [&] {
+    if (b) scene->removeRenderables({b});
+    b.reset();
+  };
+  b->onPrepare = [&] {
+    if (a) scene->removeRenderables({a});
+    a.reset();
+  };
+  scene->addRenderables({a, b});
+  const auto left = boxRegion({-10, -10, -10, 1, 10, 10});
+  const auto right = boxRegion({1, -10, -10, 10, 10, 10});
+  ASSERT_TRUE(scene->prepare(framePrepare(surface_.get(), {left, right})));
+  ASSERT_NE(a == nullptr, b == nullptr);
+  const std::shared_ptr<Remover>& survivor = a ? a : b;
+  EXPECT_EQ(survivor->prepares.size(), 1u);
+  renderPasses(*scene, 2);
+  EXPECT_EQ(survivor->renders.size(), 6u);
 }
 
 // A region list a renderable kept from its prepare stays as it was handed
