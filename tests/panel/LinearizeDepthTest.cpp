@@ -238,7 +238,9 @@ class PanelLinearDepth : public testing::TestWithParam<std::uint64_t> {
     camera_->fovyRadians = 0.2;
   }
   void TearDown() override {
-    if (root_) EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    if (root_) {
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
     root_.reset();
     surface_.reset();
     gl::glx::restoreBinding({});
@@ -252,12 +254,19 @@ class PanelLinearDepth : public testing::TestWithParam<std::uint64_t> {
         [this, ask = std::move(ask)](gl::RenderSurface* surface) {
           glClear(GL_DEPTH_BUFFER_BIT);
           drawSquare(*camera_);
-          render::irenderable::RInfo info;
+          render::irenderable::RInfo info = frameInfo();
           info.surface = surface;
-          info.camera = camera_;
           ask(surface, info);
         },
         GetParam());
+  }
+
+  // What a component drawn on the surface with the camera would pass.
+  render::irenderable::RInfo frameInfo() const {
+    render::irenderable::RInfo info;
+    info.surface = surface_.get();
+    info.camera = camera_;
+    return info;
   }
 
   std::unique_ptr<PbufferTestSurface> surface_;
@@ -306,14 +315,15 @@ TEST_P(PanelLinearDepth, RootPanelLinearisesItsDepth) {
   for (std::size_t i = 0; i < linear.size(); ++i) {
     const bool near = std::abs(linear[i] - 0.5f) < 1e-3f;
     square += near ? 1 : 0;
-    if (!near) ASSERT_EQ(linear[i], 1.0f) << "texel " << i;
+    if (!near) {
+      ASSERT_EQ(linear[i], 1.0f) << "texel " << i;
+    }
   }
   // The square covers about 12.5 × 12.5 pixels of the 64 × 64.
   EXPECT_GT(square, 100);
   EXPECT_LT(square, 200);
 
-  const render::irenderable::RInfo after{surface_.get(), camera_};
-  EXPECT_EQ(root_->linearDepth(after, false), nullptr);
+  EXPECT_EQ(root_->linearDepth(frameInfo(), false), nullptr);
   const auto first = answers[1];
   answers.clear();
   ASSERT_TRUE(surface_->render({0, 0, kSize, kSize}));
@@ -333,7 +343,7 @@ TEST_P(PanelLinearDepth, PanelsOfASurfaceShareOneLinearisation) {
         nestedAnswer = nested->linearDepth(info, true);
       }));
   root_->setComponent(nested);
-  const render::irenderable::RInfo info{surface_.get(), camera_};
+  const render::irenderable::RInfo info = frameInfo();
   EXPECT_EQ(root_->linearDepth(info, true), nullptr);
   EXPECT_EQ(surface_->properties()->get(panel::kSharedLinearizeDepth), nullptr);
   ASSERT_TRUE(surface_->render({0, 0, kSize, kSize}));
