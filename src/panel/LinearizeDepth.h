@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/util/WeakPtrCache.h"
+#include "gl/RenderSurface.h"
 #include "panel/RenderPanel.h"
 #include "render/RenderInfo.h"
 #include "themath/IObject.h"
@@ -59,6 +60,11 @@ class LinearizeDepth : public IObject {
   float scale_;
   WeakPtrCache<PanelTarget> ownTargets_{true};
 };
+
+// The LinearizeDepth every panel of a surface shares, kept in the surface's
+// properties (none until the first panel asks for linear depth).
+inline const gl::rendersurface::Properties::Prop<std::shared_ptr<LinearizeDepth>>
+    kSharedLinearizeDepth{8356515, nullptr};
 
 // A target for the linear depth of a depth texture: its format, its size
 // times scale (at least 1 × 1); a texture, or a renderbuffer when not

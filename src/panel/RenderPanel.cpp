@@ -7,6 +7,7 @@
 #include "gl/IRenderable.h"
 #include "gl/RenderSurface.h"
 #include "imaging/TexFormats.h"
+#include "panel/LinearizeDepth.h"
 #include "panel/Overlay2D.h"
 #include "panel/OverlayLayout.h"
 #include "panel/PanelDirtyTable.h"
@@ -256,8 +257,9 @@ std::shared_ptr<surface::GLFramebuffer> RenderPanel::createFramebuffer(
           : surface::Size2{static_cast<std::int32_t>(static_cast<float>(size.first) * scale),
                            static_cast<std::int32_t>(static_cast<float>(size.second) * scale)};
   const std::uint64_t samples = request.samples;
+  // Linear depth is made from a depth texture: a renderbuffer cannot be read.
   const auto depthStencil =
-      makeTarget(request.depthTexture || request.stencilTexture, fbSize,
+      makeTarget(request.depthTexture || request.stencilTexture || request.linearDepth, fbSize,
                  request.floatDepth ? kDepth32fStencil8 : kDepth24Stencil8, samples);
   const auto color = makeTarget(colorAsTexture || request.colorTexture, fbSize, kRgba, samples);
   auto framebuffer = std::make_shared<surface::GLFramebuffer>(true);
@@ -297,6 +299,7 @@ std::shared_ptr<surface::GLFramebuffer> RenderPanel::createFramebuffer(
 bool RenderPanel::bind(gl::RenderSurface* surface) {
   if (!isVisible()) return true;
   gl::IBindable::bind(surface);
+  linearDepth_.reset();
   const std::shared_ptr<surface::GLIFramebuffer> previous = surface->framebuffer();
   if (gl::needsOffscreen(request_, *surface)) {
     const bool needTexture = colorNeedsTexture(previous ? previous->samples(surface) : 0);
@@ -347,7 +350,22 @@ bool RenderPanel::bind(gl::RenderSurface* surface) {
   }
   if (drewOffscreen) composite(surface, previous);
   ++frameCount_;
+  linearDepth_.reset();
   return drew;
+}
+
+std::shared_ptr<surface::IFramebufferTarget> RenderPanel::linearDepth(
+    const render::irenderable::RInfo& info, bool create) {
+  if (!request_.linearDepth || info.surface == nullptr) return nullptr;
+  const std::shared_ptr<gl::rendersurface::Properties> properties = info.surface->properties();
+  if (!properties) return nullptr;
+  std::shared_ptr<LinearizeDepth> shared = properties->get(kSharedLinearizeDepth);
+  if (!shared) {
+    shared = std::make_shared<LinearizeDepth>();
+    properties->set(kSharedLinearizeDepth, shared);
+  }
+  if (create && !linearDepth_) linearDepth_ = shared->linearize(info);
+  return linearDepth_;
 }
 
 std::shared_ptr<surface::GLTextureTarget> RenderPanel::compositeTexture(

@@ -19,7 +19,13 @@
 #include "surface/Framebuffer.h"
 #include "themath/IObject.h"
 
+namespace render::irenderable {
+struct RInfo;
+}  // namespace render::irenderable
+
 namespace panel {
+
+class LinearizeDepth;
 
 // Whether an off-screen framebuffer for the request needs its colour as a
 // texture rather than a renderbuffer: asked for, composited as a quad,
@@ -104,6 +110,15 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
     return framebuffer_;
   }
 
+  // The linear depth of the framebuffer being drawn, for a component drawn
+  // by this panel while the request in force asks for linear depth (empty
+  // otherwise). The surface's properties hold one LinearizeDepth that every
+  // panel on the surface shares (made by the first panel that asks); with
+  // `create` the first ask of a draw runs its pass, later asks of the same
+  // draw answer that result. The result is dropped at the end of the draw.
+  std::shared_ptr<surface::IFramebufferTarget> linearDepth(const render::irenderable::RInfo& info,
+                                                           bool create);
+
   // The request in force.
   const gl::FramebufferRequest& currentRequest() const { return request_; }
   // The targets kept for components, by key object; emptied whenever the
@@ -150,6 +165,8 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
   gl::FramebufferRequest baseRequest_;
   std::uint64_t frameCount_ = 0;
   WeakPtrCache<PanelTarget> targetCache_{true};
+  // The linear depth made in the draw under way.
+  std::shared_ptr<surface::IFramebufferTarget> linearDepth_;
 };
 
 // Makes every surface made from now on start with a RenderPanel as its root

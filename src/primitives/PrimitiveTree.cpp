@@ -294,7 +294,10 @@ void PrimitiveTree::setUseGpuBuffers(bool use) {
 
 bool PrimitiveTree::prepare(const render::PrepareInfo& info) {
   const bool bound = bind(info.surface);
-  for (PrimitiveTreeLeaf* leaf : primitiveLeaves()) leaf->upload(info);
+  // Walks the leaves in place: a frame's prepare allocates nothing.
+  rebuild();
+  for (AttributeLeaf<DrawablePrim*>* leaf : leaves())
+    static_cast<PrimitiveTreeLeaf*>(leaf)->upload(info);
   return bound;
 }
 
@@ -318,7 +321,7 @@ void PrimitiveTree::render(const RInfo& info) {
   if (root() == nullptr || handlers_.empty()) return;
 
   namespace P = treeprops;
-  const render::SceneRenderProps empty;
+  static const render::SceneRenderProps empty;
   const render::SceneRenderProps& props = info.properties ? *info.properties : empty;
   Context context;
   context.info = &info;
@@ -551,6 +554,18 @@ void PrimitiveTree::renderTypeLevel(const Context& context, Node* node, std::siz
   }
 }
 
+const std::shared_ptr<render::SceneRenderProps>& PrimitiveTree::unlitProperties(
+    const std::shared_ptr<render::SceneRenderProps>& properties) {
+  // A set over the frame's that only takes the light model out: made again
+  // only for other properties, so a frame after the first allocates nothing.
+  if (!unlitProperties_ || unlitProperties_->parent() != properties) {
+    unlitProperties_ = std::make_shared<render::SceneRenderProps>(
+        std::static_pointer_cast<render::SceneRenderProps::Props>(properties));
+    unlitProperties_->set(shading::lightModelKey(), std::shared_ptr<shading::LightModel>());
+  }
+  return unlitProperties_;
+}
+
 bool PrimitiveTree::drawWithMaterial(const Context& context, render::IMaterialProgram& program,
                                      const std::shared_ptr<render::Material>& material, Node* node,
                                      std::size_t level) {
@@ -572,10 +587,7 @@ bool PrimitiveTree::drawWithMaterial(const Context& context, render::IMaterialPr
   // An unlit level draws with the light model taken out of what the
   // program reads.
   RInfo local = info;
-  if (!context.lighting && info.properties) {
-    local.properties = std::make_shared<render::SceneRenderProps>(*info.properties);
-    local.properties->set(shading::lightModelKey(), std::shared_ptr<shading::LightModel>());
-  }
+  if (!context.lighting && info.properties) local.properties = unlitProperties(info.properties);
   render::IMaterialProgram* applied = program.applyMaterial(local, shaded, material, state);
   if (applied == nullptr) return false;
   std::optional<BindTargetArrays> arrays;

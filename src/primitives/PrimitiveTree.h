@@ -169,6 +169,9 @@ class PrimitiveTree : public gl::IRenderable, public AttributeTree<DrawablePrim*
                         const std::shared_ptr<render::Material>& material,
                         AttributeNode<DrawablePrim*>* node, std::size_t level);
   void setPolygonMode(unsigned mode);
+  // The properties with the light model taken out, for the unlit levels.
+  const std::shared_ptr<render::SceneRenderProps>& unlitProperties(
+      const std::shared_ptr<render::SceneRenderProps>& properties);
 
   std::vector<Handler> handlers_;
   bool forceImmediate_ = false;
@@ -178,6 +181,7 @@ class PrimitiveTree : public gl::IRenderable, public AttributeTree<DrawablePrim*
   unsigned polygonMode_;
   std::shared_ptr<render::Material> defaultMaterial_;
   std::shared_ptr<render::Material> ownMaterial_;
+  std::shared_ptr<render::SceneRenderProps> unlitProperties_;
 };
 
 }  // namespace primitives

@@ -214,7 +214,11 @@ std::vector<RenderStringTreeLeaf*> RenderStringTree::stringLeaves() {
 
 bool RenderStringTree::prepare(const render::PrepareInfo& info) {
   const bool bound = bind(info.surface);
-  for (RenderStringTreeLeaf* leaf : stringLeaves()) leaf->bindSurface(info);
+  // Walks the leaves in place: a frame's prepare allocates nothing.
+  rebuild();
+  for (AttributeLeaf<DrawableRenderString*>* leaf : leaves()) {
+    static_cast<RenderStringTreeLeaf*>(leaf)->bindSurface(info);
+  }
   return bound;
 }
 

@@ -95,6 +95,16 @@ void ModelScene::forgetDrawn(gl::IRenderable* r) {
     std::erase(region, r);
   }
   drawCounters_.erase(r);
+  const auto slot = prepareSlots_.find(r);
+  if (slot != prepareSlots_.end()) {
+    // The record stays as it is (a prepare under way may be reading it)
+    // until the slot serves another renderable.
+    OwnPrepare& own = ownPrepares_[slot->second];
+    own.renderable = nullptr;
+    own.frame = 0;
+    freeSlots_.push_back(slot->second);
+    prepareSlots_.erase(slot);
+  }
 }
 
 void ModelScene::removeRenderables(const std::vector<RenderablePtr>& list) {
@@ -153,6 +163,10 @@ void ModelScene::clear() {
   unbounded_.clear();
   regionRenderables_.clear();
   drawCounters_.clear();
+  prepareSlots_.clear();
+  ownPrepares_.clear();
+  freeSlots_.clear();
+  preparedOrder_.clear();
   renderableBounds_.reset();
   Modifiable::modified(1);
 
@@ -382,18 +396,20 @@ bool ModelScene::prepare(const render::PrepareInfo& info) {
 
   const std::size_t n = copy.cullRegions ? copy.cullRegions->size() : 0;
   regionRenderables_.resize(n);
-  drawCounters_.clear();
-  // Per renderable its own record, in the order first met.
-  std::vector<std::pair<gl::IRenderable*, render::PrepareInfo>> infos;
-  std::unordered_map<gl::IRenderable*, std::size_t> infoIndex;
+  if (floatRegions_.size() < n) floatRegions_.resize(n);
+  for (auto& [r, counter] : drawCounters_) counter = 0;
+  ++prepareFrame_;
+  preparedOrder_.clear();
+  updateRenderables();
   for (std::size_t i = 0; i < n; ++i) {
     const auto& cull = (*copy.cullRegions)[i];
     const auto& clip = copy.clipRegions->at(i);
-    themath::ConvexHullRTreeTest<float> test(cull ? toFloatRegion(*cull) : RegionF{},
-                                             kRegionTolerance);
+    const RegionF& hull = floatRegion(i, cull.get());
+    const auto test = [&hull](const BoxF& box) {
+      return themath::classifyHullBox(hull, box, kRegionTolerance);
+    };
     std::vector<gl::IRenderable*>& list = regionRenderables_[i];
     list.clear();
-    updateRenderables();
     if (n == 1) {
       renderableTree_.search(test, [&](gl::IRenderable* r) {
         if (r->isVisible()) list.push_back(r);
@@ -402,35 +418,85 @@ bool ModelScene::prepare(const render::PrepareInfo& info) {
     }
     renderableTree_.search(test, [&](gl::IRenderable* r) {
       list.push_back(r);
-      const auto [pos, added] = infoIndex.emplace(r, infos.size());
-      if (added) {
-        render::PrepareInfo own = copy;
-        own.cullRegions =
-            std::make_shared<std::vector<std::shared_ptr<render::irenderable::Region>>>();
-        own.clipRegions =
-            std::make_shared<std::vector<std::shared_ptr<render::irenderable::Region>>>();
-        infos.emplace_back(r, std::move(own));
-      }
-      render::PrepareInfo& own = infos[pos->second].second;
-      own.cullRegions->push_back(cull);
-      own.clipRegions->push_back(clip);
+      OwnPrepare& own = ownPrepare(r, copy);
+      own.info.cullRegions->push_back(cull);
+      own.info.clipRegions->push_back(clip);
     });
   }
   if (n == 1) {
     for (gl::IRenderable* r : regionRenderables_[0]) r->prepare(copy);
   } else {
-    for (auto& [r, own] : infos) r->prepare(own);
+    for (const std::size_t slot : preparedOrder_) {
+      OwnPrepare& own = ownPrepares_[slot];
+      // A renderable removed by an earlier one's prepare is not prepared.
+      if (own.renderable == nullptr || own.frame != prepareFrame_) continue;
+      own.renderable->prepare(own.info);
+      // What the record holds waits for the next frame without keeping the
+      // frame's camera, properties and regions alive.
+      own.info.camera.reset();
+      own.info.renderProps.reset();
+      own.info.viewRegion.reset();
+      if (own.info.cullRegions.use_count() == 1) own.info.cullRegions->clear();
+      if (own.info.clipRegions.use_count() == 1) own.info.clipRegions->clear();
+    }
   }
   updateRenderables();
   for (const auto& [key, r] : unbounded_) r->prepare(copy);
   return true;
 }
 
+const RegionF& ModelScene::floatRegion(std::size_t index, const render::irenderable::Region* cull) {
+  FloatRegion& cached = floatRegions_[index];
+  if (cull == nullptr) {
+    if (cached.present || !cached.region.planes.empty()) cached = FloatRegion{};
+    return cached.region;
+  }
+  if (!cached.present || cached.source != cull->planes) {
+    cached.source = cull->planes;
+    cached.region = toFloatRegion(*cull);
+    cached.present = true;
+  }
+  return cached.region;
+}
+
+ModelScene::OwnPrepare& ModelScene::ownPrepare(gl::IRenderable* r,
+                                               const render::PrepareInfo& frame) {
+  auto [found, added] = prepareSlots_.try_emplace(r, ownPrepares_.size());
+  if (added) {
+    if (freeSlots_.empty()) {
+      ownPrepares_.emplace_back();
+    } else {
+      found->second = freeSlots_.back();
+      freeSlots_.pop_back();
+    }
+  }
+  OwnPrepare& own = ownPrepares_[found->second];
+  if (own.frame == prepareFrame_) return own;
+  own.frame = prepareFrame_;
+  own.renderable = r;
+  // The frame's record with region lists of its own; a list the renderable
+  // kept from an earlier frame is left to it, and a new one made.
+  auto cullRegions = std::move(own.info.cullRegions);
+  auto clipRegions = std::move(own.info.clipRegions);
+  own.info = frame;
+  for (auto* list : {&cullRegions, &clipRegions}) {
+    if (*list && list->use_count() == 1) {
+      (*list)->clear();
+    } else {
+      *list = std::make_shared<std::vector<std::shared_ptr<render::irenderable::Region>>>();
+    }
+  }
+  own.info.cullRegions = std::move(cullRegions);
+  own.info.clipRegions = std::move(clipRegions);
+  preparedOrder_.push_back(found->second);
+  return own;
+}
+
 void ModelScene::render(const render::irenderable::RInfo& info) {
   if (!isVisible()) return;
   render::irenderable::RInfo copy = info;
   if (renderProps_) copy.properties = renderProps_;
-  const render::SceneRenderProps empty;
+  static const render::SceneRenderProps empty;
   const render::SceneRenderProps& props = renderProps_ ? *renderProps_ : empty;
 
   gl::GLAttribScope scope(
@@ -461,7 +527,10 @@ void ModelScene::render(const render::irenderable::RInfo& info) {
       ++counter;
       r->render(own);
     }
-    if (k + 1 == regionRenderables_.size()) drawCounters_.clear();
+    // Every pass counts from 0 again; the entries stay for the next pass.
+    if (k + 1 == regionRenderables_.size()) {
+      for (auto& [r, counter] : drawCounters_) counter = 0;
+    }
   }
   updateRenderables();
   for (const auto& [key, r] : unbounded_) r->render(copy);

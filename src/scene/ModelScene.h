@@ -19,9 +19,11 @@
 #include "render/IObject3DContainer.h"
 #include "render/ISceneObject.h"
 #include "render/PickRequest.h"
+#include "render/RenderInfo.h"
 #include "render/SceneRenderProps.h"
 #include "scene/Scene.h"
 #include "themath/BoundingBox3.h"
+#include "themath/ConvexHull3.h"
 #include "themath/RTree.h"
 
 #include <cstdint>
@@ -116,6 +118,19 @@ class ModelScene : public Scene,
     std::optional<BoxF> filedBox;
   };
   using Set = std::unordered_map<gl::IRenderable*, RenderablePtr>;
+  // A cull region in floats, converted again only when its planes change.
+  struct FloatRegion {
+    std::vector<themath::HullPlane<double>> source;
+    bool present = false;
+    themath::ConvexHull3<float> region;
+  };
+  // The record a renderable prepared with several regions gets, kept with
+  // its lists for the next frame.
+  struct OwnPrepare {
+    gl::IRenderable* renderable = nullptr;
+    std::uint64_t frame = 0;
+    render::PrepareInfo info;
+  };
 
   void updateRenderables();
   bool setRenderableBox(gl::IRenderable* r, const BoxF& box);
@@ -124,6 +139,11 @@ class ModelScene : public Scene,
   void rebuildDrawable(Drawable& drawable);
   void withdrawDrawable(Drawable& drawable);
   void forgetDrawn(gl::IRenderable* r);
+  const themath::ConvexHull3<float>& floatRegion(std::size_t index,
+                                                 const render::irenderable::Region* cull);
+  // The renderable's record of this frame, made from the frame's record at
+  // its first region.
+  OwnPrepare& ownPrepare(gl::IRenderable* r, const render::PrepareInfo& frame);
   template <class Test>
   void searchPick(const render::picking::PickRequest& q, Test& test);
 
@@ -135,6 +155,15 @@ class ModelScene : public Scene,
   // renderable leaves these lists and the counters at once.
   std::vector<std::vector<gl::IRenderable*>> regionRenderables_;
   std::unordered_map<gl::IRenderable*, std::uint64_t> drawCounters_;
+  // Kept between frames, so that a frame after the first allocates nothing
+  // while the content and the regions stay as they were.
+  std::vector<FloatRegion> floatRegions_;
+  std::unordered_map<gl::IRenderable*, std::size_t> prepareSlots_;
+  std::vector<OwnPrepare> ownPrepares_;
+  std::vector<std::size_t> freeSlots_;
+  // The records of this frame, in the order their renderables were met.
+  std::vector<std::size_t> preparedOrder_;
+  std::uint64_t prepareFrame_ = 0;
   std::shared_ptr<render::SceneRenderProps> renderProps_;
   std::optional<BoxD> objectBounds_;
   std::optional<BoxD> renderableBounds_;

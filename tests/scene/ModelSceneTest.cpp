@@ -1,7 +1,8 @@
 // The model scene: renderable bookkeeping, culling against one and several
 // regions, removal between prepare and render, refiling of objects whose box
-// changed, picking in the three modes with kind folding, and a drawing of a
-// displayed square read back from a 64 x 64 frame.
+// changed, picking in the three modes with kind folding, frames after the
+// first that allocate nothing, and a drawing of a displayed square read back
+// from a 64 x 64 frame.
 
 #include "scene/ModelScene.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -29,6 +31,7 @@
 #include "scene/PickTransforms.h"
 #include "shading/LightModel.h"
 #include "shading/MatPgmAllocators.h"
+#include "support/FailingAllocation.h"
 #include "themath/ClipRegion.h"
 #include "themath/HullBoxTest.h"
 #include "themath/SearchTests.h"
@@ -521,6 +524,141 @@ TEST_F(ModelSceneGL, InvisibleContentAndRegionsBeyondTheLists) {
   PrepareInfo faulty = framePrepare(surface_.get(), {std::make_shared<Region>()});
   faulty.cullRegions->push_back(std::make_shared<Region>());
   EXPECT_THROW(scene->prepare(faulty), std::out_of_range);
+}
+
+// Counts what the scene hands it, without allocating.
+class CountingProbe : public gl::IRenderable {
+ public:
+  explicit CountingProbe(BoxD box = {}) : box(box) {}
+  void growBounds(BoxD& b) const override { b.expandBox(box); }
+  bool prepare(const PrepareInfo& info) override {
+    ++prepares;
+    regionsSeen += info.cullRegions->size();
+    return true;
+  }
+  void render(const RInfo&) override { ++renders; }
+  BoxD box;
+  int prepares = 0;
+  std::size_t regionsSeen = 0;
+  int renders = 0;
+};
+
+// Once a first frame has run, frames over the same content and regions
+// allocate nothing: prepare with one region and with three (renderables
+// straddling two of them get records of their own), and every pass of every
+// region drawn. Any allocation on this thread fails the frames.
+TEST_F(ModelSceneGL, FramesAfterTheFirstAllocateNothing) {
+  const auto a = boxRegion({-10, -10, -10, 1, 10, 10});
+  const auto b = boxRegion({1, -10, -10, 10, 10, 10});
+  const auto c = boxRegion({20, -10, -10, 30, 10, 10});
+  for (const std::vector<std::shared_ptr<Region>>& regions :
+       {std::vector<std::shared_ptr<Region>>{a}, std::vector<std::shared_ptr<Region>>{a, b, c}}) {
+    auto scene = unlitScene();
+    std::vector<std::shared_ptr<CountingProbe>> probes;
+    for (int i = 0; i < 40; ++i) {
+      probes.push_back(std::make_shared<CountingProbe>(cube(-8.0 + 0.4 * i, 0, 0, 0.5)));
+    }
+    probes.push_back(std::make_shared<CountingProbe>());  // unbounded
+    scene->addRenderables({probes.begin(), probes.end()});
+    scene->addObjects({std::make_shared<FakeObject>(cube(0, 0, 0, 1))});
+    const PrepareInfo prepare = framePrepare(surface_.get(), regions);
+    std::vector<RInfo> draws;
+    for (std::uint32_t pass : {0u, 1u, 2u}) {
+      for (std::uint64_t k = 0; k < regions.size(); ++k) {
+        RInfo info;
+        info.surface = surface_.get();
+        info.pass = pass;
+        info.regionIndex = k;
+        draws.push_back(info);
+      }
+    }
+    const auto frame = [&] {
+      scene->prepare(prepare);
+      for (const RInfo& info : draws) scene->render(info);
+    };
+    frame();
+    const int firstPrepares = probes.back()->prepares;
+    bool threw = false;
+    bool allocated = false;
+    {
+      failalloc::FailNth failing(1);
+      try {
+        for (int i = 0; i < 3; ++i) frame();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      allocated = failing.failed();
+    }
+    EXPECT_FALSE(allocated) << regions.size() << " regions";
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(probes.back()->prepares, 4 * firstPrepares);
+    // The straddling renderables were prepared once a frame with both
+    // regions, and drawn in each.
+    if (regions.size() == 3) {
+      const CountingProbe& straddling = *probes[22];  // x from 0.3 to 1.3
+      EXPECT_EQ(straddling.prepares, 4);
+      EXPECT_EQ(straddling.regionsSeen, 8u);
+      EXPECT_EQ(straddling.renders, 4 * 3 * 2);
+    }
+  }
+}
+
+// Two renderables across two regions, each removing the other when
+// prepared: the first prepared removes and destroys the second, which is
+// then neither prepared nor drawn (under the address sanitizer).
+TEST_F(ModelSceneGL, ARenderableRemovedByAnotherPrepareIsSkipped) {
+  class Remover : public Probe {
+   public:
+    using Probe::Probe;
+    bool prepare(const PrepareInfo& info) override {
+      Probe::prepare(info);
+      if (onPrepare) onPrepare();
+      return true;
+    }
+    std::function<void()> onPrepare;
+  };
+  auto scene = unlitScene();
+  auto a = std::make_shared<Remover>(cube(1, 0, 0, 0.5));
+  auto b = std::make_shared<Remover>(cube(1, 0.2, 0, 0.5));
+  a->onPrepare = [&] {
+    if (b) scene->removeRenderables({b});
+    b.reset();
+  };
+  b->onPrepare = [&] {
+    if (a) scene->removeRenderables({a});
+    a.reset();
+  };
+  scene->addRenderables({a, b});
+  const auto left = boxRegion({-10, -10, -10, 1, 10, 10});
+  const auto right = boxRegion({1, -10, -10, 10, 10, 10});
+  ASSERT_TRUE(scene->prepare(framePrepare(surface_.get(), {left, right})));
+  ASSERT_NE(a == nullptr, b == nullptr);
+  const std::shared_ptr<Remover>& survivor = a ? a : b;
+  EXPECT_EQ(survivor->prepares.size(), 1u);
+  renderPasses(*scene, 2);
+  EXPECT_EQ(survivor->renders.size(), 6u);
+}
+
+// A region list a renderable kept from its prepare stays as it was handed
+// over: the next frame gives the renderable a list of its own.
+TEST_F(ModelSceneGL, KeptRegionListsAreNotReused) {
+  auto scene = unlitScene();
+  auto straddling = std::make_shared<Probe>(cube(1, 0, 0, 0.5));
+  scene->addRenderables({straddling});
+  const auto a = boxRegion({-10, -10, -10, 1, 10, 10});
+  const auto b = boxRegion({1, -10, -10, 10, 10, 10});
+  const auto c = boxRegion({0.8, -10, -10, 10, 10, 10});
+  ASSERT_TRUE(scene->prepare(framePrepare(surface_.get(), {a, b})));
+  ASSERT_TRUE(scene->prepare(framePrepare(surface_.get(), {c, a})));
+  ASSERT_EQ(straddling->prepares.size(), 2u);
+  EXPECT_EQ(*straddling->prepares[0].cullRegions, (std::vector<std::shared_ptr<Region>>{a, b}));
+  EXPECT_EQ(*straddling->prepares[1].cullRegions, (std::vector<std::shared_ptr<Region>>{c, a}));
+  EXPECT_EQ(*straddling->prepares[1].clipRegions, (std::vector<std::shared_ptr<Region>>{c, a}));
+  // A region changed in place is converted again.
+  *c = themath::regionOfBox({5, -10, -10, 10, 10, 10});
+  ASSERT_TRUE(scene->prepare(framePrepare(surface_.get(), {c, a})));
+  ASSERT_EQ(straddling->prepares.size(), 3u);
+  EXPECT_EQ(*straddling->prepares[2].cullRegions, (std::vector<std::shared_ptr<Region>>{a}));
 }
 
 // Under the multi-clip renderer a ray through two regions reaches the

@@ -2,8 +2,9 @@
 // piece against glslangValidator, the program's names, the material
 // program's state rules, drawings compared with the fixed-function program
 // (a lit quad, a user clip plane), the fall-back of a program that does not
-// compile and the draw buffers of a bind that fails, the bind target, and
-// the split-sum BRDF table against a direct integration.
+// compile and the draw buffers of a bind that fails, the bind target, the
+// split-sum BRDF table against a direct integration, image-based lighting's
+// pixels and the pixels of the deferred outputs.
 
 #include "shading/PPLMatPgm.h"
 
@@ -392,12 +393,15 @@ class PerPixelGL : public testing::Test {
 
   // The quad drawn with the material through a program in the first opaque
   // pass, the camera and the default light model bound.
-  void drawWith(render::IMaterialProgram& program, const std::shared_ptr<Material>& material) {
+  void drawWith(render::IMaterialProgram& program, const std::shared_ptr<Material>& material,
+                const std::shared_ptr<shading::LightModel>& model = shading::defaultLightModel()) {
     auto frame = camera_->begin(*surface_);
     render::PrepareInfo prepare;
     prepare.surface = surface_.get();
     prepare.camera = camera_;
-    const auto& model = shading::defaultLightModel();
+    if (model != shading::defaultLightModel()) {
+      info_.properties->set(shading::lightModelKey(), model);
+    }
     model->updateUniformBuffer(prepare);
     glPushAttrib(shading::LightModel::attribBits() | GL_ENABLE_BIT);
     model->applyFixedFunction(info_);
@@ -600,6 +604,129 @@ TEST_F(PerPixelGL, BindTargetLocations) {
   EXPECT_NEAR(current[2], 30 / 255.0f, 1e-6);
   EXPECT_EQ(current[3], 1.0f);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A cube map of one colour on every face, one texel each, one level.
+class ConstantCubeMap final : public render::ITexture {
+ public:
+  explicit ConstantCubeMap(std::array<float, 4> rgba) : rgba_(rgba) {}
+  ~ConstantCubeMap() override {
+    if (name_ != 0) glDeleteTextures(1, &name_);
+  }
+  bool hasAlpha() const override { return false; }
+  bool bind(gl::RenderSurface*) override {
+    if (name_ != 0) {
+      glBindTexture(GL_TEXTURE_CUBE_MAP, name_);
+      return true;
+    }
+    glGenTextures(1, &name_);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name_);
+    for (GLenum face = 0; face < 6; ++face) {
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA16F, 1, 1, 0, GL_RGBA, GL_FLOAT,
+                   rgba_.data());
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+    return true;
+  }
+  void unbind() override { glBindTexture(GL_TEXTURE_CUBE_MAP, 0); }
+  int channelCount() const override { return 4; }
+  std::int32_t internalFormat(gl::SharedContext*) const override { return 0; }
+  std::uint32_t target() const override { return GL_TEXTURE_CUBE_MAP; }
+  themath::Scalar2<unsigned int> size() const override { return {1, 1}; }
+  void setParams(const render::TexParams&) override {}
+  render::TexParams getParams() const override { return {}; }
+  void forEachPixel(const PixelVisitor&, bool) override {}
+
+ private:
+  std::array<float, 4> rgba_;
+  GLuint name_ = 0;
+};
+
+class ConstantIbl final : public shading::IBLSource {
+ public:
+  ConstantIbl(std::array<float, 4> irradiance, std::array<float, 4> prefilter)
+      : irradiance_(std::make_shared<ConstantCubeMap>(irradiance)),
+        prefilter_(std::make_shared<ConstantCubeMap>(prefilter)) {}
+  void prepare(gl::RenderSurface*, float) override {}
+  std::shared_ptr<render::ITexture> irradianceMap() override { return irradiance_; }
+  std::shared_ptr<render::ITexture> prefilterMap() override { return prefilter_; }
+  std::array<float, 9> transform() override { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+
+ private:
+  std::shared_ptr<render::ITexture> irradiance_;
+  std::shared_ptr<render::ITexture> prefilter_;
+};
+
+// Image-based lighting without lights: the quad's colour is the emission,
+// plus the irradiance map's colour times the diffuse colour, plus the
+// prefiltered map's colour times the specular colour; the light model's
+// ambient colour no longer counts. Different maps catch swapped samplers.
+TEST_F(PerPixelGL, ImageBasedLightingLightsFromTheMaps) {
+  auto material = std::make_shared<Material>();
+  material->setColor(mp::Diffuse, {0.8f, 0.4f, 0.2f, 1});
+  material->setColor(mp::Specular, {0.5f, 0.5f, 0.5f, 1});
+  material->setColor(mp::Emission, {0.1f, 0, 0, 1});
+  auto model = std::make_shared<shading::LightModel>();
+  model->setAmbient({1, 1, 1, 1});
+  model->setIblSource(std::make_shared<ConstantIbl>(std::array<float, 4>{0.25f, 0.5f, 1.0f, 1},
+                                                    std::array<float, 4>{0.2f, 0.4f, 0.2f, 1}));
+  ASSERT_TRUE(model->hasImageBasedLighting());
+  ASSERT_EQ(shading::lightModeOf(model), 3u);
+  auto program = makeProgram({}, 0, int(shading::lightModeOf(model)));
+  drawWith(*program, material, model);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // (0.1 + 0.2 + 0.1, 0.2 + 0.2, 0.2 + 0.1): 102, 102, 77.
+  expectNear(readRgba(kSize / 2, kSize / 2), {102, 102, 77, 255}, 2, "lit by the maps");
+}
+
+// With keyed albedo and normal attachments the deferred variant draws the
+// lit colour into attachment 0, the diffuse colour with alpha 0 into the
+// albedo attachment and the eye-space normal mapped to 0..1 with alpha 0
+// into the normal attachment; outside the scissor box drawn through, every
+// attachment keeps its clear values.
+TEST_F(PerPixelGL, DeferredOutputsLandOnTheirAttachments) {
+  namespace keys = surface::framebufferkeys;
+  constexpr std::int32_t kRgba8 = 39;
+  auto framebuffer = std::make_shared<surface::GLFramebuffer>();
+  const std::int32_t colorKeys[] = {surface::GLIFramebuffer::kNoKey, keys::kOutAlbedo,
+                                    keys::kOutNormal};
+  for (std::size_t i = 0; i < 3; ++i) {
+    framebuffer->setColorAttachment(
+        std::make_shared<surface::GLTextureTarget>(surface::Size2{kSize, kSize}, kRgba8), i,
+        colorKeys[i]);
+  }
+  framebuffer->setDepthAttachment(
+      std::make_shared<surface::GLRenderbuffer>(surface::Size2{kSize, kSize}, GL_DEPTH24_STENCIL8));
+  ASSERT_TRUE(framebuffer->bind(surface_.get()));
+  surface_->setFramebuffer(framebuffer);
+  ASSERT_TRUE(framebuffer->hasDeferredTargets());
+  framebuffer->setDrawBuffers(std::vector<std::size_t>{0, 1, 2});
+  clear();
+  framebuffer->setDrawBuffers(std::vector<std::size_t>{0});
+
+  auto material = std::make_shared<Material>();
+  material->setColor(mp::Diffuse, {0.8f, 0.4f, 0.2f, 1});
+  auto program = makeProgram({});
+  glScissor(kSize / 4, kSize / 4, kSize / 2, kSize / 2);
+  glEnable(GL_SCISSOR_TEST);
+  drawWith(*program, material);
+  glDisable(GL_SCISSOR_TEST);
+  EXPECT_EQ(framebuffer->drawBuffers(), std::vector<std::size_t>{0});
+  const auto attachment = [&](std::size_t index, int x, int y) {
+    glReadBuffer(GLenum(GL_COLOR_ATTACHMENT0 + index));
+    return readRgba(x, y);
+  };
+  expectNear(attachment(0, kSize / 2, kSize / 2), {214, 112, 61, 255}, 3, "colour");
+  expectNear(attachment(1, kSize / 2, kSize / 2), {204, 102, 51, 0}, 1, "albedo");
+  expectNear(attachment(2, kSize / 2, kSize / 2), {128, 128, 255, 0}, 1, "normal");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(attachment(i, 1, 1), (std::array<int, 4>{0, 0, 0, 0})) << "attachment " << i;
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  framebuffer->unbindFrom(surface_.get());
+  surface_->setFramebuffer(nullptr);
 }
 
 }  // namespace perpixel_cases
