@@ -116,7 +116,7 @@ bool IPrimitiveSource::pickHull(const render::picking::ObjectPtr&,
 
 void IPrimitiveSource::pick(const render::picking::ObjectPtr& object,
                             const render::picking::PickRequest& request) {
-  if (!request.objectFilter(object)) return;
+  if (request.objectFilter && !request.objectFilter(object)) return;
   switch (request.mode) {
     case render::picking::PickRequest::RayPick:
       pickRay(object, request);

@@ -29,7 +29,7 @@ using render::picking::ObjectPtr;
 using render::picking::PickRequest;
 
 bool accepts(const PickRequest& request, const ObjectPtr& object, GeomType kind) {
-  return request.objectKindFilter(object, kind);
+  return !request.objectKindFilter || request.objectKindFilter(object, kind);
 }
 
 void report(const PickRequest& request, const ObjectPtr& object, const Vec3& p, GeomType kind,

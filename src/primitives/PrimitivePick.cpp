@@ -232,7 +232,7 @@ void report(const render::picking::PickRequest& request, const render::picking::
 
 bool accepts(const render::picking::PickRequest& request, const render::picking::ObjectPtr& object,
              render::picking::GeomType kind) {
-  return request.objectKindFilter(object, kind);
+  return !request.objectKindFilter || request.objectKindFilter(object, kind);
 }
 
 // The closest point of the segment to the ray, reported unless the two are

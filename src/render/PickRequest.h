@@ -37,6 +37,7 @@ struct PickRequest {
 
   // Other values pick nothing.
   int mode = RayPick;
+  // The filters: an empty one accepts everything.
   std::function<bool(GeomType)> kindFilter;
   std::function<bool(const ObjectPtr&)> objectFilter;
   // Asked for each primitive before its test.

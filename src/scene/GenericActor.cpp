@@ -159,7 +159,7 @@ void GenericActor::growBounds(themath::BoundingBox3<double>& box) const {
 
 void GenericActor::pick(const picking::PickRequest& request) {
   const picking::ObjectPtr self = std::static_pointer_cast<Object3D>(shared_from_this());
-  if (!isVisible() || !request.objectFilter(self)) return;
+  if (!isVisible() || (request.objectFilter && !request.objectFilter(self))) return;
   switch (request.mode) {
     case picking::PickRequest::RayPick:
       for (auto& collection : collections_) collection->pickRay(self, request);

@@ -45,12 +45,12 @@ PickRequest foldedRequest(const PickRequest& request) {
   auto kindFilter = request.kindFilter;
   q.kindFilter = [kindFilter](GeomType kind) {
     if (kind == render::picking::Triangle) return false;
-    return kindFilter(kind);
+    return !kindFilter || kindFilter(kind);
   };
   auto objectKindFilter = request.objectKindFilter;
   q.objectKindFilter = [objectKindFilter](const render::picking::ObjectPtr& object, GeomType kind) {
     if (kind == render::picking::Triangle) return false;
-    return objectKindFilter(object, kind);
+    return !objectKindFilter || objectKindFilter(object, kind);
   };
   auto hit = request.hitCallback;
   q.hitCallback = [hit](const render::picking::ObjectPtr& object,

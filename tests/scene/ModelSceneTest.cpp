@@ -400,6 +400,43 @@ TEST(ModelScenePick, RayPicksMatchABruteForcePickOfEveryDisplay) {
   EXPECT_GT(total, 1000u);
 }
 
+// A request that leaves its filters empty accepts every object and kind; the
+// filters were called unchecked, and an empty one threw std::bad_function_call.
+TEST(ModelScenePick, EmptyFiltersAcceptEverything) {
+  auto collection = std::make_shared<primitives::PrimitiveCollection>();
+  primitives::Vertex v[3];
+  v[0].position = {-1, -1, 0};
+  v[1].position = {1, -1, 0};
+  v[2].position = {0, 1, 0};
+  collection->addTriangle(primitives::PrimAttrSetBuf::defaultRef(), v[0], v[1], v[2]);
+  auto display = std::make_shared<scene::GeomDisplay>();
+  display->setPrimitiveSource(collection);
+  auto scene = std::make_shared<ModelScene>();
+  scene->addObjects({display});
+
+  int hits = 0;
+  PickRequest request;
+  request.hitCallback = [&](const render::picking::ObjectPtr&, const themath::Scalar3<float>&,
+                            const themath::Matrix4x4<float>*, GeomType,
+                            const themath::Scalar3<float>&) { ++hits; };
+  request.ray.origin = {0, 0, 5};
+  request.ray.direction = {0, 0, -1};
+  request.ray.length = 10;
+  request.boxTest = themath::LineRTreeTest<float>(request.ray.origin, request.ray.direction, 0.0f,
+                                                  request.ray.length, 1e-3f);
+  ASSERT_NO_THROW(scene->pick(request));
+  const int unfiltered = hits;
+  EXPECT_GT(unfiltered, 0);
+
+  // The same as filters that accept everything.
+  hits = 0;
+  request.kindFilter = [](GeomType) { return true; };
+  request.objectFilter = [](const render::picking::ObjectPtr&) { return true; };
+  request.objectKindFilter = [](const render::picking::ObjectPtr&, GeomType) { return true; };
+  scene->pick(request);
+  EXPECT_EQ(hits, unfiltered);
+}
+
 class ModelSceneGL : public ::testing::Test {
  protected:
   void SetUp() override {
