@@ -61,6 +61,8 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       resModNatives(),
       renderComponentNatives(),
       renderBufferNatives(),
+      win32NativeNatives(),
+      inter3DNatives(),
   };
   return tables;
 }

@@ -72,6 +72,9 @@ jnitable::JavaClassNatives resModNatives();
 // quenvale.scene3d.nativebuffered: the window and buffer natives.
 jnitable::JavaClassNatives renderComponentNatives();
 jnitable::JavaClassNatives renderBufferNatives();
+// The desktop utility natives and the capsule pick.
+jnitable::JavaClassNatives win32NativeNatives();
+jnitable::JavaClassNatives inter3DNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();
