@@ -63,6 +63,7 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       renderBufferNatives(),
       win32NativeNatives(),
       inter3DNatives(),
+      vtkDisplayNatives(),
   };
   return tables;
 }

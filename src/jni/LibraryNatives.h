@@ -75,6 +75,7 @@ jnitable::JavaClassNatives renderBufferNatives();
 // The desktop utility natives and the capsule pick.
 jnitable::JavaClassNatives win32NativeNatives();
 jnitable::JavaClassNatives inter3DNatives();
+jnitable::JavaClassNatives vtkDisplayNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

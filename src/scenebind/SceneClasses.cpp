@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/VtkDisplayClasses.h"
 
 namespace scenebind {
 
@@ -221,6 +222,9 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(ARenderComponent),
     VANDRILE_SCENE_CLASS(ILayoutManager),
     VANDRILE_SCENE_CLASS(IRenderComponent),
+    // The VTK display bridge (VtkDisplayClasses.h).
+    {"vandrile.gui.modelview.displays.vtkDisplay",
+     &built<vtkDisplayNatives::Header, &vtkDisplayNatives::header>},
 };
 
 #undef VANDRILE_SCENE_CLASS

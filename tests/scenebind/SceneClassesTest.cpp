@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -111,7 +113,12 @@ TEST(SceneClassesTest, TheRegistryHoldsEveryClassAfterRegistration) {
       {"GenericActor", 19, 0},    {"Camera", 0, 0},
       {"OrthoCamera", 0, 0},      {"PerspectiveCamera", 0, 0},
   };
-  EXPECT_EQ(names.size(), std::size(expected));
+  // The classes of other packages (the VTK display) have tests of their own.
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const char* name) {
+                            return std::string_view(name).starts_with(kSceneClassPackage);
+                          }),
+            std::ssize(expected));
   for (const Expected& e : expected) {
     INativeHeader* header = headerForName(std::string("quenvale.scene3d.nativebuffered.") + e.name);
     ASSERT_NE(header, nullptr) << e.name;
