@@ -2,25 +2,31 @@
 
 // VTK poly data drawn in the library's scenes: a renderable that holds a VTK mapper and property
 // made by the Java application and draws the mapper's poly data with immediate-mode OpenGL,
-// opaque or translucent by the property's opacity. Only this folder's source includes VTK's
-// headers; this header names VTK's classes as incomplete types.
+// opaque or translucent by the property's opacity. VTK itself is reached through the bridge's
+// own library (VtkOps.h), loaded on first use; this folder's other code includes no VTK header.
 
 #include <jni.h>
 
-#include "gl/IRenderable.h"
+#include <string>
 
-class vtkMapper;
-class vtkProperty;
+#include "gl/IRenderable.h"
+#include "vtkview/VtkOps.h"
 
 namespace vtkview {
 
-// Starts VTK's OpenGL2 rendering module (its object factory: the mappers VTK's abstract New()
-// functions make), once per process; later calls do nothing. The load routine runs it.
+// The bridge's VTK functions: those of libvandrile_vtk.so beside the core library, loaded on
+// the first call; null when it cannot be loaded (vtkOpsError says why).
+const VtkOps* vtkOps();
+std::string vtkOpsError();
+// Uses `ops` instead of loading the library (programs that link it, such as the tests); call it
+// before the first vtkOps().
+void useVtkOps(const VtkOps* ops);
+
+// Starts VTK's OpenGL2 rendering module once per process, when the bridge's library loads.
 void initialiseVtkRendering();
 
-// The native VTK object a Java object of VTK's Java wrapping stands for (the address the
-// wrapping keeps in it); null for a null object. The caller checks first that the object is one
-// of the wrapping's (vtk.vtkObjectBase).
+// The native VTK object a Java object of VTK's Java wrapping stands for; null for null. The
+// caller checks first that the object is one of the wrapping's (vtk.vtkObjectBase).
 void* nativeOfJavaVtkObject(JNIEnv* env, jobject object);
 
 class vtkDisplay : public gl::IRenderable {
@@ -31,16 +37,13 @@ class vtkDisplay : public gl::IRenderable {
   vtkDisplay(const vtkDisplay&) = delete;
   vtkDisplay& operator=(const vtkDisplay&) = delete;
 
-  // Holds a reference of the new mapper (null: none) and releases the old one's, then tells
-  // listeners (flags 0).
-  void setMapper(vtkMapper* mapper);
-  void setProperty(vtkProperty* property);
-  // The same from the address of a VTK object (a vtkObjectBase, null allowed); an object of
-  // another VTK class raises std::invalid_argument and changes nothing.
-  void setMapperObject(void* object);
-  void setPropertyObject(void* object);
-  vtkMapper* mapper() const { return mapper_; }
-  vtkProperty* property() const { return property_; }
+  // From the address of a VTK object (null: none): holds a reference of the new object,
+  // releases the old one's and tells listeners (flags 0). An object of another VTK class
+  // raises std::invalid_argument and changes nothing.
+  void setMapperObject(void* mapper);
+  void setPropertyObject(void* property);
+  void* mapper() const { return mapper_; }
+  void* property() const { return property_; }
 
   // Pass 1 draws a display whose property is opaque (opacity 1 or more), pass 2 one whose
   // property is translucent; without a property nothing is drawn.
@@ -57,8 +60,10 @@ class vtkDisplay : public gl::IRenderable {
   void drawPolyData();
 
  private:
-  vtkMapper* mapper_ = nullptr;
-  vtkProperty* property_ = nullptr;
+  void replace(void*& held, void* next, bool (*VtkOps::*isKind)(void*), const char* kind);
+
+  void* mapper_ = nullptr;
+  void* property_ = nullptr;
 };
 
 }  // namespace vtkview

@@ -27,9 +27,15 @@ namespace vtk_display_test {
 
 using vtkview::vtkDisplay;
 
+// The bridge's VTK functions from the library this program links, VTK's OpenGL2 module started.
+void useLinkedVtkOps() {
+  vtkview::useVtkOps(vandrile_vtk_ops());
+  vtkview::initialiseVtkRendering();
+}
+
 // A mapper of a sphere of radius 0.5 around the origin.
 vtkSmartPointer<vtkPolyDataMapper> sphereMapper() {
-  vtkview::initialiseVtkRendering();
+  useLinkedVtkOps();
   vtkNew<vtkSphereSource> sphere;
   sphere->SetThetaResolution(24);
   sphere->SetPhiResolution(24);
@@ -48,7 +54,7 @@ TEST(VtkDisplay, HoldsOneReferenceOfEachAttachedObject) {
   const int secondAlone = second->GetReferenceCount();
   {
     auto display = std::make_shared<vtkDisplay>();
-    display->setMapper(first);
+    display->setMapperObject(first.Get());
     display->setPropertyObject(property.Get());
     EXPECT_EQ(first->GetReferenceCount(), firstAlone + 1);
     EXPECT_EQ(property->GetReferenceCount(), 2);
@@ -76,7 +82,7 @@ TEST(VtkDisplay, GrowsBoundsByItsMapperWhileVisible) {
                                          {"no mapper", false, true, false}}) {
     SCOPED_TRACE(c.name);
     vtkDisplay display;
-    if (c.mapper) display.setMapper(sphereMapper());
+    if (c.mapper) display.setMapperObject(sphereMapper().Get());
     display.setVisible(c.visible);
     themath::BoundingBox3<double> box = start;
     display.growBounds(box);
@@ -91,8 +97,8 @@ TEST(VtkDisplay, GrowsBoundsByItsMapperWhileVisible) {
   }
   // A mapper without data leaves the box as it is.
   vtkDisplay empty;
-  vtkview::initialiseVtkRendering();
-  empty.setMapper(vtkSmartPointer<vtkPolyDataMapper>::New());
+  useLinkedVtkOps();
+  empty.setMapperObject(vtkSmartPointer<vtkPolyDataMapper>::New().Get());
   themath::BoundingBox3<double> box = start;
   empty.growBounds(box);
   EXPECT_EQ(box, start);
@@ -152,11 +158,11 @@ TEST_F(VtkDisplayGL, ASphereDrawsInThePassOfItsOpacity) {
     SCOPED_TRACE("opacity " + std::to_string(c.opacity) + ", pass " + std::to_string(c.pass));
     glClear(GL_COLOR_BUFFER_BIT);
     vtkDisplay display;
-    display.setMapper(sphereMapper());
+    display.setMapperObject(sphereMapper().Get());
     vtkNew<vtkProperty> property;
     property->SetColor(colour[0], colour[1], colour[2]);
     property->SetOpacity(c.opacity);
-    display.setProperty(property);
+    display.setPropertyObject(property.Get());
     drawPass(display, c.pass);
     for (auto [x, y] : std::vector<std::array<int, 2>>{{32, 32}, {26, 38}, {40, 30}}) {
       std::array<int, 4> pixel = readRgba(x, y);
@@ -176,7 +182,7 @@ TEST_F(VtkDisplayGL, ASphereDrawsInThePassOfItsOpacity) {
 // Cell colours follow VTK's numbering of cells over vertices, lines, polygons and strips: the
 // two triangles after a line take the second and third colour.
 TEST_F(VtkDisplayGL, CellScalarsColourEachCell) {
-  vtkview::initialiseVtkRendering();
+  useLinkedVtkOps();
   vtkNew<vtkPoints> points;
   for (auto [x, y] : std::vector<std::array<double, 2>>{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
     points->InsertNextPoint(x, y, 0);
@@ -206,8 +212,8 @@ TEST_F(VtkDisplayGL, CellScalarsColourEachCell) {
   mapper->SetScalarModeToUseCellData();
   vtkNew<vtkProperty> property;
   vtkDisplay display;
-  display.setMapper(mapper);
-  display.setProperty(property);
+  display.setMapperObject(mapper.Get());
+  display.setPropertyObject(property.Get());
   glDisable(GL_CULL_FACE);
   drawPass(display, render::irenderable::OpaquePass);
   EXPECT_EQ(readRgba(48, 16), (std::array<int, 4>{255, 0, 0, 255})) << "below the diagonal";
