@@ -14,6 +14,7 @@ packages=(
   libftgl-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   openjdk-17-jdk-headless openjdk-17-jdk junit5 python3
   libjts-java libvecmath-java
+  libvtk9-dev libvtk9-java
 )
 
 missing=()

@@ -62,6 +62,9 @@ std::span<const jnitable::JavaClassNatives> libraryNatives() {
       renderComponentNatives(),
       renderBufferNatives(),
       nativeImageNatives(),
+      win32NativeNatives(),
+      inter3DNatives(),
+      vtkDisplayNatives(),
   };
   return tables;
 }

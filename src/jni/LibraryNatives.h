@@ -74,6 +74,10 @@ jnitable::JavaClassNatives renderComponentNatives();
 jnitable::JavaClassNatives renderBufferNatives();
 // quenvale.scene3d.nativebuffered.NativeImage: an image's bytes from a ByteBuffer or a file.
 jnitable::JavaClassNatives nativeImageNatives();
+// The desktop utility natives and the capsule pick.
+jnitable::JavaClassNatives win32NativeNatives();
+jnitable::JavaClassNatives inter3DNatives();
+jnitable::JavaClassNatives vtkDisplayNatives();
 
 // Every table above, in the order the load routine registers them.
 std::span<const jnitable::JavaClassNatives> libraryNatives();

@@ -1,15 +1,13 @@
 // The natives of quenvale.scene3d.nativebuffered.RenderComponent, the AWT canvas that shows a
 // RenderWindow, and of RenderBuffer's pixel memory: a GL context made on the canvas's X window
-// (reached through JAWT), freed again, the canvas's drawing surface locked and unlocked, and a
-// buffer's pixels as a direct ByteBuffer.
+// (reached through the GLX layer's AWT drawing surface), freed again, the canvas's drawing
+// surface locked and unlocked, and a buffer's pixels as a direct ByteBuffer.
 //
-// JAWT comes from the VM's libjawt, which the Java class loads before its first native call;
-// the library finds it among the loaded ones, so that programs without a VM need no AWT.
+// None of these natives changes the processor affinity of the calling thread or the process:
+// the X window comes from JAWT without it, and threads a GL driver starts while a context is
+// made inherit the calling thread's mask.
 
 #include <jni.h>
-
-#include <jawt.h>
-#include <jawt_md.h>
 
 #include <array>
 #include <cstdint>
@@ -21,77 +19,14 @@
 
 #include "bridge/BridgeError.h"
 #include "bridge/NativeManager.h"
-#include "core/os/SharedLibrary.h"
+#include "gl/platform/AwtDrawingSurface.h"
 #include "jni/LibraryNatives.h"
 #include "scenebind/SceneClasses.h"
 
 namespace render_component_natives {
 namespace {
 
-using GetAWT = jboolean (*)(JNIEnv*, JAWT*);
-
-// JAWT_GetAWT of the VM's libjawt; an error when the VM has not loaded it.
-GetAWT getAWT() {
-  static GetAWT function = []() -> GetAWT {
-    std::string error;
-    SharedLibrary library = SharedLibrary::load("libjawt.so", error);
-    if (!library.isLoaded()) return nullptr;
-    auto* symbol = reinterpret_cast<GetAWT>(library.symbol("JAWT_GetAWT", error));
-    library.keepLoaded();
-    return symbol;
-  }();
-  if (function == nullptr) throw std::runtime_error("The VM's AWT native interface is not loaded");
-  return function;
-}
-
-// The component's drawing surface, locked; every answer of JAWT is checked.
-class LockedSurface {
- public:
-  LockedSurface(JNIEnv* env, jobject component) {
-    awt_.version = JAWT_VERSION_9;
-    if (getAWT()(env, &awt_) == JNI_FALSE) {
-      throw std::runtime_error("The VM offers no AWT native interface");
-    }
-    surface_ = awt_.GetDrawingSurface(env, component);
-    if (surface_ == nullptr) {
-      throw std::runtime_error("The component has no drawing surface (not displayable)");
-    }
-    jint lock = surface_->Lock(surface_);
-    if ((lock & JAWT_LOCK_ERROR) != 0) {
-      release();
-      throw std::runtime_error("The component's drawing surface cannot be locked");
-    }
-    locked_ = true;
-    info_ = surface_->GetDrawingSurfaceInfo(surface_);
-    if (info_ == nullptr || info_->platformInfo == nullptr) {
-      release();
-      throw std::runtime_error("The component's drawing surface gives no X window");
-    }
-  }
-  ~LockedSurface() { release(); }
-  LockedSurface(const LockedSurface&) = delete;
-  LockedSurface& operator=(const LockedSurface&) = delete;
-
-  gl::glx::Drawable window() const {
-    return static_cast<JAWT_X11DrawingSurfaceInfo*>(info_->platformInfo)->drawable;
-  }
-  std::pair<int32_t, int32_t> size() const { return {info_->bounds.width, info_->bounds.height}; }
-
- private:
-  void release() {
-    if (info_ != nullptr) surface_->FreeDrawingSurfaceInfo(info_);
-    if (locked_) surface_->Unlock(surface_);
-    if (surface_ != nullptr) awt_.FreeDrawingSurface(surface_);
-    info_ = nullptr;
-    locked_ = false;
-    surface_ = nullptr;
-  }
-
-  JAWT awt_{};
-  JAWT_DrawingSurface* surface_ = nullptr;
-  JAWT_DrawingSurfaceInfo* info_ = nullptr;
-  bool locked_ = false;
-};
+using LockedSurface = gl::glx::AwtDrawingSurface;
 
 // The first four elements of an int array; fewer is an error.
 std::array<jint, 4> fourInts(JNIEnv* env, jintArray array, const char* what) {

@@ -88,9 +88,9 @@ void registerLibraryServices() {
   shading::installPerPixelPrograms();
   panel::installRootPanelFactory();
   primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
-  // The scene classes' descriptors, so that Java can register their class keys.
+  // The scene classes' descriptors (the VTK display's among them), so that Java can register their
+  // class keys. VTK itself is not loaded here: the display bridge loads its own library, which
+  // starts VTK's rendering module, when a display first meets a VTK object.
   scenebind::registerNativeClasses();
-  // TODO(vtk bridge): build the vtkDisplay descriptor here (vtkDisplayNatives::header()) and start
-  // VTK's OpenGL2 rendering module, once per process, when the VTK display bridge joins.
   done.get();
 }

@@ -11,6 +11,7 @@
 #include "scenebind/ImageClasses.h"
 #include "scenebind/TextClasses.h"
 #include "scenebind/VideoClasses.h"
+#include "scenebind/VtkDisplayClasses.h"
 
 namespace scenebind {
 
@@ -241,6 +242,9 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(ARenderComponent),
     VANDRILE_SCENE_CLASS(ILayoutManager),
     VANDRILE_SCENE_CLASS(IRenderComponent),
+    // The VTK display bridge (VtkDisplayClasses.h).
+    {"vandrile.gui.modelview.displays.vtkDisplay",
+     &built<vtkDisplayNatives::Header, &vtkDisplayNatives::header>},
 };
 
 #undef VANDRILE_SCENE_CLASS

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -122,7 +124,12 @@ TEST(SceneClassesTest, TheRegistryHoldsEveryClassAfterRegistration) {
   ASSERT_NE(cursorTool, nullptr);
   EXPECT_EQ(cursorTool->methodNames(false).size(), 0u);
   EXPECT_NE(cursorTool->initWire(), nullptr);
-  EXPECT_EQ(names.size(), std::size(expected) + 1);
+  // The classes of other packages (the cursor tool above, the VTK display) are checked apart.
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const char* name) {
+                            return std::string_view(name).starts_with(kSceneClassPackage);
+                          }),
+            std::ssize(expected));
   for (const Expected& e : expected) {
     INativeHeader* header = headerForName(std::string("quenvale.scene3d.nativebuffered.") + e.name);
     ASSERT_NE(header, nullptr) << e.name;

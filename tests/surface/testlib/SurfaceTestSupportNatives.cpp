@@ -1,12 +1,14 @@
 // Natives of the Java test class vandrile.gui.SurfaceTestSupport: a window
 // surface on a real AWT canvas, reached through JAWT as the application's
 // render components reach theirs, cleared and read back; and a window
-// surface given an id that names no window.
+// surface given an id that names no window; and the calling thread's processor mask narrowed,
+// read and restored.
 
 #include <jni.h>
 
 #include <jawt.h>
 #include <jawt_md.h>
+#include <sched.h>
 
 #include <mutex>
 #include <span>
@@ -145,11 +147,49 @@ jstring initOnWindowId(JNIEnv* env, jclass, jlong window) {
   return env->NewStringUTF(texts.c_str());
 }
 
+// The calling thread's processor mask before narrowThreadAffinity narrowed it.
+thread_local cpu_set_t savedAffinity;
+
+// Narrows the calling thread to the first processor it may run on; restoreThreadAffinity undoes
+// it.
+void narrowThreadAffinity(JNIEnv* env, jclass) {
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) {
+    throwIllegalState(env, "sched_getaffinity failed");
+    return;
+  }
+  savedAffinity = mask;
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &mask)) ++first;
+  CPU_ZERO(&mask);
+  CPU_SET(first, &mask);
+  if (sched_setaffinity(0, sizeof mask, &mask) != 0) throwIllegalState(env, "narrowing failed");
+}
+
+void restoreThreadAffinity(JNIEnv* env, jclass) {
+  if (sched_setaffinity(0, sizeof savedAffinity, &savedAffinity) != 0) {
+    throwIllegalState(env, "restoring failed");
+  }
+}
+
+// How many processors the calling thread may run on.
+jint threadAffinityCount(JNIEnv* env, jclass) {
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) {
+    throwIllegalState(env, "sched_getaffinity failed");
+    return 0;
+  }
+  return CPU_COUNT(&mask);
+}
+
 std::span<const jnitable::JavaClassNatives> ownNatives() {
   using N = jnitable::NativesOf<"vandrile/gui/SurfaceTestSupport">;
   static const jnitable::Native natives[] = {
       N::native<"clearCanvas", "(Ljava/awt/Canvas;FFF)[I", &clearCanvas>(),
       N::native<"initOnWindowId", "(J)Ljava/lang/String;", &initOnWindowId>(),
+      N::native<"narrowThreadAffinity", "()V", &narrowThreadAffinity>(),
+      N::native<"restoreThreadAffinity", "()V", &restoreThreadAffinity>(),
+      N::native<"threadAffinityCount", "()I", &threadAffinityCount>(),
   };
   static const jnitable::JavaClassNatives tables[] = {N::table(natives)};
   return tables;

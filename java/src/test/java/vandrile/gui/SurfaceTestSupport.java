@@ -25,4 +25,13 @@ public final class SurfaceTestSupport {
      * line, or the empty string when it made a context.
      */
     public static native String initOnWindowId(long window);
+
+    /** Narrows the calling thread to the first processor it may run on. */
+    public static native void narrowThreadAffinity();
+
+    /** Gives the calling thread back the processors narrowThreadAffinity took. */
+    public static native void restoreThreadAffinity();
+
+    /** How many processors the calling thread may run on. */
+    public static native int threadAffinityCount();
 }
