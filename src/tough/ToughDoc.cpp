@@ -385,8 +385,11 @@ int ToughDoc::read(db_ObjectStream& stream) {
     extraCells_.reserve(static_cast<size_t>(count));
     std::unordered_set<grid_ExtraCell*> seen;
     for (int32_t i = 0; i < count; ++i) {
+      // A plain reference, not an owning one: the cell's own connections
+      // (and the sets of its sources) refer back to it. A read that fails
+      // releases it with the rest of what the stream made.
       grid_ExtraCell* cell = nullptr;
-      stream.readOwningRefAs(cell);
+      stream.readRefAs(cell);
       if (cell == nullptr) stream.damaged("a document with a null extra cell");
       if (!seen.insert(cell).second) stream.damaged("a document that lists an extra cell twice");
       extraCells_.push_back(cell);
