@@ -96,6 +96,9 @@ class grid_GridRect : public grid_Grid {
   const std::vector<AttributeSet*>& madeSets() const { return madeSets_; }
 
  protected:
+  // Takes a rectilinear grid's cells over (its converting constructor).
+  friend class grid_GridShiftZ;
+
   // The cell's index along an axis for a coordinate on it (ends included, the
   // last gridline in the last cell), or -1 outside. Inline: position lookups
   // run it three times per point.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "grid/detail/CellKeys.h"
 #include "grid/detail/GridRecords.h"
@@ -36,6 +38,53 @@ grid_GridShiftZ::grid_GridShiftZ(int nx, int ny, int nz, double x0, double y0, c
         }();
         cells_.push_back(new grid_CellXYZ(++id, (x[ui] + x[ui + 1]) / 2, (y[uj] + y[uj + 1]) / 2, z,
                                           x[ui + 1] - x[ui], y[uj + 1] - y[uj], t));
+      }
+    }
+  }
+}
+
+grid_GridShiftZ::grid_GridShiftZ(grid_GridRect& from) {
+  gridType_ = from.gridType_;
+  const int nx = from.n_[0];
+  const int ny = from.n_[1];
+  const int nz = from.n_[2];
+  if (nx < 1 || ny < 1 || nz < 1 ||
+      from.cells_.size() !=
+          static_cast<size_t>(nx) * static_cast<size_t>(ny) * static_cast<size_t>(nz))
+    return;
+  const double bottom = from.getMinZ();
+  std::vector<double> dz(static_cast<size_t>(nz));
+  for (int k = 0; k < nz; ++k) dz[static_cast<size_t>(k)] = from.getCellByIndex(0, 0, k)->getDZ();
+  lines_[0] = std::move(from.lines_[0]);
+  lines_[1] = std::move(from.lines_[1]);
+  for (int axis = 0; axis < 3; ++axis) {
+    n_[axis] = from.n_[axis];
+    from.n_[axis] = 0;
+    from.lines_[axis].clear();
+  }
+  cells_ = std::move(from.cells_);
+  from.cells_.clear();
+  ownsAttributes_ = from.ownsAttributes_;
+  from.ownsAttributes_ = false;
+  madeSets_ = std::move(from.madeSets_);
+  from.madeSets_.clear();
+  const std::vector<double>& x = lines_[0];
+  const std::vector<double>& y = lines_[1];
+  for (int k = 0; k < nz; ++k) {
+    const double t = dz[static_cast<size_t>(k)];
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const auto uj = static_cast<size_t>(j);
+        grid_CellXYZ* cell = getCellByIndex(i, j, k);
+        const double z = k == 0 ? bottom + t / 2 : [&] {
+          const grid_CellXYZ* below = getCellByIndex(i, j, k - 1);
+          return below->getX3() + below->halfZ() + t / 2;
+        }();
+        setSpan(cell, 0, x[ui], x[ui + 1]);
+        setSpan(cell, 1, y[uj], y[uj + 1]);
+        cell->setX3(z);
+        cell->setDZ(t);
       }
     }
   }

@@ -17,6 +17,13 @@ class grid_GridShiftZ final : public grid_GridRect {
   // thicknesses in cell order.
   grid_GridShiftZ(int nx, int ny, int nz, double x0, double y0, const double* base,
                   const double* dx, const double* dy, const double* dz, int gridType);
+  // The shifted-Z form of a rectilinear grid in the same place, made of its
+  // cells: takes over the cells (with their ids and sets), the x and y
+  // gridlines and the grid type; every column is based at the rectilinear
+  // grid's bottom and stacks the thicknesses of column (0, 0), as in the
+  // rectilinear grid. `from` is left without cells. No cell is allocated, so
+  // upgrading a large grid does not hold two grids' cells at once.
+  explicit grid_GridShiftZ(grid_GridRect& from);
 
   // Record: the marker -1001, nx, ny, nz, the x and y gridlines, the cell
   // count, a reference per cell, the grid type. The older record begins with

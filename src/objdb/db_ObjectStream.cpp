@@ -32,7 +32,6 @@ class DepthScope {
 struct ReadRoom {
   std::vector<db_Persistent*> objects;
   std::vector<uint16_t> flags;
-  std::vector<int32_t> holders;
   std::vector<uint16_t> nameIndices;
 };
 
@@ -63,7 +62,6 @@ void db_ObjectStream::releaseReadRoom() noexcept {
   ReadRoom& room = readRoom();
   std::vector<db_Persistent*>().swap(room.objects);
   std::vector<uint16_t>().swap(room.flags);
-  std::vector<int32_t>().swap(room.holders);
   std::vector<uint16_t>().swap(room.nameIndices);
 }
 
@@ -71,11 +69,9 @@ void db_ObjectStream::takeTables() {
   ReadRoom& room = readRoom();
   room.objects.clear();
   room.flags.clear();
-  room.holders.clear();
   room.nameIndices.clear();
   objects_.swap(room.objects);
   flags_.swap(room.flags);
-  holders_.swap(room.holders);
   nameIndices_.swap(room.nameIndices);
 }
 
@@ -83,7 +79,6 @@ void db_ObjectStream::keepTables() noexcept {
   ReadRoom& room = readRoom();
   keepLarger(room.objects, objects_);
   keepLarger(room.flags, flags_);
-  keepLarger(room.holders, holders_);
   keepLarger(room.nameIndices, nameIndices_);
 }
 
@@ -243,7 +238,6 @@ void db_ObjectStream::close() {
     std::vector<db_Persistent*>().swap(objects_);
     std::vector<uint16_t>().swap(nameIndices_);
     std::vector<uint16_t>().swap(flags_);
-    std::vector<int32_t>().swap(holders_);
   }
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
@@ -300,7 +294,7 @@ void db_ObjectStream::handOver() {
       if (!(flags & (kClaimed | kSure))) unsure = true;
       continue;
     }
-    int64_t shares = object->shareCount() - kPinned + holders_[i];
+    int64_t shares = object->shareCount() - kPinned;
     if (flags & kRoot) shares += rootShares_.at(static_cast<int32_t>(i));
     if (shares <= 0) {
       object->setShareCount(1);
@@ -396,7 +390,7 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t shares = object->shareCount() - kPinned + holders_[i];
+    const int64_t shares = object->shareCount() - kPinned;
     if (shares <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
@@ -601,7 +595,6 @@ void db_ObjectStream::readTrailer() {
   }
   objects_.assign(nameIndices_.size(), nullptr);
   flags_.assign(nameIndices_.size(), 0);
-  holders_.assign(nameIndices_.size(), 0);
   acceptMemos_.assign(keys_.size(), AcceptMemo());
 
   file_->seek(resumeAt);
@@ -858,15 +851,15 @@ int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
 void db_ObjectStream::noteHolderElsewhere(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
-  ++holders_[static_cast<size_t>(at)];
+  shared->setShareCount(shared->shareCount() + 1);
 }
 
 void db_ObjectStream::forgetHolder(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
   // Above the pin only while the holders noted outnumber those that let go.
-  int32_t& holders = holders_[static_cast<size_t>(at)];
-  if (shared->shareCount() - kPinned + holders > 0) --holders;
+  const int64_t count = shared->shareCount();
+  if (count - kPinned > 0) shared->setShareCount(count - 1);
 }
 
 void db_ObjectStream::readBody(db_Persistent* object) {

@@ -150,11 +150,12 @@ class db_ObjectStream {
   // reference to the object was read (the usual order); objects this stream
   // did not make are not counted.
   void noteHolder(db_Persistent* shared) {
-    // Counted beside the object, without a call to it: close adds the
-    // holders noted to the pinned count less the pin.
+    // Counted on the pinned count itself (no table of its own, which would
+    // cost four bytes for every object of the file): close takes the pin
+    // off again.
     if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == shared) {
       if (flags_[static_cast<size_t>(lastRef_)] & kShared)
-        ++holders_[static_cast<size_t>(lastRef_)];
+        shared->setShareCount(shared->shareCount() + 1);
       return;
     }
     noteHolderElsewhere(shared);
@@ -339,7 +340,10 @@ class db_ObjectStream {
     kSure = 256
   };
   // The count a shared object holds while the read is in progress: high
-  // enough that no holder letting go can free it.
+  // enough that no holder letting go can free it. The holders noted add to
+  // it and those that let go take from it; close takes the pin off. (A file
+  // below 2^31 bytes holds fewer references than the room left in a 32-bit
+  // count above the pin.)
   static constexpr int64_t kPinned = int64_t{1} << 30;
 
   std::unique_ptr<db_ObjectFile> file_;
@@ -355,9 +359,6 @@ class db_ObjectStream {
   db_AddressIndex<db_Persistent> writeIndex_;
   std::vector<db_Persistent*> objects_;
   std::vector<uint16_t> flags_;
-  // Reader: the holders noted of each shared object, less those forgotten;
-  // the object's own count holds the pin less the holders that let go.
-  std::vector<int32_t> holders_;
   int version_ = 1;
   bool trailerRead_ = false;
   // A read error was raised, or a progress listener stopped the work: a

@@ -385,8 +385,11 @@ int ToughDoc::read(db_ObjectStream& stream) {
     extraCells_.reserve(static_cast<size_t>(count));
     std::unordered_set<grid_ExtraCell*> seen;
     for (int32_t i = 0; i < count; ++i) {
+      // A plain reference, not an owning one: the cell's own connections
+      // (and the sets of its sources) refer back to it. A read that fails
+      // releases it with the rest of what the stream made.
       grid_ExtraCell* cell = nullptr;
-      stream.readOwningRefAs(cell);
+      stream.readRefAs(cell);
       if (cell == nullptr) stream.damaged("a document with a null extra cell");
       if (!seen.insert(cell).second) stream.damaged("a document that lists an extra cell twice");
       extraCells_.push_back(cell);
@@ -455,42 +458,19 @@ void ToughDoc::completeRead() {
   }
 }
 
-// The rectilinear grid of an older record as a shifted-Z grid over the same
+// The rectilinear grid of an older record as a shifted-Z grid of the same
 // cells: each column keeps the layers of the old grid, based where the old
 // grid's bottom was (not at the model's lowest point, which would move a
-// grid that started elsewhere), and each cell its old set.
+// grid that started elsewhere), and each cell its set. The new grid takes
+// the old one's cells over rather than copying them, so that the upgrade of
+// a large grid holds one grid's cells, not two.
 void ToughDoc::upgradeGrid() {
   grid_GridRect* old = grid();
   if (dynamic_cast<grid_GridShiftZ*>(old) != nullptr) return;
-  const int nx = old->getNumGridlines(0) - 1;
-  const int ny = old->getNumGridlines(1) - 1;
-  const int nz = old->getNumGridlines(2) - 1;
-  if (nx <= 0 || ny <= 0 || nz <= 0) return;
+  if (old->getNumGridlines(0) < 2 || old->getNumGridlines(1) < 2 || old->getNumGridlines(2) < 2)
+    return;
   printLine("Upgrading Grid to Shifted-Z");
-  const size_t columns = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-  std::vector<double> dx(static_cast<size_t>(nx));
-  std::vector<double> dy(static_cast<size_t>(ny));
-  std::vector<double> dz(columns * static_cast<size_t>(nz));
-  std::vector<double> base(columns, old->getMinZ());
-  for (int i = 0; i < nx; ++i) dx[static_cast<size_t>(i)] = old->getCellByIndex(i, 0, 0)->getDX();
-  for (int j = 0; j < ny; ++j) dy[static_cast<size_t>(j)] = old->getCellByIndex(0, j, 0)->getDY();
-  for (int k = 0; k < nz; ++k) {
-    const double thickness = old->getCellByIndex(0, 0, k)->getDZ();
-    for (size_t c = 0; c < columns; ++c) dz[static_cast<size_t>(k) * columns + c] = thickness;
-  }
-  auto grid =
-      std::make_unique<grid_GridShiftZ>(nx, ny, nz, old->getMinX(), old->getMinY(), base.data(),
-                                        dx.data(), dy.data(), dz.data(), old->getGridType());
-  // Each cell's set moves to the cell of the same id rather than being
-  // copied: a copy would copy the values the set points to, and the
-  // originals, which no attribute owns, would be lost with the old set.
-  const int count = std::min(old->getNumCells(), grid->getNumCells());
-  for (int id = 1; id <= count; ++id) {
-    grid_Cell* from = old->getCellById(id);
-    grid->getCellById(id)->setAttributes(from->getAttributes());
-    from->setAttributes(nullptr);
-  }
-  replaceGrid(grid.release());
+  replaceGrid(new grid_GridShiftZ(*old));
   printLine("Grid Upgrade Complete");
 }
 

@@ -334,6 +334,33 @@ TEST(GridShiftZTest, ColumnStackLookupsAndEdits) {
   EXPECT_EQ(upper->getX3(), 5.5);
 }
 
+// The shifted-Z form of a rectilinear grid is made of the same cells, in the
+// same place; an empty or broken grid gives an empty one.
+TEST(GridShiftZTest, MadeOfARectilinearGridsCells) {
+  std::unique_ptr<grid_GridRect> rect(fromWidths({4, 6}, {5, 5}, {10, 20}));
+  std::vector<grid_CellXYZ*> cells;
+  for (int id = 1; id <= rect->getNumCells(); ++id) cells.push_back(rect->getCellById(id));
+  AttributeSet set;
+  cells[6]->setAttributes(&set);
+  grid_GridShiftZ shifted(*rect);
+  EXPECT_EQ(rect->getNumCells(), 0);
+  EXPECT_EQ(rect->getNumGridlines(0), 1);
+  ASSERT_EQ(shifted.getNumCells(), 8);
+  for (int id = 1; id <= 8; ++id) EXPECT_EQ(shifted.getCellById(id), cells[size_t(id - 1)]) << id;
+  EXPECT_EQ(shifted.getCellById(7)->getAttributes(), &set);
+  EXPECT_EQ(shifted.getMinZ(), 0.0);
+  EXPECT_EQ(shifted.getMaxZ(), 30.0);
+  EXPECT_EQ(shifted.getGridline(0, 1), 4.0);
+  EXPECT_EQ(shifted.getCellById(8)->getX3(), 20.0);
+  EXPECT_EQ(shifted.getCellById(8)->getDZ(), 20.0);
+  EXPECT_EQ(idAt(shifted, 5, 6, 12), 8);
+  cells[6]->setAttributes(nullptr);
+
+  grid_GridRect empty;
+  grid_GridShiftZ none(empty);
+  EXPECT_EQ(none.getNumCells(), 0);
+}
+
 TEST(GridShiftZTest, LayerFaceMovesInsertAndDelete) {
   auto grid = column();
   EXPECT_EQ(grid->moveGridline(2, 1, 3.0), 1) << "the upper layer would vanish";

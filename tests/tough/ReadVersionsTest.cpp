@@ -1,10 +1,9 @@
-// Reading TOUGH documents of every record version, 1001 to 1007, from files
-// laid out as each version stored them (tests/tough/fixtures, both object-file
-// forms): the upgrade lines each prints, and the grid, keys, module and
-// TOUGHREACT model after reading; damaged files fail cleanly. The disabled
-// test rewrites the fixtures; run it only to add a version or a form, never
-// to make a changed reader pass:
-//   test_tough --gtest_also_run_disabled_tests --gtest_filter='*WriteVersionFixtures'
+// Reading TOUGH documents of every record version, 1001 to 1007, in both
+// object-file forms, from documents spelled value by value from the layout
+// (SpelledDocuments.h; the text forms are also the files under
+// tests/tough/fixtures that the Java tests open): the upgrade lines each
+// prints, and the grid, keys, module, extra cells and TOUGHREACT model after
+// reading; unknown versions are refused and damaged files fail cleanly.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SpelledDocuments.h"
 #include "ToughTestSupport.h"
 #include "grid/grid_GridShiftZ.h"
 #include "modules/BrineModules.h"
@@ -30,9 +30,8 @@ namespace readversionstest {
 using paramstore::Kind;
 using toughtest::Doc;
 
-std::string fixture(int version, bool binary) {
-  return std::string(VANDRILE_TOUGH_FIXTURE_DIR) + "/tough-" + std::to_string(version) +
-         (binary ? ".bin" : ".txt");
+std::string fixture(int version) {
+  return std::string(VANDRILE_TOUGH_FIXTURE_DIR) + "/tough-" + std::to_string(version) + ".txt";
 }
 
 std::string bytesOf(const std::string& path) {
@@ -40,81 +39,10 @@ std::string bytesOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// What a stored document of each version holds: two materials, a model of
-// one box from z -40 to 5 with its global set (TOUGH_GF 1.5), and a 2 x 2 x 2
-// rectilinear grid from z -30 (above the model's bottom) whose cells' sets
-// lie over the first material. By version: no module (1001), an EOS3 whose
-// first cell keeps X1 under its old key (1002, 1003), an EOS1 (1004, 1005),
-// an ECO2 of mode 3 with a TOUGHREACT model whose first cell is in format 1
-// (1006), an ECO2N (1007); one extra cell from 1005 on.
-struct Stored {
-  AttributeSet a, b, globals;
-  doctest::ModelPtr model{new ResModel()};
-  std::unique_ptr<grid_GridRect> grid;
-  std::unique_ptr<IEOS> module;
-  std::vector<std::unique_ptr<grid_ExtraCell>> extras;
-  std::vector<std::unique_ptr<Value>> values;
-
-  explicit Stored(int version) {
-    paramstore::set<Kind::String>(&a, "TOUGH_MATNAME", util_String("ROCK1"));
-    paramstore::set<Kind::String>(&b, "TOUGH_MATNAME", util_String("ROCK2"));
-    model->init();
-    doctest::addBox(*model, {0, 0, -40}, {10, 10, 5});
-    model->setAttributes(&globals);
-    paramstore::set<Kind::Double>(&globals, "TOUGH_GF", 1.5);
-    const double dx[] = {4, 6};
-    const double dy[] = {5, 5};
-    const double dz[] = {10, 20};
-    grid = std::make_unique<grid_GridRect>(0.0, 0.0, -30.0, dx, 2, dy, 2, dz, 2);
-    grid->createCellAttributes();
-    for (int id = 1; id <= grid->getNumCells(); ++id)
-      grid->getCellById(id)->getAttributes()->setParent(&a);
-    AttributeSet* first = grid->getCellById(1)->getAttributes();
-    if (version == 1002 || version == 1003) {
-      module = std::make_unique<EOS3>();
-      values.push_back(std::make_unique<ValueConst>(2.0e5));
-      paramstore::set<Kind::Value>(first, "TOUGH_EOS3_X1", values.back().get());
-    } else if (version == 1004 || version == 1005) {
-      module = std::make_unique<EOS1>();
-    } else if (version == 1006) {
-      auto eco2 = std::make_unique<ECO2>();
-      eco2->setMode(3);
-      eco2->createT2React();
-      const double x[] = {1e5, 10.2, 0.05, 150.0};
-      eco2->setState(first, x, 4);
-      for (int i : {1, 2, 5, 6})
-        values.emplace_back(paramstore::get<Kind::Value>(
-            first, paramstore::IndexedKey(AbstractEOS::kVarPrefix, i).c_str()));
-      for (int i = 0; i < 8; ++i) EWASG::setParam(&globals, i, i + 0.5);
-      module = std::move(eco2);
-    } else if (version == 1007) {
-      module = std::make_unique<ECO2N>();
-    }
-    if (version >= 1005) {
-      extras.push_back(std::make_unique<grid_ExtraCell>(&globals));
-      extras.back()->setId(9);
-      extras.back()->setX3(-60.0);
-    }
-  }
-  ~Stored() { model->setAttributes(nullptr); }
-
-  void write(db_ObjectStream& stream, int version) {
-    stream.writeInt(version);
-    if (version >= 1006) stream.writeInt(0);
-    stream.writeInt(2);
-    stream.writeRef(&a);
-    stream.writeRef(&b);
-    stream.writeRef(model.get());
-    if (version <= 1006) stream.writeRef(grid.get());
-    stream.writeInt(2);
-    if (version >= 1002) stream.writeRef(module.get());
-    if (version >= 1005) {
-      stream.writeInt(static_cast<int32_t>(extras.size()));
-      for (auto& cell : extras) stream.writeRef(cell.get());
-    }
-    stream.close();
-  }
-};
+std::string spelled(int version, bool binary, int tag = 0, bool setLinks = true) {
+  spelled::SpelledFile file = spelled::document(version, tag == 0 ? version : tag, setLinks);
+  return binary ? file.binaryForm() : file.textForm();
+}
 
 // As loadFromPath, in either form: a file whose header is damaged already
 // fails to open.
@@ -128,25 +56,26 @@ int load(ToughDoc& doc, const std::string& path, bool binary) {
   }
 }
 
+// The sets a TOUGHREACT model lists without owning them.
+void freeReactSets(T2React* react) {
+  if (react == nullptr) return;
+  AttributeSet* zone = react->getZones(0).empty() ? nullptr : react->getZones(0).front();
+  AttributeSet* species = react->getChemComps(0).empty() ? nullptr : react->getChemComps(0).front();
+  if (zone != nullptr && species != nullptr) delete react->getMapEntry(zone, species);
+  delete zone;
+  delete species;
+}
+
 class ReadVersionsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { toughtest::registerAll(); }
 };
 
-TEST_F(ReadVersionsTest, DISABLED_WriteVersionFixtures) {
-  for (int version = 1001; version <= 1007; ++version) {
-    for (bool binary : {false, true}) {
-      Stored stored(version);
-      const std::string path = fixture(version, binary);
-      if (binary) {
-        db_BinaryStream stream(path.c_str(), db_ObjectStream::Write);
-        stored.write(stream, version);
-      } else {
-        db_TextStream stream(path.c_str(), db_ObjectStream::Write);
-        stored.write(stream, version);
-      }
-    }
-  }
+// The files the Java tests open are the spelled documents.
+TEST_F(ReadVersionsTest, TheFixtureFilesAreTheSpelledDocuments) {
+  for (int version = 1001; version <= 1007; ++version)
+    EXPECT_TRUE(bytesOf(fixture(version)) == spelled(version, false))
+        << fixture(version) << " differs from its spelling in SpelledDocuments.h";
 }
 
 TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
@@ -154,45 +83,61 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
   const std::string grid = "Loading Native Grid";
   const std::string upgradeGrid = "Upgrading Grid to Shifted-Z\nGrid Upgrade Complete\n";
   const std::string keys = "Converting attribute sets to new EOS system\nDone converting\n";
-  const std::string react = "loading TOUGHREACT model version 1004\n";
+  const std::string react =
+      "loading TOUGHREACT model version 1002\n"
+      "converting water zones to TOUGHREACT v1.2 format\n"
+      "adding default values for NAMEQ and QKSAT\n";
   struct Case {
     int version;
     std::string printed;
     const char* module;  // class key, or null
+    int mode;
     bool shiftedZ;
     int extraCells;
   };
   const Case cases[] = {
-      {1001, grid + head + upgradeGrid, nullptr, true, 0},
-      {1002, grid + head + upgradeGrid + keys, "class EOS3", true, 0},
-      {1003, grid + head + keys, "class EOS3", false, 0},
-      {1004, grid + head, "class EOS1", false, 0},
-      {1005, grid + head, "class EOS1", false, 1},
+      {1001, grid + head + upgradeGrid, nullptr, 0, true, 0},
+      // The older EOS3 body: mode 1 with diffusion is mode 3.
+      {1002, grid + head + upgradeGrid + keys, "class EOS3", 3, true, 0},
+      {1003, grid + head + keys, "class EOS3", 1, false, 0},
+      {1004, grid + head, "class EOS1", 0, false, 0},
+      {1005, grid + head, "class EOS1", 0, false, 1},
+      // ECO2's mode 3 reads as 1 and converts to ECO2N's 1.
       {1006, grid + head + react + "Upgrading ECO2 model...\nECO2 converted to: class ECO2N\n",
-       "class ECO2N", false, 1},
-      {1007, head + "\nError! Grid is null.", "class ECO2N", false, 1},
+       "class ECO2N", 1, false, 1},
+      {1007, head + "\nError! Grid is null.", "class ECO2N", 2, false, 1},
   };
+  TempDir dir;
   for (const Case& c : cases) {
     for (bool binary : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.version << (binary ? " binary" : " text"));
+      std::string path = fixture(c.version);
+      if (binary) {
+        path = dir.file("binary-" + std::to_string(c.version));
+        std::ofstream(path, std::ios::binary) << spelled(c.version, true);
+      }
       Doc doc;
       doc.readFromFile = true;
-      const std::string out =
-          toughtest::printed([&] { ASSERT_EQ(load(doc, fixture(c.version, binary), binary), 0); });
+      const std::string out = toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
       EXPECT_EQ(out, "File Version: " + std::to_string(c.version) + "\n" + c.printed);
       EXPECT_EQ(doc.version(), c.version);
       ASSERT_EQ(doc.materials().count(), 2u);
-      EXPECT_EQ(doc.getExtraCellCount(), c.extraCells);
+      EXPECT_EQ(paramstore::get<Kind::String>(doc.materials().at(1), "TOUGH_MATNAME"),
+                util_String("ROCK2"));
+      EXPECT_EQ(doc.materialCounter(), 2);
+      ASSERT_EQ(doc.getExtraCellCount(), c.extraCells);
       if (c.module == nullptr) {
         EXPECT_EQ(doc.module(), nullptr);
       } else {
         ASSERT_NE(doc.module(), nullptr);
         EXPECT_STREQ(doc.module()->className(), c.module);
+        EXPECT_EQ(doc.module()->getMode(), c.mode);
       }
       AttributeSet* g = doc.getModelAttributes();
       ASSERT_NE(g, nullptr);
       EXPECT_EQ(paramstore::get<Kind::Double>(g, "TOUGH_GF"), 1.5);
-      // The defaults come with a module only; the faces always.
+      // The defaults come with a module only; the faces always, from the
+      // model's two vertices.
       EXPECT_EQ(g->isDefined("TOUGH_TITLE"), c.module != nullptr);
       double top = 0.0;
       double bottom = 0.0;
@@ -201,6 +146,29 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
       paramstore::get<Kind::Value>(g, "TOUGH_MinZFace")->getValue(bottom);
       EXPECT_EQ(top, 5.0);
       EXPECT_EQ(bottom, -40.0);
+      if (c.extraCells > 0) {
+        grid_ExtraCell* extra = doc.extraCellAt(0);
+        EXPECT_EQ(extra->getId(), 9);
+        EXPECT_EQ(extra->getX3(), -60.0);
+        ASSERT_NE(extra->getAttributes(), nullptr);
+        EXPECT_EQ(extra->getAttributes()->getParent(), g);
+        EXPECT_EQ(extra->getVolume(), 250.0);
+        EXPECT_EQ(paramstore::get<Kind::Double>(extra->getAttributes(), "TOUGH_GF"), 1.5);
+        ASSERT_EQ(extra->getConnectionCount(), c.version == 1007 ? 0 : 1);
+        if (c.version != 1007) {
+          const grid_ConnectionEx* link = extra->getConnection(0);
+          EXPECT_EQ(link->getConnectionIndex(), 1);
+          EXPECT_EQ(link->getFirst(), extra);
+          ASSERT_NE(doc.grid(), nullptr);
+          EXPECT_EQ(link->getSecond(), doc.grid()->getCellById(5));
+          EXPECT_EQ(link->getOrientation(), 3);
+          EXPECT_EQ(link->getArea(), 20.0);
+          EXPECT_EQ(link->getD1(), 30.0);
+          EXPECT_EQ(link->getD2(), 5.0);
+          EXPECT_EQ(link->getBetaX(), -1.0);
+          EXPECT_EQ(link->getSigmaX(), 0.0);
+        }
+      }
       if (c.version == 1007) {
         EXPECT_EQ(doc.grid(), nullptr);
         continue;
@@ -213,9 +181,14 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
       EXPECT_DOUBLE_EQ(doc.grid()->getMaxZ(), 0.0);
       EXPECT_DOUBLE_EQ(doc.grid()->getCellById(8)->getX3(), -10.0);
       EXPECT_DOUBLE_EQ(doc.grid()->getCellById(2)->getX1(), 7.0);
+      EXPECT_DOUBLE_EQ(doc.grid()->getCellById(3)->getX2(), 7.5);
+      EXPECT_DOUBLE_EQ(doc.grid()->getCellById(6)->getVolume(), 6.0 * 5.0 * 20.0);
+      for (int id = 1; id <= 8; ++id) {
+        AttributeSet* set = doc.grid()->getCellById(id)->getAttributes();
+        ASSERT_NE(set, nullptr) << id;
+        EXPECT_EQ(set->getParent(), doc.materials().at(0)) << id;
+      }
       AttributeSet* first = doc.grid()->getCellById(1)->getAttributes();
-      ASSERT_NE(first, nullptr);
-      EXPECT_EQ(first->getParent(), doc.materials().at(0));
       if (c.version == 1002 || c.version == 1003) {
         EXPECT_FALSE(first->isDefined("TOUGH_EOS3_X1"));
         double x1 = 0.0;
@@ -225,17 +198,32 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
       }
       if (c.version == 1006) {
         IEOS* m = doc.module();
-        EXPECT_EQ(m->getMode(), 1);
-        EXPECT_NE(m->getT2React(), nullptr);
         EXPECT_EQ(m->getVarFormat(first), 1);
         double solid = 0.0;
         double gas = 0.0;
         m->getLogicalVar(first, 6)->getValue(solid);
         m->getLogicalVar(first, 5)->getValue(gas);
-        EXPECT_NEAR(solid, 0.2, 1e-12);
-        EXPECT_DOUBLE_EQ(gas, 0.05);
+        EXPECT_EQ(solid, 0.2);
+        EXPECT_EQ(gas, 0.05);
         EXPECT_EQ(ECO2N::getParam(g, ECO2N::IE11), 2.5);
+        EXPECT_EQ(ECO2N::getParam(g, ECO2N::IE14), 3.5);
+        EXPECT_EQ(ECO2N::getParam(g, ECO2N::IE15), 4.5);
+        EXPECT_EQ(ECO2N::getParam(g, ECO2N::FE1), 6.5);
         EXPECT_EQ(ECO2N::getParam(g, ECO2N::FE2), 7.5);
+        T2React* r = m->getT2React();
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->getZones(0).size(), 1u);
+        ASSERT_EQ(r->getChemComps(0).size(), 1u);
+        AttributeSet* species = r->getChemComps(0).front();
+        AttributeSet* entry = r->getMapEntry(r->getZones(0).front(), species);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(paramstore::get<Kind::Set>(entry, "T2REACT_Zone_BASIS"), species);
+        EXPECT_EQ(paramstore::get<Kind::Int>(entry, "T2REACT_Zone_ICON"), 4);
+        EXPECT_EQ(paramstore::get<Kind::String>(entry, "T2REACT_Zone_NAMEQ"), util_String(""));
+        EXPECT_TRUE(entry->isDefined("T2REACT_Zone_QKSAT"));
+        // The model's own global set got its defaults.
+        EXPECT_TRUE(r->getGlobals()->isDefined("T2REACT_ReactConstants_MOPR4"));
+        freeReactSets(r);
       }
     }
   }
@@ -243,15 +231,10 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
 
 TEST_F(ReadVersionsTest, UnknownVersionsAreRefusedAndTheDocumentStays) {
   TempDir dir;
-  for (int version : {1000, 1008, -1}) {
+  for (int version : {1000, 1008, 42, -1}) {
     SCOPED_TRACE(version);
-    std::string text = bytesOf(fixture(1005, false));
-    const std::string from = "\n1005\n";
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "\n" + std::to_string(version) + "\n");
     const std::string path = dir.file("v" + std::to_string(version));
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << spelled(1005, false, version);
     Doc doc;
     doc.setModule(new EOS1());
     doc.init();
@@ -275,7 +258,9 @@ TEST_F(ReadVersionsTest, DamagedDocumentsFailCleanly) {
   for (int version : {1002, 1006}) {
     for (bool binary : {false, true}) {
       SCOPED_TRACE(testing::Message() << version << (binary ? " binary" : " text"));
-      const std::string whole = bytesOf(fixture(version, binary));
+      // No set that only an attribute reaches: a damaged file that still
+      // reads would leave it to the caller (a changed name, say).
+      const std::string whole = spelled(version, binary, 0, false);
       std::vector<std::string> damaged;
       const size_t step = binary ? 11 : 5;
       for (size_t n = 0; n < whole.size(); n += step) damaged.push_back(whole.substr(0, n));

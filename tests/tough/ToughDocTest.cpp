@@ -2,20 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "ToughTestSupport.h"
+#include "grid/grid_ExtraCell.h"
 #include "modules/BrineModules.h"
 #include "modules/T2voc.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_TextStream.h"
 #include "params/ParamStore.h"
+#include "params/ToughConstants.h"
 #include "support/TempDir.h"
 
 namespace toughdoctest {
@@ -236,6 +240,88 @@ TEST_F(ToughDocTest, AllCellsAreTheGridCellsThenTheExtraCells) {
   for (int outside : {8, 11, 0, -1}) EXPECT_EQ(doc.getExtraCell(outside), nullptr) << outside;
 }
 
+// A set's own attributes, one "name value" line each in name order (the
+// order a set lists its entries in is not kept by a file), values evaluated,
+// a set it points to described the same way, indented.
+std::string setText(const AttributeSet* set, const std::string& indent = "") {
+  std::vector<std::string> lines;
+  set->buffer().forEach([&](const util_String& name, Attribute* a) {
+    std::ostringstream line;
+    line.precision(17);
+    line << indent << name.c_str() << ' ';
+    if (auto* i = dynamic_cast<Attr<int>*>(a)) line << i->value();
+    if (auto* d = dynamic_cast<Attr<double>*>(a)) line << d->value();
+    if (auto* t = dynamic_cast<Attr<util_String>*>(a)) line << '"' << t->value().c_str() << '"';
+    if (auto* v = dynamic_cast<Attr<Value*>*>(a)) {
+      double x = -1e300;
+      if (v->value() != nullptr) v->value()->getValue(x);
+      line << "value " << x;
+    }
+    if (auto* inner = dynamic_cast<Attr<AttributeSet*>*>(a))
+      line << "set\n" << (inner->value() ? setText(inner->value(), indent + "  ") : "null");
+    lines.push_back(line.str());
+  });
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// What a document holds: the module's class and mode, the global set and
+// the materials, every grid cell (when withGrid) and extra cell with its
+// id, centre, volume, the numbers its set gives through its chain (format,
+// porosity, the module's logical variables at the centre) and its own set,
+// every connection with the ids of its ends and its numbers.
+std::string describe(const ToughDoc& doc, bool withGrid) {
+  std::ostringstream out;
+  out.precision(17);
+  IEOS* module = doc.module();
+  auto cell = [&](const grid_Cell* c) {
+    out << "cell " << c->getId() << ' ' << c->getX1() << ' ' << c->getX2() << ' ' << c->getX3()
+        << ' ' << c->getVolume();
+    AttributeSet* set = c->getAttributes();
+    if (set == nullptr) return;
+    out << " format " << module->getVarFormat(set) << " por "
+        << paramstore::get<Kind::Double>(set, "TOUGH_POR");
+    for (int i = 1; i <= module->getNumLogicalVars(); ++i) {
+      double x = -1e300;
+      if (Value* v = module->getLogicalVar(set, i))
+        v->getValue(c->getX1(), c->getX2(), c->getX3(), x);
+      out << ' ' << x;
+    }
+    out << '\n' << setText(set, "  ");
+  };
+  out << module->className() << ' ' << module->getMode() << '\n';
+  out << "globals\n" << setText(doc.getModelAttributes(), "  ");
+  for (uint64_t m = 0; m < doc.materials().count(); ++m)
+    out << "material\n" << setText(doc.materials().at(m), "  ");
+  if (withGrid)
+    for (int id = 1; id <= doc.grid()->getNumCells(); ++id) cell(doc.grid()->getCellById(id));
+  for (int e = 0; e < doc.getExtraCellCount(); ++e) {
+    const grid_ExtraCell* extra = doc.extraCellAt(e);
+    cell(extra);
+    for (int k = 0; k < extra->getConnectionCount(); ++k) {
+      const grid_ConnectionEx* c = extra->getConnection(k);
+      out << "connection " << c->getConnectionIndex() << ' ' << c->getId1() << ' ' << c->getId2()
+          << ' ' << c->getOrientation() << ' ' << c->getArea() << ' ' << c->getD1() << ' '
+          << c->getD2() << ' ' << c->getBetaX() << ' ' << c->getSigmaX() << '\n';
+    }
+  }
+  return out.str();
+}
+
+// The values of what a read replaces (the extra cells' and materials' own
+// sets), which no attribute owns: freed once the read is done.
+std::unordered_set<Value*> replacedValues(const ToughDoc& doc) {
+  std::unordered_set<Value*> values;
+  for (int e = 0; e < doc.getExtraCellCount(); ++e)
+    toughtest::valuesOf(doc.extraCellAt(e)->getAttributes(), values);
+  for (uint64_t m = 0; m < doc.materials().count(); ++m)
+    toughtest::valuesOf(doc.materials().at(m), values);
+  values.erase(nullptr);
+  return values;
+}
+
 TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
   TempDir dir;
   for (int form = 0; form < 2; ++form) {
@@ -256,66 +342,87 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
       db_BinaryStream stream(path.c_str(), db_ObjectStream::Read);
       return doc.loadFromStream(stream);
     };
+    // A document with the state of some cells, extra cells with values of
+    // their own, and connections between extra cells.
     Doc doc;
     auto* module = new ECO2N();
     module->setMode(3);
     module->createT2React();
     makeDocument(doc, module);
     doc.createMaterial();
+    for (int id : {1, 4, 8}) {
+      const double x[] = {1e5 * id, 10.2, 0.05, 100.0 + id};
+      ASSERT_TRUE(module->setState(doc.grid()->getCellById(id)->getAttributes(), x, 4));
+    }
+    paramstore::set<Kind::Double>(doc.grid()->getCellById(2)->getAttributes(), "TOUGH_POR", 0.3);
     for (int e = 0; e < 3; ++e) {
       auto* extra = new grid_ExtraCell(doc.getModelAttributes());
       extra->setId(9 + e);
       extra->setX3(-50.0 - e);
+      const double x[] = {2e5 + e, 0.5, 10.5, 30.0};
+      ASSERT_TRUE(module->setState(extra->getAttributes(), x, 4));
       doc.appendExtraCell(extra);
     }
+    for (int e = 0; e < 2; ++e) {
+      auto* link = new grid_ConnectionEx();
+      link->init(e + 1, doc.extraCellAt(e), doc.extraCellAt(e + 1), 3, 10.0 + e, 1.5, 2.5, -1.0,
+                 0.25);
+      doc.extraCellAt(e)->addConnection(link);
+    }
+    // The faces a read gives a global set that lacks them.
+    ToughConstants::setMaxZFace(doc.getModelAttributes(), new ValueConst(5.0));
+    ToughConstants::setMinZFace(doc.getModelAttributes(), new ValueConst(-40.0));
+    const std::string before = describe(doc, true);
     const std::string first = dir.file("first");
     const std::string second = dir.file("second");
+    const std::string third = dir.file("third");
     ASSERT_EQ(save(doc, first), 0);
 
+    // Into a new document: a record of 1007 keeps the grid of the document
+    // it is read into, and a new document has none.
     Doc read;
     read.readFromFile = true;
     std::string out = toughtest::printed([&] { ASSERT_EQ(load(read, first), 0); });
-    // A record of 1007 keeps the grid of the document it is read into: a new
-    // document has none.
     EXPECT_EQ(out,
               "File Version: 1007\n\nReadModel: 0\nloading TOUGHREACT model version 1004\n"
               "\nError! Grid is null.");
-    auto* again = dynamic_cast<ECO2N*>(read.module());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->getMode(), 3);
-    EXPECT_NE(again->getT2React(), nullptr);
-    ASSERT_EQ(read.getExtraCellCount(), 3);
-    for (int e = 0; e < 3; ++e) {
-      EXPECT_EQ(read.extraCellAt(e)->getId(), 9 + e);
-      EXPECT_EQ(read.extraCellAt(e)->getX3(), -50.0 - e);
-    }
-    ASSERT_EQ(read.materials().count(), 2u);
-    EXPECT_EQ(stringOf(read.materials().at(1), "TOUGH_MATNAME"), "ROCK2");
+    EXPECT_EQ(read.grid(), nullptr);
+    EXPECT_NE(read.module()->getT2React(), nullptr);
     EXPECT_EQ(read.materialCounter(), 2);
-    ASSERT_NE(read.getModelAttributes(), nullptr);
-    EXPECT_EQ(stringOf(read.getModelAttributes(), "TOUGH_TITLE"), "TOUGH2 Analysis");
+    EXPECT_EQ(describe(read, false), describe(doc, false));
     ASSERT_EQ(save(read, second), 0);
 
-    // Read again into the same document: the cells of the first read go (the
-    // model and module are the caller's). A set read back may list its
-    // entries in another order than the set that was written, so the files
-    // are compared by what they hold: the same size, and the same document.
-    std::unordered_set<Value*> firstValues;
+    // Into the document that was saved, which keeps its grid: the same
+    // document, grid included.
+    std::unordered_set<Value*> savedValues = replacedValues(doc);
+    toughtest::valuesOf(doc.getModelAttributes(), savedValues);
+    doctest::ModelPtr savedModel(doc.model());
+    std::unique_ptr<IEOS> savedModule(doc.module());
+    toughtest::printed([&] { ASSERT_EQ(load(doc, first), 0); });
+    doc.readFromFile = true;
+    EXPECT_EQ(describe(doc, true), before);
+
+    // A file saved from a read document, read and saved again, holds the
+    // same document. (The order in which a set lists its entries is not
+    // kept by a file, so the bytes may differ in that order.)
+    std::unordered_set<Value*> firstValues = replacedValues(read);
     toughtest::valuesOf(read.getModelAttributes(), firstValues);
     doctest::ModelPtr firstModel(read.model());
     std::unique_ptr<IEOS> firstModule(read.module());
     toughtest::printed([&] { ASSERT_EQ(load(read, second), 0); });
-    EXPECT_EQ(read.getExtraCellCount(), 3);
-    const std::string third = dir.file("third");
     ASSERT_EQ(save(read, third), 0);
     EXPECT_EQ(bytesOf(third).size(), bytesOf(second).size());
-    ASSERT_NE(dynamic_cast<ECO2N*>(read.module()), nullptr);
-    EXPECT_EQ(read.module()->getMode(), 3);
-    EXPECT_EQ(read.materials().count(), 2u);
-    EXPECT_EQ(read.extraCellAt(2)->getX3(), -52.0);
+    Doc again;
+    again.readFromFile = true;
+    toughtest::printed([&] { ASSERT_EQ(load(again, third), 0); });
+    EXPECT_EQ(describe(again, false), describe(read, false));
+    EXPECT_EQ(describe(again, false), describe(doc, false));
     firstModel.reset();
+    savedModel.reset();
     for (Value* value : firstValues)
       if (!read.madeValue(value)) delete value;
+    for (Value* value : savedValues)
+      if (!doc.madeValue(value)) delete value;
   }
 }
 
