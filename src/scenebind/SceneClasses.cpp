@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/ModelSceneClasses.h"
 
 namespace scenebind {
 
@@ -131,42 +132,6 @@ NativeHeader<Box>* header() {
 
 }  // namespace BoundsCalculatorNatives
 
-namespace CameraNatives {
-
-Header* header() {
-  static auto* header =
-      new Header(rootForwarder<camera::Camera>(), RootNativeRefMgr<camera::Camera>::instance(),
-                 "quenvale.scene3d.nativebuffered.Camera");
-  return header;
-}
-
-}  // namespace CameraNatives
-
-namespace OrthoCameraNatives {
-
-Header* header() {
-  static auto* header = new Header(forwardToBase<camera::OrthoCamera>(&CameraNatives::header),
-                                   InheritedNativeRefMgr<camera::OrthoCamera, camera::Camera>::make(
-                                       CameraNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.OrthoCamera");
-  return header;
-}
-
-}  // namespace OrthoCameraNatives
-
-namespace PerspectiveCameraNatives {
-
-Header* header() {
-  static auto* header =
-      new Header(forwardToBase<camera::PerspectiveCamera>(&CameraNatives::header),
-                 InheritedNativeRefMgr<camera::PerspectiveCamera, camera::Camera>::make(
-                     CameraNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.PerspectiveCamera");
-  return header;
-}
-
-}  // namespace PerspectiveCameraNatives
-
 namespace {
 
 // The classes in the order the registration builds them. The abstract bases that only calls
@@ -221,6 +186,10 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(ARenderComponent),
     VANDRILE_SCENE_CLASS(ILayoutManager),
     VANDRILE_SCENE_CLASS(IRenderComponent),
+    // The scenes; ISceneObject, the base of the scene objects, is built here too.
+    VANDRILE_SCENE_CLASS(Scene),
+    VANDRILE_SCENE_CLASS(ModelScene),
+    VANDRILE_SCENE_CLASS(ISceneObject),
 };
 
 #undef VANDRILE_SCENE_CLASS
