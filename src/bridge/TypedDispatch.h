@@ -47,6 +47,7 @@
 //   K  wire::ObjectKey: a 32-bit Java object key, 0 for none              Java int
 //   [nX  std::array of n values of the one-letter kind X (n > 0)           Java X[] of length n
 //   *B wire::Bytes: a 32-bit count, then that many bytes                  Java byte[]
+//   *B wire::SkippedBytes: the same, stepped over without being kept      Java byte[]
 //   *I std::vector<uint32_t>: a 32-bit count, then that many 32-bit values Java int[]
 //   O  (reply only) std::shared_ptr<U>: the ObjectRef record              Java ObjectRef
 //   V  (reply only) nothing
@@ -155,6 +156,26 @@ struct Codec<Bytes> {
   static void write(NativeStream& s, const Bytes& v) {
     s.writeInt(static_cast<int32_t>(v.size()));
     s.writeBytes(v.data(), v.size());
+  }
+};
+
+// Bytes a handler reads only to step over them: no buffer is made for them, so the count Java
+// sends decides nothing about memory. A count below 0 or beyond the bytes left is refused.
+struct SkippedBytes {
+  int32_t count = 0;
+};
+
+template <>
+struct Codec<SkippedBytes> {
+  static constexpr Descriptor kDescriptor = descriptorOf("*B");
+  static SkippedBytes read(NativeStream& s) {
+    int32_t count = s.readInt();
+    if (count < 0 || count > s.available()) {
+      throw bridgeError(L"A byte array of %d bytes with %lld bytes left in the command", count,
+                        static_cast<long long>(s.available()));
+    }
+    s.skip(count);
+    return {count};
   }
 };
 

@@ -30,7 +30,9 @@ void setVisible(GenericActor& actor, bool visible) {
 void setLineStipple(GenericActor& actor, int32_t factor, uint16_t pattern) {
   actor.setLineStipple(factor, static_cast<int16_t>(pattern));
 }
-void skipByteArray(GenericActor&, const wire::Bytes&) {}
+// The bytes are stepped over, never copied: the count is checked against the bytes the command
+// holds, and no buffer of that size is made.
+void skipByteArray(GenericActor&, wire::SkippedBytes) {}
 void addPoint(GenericActor& actor, const Colour& colour, const D3& p) {
   actor.addPoint(colour, p);
 }

@@ -6,8 +6,7 @@
 //     Scene          0 setCamera(K Camera)  1 getCamera()O
 //       ModelScene   13 methods: renderables and scene objects by key lists, clip regions,
 //                    client-memory buffers, render options, the model's transform
-//   Object3D
-//     ISceneObject (abstract, no methods): the base of the scene objects a model scene files
+// The key lists of scene objects resolve through ISceneObject (GeomDisplayClasses.h).
 //
 // The Java ModelScene is a CompoundModelScene: a model scene inside a multi-clip renderer inside
 // a transformed renderer, so that Java can clip the model to regions and place it under a
@@ -77,9 +76,5 @@ namespace ModelSceneNatives {
 using Header = NativeHeader<CompoundModelScene>;
 Header* header();
 }  // namespace ModelSceneNatives
-namespace ISceneObjectNatives {
-using Header = NativeHeader<render::ISceneObject, AbstractNativeAllocator<render::ISceneObject>>;
-Header* header();
-}  // namespace ISceneObjectNatives
 
 }  // namespace scenebind

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ModelSceneClasses.h"
 #include "scenebind/SceneClasses.h"
 
@@ -124,18 +125,6 @@ Header* header() {
 }
 
 }  // namespace SceneNatives
-
-namespace ISceneObjectNatives {
-
-Header* header() {
-  static auto* header = new Header(forwardToBase<render::ISceneObject>(&Object3DNatives::header),
-                                   InheritedNativeRefMgr<render::ISceneObject, Object3D>::make(
-                                       Object3DNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.ISceneObject");
-  return header;
-}
-
-}  // namespace ISceneObjectNatives
 
 namespace ModelSceneNatives {
 namespace {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "scenebind/DisplayObjectClasses.h"
+#include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ModelSceneClasses.h"
 
 namespace scenebind {
@@ -164,6 +166,15 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(ConcreteRenderSurface),
     {"quenvale.scene3d.nativebuffered.GenericActor",
      &built<NativeHeader<GenericActor>, &GenericActorNatives::header>},
+    // The geometry displays, their materials and the display objects.
+    {"quenvale.scene3d.navtools.CursorTool",
+     &built<CursorToolNatives::Header, &CursorToolNatives::header>},
+    VANDRILE_SCENE_CLASS(GeomDisplay),
+    VANDRILE_SCENE_CLASS(GridSnapperDisp),
+    VANDRILE_SCENE_CLASS(NativeMaterial),
+    VANDRILE_SCENE_CLASS(OriginDisp),
+    VANDRILE_SCENE_CLASS(RasterObj),
+    VANDRILE_SCENE_CLASS(ISceneObject),
     VANDRILE_SCENE_CLASS(GradientBG),
     {"quenvale.scene3d.nativebuffered.Object3D",
      &built<NativeHeader<Object3D, AbstractNativeAllocator<Object3D>>, &Object3DNatives::header>},
@@ -186,10 +197,9 @@ const SceneClass kSceneClasses[] = {
     VANDRILE_SCENE_CLASS(ARenderComponent),
     VANDRILE_SCENE_CLASS(ILayoutManager),
     VANDRILE_SCENE_CLASS(IRenderComponent),
-    // The scenes; ISceneObject, the base of the scene objects, is built here too.
+    // The scenes.
     VANDRILE_SCENE_CLASS(Scene),
     VANDRILE_SCENE_CLASS(ModelScene),
-    VANDRILE_SCENE_CLASS(ISceneObject),
 };
 
 #undef VANDRILE_SCENE_CLASS

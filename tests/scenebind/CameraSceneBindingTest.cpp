@@ -14,6 +14,7 @@
 #include "core/sync/HandleTable.h"
 #include "primitives/PrimitiveTree.h"
 #include "scene/GeomDisplay.h"
+#include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ModelSceneClasses.h"
 #include "scenebind/SceneClasses.h"
 

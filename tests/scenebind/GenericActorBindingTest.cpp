@@ -8,6 +8,7 @@
 
 #include "bridge/NativeManager.h"
 #include "scenebind/SceneClasses.h"
+#include "support/FailingAllocation.h"
 
 namespace {
 
@@ -156,6 +157,29 @@ TEST(GenericActorBindingTest, ByteArrayCountsAreBoundedByTheBytesPresent) {
   Batch remove;
   remove.remove(actor);
   remove.run();
+}
+
+// The ignored bytes are stepped over, not copied: a megabyte of them needs no memory, and the
+// command after them is read where they end.
+TEST(GenericActorBindingTest, IgnoredBytesAreSkippedWithoutABuffer) {
+  registerKeys();
+  auto actor = std::make_shared<scene::GenericActor>();
+  const int32_t count = 1 << 20;
+  std::vector<unsigned char> command(sizeof count + static_cast<size_t>(count) + 1);
+  std::memcpy(command.data(), &count, sizeof count);
+  command.back() = 0x5A;
+  NativeStream stream(command.data(), command.size(), nullptr, 0);
+  auto* header = scenebind::GenericActorNatives::header();
+  failalloc::failAll();
+  bool threw = false;
+  try {
+    header->callMethod(header, *actor, 6, stream);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  failalloc::allowAll();
+  EXPECT_FALSE(threw) << "a buffer was made for bytes that are thrown away";
+  EXPECT_EQ(stream.readByte(), 0x5A);
 }
 
 // Every scene class's table is typed, so the build can write the Java writers of all of them.

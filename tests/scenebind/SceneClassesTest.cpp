@@ -123,11 +123,21 @@ TEST(SceneClassesTest, TheRegistryHoldsEveryClassAfterRegistration) {
       {"Camera", 25, 0},
       {"OrthoCamera", 2, 0},
       {"PerspectiveCamera", 2, 0},
+      {"GeomDisplay", 1, 0},
+      {"NativeMaterial", 0, 0},
+      {"ISceneObject", 0, 0},
+      {"GridSnapperDisp", 4, 0},
+      {"OriginDisp", 4, 0},
+      {"RasterObj", 6, 0},
       {"Scene", 2, 0},
       {"ModelScene", 13, 0},
-      {"ISceneObject", 0, 0},
   };
-  EXPECT_EQ(names.size(), std::size(expected));
+  // And the cursor tool of the navigation tools' package, with its init handler alone.
+  INativeHeader* cursorTool = headerForName("quenvale.scene3d.navtools.CursorTool");
+  ASSERT_NE(cursorTool, nullptr);
+  EXPECT_EQ(cursorTool->methodNames(false).size(), 0u);
+  EXPECT_NE(cursorTool->initWire(), nullptr);
+  EXPECT_EQ(names.size(), std::size(expected) + 1);
   for (const Expected& e : expected) {
     INativeHeader* header = headerForName(std::string("quenvale.scene3d.nativebuffered.") + e.name);
     ASSERT_NE(header, nullptr) << e.name;

@@ -1,0 +1,75 @@
+#pragma once
+
+// A command batch written as Java writes it, for the binding tests: class
+// keys are handed out on first use of a Java class name, as Java registers
+// its classes.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/NativeManager.h"
+
+namespace bridgebatch {
+
+// The class key under which Java knows the class; registered on first use.
+inline uint32_t classKey(const std::string& javaName) {
+  static std::map<std::string, uint32_t> keys;
+  auto [it, added] = keys.try_emplace(javaName, 5000 + static_cast<uint32_t>(keys.size()));
+  if (added) NativeManager::registerClassKey(it->second, javaName.c_str());
+  return it->second;
+}
+
+inline std::string nativebuffered(const char* simpleName) {
+  return std::string("quenvale.scene3d.nativebuffered.") + simpleName;
+}
+
+class Batch {
+ public:
+  Batch& create(const std::string& javaName, uint32_t key) {
+    return byte(0).u32(classKey(javaName)).u32(key).counted();
+  }
+  Batch& remove(uint32_t key) { return byte(1).u32(key).counted(); }
+  Batch& init(uint32_t key) { return byte(2).u32(key).counted(); }
+  Batch& call(const std::string& declaring, uint32_t key, uint32_t method) {
+    return byte(3).u32(classKey(declaring)).u32(key).u32(method).counted();
+  }
+  template <class T>
+  Batch& put(const T& value) {
+    auto* p = reinterpret_cast<const unsigned char*>(&value);
+    bytes_.insert(bytes_.end(), p, p + sizeof value);
+    return *this;
+  }
+  Batch& append(const std::vector<uint8_t>& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  Batch& byte(uint8_t v) { return put(v); }
+  Batch& u32(uint32_t v) { return put(v); }
+  // Runs the batch; a failing command throws, as dispatch raises it.
+  std::vector<unsigned char> run(size_t replyCapacity = 512) {
+    std::vector<unsigned char> reply(replyCapacity);
+    NativeManager::dispatch(nullptr, bytes_.data(), bytes_.size(), reply.data(), reply.size(),
+                            count_, false, 0, 0);
+    return reply;
+  }
+
+ private:
+  Batch& counted() {
+    ++count_;
+    return *this;
+  }
+  std::vector<unsigned char> bytes_;
+  uint32_t count_ = 0;
+};
+
+template <class T>
+T replyAt(const std::vector<unsigned char>& reply, size_t offset) {
+  T value;
+  std::memcpy(&value, reply.data() + offset, sizeof value);
+  return value;
+}
+
+}  // namespace bridgebatch
