@@ -123,6 +123,14 @@ public final class CommandBuffer {
         for (int value : values) in.putInt(value);
     }
 
+    /**
+     * The bytes as they are, without a count: a payload that ends itself, such as the geometry
+     * stream of an init command.
+     */
+    public void putBytes(byte[] bytes) {
+        in.put(bytes);
+    }
+
     /** A count, then the bytes. */
     public void putByteArray(byte[] bytes) {
         in.putInt(bytes.length);
