@@ -1,10 +1,32 @@
+import java.awt.EventQueue;
+import java.awt.Frame;
+import java.awt.GraphicsEnvironment;
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.File;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.file.Files;
 import java.util.Locale;
+import java.util.concurrent.atomic.AtomicBoolean;
+import javax.imageio.ImageIO;
+import quenvale.io.nativexfer.CommandBuffer;
 import quenvale.io.nativexfer.NativeManager;
 import quenvale.nmt.NmtModel;
 import quenvale.nmt.Region;
 import quenvale.nmt.RegionIterator;
+import quenvale.scene3d.nativebuffered.ClearableBackground;
+import quenvale.scene3d.nativebuffered.DispatchIndices;
+import quenvale.scene3d.nativebuffered.GeomDisplay;
+import quenvale.scene3d.nativebuffered.ModelScene;
+import quenvale.scene3d.nativebuffered.NativeMaterial;
+import quenvale.scene3d.nativebuffered.OrthoCamera;
+import quenvale.scene3d.nativebuffered.OverlayLayout;
+import quenvale.scene3d.nativebuffered.RenderComponent;
+import quenvale.scene3d.nativebuffered.RenderFile;
+import quenvale.scene3d.nativebuffered.RenderPanel;
+import quenvale.scene3d.nativebuffered.RenderWindow;
+import quenvale.scene3d.nativebuffered.SceneRenderer;
 import vandrile.core.NativeLibrary;
 import vandrile.core.TetradConstants;
 import vandrile.legacy.core.ToughConstants;
@@ -23,8 +45,9 @@ import vandrile.legacy.value.ValueTable1D;
  * values and polynomials made and evaluated through their natives, a TOUGH document and material
  * and a TETRAD material described by parameters in attribute sets, a cell's initial state set
  * through a fluid-property module, a rectilinear grid and its cells, a topology model walked
- * from Java, and the command bridge
- * that runs batches of commands. Prints a short summary; every result is checked, and a result that
+ * from Java, the command bridge
+ * that runs batches of commands, and (under an X display) a small model scene drawn off screen
+ * into a PNG file. Prints a short summary; every result is checked, and a result that
  * differs from what was put in is printed as "unexpected" and ends the program with status 1.
  */
 public final class Example {
@@ -43,7 +66,7 @@ public final class Example {
         return s.contains(".") ? s.replaceAll("\\.?0+(e|$)", "$1") : s;
     }
 
-    public static void main(String[] args) {
+    public static void main(String[] args) throws Exception {
         NativeLibrary.load();
         System.out.println("Vandrile native core: vandrile_jni loaded");
 
@@ -69,6 +92,7 @@ public final class Example {
             grid();
             topology();
             bridge();
+            modelScene();
         } finally {
             // The sets refer to the values without owning them: sets go first.
             shale.destroy();
@@ -278,5 +302,170 @@ public final class Example {
         }
         NativeManager.dispatch(in, out, 0, false, 0, 0);
         System.out.println("  the bridge runs batches after the refusal");
+    }
+
+    /** Little-endian words of a geometry stream or material record, as the application writes. */
+    private static final class Words {
+        private final ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        private final ByteBuffer word = ByteBuffer.allocate(4).order(ByteOrder.LITTLE_ENDIAN);
+
+        Words u32(int value) {
+            word.clear();
+            word.putInt(value);
+            bytes.write(word.array(), 0, 4);
+            return this;
+        }
+
+        Words f32(float... values) {
+            for (float v : values) u32(Float.floatToRawIntBits(v));
+            return this;
+        }
+
+        /** One triangle record: no texture coordinates, normals or edge flags, and its attributes. */
+        Words triangle(float[] colour, int material, float... corners) {
+            u32(4).u32(0).u32(0).u32(0);
+            bytes.write(1); // counter-clockwise
+            // Colour, material key, line width, line stipple, point size, flags.
+            f32(colour).u32(material).f32(1).u32(0x1FFFF).f32(1).u32(0);
+            return f32(corners);
+        }
+
+        byte[] bytes() {
+            return bytes.toByteArray();
+        }
+    }
+
+    /** A material record lit in the colour, opaque, without emission, specular light or textures. */
+    private static byte[] material(float[] colour) {
+        float[] black = {0, 0, 0, 1};
+        Words w = new Words();
+        w.f32(colour).u32(0).f32(0); // ambient: colour, texture, factor
+        w.u32(0).f32(1);
+        w.f32(colour).u32(0).f32(0); // diffuse
+        w.f32(black).u32(0).f32(0); // emission
+        w.u32(0);
+        w.f32(1, 1, 1, 1).u32(0).f32(0); // opacity
+        w.f32(black).u32(0).f32(0);
+        w.f32(black).u32(0).f32(0); // specular
+        w.f32(0).u32(0); // shininess
+        return w.bytes();
+    }
+
+    /**
+     * A model scene of two triangles from one geometry stream (the left one red through its
+     * material, the right one green by its own colour) seen through an orthographic camera fitted
+     * to it, drawn off screen into a PNG file over a blue background. The GL context comes from a
+     * small window, so this part needs an X display (Xvfb will do) and is skipped without one.
+     */
+    private static void modelScene() throws Exception {
+        System.out.println("Model scene");
+        if (GraphicsEnvironment.isHeadless()) {
+            System.out.println("  skipped: no X display (run under Xvfb to draw it)");
+            return;
+        }
+        final int size = 96;
+        CommandBuffer out = new CommandBuffer(1 << 12);
+        ByteBuffer reply = CommandBuffer.replyBuffer(64);
+        Frame[] frame = new Frame[1];
+        RenderComponent canvas = new RenderComponent();
+        EventQueue.invokeAndWait(() -> {
+            frame[0] = new Frame("model scene");
+            canvas.setSize(16, 16);
+            frame[0].add(canvas);
+            frame[0].pack();
+            frame[0].setVisible(true);
+        });
+        File dir = Files.createTempDirectory("vandrile-example").toFile();
+        File png = new File(dir, "model-scene.png");
+        try {
+            for (int i = 0; i < 200 && !canvas.isShowing(); ++i) Thread.sleep(10);
+            RenderWindow window = new RenderWindow(out);
+            runOnAwt(out, reply);
+            AtomicBoolean made = new AtomicBoolean();
+            EventQueue.invokeAndWait(() -> made.set(canvas.initResources(window.key(), 0, 1, 0, 2,
+                    new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
+            check(made.get(), "no GL context for the window");
+            if (!made.get()) return;
+
+            float[] red = {1, 0, 0, 1};
+            float[] green = {0, 1, 0, 1};
+            NativeMaterial redMaterial = new NativeMaterial(out);
+            redMaterial.init(out, material(red));
+            Words stream = new Words().u32(0).u32(2).u32(0).u32(0); // quads, triangles, lines, points
+            stream.triangle(red, redMaterial.key(), -2, -1, 0, -0.2f, -1, 0, -1.1f, 1, 0);
+            stream.triangle(green, 0, 0.2f, -1, 0, 2, -1, 0, 1.1f, 1, 0);
+            GeomDisplay display = new GeomDisplay(out);
+            display.init(out, stream.u32(0).bytes());
+            ModelScene scene = new ModelScene(out);
+            scene.addSceneObjects(out, display);
+            OrthoCamera camera = new OrthoCamera(out);
+            double[] box = {-2, -1, 0, 2, 1, 0};
+            camera.fitToBox(out, box);
+            camera.fitClipRangeToBox(out, box, 0.1);
+            scene.setCamera(out, camera);
+            SceneRenderer renderer = new SceneRenderer(out);
+            DispatchIndices.SceneRendererMethods.setCamera(out, renderer.key(), camera.key());
+            DispatchIndices.SceneRendererMethods.addObject(out, renderer.key(), scene.key());
+            ClearableBackground background = new ClearableBackground(out);
+            DispatchIndices.ClearableBackgroundMethods.setColor(out, background.key(),
+                    new float[] {0, 0, 1, 1});
+            DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background.key(), true);
+            OverlayLayout layout = new OverlayLayout(out);
+            DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), background.key(), 0, 1, 1);
+            DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), renderer.key(), 0, 1, 1);
+            RenderPanel panel = new RenderPanel(out);
+            DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
+            RenderFile file = new RenderFile(out);
+            DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, file.key(),
+                    window.key());
+            DispatchIndices.ARenderSurfaceMethods.setSize(out, file.key(), new int[] {size, size});
+            DispatchIndices.ARenderSurfaceMethods.setRoot(out, file.key(), panel.key());
+            DispatchIndices.RenderFileMethods.renderToFile(out, file.key(), png.getPath(),
+                    new int[] {0, 0, size, size});
+            runOnAwt(out, reply);
+
+            BufferedImage image = ImageIO.read(png);
+            check(image != null && image.getWidth() == size, "the PNG was not written");
+            if (image != null) {
+                int left = image.getRGB(size * 3 / 10, size / 2) & 0xFFFFFF;
+                int right = image.getRGB(size * 7 / 10, size / 2) & 0xFFFFFF;
+                int corner = image.getRGB(0, 0) & 0xFFFFFF;
+                check((left >> 16) > 0x60 && (left & 0xFFFF) < 0x3030,
+                        String.format("the left triangle is %06x, not red", left));
+                check(((right >> 8) & 0xFF) > 0x60 && (right & 0xFF00FF) < 0x300030,
+                        String.format("the right triangle is %06x, not green", right));
+                check(corner == 0x0000FF, String.format("the background is %06x", corner));
+            }
+            System.out.println("  two triangles, one with a material, drawn " + size + " x " + size
+                    + " into " + png.getPath());
+
+            display.delete(out);
+            scene.delete(out);
+            renderer.delete(out);
+            background.delete(out);
+            layout.delete(out);
+            panel.delete(out);
+            file.delete(out);
+            camera.delete(out);
+            redMaterial.delete(out);
+            runOnAwt(out, reply);
+            EventQueue.invokeAndWait(() -> canvas.freeResources(window.key()));
+        } finally {
+            EventQueue.invokeAndWait(() -> frame[0].dispose());
+        }
+    }
+
+    /** Runs the written commands on the AWT thread, which owns the window's GL context group. */
+    private static void runOnAwt(CommandBuffer out, ByteBuffer reply) throws Exception {
+        RuntimeException[] error = new RuntimeException[1];
+        EventQueue.invokeAndWait(() -> {
+            try {
+                reply.clear();
+                out.run(reply);
+            } catch (RuntimeException e) {
+                error[0] = e;
+            }
+        });
+        if (error[0] != null) throw error[0];
     }
 }

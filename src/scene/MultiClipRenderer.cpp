@@ -253,7 +253,7 @@ bool MultiClipRenderer::prepare(const render::PrepareInfo& info) {
     ClipDrawRecord through;
     through.cullRegion =
         info.viewRegion ? std::make_shared<RegionD>(*info.viewRegion) : std::make_shared<RegionD>();
-    through.key = shared_from_this();
+    through.key = throughKey_;
     activeRecords_.push_back(std::move(through));
     return child()->prepare(info);
   }

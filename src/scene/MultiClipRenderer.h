@@ -116,6 +116,9 @@ class MultiClipRenderer : public RenderWrapper,
   mutable bool recordsDirty_ = true;
   mutable std::optional<themath::BoundingBox3<double>> cachedBounds_;
   std::vector<ClipDrawRecord> activeRecords_;
+  // Names the camera context of the one unclipped copy. Not the renderer itself: the copy is
+  // kept in activeRecords_, and a renderer holding itself would never be destroyed.
+  std::shared_ptr<IObject> throughKey_ = std::make_shared<IObject>();
   std::unique_ptr<OrderCache> orderCache_;
 };
 

@@ -9,6 +9,7 @@
 #include "scenebind/DisplayObjectClasses.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ImageClasses.h"
+#include "scenebind/ModelSceneClasses.h"
 #include "scenebind/TextClasses.h"
 #include "scenebind/VideoClasses.h"
 #include "scenebind/VtkDisplayClasses.h"
@@ -137,42 +138,6 @@ NativeHeader<Box>* header() {
 
 }  // namespace BoundsCalculatorNatives
 
-namespace CameraNatives {
-
-Header* header() {
-  static auto* header =
-      new Header(rootForwarder<camera::Camera>(), RootNativeRefMgr<camera::Camera>::instance(),
-                 "quenvale.scene3d.nativebuffered.Camera");
-  return header;
-}
-
-}  // namespace CameraNatives
-
-namespace OrthoCameraNatives {
-
-Header* header() {
-  static auto* header = new Header(forwardToBase<camera::OrthoCamera>(&CameraNatives::header),
-                                   InheritedNativeRefMgr<camera::OrthoCamera, camera::Camera>::make(
-                                       CameraNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.OrthoCamera");
-  return header;
-}
-
-}  // namespace OrthoCameraNatives
-
-namespace PerspectiveCameraNatives {
-
-Header* header() {
-  static auto* header =
-      new Header(forwardToBase<camera::PerspectiveCamera>(&CameraNatives::header),
-                 InheritedNativeRefMgr<camera::PerspectiveCamera, camera::Camera>::make(
-                     CameraNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.PerspectiveCamera");
-  return header;
-}
-
-}  // namespace PerspectiveCameraNatives
-
 namespace {
 
 // The classes in the order the registration builds them. The abstract bases that only calls
@@ -245,6 +210,9 @@ const SceneClass kSceneClasses[] = {
     // The VTK display bridge (VtkDisplayClasses.h).
     {"vandrile.gui.modelview.displays.vtkDisplay",
      &built<vtkDisplayNatives::Header, &vtkDisplayNatives::header>},
+    // The scenes.
+    VANDRILE_SCENE_CLASS(Scene),
+    VANDRILE_SCENE_CLASS(ModelScene),
 };
 
 #undef VANDRILE_SCENE_CLASS

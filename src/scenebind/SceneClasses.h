@@ -171,8 +171,10 @@ using Header = NativeHeader<scene::SceneRenderer>;
 Header* header();
 }  // namespace SceneRendererNatives
 
-// The cameras, whose method tables come with the camera bindings; the
-// components above take them by key.
+// The cameras (CameraNatives.cpp), which the components above and the scenes take by key:
+//   Camera (abstract root)   25 methods: frame, model transform, space conversions, fitting,
+//                            linked camera, clip range, zoom and pan
+//     OrthoCamera 2, PerspectiveCamera 2
 namespace CameraNatives {
 using Header = NativeHeader<camera::Camera, AbstractNativeAllocator<camera::Camera>>;
 Header* header();

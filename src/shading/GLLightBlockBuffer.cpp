@@ -35,6 +35,8 @@ class GLLightBlockBuffer final : public ILightBlockBuffer {
     return at;
   }
 
+  void useSurface(gl::RenderSurface& surface) override { surface_ = &surface; }
+
   void unmap() override {
     buffer_->unmap();
     buffer_->unbind();

@@ -176,7 +176,10 @@ std::shared_ptr<ILightBlockBuffer> LightModel::bufferFor(gl::RenderSurface& surf
   // Entries of groups that have gone are dropped as they are met.
   std::erase_if(buffers_, [](const GroupBuffer& b) { return b.group.expired(); });
   for (const GroupBuffer& b : buffers_) {
-    if (b.address == group.get()) return b.buffer;
+    if (b.address == group.get()) {
+      b.buffer->useSurface(surface);
+      return b.buffer;
+    }
   }
   const LightBlockBufferMaker maker = gBufferMaker.load();
   if (maker == nullptr) return nullptr;

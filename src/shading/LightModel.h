@@ -145,6 +145,10 @@ class ILightBlockBuffer {
   // its first `bytes` bytes for writing; null when that fails.
   virtual void* map(std::size_t bytes) = 0;
   virtual void unmap() = 0;
+  // The surface of the group whose context the next map writes through. A group's buffer
+  // outlives the surface that made it (an off-screen buffer drawn once and dropped), so every
+  // frame names its own surface.
+  virtual void useSurface(gl::RenderSurface& /*surface*/) {}
   // The GPU buffer the programs bind to the "LightModel" block; null for a
   // block kept elsewhere.
   virtual std::shared_ptr<gl::IGPUBuffer> gpuBuffer() const { return nullptr; }

@@ -174,9 +174,11 @@ TEST(PickDispatch, FilterThenMode) {
     EXPECT_EQ(source.hulls, c.hulls) << c.mode << c.filter;
     EXPECT_EQ(objects, c.objects) << c.mode << c.filter;
   }
+  // A request without an object filter accepts every object.
   FillingSource source(1);
   render::picking::PickRequest noFilter;
-  EXPECT_THROW(source.pick(nullptr, noFilter), std::bad_function_call);
+  EXPECT_NO_THROW(source.pick(nullptr, noFilter));
+  EXPECT_EQ(source.rays, 1);
 }
 
 }  // namespace source_cases

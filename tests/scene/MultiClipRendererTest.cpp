@@ -309,9 +309,16 @@ TEST(MultiClipRenderer, CopiesOfAFrame) {
   EXPECT_TRUE(movedCull.containsPoint({0.4, 0.5, 0.5}, 0));  // at x = 4.9 in the frame
   EXPECT_FALSE(movedCull.containsPoint({0.6, 0.5, 0.5}, 1e-9));
 
-  // The pass-through copy needs the renderer held by a shared pointer.
-  MultiClipRenderer unowned(probe);
-  EXPECT_THROW(unowned.prepare(info), std::bad_weak_ptr);
+  // The pass-through copy names its camera context with a key of its own, not with the renderer:
+  // a renderer dropped after a frame is destroyed, never kept alive by its own copy.
+  std::weak_ptr<MultiClipRenderer> dropped;
+  {
+    auto owned = std::make_shared<MultiClipRenderer>(probe);
+    ASSERT_TRUE(owned->prepare(info));
+    ASSERT_EQ(owned->activeRecords().size(), 1u);
+    dropped = owned;
+  }
+  EXPECT_TRUE(dropped.expired());
 }
 
 TEST(MultiClipRenderer, BackToFrontFromEitherSide) {

@@ -8,6 +8,7 @@
 #include "bridge/TypedDispatch.h"
 #include "render/PickRequest.h"
 #include "scenebind/SceneClasses.h"
+#include "themath/SearchTests.h"
 
 namespace bridgetest {
 namespace {
@@ -33,6 +34,9 @@ std::tuple<int32_t, F3> pick(wire::ObjectKey key, int32_t mode, F3 origin, F3 di
   request.objectKindFilter = [](const picking::ObjectPtr&, picking::GeomType) { return true; };
   request.ray = {
       {origin[0], origin[1], origin[2]}, {direction[0], direction[1], direction[2]}, length};
+  // Containers (a model scene) search their boxes with the ray's own box test.
+  request.boxTest = themath::LineRTreeTest<float>(request.ray.origin, request.ray.direction, 0.0f,
+                                                  request.ray.length, 1e-4f);
   int32_t count = 0;
   F3 first{};
   request.hitCallback = [&](const picking::ObjectPtr&, const themath::Scalar3<float>& point,

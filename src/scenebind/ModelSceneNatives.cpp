@@ -1,0 +1,265 @@
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/TypedDispatch.h"
+#include "scenebind/GeomDisplayClasses.h"
+#include "scenebind/ModelSceneClasses.h"
+#include "scenebind/SceneClasses.h"
+
+namespace scenebind {
+
+CompoundModelScene::CompoundModelScene() {
+  auto model = std::make_shared<scene::ModelScene>();
+  auto clip = std::make_shared<scene::MultiClipRenderer>(model);
+  transformed_ = std::make_shared<scene::TransformedRenderer>(clip);
+  clip_ = dynamic_cast<scene::MultiClipRenderer*>(transformed_->child().get());
+  model_ = clip_ ? dynamic_cast<scene::ModelScene*>(clip_->child().get()) : nullptr;
+  if (clip_ == nullptr || model_ == nullptr) {
+    throw std::logic_error("A model scene's drawing chain is not transformed, clip, model");
+  }
+  transformed_->addListener(this);
+}
+
+CompoundModelScene::~CompoundModelScene() {
+  transformed_->removeListener(this);
+  transformed_.reset();
+}
+
+void CompoundModelScene::setSceneCamera(std::shared_ptr<camera::Camera> camera) {
+  setCamera(camera);
+  model_->setCamera(std::move(camera));
+}
+
+void CompoundModelScene::setViewport(gl::RenderSurface* surface, const IntRect& viewport) {
+  Scene::setViewport(surface, viewport);
+  transformed_->setViewport(surface, viewport);
+  model_->setViewport(surface, viewport);
+}
+
+void CompoundModelScene::setTime(float time) {
+  transformed_->setTime(time);
+}
+
+void CompoundModelScene::requestFramebuffer(gl::FramebufferRequest& request) {
+  transformed_->requestFramebuffer(request);
+}
+
+bool CompoundModelScene::prepare(const render::PrepareInfo& info) {
+  return transformed_->prepare(info);
+}
+
+void CompoundModelScene::render(const render::irenderable::RInfo& info) {
+  transformed_->render(info);
+}
+
+void CompoundModelScene::pick(const render::picking::PickRequest& request) {
+  transformed_->pick(request);
+}
+
+bool CompoundModelScene::isVisible() const {
+  return transformed_->isVisible();
+}
+
+void CompoundModelScene::setVisible(bool visible) {
+  transformed_->setVisible(visible);
+}
+
+themath::BoundingBox3<double> CompoundModelScene::getBounds() const {
+  return transformed_->getBounds();
+}
+
+void CompoundModelScene::growBounds(themath::BoundingBox3<double>& box) const {
+  transformed_->growBounds(box);
+}
+
+void CompoundModelScene::collectFaces(std::vector<themath::PolyFace3<double>>& faces) const {
+  transformed_->collectFaces(faces);
+}
+
+void CompoundModelScene::collectSegments(std::vector<themath::Segment3<double>>& segments) const {
+  transformed_->collectSegments(segments);
+}
+
+void CompoundModelScene::collectPoints(std::vector<themath::Scalar3<double>>& points) const {
+  transformed_->collectPoints(points);
+}
+
+namespace SceneNatives {
+namespace {
+
+using scene::Scene;
+using M = wire::MethodsOf<Scene>;
+
+// Key 0, or a key that names no camera, leaves the scene without one. A model scene hands the
+// camera to its model as well.
+void setCamera(Scene& scene, wire::ObjectKey key) {
+  std::shared_ptr<camera::Camera> camera = CameraNatives::header()->get(key.key);
+  if (auto* compound = dynamic_cast<CompoundModelScene*>(&scene)) {
+    compound->setSceneCamera(std::move(camera));
+  } else {
+    scene.setCamera(std::move(camera));
+  }
+}
+std::shared_ptr<camera::Camera> getCamera(Scene& scene) {
+  return scene.camera();
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"setCamera", "(K)V", &setCamera>(),
+    M::method<"getCamera", "()O", &getCamera>(),
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header = new Header(forwardToBase<scene::Scene>(&IRenderableNatives::header),
+                                   InheritedNativeRefMgr<scene::Scene, IRenderable>::make(
+                                       IRenderableNatives::header()->typedRefMgr()),
+                                   "quenvale.scene3d.nativebuffered.Scene", methods);
+  return header;
+}
+
+}  // namespace SceneNatives
+
+namespace ModelSceneNatives {
+namespace {
+
+using M = wire::MethodsOf<CompoundModelScene>;
+using MatrixD = scene::MatrixD;
+
+// Every key of an add list must name a live object of the expected class: the list is resolved
+// whole before anything is added, so a list with a stale key adds nothing.
+template <class ObjectHeader>
+std::vector<std::shared_ptr<typename ObjectHeader::Object>> liveObjects(
+    ObjectHeader* objects, const std::vector<uint32_t>& keys) {
+  std::vector<std::shared_ptr<typename ObjectHeader::Object>> list;
+  list.reserve(keys.size());
+  for (uint32_t key : keys) list.push_back(liveObject(objects, key));
+  return list;
+}
+// The objects of a removal list; keys that name none are skipped.
+template <class ObjectHeader>
+std::vector<std::shared_ptr<typename ObjectHeader::Object>> heldObjects(
+    ObjectHeader* objects, const std::vector<uint32_t>& keys) {
+  std::vector<std::shared_ptr<typename ObjectHeader::Object>> list;
+  list.reserve(keys.size());
+  for (uint32_t key : keys) {
+    if (auto object = objects->get(key)) list.push_back(std::move(object));
+  }
+  return list;
+}
+
+void addRenderables(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+  scene.model().addRenderables(liveObjects(IRenderableNatives::header(), keys));
+}
+void removeRenderables(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+  scene.model().removeRenderables(heldObjects(IRenderableNatives::header(), keys));
+}
+void addSceneObjects(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+  scene.model().addObjects(liveObjects(ISceneObjectNatives::header(), keys));
+}
+void removeSceneObjects(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+  scene.model().removeObjects(heldObjects(ISceneObjectNatives::header(), keys));
+}
+void clearGeometry(CompoundModelScene& scene) {
+  scene.model().clear();
+}
+// True asks for primitive buffers in client memory, false for GPU buffers.
+void setUseClientMemory(CompoundModelScene& scene, bool clientMemory) {
+  scene.model().setUseGpuBuffers(!clientMemory);
+}
+
+// A clip region: a plane count, then four doubles a, b, c, d a plane. A plane within 1e-9 of one
+// read before it is dropped. Absent (no planes) when the count is 0.
+std::optional<scene::RegionD> readClipRegion(NativeStream& args) {
+  const int32_t count = args.readInt();
+  if (count < 0 || count > args.available() / 32) {
+    throw std::invalid_argument("A clip region of " + std::to_string(count) + " planes with " +
+                                std::to_string(args.available()) + " bytes left in the command");
+  }
+  if (count == 0) return std::nullopt;
+  scene::RegionD region;
+  for (int32_t i = 0; i < count; ++i) {
+    double plane[4];
+    args.readDoubles(plane, 4);
+    region.addPlane({plane[0], plane[1], plane[2], plane[3]});
+  }
+  return region;
+}
+void addClipRegion(CompoundModelScene& scene, NativeStream& args) {
+  if (std::optional<scene::RegionD> region = readClipRegion(args)) {
+    scene.clip().setClipRegion(*region, themath::identity4x4<double>());
+  }
+}
+void removeClipRegion(CompoundModelScene& scene, NativeStream& args) {
+  if (std::optional<scene::RegionD> region = readClipRegion(args)) {
+    scene.clip().removeClipRegion(*region);
+  }
+}
+void clearClipRegions(CompoundModelScene& scene) {
+  scene.clip().clearClipRegions();
+}
+
+// Key 0, or a key that names no options, leaves the model without render options.
+void setRenderOptions(CompoundModelScene& scene, wire::ObjectKey key) {
+  scene.model().setRenderProps(SceneRenderOptionsNatives::header()->get(key.key));
+}
+std::shared_ptr<render::SceneRenderProps> getRenderOptions(CompoundModelScene& scene) {
+  return scene.model().renderProps();
+}
+
+// A flag, then (when set) the matrix and its inverse; a clear flag removes the transform.
+void setTransform(CompoundModelScene& scene, NativeStream& args) {
+  if (args.readByte() == 0) {
+    scene.transformed().setTransform(nullptr, nullptr);
+    return;
+  }
+  MatrixD matrix = themath::identity4x4<double>();
+  MatrixD inverse = themath::identity4x4<double>();
+  args.readDoubles(matrix.data(), matrix.size());
+  args.readDoubles(inverse.data(), inverse.size());
+  scene.transformed().setTransform(&matrix, &inverse);
+}
+// A flag, then (when set) the matrix, not its inverse.
+void getTransform(CompoundModelScene& scene, NativeStream& out) {
+  const scene::TransformedRenderer& transformed = scene.transformed();
+  out.writeBool(transformed.hasTransform());
+  if (transformed.hasTransform()) {
+    out.writeBytes(transformed.transform().data(), sizeof(MatrixD));
+  }
+}
+
+const Header::MethodEntry methods[] = {
+    M::method<"addRenderables", "(*I)V", &addRenderables>(),
+    M::method<"removeRenderables", "(*I)V", &removeRenderables>(),
+    M::method<"addSceneObjects", "(*I)V", &addSceneObjects>(),
+    M::method<"removeSceneObjects", "(*I)V", &removeSceneObjects>(),
+    M::method<"clearGeometry", "()V", &clearGeometry>(),
+    M::method<"setUseClientMemory", "(Z)V", &setUseClientMemory>(),
+    {"addClipRegion", &addClipRegion},
+    {"removeClipRegion", &removeClipRegion},
+    M::method<"clearClipRegions", "()V", &clearClipRegions>(),
+    M::method<"setRenderOptions", "(K)V", &setRenderOptions>(),
+    M::method<"getRenderOptions", "()O", &getRenderOptions>(),
+    {"setTransform", &setTransform},
+    {"getTransform", &getTransform},
+};
+
+}  // namespace
+
+Header* header() {
+  static auto* header = new Header(forwardToBase<CompoundModelScene>(&SceneNatives::header),
+                                   InheritedNativeRefMgr<CompoundModelScene, scene::Scene>::make(
+                                       SceneNatives::header()->typedRefMgr()),
+                                   "quenvale.scene3d.nativebuffered.ModelScene", methods);
+  return header;
+}
+
+}  // namespace ModelSceneNatives
+
+}  // namespace scenebind
