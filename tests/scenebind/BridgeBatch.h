@@ -29,12 +29,20 @@ inline std::string nativebuffered(const char* simpleName) {
 class Batch {
  public:
   Batch& create(const std::string& javaName, uint32_t key) {
-    return byte(0).u32(classKey(javaName)).u32(key).counted();
+    return create(classKey(javaName), key);
   }
+  // By a class key the test registered itself.
+  Batch& create(uint32_t cls, uint32_t key) { return byte(0).u32(cls).u32(key).counted(); }
   Batch& remove(uint32_t key) { return byte(1).u32(key).counted(); }
   Batch& init(uint32_t key) { return byte(2).u32(key).counted(); }
   Batch& call(const std::string& declaring, uint32_t key, uint32_t method) {
-    return byte(3).u32(classKey(declaring)).u32(key).u32(method).counted();
+    return call(classKey(declaring), key, method);
+  }
+  Batch& call(uint32_t cls, uint32_t key, uint32_t method) {
+    return byte(3).u32(cls).u32(key).u32(method).counted();
+  }
+  Batch& connect(uint32_t cls, uint32_t key, uint64_t address) {
+    return byte(5).u32(cls).u32(key).put(address).counted();
   }
   template <class T>
   Batch& put(const T& value) {
@@ -48,9 +56,17 @@ class Batch {
   }
   Batch& byte(uint8_t v) { return put(v); }
   Batch& u32(uint32_t v) { return put(v); }
-  // Runs the batch; a failing command throws, as dispatch raises it.
-  std::vector<unsigned char> run(size_t replyCapacity = 512) {
-    std::vector<unsigned char> reply(replyCapacity);
+  Batch& i32(int32_t v) { return put(v); }
+  // A Java string: its count of UTF-16 units, then the units.
+  Batch& text(const std::u16string& units) {
+    u32(static_cast<uint32_t>(units.size()));
+    for (char16_t unit : units) put(unit);
+    return *this;
+  }
+  // Runs the batch; a failing command throws, as dispatch raises it. The reply holds fill beyond
+  // what the batch wrote.
+  std::vector<unsigned char> run(size_t replyCapacity = 512, unsigned char fill = 0) {
+    std::vector<unsigned char> reply(replyCapacity, fill);
     NativeManager::dispatch(nullptr, bytes_.data(), bytes_.size(), reply.data(), reply.size(),
                             count_, false, 0, 0);
     return reply;

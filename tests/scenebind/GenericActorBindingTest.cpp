@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BridgeBatch.h"
 #include "bridge/NativeManager.h"
 #include "scenebind/SceneClasses.h"
 #include "support/FailingAllocation.h"
@@ -26,38 +27,7 @@ void registerKeys() {
   NativeManager::registerClassKey(kBoundsKey, "quenvale.scene3d.nativebuffered.BoundsCalculator");
 }
 
-class Batch {
- public:
-  Batch& create(uint32_t classKey, uint32_t key) {
-    return byte(0).u32(classKey).u32(key).counted();
-  }
-  Batch& remove(uint32_t key) { return byte(1).u32(key).counted(); }
-  Batch& call(uint32_t classKey, uint32_t key, uint32_t method) {
-    return byte(3).u32(classKey).u32(key).u32(method).counted();
-  }
-  template <class T>
-  Batch& put(const T& value) {
-    auto* p = reinterpret_cast<const unsigned char*>(&value);
-    bytes_.insert(bytes_.end(), p, p + sizeof value);
-    return *this;
-  }
-  Batch& byte(uint8_t v) { return put(v); }
-  Batch& u32(uint32_t v) { return put(v); }
-  std::vector<unsigned char> run() {
-    std::vector<unsigned char> reply(256);
-    NativeManager::dispatch(nullptr, bytes_.data(), bytes_.size(), reply.data(), reply.size(),
-                            count_, false, 0, 0);
-    return reply;
-  }
-
- private:
-  Batch& counted() {
-    ++count_;
-    return *this;
-  }
-  std::vector<unsigned char> bytes_;
-  uint32_t count_ = 0;
-};
+using bridgebatch::Batch;
 
 using D3 = std::array<double, 3>;
 using Colour = std::array<float, 4>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BridgeBatch.h"
 #include "bridge/NativeManager.h"
 #include "scenebind/SceneClasses.h"
 #include "scenebind/TextClasses.h"
@@ -39,51 +40,7 @@ void registerKeys() {
   }
 }
 
-class Batch {
- public:
-  Batch& create(uint32_t classKey, uint32_t key) {
-    return byte(0).u32(classKey).u32(key).counted();
-  }
-  Batch& remove(uint32_t key) { return byte(1).u32(key).counted(); }
-  Batch& call(uint32_t classKey, uint32_t key, uint32_t method) {
-    return byte(3).u32(classKey).u32(key).u32(method).counted();
-  }
-  template <class T>
-  Batch& put(const T& value) {
-    auto* p = reinterpret_cast<const unsigned char*>(&value);
-    bytes_.insert(bytes_.end(), p, p + sizeof value);
-    return *this;
-  }
-  Batch& byte(uint8_t v) { return put(v); }
-  Batch& u32(uint32_t v) { return put(v); }
-  Batch& i32(int32_t v) { return put(v); }
-  Batch& text(const std::u16string& units) {
-    u32(static_cast<uint32_t>(units.size()));
-    for (char16_t unit : units) put(unit);
-    return *this;
-  }
-  std::vector<unsigned char> run() {
-    std::vector<unsigned char> reply(256);
-    NativeManager::dispatch(nullptr, bytes_.data(), bytes_.size(), reply.data(), reply.size(),
-                            count_, false, 0, 0);
-    return reply;
-  }
-
- private:
-  Batch& counted() {
-    ++count_;
-    return *this;
-  }
-  std::vector<unsigned char> bytes_;
-  uint32_t count_ = 0;
-};
-
-template <class T>
-T at(const std::vector<unsigned char>& reply, size_t offset) {
-  T value;
-  std::memcpy(&value, reply.data() + offset, sizeof value);
-  return value;
-}
+using bridgebatch::Batch;
 
 using D3 = std::array<double, 3>;
 
@@ -141,8 +98,8 @@ TEST(TextBindingTest, ALabelTakesEveryMethodOfItsTable) {
   EXPECT_EQ(held->renderString().anchorTransform[3], -4.0f);
   EXPECT_EQ(held->renderString().text, u"");
   EXPECT_EQ(held->textRenderer(), nullptr);
-  EXPECT_EQ(at<D3>(reply, 0), (D3{-4, 5, 6}));
-  EXPECT_EQ(at<D3>(reply, 24), (D3{-4, 5, 6}));
+  EXPECT_EQ(bridgebatch::replyAt<D3>(reply, 0), (D3{-4, 5, 6}));
+  EXPECT_EQ(bridgebatch::replyAt<D3>(reply, 24), (D3{-4, 5, 6}));
   EXPECT_EQ(reply[48], 0) << "hidden through Object3D";
 
   // A calculator key that names none grows nothing and reads on.
@@ -221,7 +178,7 @@ TEST(TextBindingTest, ARendererTakesEveryMethodOfItsTable) {
   EXPECT_EQ(held->font().size, 20.0f);
   EXPECT_EQ(reply[0], 1) << "the leader flag";
   EXPECT_EQ(held->font().modelSpace, 1);
-  EXPECT_EQ(at<int32_t>(reply, 1), 1);
+  EXPECT_EQ(bridgebatch::replyAt<int32_t>(reply, 1), 1);
   EXPECT_EQ(held->pixelOffset(), (std::array<int32_t, 2>{3, -4}));
   held->setPenPosition({1, 0, 0});
   EXPECT_EQ(held->pen(), (TextRenderer::Vec3{3.0 / 27, 11.0 / 27, 19.0 / 27}))
@@ -241,8 +198,8 @@ TEST(TextBindingTest, ARendererTakesEveryMethodOfItsTable) {
     style.call(kFontClass, font, 7).i32(0).call(kFontClass, font, 8);
     std::vector<unsigned char> r = style.run();
     EXPECT_EQ(held->font().kind, s.kind);
-    EXPECT_EQ(at<int32_t>(r, 0), s.kind);
-    EXPECT_EQ(at<int32_t>(r, 4), 0);
+    EXPECT_EQ(bridgebatch::replyAt<int32_t>(r, 0), s.kind);
+    EXPECT_EQ(bridgebatch::replyAt<int32_t>(r, 4), 0);
   }
 
   Batch none;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BridgeBatch.h"
 #include "bridge/NativeManager.h"
 #include "scenebind/SceneClasses.h"
 #include "scenebind/VideoClasses.h"
@@ -30,49 +31,7 @@ void registerKeys() {
   NativeManager::registerClassKey(kListerClass, "quenvale.scene3d.nativebuffered.VideoCompressors");
 }
 
-class Batch {
- public:
-  Batch& create(uint32_t classKey, uint32_t key) {
-    return byte(0).u32(classKey).u32(key).counted();
-  }
-  Batch& remove(uint32_t key) { return byte(1).u32(key).counted(); }
-  Batch& call(uint32_t classKey, uint32_t key, uint32_t method) {
-    return byte(3).u32(classKey).u32(key).u32(method).counted();
-  }
-  Batch& connect(uint32_t classKey, uint32_t key, uint64_t address) {
-    return byte(5).u32(classKey).u32(key).put(address).counted();
-  }
-  template <class T>
-  Batch& put(const T& value) {
-    auto* p = reinterpret_cast<const unsigned char*>(&value);
-    bytes_.insert(bytes_.end(), p, p + sizeof value);
-    return *this;
-  }
-  Batch& byte(uint8_t v) { return put(v); }
-  Batch& u32(uint32_t v) { return put(v); }
-  // The reply, filled with kUntouched beyond what the batch wrote.
-  std::vector<unsigned char> run(size_t replyCapacity = 4096) {
-    std::vector<unsigned char> reply(replyCapacity, kUntouched);
-    NativeManager::dispatch(nullptr, bytes_.data(), bytes_.size(), reply.data(), reply.size(),
-                            count_, false, 0, 0);
-    return reply;
-  }
-
- private:
-  Batch& counted() {
-    ++count_;
-    return *this;
-  }
-  std::vector<unsigned char> bytes_;
-  uint32_t count_ = 0;
-};
-
-template <class T>
-T at(const std::vector<unsigned char>& reply, size_t offset) {
-  T value;
-  std::memcpy(&value, reply.data() + offset, sizeof value);
-  return value;
-}
+using bridgebatch::Batch;
 
 struct Ref {
   int32_t classKey;
@@ -82,17 +41,18 @@ struct Ref {
 
 // The ObjectRefs of a list reply.
 std::vector<Ref> refsOf(const std::vector<unsigned char>& reply) {
-  std::vector<Ref> refs(static_cast<size_t>(at<int32_t>(reply, 0)));
+  std::vector<Ref> refs(static_cast<size_t>(bridgebatch::replyAt<int32_t>(reply, 0)));
   for (size_t i = 0; i < refs.size(); ++i) {
     const size_t offset = 4 + 16 * i;
-    refs[i] = {at<int32_t>(reply, offset), at<uint32_t>(reply, offset + 4),
-               at<uint64_t>(reply, offset + 8)};
+    refs[i] = {bridgebatch::replyAt<int32_t>(reply, offset),
+               bridgebatch::replyAt<uint32_t>(reply, offset + 4),
+               bridgebatch::replyAt<uint64_t>(reply, offset + 8)};
   }
   return refs;
 }
 
 std::u16string stringAt(const std::vector<unsigned char>& reply, size_t offset) {
-  std::u16string text(static_cast<size_t>(at<int32_t>(reply, offset)), u'\0');
+  std::u16string text(static_cast<size_t>(bridgebatch::replyAt<int32_t>(reply, offset)), u'\0');
   std::memcpy(text.data(), reply.data() + offset + 4, 2 * text.size());
   return text;
 }
@@ -111,7 +71,7 @@ TEST(VideoCompressorBinding, ListsTheBackendsCompressorsAsNewObjectsThatTakeSett
   twice.call(kListerClass, 8200, 0).put(int32_t{0});
   twice.call(kListerClass, 8200, 0).put(int32_t{0});
   twice.remove(8200);
-  const std::vector<unsigned char> reply = twice.run(1 << 14);
+  const std::vector<unsigned char> reply = twice.run(1 << 14, kUntouched);
   const std::vector<Ref> first = refsOf(reply);
   const size_t secondAt = 4 + 16 * first.size();
   const std::vector<Ref> second = refsOf(std::vector<unsigned char>(
@@ -141,7 +101,7 @@ TEST(VideoCompressorBinding, ListsTheBackendsCompressorsAsNewObjectsThatTakeSett
     connect.connect(cls, keyOf(0, i), first[i].address);
     connect.connect(cls, keyOf(1, i), second[i].address);
   }
-  connect.run();
+  connect.run(4096, kUntouched);
   Batch names;
   for (size_t i = 0; i < first.size(); ++i) {
     for (size_t list : {0, 1}) {
@@ -149,7 +109,7 @@ TEST(VideoCompressorBinding, ListsTheBackendsCompressorsAsNewObjectsThatTakeSett
       names.call(kCompressorClass, keyOf(list, i), 0).u32(kVideoPropertyUncompressed);
     }
   }
-  const std::vector<unsigned char> named = names.run(1 << 14);
+  const std::vector<unsigned char> named = names.run(1 << 14, kUntouched);
   size_t offset = 0;
   std::vector<std::u16string> listed[2];
   for (size_t i = 0; i < first.size(); ++i) {
@@ -186,25 +146,25 @@ TEST(VideoCompressorBinding, ListsTheBackendsCompressorsAsNewObjectsThatTakeSett
   settings.call(kCompressorClass, encoder, 0).u32(kVideoPropertyQuality);
   settings.call(kCompressorClass, encoder, 3).u32(kVideoPropertyQuality);
   settings.call(kCompressorClass, encoder, 4).put(int64_t{0});
-  const std::vector<unsigned char> set = settings.run();
+  const std::vector<unsigned char> set = settings.run(4096, kUntouched);
   EXPECT_EQ(set[0], 0) << "uncompressed frames take no quality";
   EXPECT_EQ(set[1], 0) << "nor a bit rate";
   EXPECT_EQ(set[2], 0) << "the name is not set";
   EXPECT_EQ(set[3], 1) << "the encoder takes a bit rate";
   EXPECT_EQ(set[4], 1);
-  EXPECT_EQ(at<int32_t>(set, 5), 900000);
+  EXPECT_EQ(bridgebatch::replyAt<int32_t>(set, 5), 900000);
   EXPECT_EQ(set[9], 0) << "a bit rate of 0 is refused";
-  EXPECT_EQ(at<int32_t>(set, 10), 900000);
-  EXPECT_GE(at<int32_t>(set, 14), 0) << "the default bit rate";
+  EXPECT_EQ(bridgebatch::replyAt<int32_t>(set, 10), 900000);
+  EXPECT_GE(bridgebatch::replyAt<int32_t>(set, 14), 0) << "the default bit rate";
   EXPECT_EQ(set[18], 1);
-  EXPECT_EQ(at<double>(set, 19), 0.6);
-  EXPECT_EQ(at<double>(set, 27), 0.75);
+  EXPECT_EQ(bridgebatch::replyAt<double>(set, 19), 0.6);
+  EXPECT_EQ(bridgebatch::replyAt<double>(set, 27), 0.75);
   EXPECT_EQ(set[35], 0) << "no configuration dialog";
   EXPECT_EQ(set[36], kUntouched);
 
   Batch cleanup;
   for (size_t i = 0; i < first.size(); ++i) cleanup.remove(keyOf(0, i)).remove(keyOf(1, i));
-  cleanup.run();
+  cleanup.run(4096, kUntouched);
 }
 
 TEST(VideoCompressorBinding, OtherKindsAndAnAbsentRuntimeListNothing) {
@@ -213,8 +173,8 @@ TEST(VideoCompressorBinding, OtherKindsAndAnAbsentRuntimeListNothing) {
   for (int32_t kind : {1, 2, -1, 1 << 30}) {
     Batch list;
     list.create(kListerClass, 8210).call(kListerClass, 8210, 0).put(kind).remove(8210);
-    const std::vector<unsigned char> reply = list.run();
-    EXPECT_EQ(at<int32_t>(reply, 0), 0) << "kind " << kind;
+    const std::vector<unsigned char> reply = list.run(4096, kUntouched);
+    EXPECT_EQ(bridgebatch::replyAt<int32_t>(reply, 0), 0) << "kind " << kind;
     EXPECT_EQ(reply[4], kUntouched) << "kind " << kind << " writes only the count";
   }
 }
@@ -225,7 +185,7 @@ TEST(VideoCompressorBinding, AJavaCreatedCompressorAnswersTheFallbacks) {
   registerKeys();
   constexpr uint32_t kKey = 8230;
   Batch create;
-  create.create(kCompressorClass, kKey).run();
+  create.create(kCompressorClass, kKey).run(4096, kUntouched);
 
   struct Case {
     const char* what;
@@ -275,7 +235,7 @@ TEST(VideoCompressorBinding, AJavaCreatedCompressorAnswersTheFallbacks) {
     for (unsigned char b : c.args) batch.byte(b);
     // The call after it: the key-frame rate's fallback, four zero bytes.
     batch.call(kCompressorClass, kKey, 0).u32(kVideoPropertyKeyFrameRate);
-    const std::vector<unsigned char> reply = batch.run();
+    const std::vector<unsigned char> reply = batch.run(4096, kUntouched);
     std::vector<unsigned char> expected = c.reply;
     expected.insert(expected.end(), 4, 0);
     expected.push_back(kUntouched);
@@ -283,7 +243,7 @@ TEST(VideoCompressorBinding, AJavaCreatedCompressorAnswersTheFallbacks) {
         << c.what;
   }
   Batch cleanup;
-  cleanup.remove(kKey).run();
+  cleanup.remove(kKey).run(4096, kUntouched);
 }
 
 // An id outside the table fails the batch at that call: the value after it is never taken for a
@@ -300,7 +260,7 @@ TEST(VideoCompressorBinding, AnUnknownPropertyIdFailsTheBatch) {
     EXPECT_NE(VideoCompressorNatives::header()->get(kKey), nullptr);
     EXPECT_EQ(VideoCompressorNatives::header()->get(kAfter), nullptr) << "method " << method;
     Batch cleanup;
-    cleanup.remove(kKey).run();
+    cleanup.remove(kKey).run(4096, kUntouched);
   }
 }
 
