@@ -4,10 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.awt.EventQueue;
-import java.awt.Frame;
 import java.nio.ByteBuffer;
-import java.util.concurrent.atomic.AtomicBoolean;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Tag;
@@ -26,7 +23,7 @@ class ModelSceneDrawTest {
     private static final int SIZE = 64;
     private static final float[] RED = {1, 0, 0, 1};
     private static final float[] BLUE = {0, 0, 1, 1};
-    private static Frame frame;
+    private static DisplayWindow display;
     private static RenderComponent canvas;
     private static RenderWindow window;
     private static CommandBuffer out;
@@ -37,44 +34,19 @@ class ModelSceneDrawTest {
         TestClassesLibrary.load();
         out = new CommandBuffer(1 << 12);
         reply = CommandBuffer.replyBuffer(256);
-        EventQueue.invokeAndWait(() -> {
-            frame = new Frame("model scene draw test");
-            canvas = new RenderComponent();
-            canvas.setSize(32, 32);
-            frame.add(canvas);
-            frame.pack();
-            frame.setVisible(true);
-        });
-        for (int i = 0; i < 200 && !canvas.isShowing(); ++i) Thread.sleep(10);
-        assertTrue(canvas.isShowing());
-        window = new RenderWindow(out);
-        run();
-        AtomicBoolean made = new AtomicBoolean();
-        EventQueue.invokeAndWait(() -> made.set(canvas.initResources(window.key(), 0, 1, 0, 2,
-                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
-        assertTrue(made.get(), "a GL context on the canvas");
+        display = DisplayWindow.open("model scene draw test", 32, 32, out);
+        canvas = display.canvas;
+        window = display.window;
     }
 
     @AfterAll
     static void closeWindow() throws Exception {
-        EventQueue.invokeAndWait(() -> {
-            canvas.freeResources(window.key());
-            frame.dispose();
-        });
+        display.close();
     }
 
     /** Runs the written commands on the AWT thread, which owns the window's context group. */
     private static void run() throws Exception {
-        reply.clear();
-        RuntimeException[] error = new RuntimeException[1];
-        EventQueue.invokeAndWait(() -> {
-            try {
-                out.run(reply);
-            } catch (RuntimeException e) {
-                error[0] = e;
-            }
-        });
-        if (error[0] != null) throw error[0];
+        DisplayWindow.runOnAwt(out, reply);
         reply.rewind();
     }
 

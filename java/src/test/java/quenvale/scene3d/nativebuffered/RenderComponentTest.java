@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.EventQueue;
-import java.awt.Frame;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.nio.ByteBuffer;
@@ -30,7 +29,7 @@ import vandrile.core.NativeLibrary;
 @Tag("display")
 class RenderComponentTest {
     private static final float[] RED = {1, 0, 0, 1};
-    private static Frame frame;
+    private static DisplayWindow display;
     private static RenderComponent canvas;
     private static CommandBuffer out;
     private static ByteBuffer reply;
@@ -41,30 +40,14 @@ class RenderComponentTest {
         NativeLibrary.load();
         out = new CommandBuffer(1 << 12);
         reply = CommandBuffer.replyBuffer(256);
-        EventQueue.invokeAndWait(() -> {
-            frame = new Frame("render component test");
-            canvas = new RenderComponent();
-            canvas.setSize(64, 48);
-            frame.add(canvas);
-            frame.pack();
-            frame.setVisible(true);
-        });
-        for (int i = 0; i < 200 && !canvas.isShowing(); ++i) Thread.sleep(10);
-        assertTrue(canvas.isShowing());
-        window = new RenderWindow(out);
-        run();
-        AtomicBoolean made = new AtomicBoolean();
-        EventQueue.invokeAndWait(() -> made.set(canvas.initResources(window.key(), 0, 1, 0, 2,
-                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
-        assertTrue(made.get(), "a GL context on the canvas");
+        display = DisplayWindow.open("render component test", 64, 48, out);
+        canvas = display.canvas;
+        window = display.window;
     }
 
     @AfterAll
     static void closeWindow() throws Exception {
-        EventQueue.invokeAndWait(() -> {
-            canvas.freeResources(window.key());
-            frame.dispose();
-        });
+        display.close();
     }
 
     /** A panel whose box layout holds one red clearable background. */

@@ -3,10 +3,7 @@ package quenvale.scene3d.nativebuffered;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.awt.EventQueue;
-import java.awt.Frame;
 import java.nio.ByteBuffer;
-import java.util.concurrent.atomic.AtomicBoolean;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Tag;
@@ -23,7 +20,7 @@ import vandrile.core.NativeLibrary;
 class StringRendererTest {
     private static final int WIDTH = 96;
     private static final int HEIGHT = 48;
-    private static Frame frame;
+    private static DisplayWindow display;
     private static RenderComponent canvas;
     private static CommandBuffer out;
     private static ByteBuffer reply;
@@ -34,44 +31,19 @@ class StringRendererTest {
         NativeLibrary.load();
         out = new CommandBuffer(1 << 12);
         reply = CommandBuffer.replyBuffer(256);
-        EventQueue.invokeAndWait(() -> {
-            frame = new Frame("string renderer test");
-            canvas = new RenderComponent();
-            canvas.setSize(32, 32);
-            frame.add(canvas);
-            frame.pack();
-            frame.setVisible(true);
-        });
-        for (int i = 0; i < 200 && !canvas.isShowing(); ++i) Thread.sleep(10);
-        assertTrue(canvas.isShowing());
-        window = new RenderWindow(out);
-        run();
-        AtomicBoolean made = new AtomicBoolean();
-        EventQueue.invokeAndWait(() -> made.set(canvas.initResources(window.key(), 0, 1, 0, 2,
-                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
-        assertTrue(made.get(), "a GL context on the canvas");
+        display = DisplayWindow.open("string renderer test", 32, 32, out);
+        canvas = display.canvas;
+        window = display.window;
     }
 
     @AfterAll
     static void closeWindow() throws Exception {
-        EventQueue.invokeAndWait(() -> {
-            canvas.freeResources(window.key());
-            frame.dispose();
-        });
+        display.close();
     }
 
     /** Runs the written commands on the AWT thread, which owns the window's context group. */
     private static void run() throws Exception {
-        reply.clear();
-        RuntimeException[] error = new RuntimeException[1];
-        EventQueue.invokeAndWait(() -> {
-            try {
-                out.run(reply);
-            } catch (RuntimeException e) {
-                error[0] = e;
-            }
-        });
-        if (error[0] != null) throw error[0];
+        DisplayWindow.runOnAwt(out, reply);
     }
 
     /**

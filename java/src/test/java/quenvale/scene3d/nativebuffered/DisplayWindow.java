@@ -1,0 +1,78 @@
+package quenvale.scene3d.nativebuffered;
+
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.EventQueue;
+import java.awt.Frame;
+import java.util.concurrent.atomic.AtomicBoolean;
+import quenvale.io.nativexfer.CommandBuffer;
+
+/**
+ * A frame showing one RenderComponent with a GL context made on it through initResources (under
+ * the tests' X server), for the display tests: a render window whose context group the tests draw
+ * through on the AWT thread. The caller loads the library first.
+ */
+final class DisplayWindow {
+    final Frame frame;
+    final RenderComponent canvas;
+    final RenderWindow window;
+
+    private DisplayWindow(Frame frame, RenderComponent canvas, RenderWindow window) {
+        this.frame = frame;
+        this.canvas = canvas;
+        this.window = window;
+    }
+
+    /**
+     * Shows a canvas of the given size and makes its GL context (8-bit channels, 24-bit depth, 8-bit
+     * stencil), running the window's creation through out.
+     */
+    static DisplayWindow open(String title, int width, int height, CommandBuffer out)
+            throws Exception {
+        Frame[] frame = new Frame[1];
+        RenderComponent[] canvas = new RenderComponent[1];
+        EventQueue.invokeAndWait(() -> {
+            frame[0] = new Frame(title);
+            canvas[0] = new RenderComponent();
+            canvas[0].setSize(width, height);
+            frame[0].add(canvas[0]);
+            frame[0].pack();
+            frame[0].setVisible(true);
+        });
+        for (int i = 0; i < 200 && !canvas[0].isShowing(); ++i) Thread.sleep(10);
+        assertTrue(canvas[0].isShowing());
+        RenderWindow window = new RenderWindow(out);
+        runOnAwt(out, CommandBuffer.replyBuffer(64));
+        AtomicBoolean made = new AtomicBoolean();
+        EventQueue.invokeAndWait(() -> made.set(canvas[0].initResources(window.key(), 0, 1, 0, 2,
+                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
+        assertTrue(made.get(), "a GL context on the canvas");
+        return new DisplayWindow(frame[0], canvas[0], window);
+    }
+
+    /** Frees the canvas's GL resources and closes the frame. */
+    void close() throws Exception {
+        EventQueue.invokeAndWait(() -> {
+            canvas.freeResources(window.key());
+            frame.dispose();
+        });
+    }
+
+    /**
+     * Runs the written commands on the AWT thread, which owns the window's context group (every
+     * surface is made, drawn and dropped there), replying from the start of reply, and raises their
+     * error here.
+     */
+    static void runOnAwt(CommandBuffer out, java.nio.ByteBuffer reply) throws Exception {
+        reply.clear();
+        RuntimeException[] error = new RuntimeException[1];
+        EventQueue.invokeAndWait(() -> {
+            try {
+                out.run(reply);
+            } catch (RuntimeException e) {
+                error[0] = e;
+            }
+        });
+        if (error[0] != null) throw error[0];
+    }
+}
