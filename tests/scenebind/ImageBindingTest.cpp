@@ -39,6 +39,9 @@ class Batch {
     return byte(3).u32(kImageClass).u32(key).u32(method).counted();
   }
   Batch& manager(Static method) { return byte(4).u32(kManagerClass).u32(method).counted(); }
+  Batch& connect(uint32_t key, uint64_t address) {
+    return byte(5).u32(kImageClass).u32(key).put(address).counted();
+  }
   Batch& text(const std::u16string& units) {
     u32(static_cast<uint32_t>(units.size()));
     for (char16_t unit : units) put(unit);
@@ -73,6 +76,26 @@ class Batch {
 };
 
 // The ObjectRef replies of a batch, in order: the object key of each image found, -1 for none.
+// The addresses of the images among the first count found ones that Java holds no key of: the
+// bridge hands them back unkeyed and keeps them until Java connects them.
+std::vector<uint64_t> handedBack(const std::vector<unsigned char>& reply, size_t count) {
+  std::vector<uint64_t> addresses;
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int32_t classKey;
+    std::memcpy(&classKey, reply.data() + at, 4);
+    at += 4;
+    if (classKey == -1) continue;
+    uint32_t objectKey;
+    std::memcpy(&objectKey, reply.data() + at, 4);
+    uint64_t address;
+    std::memcpy(&address, reply.data() + at + 4, 8);
+    at += 12;
+    if (objectKey == 0) addresses.push_back(address);
+  }
+  return addresses;
+}
+
 std::vector<int64_t> foundKeys(const std::vector<unsigned char>& reply, size_t count) {
   std::vector<int64_t> keys;
   size_t at = 0;
@@ -192,8 +215,17 @@ TEST(ImageBindingTest, ImagesDieOnOtherThreadsWhileTheBridgeUsesTheCache) {
     if (round % 5 == 0) b.manager(Remove).text(path);
     if (round % 7 == 0) b.manager(Remove).text(u"race/shared.png");
     b.manager(RemoveImage).u32(image).remove(image);
-    std::vector<int64_t> found = foundKeys(b.run(), 2);
+    const std::vector<unsigned char> reply = b.run();
+    std::vector<int64_t> found = foundKeys(reply, 2);
     EXPECT_NE(found[0], -1) << "the image just put under the path is live";
+    // An image of another thread found under the shared path comes back unkeyed. Java connects
+    // every object handed back and drops it later; so does the test, or the bridge would keep it.
+    for (uint64_t address : handedBack(reply, 2)) {
+      Batch connect;
+      const uint32_t handed = ++key;
+      connect.connect(handed, address).remove(handed);
+      connect.run();
+    }
   }
   stop = true;
   for (std::thread& t : threads) t.join();
