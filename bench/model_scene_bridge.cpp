@@ -34,6 +34,7 @@
 #include "scene/Backgrounds.h"
 #include "scene/GeomDisplay.h"
 #include "scene/SceneRenderer.h"
+#include "scenebind/BridgeBatch.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ModelSceneClasses.h"
 #include "scenebind/SceneClasses.h"
@@ -223,40 +224,7 @@ void registerKeys() {
   benchmark::DoNotOptimize(done);
 }
 
-class Batch {
- public:
-  Batch& create(uint32_t cls, uint32_t key) { return byte(0).u32(cls).u32(key).counted(); }
-  Batch& remove(uint32_t key) { return byte(1).u32(key).counted(); }
-  Batch& init(uint32_t key) { return byte(2).u32(key).counted(); }
-  Batch& call(uint32_t cls, uint32_t key, uint32_t method) {
-    return byte(3).u32(cls).u32(key).u32(method).counted();
-  }
-  template <class T>
-  Batch& put(const T& value) {
-    auto* p = reinterpret_cast<const unsigned char*>(&value);
-    bytes_.insert(bytes_.end(), p, p + sizeof value);
-    return *this;
-  }
-  Batch& append(const std::vector<uint8_t>& more) {
-    bytes_.insert(bytes_.end(), more.begin(), more.end());
-    return *this;
-  }
-  Batch& byte(uint8_t v) { return put(v); }
-  Batch& u32(uint32_t v) { return put(v); }
-  void run() const {
-    unsigned char reply[16];
-    NativeManager::dispatch(nullptr, bytes_.data(), bytes_.size(), reply, sizeof reply, count_,
-                            false, 0, 0);
-  }
-
- private:
-  Batch& counted() {
-    ++count_;
-    return *this;
-  }
-  std::vector<unsigned char> bytes_;
-  uint32_t count_ = 0;
-};
+using bridgebatch::Batch;
 
 void BM_Bridge(benchmark::State& state) {
   registerKeys();
