@@ -46,6 +46,18 @@ if(VANDRILE_SANITIZE)
   set(VANDRILE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
 endif()
 
+# VANDRILE_UNOPTIMISED_TESTS (on in the ci preset) compiles the test programs'
+# own files without optimisation while the libraries keep the tree's level: a
+# batch of test_geom took 21.7 s of processor time at -O1 and 10.8 s at -O0,
+# and the tests spend their time in the libraries they test. The programs whose
+# own files compute the exact references (the differential tests) stay
+# optimised: they are built with vandrile_build_speed(<target> EXACT_TEST).
+option(VANDRILE_UNOPTIMISED_TESTS "Compile the test programs' own files at -O0" OFF)
+set(VANDRILE_TEST_OPTIMISE_OPTIONS "")
+if(VANDRILE_UNOPTIMISED_TESTS)
+  set(VANDRILE_TEST_OPTIMISE_OPTIONS -O0)
+endif()
+
 option(VANDRILE_PCH "Precompile the heavy third-party headers of the tests" ON)
 option(VANDRILE_UNITY "Unity builds: compile the sources of a target in batches" ON)
 set(VANDRILE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
@@ -106,23 +118,34 @@ if(VANDRILE_PCH)
   set_target_properties(vandrile_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(vandrile_test_pch PRIVATE -fPIE)
   target_compile_options(vandrile_test_pch PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS}
-                                                  ${VANDRILE_TEST_SANITIZE_OPTIONS})
+                                                  ${VANDRILE_TEST_SANITIZE_OPTIONS}
+                                                  ${VANDRILE_TEST_OPTIMISE_OPTIONS})
   target_precompile_headers(vandrile_test_pch PRIVATE
     <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <functional> <map>
     <memory> <mutex> <set> <sstream> <stdexcept> <string> <thread> <unordered_map> <utility>
     <vector> <gmock/gmock.h> <gtest/gtest.h>)
 endif()
 
-#   vandrile_build_speed(<target> LIBRARY|TEST)
+#   vandrile_build_speed(<target> LIBRARY|TEST|EXACT_TEST)
+# EXACT_TEST: a test program whose own files do heavy work (exact references):
+# compiled at the tree's optimisation level, so without the shared precompiled
+# header when the other tests are unoptimised.
 function(vandrile_build_speed target kind)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
-  if(kind STREQUAL "TEST")
+  if(kind MATCHES "TEST$")
     target_compile_options(${target} PRIVATE ${VANDRILE_TEST_SANITIZE_OPTIONS})
   endif()
-  if(VANDRILE_PCH AND kind STREQUAL "TEST")
+  if(kind STREQUAL "TEST")
+    target_compile_options(${target} PRIVATE ${VANDRILE_TEST_OPTIMISE_OPTIONS})
+  endif()
+  set(shares_pch OFF)
+  if(kind STREQUAL "TEST" OR (kind STREQUAL "EXACT_TEST" AND NOT VANDRILE_UNOPTIMISED_TESTS))
+    set(shares_pch ON)
+  endif()
+  if(VANDRILE_PCH AND shares_pch)
     target_precompile_headers(${target} REUSE_FROM vandrile_test_pch)
     target_compile_options(${target} PRIVATE ${VANDRILE_PCH_WARNING_OPTIONS})
   endif()
