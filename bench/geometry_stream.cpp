@@ -14,8 +14,9 @@
 // the time of 10^6 under callgrind (valgrind stops at an rdtscp in libhwy's
 // start-up, a library of the image decoders: preload a small library that
 // defines hwy::platform::TimerResolution() to get past it):
-//   valgrind --tool=callgrind build/bench/bench/bench_geometry_stream \
-//     --benchmark_filter='kind:0/count:100000/' --benchmark_min_time=0.01
+//   valgrind --tool=callgrind build/bench/bench/bench_geometry_stream
+//       --benchmark_filter='kind:0/count:100000/' --benchmark_min_time=0.01
+// (one command).
 
 #include <benchmark/benchmark.h>
 

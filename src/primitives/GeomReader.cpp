@@ -46,8 +46,8 @@ class BoundedInput final : public IDataInput {
 
   uint64_t left() const { return unfetched_ + buffered(); }
   // Whether count items of at least itemBytes each can still follow.
-  bool holds(uint64_t count, uint64_t itemBytes) const {
-    return itemBytes == 0 || count <= left() / itemBytes;
+  bool holds(uint32_t count, uint32_t itemBytes) const {
+    return uint64_t{count} * itemBytes <= left();
   }
 
   // One value of type T (an arithmetic type; bool through readBool).
@@ -65,23 +65,13 @@ class BoundedInput final : public IDataInput {
   // array of structures made of E alone, such as points).
   template <class E>
   void getArray(void* out, uint64_t n) {
-    auto* bytes = static_cast<unsigned char*>(out);
-    if (stream_ == nullptr) {
-      for (uint64_t k = 0; k < n; ++k) {
-        const E value = get<E>();
-        std::memcpy(bytes + k * sizeof(E), &value, sizeof(E));
-      }
+    if (n == 0) return;
+    if (!swap_ && n <= buffered() / sizeof(E)) [[likely]] {
+      std::memcpy(out, cur_, n * sizeof(E));
+      cur_ += n * sizeof(E);
       return;
     }
-    if (n > left() / sizeof(E)) endsEarly();
-    const uint64_t size = n * sizeof(E);
-    copyOut(bytes, size);
-    if (sizeof(E) > 1 && swap_) {
-      for (uint64_t k = 0; k < n; ++k) {
-        const E value = load<E>(bytes + k * sizeof(E));
-        std::memcpy(bytes + k * sizeof(E), &value, sizeof(E));
-      }
-    }
+    getArraySlow<E>(static_cast<unsigned char*>(out), n);
   }
 
   // Moves the input back over the bytes fetched and not used, so that it
@@ -159,8 +149,27 @@ class BoundedInput final : public IDataInput {
     }
   }
 
+  template <class E>
+  [[gnu::noinline]] void getArraySlow(unsigned char* out, uint64_t n) {
+    if (stream_ == nullptr) {
+      for (uint64_t k = 0; k < n; ++k) {
+        const E value = get<E>();
+        std::memcpy(out + k * sizeof(E), &value, sizeof(E));
+      }
+      return;
+    }
+    if (n > left() / sizeof(E)) endsEarly();
+    copyOut(out, n * sizeof(E));
+    if (sizeof(E) > 1 && swap_) {
+      for (uint64_t k = 0; k < n; ++k) {
+        const E value = load<E>(out + k * sizeof(E));
+        std::memcpy(out + k * sizeof(E), &value, sizeof(E));
+      }
+    }
+  }
+
   template <class T>
-  T getSlow() {
+  [[gnu::noinline]] T getSlow() {
     if (stream_ != nullptr) {
       fill(sizeof(T));
       return get<T>();
@@ -314,13 +323,16 @@ class Reader {
   }
   // A count of items of at least itemBytes each, checked against the bytes
   // left.
-  uint32_t readCount(const char* what, uint64_t itemBytes) {
-    const uint32_t count = in_.readUInt();
-    if (!in_.holds(count, itemBytes)) {
-      fail(std::string(what) + " count " + std::to_string(count) + " exceeds the " +
-           std::to_string(in_.left()) + " bytes left");
+  uint32_t readCount(const char* what, uint32_t itemBytes) {
+    const uint32_t count = in_.get<uint32_t>();
+    if (!in_.holds(count, itemBytes)) [[unlikely]] {
+      countFails(what, count);
     }
     return count;
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void countFails(const char* what, uint32_t count) const {
+    fail(std::string(what) + " count " + std::to_string(count) + " exceeds the " +
+         std::to_string(in_.left()) + " bytes left");
   }
   // A counted list of items made of E values alone, into list (its
   // capacity kept for the next list).
@@ -329,7 +341,7 @@ class Reader {
     static_assert(sizeof(T) % sizeof(E) == 0 && std::is_trivially_copyable_v<T>);
     const uint32_t count = readCount(what, sizeof(T));
     list.resize(count);
-    in_.getArray<E>(list.data(), uint64_t{count} * (sizeof(T) / sizeof(E)));
+    if (count != 0) in_.getArray<E>(list.data(), uint64_t{count} * (sizeof(T) / sizeof(E)));
   }
   // A count of items made of E values alone, then the items, into a new
   // array.
@@ -343,10 +355,14 @@ class Reader {
   }
   // The count rule: 0, 1 or a value for each of the vertices.
   void checkList(const char* what, std::size_t count, std::size_t vertices) const {
-    if (count > 1 && count < vertices) {
-      fail(std::string(what) + " list of " + std::to_string(count) + " for " +
-           std::to_string(vertices) + " vertices");
+    if (count > 1 && count < vertices) [[unlikely]] {
+      listFails(what, count, vertices);
     }
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void listFails(const char* what, std::size_t count,
+                                                        std::size_t vertices) const {
+    fail(std::string(what) + " list of " + std::to_string(count) + " for " +
+         std::to_string(vertices) + " vertices");
   }
 
   // The answer stays valid until the next call.
@@ -356,7 +372,8 @@ class Reader {
   void readPoint1();
   void readPolyline();
   void readLine();
-  void readFace(int type, unsigned corners);
+  template <unsigned corners>
+  void readFace(int type);
   void readPolygon();
   std::shared_ptr<Mesh> readMesh();
   // A channel of float items (or of bool flags, a byte each).
@@ -411,10 +428,10 @@ std::shared_ptr<IPrimitiveSource> Reader::read() {
         readLine();
         break;
       case TriangleTag:
-        readFace(TriangleType, 3);
+        readFace<3>(TriangleType);
         break;
       case QuadTag:
-        readFace(QuadType, 4);
+        readFace<4>(QuadType);
         break;
       case PolygonTag:
         readPolygon();
@@ -555,16 +572,17 @@ void Reader::readLine() {
   collection_->addLine(set, a, b);
 }
 
-void Reader::readFace(int type, unsigned corners) {
+template <unsigned corners>
+void Reader::readFace(int type) {
   readFaceBlock(type);
   const FaceBlock& block = face_;
   checkList("texture coordinate", block.texCoords.size(), corners);
   checkList("normal", block.normals.size(), corners);
   checkList("edge flag", block.edgeFlags.size(), corners);
-  Vec3 p[4];
+  Vec3 p[corners];
   in_.getArray<float>(p, 3 * corners);
   const Vec3 fan = block.normals.empty() ? fanNormal(p, corners, block.ccw) : Vec3{};
-  Vertex v[4];
+  Vertex v[corners];
   for (unsigned k = 0; k < corners; ++k) {
     v[k] = plainVertex(block.color, p[k]);
     if (const Vec2* t = byCountRule(block.texCoords, k)) v[k].texCoord = *t;
@@ -572,7 +590,7 @@ void Reader::readFace(int type, unsigned corners) {
     v[k].normal = n != nullptr ? *n : fan;
     if (const uint8_t* e = byCountRule(block.edgeFlags, k)) v[k].edgeFlag = *e != 0;
   }
-  if (corners == 3) {
+  if constexpr (corners == 3) {
     collection_->addTriangle(*block.set, v[0], v[1], v[2]);
   } else {
     collection_->addQuad(*block.set, v[0], v[1], v[2], v[3]);
