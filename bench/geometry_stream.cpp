@@ -10,6 +10,13 @@
 // present size before the case; the stream's own bytes are resident before
 // and not counted). Run on a quiet core:
 //   taskset -c 0 build/bench/bench/bench_geometry_stream
+// The case of 10^5 triangles is the one to count instructions on, a tenth of
+// the time of 10^6 under callgrind (valgrind stops at an rdtscp in libhwy's
+// start-up, a library of the image decoders: preload a small library that
+// defines hwy::platform::TimerResolution() to get past it):
+//   valgrind --tool=callgrind build/bench/bench/bench_geometry_stream
+//       --benchmark_filter='kind:0/count:100000/' --benchmark_min_time=0.01
+// (one command).
 
 #include <benchmark/benchmark.h>
 
@@ -138,6 +145,7 @@ void BM_ReadStream(benchmark::State& state) {
 
 BENCHMARK(BM_ReadStream)
     ->ArgNames({"kind", "count"})
+    ->Args({Triangles, 100000})
     ->Args({Triangles, 1000000})
     ->Args({Quads, 1000000})
     ->Args({Points, 1000000})

@@ -1,6 +1,7 @@
 #include "primitives/GeomReader.h"
 #include "primitives/detail/VectorOps.h"
 
+#include "io/DataReadStream.h"
 #include "io/IDataInput.h"
 #include "primitives/CompPrimSrc.h"
 #include "primitives/PrimTessellator.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace primitives {
@@ -24,32 +27,83 @@ using Color = themath::Scalar4<float>;
 // The input as the reader sees it: every read is first checked against the
 // bytes the stream holds, so a short or damaged stream fails here with the
 // reader's own error, and counts can be checked before they are allocated.
+//
+// Over a typed byte stream (DataReadStream, whose byte order is known) the
+// bytes are fetched in blocks and the values taken from the block: a value
+// then costs a copy and a comparison instead of three calls through the
+// byte-stream interfaces. A block never reaches past the stream's size nor
+// past what the stream holds without going back to its source (available()),
+// and giveBack() returns what was fetched and not used. Over any other input
+// each value is read through that input's own typed reads.
 class BoundedInput final : public IDataInput {
  public:
-  BoundedInput(IDataInput& in, uint64_t size) : in_(in), left_(size) {}
+  BoundedInput(IDataInput& in, uint64_t size)
+      : in_(in), stream_(dynamic_cast<DataReadStream*>(&in)), unfetched_(size) {
+    if (stream_ != nullptr) swap_ = stream_->byteOrder() != nativeByteOrder();
+  }
+  BoundedInput(const BoundedInput&) = delete;
+  BoundedInput& operator=(const BoundedInput&) = delete;
 
-  uint64_t left() const { return left_; }
+  uint64_t left() const { return unfetched_ + buffered(); }
   // Whether count items of at least itemBytes each can still follow.
-  bool holds(uint64_t count, uint64_t itemBytes) const {
-    return itemBytes == 0 || count <= left_ / itemBytes;
+  bool holds(uint32_t count, uint32_t itemBytes) const {
+    return uint64_t{count} * itemBytes <= left();
+  }
+
+  // One value of type T (an arithmetic type; bool through readBool).
+  template <class T>
+  T get() {
+    if (buffered() >= sizeof(T)) [[likely]] {
+      const T value = load<T>(cur_);
+      cur_ += sizeof(T);
+      return value;
+    }
+    return getSlow<T>();
+  }
+
+  // n values of type E stored one after another at out (which may be an
+  // array of structures made of E alone, such as points).
+  template <class E>
+  void getArray(void* out, uint64_t n) {
+    if (n == 0) return;
+    if (!swap_ && n <= buffered() / sizeof(E)) [[likely]] {
+      std::memcpy(out, cur_, n * sizeof(E));
+      cur_ += n * sizeof(E);
+      return;
+    }
+    getArraySlow<E>(static_cast<unsigned char*>(out), n);
+  }
+
+  // Moves the input back over the bytes fetched and not used, so that it
+  // stands just after the last byte the reader took.
+  void giveBack() {
+    if (stream_ == nullptr || buffered() == 0) return;
+    stream_->seek(stream_->position() - static_cast<int64_t>(buffered()));
+    unfetched_ += buffered();
+    cur_ = end_ = nullptr;
   }
 
   void readFully(void* buffer, std::uint64_t count) override {
-    take(count);
-    in_.readFully(buffer, count);
+    if (stream_ == nullptr) {
+      take(count);
+      in_.readFully(buffer, count);
+      return;
+    }
+    if (count > left()) endsEarly();
+    copyOut(static_cast<unsigned char*>(buffer), count);
   }
-  bool readBool() override { return take(1), in_.readBool(); }
-  std::uint8_t readByte() override { return take(1), in_.readByte(); }
-  char readChar() override { return take(1), in_.readChar(); }
-  char16_t readWChar() override { return take(2), in_.readWChar(); }
-  double readDouble() override { return take(8), in_.readDouble(); }
-  float readFloat() override { return take(4), in_.readFloat(); }
-  std::int32_t readInt() override { return take(4), in_.readInt(); }
-  std::uint32_t readUInt() override { return take(4), in_.readUInt(); }
-  std::int64_t readLong() override { return take(8), in_.readLong(); }
-  std::uint64_t readULong() override { return take(8), in_.readULong(); }
-  std::int16_t readShort() override { return take(2), in_.readShort(); }
-  std::uint16_t readUShort() override { return take(2), in_.readUShort(); }
+  bool readBool() override { return get<uint8_t>() != 0; }
+  std::uint8_t readByte() override { return get<uint8_t>(); }
+  char readChar() override { return get<char>(); }
+  char16_t readWChar() override { return get<char16_t>(); }
+  double readDouble() override { return get<double>(); }
+  float readFloat() override { return get<float>(); }
+  std::int32_t readInt() override { return get<std::int32_t>(); }
+  std::uint32_t readUInt() override { return get<std::uint32_t>(); }
+  std::int64_t readLong() override { return get<std::int64_t>(); }
+  std::uint64_t readULong() override { return get<std::uint64_t>(); }
+  std::int16_t readShort() override { return get<std::int16_t>(); }
+  std::uint16_t readUShort() override { return get<std::uint16_t>(); }
   // The stream has no strings; a string would have no size to check first.
   void readWStringInto(std::u16string&) override {
     throw GeomStreamError("geometry stream: strings are not part of the format");
@@ -59,28 +113,156 @@ class BoundedInput final : public IDataInput {
   }
 
  private:
+  // Large enough that fetching costs nothing per record, small enough to
+  // stay in the first-level cache with the records being built.
+  static constexpr std::size_t kBlock = 16 << 10;
+
+  [[noreturn]] static void endsEarly() { throw GeomStreamError("geometry stream ends early"); }
+
+  std::size_t buffered() const { return static_cast<std::size_t>(end_ - cur_); }
+
+  template <class T>
+  T load(const unsigned char* p) const {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    if constexpr (sizeof(T) == 1) {
+      T value;
+      std::memcpy(&value, p, 1);
+      return value;
+    } else {
+      using Word = std::conditional_t<sizeof(T) == 2, uint16_t,
+                                      std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+      static_assert(sizeof(Word) == sizeof(T));
+      Word word;
+      std::memcpy(&word, p, sizeof word);
+      if (swap_) {
+        if constexpr (sizeof(T) == 2) {
+          word = __builtin_bswap16(word);
+        } else if constexpr (sizeof(T) == 4) {
+          word = __builtin_bswap32(word);
+        } else {
+          word = __builtin_bswap64(word);
+        }
+      }
+      T value;
+      std::memcpy(&value, &word, sizeof value);
+      return value;
+    }
+  }
+
+  template <class E>
+  [[gnu::noinline]] void getArraySlow(unsigned char* out, uint64_t n) {
+    if (stream_ == nullptr) {
+      for (uint64_t k = 0; k < n; ++k) {
+        const E value = get<E>();
+        std::memcpy(out + k * sizeof(E), &value, sizeof(E));
+      }
+      return;
+    }
+    if (n > left() / sizeof(E)) endsEarly();
+    copyOut(out, n * sizeof(E));
+    if (sizeof(E) > 1 && swap_) {
+      for (uint64_t k = 0; k < n; ++k) {
+        const E value = load<E>(out + k * sizeof(E));
+        std::memcpy(out + k * sizeof(E), &value, sizeof(E));
+      }
+    }
+  }
+
+  template <class T>
+  [[gnu::noinline]] T getSlow() {
+    if (stream_ != nullptr) {
+      fill(sizeof(T));
+      return get<T>();
+    }
+    take(sizeof(T));
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      return in_.readByte();
+    } else if constexpr (std::is_same_v<T, char>) {
+      return in_.readChar();
+    } else if constexpr (std::is_same_v<T, char16_t>) {
+      return in_.readWChar();
+    } else if constexpr (std::is_same_v<T, double>) {
+      return in_.readDouble();
+    } else if constexpr (std::is_same_v<T, float>) {
+      return in_.readFloat();
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+      return in_.readInt();
+    } else if constexpr (std::is_same_v<T, uint32_t>) {
+      return in_.readUInt();
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+      return in_.readLong();
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+      return in_.readULong();
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+      return in_.readShort();
+    } else {
+      static_assert(std::is_same_v<T, uint16_t>);
+      return in_.readUShort();
+    }
+  }
+
+  // Counts bytes read straight from the input.
   void take(uint64_t count) {
-    if (count > left_) throw GeomStreamError("geometry stream ends early");
-    left_ -= count;
+    if (count > unfetched_) endsEarly();
+    unfetched_ -= count;
+  }
+
+  // Makes at least need bytes buffered (a value of at most 8 bytes): keeps what is
+  // left of the block and fetches up to a block more.
+  void fill(std::size_t need) {
+    const std::size_t kept = buffered();
+    if (need - kept > unfetched_) endsEarly();
+    if (!block_) {
+      // A small stream needs no whole block.
+      blockSize_ = static_cast<std::size_t>(std::min<uint64_t>(kBlock, left()));
+      block_ = std::make_unique_for_overwrite<unsigned char[]>(blockSize_);
+    }
+    const int64_t available = stream_->available();
+    uint64_t want = blockSize_ - kept;
+    if (available >= 0) want = std::min(want, static_cast<uint64_t>(available));
+    want = std::min(std::max<uint64_t>(want, need - kept), unfetched_);
+    if (kept != 0) std::memmove(block_.get(), cur_, kept);
+    cur_ = block_.get();
+    end_ = cur_ + kept;
+    in_.readFully(block_.get() + kept, want);
+    unfetched_ -= want;
+    end_ += want;
+  }
+
+  // Copies size bytes (checked against left()) from the block and then
+  // straight from the input.
+  void copyOut(unsigned char* out, uint64_t size) {
+    const std::size_t fromBlock = static_cast<std::size_t>(std::min<uint64_t>(size, buffered()));
+    if (fromBlock != 0) std::memcpy(out, cur_, fromBlock);
+    cur_ += fromBlock;
+    if (size > fromBlock) {
+      take(size - fromBlock);
+      in_.readFully(out + fromBlock, size - fromBlock);
+    }
   }
 
   IDataInput& in_;
-  uint64_t left_;
+  // Null when values are read one by one through in_.
+  DataReadStream* stream_;
+  bool swap_ = false;
+  // Bytes of the stream not yet fetched from in_.
+  uint64_t unfetched_;
+  std::unique_ptr<unsigned char[]> block_;
+  std::size_t blockSize_ = 0;
+  const unsigned char* cur_ = nullptr;
+  const unsigned char* end_ = nullptr;
 };
 
-Vec3 readPoint(IDataInput& in) {
-  const float x = in.readFloat();
-  const float y = in.readFloat();
-  const float z = in.readFloat();
-  return {x, y, z};
+Vec3 readPoint(BoundedInput& in) {
+  Vec3 p;
+  in.getArray<float>(&p, 3);
+  return p;
 }
 
-Color readColor(IDataInput& in) {
-  const float r = in.readFloat();
-  const float g = in.readFloat();
-  const float b = in.readFloat();
-  const float a = in.readFloat();
-  return {r, g, b, a};
+Color readColor(BoundedInput& in) {
+  Color c;
+  in.getArray<float>(&c, 4);
+  return c;
 }
 
 MeshColor toBytes(const Color& c) {
@@ -95,9 +277,12 @@ const T* byCountRule(const std::vector<T>& list, std::size_t k) {
   return list.size() == 1 ? &list[0] : &list[k];
 }
 
+// The face block of the record being read. The reader keeps one and reuses
+// its lists, so that a record costs no allocation; set points at the
+// reader's last set, valid until the next attribute block.
 struct FaceBlock {
   MeshColor color;
-  PrimAttrSetRef set;
+  const PrimAttrSetRef* set = nullptr;
   std::vector<Vec2> texCoords;
   std::vector<Vec3> normals;
   std::vector<uint8_t> edgeFlags;
@@ -138,41 +323,62 @@ class Reader {
   }
   // A count of items of at least itemBytes each, checked against the bytes
   // left.
-  uint32_t readCount(const char* what, uint64_t itemBytes) {
-    const uint32_t count = in_.readUInt();
-    if (!in_.holds(count, itemBytes)) {
-      fail(std::string(what) + " count " + std::to_string(count) + " exceeds the " +
-           std::to_string(in_.left()) + " bytes left");
+  uint32_t readCount(const char* what, uint32_t itemBytes) {
+    const uint32_t count = in_.get<uint32_t>();
+    if (!in_.holds(count, itemBytes)) [[unlikely]] {
+      countFails(what, count);
     }
     return count;
   }
-  template <class T, class ReadOne>
-  std::vector<T> readList(const char* what, uint64_t itemBytes, ReadOne readOne) {
-    const uint32_t count = readCount(what, itemBytes);
-    std::vector<T> list;
-    list.reserve(count);
-    for (uint32_t k = 0; k < count; ++k) list.push_back(readOne());
-    return list;
+  [[noreturn, gnu::cold, gnu::noinline]] void countFails(const char* what, uint32_t count) const {
+    fail(std::string(what) + " count " + std::to_string(count) + " exceeds the " +
+         std::to_string(in_.left()) + " bytes left");
+  }
+  // A counted list of items made of E values alone, into list (its
+  // capacity kept for the next list).
+  template <class E, class T>
+  void readList(const char* what, std::vector<T>& list) {
+    static_assert(sizeof(T) % sizeof(E) == 0 && std::is_trivially_copyable_v<T>);
+    const uint32_t count = readCount(what, sizeof(T));
+    list.resize(count);
+    if (count != 0) in_.getArray<E>(list.data(), uint64_t{count} * (sizeof(T) / sizeof(E)));
+  }
+  // A count of items made of E values alone, then the items, into a new
+  // array.
+  template <class E, class T>
+  RefArray<T> readArray(const char* what) {
+    static_assert(sizeof(T) % sizeof(E) == 0 && std::is_trivially_copyable_v<T>);
+    const uint32_t count = readCount(what, sizeof(T));
+    RefArray<T> array(count);
+    in_.getArray<E>(array.data(), uint64_t{count} * (sizeof(T) / sizeof(E)));
+    return array;
   }
   // The count rule: 0, 1 or a value for each of the vertices.
   void checkList(const char* what, std::size_t count, std::size_t vertices) const {
-    if (count > 1 && count < vertices) {
-      fail(std::string(what) + " list of " + std::to_string(count) + " for " +
-           std::to_string(vertices) + " vertices");
+    if (count > 1 && count < vertices) [[unlikely]] {
+      listFails(what, count, vertices);
     }
   }
+  [[noreturn, gnu::cold, gnu::noinline]] void listFails(const char* what, std::size_t count,
+                                                        std::size_t vertices) const {
+    fail(std::string(what) + " list of " + std::to_string(count) + " for " +
+         std::to_string(vertices) + " vertices");
+  }
 
-  PrimAttrSetRef readAttrBlock(bool ccw, MeshColor& color, int type, bool hiddenEdges);
-  FaceBlock readFaceBlock(int type);
+  // The answer stays valid until the next call.
+  const PrimAttrSetRef& readAttrBlock(bool ccw, MeshColor& color, int type, bool hiddenEdges);
+  // Into face_.
+  void readFaceBlock(int type);
   void readPoint1();
   void readPolyline();
   void readLine();
-  void readFace(int type, unsigned corners);
+  template <unsigned corners>
+  void readFace(int type);
   void readPolygon();
   std::shared_ptr<Mesh> readMesh();
-  template <class T, class ReadOne>
-  MeshChannel<T> readChannel(const char* what, uint64_t itemBytes, const Mesh::Indices& indices,
-                             ReadOne readOne);
+  // A channel of float items (or of bool flags, a byte each).
+  template <class T>
+  MeshChannel<T> readChannel(const char* what, const Mesh::Indices& indices);
   struct Groups {
     Mesh::AttrSets sets;
     MeshColors colors;
@@ -190,6 +396,11 @@ class Reader {
   std::shared_ptr<PrimitiveCollection> collection_;
   SetInputs lastInputs_;
   PrimAttrSetRef lastSet_;
+  FaceBlock face_;
+  // A polygon's points, contour after contour, and its triangles.
+  std::vector<Vec3> polygonPoints_;
+  std::vector<uint32_t> contourSizes_;
+  std::vector<TriPrim> polygonTriangles_;
 };
 
 std::shared_ptr<IPrimitiveSource> Reader::read() {
@@ -217,10 +428,10 @@ std::shared_ptr<IPrimitiveSource> Reader::read() {
         readLine();
         break;
       case TriangleTag:
-        readFace(TriangleType, 3);
+        readFace<3>(TriangleType);
         break;
       case QuadTag:
-        readFace(QuadType, 4);
+        readFace<4>(QuadType);
         break;
       case PolygonTag:
         readPolygon();
@@ -233,6 +444,7 @@ std::shared_ptr<IPrimitiveSource> Reader::read() {
         break;
     }
   }
+  in_.giveBack();
   if (auto rest = PrimitiveCollection::finish(std::move(collection_))) {
     meshes.push_back(std::move(rest));
   }
@@ -243,7 +455,8 @@ std::shared_ptr<IPrimitiveSource> Reader::read() {
   return std::make_shared<CompPrimSrc>(sources);
 }
 
-PrimAttrSetRef Reader::readAttrBlock(bool ccw, MeshColor& color, int type, bool hiddenEdges) {
+const PrimAttrSetRef& Reader::readAttrBlock(bool ccw, MeshColor& color, int type,
+                                            bool hiddenEdges) {
   std::shared_ptr<render::Material> material;
   bool haveColor = true;
   Color c{};
@@ -273,10 +486,10 @@ PrimAttrSetRef Reader::readAttrBlock(bool ccw, MeshColor& color, int type, bool 
   SetInputs inputs;
   inputs.material = material ? material.get() : PrimAttrSetBuf::defaultMaterial().get();
   PrimAttrParams& params = inputs.params;
-  const float lineWidth = in_.readFloat();
-  const uint32_t stipple = version_ >= 2 ? in_.readUInt() : 0x1FFFFu;
-  const float pointSize = in_.readFloat();
-  const int32_t flags = in_.readInt();
+  const float lineWidth = in_.get<float>();
+  const uint32_t stipple = version_ >= 2 ? in_.get<uint32_t>() : 0x1FFFFu;
+  const float pointSize = in_.get<float>();
+  const int32_t flags = in_.get<int32_t>();
   // NaN sizes would make sets that never equal themselves.
   if (!std::isnan(lineWidth)) params.lineWidth = lineWidth;
   if (!std::isnan(pointSize)) params.pointSize = pointSize;
@@ -299,32 +512,27 @@ PrimAttrSetRef Reader::readAttrBlock(bool ccw, MeshColor& color, int type, bool 
   set.endEdit();
   // The set keeps the material alive, so its address stays a fair key.
   lastInputs_ = inputs;
-  lastSet_ = set;
-  return set;
+  lastSet_ = std::move(set);
+  return lastSet_;
 }
 
-FaceBlock Reader::readFaceBlock(int type) {
-  FaceBlock block;
+void Reader::readFaceBlock(int type) {
+  FaceBlock& block = face_;
   if (version_ <= 3) {
-    block.set = readAttrBlock(true, block.color, type, false);
-    block.texCoords = readList<Vec2>("texture coordinate", 8, [&] {
-      const float s = in_.readFloat();
-      return Vec2{s, in_.readFloat()};
-    });
+    block.set = &readAttrBlock(true, block.color, type, false);
+    readList<float>("texture coordinate", block.texCoords);
+    block.normals.clear();
+    block.edgeFlags.clear();
     block.ccw = true;
-    return block;
+    return;
   }
-  block.texCoords = readList<Vec2>("texture coordinate", 8, [&] {
-    const float s = in_.readFloat();
-    return Vec2{s, in_.readFloat()};
-  });
-  block.normals = readList<Vec3>("normal", 12, [&] { return readPoint(in_); });
-  block.edgeFlags = readList<uint8_t>("edge flag", 1, [&] { return in_.readByte(); });
+  readList<float>("texture coordinate", block.texCoords);
+  readList<float>("normal", block.normals);
+  readList<uint8_t>("edge flag", block.edgeFlags);
   block.ccw = in_.readBool();
   const bool hidden =
       std::find(block.edgeFlags.begin(), block.edgeFlags.end(), 0) != block.edgeFlags.end();
-  block.set = readAttrBlock(block.ccw, block.color, type, hidden);
-  return block;
+  block.set = &readAttrBlock(block.ccw, block.color, type, hidden);
 }
 
 Vertex plainVertex(const MeshColor& c, const Vec3& p) {
@@ -339,13 +547,13 @@ Vertex plainVertex(const MeshColor& c, const Vec3& p) {
 
 void Reader::readPoint1() {
   MeshColor color;
-  const PrimAttrSetRef set = readAttrBlock(true, color, PointType, false);
+  const PrimAttrSetRef& set = readAttrBlock(true, color, PointType, false);
   collection_->addPoint(set, plainVertex(color, readPoint(in_)));
 }
 
 void Reader::readPolyline() {
   MeshColor color;
-  const PrimAttrSetRef set = readAttrBlock(true, color, LineType, false);
+  const PrimAttrSetRef& set = readAttrBlock(true, color, LineType, false);
   const uint32_t n = readCount("polyline point", 12);
   if (n == 0) return;
   Vertex previous = plainVertex(color, readPoint(in_));
@@ -358,21 +566,23 @@ void Reader::readPolyline() {
 
 void Reader::readLine() {
   MeshColor color;
-  const PrimAttrSetRef set = readAttrBlock(true, color, LineType, false);
+  const PrimAttrSetRef& set = readAttrBlock(true, color, LineType, false);
   const Vertex a = plainVertex(color, readPoint(in_));
   const Vertex b = plainVertex(color, readPoint(in_));
   collection_->addLine(set, a, b);
 }
 
-void Reader::readFace(int type, unsigned corners) {
-  const FaceBlock block = readFaceBlock(type);
+template <unsigned corners>
+void Reader::readFace(int type) {
+  readFaceBlock(type);
+  const FaceBlock& block = face_;
   checkList("texture coordinate", block.texCoords.size(), corners);
   checkList("normal", block.normals.size(), corners);
   checkList("edge flag", block.edgeFlags.size(), corners);
-  Vec3 p[4];
-  for (unsigned k = 0; k < corners; ++k) p[k] = readPoint(in_);
+  Vec3 p[corners];
+  in_.getArray<float>(p, 3 * corners);
   const Vec3 fan = block.normals.empty() ? fanNormal(p, corners, block.ccw) : Vec3{};
-  Vertex v[4];
+  Vertex v[corners];
   for (unsigned k = 0; k < corners; ++k) {
     v[k] = plainVertex(block.color, p[k]);
     if (const Vec2* t = byCountRule(block.texCoords, k)) v[k].texCoord = *t;
@@ -380,43 +590,48 @@ void Reader::readFace(int type, unsigned corners) {
     v[k].normal = n != nullptr ? *n : fan;
     if (const uint8_t* e = byCountRule(block.edgeFlags, k)) v[k].edgeFlag = *e != 0;
   }
-  if (corners == 3) {
-    collection_->addTriangle(block.set, v[0], v[1], v[2]);
+  if constexpr (corners == 3) {
+    collection_->addTriangle(*block.set, v[0], v[1], v[2]);
   } else {
-    collection_->addQuad(block.set, v[0], v[1], v[2], v[3]);
+    collection_->addQuad(*block.set, v[0], v[1], v[2], v[3]);
   }
 }
 
 void Reader::readPolygon() {
-  const FaceBlock block = readFaceBlock(TriangleType);
+  readFaceBlock(TriangleType);
+  const FaceBlock& block = face_;
   const uint32_t contourCount = readCount("contour", 4);
   if (contourCount == 0) return;
-  std::vector<std::vector<Vec3>> contours(contourCount);
-  std::size_t total = 0;
-  for (auto& contour : contours) {
-    contour = readList<Vec3>("contour point", 12, [&] { return readPoint(in_); });
-    total += contour.size();
+  std::vector<Vec3>& points = polygonPoints_;
+  points.clear();
+  contourSizes_.resize(contourCount);
+  for (uint32_t& size : contourSizes_) {
+    size = readCount("contour point", 12);
+    const std::size_t start = points.size();
+    points.resize(start + size);
+    in_.getArray<float>(points.data() + start, uint64_t{size} * 3);
   }
+  const std::size_t total = points.size();
   checkList("texture coordinate", block.texCoords.size(), total);
   checkList("normal", block.normals.size(), total);
   checkList("edge flag", block.edgeFlags.size(), total);
-  const Vec3 reference = fanNormal(contours[0].data(), contours[0].size(), block.ccw);
+  const Vec3 reference = fanNormal(points.data(), contourSizes_[0], block.ccw);
 
-  std::vector<TriPrim> triangles;
+  std::vector<TriPrim>& triangles = polygonTriangles_;
+  triangles.clear();
   PrimTessellator tess([&](const TriPrim& t) { triangles.push_back(t); }, reference, block.ccw,
                        block.edgeFlags.empty());
-  bool ok = tess.beginPolygon(block.set);
+  bool ok = tess.beginPolygon(*block.set);
   std::size_t j = 0;
-  for (const auto& contour : contours) {
+  for (const uint32_t size : contourSizes_) {
     ok = tess.beginContour() && ok;
-    for (const Vec3& p : contour) {
-      Vertex v = plainVertex(block.color, p);
+    for (const std::size_t end = j + size; j < end; ++j) {
+      Vertex v = plainVertex(block.color, points[j]);
       if (const Vec2* t = byCountRule(block.texCoords, j)) v.texCoord = *t;
       const Vec3* n = byCountRule(block.normals, j);
       v.normal = n != nullptr ? *n : reference;
       if (const uint8_t* e = byCountRule(block.edgeFlags, j)) v.edgeFlag = *e != 0;
       ok = tess.addVertex(v) && ok;
-      ++j;
     }
     ok = tess.endContour() && ok;
   }
@@ -438,23 +653,20 @@ void Reader::readPolygon() {
   }
 }
 
-template <class T, class ReadOne>
-MeshChannel<T> Reader::readChannel(const char* what, uint64_t itemBytes,
-                                   const Mesh::Indices& indices, ReadOne readOne) {
+template <class T>
+MeshChannel<T> Reader::readChannel(const char* what, const Mesh::Indices& indices) {
   MeshChannel<T> channel;
   if (!in_.readBool()) return channel;
-  const int32_t binding = in_.readInt();
+  const int32_t binding = in_.get<int32_t>();
   channel.binding = binding >= 0 && binding <= 2 ? MeshBinding(binding) : MeshBinding::None;
-  const uint32_t count = readCount(what, itemBytes);
-  channel.values = RefArray<T>(count);
-  for (uint32_t k = 0; k < count; ++k) channel.values[k] = readOne();
-  if (in_.readBool()) {
-    const uint32_t mapCount = readCount("channel map", 4);
-    channel.map = RefArray<uint32_t>(mapCount);
-    for (uint32_t k = 0; k < mapCount; ++k) channel.map[k] = in_.readUInt();
+  if constexpr (std::is_same_v<T, bool>) {
+    const uint32_t count = readCount(what, 1);
+    channel.values = RefArray<bool>(count);
+    for (uint32_t k = 0; k < count; ++k) channel.values[k] = in_.get<uint8_t>() != 0;
   } else {
-    channel.map = indices;
+    channel.values = readArray<float, T>(what);
   }
+  channel.map = in_.readBool() ? readArray<uint32_t, uint32_t>("channel map") : indices;
   return channel;
 }
 
@@ -537,38 +749,24 @@ std::shared_ptr<Mesh> Reader::readMesh() {
   MeshFlags edgeFlags;
   MeshFlags winding;
   Groups groups;
-  auto readIndices = [&] {
-    const uint32_t count = readCount("index", 4);
-    indices = Mesh::Indices(count);
-    for (uint32_t k = 0; k < count; ++k) indices[k] = in_.readUInt();
-  };
-  auto readPositions = [&] {
-    const uint32_t count = readCount("position", 12);
-    positions = Mesh::Positions(count);
-    for (uint32_t k = 0; k < count; ++k) positions[k] = readPoint(in_);
-  };
-  auto readTexCoord = [&] {
-    const float s = in_.readFloat();
-    return Vec2{s, in_.readFloat()};
-  };
+  auto readIndices = [&] { indices = readArray<uint32_t, uint32_t>("index"); };
+  auto readPositions = [&] { positions = readArray<float, Vec3>("position"); };
   if (version_ <= 3) {
     winding.binding = MeshBinding::Single;
     winding.values = RefArray<bool>(1);
     winding.values[0] = true;
     groups = readMeshAttrGroups(type, winding, false, UINT64_MAX);
     readPositions();
-    const uint32_t texCount = readCount("texture coordinate", 8);
-    RefArray<Vec2> tex(texCount);
-    for (uint32_t k = 0; k < texCount; ++k) tex[k] = readTexCoord();
+    RefArray<Vec2> tex = readArray<float, Vec2>("texture coordinate");
     readIndices();
-    if (texCount > 0) texCoords = {MeshBinding::PerCorner, tex, indices};
+    if (tex.size() > 0) texCoords = {MeshBinding::PerCorner, tex, indices};
   } else {
     readPositions();
     readIndices();
-    texCoords = readChannel<Vec2>("texture coordinate", 8, indices, readTexCoord);
-    normals = readChannel<Vec3>("normal", 12, indices, [&] { return readPoint(in_); });
-    edgeFlags = readChannel<bool>("edge flag", 1, indices, [&] { return in_.readByte() != 0; });
-    winding = readChannel<bool>("winding", 1, indices, [&] { return in_.readBool(); });
+    texCoords = readChannel<Vec2>("texture coordinate", indices);
+    normals = readChannel<Vec3>("normal", indices);
+    edgeFlags = readChannel<bool>("edge flag", indices);
+    winding = readChannel<bool>("winding", indices);
     const bool hidden =
         edgeFlags.present() && std::find(edgeFlags.values.begin(), edgeFlags.values.end(), false) !=
                                    edgeFlags.values.end();
@@ -659,6 +857,7 @@ MaterialRecord GeomReader::readMaterialRecord(IObjInput& objects, IDataInput& da
   channel(r.specular);
   r.shininess = in.readFloat();
   if (version >= 6) r.shininessTexture = objects.texture(in);
+  in.giveBack();
   return r;
 }
 

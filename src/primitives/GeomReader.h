@@ -116,12 +116,16 @@ class GeomReader {
   // empty for a stream without primitives, the one source when there is
   // exactly one, else a composed source of the meshes (in stream order)
   // followed by the other primitives. The base set (empty: the default
-  // set) is what every record's set starts from; it is not changed.
+  // set) is what every record's set starts from; it is not changed. From a
+  // DataReadStream the reader fetches blocks ahead (within size and what the
+  // stream holds in memory) and seeks back over what it did not use: after
+  // a read the input stands just after the end tag, from any input.
   static std::shared_ptr<IPrimitiveSource> read(IObjInput& objects, IDataInput& data, uint64_t size,
                                                 const PrimAttrSetRef& base, int version,
                                                 Report* report = nullptr);
 
-  // Reads one material record (versions 1 to 6) of at most size bytes.
+  // Reads one material record (versions 1 to 6) of at most size bytes; the
+  // input is left just after it.
   static MaterialRecord readMaterialRecord(IObjInput& objects, IDataInput& data, uint64_t size,
                                            int version);
   // Stores the record's channels in the material (every property but the

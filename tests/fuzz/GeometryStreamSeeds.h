@@ -3,8 +3,11 @@
 // The seeds of the geometry_stream target, made with the test tree's stream
 // writer: for every format version a stream of each record kind, and
 // reproducers of the damaged streams the reader refuses. Input layout: one
-// byte choosing the version (1 + byte % 6) and whether a material record
-// follows instead of a stream (byte & 0x80), then the stream.
+// byte choosing the version (1 + (byte & 0x1F) % 6), whether a material record
+// follows instead of a stream (byte & 0x80), whether the stream is read in
+// the other byte order than the machine's (byte & 0x40) and whether it is
+// read through an input the reader reads value by value (byte & 0x20), then
+// the stream.
 
 #include "primitives/GeomStreamWriter.h"
 
@@ -16,14 +19,15 @@ namespace geomstream {
 
 inline std::vector<std::pair<std::string, std::string>> fuzzSeeds() {
   std::vector<std::pair<std::string, std::string>> seeds;
-  auto add = [&](const std::string& name, int version, bool material, const Writer& w) {
-    std::string bytes(1, char((version - 1) | (material ? 0x80 : 0)));
+  constexpr int kOtherOrder = 0x40, kPlainInput = 0x20;
+  auto add = [&](const std::string& name, int version, bool material, const Writer& w,
+                 int input = 0) {
+    std::string bytes(1, char((version - 1) | (material ? 0x80 : 0) | input));
     bytes.append(w.bytes.begin(), w.bytes.end());
     seeds.emplace_back(name, std::move(bytes));
   };
   const V3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0};
-  for (int version = 1; version <= 6; ++version) {
-    const std::string v = "-v" + std::to_string(version);
+  auto records = [&](int version, bool swapped) {
     Face face;
     if (version >= 4) {
       face.normals = {{0, 0, 1}};
@@ -33,8 +37,8 @@ inline std::vector<std::pair<std::string, std::string>> fuzzSeeds() {
     Attr attr;
     attr.material = 1;
     attr.flags = 3;
-    Writer records(version);
-    records.header(1, 1, 1, 1)
+    Writer w(version, swapped);
+    w.header(1, 1, 1, 1)
         .pointRecord(attr, a)
         .polyline(attr, {a, b, c, d})
         .line(attr, a, c)
@@ -43,8 +47,12 @@ inline std::vector<std::pair<std::string, std::string>> fuzzSeeds() {
         .quad(Face{}, a, b, c, d)
         .polygon(face, {{a, b, c}, {{0.2f, 0.5f, 0}, {0.8f, 0.5f, 0}, {0.5f, 0.2f, 0}}})
         .end();
-    add("seed-records" + v, version, false, records);
-
+    return w;
+  };
+  auto meshes = [&](int version, bool swapped) {
+    Attr attr;
+    attr.material = 1;
+    attr.flags = 3;
     MeshRecord mesh;
     mesh.positions = {a, b, c, d};
     mesh.indices = {0, 1, 2, 0, 2, 3};
@@ -58,16 +66,28 @@ inline std::vector<std::pair<std::string, std::string>> fuzzSeeds() {
       mesh.edges = {true, 1, {1, 0}, false, {}};
       mesh.normals = {true, 2, {{0, 0, 1}}, true, {0}};
     }
-    Writer meshes(version);
-    meshes.header(0, 1).mesh(mesh).triangle(Face{}, a, b, c).end();
-    add("seed-mesh" + v, version, false, meshes);
-
-    Writer material(version);
+    Writer w(version, swapped);
+    w.header(0, 1).mesh(mesh).triangle(Face{}, a, b, c).end();
+    return w;
+  };
+  auto material = [&](int version, bool swapped) {
+    Writer w(version, swapped);
     Writer::Material m;
     m.diffuse = {{1, 0, 0, 0.5f}, 3, 1};
-    material.material(m);
-    add("seed-material" + v, version, true, material);
+    w.material(m);
+    return w;
+  };
+  for (int version = 1; version <= 6; ++version) {
+    const std::string v = "-v" + std::to_string(version);
+    add("seed-records" + v, version, false, records(version, false));
+    add("seed-mesh" + v, version, false, meshes(version, false));
+    add("seed-material" + v, version, true, material(version, false));
   }
+  add("seed-records-v6-other-order", 6, false, records(6, true), kOtherOrder);
+  add("seed-mesh-v6-other-order", 6, false, meshes(6, true), kOtherOrder);
+  add("seed-material-v6-other-order", 6, true, material(6, true), kOtherOrder);
+  add("seed-records-v6-plain-input", 6, false, records(6, false), kPlainInput);
+  add("seed-mesh-v6-plain-input", 6, false, meshes(6, false), kPlainInput);
   // Damaged streams the reader refuses.
   MeshRecord bad;
   bad.positions = {a, b, c};

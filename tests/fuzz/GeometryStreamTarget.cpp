@@ -2,7 +2,9 @@
 // the bridge hands the Java application's streams to the reader, then uses
 // what was read: every vertex of every primitive, the bounds, a ray pick and
 // a volume pick, a transformed clone. The first byte picks the format
-// version and the kind of record (see GeometryStreamSeeds.h). The reader's
+// version, the kind of record and the input: a typed stream in the machine's
+// byte order or the other, or an input the reader reads value by value (see
+// GeometryStreamSeeds.h). The reader's
 // own refusal (GeomStreamError) is expected; any other exception escaping
 // (a short read of the underlying stream included: the reader must see the
 // end coming) or a sanitizer report is a finding.
@@ -46,6 +48,25 @@ class Objects final : public GeomReader::IObjInput {
   std::shared_ptr<ITexture> texture_{owner_, reinterpret_cast<ITexture*>(owner_.get())};
 };
 
+// Forwards every typed read: an input the reader knows nothing about.
+class PlainInput final : public IDataInput {
+ public:
+  explicit PlainInput(DataReadStream& in) : in_(in) {}
+  void readFully(void* buffer, std::uint64_t count) override { in_.readFully(buffer, count); }
+  char16_t readWChar() override { return in_.readWChar(); }
+  double readDouble() override { return in_.readDouble(); }
+  float readFloat() override { return in_.readFloat(); }
+  std::int32_t readInt() override { return in_.readInt(); }
+  std::uint32_t readUInt() override { return in_.readUInt(); }
+  std::int64_t readLong() override { return in_.readLong(); }
+  std::uint64_t readULong() override { return in_.readULong(); }
+  std::int16_t readShort() override { return in_.readShort(); }
+  std::uint16_t readUShort() override { return in_.readUShort(); }
+
+ private:
+  DataReadStream& in_;
+};
+
 void use(IPrimitiveSource& src) {
   Vertex scratch;
   float sum = 0;
@@ -79,11 +100,15 @@ void use(IPrimitiveSource& src) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int version = 1 + data[0] % 6;
+  const int version = 1 + (data[0] & 0x1F) % 6;
   const bool material = (data[0] & 0x80) != 0;
+  const bool otherOrder = (data[0] & 0x40) != 0;
+  const bool plain = (data[0] & 0x20) != 0;
   auto stream =
       std::make_shared<ByteArrayReadStream>(const_cast<unsigned char*>(data + 1), size - 1, false);
-  DataReadStream in(stream, nativeByteOrder());
+  DataReadStream typed(stream, otherOrder ? (nativeByteOrder() == 0 ? 1 : 0) : nativeByteOrder());
+  PlainInput forwarding(typed);
+  IDataInput& in = plain ? static_cast<IDataInput&>(forwarding) : typed;
   Objects objects;
   try {
     if (material) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -515,6 +517,202 @@ TEST(GeomReader, MaterialRecords) {
     EXPECT_EQ(material.getFactor(mp::Diffuse, false), 0.75f);
     EXPECT_EQ(material.getTexture(mp::Channel64, false), token);
     EXPECT_EQ(material.getColor(mp::Shininess, false).x, 0.5f);
+  }
+}
+
+// Forwards every typed read to a data stream: an input the reader knows
+// nothing about, read value by value through its own reads.
+class PlainInput final : public IDataInput {
+ public:
+  explicit PlainInput(DataReadStream& in) : in_(in) {}
+  void readFully(void* buffer, std::uint64_t count) override { in_.readFully(buffer, count); }
+  char16_t readWChar() override { return in_.readWChar(); }
+  double readDouble() override { return in_.readDouble(); }
+  float readFloat() override { return in_.readFloat(); }
+  std::int32_t readInt() override { return in_.readInt(); }
+  std::uint32_t readUInt() override { return in_.readUInt(); }
+  std::int64_t readLong() override { return in_.readLong(); }
+  std::uint64_t readULong() override { return in_.readULong(); }
+  std::int16_t readShort() override { return in_.readShort(); }
+  std::uint16_t readUShort() override { return in_.readUShort(); }
+
+ private:
+  DataReadStream& in_;
+};
+
+// A version-6 stream of every record kind, repeated with lists of changing
+// lengths, so that records of many sizes lie across the reader's blocks.
+std::vector<uint8_t> everyRecordStream(int repeats, bool swapped) {
+  Writer w(6, swapped);
+  w.header(uint32_t(repeats), uint32_t(repeats), uint32_t(repeats), uint32_t(repeats));
+  for (int r = 0; r < repeats; ++r) {
+    const float x = float(r);
+    const V3 a{x, 0, 0}, b{x + 1, 0, 0}, c{x + 1, 1, 0.5f}, d{x, 1, 0};
+    Face face;
+    face.attr.color = {0.25f, 0.5f, 0.75f, r % 3 == 0 ? 0.5f : 1.0f};
+    face.attr.lineWidth = float(1 + r % 4);
+    face.attr.stipple = 0x30000u | uint32_t(r);
+    face.attr.flags = r % 4;
+    face.ccw = r % 2 == 0;
+    for (int k = 0; k < r % 5; ++k) {
+      face.tex.push_back({x * 0.5f, float(k)});
+      face.normals.push_back({0, float(k) - 1, 1});
+      face.edges.push_back(uint8_t(k % 2));
+    }
+    if (r % 5 == 2) face.edges.clear();
+    // Lists of 0, 1 or at least one a corner.
+    if (r % 5 == 2) face.tex.pop_back();
+    if (r % 5 == 2) face.normals.pop_back();
+    w.triangle(face, a, b, c);
+    face.tex.resize(std::min<std::size_t>(face.tex.size(), 1));
+    face.normals.resize(std::min<std::size_t>(face.normals.size(), 1));
+    face.edges.assign(face.edges.empty() ? 0 : 4, uint8_t(r % 2));
+    w.quad(face, a, b, c, d);
+    w.polyline(face.attr, {a, b, c, d});
+    w.pointRecord(face.attr, c);
+    w.line(face.attr, a, c);
+    if (r % 8 == 0) {
+      face.tex.clear();
+      face.normals.clear();
+      face.edges.clear();
+      w.polygon(face, {{a, b, c, d}});
+      MeshRecord m = squareMesh(6);
+      m.normals = {true, 0, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, false, {}};
+      m.tex = {true, 2, {{0.5f, x}}, false, {}};
+      m.edges = {true, 0, {1, 0}, true, {0, 1, 1, 0, 0, 0}};
+      m.winding = {true, 0, {0, 1, 1, 1, 0, 0}, true, {0, 1, 2, 3, 4, 5}};
+      m.blocks = {face.attr, Attr{}};
+      m.runs = {{1, 1}, {1, 0}};
+      w.mesh(m);
+    }
+  }
+  w.end();
+  return w.bytes;
+}
+
+void expectSameSource(const IPrimitiveSource& expected, const IPrimitiveSource& actual) {
+  ASSERT_EQ(actual.primitiveCount(), expected.primitiveCount());
+  Vertex s1, s2;
+  for (uint64_t i = 0; i < expected.primitiveCount(); ++i) {
+    ASSERT_EQ(actual.primType(i), expected.primType(i)) << "primitive " << i;
+    const PrimAttrSetRef es = expected.attrSet(i), as = actual.attrSet(i);
+    EXPECT_EQ(as->params(), es->params()) << "primitive " << i;
+    EXPECT_EQ(as->primType(), es->primType()) << "primitive " << i;
+    ASSERT_EQ(actual.vertexCount(i), expected.vertexCount(i)) << "primitive " << i;
+    for (uint64_t j = 0; j < expected.vertexCount(i); ++j) {
+      const Vertex& e = expected.vertexRef(i, j, s1);
+      const Vertex& v = actual.vertexRef(i, j, s2);
+      SCOPED_TRACE("primitive " + std::to_string(i) + " vertex " + std::to_string(j));
+      EXPECT_EQ((std::array{v.r, v.g, v.b, v.a}), (std::array{e.r, e.g, e.b, e.a}));
+      EXPECT_EQ((std::array{v.texCoord.x, v.texCoord.y}), (std::array{e.texCoord.x, e.texCoord.y}));
+      EXPECT_EQ((std::array{v.normal.x, v.normal.y, v.normal.z}),
+                (std::array{e.normal.x, e.normal.y, e.normal.z}));
+      EXPECT_EQ((std::array{v.position.x, v.position.y, v.position.z}),
+                (std::array{e.position.x, e.position.y, e.position.z}));
+      EXPECT_EQ(v.edgeFlag, e.edgeFlag);
+    }
+  }
+}
+
+TEST(GeomReader, EveryInputGivesTheSamePrimitives) {
+  // About 100 KB: records of every kind and many sizes, so that the typed
+  // stream's blocks end inside every kind of value. Read value by value
+  // through an input the reader does not know, the stream is the reference;
+  // through typed streams of either byte order it must read the same.
+  constexpr int kRepeats = 400;
+  Objects objects;
+  auto readWith = [&](std::vector<uint8_t> bytes, int32_t byteOrder, bool plain) {
+    auto stream = std::make_shared<ByteArrayReadStream>(bytes.data(), bytes.size(), false);
+    DataReadStream typed(stream, byteOrder);
+    PlainInput forwarding(typed);
+    IDataInput& in = plain ? static_cast<IDataInput&>(forwarding) : typed;
+    return GeomReader::read(objects, in, bytes.size(), PrimAttrSetBuf::defaultRef(), 6);
+  };
+  const std::vector<uint8_t> native = everyRecordStream(kRepeats, false);
+  const std::vector<uint8_t> swapped = everyRecordStream(kRepeats, true);
+  ASSERT_GT(native.size(), 64000u);
+  const int32_t otherOrder = nativeByteOrder() == 0 ? 1 : 0;
+  const auto reference = readWith(native, nativeByteOrder(), true);
+  ASSERT_NE(reference, nullptr);
+  // Triangles, quads, lines of the polylines, points, lines, the polygons'
+  // triangles and the meshes' faces.
+  EXPECT_EQ(reference->primitiveCount(), uint64_t{kRepeats} * 7 + 4 * (kRepeats / 8));
+  {
+    SCOPED_TRACE("typed stream, the machine's order");
+    expectSameSource(*reference, *readWith(native, nativeByteOrder(), false));
+  }
+  {
+    SCOPED_TRACE("typed stream, the other order");
+    expectSameSource(*reference, *readWith(swapped, otherOrder, false));
+  }
+  {
+    SCOPED_TRACE("value by value, the other order");
+    expectSameSource(*reference, *readWith(swapped, otherOrder, true));
+  }
+}
+
+TEST(GeomReader, TheInputStandsJustAfterWhatWasRead) {
+  // What follows a stream or a material record is the caller's to read, even
+  // when the size given covers it; a size larger than the bytes the input
+  // holds is no fault while the stream ends in time.
+  constexpr uint32_t kTrailer = 0x5EA1EDu;
+  Writer stream(6);
+  stream.header(0, 2).triangle(Face{}, kA, kB, kC).triangle(Face{}, kB, kD, kC).end();
+  Writer material(6);
+  material.material(Writer::Material{});
+  Objects objects;
+  for (const bool isMaterial : {false, true}) {
+    for (const bool plain : {false, true}) {
+      for (const bool trailer : {true, false}) {
+        SCOPED_TRACE(std::string(isMaterial ? "material record" : "stream") +
+                     (plain ? ", value by value" : ", typed stream") +
+                     (trailer ? ", trailer" : ", size past the input"));
+        std::vector<uint8_t> bytes = isMaterial ? material.bytes : stream.bytes;
+        if (trailer) {
+          Writer w(6);
+          w.bytes = isMaterial ? material.bytes : stream.bytes;
+          w.u32(kTrailer).u32(0);
+          bytes = w.bytes;
+        }
+        const uint64_t size = trailer ? bytes.size() : bytes.size() + 4096;
+        auto data = std::make_shared<ByteArrayReadStream>(bytes.data(), bytes.size(), false);
+        DataReadStream typed(data, nativeByteOrder());
+        PlainInput forwarding(typed);
+        IDataInput& in = plain ? static_cast<IDataInput&>(forwarding) : typed;
+        if (isMaterial) {
+          GeomReader::readMaterialRecord(objects, in, size, 6);
+        } else {
+          const auto src = GeomReader::read(objects, in, size, PrimAttrSetBuf::defaultRef(), 6);
+          ASSERT_NE(src, nullptr);
+          EXPECT_EQ(src->primitiveCount(), 2u);
+        }
+        if (trailer) {
+          EXPECT_EQ(typed.readUInt(), kTrailer);
+          EXPECT_EQ(typed.available(), 4);
+        } else {
+          EXPECT_TRUE(typed.atEnd());
+        }
+      }
+    }
+  }
+}
+
+TEST(GeomReader, AStreamCutAnywhereEndsEarly) {
+  // Every cut of a stream of every record kind: the reader's own error,
+  // whatever value the cut falls in.
+  const std::vector<uint8_t> whole = everyRecordStream(1, false);
+  Objects objects;
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+    try {
+      read(bytes, 6, &objects);
+      ADD_FAILURE() << "cut at " << cut << " read";
+    } catch (const GeomStreamError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.find("ends early") != std::string::npos ||
+                  what.find("bytes left") != std::string::npos)
+          << "cut at " << cut << ": " << what;
+    }
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Writes geometry streams as the Java side does, little-endian, in any
-// format version (1 to 6): the reader's tests build their fixtures with it,
-// and the fuzz target's seeds come from it. It writes what it is told,
-// damaged streams included.
+// Writes geometry streams as the Java side does, in the machine's byte order
+// (or, when told, the other one), in any format version (1 to 6): the
+// reader's tests build their fixtures with it, and the fuzz target's seeds
+// come from it. It writes what it is told, damaged streams included.
 
 #include <cstdint>
 #include <cstring>
@@ -71,7 +71,9 @@ struct MeshRecord {
 
 class Writer {
  public:
-  explicit Writer(int version) : version_(version) {}
+  // With swapped, every value of more than one byte is written in the
+  // other byte order than the machine's.
+  explicit Writer(int version, bool swapped = false) : version_(version), swapped_(swapped) {}
 
   std::vector<uint8_t> bytes;
 
@@ -199,7 +201,11 @@ class Writer {
  private:
   Writer& raw(const void* p, std::size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
+    if (swapped_) {
+      for (std::size_t k = n; k-- > 0;) bytes.push_back(b[k]);
+    } else {
+      bytes.insert(bytes.end(), b, b + n);
+    }
     return *this;
   }
   Writer& positions(const MeshRecord& m) {
@@ -233,6 +239,7 @@ class Writer {
   }
 
   int version_;
+  bool swapped_;
 };
 
 }  // namespace geomstream
