@@ -583,9 +583,11 @@ void ToughDoc::upgradeGrid() {
   printLine("Grid Upgrade Complete");
 }
 
-// Each set an ECO2 filled is converted once: the global set, the regions'
-// sets, then the cells' (grid and extra), a set shared by several of them
-// only the first time.
+// Each set an ECO2 filled is converted once: the global set, the materials,
+// the regions' sets, then the cells' (grid and extra), each with the sets
+// of its chain up to the root. A set shared by several of them, the root
+// above all, goes only the first time: each conversion swaps variables 5
+// and 6, so a second would swap them back.
 void ToughDoc::convertEco2() {
   auto* legacy = dynamic_cast<ECO2*>(module_);
   AttributeSet* g = getModelAttributes();
@@ -593,10 +595,14 @@ void ToughDoc::convertEco2() {
   AttributeSet scratch;
   auto converted = std::make_unique<ECO2N>(*legacy, g != nullptr ? g : &scratch);
   std::unordered_set<AttributeSet*> done;
+  // A set and the sets above it; those above a set converted before were
+  // converted with it.
   auto convert = [&](AttributeSet* set) {
-    if (set != nullptr && done.insert(set).second) converted->convertSet(set);
+    for (; set != nullptr && done.insert(set).second; set = set->getParent())
+      converted->convertSet(set);
   };
   convert(g);
+  for (uint64_t i = 0; i < materials().count(); ++i) convert(materials().at(i));
   if (model() != nullptr && model()->topModel() != nullptr)
     for (auto regions = nmt::overRegions(*model()->topModel()); regions.more(); regions.next())
       convert(dynamic_cast<AttributeSet*>(regions.item()->parameters));

@@ -229,6 +229,42 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
   }
 }
 
+// Variables 5 and 6 of an ECO2 are 6 and 5 of the ECO2N a read converts it
+// to, in every set the document holds: here a cell's own set and the
+// material at the root of all eight grid cells' chains, which must be
+// converted once (once per cell would swap it back and forth).
+TEST_F(ReadVersionsTest, AnEco2SwapsVariablesFiveAndSixOnceInEverySet) {
+  TempDir dir;
+  const std::string path = dir.file("eco2");
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const spelled::SpelledFile file = spelled::document(1006, 1006, true, false, true);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << (binary ? file.binaryForm() : file.textForm());
+    Doc doc;
+    doc.readFromFile = true;
+    toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
+    IEOS* module = doc.module();
+    ASSERT_NE(dynamic_cast<ECO2N*>(module), nullptr);
+    auto number = [&](AttributeSet* set, int i) {
+      double x = -1.0;
+      if (Value* value = module->getLogicalVar(set, i)) value->getValue(x);
+      return x;
+    };
+    AttributeSet* material = doc.materials().at(0);
+    EXPECT_EQ(number(material, 6), 0.3);
+    EXPECT_EQ(number(material, 5), 0.07);
+    // A cell that holds no variables of its own reads the material's.
+    AttributeSet* second = doc.grid()->getCellById(2)->getAttributes();
+    EXPECT_EQ(number(second, 6), 0.3);
+    EXPECT_EQ(number(second, 5), 0.07);
+    AttributeSet* first = doc.grid()->getCellById(1)->getAttributes();
+    EXPECT_EQ(number(first, 6), 0.2);
+    EXPECT_EQ(number(first, 5), 0.05);
+    freeReactSets(module->getT2React());
+  }
+}
+
 // A record of 1007 holds no grid, yet a connection from an extra cell to a
 // grid cell stores that cell as its end. Read into a document with a grid,
 // the connection ends at the document's own cell of that id and the file's

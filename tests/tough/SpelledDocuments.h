@@ -307,11 +307,20 @@ inline void declareConstant(SpelledFile& f, const std::string& name, double cons
 // With gridConnection the extra cell of 1007 is connected to grid cell 5 as
 // well, although that record holds no grid: the file then carries cell 5 as
 // the connection's end, with a set of its own (TOUGH_POR 0.3, EOS_VAR_1 a
-// value 3e5, a material layer), as a document's writer saves it.
-inline SpelledFile document(int version, int tag, bool setLinks = true,
-                            bool gridConnection = false) {
+// value 3e5, a material layer), as a document's writer saves it. With
+// materialVariables ROCK1 of 1006, the root of every grid cell's chain,
+// holds the module's variables 5 and 6 (0.3 and 0.07) itself.
+inline SpelledFile document(int version, int tag, bool setLinks = true, bool gridConnection = false,
+                            bool materialVariables = false) {
   SpelledFile f;
-  declareSet(f, "rock1", "", {textAttr("TOUGH_MATNAME", "ROCK1")});
+  std::vector<Attribute> rock1 = {textAttr("TOUGH_MATNAME", "ROCK1")};
+  if (materialVariables && version == 1006) {
+    rock1.push_back(valueAttr("EOS_VAR_5", "rock1var5"));
+    rock1.push_back(valueAttr("EOS_VAR_6", "rock1var6"));
+    declareConstant(f, "rock1var5", 0.3);
+    declareConstant(f, "rock1var6", 0.07);
+  }
+  declareSet(f, "rock1", "", rock1);
   declareSet(f, "rock2", "", {textAttr("TOUGH_MATNAME", "ROCK2")});
 
   // ResModel: the topology model, the global set, six doubles 0.0.
