@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 // Resident memory in kB from /proc/self/status: the current size ("VmRSS:")
@@ -22,4 +24,22 @@ inline int64_t residentKb(const char* field) {
 // so that the peak of one case is not hidden by an earlier, larger one.
 inline void resetPeakResident() {
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The page faults the process met so far that needed no read from disk
+// (minor faults: mostly first touches of fresh pages), from /proc/self/stat;
+// -1 when it cannot be read.
+inline int64_t minorFaults() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command's closing bracket: state, ppid, pgrp,
+  // session, tty, tpgid, flags, minflt.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int k = 0; k < 7; ++k) fields >> field;
+  int64_t faults = -1;
+  fields >> faults;
+  return faults;
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "ResidentMemory.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "objdb/db_BinaryStream.h"
@@ -254,12 +255,20 @@ BoostGraph& boostGraph(int64_t n) {
 // attributes use BoostAttr's serialize, which cereal takes as well (with a
 // class version stored once per file).
 
+// A set written from the Boost graph's attributes (not a copy of them: the
+// program holds the graphs of every form at once, several GB at 10^6 sets)
+// and read into attributes of its own; the file is the same either way.
 struct CerealSet {
   std::shared_ptr<CerealSet> parent;
   std::vector<BoostAttr> attributes;
+  const std::vector<BoostAttr>* written = &attributes;
 
   template <class Archive>
-  void serialize(Archive& ar) {
+  void save(Archive& ar) const {
+    ar(parent, *written);
+  }
+  template <class Archive>
+  void load(Archive& ar) {
     ar(parent, attributes);
   }
 };
@@ -280,12 +289,12 @@ CerealGraph& cerealGraph(int64_t n) {
   graph = std::make_unique<CerealGraph>();
   const BoostGraph& source = boostGraph(n);
   auto global = std::make_shared<CerealSet>();
-  global->attributes = source.sets.front()->parent->attributes;
+  global->written = &source.sets.front()->parent->attributes;
   graph->sets.reserve(n);
   for (const BoostSet* set : source.sets) {
     auto copy = std::make_shared<CerealSet>();
     copy->parent = global;
-    copy->attributes = set->attributes;
+    copy->written = &set->attributes;
     graph->sets.push_back(std::move(copy));
   }
   return *graph;
@@ -386,8 +395,13 @@ const std::string& fileOf(Form form, int64_t n) {
   return path;
 }
 
-void setCounters(benchmark::State& state, const std::string& path, int64_t n) {
+// faults: the minor page faults of the timed loop, shown per iteration
+// (fresh pages, which cost this machine's virtual memory far more than the
+// work on them).
+void setCounters(benchmark::State& state, const std::string& path, int64_t n, int64_t faults) {
   state.SetItemsProcessed(state.iterations() * n);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   state.counters["time_per_set"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
@@ -402,30 +416,34 @@ void BM_Write(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
   warmAll(n);
   const std::string& path = fileOf(form, n);
+  const int64_t faults = minorFaults();
   for (auto _ : state) writeForm(form, path, n);
-  setCounters(state, path, n);
+  setCounters(state, path, n, minorFaults() - faults);
 }
 
 void BM_Read(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
   warmAll(n);
   const std::string& path = fileOf(form, n);
+  const int64_t faults = minorFaults();
   for (auto _ : state) readForm(form, path);
-  setCounters(state, path, n);
+  setCounters(state, path, n, minorFaults() - faults);
 }
 
 double best(const std::vector<double>& v) {
   return *std::min_element(v.begin(), v.end());
 }
 
+// The repetitions come from the command line (5 unless
+// --benchmark_repetitions says otherwise, see main); the console shows their
+// statistics, a file given by --benchmark_out every repetition.
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(100000)
       ->Arg(1000000)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
-      ->Repetitions(5)
       ->ComputeStatistics("min", best)
-      ->ReportAggregatesOnly(true);
+      ->DisplayAggregatesOnly(true);
 }
 
 BENCHMARK_CAPTURE(BM_Write, binary, kBinary)->Apply(sizes);
@@ -440,5 +458,9 @@ BENCHMARK_CAPTURE(BM_Read, cereal, kCereal)->Apply(sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runBenchmarks(argc, argv);
+  // Before the caller's flags, so that a later --benchmark_repetitions wins.
+  static char repetitions[] = "--benchmark_repetitions=5";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, repetitions);
+  return runBenchmarks(static_cast<int>(args.size()), args.data());
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "grid/grid_ExtraCell.h"
@@ -219,20 +220,75 @@ ToughDoc::~ToughDoc() {
   // A read left pending ends here without its upgrades.
   completeAfterRead_ = false;
   finishRead(true);
-  deleteExtraCells(extraCells_, extraSets_);
+  deleteExtraCells(extraCells_, detachedCells_, extraSets_);
   // The materials and the grid go first, the values they point to after them.
   VandrileDoc::clear();
 }
 
 void ToughDoc::deleteExtraCells(std::vector<grid_ExtraCell*>& cells,
+                                std::vector<grid_Cell*>& detached,
                                 std::vector<AttributeSet*>& sets) {
   for (grid_ExtraCell* cell : cells) delete cell;
   cells.clear();
+  for (grid_Cell* cell : detached) delete cell;
+  detached.clear();
   for (AttributeSet* set : sets) delete set;
   sets.clear();
 }
 
-void ToughDoc::adoptExtraCellSets() {
+// Where a connection's end is neither a cell of the grid nor an extra cell,
+// the stream made it from the file: a grid cell of a record that holds no
+// grid (1007), or an extra cell the document does not list. A copy of a grid
+// cell gives way to the grid's cell of its id; any other end stays as a
+// detached cell (an extra cell among them with its own connections).
+std::vector<grid_Cell*> ToughDoc::resolveConnectionEnds() {
+  std::vector<grid_Cell*> copies;
+  std::unordered_set<const grid_Cell*> known(extraCells_.begin(), extraCells_.end());
+  std::unordered_map<grid_Cell*, grid_Cell*> endFor;
+  auto inGrid = [this](const grid_Cell* cell) -> grid_Cell* {
+    if (grid() == nullptr || dynamic_cast<const grid_ExtraCell*>(cell) != nullptr) return nullptr;
+    return grid()->getCellById(cell->getId());
+  };
+  bool gridKnown = false;
+  auto resolve = [&](grid_Cell* end, std::vector<grid_ExtraCell*>& pending) -> grid_Cell* {
+    if (end == nullptr || known.count(end) != 0 || inGrid(end) == end) return end;
+    auto found = endFor.find(end);
+    if (found != endFor.end()) return found->second;
+    // A cell of the grid whose id is not its place (a damaged file) is the
+    // grid's all the same.
+    if (!gridKnown && grid() != nullptr) {
+      gridKnown = true;
+      for (int id = 1; id <= grid()->getNumCells(); ++id) known.insert(grid()->getCellById(id));
+      if (known.count(end) != 0) return end;
+    }
+    grid_Cell* cell = inGrid(end);
+    if (cell != nullptr) {
+      copies.push_back(end);
+    } else {
+      cell = end;
+      detachedCells_.push_back(end);
+      if (auto* extra = dynamic_cast<grid_ExtraCell*>(end)) pending.push_back(extra);
+    }
+    endFor.emplace(end, cell);
+    return cell;
+  };
+  std::vector<grid_ExtraCell*> pending(extraCells_.begin(), extraCells_.end());
+  while (!pending.empty()) {
+    grid_ExtraCell* cell = pending.back();
+    pending.pop_back();
+    for (int k = 0; k < cell->getConnectionCount(); ++k) {
+      grid_ConnectionEx* c = cell->getConnection(k);
+      grid_Cell* first = resolve(c->getFirst(), pending);
+      grid_Cell* second = resolve(c->getSecond(), pending);
+      if (first != c->getFirst() || second != c->getSecond())
+        c->init(c->getConnectionIndex(), first, second, c->getOrientation(), c->getArea(),
+                c->getD1(), c->getD2(), c->getBetaX(), c->getSigmaX());
+    }
+  }
+  return copies;
+}
+
+void ToughDoc::adoptExtraCellSets(const std::vector<grid_Cell*>& copies) {
   std::unordered_set<const AttributeSet*> held;
   for (uint64_t i = 0; i < materials().count(); ++i) held.insert(materials().at(i));
   held.insert(getModelAttributes());
@@ -246,16 +302,66 @@ void ToughDoc::adoptExtraCellSets() {
   auto adopt = [&](AttributeSet* set) {
     if (held.insert(set).second) extraSets_.push_back(set);
   };
-  for (grid_ExtraCell* cell : extraCells_) {
+  auto layerOf = [](AttributeSet* set) -> AttributeSet* {
+    if (set == nullptr || !set->isDefined(ToughConstants::KEY_Material)) return nullptr;
+    return paramstore::get<Kind::Set>(set, ToughConstants::KEY_Material);
+  };
+  auto adoptSetsOf = [&](grid_Cell* cell) {
     AttributeSet* set = cell->getAttributes();
-    if (held.count(set) != 0) continue;
+    if (held.count(set) != 0) return;
     // The cell's own material layer goes after the set that points to it.
-    AttributeSet* layer = nullptr;
-    if (set->isDefined(ToughConstants::KEY_Material))
-      layer = paramstore::get<Kind::Set>(set, ToughConstants::KEY_Material);
+    AttributeSet* layer = layerOf(set);
     adopt(set);
     adopt(layer);
+  };
+  for (grid_ExtraCell* cell : extraCells_) adoptSetsOf(cell);
+  for (grid_Cell* cell : detachedCells_) adoptSetsOf(cell);
+  if (copies.empty()) return;
+
+  // A copy's set and material layer, and the values only they point to
+  // (no attribute owns its value, and nothing can reach these once the copy
+  // is gone), go with the copy. A set that a set of the document still
+  // names as its parent (only a damaged file does that) stays, the
+  // document's own.
+  std::vector<AttributeSet*> candidates;
+  for (grid_Cell* copy : copies) {
+    AttributeSet* set = copy->getAttributes();
+    for (AttributeSet* s : {set, layerOf(set)})
+      if (held.insert(s).second) candidates.push_back(s);
+    delete copy;
   }
+  if (candidates.empty()) return;
+  const std::unordered_set<const AttributeSet*> doomedSets(candidates.begin(), candidates.end());
+  std::unordered_set<const AttributeSet*> parents;
+  std::unordered_set<Value*> kept;
+  auto collectValues = [](const AttributeSet* set, std::unordered_set<Value*>& into) {
+    set->buffer().forEach([&](const util_String&, Attribute* attribute) {
+      if (auto* value = dynamic_cast<Attr<Value*>*>(attribute)) into.insert(value->value());
+    });
+  };
+  auto keep = [&](AttributeSet* set) {
+    if (set == nullptr || doomedSets.count(set) != 0) return;
+    parents.insert(set->getParent());
+    collectValues(set, kept);
+  };
+  for (const AttributeSet* set : held) {
+    keep(const_cast<AttributeSet*>(set));
+    keep(layerOf(const_cast<AttributeSet*>(set)));
+  }
+  std::vector<AttributeSet*> doomed;
+  for (AttributeSet* set : candidates) {
+    if (parents.count(set) != 0) {
+      extraSets_.push_back(set);
+      collectValues(set, kept);
+    } else {
+      doomed.push_back(set);
+    }
+  }
+  std::unordered_set<Value*> values;
+  for (AttributeSet* set : doomed) collectValues(set, values);
+  for (Value* value : values)
+    if (value != nullptr && kept.count(value) == 0 && !madeValue(value)) delete value;
+  for (AttributeSet* set : doomed) delete set;
 }
 
 void ToughDoc::init() {
@@ -265,7 +371,7 @@ void ToughDoc::init() {
 
 void ToughDoc::clear() {
   VandrileDoc::clear();
-  deleteExtraCells(extraCells_, extraSets_);
+  deleteExtraCells(extraCells_, detachedCells_, extraSets_);
   extraCells_.shrink_to_fit();
 }
 
@@ -370,8 +476,10 @@ int ToughDoc::read(db_ObjectStream& stream) {
   replaced_.pending = true;
   replaced_.module = module_;
   replaced_.extraCells = std::move(extraCells_);
+  replaced_.detachedCells = std::move(detachedCells_);
   replaced_.extraSets = std::move(extraSets_);
   extraCells_.clear();
+  detachedCells_.clear();
   extraSets_.clear();
   if (version() >= 1002) {
     IEOS* module = nullptr;
@@ -408,11 +516,12 @@ void ToughDoc::finishRead(bool success) {
     Replaced replaced = std::move(replaced_);
     replaced_ = Replaced();
     if (success) {
-      deleteExtraCells(replaced.extraCells, replaced.extraSets);
-      adoptExtraCellSets();
+      deleteExtraCells(replaced.extraCells, replaced.detachedCells, replaced.extraSets);
+      adoptExtraCellSets(resolveConnectionEnds());
     } else {
       // The stream has released the cells and the module it read.
       extraCells_ = std::move(replaced.extraCells);
+      detachedCells_ = std::move(replaced.detachedCells);
       extraSets_ = std::move(replaced.extraSets);
       module_ = replaced.module;
     }
@@ -474,9 +583,11 @@ void ToughDoc::upgradeGrid() {
   printLine("Grid Upgrade Complete");
 }
 
-// Each set an ECO2 filled is converted once: the global set, the regions'
-// sets, then the cells' (grid and extra), a set shared by several of them
-// only the first time.
+// Each set an ECO2 filled is converted once: the global set, the materials,
+// the regions' sets, then the cells' (grid and extra), each with the sets
+// of its chain up to the root. A set shared by several of them, the root
+// above all, goes only the first time: each conversion swaps variables 5
+// and 6, so a second would swap them back.
 void ToughDoc::convertEco2() {
   auto* legacy = dynamic_cast<ECO2*>(module_);
   AttributeSet* g = getModelAttributes();
@@ -484,10 +595,14 @@ void ToughDoc::convertEco2() {
   AttributeSet scratch;
   auto converted = std::make_unique<ECO2N>(*legacy, g != nullptr ? g : &scratch);
   std::unordered_set<AttributeSet*> done;
+  // A set and the sets above it; those above a set converted before were
+  // converted with it.
   auto convert = [&](AttributeSet* set) {
-    if (set != nullptr && done.insert(set).second) converted->convertSet(set);
+    for (; set != nullptr && done.insert(set).second; set = set->getParent())
+      converted->convertSet(set);
   };
   convert(g);
+  for (uint64_t i = 0; i < materials().count(); ++i) convert(materials().at(i));
   if (model() != nullptr && model()->topModel() != nullptr)
     for (auto regions = nmt::overRegions(*model()->topModel()); regions.more(); regions.next())
       convert(dynamic_cast<AttributeSet*>(regions.item()->parameters));

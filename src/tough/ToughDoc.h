@@ -12,7 +12,12 @@
 //
 // Ownership: the document owns its extra cells, and the parameter sets of
 // the extra cells it read (with their own material layers), which a cell
-// read from a file does not own. The module is held, as the
+// read from a file does not own. A connection read from a file whose end is
+// neither a cell of the grid nor an extra cell (a record of 1007 holds no
+// grid, so a connection to a grid cell comes with a copy of that cell) ends
+// at the grid's cell of that id; without one the copy stays, owned by the
+// document with its set, so that the connection keeps its end and is saved
+// as it was read. The module is held, as the
 // model is: whoever gives it (setModule, a read) hands it on, and neither
 // clear nor the destructor deletes it. An ECO2 the document replaces by the
 // ECO2N made from it is its own to delete, since nobody else has seen it.
@@ -26,6 +31,7 @@
 
 class IEOS;
 class Value;
+class grid_Cell;
 class grid_ExtraCell;
 
 class ToughDoc : public VandrileDoc {
@@ -86,11 +92,15 @@ class ToughDoc : public VandrileDoc {
   void finishRead(bool success) override;
 
  private:
-  // Deletes the cells, then the sets of read cells.
-  void deleteExtraCells(std::vector<grid_ExtraCell*>& cells, std::vector<AttributeSet*>& sets);
-  // The sets of the extra cells just read that nothing else of the document
-  // holds.
-  void adoptExtraCellSets();
+  // Deletes the cells, the detached cells, then the sets of read cells.
+  void deleteExtraCells(std::vector<grid_ExtraCell*>& cells, std::vector<grid_Cell*>& detached,
+                        std::vector<AttributeSet*>& sets);
+  // Ties the ends of the connections just read to the document's cells;
+  // answers the copies left over, which the document frees.
+  std::vector<grid_Cell*> resolveConnectionEnds();
+  // The sets of the extra and detached cells just read that nothing else of
+  // the document holds; then frees the copies with what only they hold.
+  void adoptExtraCellSets(const std::vector<grid_Cell*>& copies);
   void completeRead();
   void upgradeGrid();
   void convertEco2();
@@ -98,6 +108,8 @@ class ToughDoc : public VandrileDoc {
 
   IEOS* module_ = nullptr;
   std::vector<grid_ExtraCell*> extraCells_;
+  // Ends of connections outside the grid and the extra cells.
+  std::vector<grid_Cell*> detachedCells_;
   std::vector<AttributeSet*> extraSets_;
   std::vector<std::unique_ptr<Value>> made_;
 
@@ -106,6 +118,7 @@ class ToughDoc : public VandrileDoc {
     bool pending = false;
     IEOS* module = nullptr;
     std::vector<grid_ExtraCell*> extraCells;
+    std::vector<grid_Cell*> detachedCells;
     std::vector<AttributeSet*> extraSets;
   };
   Replaced replaced_;

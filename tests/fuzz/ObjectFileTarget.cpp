@@ -424,7 +424,16 @@ std::unordered_set<Value*> documentValues(const ToughDoc& doc) {
   if (grid_GridRect* grid = doc.grid())
     for (int id = 1; id <= grid->getNumCells(); ++id)
       collect(grid->getCellById(id)->getAttributes());
-  for (int e = 0; e < doc.getExtraCellCount(); ++e) collect(doc.extraCellAt(e)->getAttributes());
+  for (int e = 0; e < doc.getExtraCellCount(); ++e) {
+    const grid_ExtraCell* extra = doc.extraCellAt(e);
+    collect(extra->getAttributes());
+    // Connection ends outside the grid (a record of 1007 carries the grid
+    // cells its connections reach), which the document keeps.
+    for (int k = 0; k < extra->getConnectionCount(); ++k)
+      for (const grid_Cell* end :
+           {extra->getConnection(k)->getFirst(), extra->getConnection(k)->getSecond()})
+        if (end != nullptr) collect(end->getAttributes());
+  }
   for (uint64_t i = 0; i < doc.materials().count(); ++i) collect(doc.materials().at(i));
   collect(doc.getModelAttributes());
   values.erase(nullptr);

@@ -229,6 +229,118 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
   }
 }
 
+// Variables 5 and 6 of an ECO2 are 6 and 5 of the ECO2N a read converts it
+// to, in every set the document holds: here a cell's own set and the
+// material at the root of all eight grid cells' chains, which must be
+// converted once (once per cell would swap it back and forth).
+TEST_F(ReadVersionsTest, AnEco2SwapsVariablesFiveAndSixOnceInEverySet) {
+  TempDir dir;
+  const std::string path = dir.file("eco2");
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const spelled::SpelledFile file = spelled::document(1006, 1006, true, false, true);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << (binary ? file.binaryForm() : file.textForm());
+    Doc doc;
+    doc.readFromFile = true;
+    toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
+    IEOS* module = doc.module();
+    ASSERT_NE(dynamic_cast<ECO2N*>(module), nullptr);
+    auto number = [&](AttributeSet* set, int i) {
+      double x = -1.0;
+      if (Value* value = module->getLogicalVar(set, i)) value->getValue(x);
+      return x;
+    };
+    AttributeSet* material = doc.materials().at(0);
+    EXPECT_EQ(number(material, 6), 0.3);
+    EXPECT_EQ(number(material, 5), 0.07);
+    // A cell that holds no variables of its own reads the material's.
+    AttributeSet* second = doc.grid()->getCellById(2)->getAttributes();
+    EXPECT_EQ(number(second, 6), 0.3);
+    EXPECT_EQ(number(second, 5), 0.07);
+    AttributeSet* first = doc.grid()->getCellById(1)->getAttributes();
+    EXPECT_EQ(number(first, 6), 0.2);
+    EXPECT_EQ(number(first, 5), 0.05);
+    freeReactSets(module->getT2React());
+  }
+}
+
+// A record of 1007 holds no grid, yet a connection from an extra cell to a
+// grid cell stores that cell as its end. Read into a document with a grid,
+// the connection ends at the document's own cell of that id and the file's
+// copy is freed with its set, material layer and value; read into a new
+// document, the copy stays as the end, the document's to free, and saving
+// and reading again keeps the connection. The sanitizers watch for leaks.
+TEST_F(ReadVersionsTest, AConnectionToAGridCellOfARecordWithoutGridEndsAtTheDocumentsCell) {
+  TempDir dir;
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const std::string path = dir.file("connected");
+    const spelled::SpelledFile file = spelled::document(1007, 1007, true, true);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << (binary ? file.binaryForm() : file.textForm());
+    auto endOf = [](const ToughDoc& doc) -> grid_Cell* {
+      if (doc.getExtraCellCount() != 1 || doc.extraCellAt(0)->getConnectionCount() != 1)
+        return nullptr;
+      const grid_ConnectionEx* link = doc.extraCellAt(0)->getConnection(0);
+      EXPECT_EQ(link->getFirst(), doc.extraCellAt(0));
+      EXPECT_EQ(link->getArea(), 20.0);
+      return link->getSecond();
+    };
+    auto expectSavedCell = [](const ToughDoc& doc, const grid_Cell* end) {
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end->getId(), 5);
+      EXPECT_EQ(end->getX1(), 2.0);
+      EXPECT_EQ(end->getX2(), 2.5);
+      EXPECT_EQ(end->getX3(), -10.0);
+      EXPECT_EQ(end->getVolume(), 400.0);
+      AttributeSet* set = end->getAttributes();
+      ASSERT_NE(set, nullptr);
+      EXPECT_EQ(set->getParent(), doc.materials().at(0));
+      EXPECT_EQ(paramstore::get<Kind::Double>(set, "TOUGH_POR"), 0.3);
+      AttributeSet* layer = paramstore::get<Kind::Set>(set, "TOUGH_Material");
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(paramstore::get<Kind::Double>(layer, "TOUGH_DROK"), 2700.0);
+      double x = 0.0;
+      ASSERT_NE(paramstore::get<Kind::Value>(set, "EOS_VAR_1"), nullptr);
+      paramstore::get<Kind::Value>(set, "EOS_VAR_1")->getValue(x);
+      EXPECT_EQ(x, 3e5);
+    };
+
+    // Into a new document, and saved and read again.
+    {
+      Doc doc;
+      doc.readFromFile = true;
+      toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
+      EXPECT_EQ(doc.grid(), nullptr);
+      expectSavedCell(doc, endOf(doc));
+      const std::string again = dir.file("again");
+      {
+        db_TextStream stream(again.c_str(), db_ObjectStream::Write);
+        ASSERT_EQ(doc.saveToStream(stream, 0), 0);
+      }
+      Doc read;
+      read.readFromFile = true;
+      toughtest::printed([&] { ASSERT_EQ(load(read, again, false), 0); });
+      expectSavedCell(read, endOf(read));
+    }
+
+    // Into a document that has a grid: its own cell 5.
+    Doc doc;
+    doc.readFromFile = true;
+    const std::string gridded = dir.file("gridded");
+    std::ofstream(gridded, std::ios::binary | std::ios::trunc) << spelled(1005, false);
+    toughtest::printed([&] { ASSERT_EQ(load(doc, gridded, false), 0); });
+    ASSERT_NE(doc.grid(), nullptr);
+    grid_Cell* own = doc.grid()->getCellById(5);
+    doctest::ModelPtr firstModel(doc.model());
+    std::unique_ptr<IEOS> firstModule(doc.module());
+    toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
+    EXPECT_EQ(doc.grid()->getCellById(5), own);
+    EXPECT_EQ(endOf(doc), own);
+  }
+}
+
 TEST_F(ReadVersionsTest, UnknownVersionsAreRefusedAndTheDocumentStays) {
   TempDir dir;
   for (int version : {1000, 1008, 42, -1}) {

@@ -304,9 +304,23 @@ inline void declareConstant(SpelledFile& f, const std::string& name, double cons
 // setLinks no set is reached only through an attribute (attributes own
 // nothing, so such a set is the caller's to free): the TOUGHREACT model of
 // 1006 has no zone and no species, and the extra cell no material layer.
-inline SpelledFile document(int version, int tag, bool setLinks = true) {
+// With gridConnection the extra cell of 1007 is connected to grid cell 5 as
+// well, although that record holds no grid: the file then carries cell 5 as
+// the connection's end, with a set of its own (TOUGH_POR 0.3, EOS_VAR_1 a
+// value 3e5, a material layer), as a document's writer saves it. With
+// materialVariables ROCK1 of 1006, the root of every grid cell's chain,
+// holds the module's variables 5 and 6 (0.3 and 0.07) itself.
+inline SpelledFile document(int version, int tag, bool setLinks = true, bool gridConnection = false,
+                            bool materialVariables = false) {
   SpelledFile f;
-  declareSet(f, "rock1", "", {textAttr("TOUGH_MATNAME", "ROCK1")});
+  std::vector<Attribute> rock1 = {textAttr("TOUGH_MATNAME", "ROCK1")};
+  if (materialVariables && version == 1006) {
+    rock1.push_back(valueAttr("EOS_VAR_5", "rock1var5"));
+    rock1.push_back(valueAttr("EOS_VAR_6", "rock1var6"));
+    declareConstant(f, "rock1var5", 0.3);
+    declareConstant(f, "rock1var6", 0.07);
+  }
+  declareSet(f, "rock1", "", rock1);
   declareSet(f, "rock2", "", {textAttr("TOUGH_MATNAME", "ROCK2")});
 
   // ResModel: the topology model, the global set, six doubles 0.0.
@@ -445,6 +459,14 @@ inline SpelledFile document(int version, int tag, bool setLinks = true) {
     s.i(7);
     s.i(0);
   });
+  const bool connectGrid = gridConnection && version == 1007;
+  if (connectGrid) {
+    declareSet(f, "cellset5", "rock1",
+               {doubleAttr("TOUGH_POR", 0.3), valueAttr("EOS_VAR_1", "var5"),
+                setAttr("TOUGH_Material", "cell5material")});
+    declareConstant(f, "var5", 3e5);
+    declareSet(f, "cell5material", "rock1", {doubleAttr("TOUGH_DROK", 2700.0)});
+  }
 
   // Modules. EOS3 and EOS1: their tag 1002, then the common body: version
   // 1002, mode, the diffusion table (2 x 2), no TOUGHREACT model. The older
@@ -520,12 +542,13 @@ inline SpelledFile document(int version, int tag, bool setLinks = true) {
   // grid_ConnectionEx: index, first and second cell, orientation, area, d1,
   // d2, betaX, sigmaX.
   const bool gridInRecord = version <= 1006;
-  f.object("extra", "class grid_ExtraCell", [gridInRecord](SpelledFile& s) {
+  const bool connected = gridInRecord || connectGrid;
+  f.object("extra", "class grid_ExtraCell", [connected](SpelledFile& s) {
     s.i(9);
     s.point(5, 5, -60);
     s.ref("extraset");
-    s.i(gridInRecord ? 1 : 0);
-    if (gridInRecord) s.ref("connection");
+    s.i(connected ? 1 : 0);
+    if (connected) s.ref("connection");
   });
   f.object("connection", "class grid_ConnectionEx", [](SpelledFile& s) {
     s.i(1);

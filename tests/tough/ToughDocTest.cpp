@@ -311,11 +311,19 @@ std::string describe(const ToughDoc& doc, bool withGrid) {
 }
 
 // The values of what a read replaces (the extra cells' and materials' own
-// sets), which no attribute owns: freed once the read is done.
+// sets, and those of connection ends outside the grid), which no attribute
+// owns: freed once the read is done.
 std::unordered_set<Value*> replacedValues(const ToughDoc& doc) {
   std::unordered_set<Value*> values;
-  for (int e = 0; e < doc.getExtraCellCount(); ++e)
-    toughtest::valuesOf(doc.extraCellAt(e)->getAttributes(), values);
+  for (int e = 0; e < doc.getExtraCellCount(); ++e) {
+    const grid_ExtraCell* extra = doc.extraCellAt(e);
+    toughtest::valuesOf(extra->getAttributes(), values);
+    for (int k = 0; k < extra->getConnectionCount(); ++k) {
+      const grid_Cell* end = extra->getConnection(k)->getSecond();
+      if (doc.grid() == nullptr || doc.grid()->getCellById(end->getId()) != end)
+        toughtest::valuesOf(end->getAttributes(), values);
+    }
+  }
   for (uint64_t m = 0; m < doc.materials().count(); ++m)
     toughtest::valuesOf(doc.materials().at(m), values);
   values.erase(nullptr);
@@ -343,7 +351,9 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
       return doc.loadFromStream(stream);
     };
     // A document with the state of some cells, extra cells with values of
-    // their own, and connections between extra cells.
+    // their own, connections between extra cells and one to grid cell 5 (a
+    // record of 1007 holds no grid, so the file carries that cell on its
+    // own).
     Doc doc;
     auto* module = new ECO2N();
     module->setMode(3);
@@ -369,6 +379,11 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
                  0.25);
       doc.extraCellAt(e)->addConnection(link);
     }
+    auto* toGrid = new grid_ConnectionEx();
+    toGrid->init(3, doc.extraCellAt(2), doc.grid()->getCellById(5), 3, 7.0, 1.0, 2.0, -1.0, 0.0);
+    doc.extraCellAt(2)->addConnection(toGrid);
+    ASSERT_TRUE(module->setState(doc.grid()->getCellById(5)->getAttributes(),
+                                 std::vector<double>{5e5, 10.2, 0.05, 105.0}.data(), 4));
     // The faces a read gives a global set that lacks them.
     ToughConstants::setMaxZFace(doc.getModelAttributes(), new ValueConst(5.0));
     ToughConstants::setMinZFace(doc.getModelAttributes(), new ValueConst(-40.0));
@@ -401,6 +416,7 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
     toughtest::printed([&] { ASSERT_EQ(load(doc, first), 0); });
     doc.readFromFile = true;
     EXPECT_EQ(describe(doc, true), before);
+    EXPECT_EQ(doc.extraCellAt(2)->getConnection(0)->getSecond(), doc.grid()->getCellById(5));
 
     // A file saved from a read document, read and saved again, holds the
     // same document. (The order in which a set lists its entries is not

@@ -51,7 +51,15 @@ inline std::vector<Value*> cellValues(const ToughDoc& doc) {
   if (doc.grid() != nullptr)
     for (int id = 1; id <= doc.grid()->getNumCells(); ++id)
       collect(doc.grid()->getCellById(id)->getAttributes());
-  for (int e = 0; e < doc.getExtraCellCount(); ++e) collect(doc.extraCellAt(e)->getAttributes());
+  for (int e = 0; e < doc.getExtraCellCount(); ++e) {
+    const grid_ExtraCell* extra = doc.extraCellAt(e);
+    collect(extra->getAttributes());
+    // Ends outside the grid and the extra cells, which the document keeps.
+    for (int k = 0; k < extra->getConnectionCount(); ++k)
+      for (const grid_Cell* end :
+           {extra->getConnection(k)->getFirst(), extra->getConnection(k)->getSecond()})
+        if (end != nullptr) collect(end->getAttributes());
+  }
   // The materials as well: converting old keys gives the root of a cell's
   // chain (its material) the module's defaults.
   for (uint64_t i = 0; i < doc.materials().count(); ++i) collect(doc.materials().at(i));
