@@ -12,10 +12,11 @@
 //                  image mapped, so this is the load routine's own work on fresh services.
 //
 // The program does not link the library, so that the first load maps it as the application's VM
-// does; it finds the Java classes and the library in the build tree it was built in. To split the
-// first load, run it again with libraries mapped before the VM starts (LD_PRELOAD): the media
-// libraries (libavformat, libavcodec, libswscale, libavutil) alone, then those and
-// libvandrile_jni.so, whose load then costs only its JNI_OnLoad and the VM's own work.
+// does; it finds the Java classes and the library in the build tree it was built in, or the
+// library in the folder VANDRILE_BENCH_LIB_DIR names (to compare two builds of it with one
+// program). The media library (libvandrile_media.so, the video compressors' backend) is not loaded
+// by the load. To split the first load, run it again with libvandrile_jni.so mapped before the VM
+// starts (LD_PRELOAD): its load then costs only its JNI_OnLoad and the VM's own work.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -42,7 +43,10 @@ void fail(const char* what) {
 void startVm() {
   if (env != nullptr) return;
   std::string classPath = std::string("-Djava.class.path=") + VANDRILE_BENCH_JAVA_JAR;
-  std::string libraryPath = std::string("-Djava.library.path=") + VANDRILE_BENCH_LIB_DIR;
+  const char* folder = std::getenv("VANDRILE_BENCH_LIB_DIR");
+  std::string libraryPath =
+      std::string("-Djava.library.path=") +
+      (folder != nullptr && *folder != '\0' ? folder : VANDRILE_BENCH_LIB_DIR);
   JavaVMOption options[2];
   options[0].optionString = classPath.data();
   options[1].optionString = libraryPath.data();

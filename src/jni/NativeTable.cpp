@@ -5,11 +5,92 @@
 
 namespace jnitable {
 
+namespace {
+
+// The classes of the natives tables, loaded but not initialised. FindClass would also initialise
+// each one and its superclasses: RenderComponent's superclass is AWT's Component, whose
+// initialisation starts AWT's toolkit, which took a third of the library's first load in a fresh
+// VM. Registering natives needs the class loaded only, and the VM initialises each class before
+// its first use anyway. The first class is found with FindClass (initialised: the library's
+// tables start with the class that loads it, in its initialisation already); the others through
+// Class.forName without initialisation, in the class loader FindClass used for the first.
+class ClassFinder {
+ public:
+  explicit ClassFinder(JNIEnv* env) : env_(env) {}
+  ~ClassFinder() {
+    if (loader_ != nullptr) env_->DeleteLocalRef(loader_);
+    if (classClass_ != nullptr) env_->DeleteLocalRef(classClass_);
+  }
+  ClassFinder(const ClassFinder&) = delete;
+  ClassFinder& operator=(const ClassFinder&) = delete;
+
+  // A local reference to the class (its name in JNI form), or null with no Java error pending.
+  jclass find(const char* javaClass) {
+    if (!started_) return first(javaClass);
+    if (forName_ == nullptr) return plainFind(javaClass);
+    std::string dotted(javaClass);
+    for (char& c : dotted) {
+      if (c == '/') c = '.';
+    }
+    jstring name = env_->NewStringUTF(dotted.c_str());
+    if (name == nullptr) {
+      env_->ExceptionClear();
+      return nullptr;
+    }
+    jobject found = env_->CallStaticObjectMethod(classClass_, forName_, name, JNI_FALSE, loader_);
+    env_->DeleteLocalRef(name);
+    if (env_->ExceptionCheck()) {
+      env_->ExceptionClear();
+      return nullptr;
+    }
+    return static_cast<jclass>(found);
+  }
+
+ private:
+  jclass plainFind(const char* javaClass) {
+    jclass found = env_->FindClass(javaClass);
+    if (found == nullptr) env_->ExceptionClear();
+    return found;
+  }
+
+  jclass first(const char* javaClass) {
+    jclass found = plainFind(javaClass);
+    if (found == nullptr) return nullptr;
+    started_ = true;
+    classClass_ = env_->FindClass("java/lang/Class");
+    jmethodID loaderOf = classClass_ == nullptr ? nullptr
+                                                : env_->GetMethodID(classClass_, "getClassLoader",
+                                                                    "()Ljava/lang/ClassLoader;");
+    if (loaderOf != nullptr) {
+      loader_ = env_->CallObjectMethod(found, loaderOf);
+      if (!env_->ExceptionCheck()) {
+        forName_ = env_->GetStaticMethodID(
+            classClass_, "forName",
+            "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;");
+      }
+    }
+    // Without Class.forName the others are found as the first was.
+    if (env_->ExceptionCheck()) {
+      env_->ExceptionClear();
+      forName_ = nullptr;
+    }
+    return found;
+  }
+
+  JNIEnv* env_;
+  bool started_ = false;
+  jclass classClass_ = nullptr;
+  jobject loader_ = nullptr;
+  jmethodID forName_ = nullptr;
+};
+
+}  // namespace
+
 void registerNatives(JNIEnv* env, std::span<const JavaClassNatives> classes) {
+  ClassFinder finder(env);
   for (const JavaClassNatives& javaClass : classes) {
-    jclass found = env->FindClass(javaClass.javaClass);
+    jclass found = finder.find(javaClass.javaClass);
     if (found == nullptr) {
-      env->ExceptionClear();
       throw std::runtime_error(std::string("The Java class ") + javaClass.javaClass +
                                " of the library's natives was not found");
     }

@@ -35,6 +35,13 @@ SharedLibrary SharedLibrary::load(const std::string& path, std::string& error) {
   return SharedLibrary(handle);
 }
 
+void* SharedLibrary::processSymbol(const char* name) noexcept {
+  void* address = ::dlsym(RTLD_DEFAULT, name);
+  // Leaves no failure text behind for a later call to read.
+  ::dlerror();
+  return address;
+}
+
 void* SharedLibrary::symbol(const char* name, std::string& error) const {
   if (handle_ == nullptr) {
     error = "no library loaded";

@@ -19,6 +19,11 @@ class SharedLibrary {
   // loader's text (empty when it has none).
   static SharedLibrary load(const std::string& path, std::string& error);
 
+  // The address of the symbol name in the program or a library it was linked with (the
+  // process's global symbols, not those of libraries loaded with their symbols kept to
+  // themselves); nullptr when none defines it.
+  static void* processSymbol(const char* name) noexcept;
+
   bool isLoaded() const noexcept { return handle_ != nullptr; }
   // The address of the symbol name, or nullptr with error receiving the
   // loader's text.

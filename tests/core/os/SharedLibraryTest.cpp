@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,11 @@ TEST(SharedLibrary, FailureGivesTheLoadersText) {
   EXPECT_EQ(error,
             "libvandrile-nowhere.so: cannot open shared object file: No such file or directory");
   EXPECT_EQ(library.symbol("cos", error), nullptr);
+}
+
+TEST(SharedLibrary, ProcessSymbolsComeFromTheProgramsLinkedLibraries) {
+  EXPECT_EQ(SharedLibrary::processSymbol("malloc"), reinterpret_cast<void*>(&::malloc));
+  EXPECT_EQ(SharedLibrary::processSymbol("vandrile_no_such_symbol"), nullptr);
 }
 
 TEST(SharedLibrary, ModulePathOfAnAddress) {

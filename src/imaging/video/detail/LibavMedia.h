@@ -1,9 +1,11 @@
 #pragma once
 
 // The production media layer: the video encoders of libavcodec that the AVI
-// muxer of libavformat accepts. This backend is the only code that includes
-// the libav headers; the libraries are linked at build time, never looked
-// for at run time.
+// muxer of libavformat accepts. The backend lives in the media library
+// libvandrile_media.so (MediaPlugin.cpp, the only code that includes the libav
+// headers), which links the libav libraries; these functions load it from the
+// core library's own folder on first use (MediaOps.h). Without it the system
+// lists no compressors and one error record says why.
 //
 // A compressor here is one encoder: its connection test opens it for the test
 // source's frames converted (by libswscale) to a pixel format it takes;
@@ -33,7 +35,8 @@ using RgbFrameFill = std::function<void(int index, std::uint8_t* rgb, int stride
 // into an AVI file at path, encoded by encoder (a filter of
 // libavMediaSystem()) with its current settings. Throws
 // std::invalid_argument for a filter of another backend and
-// std::runtime_error when the encoder or the file fails.
+// std::runtime_error when the encoder or the file fails, or the media library
+// is missing.
 void writeAviMovie(const IFilter& encoder, const std::string& path, int width, int height,
                    int frameRate, int frameCount, const RgbFrameFill& fill);
 

@@ -1,15 +1,19 @@
 package vandrile.core;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.IOException;
 import java.lang.ref.WeakReference;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.net.URL;
 import java.net.URLClassLoader;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
@@ -48,6 +52,12 @@ class LibraryReloadTest {
         throw new NoSuchMethodException(owner.getName() + "." + name);
     }
 
+    /** Whether a file whose name contains part is mapped into this process. */
+    private static boolean mapped(String part) throws IOException {
+        return Files.readAllLines(Path.of("/proc/self/maps")).stream()
+                .anyMatch(line -> line.contains(part));
+    }
+
     /** What one copy of the library said of itself. */
     private record Copy(int loads, int unloads, long servicesAtLoad, long servicesInUse) {}
 
@@ -72,6 +82,10 @@ class LibraryReloadTest {
                 Thread.sleep(50);
             }
         }
+        // The video compressors' backend and the libav libraries are loaded when a list first
+        // needs them, not with the library: mapping them took a quarter of a second.
+        assertFalse(mapped("libvandrile_media.so"), "the load mapped the media library");
+        assertFalse(mapped("libavcodec.so"), "the load mapped libavcodec");
 
         Class<?> polyClass = Class.forName("vandrile.legacy.value.PolyFunc", true, loader);
         Object poly = polyClass.getConstructor().newInstance();

@@ -1,4 +1,7 @@
-#include "imaging/video/detail/LibavMedia.h"
+// The media backend's own library, libvandrile_media.so (see MediaOps.h): the video encoders of
+// libavcodec that the AVI muxer of libavformat accepts. Only vandrile_media_ops is exported.
+
+#include "imaging/video/detail/MediaOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -525,9 +528,7 @@ void encodeInto(AVCodecContext* ctx, AVFormatContext* file, AVStream* stream, AV
   }
 }
 
-}  // namespace
-
-std::shared_ptr<IMediaSystem> libavMediaSystem() {
+std::shared_ptr<IMediaSystem> backendSystem() {
   // Connection tests try every encoder with a size and rate it may refuse;
   // the library would print each refusal on the standard error of the Java
   // process. Failures are answered by results instead.
@@ -537,8 +538,8 @@ std::shared_ptr<IMediaSystem> libavMediaSystem() {
   return *system;
 }
 
-void writeAviMovie(const IFilter& encoder, const std::string& path, int width, int height,
-                   int frameRate, int frameCount, const RgbFrameFill& fill) {
+void backendWriteAviMovie(const IFilter& encoder, const std::string& path, int width, int height,
+                          int frameRate, int frameCount, const RgbFrameFill& fill) {
   const auto* filter = dynamic_cast<const EncoderFilter*>(&encoder);
   if (!filter) throw std::invalid_argument("not an encoder of the libav media layer");
   if (width <= 0 || height <= 0 || frameRate <= 0) {
@@ -585,4 +586,13 @@ void writeAviMovie(const IFilter& encoder, const std::string& path, int width, i
   check(av_write_trailer(file.get()), "finishing the file");
 }
 
+constexpr MediaOps kOps{&backendSystem, &backendWriteAviMovie};
+
+}  // namespace
+
 }  // namespace imaging::video
+
+extern "C" __attribute__((visibility("default"))) const imaging::video::MediaOps*
+vandrile_media_ops() {
+  return &imaging::video::kOps;
+}
