@@ -386,6 +386,19 @@ const std::string& fileOf(Form form, int64_t n) {
   return path;
 }
 
+// The timed work of the cases, out of line, so that a profiler can count it
+// apart from the untimed preparation:
+//   valgrind --tool=callgrind --toggle-collect='*timedRead*' \
+//     build/bench/bench/bench_attributes --benchmark_filter='BM_Read/binary/100000/' \
+//     --benchmark_repetitions=1 --benchmark_min_time=0
+// gives the instructions of the timed reads (divide by the calls counted).
+[[gnu::noinline]] void timedWrite(Form form, const std::string& path, int64_t n) {
+  writeForm(form, path, n);
+}
+[[gnu::noinline]] void timedRead(Form form, const std::string& path) {
+  readForm(form, path);
+}
+
 void setCounters(benchmark::State& state, const std::string& path, int64_t n) {
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -402,7 +415,7 @@ void BM_Write(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
   warmAll(n);
   const std::string& path = fileOf(form, n);
-  for (auto _ : state) writeForm(form, path, n);
+  for (auto _ : state) timedWrite(form, path, n);
   setCounters(state, path, n);
 }
 
@@ -410,7 +423,7 @@ void BM_Read(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
   warmAll(n);
   const std::string& path = fileOf(form, n);
-  for (auto _ : state) readForm(form, path);
+  for (auto _ : state) timedRead(form, path);
   setCounters(state, path, n);
 }
 
