@@ -309,7 +309,7 @@ const char* formName(Form form) {
   return "cereal";
 }
 
-void writeForm(Form form, const std::string& path, int64_t n) {
+void writeAny(Form form, const std::string& path, int64_t n) {
   switch (form) {
     case kBinary:
       writeSets<db_BinaryStream>(path, setGraph(n));
@@ -333,7 +333,7 @@ void writeForm(Form form, const std::string& path, int64_t n) {
   }
 }
 
-void readForm(Form form, const std::string& path) {
+void readAny(Form form, const std::string& path) {
   switch (form) {
     case kBinary: {
       SetGraph graph;
@@ -366,6 +366,19 @@ void readForm(Form form, const std::string& path) {
   }
 }
 
+// The timed work of the cases, out of line and called from nowhere else, so
+// that a profiler can count it apart from the untimed preparation:
+//   valgrind --tool=callgrind --toggle-collect='*readForm*' \
+//     build/bench/bench/bench_attributes --benchmark_filter='BM_Read/binary/100000/' \
+//     --benchmark_repetitions=1 --benchmark_min_time=0
+// gives the instructions of the timed reads (divide by the calls counted).
+[[gnu::noinline]] void writeForm(Form form, const std::string& path, int64_t n) {
+  writeAny(form, path, n);
+}
+[[gnu::noinline]] void readForm(Form form, const std::string& path) {
+  readAny(form, path);
+}
+
 // One file per form and size, written and read once before any timing
 // (which builds the graph, warms each side's allocator and gives the file
 // its pages) and removed at exit. Every case makes the files of all forms of
@@ -375,8 +388,8 @@ const std::string& fileOf(Form form, int64_t n) {
   std::string& path = files[{form, n}];
   if (path.empty()) {
     path = scratchPath((std::string(formName(form)) + "_" + std::to_string(n)).c_str());
-    writeForm(form, path, n);
-    readForm(form, path);
+    writeAny(form, path, n);
+    readAny(form, path);
     static struct Cleanup {
       ~Cleanup() {
         for (const auto& entry : files) std::filesystem::remove(entry.second);
@@ -384,19 +397,6 @@ const std::string& fileOf(Form form, int64_t n) {
     } cleanup;
   }
   return path;
-}
-
-// The timed work of the cases, out of line, so that a profiler can count it
-// apart from the untimed preparation:
-//   valgrind --tool=callgrind --toggle-collect='*timedRead*' \
-//     build/bench/bench/bench_attributes --benchmark_filter='BM_Read/binary/100000/' \
-//     --benchmark_repetitions=1 --benchmark_min_time=0
-// gives the instructions of the timed reads (divide by the calls counted).
-[[gnu::noinline]] void timedWrite(Form form, const std::string& path, int64_t n) {
-  writeForm(form, path, n);
-}
-[[gnu::noinline]] void timedRead(Form form, const std::string& path) {
-  readForm(form, path);
 }
 
 void setCounters(benchmark::State& state, const std::string& path, int64_t n) {
@@ -415,7 +415,7 @@ void BM_Write(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
   warmAll(n);
   const std::string& path = fileOf(form, n);
-  for (auto _ : state) timedWrite(form, path, n);
+  for (auto _ : state) writeForm(form, path, n);
   setCounters(state, path, n);
 }
 
@@ -423,7 +423,7 @@ void BM_Read(benchmark::State& state, Form form) {
   const int64_t n = state.range(0);
   warmAll(n);
   const std::string& path = fileOf(form, n);
-  for (auto _ : state) timedRead(form, path);
+  for (auto _ : state) readForm(form, path);
   setCounters(state, path, n);
 }
 
