@@ -368,10 +368,10 @@ void readAny(Form form, const std::string& path) {
 
 // The timed work of the cases, out of line and called from nowhere else, so
 // that a profiler can count it apart from the untimed preparation:
-//   valgrind --tool=callgrind --toggle-collect='*readForm*' \
-//     build/bench/bench/bench_attributes --benchmark_filter='BM_Read/binary/100000/' \
-//     --benchmark_repetitions=1 --benchmark_min_time=0
-// gives the instructions of the timed reads (divide by the calls counted).
+// valgrind --tool=callgrind --toggle-collect='*readForm*' with
+// build/bench/bench/bench_attributes --benchmark_filter='BM_Read/binary/100000/'
+// --benchmark_repetitions=1 --benchmark_min_time=0 gives the instructions of
+// the timed reads (divide by the calls counted).
 [[gnu::noinline]] void writeForm(Form form, const std::string& path, int64_t n) {
   writeAny(form, path, n);
 }
