@@ -318,7 +318,7 @@ const char* formName(Form form) {
   return "cereal";
 }
 
-void writeForm(Form form, const std::string& path, int64_t n) {
+void writeAny(Form form, const std::string& path, int64_t n) {
   switch (form) {
     case kBinary:
       writeSets<db_BinaryStream>(path, setGraph(n));
@@ -342,7 +342,7 @@ void writeForm(Form form, const std::string& path, int64_t n) {
   }
 }
 
-void readForm(Form form, const std::string& path) {
+void readAny(Form form, const std::string& path) {
   switch (form) {
     case kBinary: {
       SetGraph graph;
@@ -375,6 +375,19 @@ void readForm(Form form, const std::string& path) {
   }
 }
 
+// The timed work of the cases, out of line and called from nowhere else, so
+// that a profiler can count it apart from the untimed preparation:
+// valgrind --tool=callgrind --toggle-collect='*readForm*' with
+// build/bench/bench/bench_attributes --benchmark_filter='BM_Read/binary/100000/'
+// --benchmark_repetitions=1 --benchmark_min_time=0 gives the instructions of
+// the timed reads (divide by the calls counted).
+[[gnu::noinline]] void writeForm(Form form, const std::string& path, int64_t n) {
+  writeAny(form, path, n);
+}
+[[gnu::noinline]] void readForm(Form form, const std::string& path) {
+  readAny(form, path);
+}
+
 // One file per form and size, written and read once before any timing
 // (which builds the graph, warms each side's allocator and gives the file
 // its pages) and removed at exit. Every case makes the files of all forms of
@@ -384,8 +397,8 @@ const std::string& fileOf(Form form, int64_t n) {
   std::string& path = files[{form, n}];
   if (path.empty()) {
     path = scratchPath((std::string(formName(form)) + "_" + std::to_string(n)).c_str());
-    writeForm(form, path, n);
-    readForm(form, path);
+    writeAny(form, path, n);
+    readAny(form, path);
     static struct Cleanup {
       ~Cleanup() {
         for (const auto& entry : files) std::filesystem::remove(entry.second);

@@ -74,12 +74,14 @@ class Attribute : public db_Persistent, public PoolAllocated {
 };
 
 // What Attr<T> needs of its value type T: the argument spelling inside the
-// class key, the body, the hash, equality and the copy made by clone.
+// class key, the body, the hash, equality, the copy made by clone and whether
+// the body refers to no plain object (kLeaf, see db_Persistent::isLeaf).
 template <class T>
 struct AttrValue;
 
 template <>
 struct AttrValue<int> {
+  static constexpr bool kLeaf = true;
   static constexpr const char* keyArgument = "int";
   static void write(db_ObjectStream& stream, int& value);
   static void read(db_ObjectStream& stream, int& value);
@@ -90,6 +92,7 @@ struct AttrValue<int> {
 
 template <>
 struct AttrValue<double> {
+  static constexpr bool kLeaf = true;
   static constexpr const char* keyArgument = "double";
   static void write(db_ObjectStream& stream, double& value);
   static void read(db_ObjectStream& stream, double& value);
@@ -101,6 +104,7 @@ struct AttrValue<double> {
 
 template <>
 struct AttrValue<util_String> {
+  static constexpr bool kLeaf = true;
   static constexpr const char* keyArgument = "class util_String";
   static void write(db_ObjectStream& stream, util_String& value);
   static void read(db_ObjectStream& stream, util_String& value);
@@ -123,6 +127,7 @@ struct AttrTarget {
 // class P (a file can name any class at any index).
 template <class P>
 struct AttrValue<P*> {
+  static constexpr bool kLeaf = false;
   static void write(db_ObjectStream& stream, P*& value) { stream.writeRef(value); }
   static void read(db_ObjectStream& stream, P*& value) { stream.readRefAs(value); }
   static uint64_t hash(P* value) {
@@ -146,6 +151,7 @@ class Attr final : public Attribute {
   const T& value() const { return value_; }
 
   const char* className() const override { return key(); }
+  bool isLeaf() const override { return AttrValue<T>::kLeaf; }
   void write(db_ObjectStream& stream) override {
     writeHead(stream);
     AttrValue<T>::write(stream, value_);

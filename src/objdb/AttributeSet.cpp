@@ -166,6 +166,20 @@ Attribute* readAttributeRef(db_ObjectStream& stream) {
 
 }  // namespace
 
+void AttributeSetBuf::presize(uint64_t count) {
+  // The bucket count that adding count entries one by one would grow the
+  // table to (growing when it holds as many entries as its threshold), made
+  // at once: entries land in the same buckets, without the three or four
+  // bucket arrays of a set of twenty entries made and copied on the way.
+  const float maxLoad = entries_.maxLoad();
+  auto threshold = [maxLoad](uint64_t buckets) {
+    return static_cast<uint64_t>(static_cast<float>(buckets) * maxLoad);
+  };
+  uint64_t buckets = entries_.bucketCount();
+  while (count > 0 && threshold(buckets) < count) buckets = nextTableSize(2 * buckets);
+  if (buckets != entries_.bucketCount()) entries_ = Entries(buckets, maxLoad);
+}
+
 void AttributeSetBuf::releaseShare() {
   AttributeSetBufs::release(this);
 }
@@ -181,6 +195,7 @@ void AttributeSetBuf::read(db_ObjectStream& stream) {
   int32_t n = 0;
   stream.readInt(n);
   stream.checkCount(n, 3 * kMinIntBytes);
+  presize(static_cast<uint64_t>(n));
   // One string reads every name: each entry's key shares the name's buffer.
   util_String name;
   for (int32_t i = 0; i < n; ++i) {

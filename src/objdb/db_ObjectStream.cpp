@@ -312,7 +312,7 @@ void db_ObjectStream::handOver() {
   // through the references read (not through objects released here);
   // objects owned by another object go with their owner.
   std::vector<bool> reached(n, false);
-  for (size_t i = 0; i < n; ++i) reached[i] = (flags_[i] & kSure) != 0;
+  for (size_t i = 0; i < n; ++i) reached[i] = (flags_[i] & (kSure | kReached)) != 0;
   reachFromRoots(gone, reached);
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
@@ -622,7 +622,7 @@ db_Persistent* db_ObjectStream::makeObject(size_t at) {
   objects_[at] = object;
   if (indexed_) indexOf_.get(object, 0) = static_cast<int32_t>(at);
   if (object->isShared()) {
-    flags_[at] |= kShared;
+    flags_[at] |= object->isLeaf() ? kShared | kLeaf : kShared;
     object->setShareCount(kPinned);
   }
   return object;
@@ -691,6 +691,8 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
   // edge before this one.
   const int32_t from = reading_.empty() ? -1 : reading_.back();
   const bool fromHadOut = from >= 0 && (flags_[static_cast<size_t>(from)] & kOut);
+  // Whether this reference kept an edge.
+  bool edged = false;
   if (kind == kOwned) {
     flags |= kClaimed;
     owned_.insert(object);
@@ -707,12 +709,16 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
       // Each top-level reference holds a share of its own.
       if (flags & kShared) ++rootShares_[index];
     }
-    // A plain object referred to from the caller or from a body of a kSure
-    // object is the caller's in the end: no edge needs to say so.
-    if (!(flags & kShared) && (from < 0 || (flags_[static_cast<size_t>(from)] & kSure)))
-      flags |= kSure;
-    else if (!needsNoEdge(at))
+    // An object referred to from the caller or from a body of a kSure object
+    // is reached in the end: no edge needs to say so. A plain one is the
+    // caller's; a shared one may still go (when its holders let go of it),
+    // and then what it refers to is not reached through it.
+    if (from < 0 || (flags_[static_cast<size_t>(from)] & kSure)) {
+      flags |= (flags & kShared) ? kReached : kSure;
+    } else if (!needsNoEdge(at)) {
       addEdge(from, index);
+      edged = true;
+    }
   }
   if (depth_ == 1) {
     drainReader();
@@ -723,8 +729,7 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
     // The edge to a body that turned out to be a dead end is the last one
     // kept: its body kept none. Without it the body it stands in may be a
     // dead end again.
-    if (isDeadEnd(at) && edges_.size() == edges && !edges_.empty() &&
-        edges_.back().second == index) {
+    if (edged && isDeadEnd(at) && edges_.size() == edges && edges_.back().second == index) {
       edges_.pop_back();
       if (from >= 0 && !fromHadOut) flags_[static_cast<size_t>(from)] &= ~kOut;
     }

@@ -283,7 +283,8 @@ class db_ObjectStream {
   void addEdge(int32_t from, int32_t to);
   void pruneEdges();
   bool isDeadEnd(size_t at) const {
-    return (flags_[at] & (kShared | kBodyRead | kOut)) == (kShared | kBodyRead);
+    const uint16_t flags = flags_[at];
+    return (flags & (kShared | kOut)) == kShared && (flags & (kBodyRead | kLeaf));
   }
   // An edge to the object decides nothing at close.
   bool needsNoEdge(size_t at) const { return isDeadEnd(at) || (flags_[at] & kSure); }
@@ -321,13 +322,20 @@ class db_ObjectStream {
   // object (kept up to date for shared objects only); kReferenced, reached
   // by any reference; kPart, refused as a top-level object; kSure, a plain
   // object reached from a top-level reference through plain objects alone,
-  // which the caller gets whatever else the read does.
+  // which the caller gets whatever else the read does; kReached, a shared
+  // object referred to from the caller or from the body of a kSure object,
+  // which is reached at close whatever else the read does (it stands for
+  // the edges from there, which are not kept); kLeaf, a shared object whose
+  // class says its body refers to no plain object (db_Persistent::isLeaf).
   //
-  // A shared object whose body was read without kOut is a dead end: reaching
-  // it decides nothing at close (shared objects keep their holders' shares,
-  // whoever reaches them), so references to it are not kept as edges. Nor
-  // are references to a kSure object: only plain objects are ever released
-  // by reachability, and nothing read later can unreach it.
+  // A shared object whose body was read without kOut, or a kLeaf object, is
+  // a dead end: reaching it decides nothing at close (shared objects keep
+  // their holders' shares, whoever reaches them), so references to it are
+  // not kept as edges. Nor are references to a kSure object: only plain
+  // objects are ever released by reachability, and nothing read later can
+  // unreach it. The edges are what a read keeps per reference, so a file
+  // of many objects keeps few of them: a large document's sets, buffers and
+  // attributes need none.
   enum : uint16_t {
     kDone = 1,
     kRoot = 2,
@@ -337,7 +345,9 @@ class db_ObjectStream {
     kOut = 32,
     kReferenced = 64,
     kPart = 128,
-    kSure = 256
+    kSure = 256,
+    kReached = 512,
+    kLeaf = 1024
   };
   // The count a shared object holds while the read is in progress: high
   // enough that no holder letting go can free it. The holders noted add to

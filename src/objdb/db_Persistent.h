@@ -28,6 +28,11 @@ class db_Persistent {
   virtual void abandonRead() {}
 
   virtual bool isShared() const { return false; }
+  // A shared class whose body refers to no plain object, directly or through
+  // the objects it refers to (a string buffer, an attribute of a number or a
+  // text). A reader then never has to follow references to it when it works
+  // out which plain objects the caller gets.
+  virtual bool isLeaf() const { return false; }
   virtual int64_t shareCount() const { return 0; }
   virtual void setShareCount(int64_t /*count*/) {}
   // Gives up one share; the last one destroys the object.

@@ -45,6 +45,8 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   int64_t count() const { return count_; }
 
   bool isShared() const override { return true; }
+  // Its body is bytes.
+  bool isLeaf() const override { return true; }
   int64_t shareCount() const override { return count_; }
   void setShareCount(int64_t count) override { count_ = count; }
   void releaseShare() override { release(); }

@@ -106,6 +106,42 @@ class PairHolder : public Tracked<PairHolder> {
   const char* className() const override { return "class TestPairHolder"; }
 };
 
+// A counted object that refers to a plain node without owning it: the node is
+// the caller's exactly while something still holds the box.
+class CountedBox : public Tracked<CountedBox> {
+ public:
+  int64_t count = 1;
+  Node* inner = nullptr;
+  void write(db_ObjectStream& stream) override { stream.writeRef(inner); }
+  void read(db_ObjectStream& stream) override { stream.readRefAs(inner); }
+  const char* className() const override { return "class TestCountedBox"; }
+  bool isShared() const override { return true; }
+  int64_t shareCount() const override { return count; }
+  void setShareCount(int64_t shares) override { count = shares; }
+  void releaseShare() override {
+    if (--count == 0) delete this;
+  }
+};
+
+// Holds a box, or notes the hold and lets go of it again (as a reader of an
+// older record drops a part it does not keep).
+class BoxHolder : public Tracked<BoxHolder> {
+ public:
+  CountedBox* box = nullptr;
+  int32_t letGo = 0;
+  void write(db_ObjectStream& stream) override {
+    stream.writeRef(box);
+    stream.writeInt(letGo);
+  }
+  void read(db_ObjectStream& stream) override {
+    stream.readRefAs(box);
+    stream.readInt(letGo);
+    stream.noteHolder(box);
+    if (letGo) stream.forgetHolder(box);
+  }
+  const char* className() const override { return "class TestBoxHolder"; }
+};
+
 enum class Form { Binary, Text };
 
 std::unique_ptr<db_ObjectStream> openStream(Form form, const std::string& path, int mode) {
@@ -147,12 +183,16 @@ class ObjectStreamTest : public ::testing::TestWithParam<Form> {
   db_Creator<OwnerNode> ownerCreator_;
   db_Creator<CountedLeaf> leafCreator_;
   db_Creator<PairHolder> pairCreator_;
+  db_Creator<CountedBox> boxCreator_;
+  db_Creator<BoxHolder> boxHolderCreator_;
   ScopedCreator node_{"class TestNode", &nodeCreator_};
   ScopedCreator hook_{"class TestHookNode", &hookCreator_};
   ScopedCreator inline_{"class TestInlineHolder", &inlineCreator_};
   ScopedCreator owner_{"class TestOwnerNode", &ownerCreator_};
   ScopedCreator leaf_{"class TestCountedLeaf", &leafCreator_};
   ScopedCreator pair_{"class TestPairHolder", &pairCreator_};
+  ScopedCreator box_{"class TestCountedBox", &boxCreator_};
+  ScopedCreator boxHolder_{"class TestBoxHolder", &boxHolderCreator_};
 };
 
 TEST_P(ObjectStreamTest, SharedReferencesAndCyclesRoundTrip) {
@@ -381,6 +421,49 @@ TEST_P(ObjectStreamTest, EachTopLevelReferenceToASharedObjectHoldsOneShare) {
   delete readHolder;
   for (int i = 0; i < 4; ++i) readA->releaseShare();
   EXPECT_EQ(liveObjects().size(), 1u);
+}
+
+// A shared object that the caller's objects refer to is reached at close only
+// while it is held: a plain object reached through it alone goes with it when
+// every holder let go, and is the caller's otherwise. The nodes sit behind
+// boxes held by a holder the caller names, by a holder that lets go, and by
+// that holder and the caller too.
+TEST_P(ObjectStreamTest, PlainObjectsBehindASharedObjectGoWithItsLastHolder) {
+  struct Case {
+    const char* what;
+    int32_t letGo;
+    bool callerNamesTheBox;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"held", 0, false, true},
+      {"let go", 1, false, false},
+      {"let go, named by the caller", 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* holder = new BoxHolder();
+    holder->letGo = c.letGo;
+    holder->box = new CountedBox();
+    holder->box->inner = new Node();
+    holder->box->inner->value = 42;
+    std::vector<db_Persistent*> roots{holder};
+    if (c.callerNamesTheBox) roots.push_back(holder->box);
+    auto read = roundTrip(roots);
+    auto* readHolder = dynamic_cast<BoxHolder*>(read[0]);
+    ASSERT_NE(readHolder, nullptr);
+    if (c.kept) {
+      auto* box = dynamic_cast<CountedBox*>(readHolder->box);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->count, 1);
+      ASSERT_NE(box->inner, nullptr);
+      EXPECT_EQ(box->inner->value, 42);
+      EXPECT_EQ(liveObjects().size(), 3u);
+    } else {
+      EXPECT_EQ(liveObjects().size(), 1u) << "the box and its node are gone";
+    }
+    deleteLiveObjects();
+  }
 }
 
 // Objects the trailer names but no reference reaches are never made, and the
