@@ -126,11 +126,13 @@ class FaceUse : public db_Persistent, public PoolAllocated {
   FaceUse();
   ~FaceUse() override;
 
+  // The list first, so that the slot lies in its tail padding: a face use
+  // is then 64 bytes, not 72 (a block of 64, not 80).
+  [[no_unique_address]] TopList<Loop> loops;
+  UseSlot setSlot;  // place in the shell set that holds it
   int32_t id;
   uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
-  UseSlot setSlot;  // place in the shell set that holds it
-  TopList<Loop> loops;
   TopFace* face = nullptr;
 
   void addLoop(Loop* loop);
@@ -179,10 +181,7 @@ class EdgeUse : public db_Persistent, public PoolAllocated {
   EdgeUse();
   ~EdgeUse() override;
 
-  // Place in the shell set that holds it. First, so that id lies in the
-  // slot's tail padding: edge uses are many, and this keeps each one a word
-  // smaller.
-  [[no_unique_address]] UseSlot setSlot;
+  UseSlot setSlot;  // place in the shell set that holds it
   int32_t id;
   Shell* shell = nullptr;
   TopEdge* edge = nullptr;
@@ -204,11 +203,12 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   VertexUse();
   ~VertexUse() override;
 
+  // As FaceUse: the slot in the list's tail padding.
+  [[no_unique_address]] TopList<Disk> disks;
+  UseSlot setSlot;  // place in the shell set that holds it
   int32_t id;
   uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
-  UseSlot setSlot;  // place in the shell set that holds it
-  TopList<Disk> disks;
   TopVertex* vertex = nullptr;
 
   void addDisk(Disk* disk);
