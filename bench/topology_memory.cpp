@@ -133,10 +133,14 @@ void addRecord(Census& census, const BlockSizes& sizes, Kind kind, const T* reco
 
 template <class T>
 void addList(Census& census, const BlockSizes& sizes, const TopList<T>& list) {
-  using Node = typename TopList<T>::Node;
-  for (const auto* links = list.first(); links != list.head(); links = links->next) {
-    const Node* node = static_cast<const Node*>(links);
-    census.kinds[kListNodes].add(sizeof(Node), static_cast<int64_t>(sizes.of(node, sizeof(Node))));
+  // Records that are their own nodes are counted with their kind.
+  if constexpr (!TopList<T>::kInRecord) {
+    using Node = typename TopList<T>::Node;
+    for (const auto* links = list.first(); links != list.head(); links = links->next) {
+      const Node* node = static_cast<const Node*>(links);
+      census.kinds[kListNodes].add(sizeof(Node),
+                                   static_cast<int64_t>(sizes.of(node, sizeof(Node))));
+    }
   }
   const size_t index = list.indexBytes();
   if (index != 0)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nmt/TopList.h"
 #include "objdb/db_ObjectStream.h"
 
 namespace nmt {
@@ -48,6 +49,20 @@ T* readMember(db_ObjectStream& stream, const char* list) {
   T* item = nullptr;
   stream.readRefAs(item);
   if (item == nullptr) damaged(stream, std::string("a null entry in the ") + list);
+  return item;
+}
+
+// A member of a stored list (a TopList of T): for records that are their
+// own list nodes, one that a list holds already (a file that lists it twice,
+// in one list or in two) fails the read, as such a record can be in one list
+// only.
+template <class T>
+T* readListMember(db_ObjectStream& stream, const char* list) {
+  T* item = readMember<T>(stream, list);
+  if constexpr (TopList<T>::kInRecord) {
+    if (TopList<T>::listed(item))
+      damaged(stream, std::string("an entry listed twice in the ") + list);
+  }
   return item;
 }
 

@@ -12,16 +12,16 @@ namespace nmt {
 template <class T>
 class TopListCursor {
  public:
-  explicit TopListCursor(const TopList<T>& list) : head_(list.head()), current_(list.first()) {}
+  explicit TopListCursor(const TopList<T>& list) : list_(&list), current_(list.first()) {}
 
-  bool more() const { return current_ != head_; }
-  void next() { current_ = current_->next; }
+  bool more() const { return !list_->atEnd(current_); }
+  void next() { current_ = list_->after(current_); }
   T* item() const { return TopList<T>::itemOf(current_); }
-  void reset() { current_ = head_->next; }
+  void reset() { current_ = list_->first(); }
 
  private:
   using Links = typename TopList<T>::Links;
-  const Links* head_;
+  const TopList<T>* list_;
   const Links* current_;
 };
 

@@ -115,7 +115,7 @@ void TopVertex::read(db_ObjectStream& stream) {
   const Marker m = readMarker(stream, counter);
   id = m.id;
   for (int32_t n = readCount(stream, "vertex uses"); n > 0; --n)
-    addUse(readMember<VertexUse>(stream, "uses of a vertex"));
+    addUse(readListMember<VertexUse>(stream, "uses of a vertex"));
   Vertex::read(stream);
   readTail(stream, m, *this);
   finishRecord(stream, *this, "TopVertex");

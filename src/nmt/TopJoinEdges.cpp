@@ -47,8 +47,12 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
     t->removeVertexUse(m);
     l->removeDisk(h);
     m->removeDisk(gd);
+    // A disk or use is in one list at a time: each leaves the list of the
+    // record that goes before it joins the one that stays.
+    m->disks.clear();
     for (size_t i = 0; i < disks.size(); ++i) l->addDisk(disks[i], diskNodes[i]);
     r->removeUse(m);
+    r->uses.clear();
     for (size_t i = 0; i < uses.size(); ++i) keep->addUse(uses[i], useNodes[i]);
     dropEntity(*this, r);
     dropEntity(*this, edge);

@@ -5,12 +5,34 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "core/os/ObjectHeap.h"
 
 namespace nmt {
+
+// The links of a list node.
+struct TopListLinks {
+  TopListLinks* prev = nullptr;
+  TopListLinks* next = nullptr;
+};
+
+// Base of a record that is its own node in the one list of its kind that
+// holds it (a face in its model's list, a loop in its face use's): no node
+// is made for it, and its links are null while no list holds it.
+template <class T>
+struct TopListed : TopListLinks {};
+
+// Whether TopList<T> links T's records through their TopListed base;
+// specialized before T is defined, since lists of records are members of
+// other records.
+template <class T>
+struct ListedInRecord : std::false_type {};
+
+template <class T, bool kInRecord = ListedInRecord<T>::value>
+class TopList;
 
 // Circular doubly linked list of entity pointers around a head node, in the
 // order of insertion. Nodes are stable, so a cursor (TopListCursor) can hold
@@ -24,14 +46,12 @@ namespace nmt {
 // either appends or, when memory runs out, throws with the list unchanged;
 // an append into a spare node made ahead and removeFirst never fail.
 template <class T>
-class TopList {
+class TopList<T, false> {
  public:
+  static constexpr bool kInRecord = false;
   // The links of a node; the head is links alone, so that a list holds no
   // item slot it never uses.
-  struct Links {
-    Links* prev;
-    Links* next;
-  };
+  using Links = TopListLinks;
   // From the object heap: a list node is made and freed with each record.
   struct Node : Links, PoolAllocated {
     T* item;
@@ -47,13 +67,11 @@ class TopList {
     Spare() = default;
     // Makes the node unless the spare holds one; throws when memory runs out.
     void make() {
-      if (node_ == nullptr) node_.reset(new Node{{nullptr, nullptr}, {}, nullptr});
+      if (node_ == nullptr) node_.reset(new Node{{}, {}, nullptr});
     }
     // Makes the node in block, a block of the object heap of a node's size
     // made ahead (an operator's reserve); never fails.
-    void adopt(void* block) noexcept {
-      node_.reset(::new (block) Node{{nullptr, nullptr}, {}, nullptr});
-    }
+    void adopt(void* block) noexcept { node_.reset(::new (block) Node{{}, {}, nullptr}); }
     bool ready() const { return node_ != nullptr; }
 
    private:
@@ -176,7 +194,11 @@ class TopList {
   T* front() const { return head_.next == &head_ ? nullptr : itemOf(head_.next); }
 
   const Links* head() const { return &head_; }
+  // Positions for a cursor: the first node, the one after node, and whether
+  // a position is past the last node.
   const Links* first() const { return head_.next; }
+  const Links* after(const Links* node) const { return node->next; }
+  bool atEnd(const Links* node) const { return node == &head_; }
 
   class iterator {
    public:
@@ -249,6 +271,174 @@ class TopList {
   // Last and 32 bits wide (a list of 2^31 nodes would take 48 GiB of them):
   // a record that declares its list [[no_unique_address]] can put a 4-byte
   // field in the 4 bytes after it, as TopVertex does with its identifier.
+  int32_t count_ = 0;
+};
+
+// The list of records that are their own nodes (ListedInRecord): the same
+// calls, without a node or an index. The list holds its first record and
+// its count; the records form a ring through their links. Appending never
+// fails and removing is a few stores, so a long list needs no index. A
+// record is in at most one list of its kind at a time: it leaves one list
+// before it joins another, and readers refuse a file that lists it twice
+// (listed()).
+template <class T>
+class TopList<T, true> {
+ public:
+  static constexpr bool kInRecord = true;
+  using Links = TopListLinks;
+
+  static T* itemOf(const Links* links) {
+    return static_cast<T*>(const_cast<TopListed<T>*>(static_cast<const TopListed<T>*>(links)));
+  }
+
+  // The append needs no memory: a spare is nothing, kept so that operators
+  // make their room alike for every list.
+  class Spare {
+   public:
+    void make() {}
+    bool ready() const { return true; }
+  };
+
+  TopList() = default;
+  // The items may be gone already (a model frees its records in any order),
+  // so the destructor leaves their links alone.
+  ~TopList() = default;
+  TopList(const TopList&) = delete;
+  TopList& operator=(const TopList&) = delete;
+
+  void append(T* item) noexcept { link(item); }
+  void append(T* item, Spare&) noexcept { link(item); }
+
+  void takeAll(TopList& other) noexcept {
+    if (&other == this || other.empty()) return;
+    if (first_ == nullptr) {
+      first_ = other.first_;
+    } else {
+      Links* last = first_->prev;
+      Links* otherLast = other.first_->prev;
+      last->next = other.first_;
+      other.first_->prev = last;
+      otherLast->next = first_;
+      first_->prev = otherLast;
+    }
+    count_ += other.count_;
+    other.first_ = nullptr;
+    other.count_ = 0;
+  }
+
+  // Unlinks item; false when this list does not hold it. A short list is
+  // walked to make sure; in a long one a listed item is taken to be this
+  // list's (a record is in one list of its kind).
+  bool removeFirst(const T* item) {
+    Links* node = linksOf(item);
+    if (node->next == nullptr) return false;
+    if (count_ <= kWalkedUpTo && !contains(item)) return false;
+    unlink(node);
+    return true;
+  }
+
+  bool contains(const T* item) const {
+    const Links* node = linksOf(item);
+    if (node->next == nullptr || first_ == nullptr) return false;
+    const Links* at = first_;
+    do {
+      if (at == node) return true;
+      at = at->next;
+    } while (at != first_);
+    return false;
+  }
+
+  // Whether item is in a list of its kind (this one or another).
+  static bool listed(const T* item) { return linksOf(item)->next != nullptr; }
+
+  // Empties the list; its items are free to join another.
+  void clear() {
+    Links* node = first_;
+    for (int32_t i = 0; i < count_; ++i) {
+      Links* next = node->next;
+      node->prev = node->next = nullptr;
+      node = next;
+    }
+    first_ = nullptr;
+    count_ = 0;
+  }
+
+  int64_t count() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  size_t indexBytes() const { return 0; }
+  T* front() const { return first_ == nullptr ? nullptr : itemOf(first_); }
+
+  // Positions for a cursor, as in the list with nodes; past the last record
+  // is null. A walk ends on coming back to the list's first record as it is
+  // then, so that it may take out the record it stands on, or free the
+  // records it has passed (as a model's deleteAll does) once it is on.
+  const Links* first() const { return first_; }
+  const Links* after(const Links* node) const {
+    return node->next == first_ ? nullptr : node->next;
+  }
+  bool atEnd(const Links* node) const { return node == nullptr; }
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T* const*;
+    using reference = T*;
+
+    iterator(const TopList* list, const Links* node) : list_(list), node_(node) {}
+    T* operator*() const { return itemOf(node_); }
+    iterator& operator++() {
+      node_ = list_->after(node_);
+      return *this;
+    }
+    bool operator==(const iterator& other) const { return node_ == other.node_; }
+
+   private:
+    const TopList* list_;
+    const Links* node_;
+  };
+  iterator begin() const { return iterator(this, first_); }
+  iterator end() const { return iterator(this, nullptr); }
+
+ private:
+  // Up to this many items a removal makes sure of the holder.
+  static constexpr int32_t kWalkedUpTo = 32;
+
+  static Links* linksOf(const T* item) {
+    return const_cast<TopListed<T>*>(static_cast<const TopListed<T>*>(item));
+  }
+
+  void link(T* item) noexcept {
+    Links* node = linksOf(item);
+    if (first_ == nullptr) {
+      node->prev = node->next = node;
+      first_ = node;
+    } else {
+      Links* last = first_->prev;
+      node->prev = last;
+      node->next = first_;
+      last->next = node;
+      first_->prev = node;
+    }
+    ++count_;
+  }
+
+  void unlink(Links* node) noexcept {
+    if (node->next == node) {
+      first_ = nullptr;
+    } else {
+      node->prev->next = node->next;
+      node->next->prev = node->prev;
+      if (first_ == node) first_ = node->next;
+    }
+    node->prev = node->next = nullptr;
+    --count_;
+  }
+
+  Links* first_ = nullptr;
+  // Last and 32 bits wide, as in the list with nodes: a record that declares
+  // its list [[no_unique_address]] can put a 4-byte field after it.
   int32_t count_ = 0;
 };
 

@@ -22,25 +22,22 @@ bool isIsolated(const VertexUse* use) {
   return link->edgeUse == nullptr && link->loop == nullptr;
 }
 
-// Lists a new edge and its new vertex in the model, both or neither.
+// Lists a new edge and its new vertex in the model (edges and vertices are
+// their own list nodes: the appends need no memory).
 void listEdgeAndVertex(TopList<TopEdge>& edges, TopEdge* edge, TopList<TopVertex>& vertices,
-                       TopVertex* vertex) {
+                       TopVertex* vertex) noexcept {
   edges.append(edge);
-  try {
-    vertices.append(vertex);
-  } catch (...) {
-    edges.removeFirst(edge);
-    throw;
-  }
+  vertices.append(vertex);
 }
 
 }  // namespace
 
 // The operators below make every record and every room they need before
-// their first change to the model; of their changes only the appends to the
-// model's lists can fail, and a failing append undoes the ones before it, so
-// that running out of memory throws with the model as it was. The listeners
-// are told once the model is whole.
+// their first change to the model; of their changes only the append of a new
+// shell to its region's list needs memory (vertices, edges, loops and disks
+// are their own list nodes), and it comes first, so that running out of
+// memory throws with the model as it was. The listeners are told once the
+// model is whole.
 
 int TopModel::makeVertexInRegion(TopRegion* region, TopVertex*& vertex) {
   vertex = nullptr;
@@ -55,12 +52,7 @@ int TopModel::makeVertexInRegion(TopRegion* region, TopVertex*& vertex) {
   shell->addVertexUse(use.get(), false);
   made->addUse(use.get());
   region->addShell(shell.get());
-  try {
-    vertices.append(made.get());
-  } catch (...) {
-    region->removeShell(shell.get());
-    throw;
-  }
+  vertices.append(made.get());
   link.release();
   disk.release();
   use.release();
@@ -95,18 +87,8 @@ int TopModel::makeVertexOnFace(TopFace* face, TopVertex*& vertex) {
   shell0->vertexUses.makeRoom(shell0 == shell1 ? 2 : 1);
   shell1->vertexUses.makeRoom(shell0 == shell1 ? 2 : 1);
   face->front->addLoop(loops[0].get());
-  try {
-    face->back->addLoop(loops[1].get());
-    try {
-      vertices.append(made.get());
-    } catch (...) {
-      face->back->removeLoop(loops[1].get());
-      throw;
-    }
-  } catch (...) {
-    face->front->removeLoop(loops[0].get());
-    throw;
-  }
+  face->back->addLoop(loops[1].get());
+  vertices.append(made.get());
   for (int side = 0; side < 2; ++side) {
     face->use(side)->shell->addVertexUse(uses[side].release(), false);
     loops[side].release();
@@ -161,18 +143,8 @@ int TopModel::m_e(TopRegion*, VertexUse* from, VertexUse* to, TopEdge*& edge) {
   }
 
   if (fromDisk != nullptr) from->addNewDisk(fromDisk.get());
-  try {
-    if (toDisk != nullptr) to->addNewDisk(toDisk.get());
-    try {
-      edges.append(made.get());
-    } catch (...) {
-      if (toDisk != nullptr) to->removeDisk(toDisk.get());
-      throw;
-    }
-  } catch (...) {
-    if (fromDisk != nullptr) from->removeDisk(fromDisk.get());
-    throw;
-  }
+  if (toDisk != nullptr) to->addNewDisk(toDisk.get());
+  edges.append(made.get());
   Link* q = fromIsolated ? from->disks.front()->firstLink : fromLink.release();
   Link* r = toIsolated ? to->disks.front()->firstLink : toLink.release();
   fromDisk.release();
@@ -237,23 +209,15 @@ int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVer
     madeEdge->setFirstUse(ne.get());
     s->edgeUses.makeRoom(1);
     s->vertexUses.makeRoom(1);
+    // From here on nothing needs memory (disks, edges and vertices are
+    // their own list nodes). m leaves end's use for nu's, where it shares
+    // with u: only the disk that end's use keeps alone loses its mark.
     o->addDisk(t.get());
-    const bool mShared = m->sharesUse;
-    try {
-      nu->addDisk(m);
-      nu->addDisk(u.get());
-      listEdgeAndVertex(edges, madeEdge.get(), vertices, madeVertex.get());
-    } catch (...) {
-      nu->disks.clear();
-      m->vertexUse = o;
-      m->sharesUse = mShared;
-      o->removeDisk(t.get());
-      throw;
-    }
-    // m leaves end's use for nu's, where it shares with u: only the disk
-    // that end's use keeps alone loses its mark.
     o->disks.removeFirst(m);
     if (o->disks.count() == 1) o->disks.front()->sharesUse = false;
+    nu->addDisk(m);
+    nu->addDisk(u.get());
+    listEdgeAndVertex(edges, madeEdge.get(), vertices, madeVertex.get());
     s->addEdgeUse(ne.release(), false);
     s->addVertexUse(nu.release(), false);
     a.release();

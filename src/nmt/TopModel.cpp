@@ -18,7 +18,8 @@ namespace {
 template <class T>
 void readList(db_ObjectStream& stream, TopModel& model, void (TopModel::*add)(T*),
               const char* what) {
-  for (int32_t n = readCount(stream, what); n > 0; --n) (model.*add)(readMember<T>(stream, what));
+  for (int32_t n = readCount(stream, what); n > 0; --n)
+    (model.*add)(readListMember<T>(stream, what));
 }
 
 // Runs the structural check of a model read from a file once all bodies of
@@ -113,6 +114,21 @@ int TopModel::deleteAll(TopModel* model) {
   return 0;
 }
 
+namespace {
+
+// Hands each item of list to free, which may free it: the walk steps on
+// before.
+template <class T, class Free>
+void freeEach(const TopList<T>& list, Free free) {
+  for (auto at = list.begin(); at != list.end();) {
+    T* item = *at;
+    ++at;
+    free(item);
+  }
+}
+
+}  // namespace
+
 int TopModel::deleteKeepingRoom(TopModel* model) {
   if (model == nullptr) return 1;
   // Links are reached from faces, edges and vertices alike: gathered once
@@ -136,24 +152,24 @@ int TopModel::deleteKeepingRoom(TopModel* model) {
     for (Shell* shell : region->shells) delete shell;
     delete region;
   }
-  for (TopFace* face : model->faces) {
+  freeEach(model->faces, [&gather](TopFace* face) {
     for (FaceUse* use : {face->front, face->back}) {
       if (use == nullptr) continue;
-      for (Loop* loop : use->loops) {
+      freeEach(use->loops, [&gather](Loop* loop) {
         Link* l = loop->firstLink;
         do {
           gather(l);
           l = l->loopNext;
         } while (l != loop->firstLink);
         delete loop;
-      }
+      });
       delete use;
     }
     delete face;
-  }
+  });
   // An edge has few uses: a list guards against a ring that does not close.
   std::vector<EdgeUse*> order;
-  for (TopEdge* edge : model->edges) {
+  freeEach(model->edges, [&order, &gather](TopEdge* edge) {
     order.clear();
     for (auto c = TopRingCursor::aroundEdge(*edge); c.valid(); c.nextAroundEdge()) {
       EdgeUse* use = c.current();
@@ -164,17 +180,17 @@ int TopModel::deleteKeepingRoom(TopModel* model) {
     }
     for (EdgeUse* use : order) delete use;
     delete edge;
-  }
-  for (TopVertex* vertex : model->vertices) {
-    for (VertexUse* use : vertex->uses) {
-      for (Disk* disk : use->disks) {
+  });
+  freeEach(model->vertices, [&gatherDisk](TopVertex* vertex) {
+    freeEach(vertex->uses, [&gatherDisk](VertexUse* use) {
+      freeEach(use->disks, [&gatherDisk](Disk* disk) {
         gatherDisk(disk);
         delete disk;
-      }
+      });
       delete use;
-    }
+    });
     delete vertex;
-  }
+  });
   delete model;
   for (Link* link : links) delete link;
   return 0;

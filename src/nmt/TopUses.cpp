@@ -38,7 +38,7 @@ void FaceUse::read(db_ObjectStream& stream) {
   readId(stream, counter, id);
   stream.readRefAs(shell);
   for (int32_t n = readCount(stream, "loops"); n > 0; --n)
-    addLoop(readMember<Loop>(stream, "loops of a face use"));
+    addLoop(readListMember<Loop>(stream, "loops of a face use"));
   stream.readRefAs(face);
   finishRecord(stream, *this, "FaceUse");
 }
@@ -187,7 +187,7 @@ void VertexUse::read(db_ObjectStream& stream) {
   stream.readInt(id);
   readId(stream, counter, id);
   for (int32_t n = readCount(stream, "disks"); n > 0; --n) {
-    appendDisk(*this, readMember<Disk>(stream, "disks of a vertex use"));
+    appendDisk(*this, readListMember<Disk>(stream, "disks of a vertex use"));
   }
   finishRecord(stream, *this, "VertexUse");
 }
@@ -209,13 +209,13 @@ void Disk::setFirstLink(Link* link) {
   link->disk = this;
 }
 
-void Disk::adoptRing(Link* link, TopList<Disk>* collected) {
+void Disk::adoptRing(Link* link, std::vector<Disk*>* collected) {
   firstLink = link;
   Link* l = link;
   do {
     Disk* previous = l->disk;
     if (collected != nullptr && previous != nullptr && previous != this && previous->firstLink == l)
-      collected->append(previous);
+      collected->push_back(previous);
     l->disk = this;
     l = l->diskNext;
   } while (l != link);

@@ -41,6 +41,23 @@ class TopEdge;
 class TopFace;
 class EntityKeeper;
 
+// The records that are their own nodes in the lists that hold them (a
+// model's faces, edges and vertices, a face use's loops, a vertex use's
+// disks, a vertex's uses): these are most of a model's list items, and a
+// node of their own would take a block each.
+template <>
+struct ListedInRecord<TopFace> : std::true_type {};
+template <>
+struct ListedInRecord<TopEdge> : std::true_type {};
+template <>
+struct ListedInRecord<TopVertex> : std::true_type {};
+template <>
+struct ListedInRecord<Loop> : std::true_type {};
+template <>
+struct ListedInRecord<Disk> : std::true_type {};
+template <>
+struct ListedInRecord<VertexUse> : std::true_type {};
+
 // Base of a region: the region's material parameters, carried unchanged.
 class nmt_Region : public db_Persistent {
  public:
@@ -126,11 +143,12 @@ class FaceUse : public db_Persistent, public PoolAllocated {
   FaceUse();
   ~FaceUse() override;
 
+  // The list first, so that the slot lies in its tail padding.
+  [[no_unique_address]] TopList<Loop> loops;
+  UseSlot setSlot;  // place in the shell set that holds it
   int32_t id;
   uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
-  UseSlot setSlot;  // place in the shell set that holds it
-  TopList<Loop> loops;
   TopFace* face = nullptr;
 
   void addLoop(Loop* loop);
@@ -147,7 +165,7 @@ class FaceUse : public db_Persistent, public PoolAllocated {
   inline static KindCounter counter;
 };
 
-class Loop : public db_Persistent, public PoolAllocated {
+class Loop : public db_Persistent, public PoolAllocated, public TopListed<Loop> {
  public:
   Loop();
   ~Loop() override;
@@ -179,10 +197,7 @@ class EdgeUse : public db_Persistent, public PoolAllocated {
   EdgeUse();
   ~EdgeUse() override;
 
-  // Place in the shell set that holds it. First, so that id lies in the
-  // slot's tail padding: edge uses are many, and this keeps each one a word
-  // smaller.
-  [[no_unique_address]] UseSlot setSlot;
+  UseSlot setSlot;  // place in the shell set that holds it
   int32_t id;
   Shell* shell = nullptr;
   TopEdge* edge = nullptr;
@@ -199,16 +214,17 @@ class EdgeUse : public db_Persistent, public PoolAllocated {
   inline static KindCounter counter;
 };
 
-class VertexUse : public db_Persistent, public PoolAllocated {
+class VertexUse : public db_Persistent, public PoolAllocated, public TopListed<VertexUse> {
  public:
   VertexUse();
   ~VertexUse() override;
 
+  // As FaceUse: the slot in the list's tail padding.
+  [[no_unique_address]] TopList<Disk> disks;
+  UseSlot setSlot;  // place in the shell set that holds it
   int32_t id;
   uint32_t walkMark = 0;  // as Link::walkMark
   Shell* shell = nullptr;
-  UseSlot setSlot;  // place in the shell set that holds it
-  TopList<Disk> disks;
   TopVertex* vertex = nullptr;
 
   void addDisk(Disk* disk);
@@ -226,7 +242,7 @@ class VertexUse : public db_Persistent, public PoolAllocated {
   inline static KindCounter counter;
 };
 
-class Disk : public db_Persistent, public PoolAllocated {
+class Disk : public db_Persistent, public PoolAllocated, public TopListed<Disk> {
  public:
   Disk();
   ~Disk() override;
@@ -241,7 +257,7 @@ class Disk : public db_Persistent, public PoolAllocated {
   void setFirstLink(Link* link);
   // Makes this disk the disk of every link of the ring from link; other
   // disks that had one of them as firstLink are appended to collected.
-  void adoptRing(Link* link, TopList<Disk>* collected);
+  void adoptRing(Link* link, std::vector<Disk*>* collected);
   bool contains(const Link* link) const;
   bool hasForeignMate() const;
 
@@ -279,13 +295,12 @@ class Link : public db_Persistent, public PoolAllocated {
   inline static KindCounter counter;
 };
 
-class TopVertex : public Vertex, public TopObj, public PoolAllocated {
+class TopVertex : public Vertex, public TopObj, public PoolAllocated, public TopListed<TopVertex> {
  public:
   TopVertex();
   ~TopVertex() override;
 
-  // The list first, so that the identifier lies in its tail padding: a
-  // vertex is then 80 bytes, not 88 (a block of 80, not 96).
+  // The list first, so that the identifier lies in its tail padding.
   [[no_unique_address]] TopList<VertexUse> uses;
   int32_t id;
 
@@ -303,7 +318,7 @@ class TopVertex : public Vertex, public TopObj, public PoolAllocated {
   inline static KindCounter counter;
 };
 
-class TopEdge : public Edge, public TopObj, public PoolAllocated {
+class TopEdge : public Edge, public TopObj, public PoolAllocated, public TopListed<TopEdge> {
  public:
   TopEdge();
   ~TopEdge() override;
@@ -327,7 +342,7 @@ class TopEdge : public Edge, public TopObj, public PoolAllocated {
   inline static KindCounter counter;
 };
 
-class TopFace : public Face, public TopObj, public PoolAllocated {
+class TopFace : public Face, public TopObj, public PoolAllocated, public TopListed<TopFace> {
  public:
   using Box = themath::BoundingBox3<double>;
 

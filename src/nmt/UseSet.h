@@ -15,13 +15,15 @@
 
 namespace nmt {
 
-// Where a use sits in the membership set that holds it: the set (compared,
-// never followed) and the use's position in that set's list. Its member
-// initializers also let a record declared [[no_unique_address]] put a
-// 4-byte field in the slot's tail padding.
+// Where a use sits in the membership set that holds it: the use's position
+// in that set's list, kNone while no set holds it by its slot. The set is
+// not named: a set holds a use by its slot exactly when its list has the use
+// at that position, which a set checks before it trusts a slot, so a slot
+// left from another set is never taken for a place here. Four bytes, so
+// that a record can put it in the padding after another field.
 struct UseSlot {
-  const void* set = nullptr;
-  uint32_t index = 0;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t index = kNone;
 };
 
 // The membership set of one use kind in a shell: a list of its uses, each use
@@ -170,8 +172,8 @@ class UseSet {
   // Requests the place in the list that use's slot names, for a removal to
   // come (a hint only: nothing is read or changed).
   void prefetchPlace(const T* use) const {
-    const UseSlot& slot = use->setSlot;
-    if (slot.set == this && slot.index < size_) __builtin_prefetch(&at(slot.index));
+    const uint32_t index = use->setSlot.index;
+    if (index < size_) __builtin_prefetch(&at(index));
   }
 
   bool contains(const T* use) const {
@@ -183,10 +185,10 @@ class UseSet {
     if (contains(use)) return false;
     // Room first: a set that cannot grow is left as it was, use untouched.
     if (size_ == capacity_) grow();
-    // A slot naming this set that does not lead back to the use is left from
-    // a set that was freed while it held the use, at this address.
-    if (use->setSlot.set == nullptr || use->setSlot.set == this)
-      use->setSlot = UseSlot{this, size_};
+    // A use whose slot names a place is held by another set (or was, by a
+    // set freed while it held the use): it joins this one as a stray.
+    if (use->setSlot.index == UseSlot::kNone)
+      use->setSlot.index = size_;
     else
       addStray(use);
     at(size_) = use;
@@ -198,7 +200,7 @@ class UseSet {
   bool erase(T* use) {
     if (slotted(use)) {
       const uint32_t index = use->setSlot.index;
-      use->setSlot = UseSlot{};
+      use->setSlot.index = UseSlot::kNone;
       removeAt(index);
       return true;
     }
@@ -248,7 +250,7 @@ class UseSet {
   bool detach(T* use, std::vector<uint32_t>& places) {
     if (!slotted(use)) return false;
     places.push_back(use->setSlot.index);
-    use->setSlot = UseSlot{};
+    use->setSlot.index = UseSlot::kNone;
     return true;
   }
 
@@ -262,7 +264,7 @@ class UseSet {
     // One block for both arrays, left unfilled: the loop below fills it.
     uint32_t* const placeOf = new (std::nothrow) uint32_t[2 * m];
     if (placeOf == nullptr) {
-      eraseUnslotted();
+      eraseAtPlaces(places);
       return;
     }
     const std::unique_ptr<uint32_t[]> scratch(placeOf);
@@ -306,7 +308,7 @@ class UseSet {
   void drain(Take take) {
     for (uint32_t i = 0; i < size_; ++i) {
       T* use = at(i);
-      if (use->setSlot.set == this) use->setSlot = UseSlot{};
+      if (heldBySlot(use, i)) use->setSlot.index = UseSlot::kNone;
       take(use);
     }
     size_ = 0;
@@ -318,20 +320,27 @@ class UseSet {
   void clear() {
     for (uint32_t i = 0; i < size_; ++i) {
       T* use = at(i);
-      if (use->setSlot.set == this) use->setSlot = UseSlot{};
+      if (heldBySlot(use, i)) use->setSlot.index = UseSlot::kNone;
     }
     size_ = 0;
     strays_.reset();
   }
 
  private:
-  // Whether use sits in this set's list by its own slot. The slot is only
-  // compared, and the list checked, so that a slot left from a freed set is
-  // never taken for a place here.
+  // Whether use sits in this set's list by its own slot: the list has it at
+  // the slot's place, and it is not a stray here (a stray may sit by chance
+  // at the place its slot in another set names).
   bool slotted(const T* use) const {
-    const UseSlot& slot = use->setSlot;
-    return slot.set == this && slot.index < size_ && at(slot.index) == use;
+    const uint32_t index = use->setSlot.index;
+    return index < size_ && at(index) == use && !isStray(use);
   }
+
+  // slotted, for the use listed at place.
+  bool heldBySlot(const T* use, uint32_t place) const {
+    return use->setSlot.index == place && !isStray(use);
+  }
+
+  bool isStray(const T* use) const { return strays_ != nullptr && strays_->count(use) != 0; }
 
   T*& at(size_t index) const { return segments_[index >> kSegmentBits][index & kMask]; }
 
@@ -383,20 +392,22 @@ class UseSet {
     ObjectHeap::release(block, size_t{places} * sizeof(T*));
   }
 
-  // Takes out every use listed whose slot does not name its place here: in
-  // a set without strays, the detached ones. Each gap takes the last use, as
-  // erase does.
-  void eraseUnslotted() noexcept {
+  // Takes out the uses detached from places (a set without strays, its list
+  // unchanged since), in one pass: the places are emptied first, since a
+  // detached use may have taken a slot in another set since, which could
+  // name its place here. Each gap takes the last use, as erase does; every
+  // use left is held here by its slot.
+  void eraseAtPlaces(const std::vector<uint32_t>& places) noexcept {
+    for (const uint32_t place : places) at(place) = nullptr;
     for (uint32_t i = 0; i < size_;) {
-      const UseSlot& slot = at(i)->setSlot;
-      if (slot.set == this && slot.index == i) {
+      if (at(i) != nullptr) {
         ++i;
         continue;
       }
       T* last = at(--size_);
       if (i == size_) break;
       at(i) = last;
-      if (last->setSlot.set == this) last->setSlot.index = i;
+      if (last != nullptr) last->setSlot.index = i;
     }
   }
 
@@ -410,7 +421,7 @@ class UseSet {
     T* last = at(--size_);
     if (index == size_) return;
     at(index) = last;
-    if (last->setSlot.set == this) last->setSlot.index = index;
+    if (heldBySlot(last, size_)) last->setSlot.index = index;
   }
 
   // The first segment, and the directory of segments: &first_ while the

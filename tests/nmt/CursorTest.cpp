@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "nmt/TopCursors.h"
@@ -68,6 +69,96 @@ TEST(TopList, RemovesTheFirstNodeOfAnItemAsAPlainListWould) {
       std::vector<int*> walked(list.begin(), list.end());
       ASSERT_EQ(walked, twin) << "round " << round << ", step " << step;
     }
+  }
+}
+
+// An item that is its own node, as the model's vertices and a face use's
+// loops are.
+struct ListedItem : TopListed<ListedItem> {};
+
+}  // namespace cursor_cases
+
+template <>
+struct nmt::ListedInRecord<cursor_cases::ListedItem> : std::true_type {};
+
+namespace cursor_cases {
+
+// Lists whose items are their own nodes, against plain vectors: random
+// appends of free items, removals of items held here, by the other list or
+// by none, moves of one list's items to the end of the other, and clears,
+// across the length up to which a removal makes sure of the holder. Walks
+// by iterator and by cursor agree with the twins at every step.
+TEST(TopList, ItemsThatAreTheirOwnNodesListAsPlainListsWould) {
+  std::vector<ListedItem> pool(120);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+  TopList<ListedItem> lists[2];
+  std::vector<ListedItem*> twins[2];
+  auto holder = [&](ListedItem* item) {
+    for (int k = 0; k < 2; ++k) {
+      if (std::find(twins[k].begin(), twins[k].end(), item) != twins[k].end()) return k;
+    }
+    return -1;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    SCOPED_TRACE(step);
+    ListedItem* item = &pool[pick(rng)];
+    const int k = static_cast<int>(rng() % 2);
+    const unsigned action = rng() % 50;
+    if (action == 0) {
+      lists[k].clear();
+      twins[k].clear();
+    } else if (action == 1) {
+      lists[k].takeAll(lists[1 - k]);
+      twins[k].insert(twins[k].end(), twins[1 - k].begin(), twins[1 - k].end());
+      twins[1 - k].clear();
+    } else if (action < 30) {
+      if (holder(item) >= 0) continue;
+      ASSERT_FALSE(TopList<ListedItem>::listed(item));
+      lists[k].append(item);
+      twins[k].push_back(item);
+    } else {
+      // A removal through a list that does not hold the item is only asked
+      // of short lists, where the list makes sure.
+      const int held = holder(item);
+      if (held != k && lists[k].count() > 32) continue;
+      ASSERT_EQ(lists[k].removeFirst(item), held == k);
+      if (held == k) twins[k].erase(std::find(twins[k].begin(), twins[k].end(), item));
+    }
+    for (int t = 0; t < 2; ++t) {
+      ASSERT_EQ(lists[t].count(), static_cast<int64_t>(twins[t].size()));
+      ASSERT_EQ(std::vector<ListedItem*>(lists[t].begin(), lists[t].end()), twins[t]);
+      std::vector<ListedItem*> walked;
+      for (TopListCursor<ListedItem> c(lists[t]); c.more(); c.next()) walked.push_back(c.item());
+      ASSERT_EQ(walked, twins[t]);
+      ASSERT_EQ(lists[t].front(), twins[t].empty() ? nullptr : twins[t].front());
+    }
+    ASSERT_EQ(lists[k].contains(item), holder(item) == k);
+    ASSERT_EQ(TopList<ListedItem>::listed(item), holder(item) >= 0);
+  }
+}
+
+// A walk may take out the item it stands on, the first among them, and goes
+// on to the rest exactly once.
+TEST(TopList, AWalkThatTakesOutEachItemItStandsOnMeetsEveryItemOnce) {
+  for (const size_t n : {size_t{1}, size_t{2}, size_t{5}, size_t{40}}) {
+    SCOPED_TRACE(n);
+    std::vector<ListedItem> pool(n);
+    TopList<ListedItem> list;
+    for (ListedItem& item : pool) list.append(&item);
+    std::vector<ListedItem*> met;
+    for (auto at = list.begin(); at != list.end();) {
+      ListedItem* item = *at;
+      ++at;
+      met.push_back(item);
+      // Every other one stays.
+      if (met.size() % 2 == 1) {
+        ASSERT_TRUE(list.removeFirst(item));
+      }
+    }
+    ASSERT_EQ(met.size(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(met[i], &pool[i]);
+    EXPECT_EQ(list.count(), static_cast<int64_t>(n / 2));
   }
 }
 

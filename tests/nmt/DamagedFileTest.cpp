@@ -148,10 +148,12 @@ class OddModel : public TopModel {
     stream.writeInt(id);
     stream.writeInt(mode_ == 0 ? 0x40000000 : static_cast<int32_t>(regions.count()));
     for (auto* r : regions) stream.writeRef(r);
-    // Mode 1: a region where a vertex belongs.
-    stream.writeInt(static_cast<int32_t>(vertices.count()));
+    // Mode 1: a region where a vertex belongs; mode 3: the first vertex
+    // listed again at the end.
+    stream.writeInt(static_cast<int32_t>(vertices.count() + (mode_ == 3 ? 1 : 0)));
     for (auto* v : vertices)
       stream.writeRef(mode_ == 1 ? static_cast<db_Persistent*>(regions.front()) : v);
+    if (mode_ == 3) stream.writeRef(vertices.front());
     stream.writeInt(static_cast<int32_t>(faces.count()));
     for (auto* f : faces) stream.writeRef(f);
     stream.writeInt(static_cast<int32_t>(edges.count()));
@@ -196,6 +198,25 @@ class OwnedRecordVertex : public TopVertex {
 
  private:
   db_Persistent* owned_;
+};
+
+// A vertex whose stored list of uses names, besides its own, a use that
+// another vertex lists too.
+class SharedUseVertex : public TopVertex {
+ public:
+  explicit SharedUseVertex(VertexUse* other) : other_(other) {}
+  void write(db_ObjectStream& stream) override {
+    stream.writeInt(-2);
+    stream.writeInt(id);
+    stream.writeInt(static_cast<int32_t>(uses.count() + 1));
+    for (auto* u : uses) stream.writeRef(u);
+    stream.writeRef(other_);
+    Vertex::write(stream);
+    writeIds(stream);
+  }
+
+ private:
+  VertexUse* other_;
 };
 
 // An edge whose parameter-space curve handles name the surface's rep.
@@ -348,7 +369,11 @@ const std::vector<DamageCase>& damageCases() {
       {"a face whose two uses are one", "two uses of its own",
        [](Sample& s) { s.face->back = s.face->front; }},
       {"a vertex listed twice", "listed twice",
-       [](Sample& s) { s.model->vertices.append(s.lone); }},
+       [](Sample& s) { s.model = topotest::transplantModel(s.model, new OddModel(3)); }},
+      {"a vertex use listed by two vertices", "listed twice",
+       [](Sample& s) {
+         topotest::transplant(*s.model, s.lone, new SharedUseVertex(s.onFace->uses.front()));
+       }},
       {"a vertex use its vertex does not list", "not listed by its vertex",
        [](Sample& s) { s.onFace->uses.removeFirst(s.onFace->uses.front()); }},
       {"an outer region outside the model", "outer region is not",

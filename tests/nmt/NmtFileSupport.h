@@ -169,7 +169,10 @@ inline void transplant(nmt::TopModel& model, nmt::TopVertex* old, nmt::TopVertex
   fresh->id = old->id;
   fresh->position = old->position;
   fresh->ids = old->ids;
-  for (nmt::VertexUse* use : old->uses) fresh->addUse(use);
+  // A use is in one vertex's list at a time.
+  const std::vector<nmt::VertexUse*> uses(old->uses.begin(), old->uses.end());
+  old->uses.clear();
+  for (nmt::VertexUse* use : uses) fresh->addUse(use);
   replaceIn(model.vertices, old, fresh);
   delete old;
 }
@@ -211,10 +214,10 @@ inline void transplant(nmt::TopModel& model, nmt::TopRegion* old, nmt::TopRegion
 // Moves the lists of a model into fresh; old is freed.
 inline nmt::TopModel* transplantModel(nmt::TopModel* old, nmt::TopModel* fresh) {
   fresh->id = old->id;
-  for (auto* r : old->regions) fresh->regions.append(r);
-  for (auto* v : old->vertices) fresh->vertices.append(v);
-  for (auto* f : old->faces) fresh->faces.append(f);
-  for (auto* e : old->edges) fresh->edges.append(e);
+  fresh->regions.takeAll(old->regions);
+  fresh->vertices.takeAll(old->vertices);
+  fresh->faces.takeAll(old->faces);
+  fresh->edges.takeAll(old->edges);
   fresh->outerRegion = old->outerRegion;
   delete old;
   return fresh;

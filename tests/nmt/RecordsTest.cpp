@@ -223,11 +223,11 @@ TEST(TopologyRelations, AdoptRingTakesEveryMemberAndCollectsTheDisksItEmptied) {
   c.disk = &d2;
   diskSplice(&b, &c);
   diskSplice(&a, &b);  // one ring a, c, b
-  TopList<Disk> collected;
+  std::vector<Disk*> collected;
   d3.adoptRing(&a, &collected);
   for (Link* l : {&a, &b, &c}) EXPECT_EQ(l->disk, &d3);
   EXPECT_TRUE(d3.contains(&c));
-  EXPECT_EQ(collected.count(), 2);
+  EXPECT_EQ(collected, (std::vector<Disk*>{&d1, &d2}));
 }
 
 TEST(TopologyRelations, SplicesJoinAndCutRings) {

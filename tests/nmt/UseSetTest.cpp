@@ -188,18 +188,53 @@ TYPED_TEST(UseSetTest, UseHeldByTwoSetsIsFoundInEach) {
   // Once free, a use takes a slot in the next set that adds it.
   Set third;
   ASSERT_TRUE(third.insert(&pool[1]));
-  EXPECT_EQ(pool[1].setSlot.set, &third);
+  EXPECT_EQ(pool[1].setSlot.index, 0u);
 }
 
-// A slot naming a set that does not list the use there (left by a set freed
-// while it held the use, whose address a new set took) is not membership.
+// A stray that sits in its second set at the very place its slot names in
+// the first: the second set must not take the slot for its own, neither when
+// the stray leaves nor when another removal moves it.
+TYPED_TEST(UseSetTest, StrayAtThePlaceItsSlotNamesElsewhereLeavesTheSlotAlone) {
+  using Set = TypeParam;
+  std::vector<FakeUse> pool(6);
+  Set first, second;
+  for (int i = 0; i < 4; ++i) first.insert(&pool[i]);
+  second.insert(&pool[4]);
+  ASSERT_TRUE(second.insert(&pool[1]));  // place 1 here, slot 1 in first
+  second.insert(&pool[5]);
+  EXPECT_EQ(pool[1].setSlot.index, 1u);
+  // Moves pool[5] into place 0 and pool[1] stays: no slot of first changes.
+  ASSERT_TRUE(second.erase(&pool[4]));
+  ASSERT_TRUE(second.erase(&pool[1]));
+  EXPECT_EQ(pool[1].setSlot.index, 1u) << "the first set's slot was taken";
+  EXPECT_EQ(membersOf(second), (std::set<const FakeUse*>{&pool[5]}));
+  EXPECT_TRUE(first.contains(&pool[1]));
+  ASSERT_TRUE(first.erase(&pool[1]));
+  EXPECT_EQ(membersOf(first), (std::set<const FakeUse*>{&pool[0], &pool[2], &pool[3]}));
+  for (int i : {0, 2, 3}) ASSERT_TRUE(first.erase(&pool[i]));
+  EXPECT_TRUE(first.empty());
+
+  // The same through clear and drain: the stray's slot stays the first set's.
+  Set third;
+  first.insert(&pool[0]);
+  first.insert(&pool[1]);
+  third.insert(&pool[2]);
+  ASSERT_TRUE(third.insert(&pool[1]));  // place 1 here, slot 1 in first
+  third.drain([](FakeUse*) {});
+  EXPECT_EQ(pool[1].setSlot.index, 1u);
+  EXPECT_TRUE(first.contains(&pool[1]));
+  EXPECT_FALSE(third.contains(&pool[1]));
+}
+
+// A slot naming a place where the set does not list the use (left by a set
+// freed while it held the use) is not membership.
 TYPED_TEST(UseSetTest, SlotLeftFromAFreedSetIsNotMembership) {
   using Set = TypeParam;
   std::vector<FakeUse> pool(3);
   Set set;
   set.insert(&pool[0]);
-  pool[1].setSlot = nmt::UseSlot{&set, 0};
-  pool[2].setSlot = nmt::UseSlot{&set, 7};
+  pool[1].setSlot = nmt::UseSlot{0};
+  pool[2].setSlot = nmt::UseSlot{7};
   EXPECT_FALSE(set.contains(&pool[1]));
   EXPECT_FALSE(set.erase(&pool[2]));
   EXPECT_EQ(set.size(), 1u);
@@ -236,13 +271,20 @@ struct WorldOf {
     return indices;
   }
 
-  // Each use's slot as (which set: 0 none, 1 set, 2 other, 3 foreign; index).
+  // Each use's slot as (which set lists it at the slot's place: 0 none, 1
+  // set, 2 other, 3 neither; index).
   std::vector<std::pair<int, uint32_t>> slots() const {
+    const std::vector<long> inSet = order(set);
+    const std::vector<long> inOther = order(other);
     std::vector<std::pair<int, uint32_t>> all;
     for (const FakeUse& use : pool) {
-      const void* holder = use.setSlot.set;
-      const int which = holder == nullptr ? 0 : holder == &set ? 1 : holder == &other ? 2 : 3;
-      all.emplace_back(which, use.setSlot.index);
+      const uint32_t index = use.setSlot.index;
+      const long self = &use - pool.data();
+      const int which = index == nmt::UseSlot::kNone                       ? 0
+                        : index < inSet.size() && inSet[index] == self     ? 1
+                        : index < inOther.size() && inOther[index] == self ? 2
+                                                                           : 3;
+      all.emplace_back(which, index);
     }
     return all;
   }
@@ -332,14 +374,13 @@ template <class Set>
 class UseSetSegmentTest : public ::testing::Test {};
 TYPED_TEST_SUITE(UseSetSegmentTest, SmallSegmentTypes);
 
-// The set's list, walked, equals model; every listed use's slot names the
-// set and its place; the other uses of pool are not members.
+// The set's list, walked, equals model; every listed use's slot names its
+// place; the other uses of pool are not members.
 template <class Set>
 void expectListed(const Set& set, const std::vector<FakeUse*>& model, std::vector<FakeUse>& pool) {
   EXPECT_EQ(std::vector<FakeUse*>(set.begin(), set.end()), model);
   ASSERT_EQ(set.size(), model.size());
   for (size_t i = 0; i < model.size(); ++i) {
-    EXPECT_EQ(model[i]->setSlot.set, &set);
     EXPECT_EQ(model[i]->setSlot.index, i);
   }
   for (FakeUse& use : pool) {
@@ -392,7 +433,7 @@ TYPED_TEST(UseSetSegmentTest, ListAndSlotsStayExactAcrossSegments) {
       ASSERT_TRUE(set.erase(gone));
       model[at] = model.back();
       model.pop_back();
-      EXPECT_EQ(gone->setSlot.set, nullptr);
+      EXPECT_EQ(gone->setSlot.index, nmt::UseSlot::kNone);
       expectListed(set, model, pool);
     }
     // A reserve for fewer uses than are held changes nothing.
@@ -402,14 +443,15 @@ TYPED_TEST(UseSetSegmentTest, ListAndSlotsStayExactAcrossSegments) {
     std::vector<FakeUse*> taken;
     if (c.drain) {
       set.drain([&](FakeUse* use) {
-        EXPECT_EQ(use->setSlot.set, nullptr) << "handed over before its slot was cleared";
+        EXPECT_EQ(use->setSlot.index, nmt::UseSlot::kNone)
+            << "handed over before its slot was cleared";
         taken.push_back(use);
       });
       EXPECT_EQ(taken, model);
     } else {
       set.clear();
     }
-    for (FakeUse* use : model) EXPECT_EQ(use->setSlot.set, nullptr);
+    for (FakeUse* use : model) EXPECT_EQ(use->setSlot.index, nmt::UseSlot::kNone);
     model.clear();
     expectListed(set, model, pool);
     for (size_t i = c.fill; i < c.fill + c.refill; ++i) {

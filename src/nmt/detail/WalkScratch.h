@@ -88,7 +88,9 @@ class RecordReserve {
   // Fills spare with a node built in a block of the reserve.
   template <class T>
   void node(typename TopList<T>::Spare& spare) {
-    spare.adopt(take(kNode, sizeof(typename TopList<T>::Node)));
+    // A record that is its own node needs none.
+    if constexpr (!TopList<T>::kInRecord)
+      spare.adopt(take(kNode, sizeof(typename TopList<T>::Node)));
   }
 
   // Gives back the blocks beyond kKept of each kind, so that a long ring
