@@ -5,7 +5,8 @@
 # CI runs the same tests with 10^4 cases through CTest (label "differential").
 # The randomized tests of the topology model (test_nmt, Random*) run too, with
 # as many times their CI seeds as the comparisons get times their CI cases
-# (VANDRILE_RANDOM_SCALE, 100 for 10^6 cases). A GoogleTest filter picks some
+# (VANDRILE_RANDOM_SCALE, 100 for 10^6 cases), and the damaged TOUGH documents
+# with every byte prefix. A GoogleTest filter picks some
 # of the tests (all when not given), and each one's run time is printed with
 # its counts.
 #   scripts/differential.sh [cases] [parallel jobs] [filter]
@@ -21,7 +22,7 @@ cmake --preset release >/dev/null
 scale=$((cases / 10000))
 ((scale >= 1)) || scale=1
 cmake --build build/release --parallel "$jobs" \
-  --target test_differential test_primitives_differential test_nmt
+  --target test_differential test_primitives_differential test_nmt test_tough
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # "<binary> <test>" lines: every test of the comparisons, the randomized ones of test_nmt.
@@ -33,6 +34,7 @@ runs=$(
   list build/release/tests/differential/test_differential "$filter"
   list build/release/tests/primitives-differential/test_primitives_differential "$filter"
   list build/release/tests/test_nmt "$filter" | grep ' Random' || true
+  list build/release/tests/test_tough "$filter" | grep ' ReadVersionsTest.Damaged' || true
 )
 status=0
 running=0

@@ -23,6 +23,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_TextStream.h"
 #include "params/ParamStore.h"
+#include "support/RandomRuns.h"
 #include "support/TempDir.h"
 
 namespace readversionstest {
@@ -360,9 +361,11 @@ TEST_F(ReadVersionsTest, UnknownVersionsAreRefusedAndTheDocumentStays) {
   }
 }
 
-// Every byte prefix of a stored document, and random changes of its bytes,
-// fail with a message or read; never a crash (the sanitizers watch), and a
-// failed read leaves the document as it was.
+// Byte prefixes of a stored document, and random changes of its bytes, fail
+// with a message or read; never a crash (the sanitizers watch), and a failed
+// read leaves the document as it was. CI takes every 5th (text) or 11th
+// (binary) prefix; a longer run (VANDRILE_RANDOM_SCALE, scripts/differential.sh)
+// takes every prefix and as many times the random changes.
 TEST_F(ReadVersionsTest, DamagedDocumentsFailCleanly) {
   TempDir dir;
   const std::string path = dir.file("damaged");
@@ -374,9 +377,9 @@ TEST_F(ReadVersionsTest, DamagedDocumentsFailCleanly) {
       // reads would leave it to the caller (a changed name, say).
       const std::string whole = spelled(version, binary, 0, false);
       std::vector<std::string> damaged;
-      const size_t step = binary ? 11 : 5;
+      const size_t step = randomruns::scale() > 1 ? 1 : binary ? 11 : 5;
       for (size_t n = 0; n < whole.size(); n += step) damaged.push_back(whole.substr(0, n));
-      for (int k = 0; k < 150; ++k) {
+      for (uint32_t k = 0; k < randomruns::seeds(150); ++k) {
         std::string changed = whole;
         for (int c = 0; c < 3; ++c)
           changed[random() % changed.size()] = static_cast<char>(random() % 256);
