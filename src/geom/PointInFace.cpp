@@ -208,34 +208,56 @@ std::optional<Point2d> findPointInFace(ITrimmedSurf& trim, const Curve2d* start,
   trim.paramBounds(box);
   const Point2d m = start->evaluate(0.5);
   const double len = kRayLengthFactor * diagonal(box);
-  const LinearCurve2d ray(m, m + n * len);
-  std::vector<Curve2d*> candidates;
-  curvesAlongRay(trim, m, n, len, candidates);
-  if (std::find(candidates.begin(), candidates.end(), nullptr) != candidates.end()) {
-    candidates.clear();  // a gap in the trim: no crossing can be trusted
-  }
   const double vtol = getVectorTolerance();
-  double nearest = DBL_MAX;
-  std::vector<RayHit> hits;
-  for (const Curve2d* curve : candidates) {
-    rayHits(ray, *curve, hits);
-    for (const RayHit& hit : hits) {
-      if (hit.s > vtol && hit.s < nearest) nearest = hit.s;
+  // The left side is the inside when the loop runs counter-clockwise in the
+  // surface's parameters. A loop may run the other way there (a piece whose
+  // face lies against its surface's normal): a point on the left side that
+  // the crossings of a ray place outside the face sends the search to the
+  // right side.
+  for (const Vector2d& d : {n, -n}) {
+    const LinearCurve2d ray(m, m + d * len);
+    std::vector<Curve2d*> candidates;
+    curvesAlongRay(trim, m, d, len, candidates);
+    if (std::find(candidates.begin(), candidates.end(), nullptr) != candidates.end()) {
+      candidates.clear();  // a gap in the trim: no crossing can be trusted
     }
-  }
-  // Without a crossing beyond the start curve the ray never re-enters the
-  // boundary, and no point along it is known to be inside.
-  if (nearest != DBL_MAX) {
+    double nearest = DBL_MAX;
+    std::vector<RayHit> hits;
+    for (const Curve2d* curve : candidates) {
+      rayHits(ray, *curve, hits);
+      for (const RayHit& hit : hits) {
+        if (hit.s > vtol && hit.s < nearest) nearest = hit.s;
+      }
+    }
+    // Without a crossing beyond the start curve the ray never re-enters the
+    // boundary, and no point along it is known to be inside.
+    if (nearest == DBL_MAX) continue;
     constexpr int kTries = 100;
     double f = 0.5;
-    for (int i = 0; i < kTries && f < 1.0; ++i) {
+    std::optional<Point2d> found;
+    for (int i = 0; i < kTries && f < 1.0 && !found; ++i) {
       const Point2d x = ray.evaluate(f * nearest);
       const bool taken =
           excluded != nullptr && std::any_of(excluded->begin(), excluded->end(),
                                              [&x](const Point2d& e) { return x.equals(e); });
-      if (!taken) return x;
+      if (!taken) found = x;
       f += vtol;
     }
+    if (!found) continue;
+    // The ray's own direction and its reverse and normals, until one passes
+    // no end of a curve; a point no ray decides is taken as before.
+    const Vector2d across(-d.y, d.x);
+    bool decided = false;
+    bool inside = false;
+    for (const Vector2d& probe : {d, -d, across, -across}) {
+      bool boundary = false;
+      if (rayCrossings(trim, *found, probe, inside, boundary)) {
+        decided = true;
+        inside = inside && !boundary;
+        break;
+      }
+    }
+    if (!decided || inside) return found;
   }
   report("0x9223fa3 Could not find point in face\n");
   return std::nullopt;

@@ -7,9 +7,11 @@
 #include "themath/Scalar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -235,6 +237,25 @@ class ConvexHull3 {
     for (Plane& q : local) q.d = q.valueAt(anchor.x, anchor.y, anchor.z);
     const T anchorSize = std::max({std::fabs(anchor.x), std::fabs(anchor.y), std::fabs(anchor.z)});
 
+    // An end that a third plane cuts is the corner of the three planes. It
+    // is solved from the three planes themselves, once per triple, so that
+    // the ends of one corner on the edges of two of its faces are the same
+    // point: where the three normals nearly coincide, the crossing lines
+    // are so ill-conditioned that the two ends, each clipped along its own
+    // line, fell farther apart than rounding of the planes moves the corner
+    // and the face got the corner twice.
+    std::map<std::array<std::size_t, 3>, Point> cornersOfTriples;
+    auto endOf = [&](const Line3<T>& line, T t, std::size_t i, std::size_t j, std::size_t cut) {
+      if (cut >= planes.size()) return pointAt(line, t);
+      std::array<std::size_t, 3> key{i, j, cut};
+      std::sort(key.begin(), key.end());
+      auto found = cornersOfTriples.find(key);
+      if (found != cornersOfTriples.end()) return found->second;
+      Point corner;
+      if (!cornerOf(local[key[0]], local[key[1]], local[key[2]], corner)) corner = pointAt(line, t);
+      cornersOfTriples.emplace(key, corner);
+      return corner;
+    };
     std::vector<std::vector<Segment>> segments(planes.size());
     auto normal = [&](std::size_t k) { return Point{planes[k].a, planes[k].b, planes[k].c}; };
     for (const Edge& e : *edges_) {
@@ -245,8 +266,8 @@ class ConvexHull3 {
       T tmin, tmax;
       std::size_t cutMin, cutMax;
       if (!clipEdgeLine(local, line, i, j, tolerance, tmin, tmax, cutMin, cutMax)) continue;
-      const Point q0 = pointAt(line, tmin);
-      const Point q1 = pointAt(line, tmax);
+      const Point q0 = endOf(line, tmin, i, j, cutMin);
+      const Point q1 = endOf(line, tmax, i, j, cutMax);
       const Point p0{q0.x + anchor.x, q0.y + anchor.y, q0.z + anchor.z};
       const Point p1{q1.x + anchor.x, q1.y + anchor.y, q1.z + anchor.z};
       // An end is where three planes meet; a move of the planes by δ moves
@@ -302,6 +323,32 @@ class ConvexHull3 {
   static Point pointAt(const Line3<T>& line, T t) {
     return {line.point.x + t * line.direction.x, line.point.y + t * line.direction.y,
             line.point.z + t * line.direction.z};
+  }
+
+  // The point where three planes meet, false when their normals are
+  // linearly dependent in floating point. The normals enter as the first one
+  // and its differences to the other two, u and w: for nearly equal normals
+  // these differences are exact, and the corner
+  //   x = -(d_a (u x w) + n_a x ((d_c - d_a) u - (d_b - d_a) w)) / (n_a . (u x w))
+  // (Cramer's rule rewritten in them) is then computed to the planes' own
+  // precision, where the cross products of the normals themselves would
+  // lose it all to cancellation.
+  static bool cornerOf(const Plane& a, const Plane& b, const Plane& c, Point& out) {
+    const Point n{a.a, a.b, a.c};
+    const Point u{b.a - a.a, b.b - a.b, b.c - a.c};
+    const Point w{c.a - a.a, c.b - a.b, c.c - a.c};
+    const Point uw = cross(u, w);
+    const T det = dot(n, uw);
+    if (!(std::fabs(det) > 0)) return false;
+    const T db = b.d - a.d;
+    const T dc = c.d - a.d;
+    const Point side =
+        cross(n, Point{dc * u.x - db * w.x, dc * u.y - db * w.y, dc * u.z - db * w.z});
+    const Point x{-(a.d * uw.x + side.x) / det, -(a.d * uw.y + side.y) / det,
+                  -(a.d * uw.z + side.z) / det};
+    if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(x.z)) return false;
+    out = x;
+    return true;
   }
 
   static bool near(const Point& a, const Point& b, T tolerance) {

@@ -33,9 +33,7 @@
 //
 // Each case is four or seven merges: the comparisons run a fifth of the
 // usual number of cases (2,000 in CI, where all agree). At 5·10^5 (10^5
-// each) the tetrahedra agree everywhere; the planes disagree in one case
-// at the origin (72121: the model refuses the cut-off triangle's face,
-// "a face in a region"), not yet mended.
+// each) the tetrahedra and the planes agree everywhere.
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
@@ -271,7 +269,15 @@ void comparePlanesBesideACorner(bool map) {
     if (fault.empty()) {
       tally.agree();
     } else {
-      tally.disagree(describe(c, at, fault + " (plane " + show(offset) + " from a corner)"));
+      // The box's side and the square, as the smallest failing cases take
+      // them.
+      std::string squareText;
+      for (const Point3d& q : square)
+        squareText += " (" + show(q.x) + ", " + show(q.y) + ", " + show(q.z) + ")";
+      tally.disagree(describe(c, at,
+                              fault + " (plane " + show(offset) + " from a corner; box side " +
+                                  show(size) + " at (" + show(at.x) + ", " + show(at.y) + ", " +
+                                  show(at.z) + "), square" + squareText + ")"));
     }
   }
   tally.report(n);
@@ -306,7 +312,10 @@ TEST(Differential, PlaneBesideABoxCornerAtMapCoordinates) {
 // edges and 17 vertices where 24 and 16 are right), and one 3.7e-7 beside
 // the corner, crossing none, which gained three of each; and two planes
 // that cut a corner off a box within micrometres, whose tiny triangle no
-// ray could place ("0x223fe Could not add face to region").
+// ray could place ("0x223fe Could not add face to region"); and a third
+// such plane, 4.4e-7 beside the corner, whose sliver's loop runs clockwise
+// in its surface's parameters: no point inside it was found, and the model
+// refused it ("a face in a region").
 TEST(Differential, SolidsOfTheSmallestFailingCases) {
   const std::vector<std::vector<Point3d>> tetrahedra = {
       {Point3d(499991.74912801333, 5999909.5145543069, 92.82342871459241),
@@ -373,6 +382,12 @@ TEST(Differential, SolidsOfTheSmallestFailingCases) {
         Point3d(21.127540204997899, 2409.9467800344191, -1330.8575743209647),
         Point3d(-1615.7543620118363, -791.32679009317064, -706.09008370328615),
         Point3d(-314.42675687857417, -791.32679009317064, 2703.3696556180757)},
+       "3 regions, 11 faces, 22 edges, 15 vertices"},
+      {148.00637513485552,
+       {Point3d(372.92234844059954, 343.81019320607089, 230.35886618603772),
+        Point3d(372.92234844059954, -49.062800181917943, -212.52374168574866),
+        Point3d(-218.86428687132718, -36.483222184102793, -223.68285332327329),
+        Point3d(-218.86428687132718, 356.38977120388603, 219.19975454851308)},
        "3 regions, 11 faces, 22 edges, 15 vertices"},
   };
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},

@@ -203,6 +203,33 @@ TEST(PointInFaceTest, FindPointInFaceHalfwayToTheOppositeSide) {
   expectPoint(*q, 5.0, 5.0);
 }
 
+// A loop that runs clockwise in the surface's parameters (a piece of a face
+// lying against its surface's normal): the left side of each curve is
+// outside, and the point is found on the right side. The sliver is the
+// piece a plane 4.4e-7 beside a box corner cut off the corner; its point
+// was searched for outside and not found, and the merge refused the piece.
+TEST(PointInFaceTest, FindPointInFaceOfAClockwiseLoop) {
+  const std::vector<std::vector<Point2d>> loops = {
+      {Point2d(0, 0), Point2d(0, 1), Point2d(1, 1), Point2d(1, 0)},
+      {Point2d(302.26395247190561, 225.00675704759504),
+       Point2d(302.26395158239313, 225.00675704759504),
+       Point2d(302.26395208018573, 225.00677259416372)},
+  };
+  for (const std::vector<Point2d>& loop : loops) {
+    LoopTrim trim;
+    trim.addPolygon(loop);
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      SCOPED_TRACE("from side " + std::to_string(k) + " of a loop of " +
+                   std::to_string(loop.size()));
+      const std::optional<Point2d> p = GeomUtil::findPointInFace(trim, trim.loops()[0][k]);
+      ASSERT_TRUE(p.has_value());
+      bool onBoundary = true;
+      EXPECT_EQ(GeomUtil::pointInFace(trim, *p, &onBoundary), true);
+      EXPECT_FALSE(onBoundary);
+    }
+  }
+}
+
 TEST(PointInFaceTest, ExcludedPointsMoveTheCandidateAlongTheRay) {
   LoopTrim trim;
   addSquare(trim, 10.0);
