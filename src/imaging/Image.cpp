@@ -65,9 +65,9 @@ ImageCache& imageCache() {
   return ImageCache::instance();
 }
 
-Image::Image() {
-  ensureFreeImage();
-}
+// FreeImage is loaded when the first picture is decoded, not here: the
+// library's load makes images before any picture is read.
+Image::Image() = default;
 
 Image::~Image() {
   try {
@@ -110,6 +110,7 @@ void Image::setSource(std::shared_ptr<IStreamSrc> source) {
 FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   std::shared_ptr<ReadStream> stream = source_->open();
   if (!stream) return nullptr;
+  ensureFreeImage();
   FreeImageIO& io = readProcs();
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
   if (contentsFirst) {

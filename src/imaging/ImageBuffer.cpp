@@ -410,8 +410,9 @@ ImageRect IImageBuffer::clampRect(ImageRect rect) const {
 // ---------------------------------------------------------------------------
 // ImageBuffer
 
+// An empty buffer loads no FreeImage: the first picture does.
 ImageBuffer::ImageBuffer(FIBITMAP* bitmap) : bitmap_(bitmap) {
-  ensureFreeImage();
+  if (bitmap_ != nullptr) ensureFreeImage();
   normalize();
 }
 
@@ -612,6 +613,7 @@ bool ImageBuffer::resize(ImageSize newSize, ImageFilter filter) {
 }
 
 bool ImageBuffer::allocate(ImageSize newSize, unsigned int bitsPerPixel) {
+  ensureFreeImage();
   const ImageSize s = size();
   if (bitmap_ != nullptr && s.x == newSize.x && s.y == newSize.y &&
       freeImage().GetBPP(bitmap_) == bitsPerPixel &&
