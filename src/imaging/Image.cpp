@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/text/Log.h"
+#include "imaging/detail/FreeImageApi.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureHeaders.h"
 #include "io/IFileSystem.h"
@@ -24,6 +25,7 @@
 namespace imaging {
 
 using imaging::detail::ensureFreeImage;
+using imaging::detail::freeImage;
 using imaging::detail::readProcs;
 
 namespace {
@@ -63,9 +65,9 @@ ImageCache& imageCache() {
   return ImageCache::instance();
 }
 
-Image::Image() {
-  ensureFreeImage();
-}
+// FreeImage is loaded when the first picture is decoded, not here: the
+// library's load makes images before any picture is read.
+Image::Image() = default;
 
 Image::~Image() {
   try {
@@ -108,18 +110,19 @@ void Image::setSource(std::shared_ptr<IStreamSrc> source) {
 FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   std::shared_ptr<ReadStream> stream = source_->open();
   if (!stream) return nullptr;
+  ensureFreeImage();
   FreeImageIO& io = readProcs();
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
   if (contentsFirst) {
-    fif = FreeImage_GetFileTypeFromHandle(&io, stream.get(), 0);
+    fif = freeImage().GetFileTypeFromHandle(&io, stream.get(), 0);
     if (fif == FIF_UNKNOWN && !path_.empty()) {
-      fif = FreeImage_GetFileType(path_.c_str(), 0);
-      if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path_.c_str());
+      fif = freeImage().GetFileType(path_.c_str(), 0);
+      if (fif == FIF_UNKNOWN) fif = freeImage().GetFIFFromFilename(path_.c_str());
     }
-    if (fif != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(fif)) return nullptr;
+    if (fif != FIF_UNKNOWN && !freeImage().FIFSupportsReading(fif)) return nullptr;
   } else {
-    fif = path_.empty() ? FIF_UNKNOWN : FreeImage_GetFIFFromFilename(path_.c_str());
-    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+    fif = path_.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path_.c_str());
+    if (!freeImage().FIFSupportsNoPixels(fif)) {
       std::fprintf(stderr, "Full load required for Image::getImageInfo(): %s\n", path_.c_str());
       headerOnly = false;
     }
@@ -132,16 +135,16 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   stream->seek(0);
-  if (headerOnly) return FreeImage_LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
+  if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   // Where the format's reader can read the header alone, the picture's size
   // is checked before any pixel memory is taken.
-  if (FreeImage_FIFSupportsNoPixels(fif)) {
-    FIBITMAP* header = FreeImage_LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
+  if (freeImage().FIFSupportsNoPixels(fif)) {
+    FIBITMAP* header = freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
     if (header == nullptr) return nullptr;
-    const unsigned width = FreeImage_GetWidth(header);
-    const unsigned height = FreeImage_GetHeight(header);
-    const unsigned bits = FreeImage_GetBPP(header);
-    FreeImage_Unload(header);
+    const unsigned width = freeImage().GetWidth(header);
+    const unsigned height = freeImage().GetHeight(header);
+    const unsigned bits = freeImage().GetBPP(header);
+    freeImage().Unload(header);
     if (!imaging::detail::decodedSizeAllowed(width, height, bits)) {
       logFormat(LogSeverity::warning, "Image too large to load: %u x %u, %u bits per pixel: %s",
                 width, height, bits, path_.c_str());
@@ -175,7 +178,7 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     }
   }
   stream->seek(0);
-  return FreeImage_LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
+  return freeImage().LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
 IImageBuffer* Image::lockBuffer() {

@@ -15,6 +15,7 @@
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
 #include "gl/GLStateScopes.h"
+#include "imaging/detail/FreeImageApi.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "io/FileWriteStream.h"
 #include "io/WriteStream.h"
@@ -22,6 +23,7 @@
 namespace imaging {
 
 using imaging::detail::ensureFreeImage;
+using imaging::detail::freeImage;
 
 namespace {
 
@@ -85,7 +87,7 @@ unsigned int roundHalfUp(float value) {
 }
 
 bool isLittleEndian() {
-  return FreeImage_IsLittleEndian() != FALSE;
+  return freeImage().IsLittleEndian() != FALSE;
 }
 
 // Per-pixel access of one pixel type, straight over a scanline.
@@ -210,8 +212,8 @@ constexpr PixelAccess kPixelAccess[] = {
 
 const PixelAccess* pixelAccessOf(FIBITMAP* bitmap) {
   if (bitmap == nullptr) return nullptr;
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-  const unsigned int bpp = type == FIT_BITMAP ? FreeImage_GetBPP(bitmap) : 0;
+  const FREE_IMAGE_TYPE type = freeImage().GetImageType(bitmap);
+  const unsigned int bpp = type == FIT_BITMAP ? freeImage().GetBPP(bitmap) : 0;
   for (const PixelAccess& access : kPixelAccess) {
     if (access.type == type && access.bpp == bpp) return &access;
   }
@@ -240,8 +242,8 @@ bool isPortableAnymap(FREE_IMAGE_FORMAT fif) {
 }
 
 bool isBitmap1(FIBITMAP* bitmap) {
-  return bitmap != nullptr && FreeImage_GetImageType(bitmap) == FIT_BITMAP &&
-         FreeImage_GetBPP(bitmap) == 1;
+  return bitmap != nullptr && freeImage().GetImageType(bitmap) == FIT_BITMAP &&
+         freeImage().GetBPP(bitmap) == 1;
 }
 
 // A 1-bit picture as a portable bitmap: rows from the top, 1 (black) for a
@@ -250,9 +252,9 @@ bool isBitmap1(FIBITMAP* bitmap) {
 // characters; as bytes ("P4"), each row in whole bytes, first pixel in the
 // high bit, padding bits 0.
 void writePortableBitmap(FIBITMAP* bitmap, WriteStream& stream, bool text) {
-  const unsigned width = FreeImage_GetWidth(bitmap);
-  const unsigned height = FreeImage_GetHeight(bitmap);
-  const RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+  const unsigned width = freeImage().GetWidth(bitmap);
+  const unsigned height = freeImage().GetHeight(bitmap);
+  const RGBQUAD* palette = freeImage().GetPalette(bitmap);
   std::array<bool, 2> black{};
   for (std::size_t i = 0; i < black.size(); ++i) {
     const RGBQUAD c = palette != nullptr ? palette[i] : RGBQUAD{};
@@ -263,7 +265,7 @@ void writePortableBitmap(FIBITMAP* bitmap, WriteStream& stream, bool text) {
                     std::to_string(height) + "\n";
   constexpr unsigned kValuesPerLine = 35;  // "0 " each: 69 characters
   for (unsigned row = height; row-- > 0;) {
-    const std::uint8_t* bits = FreeImage_GetScanLine(bitmap, static_cast<int>(row));
+    const std::uint8_t* bits = freeImage().GetScanLine(bitmap, static_cast<int>(row));
     std::uint8_t byte = 0;
     for (unsigned x = 0; x < width; ++x) {
       const bool isBlack = black[(bits[x >> 3] >> (7 - (x & 7))) & 1];
@@ -408,65 +410,66 @@ ImageRect IImageBuffer::clampRect(ImageRect rect) const {
 // ---------------------------------------------------------------------------
 // ImageBuffer
 
+// An empty buffer loads no FreeImage: the first picture does.
 ImageBuffer::ImageBuffer(FIBITMAP* bitmap) : bitmap_(bitmap) {
-  ensureFreeImage();
+  if (bitmap_ != nullptr) ensureFreeImage();
   normalize();
 }
 
 ImageBuffer::~ImageBuffer() {
-  if (bitmap_ != nullptr) FreeImage_Unload(bitmap_);
+  if (bitmap_ != nullptr) freeImage().Unload(bitmap_);
 }
 
 void ImageBuffer::replaceBitmap(FIBITMAP* bitmap) {
-  if (bitmap_ != nullptr) FreeImage_Unload(bitmap_);
+  if (bitmap_ != nullptr) freeImage().Unload(bitmap_);
   bitmap_ = bitmap;
   if (levelCache_) levelCache_->clear();
 }
 
 void ImageBuffer::normalize() {
-  if (bitmap_ == nullptr || FreeImage_GetImageType(bitmap_) != FIT_BITMAP) return;
-  const unsigned int bpp = FreeImage_GetBPP(bitmap_);
+  if (bitmap_ == nullptr || freeImage().GetImageType(bitmap_) != FIT_BITMAP) return;
+  const unsigned int bpp = freeImage().GetBPP(bitmap_);
   FIBITMAP* converted = nullptr;
   if (pixelLayout() == pixellayout::kColorIndex) {
-    if (channelCount() == 3) converted = FreeImage_ConvertTo24Bits(bitmap_);
-    if (channelCount() == 4) converted = FreeImage_ConvertTo32Bits(bitmap_);
+    if (channelCount() == 3) converted = freeImage().ConvertTo24Bits(bitmap_);
+    if (channelCount() == 4) converted = freeImage().ConvertTo32Bits(bitmap_);
   } else if (bpp == 16) {
     // RGB555 and RGB565 have no GL upload of their own here.
-    converted = FreeImage_ConvertTo24Bits(bitmap_);
+    converted = freeImage().ConvertTo24Bits(bitmap_);
   }
   if (converted != nullptr) {
-    FreeImage_Unload(bitmap_);
+    freeImage().Unload(bitmap_);
     bitmap_ = converted;
   }
 }
 
 ImageSize ImageBuffer::size() const {
   if (bitmap_ == nullptr) return {};
-  return {FreeImage_GetWidth(bitmap_), FreeImage_GetHeight(bitmap_)};
+  return {freeImage().GetWidth(bitmap_), freeImage().GetHeight(bitmap_)};
 }
 
 unsigned int ImageBuffer::bitsPerPixel() const {
-  return bitmap_ != nullptr ? FreeImage_GetBPP(bitmap_) : 0;
+  return bitmap_ != nullptr ? freeImage().GetBPP(bitmap_) : 0;
 }
 
 unsigned int ImageBuffer::pitch() const {
-  return bitmap_ != nullptr ? FreeImage_GetPitch(bitmap_) : 0;
+  return bitmap_ != nullptr ? freeImage().GetPitch(bitmap_) : 0;
 }
 
 std::uint8_t* ImageBuffer::bits() const {
-  return bitmap_ != nullptr ? FreeImage_GetBits(bitmap_) : nullptr;
+  return bitmap_ != nullptr ? freeImage().GetBits(bitmap_) : nullptr;
 }
 
 int ImageBuffer::imageType() const {
-  return bitmap_ != nullptr ? FreeImage_GetImageType(bitmap_) : FIT_UNKNOWN;
+  return bitmap_ != nullptr ? freeImage().GetImageType(bitmap_) : FIT_UNKNOWN;
 }
 
 PixelLayout ImageBuffer::pixelLayout() const {
   using namespace pixellayout;
   if (bitmap_ == nullptr) return kNone;
-  switch (FreeImage_GetImageType(bitmap_)) {
+  switch (freeImage().GetImageType(bitmap_)) {
     case FIT_BITMAP:
-      switch (FreeImage_GetBPP(bitmap_)) {
+      switch (freeImage().GetBPP(bitmap_)) {
         case 1:
         case 4:
         case 8:
@@ -500,9 +503,9 @@ PixelLayout ImageBuffer::pixelLayout() const {
 ComponentType ImageBuffer::componentType() const {
   using namespace componenttype;
   if (bitmap_ == nullptr) return kNone;
-  switch (FreeImage_GetImageType(bitmap_)) {
+  switch (freeImage().GetImageType(bitmap_)) {
     case FIT_BITMAP:
-      switch (FreeImage_GetBPP(bitmap_)) {
+      switch (freeImage().GetBPP(bitmap_)) {
         case 1:
         case 4:
         case 8:
@@ -536,15 +539,15 @@ ComponentType ImageBuffer::componentType() const {
 
 unsigned int ImageBuffer::channelCount() const {
   if (bitmap_ == nullptr) return 0;
-  switch (FreeImage_GetImageType(bitmap_)) {
+  switch (freeImage().GetImageType(bitmap_)) {
     case FIT_BITMAP:
-      switch (FreeImage_GetBPP(bitmap_)) {
+      switch (freeImage().GetBPP(bitmap_)) {
         case 1:
         case 4:
         case 24:
           return 3;
         case 8:
-          return FreeImage_GetTransparencyCount(bitmap_) > 0 ? 4 : 3;
+          return freeImage().GetTransparencyCount(bitmap_) > 0 ? 4 : 3;
         case 32:
           return 4;
         default:
@@ -578,9 +581,9 @@ std::shared_ptr<IImageBuffer> ImageBuffer::resizedCopy(ImageSize newSize,
   if (bitmap_ == nullptr) return std::make_shared<ImageBuffer>();
   const ImageSize s = size();
   FIBITMAP* copy = newSize.x == s.x && newSize.y == s.y
-                       ? FreeImage_Clone(bitmap_)
-                       : FreeImage_Rescale(bitmap_, static_cast<int>(newSize.x),
-                                           static_cast<int>(newSize.y), filterOf(filter));
+                       ? freeImage().Clone(bitmap_)
+                       : freeImage().Rescale(bitmap_, static_cast<int>(newSize.x),
+                                             static_cast<int>(newSize.y), filterOf(filter));
   if (copy == nullptr) return nullptr;
   return std::make_shared<ImageBuffer>(copy);
 }
@@ -591,8 +594,8 @@ std::shared_ptr<IImageBuffer> ImageBuffer::regionCopy(ImageRect rect) const {
   // FreeImage counts rows from the top here, scanlines from the bottom.
   const int height = static_cast<int>(size().y);
   FIBITMAP* part =
-      FreeImage_Copy(bitmap_, static_cast<int>(r.x), height - static_cast<int>(r.y + r.height),
-                     static_cast<int>(r.x + r.width), height - static_cast<int>(r.y));
+      freeImage().Copy(bitmap_, static_cast<int>(r.x), height - static_cast<int>(r.y + r.height),
+                       static_cast<int>(r.x + r.width), height - static_cast<int>(r.y));
   if (part == nullptr) return nullptr;
   return std::make_shared<ImageBuffer>(part);
 }
@@ -601,8 +604,8 @@ bool ImageBuffer::resize(ImageSize newSize, ImageFilter filter) {
   if (bitmap_ == nullptr) return false;
   const ImageSize s = size();
   if (newSize.x == s.x && newSize.y == s.y) return true;
-  FIBITMAP* scaled = FreeImage_Rescale(bitmap_, static_cast<int>(newSize.x),
-                                       static_cast<int>(newSize.y), filterOf(filter));
+  FIBITMAP* scaled = freeImage().Rescale(bitmap_, static_cast<int>(newSize.x),
+                                         static_cast<int>(newSize.y), filterOf(filter));
   if (scaled == nullptr) return false;
   replaceBitmap(scaled);
   normalize();
@@ -610,14 +613,16 @@ bool ImageBuffer::resize(ImageSize newSize, ImageFilter filter) {
 }
 
 bool ImageBuffer::allocate(ImageSize newSize, unsigned int bitsPerPixel) {
+  ensureFreeImage();
   const ImageSize s = size();
   if (bitmap_ != nullptr && s.x == newSize.x && s.y == newSize.y &&
-      FreeImage_GetBPP(bitmap_) == bitsPerPixel && FreeImage_GetImageType(bitmap_) == FIT_BITMAP) {
+      freeImage().GetBPP(bitmap_) == bitsPerPixel &&
+      freeImage().GetImageType(bitmap_) == FIT_BITMAP) {
     return true;
   }
   FIBITMAP* fresh =
-      FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(newSize.x), static_cast<int>(newSize.y),
-                          static_cast<int>(bitsPerPixel));
+      freeImage().AllocateT(FIT_BITMAP, static_cast<int>(newSize.x), static_cast<int>(newSize.y),
+                            static_cast<int>(bitsPerPixel), 0, 0, 0);
   if (fresh == nullptr) return false;
   replaceBitmap(fresh);
   return true;
@@ -673,7 +678,7 @@ bool ImageBuffer::uploadSubImage(std::uint32_t target, ImageSize source, ImageSi
   gl::GLAttribScope clientState(0, GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(levelBuf->size().x));
   const std::uint8_t* pixels =
-      FreeImage_GetScanLine(levelBuf->bitmap_, static_cast<int>(region->row)) +
+      freeImage().GetScanLine(levelBuf->bitmap_, static_cast<int>(region->row)) +
       std::size_t{region->column} * (levelBuf->bitsPerPixel() / 8);
   glTexSubImage2D(target, level, static_cast<GLint>(destination.x),
                   static_cast<GLint>(destination.y), static_cast<GLsizei>(region->width),
@@ -685,14 +690,15 @@ bool ImageBuffer::uploadSubImage(std::uint32_t target, ImageSize source, ImageSi
 void ImageBuffer::getPixel(ImageSize position, ImgPixel& pixel) const {
   checkPosition(size(), position);
   if (const PixelAccess* access = pixelAccessOf(bitmap_)) {
-    access->read(FreeImage_GetScanLine(bitmap_, static_cast<int>(position.y)), position.x, pixel);
+    access->read(freeImage().GetScanLine(bitmap_, static_cast<int>(position.y)), position.x, pixel);
   }
 }
 
 void ImageBuffer::setPixel(ImageSize position, const ImgPixel& pixel) {
   checkPosition(size(), position);
   if (const PixelAccess* access = pixelAccessOf(bitmap_)) {
-    access->write(FreeImage_GetScanLine(bitmap_, static_cast<int>(position.y)), position.x, pixel);
+    access->write(freeImage().GetScanLine(bitmap_, static_cast<int>(position.y)), position.x,
+                  pixel);
   }
 }
 
@@ -700,8 +706,8 @@ void ImageBuffer::forEachPixel(const PixelVisitor& visitor, ImageRect rect, bool
   const ImageRect r = clampRect(rect);
   const PixelAccess* access = pixelAccessOf(bitmap_);
   if (access == nullptr || r.width == 0 || r.height == 0) return;
-  const std::uint8_t* base = FreeImage_GetBits(bitmap_);
-  const std::size_t rowPitch = FreeImage_GetPitch(bitmap_);
+  const std::uint8_t* base = freeImage().GetBits(bitmap_);
+  const std::size_t rowPitch = freeImage().GetPitch(bitmap_);
   const PixelReader read = access->read;
   if (!parallel) {
     ImgPixel pixel{};
@@ -743,9 +749,9 @@ void ImageBuffer::save(WriteStream& stream, std::int32_t format, ImageSaveOption
   imaging::detail::WriteTarget target;
   target.stream = &stream;
   target.seekable = dynamic_cast<ISeekable*>(&stream);
-  const bool saved =
-      bitmap_ != nullptr && fif != FIF_UNKNOWN &&
-      FreeImage_SaveToHandle(fif, bitmap_, &imaging::detail::writeProcs(), &target, flags) != FALSE;
+  const bool saved = bitmap_ != nullptr && fif != FIF_UNKNOWN &&
+                     freeImage().SaveToHandle(fif, bitmap_, &imaging::detail::writeProcs(), &target,
+                                              flags) != FALSE;
   if (target.seekRefused) throwTranslated(L"Seek is not unsupported on specified output stream");
   if (!saved || target.failed) throwTranslated(L"Could not save image");
 }
@@ -753,8 +759,8 @@ void ImageBuffer::save(WriteStream& stream, std::int32_t format, ImageSaveOption
 bool ImageBuffer::save(const std::string& path) {
   if (bitmap_ == nullptr) return false;
   ensureFreeImage();
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) return false;
+  const FREE_IMAGE_FORMAT fif = freeImage().GetFIFFromFilename(path.c_str());
+  if (fif == FIF_UNKNOWN || !freeImage().FIFSupportsWriting(fif)) return false;
   if (isPortableAnymap(fif) && isBitmap1(bitmap_)) {
     try {
       FileWriteStream file(path, false);
@@ -765,7 +771,7 @@ bool ImageBuffer::save(const std::string& path) {
       return false;
     }
   }
-  return FreeImage_Save(fif, bitmap_, path.c_str(), fif == FIF_JPEG ? JPEG_QUALITYSUPERB : 0) !=
+  return freeImage().Save(fif, bitmap_, path.c_str(), fif == FIF_JPEG ? JPEG_QUALITYSUPERB : 0) !=
          FALSE;
 }
 

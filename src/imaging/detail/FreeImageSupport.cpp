@@ -8,6 +8,7 @@
 
 #include "core/util/Runtime.h"
 #include "imaging/Image.h"
+#include "imaging/detail/FreeImageApi.h"
 #include "io/ReadStream.h"
 #include "io/WriteStream.h"
 
@@ -279,11 +280,16 @@ bool exrHeadersFit(ReadStream& stream) {
 
 namespace {
 
-// FreeImage set up for the runtime: it goes after the image caches, whose
-// pictures it may still free.
+// FreeImage set up for the runtime, once it is loaded: it goes after the image
+// caches, whose pictures it may still free. Without FreeImage there is
+// nothing to set up.
 struct FreeImageLibrary {
-  FreeImageLibrary() { FreeImage_Initialise(TRUE); }
-  ~FreeImageLibrary() { FreeImage_DeInitialise(); }
+  FreeImageLibrary() {
+    if (freeImage().loaded) freeImage().Initialise(TRUE);
+  }
+  ~FreeImageLibrary() {
+    if (freeImage().loaded) freeImage().DeInitialise();
+  }
   FreeImageLibrary(const FreeImageLibrary&) = delete;
   FreeImageLibrary& operator=(const FreeImageLibrary&) = delete;
 };

@@ -16,8 +16,9 @@ class ISeekable;
 
 namespace imaging::detail {
 
-// One process-wide initialisation, on first use from any thread; FreeImage is
-// never torn down (images may die on any thread until the process ends).
+// FreeImage loaded (freeImage()) and set up once for the process, on first use
+// from any thread; the runtime's end tears the set-up down. Without FreeImage
+// it does nothing: every later FreeImage call raises instead.
 void ensureFreeImage();
 
 // The procedures over a ReadStream passed as the handle.

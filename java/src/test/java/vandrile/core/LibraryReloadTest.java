@@ -86,6 +86,9 @@ class LibraryReloadTest {
         // needs them, not with the library: mapping them took a quarter of a second.
         assertFalse(mapped("libvandrile_media.so"), "the load mapped the media library");
         assertFalse(mapped("libavcodec.so"), "the load mapped libavcodec");
+        // FreeImage and the libraries of its formats are loaded with the first picture.
+        assertFalse(mapped("libfreeimage"), "the load mapped FreeImage");
+        assertFalse(mapped("libopenjp2"), "the load mapped a library of FreeImage's formats");
 
         Class<?> polyClass = Class.forName("vandrile.legacy.value.PolyFunc", true, loader);
         Object poly = polyClass.getConstructor().newInstance();
