@@ -17,6 +17,7 @@
 #include "primitives/GeomReader.h"
 #include "primitives/Transform4f.h"
 #include "render/Material.h"
+#include "support/PlainDataInput.h"
 
 using namespace primitives;
 
@@ -48,24 +49,7 @@ class Objects final : public GeomReader::IObjInput {
   std::shared_ptr<ITexture> texture_{owner_, reinterpret_cast<ITexture*>(owner_.get())};
 };
 
-// Forwards every typed read: an input the reader knows nothing about.
-class PlainInput final : public IDataInput {
- public:
-  explicit PlainInput(DataReadStream& in) : in_(in) {}
-  void readFully(void* buffer, std::uint64_t count) override { in_.readFully(buffer, count); }
-  char16_t readWChar() override { return in_.readWChar(); }
-  double readDouble() override { return in_.readDouble(); }
-  float readFloat() override { return in_.readFloat(); }
-  std::int32_t readInt() override { return in_.readInt(); }
-  std::uint32_t readUInt() override { return in_.readUInt(); }
-  std::int64_t readLong() override { return in_.readLong(); }
-  std::uint64_t readULong() override { return in_.readULong(); }
-  std::int16_t readShort() override { return in_.readShort(); }
-  std::uint16_t readUShort() override { return in_.readUShort(); }
-
- private:
-  DataReadStream& in_;
-};
+using PlainInput = testsupport::PlainDataInput;
 
 void use(IPrimitiveSource& src) {
   Vertex scratch;

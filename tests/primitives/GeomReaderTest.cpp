@@ -6,6 +6,7 @@
 #include "primitives/CompPrimSrc.h"
 #include "primitives/PrimitiveCollection.h"
 #include "render/Material.h"
+#include "support/PlainDataInput.h"
 
 #include <gtest/gtest.h>
 
@@ -520,25 +521,7 @@ TEST(GeomReader, MaterialRecords) {
   }
 }
 
-// Forwards every typed read to a data stream: an input the reader knows
-// nothing about, read value by value through its own reads.
-class PlainInput final : public IDataInput {
- public:
-  explicit PlainInput(DataReadStream& in) : in_(in) {}
-  void readFully(void* buffer, std::uint64_t count) override { in_.readFully(buffer, count); }
-  char16_t readWChar() override { return in_.readWChar(); }
-  double readDouble() override { return in_.readDouble(); }
-  float readFloat() override { return in_.readFloat(); }
-  std::int32_t readInt() override { return in_.readInt(); }
-  std::uint32_t readUInt() override { return in_.readUInt(); }
-  std::int64_t readLong() override { return in_.readLong(); }
-  std::uint64_t readULong() override { return in_.readULong(); }
-  std::int16_t readShort() override { return in_.readShort(); }
-  std::uint16_t readUShort() override { return in_.readUShort(); }
-
- private:
-  DataReadStream& in_;
-};
+using PlainInput = testsupport::PlainDataInput;
 
 // A version-6 stream of every record kind, repeated with lists of changing
 // lengths, so that records of many sizes lie across the reader's blocks.
