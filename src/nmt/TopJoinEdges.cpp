@@ -6,6 +6,15 @@
 
 namespace nmt {
 
+namespace {
+
+// Before link goes: a mate still paired with it no longer names it.
+void forgetMate(Link* link) {
+  if (link->mate != nullptr && link->mate->mate == link) link->mate->mate = nullptr;
+}
+
+}  // namespace
+
 int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
   if (edge == nullptr || edge->firstUse == nullptr || keep == nullptr) return 1;
   const bool keepAtStart = keep == edge->startVertex();
@@ -79,8 +88,11 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
     const bool hAlone = h->diskNext == h;
     Link* m = (gAlone || hAlone) ? g : h;
     Link* l = m == g ? h : g;
-    pairMates(g->diskNext, m->mate);
-    pairMates(h->diskNext, l->mate);
+    // A mate that an end before took with it (the tip of an edge inside a
+    // face, where the corners of the face's two sides go together) is left
+    // as none: that corner goes too.
+    if (m->mate != nullptr) pairMates(g->diskNext, m->mate);
+    if (l->mate != nullptr) pairMates(h->diskNext, l->mate);
     if (gAlone && hAlone) {
       g->loop->setFirstLink(g);
     } else {
@@ -124,8 +136,10 @@ int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
         f = h;
       }
       edgeSplice(f, e);
+      forgetMate(g);
       delete g;
     }
+    forgetMate(h);
     delete h;
     kd->adoptRing(nv, nullptr);
     delete d;

@@ -339,7 +339,9 @@ inline int64_t findRoot(std::vector<int64_t>& parent, int64_t i) {
   return i;
 }
 
-inline Euler euler(const TopModel& model) {
+// The terms of model, or of model without the face skip when one is given
+// (its vertices and edges stay).
+inline Euler euler(const TopModel& model, const TopFace* skip = nullptr) {
   Euler t;
   std::vector<TopVertex*> vertices;
   for (TopVertex* v : model.vertices) vertices.push_back(v);
@@ -358,6 +360,7 @@ inline Euler euler(const TopModel& model) {
     join(e->startVertex(), e->endVertex());
   }
   for (TopFace* f : model.faces) {
+    if (f == skip) continue;
     ++t.f;
     t.h += f->front->loopCount() - 1;
     TopVertex* first = topVertexOfUse(f->front->loops.front()->firstLink);

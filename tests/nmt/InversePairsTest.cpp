@@ -167,6 +167,22 @@ TEST(InversePairs, EachMakeOperatorFollowedByItsKillGivesTheModelBack) {
         sq.giveCurves(e);
       },
       [&] { ASSERT_EQ(sq->k_e(e, nullptr, face), 0); }, "mm_e joining loops, k_e", kLoopsJoined);
+  // An edge inside the face from a corner to v, split and joined back at
+  // either end: at v the corners of the face's two sides go together.
+  ASSERT_EQ(sq->mm_e(s[0], cornerEdge(face, s[0]), v, nullptr, face, e, f), 0);
+  sq.giveCurves(e);
+  TopEdge* inside = e;
+  for (TopVertex* end : {v, s[0]}) {
+    expectInverse(
+        sq,
+        [&] {
+          TopVertex* nv = nullptr;
+          ASSERT_EQ(sq->splitEdge(inside, end, e, nv), 0);
+          sq.giveCurves(e);
+        },
+        [&] { ASSERT_EQ(sq->joinEdges(e, end), 0); },
+        "splitEdge, joinEdges of an edge inside a face");
+  }
 }
 
 }  // namespace inversepairs_cases

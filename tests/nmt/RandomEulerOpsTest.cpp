@@ -62,6 +62,21 @@ bool isTriangleFace(const TopModel& model, TopVertex* a, TopVertex* b, TopVertex
   return false;
 }
 
+// The change of the independent cycles that k_f of face brings, from the
+// model before it. Without holes the face is a disk: where it separated two
+// regions they become one, else its boundary is left a cycle that bounds
+// nothing. Each hole is joined to the boundary by a bridge that goes with
+// the face (a face with a vertex-only loop whose vertex carries a wire
+// edge, say, is left by a random k_e of a dangling edge inside the face):
+// the bridge's going either leaves the hole's piece apart or takes away a
+// cycle that ran through the face.
+int64_t faceKillCyclesChange(const TopModel& model, const TopFace* face) {
+  const bool twoRegions = face->front->shell->region != face->back->shell->region;
+  const int64_t holes = face->front->loopCount() - 1;
+  const int64_t piecesApart = euler(model, face).c - euler(model).c;
+  return (twoRegions ? 0 : 1) - (holes - piecesApart);
+}
+
 template <class T>
 T* pick(const TopList<T>& list, std::mt19937& rng) {
   if (list.empty()) return nullptr;
@@ -163,10 +178,11 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
       TopFace* f = pick(m->faces, rng);
       if (f == nullptr) continue;
       const int64_t regions = m->regions.count();
+      const bool twoRegions = f->front->shell->region != f->back->shell->region;
+      cyclesChange = faceKillCyclesChange(*m.model, f);
       ASSERT_EQ(m->k_f(f, std::uniform_int_distribution<int>(0, 1)(rng)), 0);
-      // Without holes: a face between two regions takes one region with it,
-      // any other leaves a cycle where it was.
-      cyclesChange = m->regions.count() < regions ? 0 : 1;
+      // A face between two regions takes one of them with it.
+      ASSERT_EQ(m->regions.count(), regions - (twoRegions ? 1 : 0)) << what;
     } else if (op == 11) {
       what = "k_v";
       TopVertex* v = pick(m->vertices, rng);
@@ -227,6 +243,50 @@ void randomRun(uint32_t seed, int steps, std::map<std::string, int>& done) {
       ++done[what + (now.r > before.r ? " closing" : now.r < before.r ? " opening" : "")];
     if (refused) ++done[what + " refused"];
     before = now;
+  }
+}
+
+// A triangle face with a vertex-only loop, as the random runs leave one:
+// the hole's vertex joined to a corner by a wire edge, or on the face alone.
+// k_f bridges the hole and the bridge goes with the face: with the wire
+// edge the cycle through the face is gone while the boundary's appears,
+// without it the vertex is left as a piece of its own.
+TEST(RandomEulerOps, KillingAFaceWithAVertexHoleKeepsTheCyclesCounted) {
+  struct Case {
+    const char* name;
+    bool wired;
+    int64_t cyclesChange;
+    int64_t piecesChange;
+  };
+  const Case cases[] = {
+      {"hole vertex wired to a corner", true, 0, 0},
+      {"hole vertex on the face alone", false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tetrahedron t;
+    Model& m = t.m;
+    TopFace* f = t.face(0, 1, 2);
+    TopVertex* inside = nullptr;
+    ASSERT_EQ(m->makeVertexOnFace(f, inside), 0);
+    if (c.wired) {
+      TopEdge* wire = nullptr;
+      ASSERT_EQ(m->m_e(m.outer, inside->uses.front(), t.v[0]->uses.front(), wire), 0);
+      m.giveCurves(wire);
+    }
+    ASSERT_TRUE(topologyHolds(*m.model));
+    const Euler before = euler(*m.model);
+    const int64_t predicted = faceKillCyclesChange(*m.model, f);
+    EXPECT_EQ(predicted, c.cyclesChange);
+    ASSERT_EQ(m->k_f(f, 1), 0);
+    ASSERT_TRUE(topologyHolds(*m.model));
+    const Euler after = euler(*m.model);
+    EXPECT_EQ(after.v, before.v);
+    EXPECT_EQ(after.e, before.e);
+    EXPECT_EQ(after.f, before.f - 1);
+    EXPECT_EQ(after.h, before.h - 1);
+    EXPECT_EQ(after.c - before.c, c.piecesChange);
+    EXPECT_EQ(after.cycles() - before.cycles(), c.cyclesChange);
   }
 }
 
