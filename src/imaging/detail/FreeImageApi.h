@@ -11,37 +11,45 @@
 
 namespace imaging::detail {
 
+// The FreeImage functions the library calls, each named without its prefix
+// FreeImage_: the one list of the table's members, of the unloaded table and
+// of the names looked up.
+#define VANDRILE_FREEIMAGE_FUNCTIONS(X) \
+  X(Initialise)                         \
+  X(DeInitialise)                       \
+  X(IsLittleEndian)                     \
+  X(GetFileType)                        \
+  X(GetFileTypeFromHandle)              \
+  X(GetFIFFromFilename)                 \
+  X(FIFSupportsReading)                 \
+  X(FIFSupportsWriting)                 \
+  X(FIFSupportsNoPixels)                \
+  X(LoadFromHandle)                     \
+  X(Save)                               \
+  X(SaveToHandle)                       \
+  X(AllocateT)                          \
+  X(Clone)                              \
+  X(Copy)                               \
+  X(Rescale)                            \
+  X(ConvertTo24Bits)                    \
+  X(ConvertTo32Bits)                    \
+  X(Unload)                             \
+  X(GetImageType)                       \
+  X(GetBPP)                             \
+  X(GetWidth)                           \
+  X(GetHeight)                          \
+  X(GetPitch)                           \
+  X(GetBits)                            \
+  X(GetScanLine)                        \
+  X(GetPalette)                         \
+  X(GetTransparencyCount)
+
 // Each member has the type of the FreeImage function of the same name with the
 // prefix FreeImage_ (the defaults of FreeImage's arguments are not available).
 struct FreeImageApi {
-  decltype(&FreeImage_Initialise) Initialise;
-  decltype(&FreeImage_DeInitialise) DeInitialise;
-  decltype(&FreeImage_IsLittleEndian) IsLittleEndian;
-  decltype(&FreeImage_GetFileType) GetFileType;
-  decltype(&FreeImage_GetFileTypeFromHandle) GetFileTypeFromHandle;
-  decltype(&FreeImage_GetFIFFromFilename) GetFIFFromFilename;
-  decltype(&FreeImage_FIFSupportsReading) FIFSupportsReading;
-  decltype(&FreeImage_FIFSupportsWriting) FIFSupportsWriting;
-  decltype(&FreeImage_FIFSupportsNoPixels) FIFSupportsNoPixels;
-  decltype(&FreeImage_LoadFromHandle) LoadFromHandle;
-  decltype(&FreeImage_Save) Save;
-  decltype(&FreeImage_SaveToHandle) SaveToHandle;
-  decltype(&FreeImage_AllocateT) AllocateT;
-  decltype(&FreeImage_Clone) Clone;
-  decltype(&FreeImage_Copy) Copy;
-  decltype(&FreeImage_Rescale) Rescale;
-  decltype(&FreeImage_ConvertTo24Bits) ConvertTo24Bits;
-  decltype(&FreeImage_ConvertTo32Bits) ConvertTo32Bits;
-  decltype(&FreeImage_Unload) Unload;
-  decltype(&FreeImage_GetImageType) GetImageType;
-  decltype(&FreeImage_GetBPP) GetBPP;
-  decltype(&FreeImage_GetWidth) GetWidth;
-  decltype(&FreeImage_GetHeight) GetHeight;
-  decltype(&FreeImage_GetPitch) GetPitch;
-  decltype(&FreeImage_GetBits) GetBits;
-  decltype(&FreeImage_GetScanLine) GetScanLine;
-  decltype(&FreeImage_GetPalette) GetPalette;
-  decltype(&FreeImage_GetTransparencyCount) GetTransparencyCount;
+#define VANDRILE_FREEIMAGE_MEMBER(name) decltype(&FreeImage_##name) name;
+  VANDRILE_FREEIMAGE_FUNCTIONS(VANDRILE_FREEIMAGE_MEMBER)
+#undef VANDRILE_FREEIMAGE_MEMBER
 
   // Whether the members are FreeImage's functions. Otherwise each of them
   // raises std::runtime_error saying that images cannot be read or written.
