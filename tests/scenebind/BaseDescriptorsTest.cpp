@@ -92,7 +92,7 @@ TEST(BaseDescriptors, AnIndexOutsideTheTableFailsTheCall) {
       {"Object3D has no static methods", true, kObject3D, 0, "Object3D"},
       {"IRenderable has no static methods", true, kIRenderable, 7, "IRenderable"},
   };
-  uint32_t actor = 91000;
+  uint32_t actor = 65000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ++actor;
@@ -124,7 +124,7 @@ TEST(BaseDescriptors, AnIndexOutsideTheTableFailsTheCall) {
 // descriptors serve a generic actor, and an abstract class's create only reserves its key.
 TEST(BaseDescriptors, TheChainServesTheTablesItHolds) {
   registerBaseKeys();
-  const uint32_t actor = 92001, reserved = 92002;
+  const uint32_t actor = 66001, reserved = 66002;
   Commands make;
   make.create(kGenericActor, actor).create(kIObject, reserved);
   make.call(kObject3D, actor, kSetVisible).byte(0);

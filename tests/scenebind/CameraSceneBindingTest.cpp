@@ -118,7 +118,7 @@ void expectNear(const double* a, const double* b, size_t n, double tolerance, co
 // back through the Camera table on both kinds of camera.
 TEST(CameraBindingTest, StoredValuesRoundTripOnBothKinds) {
   registerKeys();
-  const uint32_t ortho = 91001, perspective = 91002;
+  const uint32_t ortho = 61001, perspective = 61002;
   Batch b;
   b.create(kOrtho, ortho).create(kPerspective, perspective).run();
   for (uint32_t camera : {ortho, perspective}) {
@@ -162,7 +162,7 @@ TEST(CameraBindingTest, StoredValuesRoundTripOnBothKinds) {
 // conversion agrees with the matrix between its spaces, and there and back again is the start.
 TEST(CameraBindingTest, SpaceConversionsAgreeWithTheMatricesAndInvert) {
   registerKeys();
-  const uint32_t ortho = 91011, perspective = 91012;
+  const uint32_t ortho = 61011, perspective = 61012;
   Batch b;
   b.create(kOrtho, ortho).create(kPerspective, perspective).run();
   const D3 world{0.3, -0.2, -1.0};
@@ -236,7 +236,7 @@ TEST(CameraBindingTest, ClipRangeOfEmptyAndFlatBoxes) {
       // The eye at z = 5 looking down -z: the plane z = 2 lies at depth 3.
       {"box without depth, orthographic", kOrtho, D6{-1, -1, 2, 1, 1, 2}, D2{-2, 8}},
   };
-  uint32_t key = 91020;
+  uint32_t key = 61020;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Batch b;
@@ -256,7 +256,7 @@ TEST(CameraBindingTest, ClipRangeOfEmptyAndFlatBoxes) {
 // fails the call with an error and leaves the links as they were.
 TEST(CameraBindingTest, LinksToItselfOrRoundARingAreRefused) {
   registerKeys();
-  const uint32_t a = 91031, b = 91032, c = 91033;
+  const uint32_t a = 61031, b = 61032, c = 61033;
   Batch batch;
   batch.create(kOrtho, a).create(kOrtho, b).create(kOrtho, c);
   batch.call(kCamera, b, 17).u32(a);  // b follows a
@@ -308,7 +308,7 @@ TEST(CameraBindingTest, LinksToItselfOrRoundARingAreRefused) {
 // those of the chain's parts.
 TEST(ModelSceneBindingTest, CallsReachTheRightPartOfTheChain) {
   registerKeys();
-  const uint32_t model = 92001, camera = 92002, options = 92003;
+  const uint32_t model = 62001, camera = 62002, options = 62003;
   Batch b;
   b.create(kModelScene, model).create(kOrtho, camera).create(kOptions, options).run();
   auto compound = ModelSceneNatives::header()->get(model);
@@ -382,7 +382,7 @@ TEST(ModelSceneBindingTest, CallsReachTheRightPartOfTheChain) {
 // skips such keys.
 TEST(ModelSceneBindingTest, AddListsNeedLiveObjects) {
   registerKeys();
-  const uint32_t model = 92011, actor = 92012, other = 92013, display = 92014;
+  const uint32_t model = 62011, actor = 62012, other = 62013, display = 62014;
   Batch b;
   b.create(kModelScene, model).create(kActor, actor).create(kActor, other).run();
   std::shared_ptr<render::ISceneObject> geometry = std::make_shared<scene::GeomDisplay>();

@@ -118,7 +118,7 @@ std::vector<int64_t> foundKeys(const std::vector<unsigned char>& reply, size_t c
 
 TEST(ImageBindingTest, TheCacheThroughPutGetAndRemove) {
   registerKeys();
-  const uint32_t a = 92001, b = 92002;
+  const uint32_t a = 64001, b = 64002;
   Batch make;
   make.create(a).create(b);
   make.putImage(u"p/one.png", a).putImage(u"p/one.png", a).putImage(u"p/one.png", b);
@@ -163,7 +163,7 @@ TEST(ImageBindingTest, TheCacheThroughPutGetAndRemove) {
 
 TEST(ImageBindingTest, SetPathRegistersTheImageUnderItsPath) {
   registerKeys();
-  const uint32_t image = 92101;
+  const uint32_t image = 64101;
   Batch b;
   b.create(image);
   b.call(image, 0);  // does nothing and reads nothing
@@ -205,7 +205,7 @@ TEST(ImageBindingTest, ImagesDieOnOtherThreadsWhileTheBridgeUsesTheCache) {
       }
     });
   }
-  uint32_t key = 92200;
+  uint32_t key = 64200;
   for (int round = 0; round < 150; ++round) {
     Batch b;
     const uint32_t image = ++key;

@@ -49,7 +49,7 @@ using D3 = std::array<double, 3>;
 // be read from the right place.
 TEST(TextBindingTest, ALabelTakesEveryMethodOfItsTable) {
   registerKeys();
-  const uint32_t label = 91001, font = 91002, actor = 91003, box = 91004;
+  const uint32_t label = 63001, font = 63002, actor = 63003, box = 63004;
   Batch b;
   b.create(kLabelClass, label).create(kFontClass, font).create(kActorClass, actor);
   b.create(kBoundsClass, box);
@@ -118,7 +118,7 @@ TEST(TextBindingTest, ALabelTakesEveryMethodOfItsTable) {
 // fails the batch at that call, and the call after it does not run.
 TEST(TextBindingTest, AKeyThatNamesNoLiveObjectFailsTheCall) {
   registerKeys();
-  const uint32_t label = 91101, font = 91102;
+  const uint32_t label = 63101, font = 63102;
   Batch make;
   make.create(kLabelClass, label).create(kFontClass, font);
   make.run();
@@ -153,7 +153,7 @@ TEST(TextBindingTest, AKeyThatNamesNoLiveObjectFailsTheCall) {
 // The renderer's font description, colour, placement and transform through its table.
 TEST(TextBindingTest, ARendererTakesEveryMethodOfItsTable) {
   registerKeys();
-  const uint32_t font = 91201, camera = 91202, buffer = 91203;
+  const uint32_t font = 63201, camera = 63202, buffer = 63203;
   Batch b;
   b.create(kFontClass, font).create(kOrthoClass, camera).create(kBufferClass, buffer);
   b.call(kFontClass, font, 0).u32(buffer);

@@ -26,7 +26,7 @@ TEST(VtkDisplayClassesTest, ACreatedDisplayIsFoundThroughItsClassAndItsBases) {
   scenebind::registerNativeClasses();
   constexpr uint32_t kClassKey = 951;
   NativeManager::registerClassKey(kClassKey, "vandrile.gui.modelview.displays.vtkDisplay");
-  const uint32_t key = 71001;
+  const uint32_t key = 74001;
   std::vector<unsigned char> batch = createCommand(kClassKey, key);
   std::vector<unsigned char> reply(64);
   NativeManager::dispatch(nullptr, batch.data(), batch.size(), reply.data(), reply.size(), 1, false,
