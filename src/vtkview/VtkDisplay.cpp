@@ -28,14 +28,11 @@ void loadBesideLibrary(LoadedOps& loaded) {
     loaded.error = "the core library's own folder is unknown";
     return;
   }
-  SharedLibrary library =
-      SharedLibrary::load(self.parent_path() / "libvandrile_vtk.so", loaded.error);
-  if (!library.isLoaded()) return;
-  auto* entry =
-      reinterpret_cast<const VtkOps* (*)()>(library.symbol("vandrile_vtk_ops", loaded.error));
-  if (entry == nullptr) return;
-  loaded.ops = entry();
-  library.keepLoaded();
+  ModuleEntry module =
+      loadModuleEntry(self.parent_path() / "libvandrile_vtk.so", "vandrile_vtk_ops", loaded.error);
+  if (module.entry == nullptr) return;
+  loaded.ops = reinterpret_cast<const VtkOps* (*)()>(module.entry)();
+  module.library.keepLoaded();
   loaded.ops->initialiseRendering();
 }
 

@@ -54,6 +54,18 @@ void* SharedLibrary::symbol(const char* name, std::string& error) const {
   return address;
 }
 
+ModuleEntry loadModuleEntry(const std::string& path, const char* entryPoint, std::string& error) {
+  ModuleEntry module;
+  module.library = SharedLibrary::load(path, error);
+  if (!module.library.isLoaded()) {
+    if (error.empty()) error = "cannot load " + path;
+    return module;
+  }
+  module.entry = module.library.symbol(entryPoint, error);
+  if (module.entry == nullptr && error.empty()) error = path + " has no " + entryPoint;
+  return module;
+}
+
 std::string modulePathOf(const void* address) {
   Dl_info info{};
   if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};

@@ -38,6 +38,18 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
+// A library of the product's own that offers its functions through one entry
+// point: the library (unloaded when it goes unless kept) and the entry's
+// address.
+struct ModuleEntry {
+  SharedLibrary library;
+  void* entry = nullptr;
+};
+// Loads path and finds entryPoint in it. On failure entry is null and error
+// says why: the loader's text, or which of the two steps failed when the
+// loader has none.
+ModuleEntry loadModuleEntry(const std::string& path, const char* entryPoint, std::string& error);
+
 // The path of the loaded file (the program or a shared library) that holds
 // address, as the loader knows it (a program started without a folder in its
 // name has none); empty when no loaded file holds it.

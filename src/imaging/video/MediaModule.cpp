@@ -55,23 +55,15 @@ MediaModule findProductionModule() {
 
 MediaModule loadMediaModule(const std::string& path) {
   MediaModule module;
-  SharedLibrary library = SharedLibrary::load(path, module.error);
-  if (!library.isLoaded()) {
-    if (module.error.empty()) module.error = "cannot load " + path;
-    return module;
-  }
-  auto* entry = reinterpret_cast<const MediaOps* (*)()>(library.symbol(kEntryPoint, module.error));
-  if (entry == nullptr) {
-    if (module.error.empty()) module.error = path + " has no " + kEntryPoint;
-    return module;
-  }
-  module.ops = entry();
+  ModuleEntry loaded = loadModuleEntry(path, kEntryPoint, module.error);
+  if (loaded.entry == nullptr) return module;
+  module.ops = reinterpret_cast<const MediaOps* (*)()>(loaded.entry)();
   if (module.ops == nullptr) {
     module.error = path + " offers no media backend";
     return module;
   }
   // Its objects live as long as the process's lists and movies may hold them.
-  library.keepLoaded();
+  loaded.library.keepLoaded();
   return module;
 }
 

@@ -40,6 +40,32 @@ TEST(SharedLibrary, ProcessSymbolsComeFromTheProgramsLinkedLibraries) {
   EXPECT_EQ(SharedLibrary::processSymbol("vandrile_no_such_symbol"), nullptr);
 }
 
+// A module's entry point: found in a library that has it, else an error naming the failed step.
+TEST(SharedLibrary, ModuleEntryFromALibraryAndItsEntryPoint) {
+  struct Case {
+    const char* path;
+    const char* entryPoint;
+    bool found;
+    const char* errorPart;
+  };
+  const Case cases[] = {
+      {"libm.so.6", "cos", true, ""},
+      {"libm.so.6", "vandrile_no_such_entry", false, "undefined symbol: vandrile_no_such_entry"},
+      {"libvandrile-nowhere.so", "cos", false, "cannot open shared object file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.entryPoint);
+    std::string error;
+    ModuleEntry module = loadModuleEntry(c.path, c.entryPoint, error);
+    EXPECT_EQ(module.entry != nullptr, c.found);
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    if (c.found) {
+      EXPECT_TRUE(module.library.isLoaded());
+      EXPECT_EQ(reinterpret_cast<double (*)(double)>(module.entry)(0.0), 1.0);
+    }
+  }
+}
+
 TEST(SharedLibrary, ModulePathOfAnAddress) {
   static int inThisProgram = 0;
   std::string program = modulePathOf(&inThisProgram);
