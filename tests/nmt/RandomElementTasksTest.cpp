@@ -409,8 +409,7 @@ TEST(RandomElementTasks, SequencesUndoneAndRedoneKeepTheModelWholeAndTheLogRepla
   int facesOverWires = 0;
   int undos = 0;
   int redos = 0;
-  const uint32_t seeds = randomruns::seeds(12);
-  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+  for (uint32_t seed : randomruns::SeedRange(1, randomruns::seeds(12))) {
     // The open square and the closed box in turn.
     const int faces = seed % 2 == 0 ? 6 : 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", faces " + std::to_string(faces));

@@ -293,8 +293,7 @@ TEST(RandomEulerOps, KillingAFaceWithAVertexHoleKeepsTheCyclesCounted) {
 TEST(RandomEulerOps, LongRandomSequencesKeepTheModelSound) {
   const std::vector<int32_t> live = liveRecords();
   std::map<std::string, int> done;
-  const uint32_t seeds = randomruns::seeds(60);
-  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+  for (uint32_t seed : randomruns::SeedRange(1, randomruns::seeds(60))) {
     randomRun(seed, 400, done);
     if (HasFatalFailure()) return;
   }

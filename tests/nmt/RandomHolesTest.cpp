@@ -579,8 +579,7 @@ uint32_t seedCount() {
 TEST(RandomHoles, KilledFacesWithHolesLeaveTheirHolesInTheRightShells) {
   const std::vector<int32_t> live = liveRecords();
   Tally tally;
-  const uint32_t seeds = seedCount();
-  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+  for (uint32_t seed : randomruns::SeedRange(1, seedCount())) {
     randomRun(seed, seed % 10 == 0, tally);
     if (HasFatalFailure()) return;
   }

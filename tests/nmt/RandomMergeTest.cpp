@@ -354,13 +354,11 @@ void addAll(const std::vector<ShapeSpec>& shapes) {
 }
 
 TEST(RandomMerge, ShapesAnywhereAddedUndoneAndRedone) {
-  const uint32_t seeds = randomruns::seeds(20);
-  for (uint32_t seed = 1; seed <= seeds; ++seed) runRandom(seed, false, 20);
+  for (uint32_t seed : randomruns::SeedRange(1, randomruns::seeds(20))) runRandom(seed, false, 20);
 }
 
 TEST(RandomMerge, ShapesOnALatticeAddedUndoneAndRedone) {
-  const uint32_t seeds = randomruns::seeds(8);
-  for (uint32_t seed = 101; seed < 101 + seeds; ++seed) runRandom(seed, true, 10);
+  for (uint32_t seed : randomruns::SeedRange(101, randomruns::seeds(8))) runRandom(seed, true, 10);
 }
 
 // The smallest case of the lattice runs that once broke the model: an
