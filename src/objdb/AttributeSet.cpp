@@ -81,15 +81,17 @@ AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_
   }
 }
 
+// Each entry gives back its share of its attribute as it goes.
 AttributeSetBuf::~AttributeSetBuf() {
-  releaseAll();
+  entries_.release([](Entries::Node& entry) noexcept {
+    if (entry.value != nullptr) entry.value->release();
+  });
 }
 
 void AttributeSetBuf::releaseAll() {
-  for (auto& entry : entries_) {
+  entries_.clear([](Entries::Node& entry) noexcept {
     if (entry.value != nullptr) entry.value->release();
-  }
-  entries_.clear();
+  });
 }
 
 uint64_t AttributeSetBuf::size() const {

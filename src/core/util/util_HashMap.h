@@ -191,7 +191,7 @@ class util_HashMap {
       }
     } catch (...) {
       // No destructor runs for a half-built map: free the nodes made so far.
-      destroyNodes();
+      destroyNodes(kNoVisit, false);
       freeStorage();
       throw;
     }
@@ -206,7 +206,8 @@ class util_HashMap {
         threshold_(other.threshold_),
         block_(std::exchange(other.block_, nullptr)),
         roomSize_(std::exchange(other.roomSize_, 0)),
-        blockBuckets_(std::exchange(other.blockBuckets_, 0)) {}
+        blockBuckets_(std::exchange(other.blockBuckets_, 0)),
+        roomFreed_(std::exchange(other.roomFreed_, 0)) {}
 
   util_HashMap& operator=(util_HashMap other) noexcept {
     swap(other);
@@ -214,7 +215,7 @@ class util_HashMap {
   }
 
   ~util_HashMap() {
-    destroyNodes();
+    destroyNodes(kNoVisit, false);
     freeStorage();
   }
 
@@ -228,6 +229,7 @@ class util_HashMap {
     std::swap(block_, other.block_);
     std::swap(roomSize_, other.roomSize_);
     std::swap(blockBuckets_, other.blockBuckets_);
+    std::swap(roomFreed_, other.roomFreed_);
   }
 
   // Inserts the key or assigns its value.
@@ -264,22 +266,35 @@ class util_HashMap {
       throw std::invalid_argument("util_HashMap::erase: stale position");
     }
     link = pos.node->next;
-    destroyNode(pos.node);
+    if (destroyNode(pos.node)) ++roomFreed_;
     --count_;
   }
 
   // Destroys every entry and keeps the bucket array (and the block's room
   // for nodes, free again).
-  void clear() {
-    destroyNodes();
+  void clear() { clear(kNoVisit); }
+
+  // The same, handing each node to visit(Node&) just before it is destroyed,
+  // in an order of the map's choosing (not the walk order). visit must not
+  // throw or change the map.
+  template <typename F>
+  void clear(F&& visit) {
+    destroyNodes(visit, true);
     count_ = 0;
     roomUsed_ = 0;
+    roomFreed_ = 0;
   }
 
   // Destroys every entry and frees the bucket array; the next set() makes a
   // new one of the same size.
-  void release() {
-    clear();
+  void release() { release(kNoVisit); }
+
+  // The same, handing each node to visit(Node&) just before it is destroyed,
+  // as clear(visit) does.
+  template <typename F>
+  void release(F&& visit) {
+    destroyNodes(visit, false);
+    count_ = 0;
     freeStorage();
   }
 
@@ -368,7 +383,7 @@ class util_HashMap {
     auto* block = static_cast<std::byte*>(Memory::allocate(slotBytes + bucketBytes));
     block_ = block;
     roomSize_ = static_cast<std::uint32_t>(nodes);
-    roomUsed_ = 0;
+    roomUsed_ = roomFreed_ = 0;
     blockBuckets_ = static_cast<std::uint32_t>(bucketCount_);
     buckets_ = reinterpret_cast<Node**>(block + slotBytes);
     std::memset(buckets_, 0, bucketBytes);
@@ -390,7 +405,7 @@ class util_HashMap {
       unpoison(block_, bytes);
       Memory::release(block_, bytes);
       block_ = nullptr;
-      roomSize_ = roomUsed_ = blockBuckets_ = 0;
+      roomSize_ = roomUsed_ = blockBuckets_ = roomFreed_ = 0;
     }
   }
   // Gives up the current bucket array (its place in the block stays unused).
@@ -402,35 +417,35 @@ class util_HashMap {
     }
   }
 
-  // A node from the block while it has room, else from the nodes' memory.
+  Node* slotAt(std::uint32_t index) const {
+    return reinterpret_cast<Node*>(block_ + std::size_t{index} * kSlotBytes);
+  }
+
+  // A node from the block while it has room, else from the nodes' memory. A
+  // slot whose node fails to construct is the next one handed out.
   template <typename KK, typename VV>
   Node* makeNode(KK&& key, VV&& value, Node* next) {
     if (roomUsed_ < roomSize_) {
-      std::byte* slot = block_ + std::size_t{roomUsed_} * kSlotBytes;
+      void* slot = slotAt(roomUsed_);
       unpoison(slot, sizeof(Node));
-      Node* node;
-      try {
-        node = ::new (static_cast<void*>(slot))
-            Node{std::forward<KK>(key), std::forward<VV>(value), next};
-      } catch (...) {
-        poison(slot, sizeof(Node));
-        throw;
-      }
+      Node* node = ::new (slot) Node{std::forward<KK>(key), std::forward<VV>(value), next};
       ++roomUsed_;
       return node;
     }
     return new Node{std::forward<KK>(key), std::forward<VV>(value), next};
   }
-  void destroyNode(Node* node) noexcept {
+  // Whether the node was one of the block's.
+  bool destroyNode(Node* node) noexcept {
     // One unsigned comparison: without a block the room is 0 bytes long.
     const auto offset =
         reinterpret_cast<std::uintptr_t>(node) - reinterpret_cast<std::uintptr_t>(block_);
     if (offset < std::uintptr_t{roomSize_} * kSlotBytes) {
       node->~Node();
       poison(node, sizeof(Node));
-    } else {
-      delete node;
+      return true;
     }
+    delete node;
+    return false;
   }
 
   // Grows first when the map is at its threshold, whether or not the key is
@@ -485,16 +500,33 @@ class util_HashMap {
     threshold_ = thresholdFor(newCount, maxLoad_);
   }
 
-  void destroyNodes() noexcept {
+  static constexpr auto kNoVisit = [](Node&) noexcept {};
+
+  // Destroys every node (visit sees each first); keepBuckets leaves the
+  // bucket array with empty chains, else it is left as it was, for freeing.
+  template <typename F>
+  void destroyNodes(F& visit, bool keepBuckets) noexcept {
     // An empty map has no chains: its buckets need no walk.
     if (!buckets_ || count_ == 0) return;
+    if (roomFreed_ == 0 && count_ == roomUsed_) {
+      // Every node is in the block, in its first slots: no chain to follow.
+      for (std::uint32_t i = 0; i < roomUsed_; ++i) {
+        Node* n = slotAt(i);
+        visit(*n);
+        n->~Node();
+      }
+      poison(block_, std::size_t{roomUsed_} * kSlotBytes);
+      if (keepBuckets) std::memset(buckets_, 0, bucketCount_ * sizeof(Node*));
+      return;
+    }
     for (std::uint64_t b = 0; b < bucketCount_; ++b) {
       for (Node* n = buckets_[b]; n != nullptr;) {
         Node* next = n->next;
+        visit(*n);
         destroyNode(n);
         n = next;
       }
-      buckets_[b] = nullptr;
+      if (keepBuckets) buckets_[b] = nullptr;
     }
   }
 
@@ -511,4 +543,6 @@ class util_HashMap {
   std::byte* block_ = nullptr;
   std::uint32_t roomSize_ = 0;
   std::uint32_t blockBuckets_ = 0;
+  // The block's slots whose nodes were erased.
+  std::uint32_t roomFreed_ = 0;
 };
