@@ -451,9 +451,15 @@ class util_HashMap {
   // Grows first when the map is at its threshold, whether or not the key is
   // there.
   Position locateForInsertion(const K& key) {
+    if (count_ >= threshold_ || !buckets_) [[unlikely]]
+      prepareInsertion();
+    return locate(key);
+  }
+  // Kept out of line, so that the insertion path stays small enough to be
+  // inlined into its callers.
+  [[gnu::noinline]] void prepareInsertion() {
     if (count_ >= threshold_) grow();
     if (!buckets_) buckets_ = newBuckets(bucketCount_);
-    return locate(key);
   }
 
   // A new node at the head of the bucket's chain.
@@ -517,6 +523,19 @@ class util_HashMap {
       }
       poison(block_, std::size_t{roomUsed_} * kSlotBytes);
       if (keepBuckets) std::memset(buckets_, 0, bucketCount_ * sizeof(Node*));
+      return;
+    }
+    if (block_ == nullptr) {
+      // Every node from the heap: no slot to tell apart.
+      for (std::uint64_t b = 0; b < bucketCount_; ++b) {
+        for (Node* n = buckets_[b]; n != nullptr;) {
+          Node* next = n->next;
+          visit(*n);
+          delete n;
+          n = next;
+        }
+        if (keepBuckets) buckets_[b] = nullptr;
+      }
       return;
     }
     for (std::uint64_t b = 0; b < bucketCount_; ++b) {
