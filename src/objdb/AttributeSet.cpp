@@ -70,7 +70,10 @@ struct AttributeSetBufs {
 
 // --- AttributeSetBuf -------------------------------------------------------
 
-AttributeSetBuf::AttributeSetBuf() : entries_(1) {}
+// The bucket array is made by the first entry or by the read's presize: the
+// buffers a file creates get theirs with room for their entries, and the
+// empty buffer needs none.
+AttributeSetBuf::AttributeSetBuf() : entries_(Entries::Deferred{}, 1) {}
 
 AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_(entries) {
   for (auto& entry : entries_) {
@@ -78,15 +81,17 @@ AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_
   }
 }
 
+// Each entry gives back its share of its attribute as it goes.
 AttributeSetBuf::~AttributeSetBuf() {
-  releaseAll();
+  entries_.release([](Entries::Node& entry) noexcept {
+    if (entry.value != nullptr) entry.value->release();
+  });
 }
 
 void AttributeSetBuf::releaseAll() {
-  for (auto& entry : entries_) {
+  entries_.clear([](Entries::Node& entry) noexcept {
     if (entry.value != nullptr) entry.value->release();
-  }
-  entries_.clear();
+  });
 }
 
 uint64_t AttributeSetBuf::size() const {
@@ -166,20 +171,6 @@ Attribute* readAttributeRef(db_ObjectStream& stream) {
 
 }  // namespace
 
-void AttributeSetBuf::presize(uint64_t count) {
-  // The bucket count that adding count entries one by one would grow the
-  // table to (growing when it holds as many entries as its threshold), made
-  // at once: entries land in the same buckets, without the three or four
-  // bucket arrays of a set of twenty entries made and copied on the way.
-  const float maxLoad = entries_.maxLoad();
-  auto threshold = [maxLoad](uint64_t buckets) {
-    return static_cast<uint64_t>(static_cast<float>(buckets) * maxLoad);
-  };
-  uint64_t buckets = entries_.bucketCount();
-  while (count > 0 && threshold(buckets) < count) buckets = nextTableSize(2 * buckets);
-  if (buckets != entries_.bucketCount()) entries_ = Entries(buckets, maxLoad);
-}
-
 void AttributeSetBuf::releaseShare() {
   AttributeSetBufs::release(this);
 }
@@ -195,7 +186,9 @@ void AttributeSetBuf::read(db_ObjectStream& stream) {
   int32_t n = 0;
   stream.readInt(n);
   stream.checkCount(n, 3 * kMinIntBytes);
-  presize(static_cast<uint64_t>(n));
+  // The table as large as adding n entries one by one would make it, made at
+  // once, with the entries' nodes in its bucket array's block.
+  entries_.presize(static_cast<uint64_t>(n));
   // One string reads every name: each entry's key shares the name's buffer.
   util_String name;
   for (int32_t i = 0; i < n; ++i) {

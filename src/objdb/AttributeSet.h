@@ -70,8 +70,6 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
 
   void put(Attribute* attribute);
   void releaseAll();
-  // Makes the empty table as large as adding count entries would make it.
-  void presize(uint64_t count);
 
   int32_t nesting_ = 0;
   int32_t count_ = 1;

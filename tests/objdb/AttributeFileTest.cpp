@@ -268,6 +268,84 @@ TEST_F(AttributeFileTest, ReleasingAReadBufferLeavesAnEqualSharedBufferInTheTabl
   EXPECT_EQ(&later.buffer(), &shared.buffer());
 }
 
+std::vector<std::string> walkNames(const AttributeSet& set) {
+  std::vector<std::string> names;
+  set.buffer().forEach(
+      [&](const util_String& name, Attribute*) { names.emplace_back(name.c_str()); });
+  return names;
+}
+
+template <class Map>
+std::vector<std::string> walkNames(const Map& map) {
+  std::vector<std::string> names;
+  for (const auto& node : map) names.emplace_back(node.key.c_str());
+  return names;
+}
+
+// A buffer read from a file keeps its entries in the block of its presized
+// table, and the copies of later changes keep theirs in a block of their own.
+// Such a set walks, finds, erases, grows and copies like a table of plain
+// heap nodes given the same bucket count and the same steps, and gives every
+// attribute back when it goes. The names are many for the table's size, so
+// chains are long.
+TEST_F(AttributeFileTest, AReadBufferPlacesItsEntriesLikeATableOfPlainNodes) {
+  using PlainTable = util_HashMap<util_String, int>;
+  for (int entries : {1, 3, 20, 45}) {
+    const std::string where = std::to_string(entries) + " entries";
+    std::vector<std::string> written;
+    {
+      AttributeSet set;
+      set.beginMod();
+      for (int i = 0; i < entries; ++i) set.addDouble(("K" + std::to_string(i * 7)).c_str(), i);
+      set.endMod();
+      written = walkNames(set);
+      writeRoots<db_BinaryStream>(path("many.bin"), {&set});
+    }
+    std::unique_ptr<AttributeSet> read(
+        static_cast<AttributeSet*>(readRoots<db_BinaryStream>(path("many.bin"), 1)[0]));
+    ASSERT_NE(read, nullptr) << where;
+
+    // The read makes its table as large as inserting the names one by one
+    // would, and inserts them in file order.
+    PlainTable grown(1);
+    for (const std::string& name : written) grown.set(name.c_str(), 0);
+    PlainTable reference(grown.bucketCount());
+    for (const std::string& name : written) reference.set(name.c_str(), 0);
+    ASSERT_EQ(walkNames(*read), walkNames(reference)) << where;
+
+    Attribute* kept = read->getAttribute("K0");
+    ASSERT_NE(kept, nullptr) << where;
+    kept->retain();
+    // Erase entries in and out of the block, then add past the room and past
+    // the growth threshold; each change copies the buffer first.
+    for (int i = 0; i < entries; i += 3) {
+      const std::string name = "K" + std::to_string(i * 7);
+      read->removeAttribute(name.c_str());
+      reference.erase(reference.find(name.c_str()));
+      ASSERT_EQ(walkNames(*read), walkNames(reference)) << where << ", without " << name;
+      EXPECT_EQ(read->getAttribute(name.c_str()), nullptr) << where;
+    }
+    for (int i = 0; i < 2 * entries + 5; ++i) {
+      const std::string name = "N" + std::to_string(i * 11);
+      read->addDouble(name.c_str(), -i);
+      reference.set(name.c_str(), 0);
+      ASSERT_EQ(walkNames(*read), walkNames(reference)) << where << ", with " << name;
+    }
+    EXPECT_EQ(doubleOf(read->getAttribute("N11")), -1) << where;
+    EXPECT_EQ(read->getAttribute("K0"), nullptr) << where;
+    EXPECT_EQ(kept->refCount(), 1) << where << ": the removed entry gave its share back";
+    if (entries > 1) {
+      Attribute* held = read->getAttribute("K7");
+      ASSERT_NE(held, nullptr) << where;
+      held->retain();
+      read.reset();
+      EXPECT_EQ(held->refCount(), 1) << where << ": the set gave its share back";
+      held->release();
+    }
+    kept->release();
+  }
+}
+
 // A version-0 binary file: a set of the older form (entries in the set body)
 // holding one attribute of the older form (a name length, no count).
 std::string olderFile(double value) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -239,7 +240,7 @@ struct CountedNodeTraits : util_HashTraits<int> {
 // Every node and bucket array of such a map, of its copies (one that fails
 // half-way too) and of its growth comes from the traits and goes back to them
 // when erased, cleared, replaced by growth or destroyed; where they come from
-// changes no walk order.
+// changes no walk order. A copy takes one block for its buckets and nodes.
 TEST(HashMap, NodesAndBucketsComeFromTheTraitsMemoryWhenItHasSome) {
   using OwnMemory = util_HashMap<int, Counted, CountedNodeTraits>;
   using Heap = util_HashMap<int, Counted>;
@@ -266,7 +267,7 @@ TEST(HashMap, NodesAndBucketsComeFromTheTraitsMemoryWhenItHasSome) {
     EXPECT_EQ(walk(map), walk(twin));
     {
       OwnMemory copy(map);
-      EXPECT_EQ(CountedNodeTraits::out, 76);
+      EXPECT_EQ(CountedNodeTraits::out, 39);
       EXPECT_EQ(walk(copy), walk(twin));
     }
     Counted::copiesLeft = 5;
@@ -287,6 +288,190 @@ TEST(HashMap, NodesAndBucketsComeFromTheTraitsMemoryWhenItHasSome) {
   EXPECT_EQ(CountedNodeTraits::out, 0);
   EXPECT_EQ(Counted::live, 0);
 }
+
+// The keys of a map as (bucket, key of the node before it in the chain, or
+// -1 at the head), which a walk alone would not tell.
+template <typename Map>
+std::vector<std::pair<std::uint64_t, std::int64_t>> chainPlaces(const Map& map) {
+  std::vector<std::pair<std::uint64_t, std::int64_t>> places;
+  for (const auto& node : map) {
+    auto pos = map.find(node.key);
+    places.emplace_back(pos.bucket, pos.prev ? std::int64_t{pos.prev->key} : -1);
+  }
+  return places;
+}
+
+template <typename A, typename B>
+void expectSamePlacement(const A& map, const B& reference, const std::string& where) {
+  ASSERT_EQ(walk(map), walk(reference)) << where;
+  EXPECT_EQ(chainPlaces(map), chainPlaces(reference)) << where;
+  EXPECT_EQ(map.bucketCount(), reference.bucketCount()) << where;
+  EXPECT_EQ(map.growthThreshold(), reference.growthThreshold()) << where;
+  EXPECT_EQ(map.size(), reference.size()) << where;
+}
+
+// A presized map keeps its bucket array and the nodes of its first entries in
+// one block. Checked against a map of plain heap nodes given the same bucket
+// count and the same steps: inserts that fill the room, assignments, erasures
+// in and out of the block, inserts past the room that grow the map, copies,
+// clear and reuse of the room. Keys crowd a few buckets, so chains are long
+// and growth reverses them.
+TEST(HashMap, NodesInABlockPlaceWalkAndGrowLikeHeapNodes) {
+  using BlockMap = util_HashMap<std::uint32_t, Counted, CountedNodeTraits>;
+  using PlainMap = util_HashMap<std::uint32_t, int>;
+  struct Case {
+    std::uint32_t entries;
+    std::uint32_t stride;  // keys are multiples of it
+  };
+  const Case cases[] = {{1, 1}, {2, 3}, {20, 1}, {20, 37}, {20, 79}, {77, 17}, {200, 211}};
+  for (const Case& c : cases) {
+    const std::string where =
+        "entries " + std::to_string(c.entries) + ", stride " + std::to_string(c.stride);
+    CountedNodeTraits::taken = 0;
+    {
+      BlockMap map(1);
+      map.presize(c.entries);
+      // One block replaces the first bucket array; the bucket count is the one
+      // the insertions one by one grow to.
+      EXPECT_EQ(CountedNodeTraits::taken, 2) << where;
+      EXPECT_EQ(CountedNodeTraits::out, 1) << where;
+      EXPECT_EQ(map.nodeRoom(), c.entries) << where;
+      PlainMap grown(1);
+      for (std::uint32_t i = 0; i < c.entries; ++i) grown.set(i * c.stride, 0);
+      EXPECT_EQ(map.bucketCount(), grown.bucketCount()) << where;
+
+      PlainMap reference(map.bucketCount());
+      for (std::uint32_t i = 0; i < c.entries; ++i) {
+        map.insert(i * c.stride, Counted());
+        reference.insert(i * c.stride, 0);
+      }
+      EXPECT_EQ(CountedNodeTraits::taken, 2) << where << ": the entries took no memory";
+      EXPECT_EQ(map.nodeRoom(), 0u) << where;
+      expectSamePlacement(map, reference, where + ", filled");
+
+      std::mt19937 rng(c.entries * 1000 + c.stride);
+      const std::uint32_t keys = 3 * c.entries + 5;
+      for (int step = 0; step < 400; ++step) {
+        const std::uint32_t key = (rng() % keys) * c.stride;
+        if (rng() % 3 == 0) {
+          auto pos = map.find(key);
+          auto twin = reference.find(key);
+          ASSERT_EQ(bool(pos), bool(twin)) << where;
+          if (pos) {
+            map.erase(pos);
+            reference.erase(twin);
+          }
+        } else {
+          ASSERT_EQ(map.set(key, Counted()).existed, reference.set(key, step).existed) << where;
+        }
+        if (step % 50 == 0)
+          expectSamePlacement(map, reference, where + ", step " + std::to_string(step));
+      }
+      expectSamePlacement(map, reference, where + ", after the steps");
+      EXPECT_EQ(Counted::live, static_cast<int>(map.size())) << where;
+
+      {
+        BlockMap copy(map);
+        const PlainMap referenceCopy(reference);
+        expectSamePlacement(copy, referenceCopy, where + ", copy");
+        EXPECT_EQ(copy.nodeRoom(), 0u) << where;
+        if (!copy.empty()) copy.erase(copy.find(walk(copy).front()));
+        EXPECT_EQ(walk(map), walk(reference)) << where << ": the original is untouched";
+      }
+
+      map.clear();
+      reference.clear();
+      EXPECT_EQ(Counted::live, 0) << where;
+      const auto roomAfterClear = map.nodeRoom();
+      for (std::uint32_t i = 0; i < c.entries; ++i) {
+        map.set(i * c.stride + 1, Counted());
+        reference.set(i * c.stride + 1, 0);
+      }
+      expectSamePlacement(map, reference, where + ", refilled");
+      EXPECT_EQ(map.nodeRoom(), roomAfterClear - std::min<std::uint64_t>(roomAfterClear, c.entries))
+          << where << ": a cleared map uses its room again";
+
+      BlockMap moved(std::move(map));
+      expectSamePlacement(moved, reference, where + ", moved");
+      map = moved;
+      expectSamePlacement(map, reference, where + ", copied back");
+    }
+    EXPECT_EQ(CountedNodeTraits::out, 0) << where;
+    EXPECT_EQ(Counted::live, 0) << where;
+  }
+}
+
+TEST(HashMap, PresizeOnlyAnEmptyMapAndFreeTheOldBlock) {
+  using BlockMap = util_HashMap<int, Counted, CountedNodeTraits>;
+  {
+    BlockMap map(BlockMap::Deferred{}, 1);
+    EXPECT_EQ(CountedNodeTraits::out, 0) << "a deferred map has no bucket array yet";
+    EXPECT_EQ(map.bucketCount(), 3u);
+    EXPECT_FALSE(map.find(1));
+    EXPECT_EQ(map.begin(), map.end());
+    map.presize(0);
+    EXPECT_EQ(CountedNodeTraits::out, 0);
+    map.presize(10);
+    EXPECT_EQ(CountedNodeTraits::out, 1);
+    EXPECT_EQ(map.bucketCount(), 17u);
+    map.set(1, Counted());
+    EXPECT_THROW(map.presize(30), std::logic_error);
+    EXPECT_EQ(walk(map), std::vector<int>{1});
+    map.clear();
+    map.presize(30);  // the old block goes, all its nodes gone
+    EXPECT_EQ(CountedNodeTraits::out, 1);
+    EXPECT_EQ(map.nodeRoom(), 30u);
+    map.release();
+    EXPECT_EQ(CountedNodeTraits::out, 0);
+    EXPECT_EQ(map.nodeRoom(), 0u);
+    map.set(2, Counted());  // a plain bucket array and a heap node again
+    EXPECT_EQ(CountedNodeTraits::out, 2);
+  }
+  EXPECT_EQ(CountedNodeTraits::out, 0);
+  EXPECT_EQ(Counted::live, 0);
+}
+
+#ifdef UTIL_HASHMAP_POISON
+// Under the address sanitizer the block's free and erased slots and the gap
+// after each node are poisoned: a stray access to them is reported as one to
+// freed or foreign heap memory would be.
+TEST(HashMapDeathTest, SanitizerSeesStrayAccessesToBlockNodes) {
+  using Map = util_HashMap<int, int>;
+  auto filled = [] {
+    auto map = std::make_unique<Map>(1);
+    map->presize(4);
+    for (int k = 0; k < 3; ++k) map->set(k, k);
+    return map;
+  };
+  EXPECT_DEATH(
+      {
+        auto map = filled();
+        Map::Node* node = map->find(1).node;
+        map->erase(map->find(1));
+        volatile int value = node->value;
+        (void)value;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto map = filled();
+        auto* bytes = reinterpret_cast<volatile char*>(map->find(2).node);
+        bytes[sizeof(Map::Node)] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto map = filled();
+        // Keys 0, 1 and 2 took the first three slots in order; the fourth
+        // was never handed out.
+        auto* second = reinterpret_cast<char*>(map->find(1).node);
+        auto* third = reinterpret_cast<char*>(map->find(2).node);
+        volatile int key = reinterpret_cast<Map::Node*>(third + (third - second))->key;
+        (void)key;
+      },
+      "use-after-poison");
+}
+#endif
 
 // Random inserts, assignments and erasures checked against std::map, with the
 // load limit checked after every step.
