@@ -1,6 +1,7 @@
 #include "objdb/db_ObjectStream.h"
 
 #include "objdb/CreatorRegistry.h"
+#include "objdb/util_String.h"
 
 #include "core/text/Log.h"
 
@@ -784,7 +785,7 @@ void db_ObjectStream::pruneEdges() {
 
 void db_ObjectStream::readTableBody(size_t at) {
   reading_.push_back(static_cast<int32_t>(at));
-  readBody(objects_[at]);
+  readBodyIn(objects_[at]);
   reading_.pop_back();
   flags_[at] |= kBodyRead;
 }
@@ -870,9 +871,68 @@ void db_ObjectStream::forgetHolder(db_Persistent* shared) {
 void db_ObjectStream::readBody(db_Persistent* object) {
   if (!openForRead_) [[unlikely]]
     modeError(Read);
+  readBodyIn(object);
+}
+
+void db_ObjectStream::readBodyIn(db_Persistent* object) {
   DepthScope scope(depth_);
   try {
     object->read(*this);
+  } catch (...) {
+    bodyFailed(object);
+  }
+  if (depth_ == 1) drainReader();
+}
+
+void db_ObjectStream::readBody(util_String* string) {
+  if (!openForRead_) [[unlikely]]
+    modeError(Read);
+  if (depth_ > 0 && !broken_) [[likely]] {
+    // Inside another body nothing is drained after a string's body, and its
+    // usual reference needs none of referenceAt's steps: the body is read
+    // here, and the general steps are taken where they matter.
+    int32_t form = 0;
+    file_->readIntValue(form);
+    int32_t index = -1;
+    if (form < 0) {
+      file_->readIndex(index);
+      const auto at = static_cast<size_t>(static_cast<uint32_t>(index));
+      if (isReadStringBuffer(at)) [[likely]] {
+        lastRef_ = index;
+        auto* buffer = static_cast<StringBuffer*>(objects_[at]);
+        if (buffer != string->buffer_) {
+          // The stream holds every buffer it made: the count is the pinned one.
+          buffer->addRef();
+          string->takeBuffer(buffer);
+        }
+        return;
+      }
+    }
+    DepthScope scope(depth_);
+    try {
+      if (form >= 0) {
+        string->readText(*this, form);
+      } else {
+        StringBuffer* buffer = stringBufferAt(index, string->buffer_);
+        if (buffer != string->buffer_) string->takeBuffer(buffer);
+      }
+    } catch (...) {
+      bodyFailed(string);
+    }
+    return;
+  }
+  DepthScope scope(depth_);
+  try {
+    string->read(*this);
+  } catch (...) {
+    bodyFailed(string);
+  }
+  if (depth_ == 1) drainReader();
+}
+
+void db_ObjectStream::bodyFailed(const db_Persistent* object) {
+  try {
+    throw;
   } catch (const db_FileError&) {
     broken_ = true;
     throw;
@@ -883,7 +943,30 @@ void db_ObjectStream::readBody(db_Persistent* object) {
     // Whatever a body reader raises, the caller learns of a damaged file.
     damaged(std::string("a ") + object->className() + " body is damaged: " + error.what());
   }
-  if (depth_ == 1) drainReader();
+}
+
+StringBuffer* db_ObjectStream::readStringBufferRef(const StringBuffer* held) {
+  if (!openForRead_ || broken_) [[unlikely]]
+    refuseUse();
+  int32_t index = -1;
+  file_->readIndex(index);
+  const auto at = static_cast<size_t>(static_cast<uint32_t>(index));
+  if (depth_ > 0 && isReadStringBuffer(at)) [[likely]] {
+    lastRef_ = index;
+    auto* buffer = static_cast<StringBuffer*>(objects_[at]);
+    // The stream holds every buffer it made: the count is the pinned one.
+    if (buffer != held) buffer->addRef();
+    return buffer;
+  }
+  return stringBufferAt(index, held);
+}
+
+StringBuffer* db_ObjectStream::stringBufferAt(int32_t index, const StringBuffer* held) {
+  auto* buffer = static_cast<StringBuffer*>(referenceAt(kInline, &isA<StringBuffer>, index));
+  if (buffer == nullptr) return nullptr;
+  flags_[static_cast<size_t>(index)] |= kStringBuffer;
+  if (buffer != held) noteHolder(buffer);
+  return buffer;
 }
 
 void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {

@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+class StringBuffer;
+class util_String;
+
 // Writes a graph of persistent objects to an object file and reads it back
 // with its sharing and cycles. Objects refer to each other by indices into
 // the stream's object table; each body is written once, in index order; a
@@ -85,6 +88,14 @@ class db_ObjectStream {
   virtual void readBytes(char* bytes, size_t count);
   virtual void readRef(db_Persistent*& object);
   virtual void readBody(db_Persistent* object);
+  // A string's body in place, as readBody does it, without the virtual hops
+  // (names and texts are most of the bodies of a file of attribute sets).
+  void readBody(util_String* string);
+  // The inline reference of a string body to its buffer: checked like
+  // readRefInlineAs<StringBuffer>, and a buffer other than held gains one
+  // holder (noteHolder). Nearly every one reaches a buffer read before (the
+  // names of a file share a few texts), which takes one test of its entry.
+  StringBuffer* readStringBufferRef(const StringBuffer* held);
   // The numbers of every body: inline, and a binary file's without a call.
   void readDouble(double& value) {
     if (!openForRead_) [[unlikely]]
@@ -278,6 +289,25 @@ class db_ObjectStream {
   }
   db_Persistent* makeObject(size_t at);
   void readTableBody(size_t at);
+  // readBody's work once the mode is checked: the body's read, the errors it
+  // raises made the stream's, and the drain of a body read at the top level.
+  void readBodyIn(db_Persistent* object);
+  // Whether the entry is a buffer whose body was read and that a string's
+  // reference reached before (so it was checked to be a buffer): of
+  // referenceAt's steps, a reference to it from inside a body only notes the
+  // reference (and readStringBufferRef the holder).
+  bool isReadStringBuffer(size_t at) const {
+    constexpr uint16_t kMask =
+        kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut | kStringBuffer;
+    constexpr uint16_t kReadBuffer = kDone | kBodyRead | kShared | kReferenced | kStringBuffer;
+    return at < flags_.size() && (flags_[at] & kMask) == kReadBuffer;
+  }
+  // The rest of readStringBufferRef for the index read, any reference.
+  StringBuffer* stringBufferAt(int32_t index, const StringBuffer* held);
+  // Makes what a body reader raised the stream's error: a damaged file (any
+  // exception of the standard library but bad_alloc becomes a db_FileError
+  // naming the object's class), and the stream broken. Called in a catch.
+  [[noreturn, gnu::cold, gnu::noinline]] void bodyFailed(const db_Persistent* object);
   // The table index of an object this stream made, or -1.
   int32_t tableIndexOf(const db_Persistent* object);
   void addEdge(int32_t from, int32_t to);
@@ -326,7 +356,8 @@ class db_ObjectStream {
   // object referred to from the caller or from the body of a kSure object,
   // which is reached at close whatever else the read does (it stands for
   // the edges from there, which are not kept); kLeaf, a shared object whose
-  // class says its body refers to no plain object (db_Persistent::isLeaf).
+  // class says its body refers to no plain object (db_Persistent::isLeaf);
+  // kStringBuffer, see readStringBufferRef.
   //
   // A shared object whose body was read without kOut, or a kLeaf object, is
   // a dead end: reaching it decides nothing at close (shared objects keep
@@ -347,7 +378,9 @@ class db_ObjectStream {
     kPart = 128,
     kSure = 256,
     kReached = 512,
-    kLeaf = 1024
+    kLeaf = 1024,
+    // A StringBuffer, found so by the check of a string's reference to it.
+    kStringBuffer = 2048
   };
   // The count a shared object holds while the read is in progress: high
   // enough that no holder letting go can free it. The holders noted add to
