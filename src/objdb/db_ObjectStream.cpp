@@ -210,7 +210,7 @@ void db_ObjectStream::close() {
     if (!broken_) {
       if (file_->failed()) {
         why = "the data ends before the objects do";
-      } else {
+      } else if (bodiesRead_ != objects_.size() || partAtTopLevel_) {
         for (size_t i = 0; i < objects_.size() && why.empty(); ++i) {
           const uint16_t flags = flags_[i];
           if ((flags & kBodyRead) && (flags & (kRoot | kPart)) != (kRoot | kPart)) continue;
@@ -243,7 +243,7 @@ void db_ObjectStream::close() {
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   rootShares_.clear();
-  reading_.clear();
+  reading_ = -1;
   std::vector<std::function<void()>> actions;
   actions.swap(atClose_);
   for (auto& action : actions) action();
@@ -597,6 +597,7 @@ void db_ObjectStream::readTrailer() {
   objects_.assign(nameIndices_.size(), nullptr);
   flags_.assign(nameIndices_.size(), 0);
   acceptMemos_.assign(keys_.size(), AcceptMemo());
+  madeKinds_.assign(keys_.size(), MadeKind());
 
   file_->seek(resumeAt);
   file_->setReadLimit(trailerPosition_);
@@ -622,8 +623,14 @@ db_Persistent* db_ObjectStream::makeObject(size_t at) {
   if (!object) fail("the creator of \"" + keys_[name] + "\" made no object");
   objects_[at] = object;
   if (indexed_) indexOf_.get(object, 0) = static_cast<int32_t>(at);
-  if (object->isShared()) {
-    flags_[at] |= object->isLeaf() ? kShared | kLeaf : kShared;
+  MadeKind& made = madeKinds_[name];
+  const std::type_info* type = &typeid(*object);
+  if (made.type != type) {
+    made.type = type;
+    made.flags = object->isShared() ? (object->isLeaf() ? kShared | kLeaf : kShared) : 0;
+  }
+  if (made.flags & kShared) {
+    flags_[at] |= made.flags;
     object->setShareCount(kPinned);
   }
   return object;
@@ -690,7 +697,7 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
   flags |= kReferenced;
   // The body this reference stands in (-1: none), and whether it had kept an
   // edge before this one.
-  const int32_t from = reading_.empty() ? -1 : reading_.back();
+  const int32_t from = reading_;
   const bool fromHadOut = from >= 0 && (flags_[static_cast<size_t>(from)] & kOut);
   // Whether this reference kept an edge.
   bool edged = false;
@@ -707,6 +714,7 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
     // read in place) holds a share of its own.
     if (depth_ == 1) {
       flags |= kRoot;
+      if (flags & kPart) partAtTopLevel_ = true;
       // Each top-level reference holds a share of its own.
       if (flags & kShared) ++rootShares_[index];
     }
@@ -737,6 +745,28 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
   }
   // Set after the bodies read above, which may have read references of
   // their own: the caller's holder notes this object next.
+  lastRef_ = index;
+  return object;
+}
+
+db_Persistent* db_ObjectStream::referenceInBody(Accept accept, int32_t index) {
+  if (!trailerRead_ || index < 0 || index > frontier_ + 1 ||
+      static_cast<size_t>(index) >= objects_.size()) [[unlikely]]
+    return referenceAt(kDeferred, accept, index);
+  // referenceAt's steps for this kind, in the same order.
+  const auto at = static_cast<size_t>(index);
+  db_Persistent* object = objectAt(at);
+  if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kDeferred);
+  if (index > frontier_) frontier_ = index;
+  const uint16_t flags = flags_[at];
+  if (flags & kClaimed) refuseReference(kOwnedElsewhere, index, kDeferred);
+  const int32_t from = reading_;
+  if (from < 0 || (flags_[static_cast<size_t>(from)] & kSure)) {
+    flags_[at] = flags | kReferenced | ((flags & kShared) ? kReached : kSure);
+  } else {
+    flags_[at] = flags | kReferenced;
+    if (!needsNoEdge(at)) addEdge(from, index);
+  }
   lastRef_ = index;
   return object;
 }
@@ -784,10 +814,12 @@ void db_ObjectStream::pruneEdges() {
 }
 
 void db_ObjectStream::readTableBody(size_t at) {
-  reading_.push_back(static_cast<int32_t>(at));
+  const int32_t outer = reading_;
+  reading_ = static_cast<int32_t>(at);
   readBodyIn(objects_[at]);
-  reading_.pop_back();
+  reading_ = outer;
   flags_[at] |= kBodyRead;
+  ++bodiesRead_;
 }
 
 void db_ObjectStream::drainReader() {
@@ -842,8 +874,7 @@ void db_ObjectStream::readIgnoredRef() {
 
 int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
   if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == object) return lastRef_;
-  if (!reading_.empty() && objects_[static_cast<size_t>(reading_.back())] == object)
-    return reading_.back();
+  if (reading_ >= 0 && objects_[static_cast<size_t>(reading_)] == object) return reading_;
   if (!indexed_) {
     indexed_ = true;
     for (size_t i = 0; i < objects_.size(); ++i) {
@@ -885,42 +916,52 @@ void db_ObjectStream::readBodyIn(db_Persistent* object) {
 }
 
 void db_ObjectStream::readBody(util_String* string) {
-  if (!openForRead_) [[unlikely]]
-    modeError(Read);
-  if (depth_ > 0 && !broken_) [[likely]] {
+  if (openForRead_ && depth_ > 0 && !broken_) [[likely]] {
     // Inside another body nothing is drained after a string's body, and its
     // usual reference needs none of referenceAt's steps: the body is read
     // here, and the general steps are taken where they matter.
     int32_t form = 0;
     file_->readIntValue(form);
     int32_t index = -1;
-    if (form < 0) {
+    if (form < 0) [[likely]] {
       file_->readIndex(index);
       const auto at = static_cast<size_t>(static_cast<uint32_t>(index));
       if (isReadStringBuffer(at)) [[likely]] {
         lastRef_ = index;
         auto* buffer = static_cast<StringBuffer*>(objects_[at]);
-        if (buffer != string->buffer_) {
+        StringBuffer* held = string->buffer_;
+        if (buffer != held) {
           // The stream holds every buffer it made: the count is the pinned one.
           buffer->addRef();
-          string->takeBuffer(buffer);
+          string->buffer_ = buffer;
+          held->release();
         }
         return;
       }
     }
-    DepthScope scope(depth_);
-    try {
-      if (form >= 0) {
-        string->readText(*this, form);
-      } else {
-        StringBuffer* buffer = stringBufferAt(index, string->buffer_);
-        if (buffer != string->buffer_) string->takeBuffer(buffer);
-      }
-    } catch (...) {
-      bodyFailed(string);
-    }
+    readStringRest(string, form, index);
     return;
   }
+  readStringBody(string);
+}
+
+void db_ObjectStream::readStringRest(util_String* string, int32_t form, int32_t index) {
+  DepthScope scope(depth_);
+  try {
+    if (form >= 0) {
+      string->readText(*this, form);
+    } else {
+      StringBuffer* buffer = stringBufferAt(index, string->buffer_);
+      if (buffer != string->buffer_) string->takeBuffer(buffer);
+    }
+  } catch (...) {
+    bodyFailed(string);
+  }
+}
+
+void db_ObjectStream::readStringBody(util_String* string) {
+  if (!openForRead_) [[unlikely]]
+    modeError(Read);
   DepthScope scope(depth_);
   try {
     string->read(*this);
@@ -983,7 +1024,10 @@ void db_ObjectStream::refuseAtTopLevel(const db_Persistent* object) {
   // being read and the whole right after its reference to the part, which
   // tableIndexOf answers without a lookup.
   const int32_t at = tableIndexOf(object);
-  if (at >= 0) flags_[static_cast<size_t>(at)] |= kPart;
+  if (at < 0) return;
+  uint16_t& flags = flags_[static_cast<size_t>(at)];
+  flags |= kPart;
+  if (flags & kRoot) partAtTopLevel_ = true;
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {

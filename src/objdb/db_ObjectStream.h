@@ -263,8 +263,14 @@ class db_ObjectStream {
         return objects_[at];
       }
     }
+    if (kind == kDeferred && depth_ > 0) return referenceInBody(accept, index);
     return referenceAt(kind, accept, index);
   }
+  // referenceAt for a deferred reference inside a body (which drains
+  // nothing and holds no top-level share) to an object met before or to the
+  // next new one: the usual shapes, without the steps of the other kinds.
+  // Any other goes on to referenceAt.
+  db_Persistent* referenceInBody(Accept accept, int32_t index);
   // The rest of readReference, for the index read.
   db_Persistent* referenceAt(RefKind kind, Accept accept, int32_t index);
   // Raises the error of a reference read from a stream that is not open for
@@ -302,6 +308,11 @@ class db_ObjectStream {
     constexpr uint16_t kReadBuffer = kDone | kBodyRead | kShared | kReferenced | kStringBuffer;
     return at < flags_.size() && (flags_[at] & kMask) == kReadBuffer;
   }
+  // readBody of a string once its form marker and (when the marker is
+  // negative) its index are read, for any but the usual reference; and
+  // readBody of a string at the top level or in a stream that cannot read.
+  [[gnu::noinline]] void readStringRest(util_String* string, int32_t form, int32_t index);
+  [[gnu::noinline]] void readStringBody(util_String* string);
   // The rest of readStringBufferRef for the index read, any reference.
   StringBuffer* stringBufferAt(int32_t index, const StringBuffer* held);
   // Makes what a body reader raised the stream's error: a damaged file (any
@@ -424,22 +435,37 @@ class db_ObjectStream {
   std::unordered_map<std::string, int32_t> namesByText_;
   static constexpr size_t kRecentNames = 16;
   std::pair<const char*, int32_t> recentNames_[kRecentNames] = {};
-  // The table indices whose bodies are being read, innermost last, and the
-  // references read that may lead to a plain object: (index of the body it
-  // stands in or -1, target index).
-  std::vector<int32_t> reading_;
+  // The table index of the body being read, innermost (-1: none; the outer
+  // ones are kept by the calls reading them), and the references read that
+  // may lead to a plain object: (index of the body it stands in or -1,
+  // target index).
+  int32_t reading_ = -1;
   std::vector<std::pair<int32_t, int32_t>> edges_;
   // The top-level references to each shared object (table index, count).
   std::unordered_map<int32_t, int64_t> rootShares_;
   // The index of the object the last reference reached (-1: none), which a
   // holder usually notes next.
   int32_t lastRef_ = -1;
+  // The bodies of the table read to their end, and whether an object was
+  // both reached by a top-level reference and refused there (kRoot and
+  // kPart): a close that finds every body read and no such object needs no
+  // walk of the table to know the read is whole.
+  size_t bodiesRead_ = 0;
+  bool partAtTopLevel_ = false;
   // Made on the first lookup that lastRef_ and reading_ do not answer, then
   // kept up to date: table index by object.
   db_PointerMap<int32_t> indexOf_;
   bool indexed_ = false;
   // One per class name of the trailer.
   std::vector<AcceptMemo> acceptMemos_;
+  // The flags (kShared, kLeaf) of the objects the creator of a name made
+  // last, and their type: the class decides them, so another object of that
+  // type needs no call to ask.
+  struct MadeKind {
+    const std::type_info* type = nullptr;
+    uint16_t flags = 0;
+  };
+  std::vector<MadeKind> madeKinds_;
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;
