@@ -50,6 +50,9 @@ class db_ObjectFile {
   // bytes is read inline, without a virtual call.
   bool readIndex(int32_t& value) { return rawNumbers_ ? readRawNumber(value) : readInt(value); }
   bool readIntValue(int32_t& value) { return readIndex(value); }
+  // Whether ints and doubles are stored as their raw little-endian bytes, so
+  // that readBytes of a block gives them.
+  bool rawNumbers() const { return rawNumbers_; }
   bool readDoubleValue(double& value) {
     return rawNumbers_ ? readRawNumber(value) : readDouble(value);
   }

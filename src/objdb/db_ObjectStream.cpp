@@ -584,14 +584,33 @@ void db_ObjectStream::readTrailer() {
     }
     const int32_t count = readCount("object count", minInt_);
     checkObjects(count);
-    nameIndices_.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t index = 0;
-      if (!file_->readIndex(index)) fail("the trailer ends in its object table");
-      if (index < 0 || index >= nameCount)
-        fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
-             ", but the trailer holds " + std::to_string(nameCount) + " names");
-      nameIndices_.push_back(static_cast<uint16_t>(index));
+    auto badIndex = [&](size_t i, int32_t index) {
+      fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
+           ", but the trailer holds " + std::to_string(nameCount) + " names");
+    };
+    nameIndices_.resize(static_cast<size_t>(count));
+    if (file_->rawNumbers()) {
+      // The table is most of a trailer: its ints are taken a block at a time.
+      constexpr size_t kBlock = 1024;
+      int32_t block[kBlock];
+      for (size_t done = 0; done < nameIndices_.size();) {
+        const size_t n = std::min(kBlock, nameIndices_.size() - done);
+        if (!file_->readBytes(reinterpret_cast<char*>(block), n * sizeof block[0]))
+          fail("the trailer ends in its object table");
+        for (size_t k = 0; k < n; ++k) {
+          if (static_cast<uint32_t>(block[k]) >= static_cast<uint32_t>(nameCount))
+            badIndex(done + k, block[k]);
+          nameIndices_[done + k] = static_cast<uint16_t>(block[k]);
+        }
+        done += n;
+      }
+    } else {
+      for (size_t i = 0; i < nameIndices_.size(); ++i) {
+        int32_t index = 0;
+        if (!file_->readIndex(index)) fail("the trailer ends in its object table");
+        if (index < 0 || index >= nameCount) badIndex(i, index);
+        nameIndices_[i] = static_cast<uint16_t>(index);
+      }
     }
   }
   objects_.assign(nameIndices_.size(), nullptr);
@@ -813,7 +832,7 @@ void db_ObjectStream::pruneEdges() {
     edges_.reserve(std::max(2 * edges_.capacity(), kMinEdges));
 }
 
-void db_ObjectStream::readTableBody(size_t at) {
+inline void db_ObjectStream::readTableBody(size_t at) {
   const int32_t outer = reading_;
   reading_ = static_cast<int32_t>(at);
   readBodyIn(objects_[at]);
@@ -905,7 +924,7 @@ void db_ObjectStream::readBody(db_Persistent* object) {
   readBodyIn(object);
 }
 
-void db_ObjectStream::readBodyIn(db_Persistent* object) {
+inline void db_ObjectStream::readBodyIn(db_Persistent* object) {
   DepthScope scope(depth_);
   try {
     object->read(*this);
