@@ -769,6 +769,10 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
 }
 
 db_Persistent* db_ObjectStream::referenceInBody(Accept accept, int32_t index) {
+  if (isReadDeadEnd(index, accept)) {
+    lastRef_ = index;
+    return objects_[static_cast<size_t>(index)];
+  }
   if (!trailerRead_ || index < 0 || index > frontier_ + 1 ||
       static_cast<size_t>(index) >= objects_.size()) [[unlikely]]
     return referenceAt(kDeferred, accept, index);

@@ -244,27 +244,29 @@ class db_ObjectStream {
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
   int32_t nameIndexOf(const char* key);
-  // Reads a reference's index and answers its object. Most references inside
-  // a body reach a shared object that was reached and read before and is a
-  // dead end (the text of a name): of the steps of referenceAt only noting
-  // the reference would change anything, and it is done here inline.
+  // Reads a reference's index and answers its object; a deferred one inside
+  // a body goes to referenceInBody.
   db_Persistent* readReference(RefKind kind, Accept accept) {
     if (!openForRead_ || broken_) [[unlikely]]
       refuseUse();
     int32_t index = -1;
     file_->readIndex(index);
-    if ((kind == kDeferred || kind == kInline) && depth_ > 0 && index >= 0 && index <= frontier_ &&
-        trailerRead_) {
-      const auto at = static_cast<size_t>(index);
-      if ((flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
-              (kDone | kBodyRead | kShared | kReferenced) &&
-          (!accept || accepts(accept, at))) {
-        lastRef_ = index;
-        return objects_[at];
-      }
-    }
     if (kind == kDeferred && depth_ > 0) return referenceInBody(accept, index);
+    if (kind == kInline && depth_ > 0 && isReadDeadEnd(index, accept)) {
+      lastRef_ = index;
+      return objects_[static_cast<size_t>(index)];
+    }
     return referenceAt(kind, accept, index);
+  }
+  // Whether a reference from inside a body reaches a shared object that was
+  // reached and read before and is a dead end (the text of a name): of the
+  // steps of referenceAt only noting the reference would change anything.
+  bool isReadDeadEnd(int32_t index, Accept accept) {
+    if (index < 0 || index > frontier_ || !trailerRead_) return false;
+    const auto at = static_cast<size_t>(index);
+    return (flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
+               (kDone | kBodyRead | kShared | kReferenced) &&
+           (!accept || accepts(accept, at));
   }
   // referenceAt for a deferred reference inside a body (which drains
   // nothing and holds no top-level share) to an object met before or to the
