@@ -8,6 +8,7 @@
 
 db_ObjectFile::db_ObjectFile(const char* path, int mode)
     : path_(path ? path : ""), mode_(mode), window_(new char[kWindowSize]) {
+  settleCursor();
   const unsigned flags =
       (mode & Write) ? (File::kWrite | File::kCreate | File::kTruncate) : File::kRead;
   OsResult<File> opened = File::open(path_, flags);
@@ -100,6 +101,7 @@ void db_ObjectFile::reportProgress(uint64_t end) {
 void db_ObjectFile::seek(uint64_t position) {
   if (!(mode_ & Write) && position > size_) position = size_;
   position_ = position;
+  settleCursor();
 }
 
 void db_ObjectFile::writeRawSlow(const char* bytes, size_t count) {
@@ -166,6 +168,7 @@ size_t db_ObjectFile::readRawSlow(char* bytes, size_t count) {
       position_ += chunk;
     }
   }
+  settleCursor();
   if (copied < count) failed_ = true;
   return copied;
 }

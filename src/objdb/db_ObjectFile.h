@@ -50,6 +50,9 @@ class db_ObjectFile {
   // bytes is read inline, without a virtual call.
   bool readIndex(int32_t& value) { return rawNumbers_ ? readRawNumber(value) : readInt(value); }
   bool readIntValue(int32_t& value) { return readIndex(value); }
+  // Whether ints and doubles are stored as their raw little-endian bytes, so
+  // that readBytes of a block gives them.
+  bool rawNumbers() const { return rawNumbers_; }
   bool readDoubleValue(double& value) {
     return rawNumbers_ ? readRawNumber(value) : readDouble(value);
   }
@@ -119,8 +122,9 @@ class db_ObjectFile {
   // failed when fewer than count were available.
   size_t readRaw(char* bytes, size_t count) {
     // Most values lie inside the window.
-    if (position_ >= windowStart_ && position_ + count <= readEnd_) {
-      std::memcpy(bytes, window_.get() + (position_ - windowStart_), count);
+    if (count <= static_cast<size_t>(readStop_ - readNext_)) {
+      std::memcpy(bytes, readNext_, count);
+      readNext_ += count;
       position_ += count;
       return count;
     }
@@ -149,6 +153,19 @@ class db_ObjectFile {
     const uint64_t windowEnd = windowStart_ + windowFill_;
     readEnd_ =
         file_.isOpen() && !(mode_ & Write) ? (windowEnd < readLimit_ ? windowEnd : readLimit_) : 0;
+    settleCursor();
+  }
+  // Points readNext_ and readStop_ at the position and at readEnd_ in the
+  // window when the position lies before readEnd_ in it; else both at the
+  // window's start, so that readRaw takes its slow way.
+  void settleCursor() {
+    char* const window = window_.get();
+    if (position_ >= windowStart_ && position_ < readEnd_) {
+      readNext_ = window + (position_ - windowStart_);
+      readStop_ = window + (readEnd_ - windowStart_);
+    } else {
+      readNext_ = readStop_ = window;
+    }
   }
   void writeRawSlow(const char* bytes, size_t count);
   size_t readRawSlow(char* bytes, size_t count);
@@ -168,6 +185,10 @@ class db_ObjectFile {
   uint64_t size_ = 0;
   uint64_t readLimit_ = 0;
   uint64_t readEnd_ = 0;
+  // The position and readEnd_ in the window while reading inside it (see
+  // settleCursor): readRaw's test and copy need nothing else.
+  const char* readNext_ = nullptr;
+  const char* readStop_ = nullptr;
   bool failed_ = false;
   bool rawNumbers_ = false;
   bool writeFailed_ = false;

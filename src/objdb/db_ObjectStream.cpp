@@ -1,6 +1,7 @@
 #include "objdb/db_ObjectStream.h"
 
 #include "objdb/CreatorRegistry.h"
+#include "objdb/util_String.h"
 
 #include "core/text/Log.h"
 
@@ -209,7 +210,7 @@ void db_ObjectStream::close() {
     if (!broken_) {
       if (file_->failed()) {
         why = "the data ends before the objects do";
-      } else {
+      } else if (bodiesRead_ != objects_.size() || partAtTopLevel_) {
         for (size_t i = 0; i < objects_.size() && why.empty(); ++i) {
           const uint16_t flags = flags_[i];
           if ((flags & kBodyRead) && (flags & (kRoot | kPart)) != (kRoot | kPart)) continue;
@@ -242,7 +243,7 @@ void db_ObjectStream::close() {
   afterRead_.clear();
   std::vector<std::pair<int32_t, int32_t>>().swap(edges_);
   rootShares_.clear();
-  reading_.clear();
+  reading_ = -1;
   std::vector<std::function<void()>> actions;
   actions.swap(atClose_);
   for (auto& action : actions) action();
@@ -583,19 +584,39 @@ void db_ObjectStream::readTrailer() {
     }
     const int32_t count = readCount("object count", minInt_);
     checkObjects(count);
-    nameIndices_.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t index = 0;
-      if (!file_->readIndex(index)) fail("the trailer ends in its object table");
-      if (index < 0 || index >= nameCount)
-        fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
-             ", but the trailer holds " + std::to_string(nameCount) + " names");
-      nameIndices_.push_back(static_cast<uint16_t>(index));
+    auto badIndex = [&](size_t i, int32_t index) {
+      fail("object " + std::to_string(i) + " has the name index " + std::to_string(index) +
+           ", but the trailer holds " + std::to_string(nameCount) + " names");
+    };
+    nameIndices_.resize(static_cast<size_t>(count));
+    if (file_->rawNumbers()) {
+      // The table is most of a trailer: its ints are taken a block at a time.
+      constexpr size_t kBlock = 1024;
+      int32_t block[kBlock];
+      for (size_t done = 0; done < nameIndices_.size();) {
+        const size_t n = std::min(kBlock, nameIndices_.size() - done);
+        if (!file_->readBytes(reinterpret_cast<char*>(block), n * sizeof block[0]))
+          fail("the trailer ends in its object table");
+        for (size_t k = 0; k < n; ++k) {
+          if (static_cast<uint32_t>(block[k]) >= static_cast<uint32_t>(nameCount))
+            badIndex(done + k, block[k]);
+          nameIndices_[done + k] = static_cast<uint16_t>(block[k]);
+        }
+        done += n;
+      }
+    } else {
+      for (size_t i = 0; i < nameIndices_.size(); ++i) {
+        int32_t index = 0;
+        if (!file_->readIndex(index)) fail("the trailer ends in its object table");
+        if (index < 0 || index >= nameCount) badIndex(i, index);
+        nameIndices_[i] = static_cast<uint16_t>(index);
+      }
     }
   }
   objects_.assign(nameIndices_.size(), nullptr);
   flags_.assign(nameIndices_.size(), 0);
   acceptMemos_.assign(keys_.size(), AcceptMemo());
+  madeKinds_.assign(keys_.size(), MadeKind());
 
   file_->seek(resumeAt);
   file_->setReadLimit(trailerPosition_);
@@ -621,8 +642,14 @@ db_Persistent* db_ObjectStream::makeObject(size_t at) {
   if (!object) fail("the creator of \"" + keys_[name] + "\" made no object");
   objects_[at] = object;
   if (indexed_) indexOf_.get(object, 0) = static_cast<int32_t>(at);
-  if (object->isShared()) {
-    flags_[at] |= object->isLeaf() ? kShared | kLeaf : kShared;
+  MadeKind& made = madeKinds_[name];
+  const std::type_info* type = &typeid(*object);
+  if (made.type != type) {
+    made.type = type;
+    made.flags = object->isShared() ? (object->isLeaf() ? kShared | kLeaf : kShared) : 0;
+  }
+  if (made.flags & kShared) {
+    flags_[at] |= made.flags;
     object->setShareCount(kPinned);
   }
   return object;
@@ -689,7 +716,7 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
   flags |= kReferenced;
   // The body this reference stands in (-1: none), and whether it had kept an
   // edge before this one.
-  const int32_t from = reading_.empty() ? -1 : reading_.back();
+  const int32_t from = reading_;
   const bool fromHadOut = from >= 0 && (flags_[static_cast<size_t>(from)] & kOut);
   // Whether this reference kept an edge.
   bool edged = false;
@@ -706,6 +733,7 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
     // read in place) holds a share of its own.
     if (depth_ == 1) {
       flags |= kRoot;
+      if (flags & kPart) partAtTopLevel_ = true;
       // Each top-level reference holds a share of its own.
       if (flags & kShared) ++rootShares_[index];
     }
@@ -736,6 +764,32 @@ db_Persistent* db_ObjectStream::referenceAt(RefKind kind, Accept accept, int32_t
   }
   // Set after the bodies read above, which may have read references of
   // their own: the caller's holder notes this object next.
+  lastRef_ = index;
+  return object;
+}
+
+db_Persistent* db_ObjectStream::referenceInBody(Accept accept, int32_t index) {
+  if (isReadDeadEnd(index, accept)) {
+    lastRef_ = index;
+    return objects_[static_cast<size_t>(index)];
+  }
+  if (!trailerRead_ || index < 0 || index > frontier_ + 1 ||
+      static_cast<size_t>(index) >= objects_.size()) [[unlikely]]
+    return referenceAt(kDeferred, accept, index);
+  // referenceAt's steps for this kind, in the same order.
+  const auto at = static_cast<size_t>(index);
+  db_Persistent* object = objectAt(at);
+  if (accept && !accepts(accept, at)) refuseReference(kWrongClass, index, kDeferred);
+  if (index > frontier_) frontier_ = index;
+  const uint16_t flags = flags_[at];
+  if (flags & kClaimed) refuseReference(kOwnedElsewhere, index, kDeferred);
+  const int32_t from = reading_;
+  if (from < 0 || (flags_[static_cast<size_t>(from)] & kSure)) {
+    flags_[at] = flags | kReferenced | ((flags & kShared) ? kReached : kSure);
+  } else {
+    flags_[at] = flags | kReferenced;
+    if (!needsNoEdge(at)) addEdge(from, index);
+  }
   lastRef_ = index;
   return object;
 }
@@ -782,11 +836,13 @@ void db_ObjectStream::pruneEdges() {
     edges_.reserve(std::max(2 * edges_.capacity(), kMinEdges));
 }
 
-void db_ObjectStream::readTableBody(size_t at) {
-  reading_.push_back(static_cast<int32_t>(at));
-  readBody(objects_[at]);
-  reading_.pop_back();
+inline void db_ObjectStream::readTableBody(size_t at) {
+  const int32_t outer = reading_;
+  reading_ = static_cast<int32_t>(at);
+  readBodyIn(objects_[at]);
+  reading_ = outer;
   flags_[at] |= kBodyRead;
+  ++bodiesRead_;
 }
 
 void db_ObjectStream::drainReader() {
@@ -841,8 +897,7 @@ void db_ObjectStream::readIgnoredRef() {
 
 int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
   if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == object) return lastRef_;
-  if (!reading_.empty() && objects_[static_cast<size_t>(reading_.back())] == object)
-    return reading_.back();
+  if (reading_ >= 0 && objects_[static_cast<size_t>(reading_)] == object) return reading_;
   if (!indexed_) {
     indexed_ = true;
     for (size_t i = 0; i < objects_.size(); ++i) {
@@ -870,9 +925,78 @@ void db_ObjectStream::forgetHolder(db_Persistent* shared) {
 void db_ObjectStream::readBody(db_Persistent* object) {
   if (!openForRead_) [[unlikely]]
     modeError(Read);
+  readBodyIn(object);
+}
+
+inline void db_ObjectStream::readBodyIn(db_Persistent* object) {
   DepthScope scope(depth_);
   try {
     object->read(*this);
+  } catch (...) {
+    bodyFailed(object);
+  }
+  if (depth_ == 1) drainReader();
+}
+
+void db_ObjectStream::readBody(util_String* string) {
+  if (openForRead_ && depth_ > 0 && !broken_) [[likely]] {
+    // Inside another body nothing is drained after a string's body, and its
+    // usual reference needs none of referenceAt's steps: the body is read
+    // here, and the general steps are taken where they matter.
+    int32_t form = 0;
+    file_->readIntValue(form);
+    int32_t index = -1;
+    if (form < 0) [[likely]] {
+      file_->readIndex(index);
+      const auto at = static_cast<size_t>(static_cast<uint32_t>(index));
+      if (isReadStringBuffer(at)) [[likely]] {
+        lastRef_ = index;
+        auto* buffer = static_cast<StringBuffer*>(objects_[at]);
+        StringBuffer* held = string->buffer_;
+        if (buffer != held) {
+          // The stream holds every buffer it made: the count is the pinned one.
+          buffer->addRef();
+          string->buffer_ = buffer;
+          held->release();
+        }
+        return;
+      }
+    }
+    readStringRest(string, form, index);
+    return;
+  }
+  readStringBody(string);
+}
+
+void db_ObjectStream::readStringRest(util_String* string, int32_t form, int32_t index) {
+  DepthScope scope(depth_);
+  try {
+    if (form >= 0) {
+      string->readText(*this, form);
+    } else {
+      StringBuffer* buffer = stringBufferAt(index, string->buffer_);
+      if (buffer != string->buffer_) string->takeBuffer(buffer);
+    }
+  } catch (...) {
+    bodyFailed(string);
+  }
+}
+
+void db_ObjectStream::readStringBody(util_String* string) {
+  if (!openForRead_) [[unlikely]]
+    modeError(Read);
+  DepthScope scope(depth_);
+  try {
+    string->read(*this);
+  } catch (...) {
+    bodyFailed(string);
+  }
+  if (depth_ == 1) drainReader();
+}
+
+void db_ObjectStream::bodyFailed(const db_Persistent* object) {
+  try {
+    throw;
   } catch (const db_FileError&) {
     broken_ = true;
     throw;
@@ -883,7 +1007,30 @@ void db_ObjectStream::readBody(db_Persistent* object) {
     // Whatever a body reader raises, the caller learns of a damaged file.
     damaged(std::string("a ") + object->className() + " body is damaged: " + error.what());
   }
-  if (depth_ == 1) drainReader();
+}
+
+StringBuffer* db_ObjectStream::readStringBufferRef(const StringBuffer* held) {
+  if (!openForRead_ || broken_) [[unlikely]]
+    refuseUse();
+  int32_t index = -1;
+  file_->readIndex(index);
+  const auto at = static_cast<size_t>(static_cast<uint32_t>(index));
+  if (depth_ > 0 && isReadStringBuffer(at)) [[likely]] {
+    lastRef_ = index;
+    auto* buffer = static_cast<StringBuffer*>(objects_[at]);
+    // The stream holds every buffer it made: the count is the pinned one.
+    if (buffer != held) buffer->addRef();
+    return buffer;
+  }
+  return stringBufferAt(index, held);
+}
+
+StringBuffer* db_ObjectStream::stringBufferAt(int32_t index, const StringBuffer* held) {
+  auto* buffer = static_cast<StringBuffer*>(referenceAt(kInline, &isA<StringBuffer>, index));
+  if (buffer == nullptr) return nullptr;
+  flags_[static_cast<size_t>(index)] |= kStringBuffer;
+  if (buffer != held) noteHolder(buffer);
+  return buffer;
 }
 
 void db_ObjectStream::addAfterRead(db_Persistent* object, int32_t argument) {
@@ -900,7 +1047,10 @@ void db_ObjectStream::refuseAtTopLevel(const db_Persistent* object) {
   // being read and the whole right after its reference to the part, which
   // tableIndexOf answers without a lookup.
   const int32_t at = tableIndexOf(object);
-  if (at >= 0) flags_[static_cast<size_t>(at)] |= kPart;
+  if (at < 0) return;
+  uint16_t& flags = flags_[static_cast<size_t>(at)];
+  flags |= kPart;
+  if (flags & kRoot) partAtTopLevel_ = true;
 }
 
 void db_ObjectStream::readBytes(char* bytes, size_t count) {

@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+class StringBuffer;
+class util_String;
+
 // Writes a graph of persistent objects to an object file and reads it back
 // with its sharing and cycles. Objects refer to each other by indices into
 // the stream's object table; each body is written once, in index order; a
@@ -85,6 +88,14 @@ class db_ObjectStream {
   virtual void readBytes(char* bytes, size_t count);
   virtual void readRef(db_Persistent*& object);
   virtual void readBody(db_Persistent* object);
+  // A string's body in place, as readBody does it, without the virtual hops
+  // (names and texts are most of the bodies of a file of attribute sets).
+  void readBody(util_String* string);
+  // The inline reference of a string body to its buffer: checked like
+  // readRefInlineAs<StringBuffer>, and a buffer other than held gains one
+  // holder (noteHolder). Nearly every one reaches a buffer read before (the
+  // names of a file share a few texts), which takes one test of its entry.
+  StringBuffer* readStringBufferRef(const StringBuffer* held);
   // The numbers of every body: inline, and a binary file's without a call.
   void readDouble(double& value) {
     if (!openForRead_) [[unlikely]]
@@ -233,27 +244,35 @@ class db_ObjectStream {
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
   int32_t nameIndexOf(const char* key);
-  // Reads a reference's index and answers its object. Most references inside
-  // a body reach a shared object that was reached and read before and is a
-  // dead end (the text of a name): of the steps of referenceAt only noting
-  // the reference would change anything, and it is done here inline.
+  // Reads a reference's index and answers its object; a deferred one inside
+  // a body goes to referenceInBody.
   db_Persistent* readReference(RefKind kind, Accept accept) {
     if (!openForRead_ || broken_) [[unlikely]]
       refuseUse();
     int32_t index = -1;
     file_->readIndex(index);
-    if ((kind == kDeferred || kind == kInline) && depth_ > 0 && index >= 0 && index <= frontier_ &&
-        trailerRead_) {
-      const auto at = static_cast<size_t>(index);
-      if ((flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
-              (kDone | kBodyRead | kShared | kReferenced) &&
-          (!accept || accepts(accept, at))) {
-        lastRef_ = index;
-        return objects_[at];
-      }
+    if (kind == kDeferred && depth_ > 0) return referenceInBody(accept, index);
+    if (kind == kInline && depth_ > 0 && isReadDeadEnd(index, accept)) {
+      lastRef_ = index;
+      return objects_[static_cast<size_t>(index)];
     }
     return referenceAt(kind, accept, index);
   }
+  // Whether a reference from inside a body reaches a shared object that was
+  // reached and read before and is a dead end (the text of a name): of the
+  // steps of referenceAt only noting the reference would change anything.
+  bool isReadDeadEnd(int32_t index, Accept accept) {
+    if (index < 0 || index > frontier_ || !trailerRead_) return false;
+    const auto at = static_cast<size_t>(index);
+    return (flags_[at] & (kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut)) ==
+               (kDone | kBodyRead | kShared | kReferenced) &&
+           (!accept || accepts(accept, at));
+  }
+  // referenceAt for a deferred reference inside a body (which drains
+  // nothing and holds no top-level share) to an object met before or to the
+  // next new one: the usual shapes, without the steps of the other kinds.
+  // Any other goes on to referenceAt.
+  db_Persistent* referenceInBody(Accept accept, int32_t index);
   // The rest of readReference, for the index read.
   db_Persistent* referenceAt(RefKind kind, Accept accept, int32_t index);
   // Raises the error of a reference read from a stream that is not open for
@@ -278,6 +297,30 @@ class db_ObjectStream {
   }
   db_Persistent* makeObject(size_t at);
   void readTableBody(size_t at);
+  // readBody's work once the mode is checked: the body's read, the errors it
+  // raises made the stream's, and the drain of a body read at the top level.
+  void readBodyIn(db_Persistent* object);
+  // Whether the entry is a buffer whose body was read and that a string's
+  // reference reached before (so it was checked to be a buffer): of
+  // referenceAt's steps, a reference to it from inside a body only notes the
+  // reference (and readStringBufferRef the holder).
+  bool isReadStringBuffer(size_t at) const {
+    constexpr uint16_t kMask =
+        kDone | kBodyRead | kShared | kReferenced | kClaimed | kOut | kStringBuffer;
+    constexpr uint16_t kReadBuffer = kDone | kBodyRead | kShared | kReferenced | kStringBuffer;
+    return at < flags_.size() && (flags_[at] & kMask) == kReadBuffer;
+  }
+  // readBody of a string once its form marker and (when the marker is
+  // negative) its index are read, for any but the usual reference; and
+  // readBody of a string at the top level or in a stream that cannot read.
+  [[gnu::noinline]] void readStringRest(util_String* string, int32_t form, int32_t index);
+  [[gnu::noinline]] void readStringBody(util_String* string);
+  // The rest of readStringBufferRef for the index read, any reference.
+  StringBuffer* stringBufferAt(int32_t index, const StringBuffer* held);
+  // Makes what a body reader raised the stream's error: a damaged file (any
+  // exception of the standard library but bad_alloc becomes a db_FileError
+  // naming the object's class), and the stream broken. Called in a catch.
+  [[noreturn, gnu::cold, gnu::noinline]] void bodyFailed(const db_Persistent* object);
   // The table index of an object this stream made, or -1.
   int32_t tableIndexOf(const db_Persistent* object);
   void addEdge(int32_t from, int32_t to);
@@ -326,7 +369,8 @@ class db_ObjectStream {
   // object referred to from the caller or from the body of a kSure object,
   // which is reached at close whatever else the read does (it stands for
   // the edges from there, which are not kept); kLeaf, a shared object whose
-  // class says its body refers to no plain object (db_Persistent::isLeaf).
+  // class says its body refers to no plain object (db_Persistent::isLeaf);
+  // kStringBuffer, see readStringBufferRef.
   //
   // A shared object whose body was read without kOut, or a kLeaf object, is
   // a dead end: reaching it decides nothing at close (shared objects keep
@@ -347,7 +391,9 @@ class db_ObjectStream {
     kPart = 128,
     kSure = 256,
     kReached = 512,
-    kLeaf = 1024
+    kLeaf = 1024,
+    // A StringBuffer, found so by the check of a string's reference to it.
+    kStringBuffer = 2048
   };
   // The count a shared object holds while the read is in progress: high
   // enough that no holder letting go can free it. The holders noted add to
@@ -391,22 +437,37 @@ class db_ObjectStream {
   std::unordered_map<std::string, int32_t> namesByText_;
   static constexpr size_t kRecentNames = 16;
   std::pair<const char*, int32_t> recentNames_[kRecentNames] = {};
-  // The table indices whose bodies are being read, innermost last, and the
-  // references read that may lead to a plain object: (index of the body it
-  // stands in or -1, target index).
-  std::vector<int32_t> reading_;
+  // The table index of the body being read, innermost (-1: none; the outer
+  // ones are kept by the calls reading them), and the references read that
+  // may lead to a plain object: (index of the body it stands in or -1,
+  // target index).
+  int32_t reading_ = -1;
   std::vector<std::pair<int32_t, int32_t>> edges_;
   // The top-level references to each shared object (table index, count).
   std::unordered_map<int32_t, int64_t> rootShares_;
   // The index of the object the last reference reached (-1: none), which a
   // holder usually notes next.
   int32_t lastRef_ = -1;
+  // The bodies of the table read to their end, and whether an object was
+  // both reached by a top-level reference and refused there (kRoot and
+  // kPart): a close that finds every body read and no such object needs no
+  // walk of the table to know the read is whole.
+  size_t bodiesRead_ = 0;
+  bool partAtTopLevel_ = false;
   // Made on the first lookup that lastRef_ and reading_ do not answer, then
   // kept up to date: table index by object.
   db_PointerMap<int32_t> indexOf_;
   bool indexed_ = false;
   // One per class name of the trailer.
   std::vector<AcceptMemo> acceptMemos_;
+  // The flags (kShared, kLeaf) of the objects the creator of a name made
+  // last, and their type: the class decides them, so another object of that
+  // type needs no call to ask.
+  struct MadeKind {
+    const std::type_info* type = nullptr;
+    uint16_t flags = 0;
+  };
+  std::vector<MadeKind> madeKinds_;
   std::deque<std::pair<db_Persistent*, int32_t>> afterRead_;
   int32_t depth_ = 0;
   uint64_t trailerPosition_ = 0;

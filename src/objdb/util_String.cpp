@@ -102,22 +102,26 @@ void util_String::write(db_ObjectStream& stream) {
 void util_String::read(db_ObjectStream& stream) {
   int32_t form = 0;
   stream.readInt(form);
-  if (form < 0) {
-    StringBuffer* stored = nullptr;
-    stream.readRefInlineAs(stored);
-    // A null reference only comes from a damaged file; the string then stays
-    // a valid empty string.
-    if (stored == buffer_) return;
-    if (!stored)
-      stored = makeStringBuffer("");
-    else
-      stream.noteHolder(stored);
-    buffer_->release();
-    buffer_ = stored;
+  if (form >= 0) {
+    readText(stream, form);
     return;
   }
-  stream.checkCount(form);
-  std::string text(static_cast<size_t>(form), '\0');
+  // The stream notes this string as a holder of any other buffer.
+  StringBuffer* stored = stream.readStringBufferRef(buffer_);
+  if (stored != buffer_) takeBuffer(stored);
+}
+
+void util_String::takeBuffer(StringBuffer* buffer) {
+  // A null reference only comes from a damaged file; the string then stays
+  // a valid empty string.
+  if (buffer == nullptr) buffer = makeStringBuffer("");
+  buffer_->release();
+  buffer_ = buffer;
+}
+
+void util_String::readText(db_ObjectStream& stream, int32_t length) {
+  stream.checkCount(length);
+  std::string text(static_cast<size_t>(length), '\0');
   stream.readBytes(text.data(), text.size());
   assign(text.c_str());
 }

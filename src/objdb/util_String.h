@@ -124,7 +124,16 @@ class util_String final : public db_Persistent {
   StringBuffer* buffer() const { return buffer_; }
 
  private:
+  // The stream reads the form marker of a string body itself (see
+  // db_ObjectStream::readBody) and hands the rest over.
+  friend class db_ObjectStream;
+
   uint64_t computeHash() const;
+  // Takes buffer, whose share the caller counted, in place of the one held
+  // (null, from a damaged file: the empty text).
+  void takeBuffer(StringBuffer* buffer);
+  // The older form's body after its first int, the length.
+  void readText(db_ObjectStream& stream, int32_t length);
 
   StringBuffer* buffer_;
 };

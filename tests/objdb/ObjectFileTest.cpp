@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,75 @@ TEST(ObjectFile, WritesGoThroughTheWindow) {
   EXPECT_FALSE(in.readInt(unchanged));
   EXPECT_EQ(unchanged, 99);
   EXPECT_EQ(in.getChar(), 0);
+}
+
+// A reader goes forward through its window, jumps back before it and ahead
+// past it, reads across its borders and stops at a read limit set anywhere:
+// each read gives the file's bytes from the position it was asked at, up to
+// the limit, and leaves the position after the last byte given.
+TEST(ObjectFile, ReadsFollowThePositionWhereverItMoves) {
+  TempDir dir;
+  const std::string path = dir.file("r.bin");
+  std::string data(40000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) >> 3);
+  writeFile(path, data);
+  constexpr uint64_t kWindow = db_ObjectFile::kWindowSize;
+  constexpr uint64_t kStay = ~uint64_t{0};  // no seek: go on from where the last read ended
+  struct Step {
+    uint64_t seekTo;
+    uint64_t limit;
+    size_t count;
+  };
+  const Step steps[] = {
+      {0, 40000, 4},
+      {kStay, 40000, 8},
+      {kWindow - 2, 40000, 4},  // across the first border
+      {kStay, 40000, 100},
+      {10, 40000, 4},  // back before the window now in use
+      {kStay, 40000, 4},
+      {2 * kWindow + 7, 40000, 8},  // ahead, past the next window
+      {kWindow + 3, 40000, 4},      // back one window
+      {kStay, kWindow + 9, 4},      // a limit inside the window
+      {kStay, kWindow + 9, 4},      // stops at it
+      {kStay, 40000, 4},            // the limit raised again
+      {kWindow + 12, kWindow + 12, 1},
+      {kWindow + 12, 40000, 0},
+      {39998, 40000, 4},  // the end of the file
+      {kStay, 40000, 4},
+      {5, 40000, 2 * kWindow + 3},  // one read over several windows
+      {kStay, 40000, 4},
+  };
+  db_BinaryFile in(path.c_str(), db_ObjectFile::Read);
+  uint64_t at = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "seek " << static_cast<int64_t>(step.seekTo) << " limit "
+                                      << step.limit << " count " << step.count);
+    if (step.seekTo != kStay) {
+      in.seek(step.seekTo);
+      at = step.seekTo;
+    }
+    in.setReadLimit(step.limit);
+    in.clearError();
+    const uint64_t available = at < step.limit ? step.limit - at : 0;
+    const size_t given = static_cast<size_t>(std::min<uint64_t>(step.count, available));
+    std::string bytes(step.count, '#');
+    const bool whole = in.readBytes(bytes.data(), step.count);
+    EXPECT_EQ(whole, given == step.count);
+    EXPECT_EQ(bytes.substr(0, given), data.substr(static_cast<size_t>(at), given));
+    EXPECT_EQ(bytes.substr(given), std::string(step.count - given, '#'));
+    at += given;
+    EXPECT_EQ(in.position(), at);
+    EXPECT_EQ(in.failed(), given != step.count);
+  }
+  // A number read after a jump back comes from the bytes there.
+  in.setReadLimit(40000);
+  in.clearError();
+  in.seek(kWindow - 1);
+  int32_t number = 0;
+  ASSERT_TRUE(in.readInt(number));
+  int32_t expected = 0;
+  std::memcpy(&expected, data.data() + kWindow - 1, 4);
+  EXPECT_EQ(number, expected);
 }
 
 TEST(ObjectFile, SeekingBackInsideTheWindowChangesOnlyThoseBytes) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace streamtest {
 namespace {
 
@@ -209,6 +213,138 @@ TEST_F(StringStreamTest, OlderStringFormIsRead) {
   EXPECT_EQ(holder->names[1].buffer(), StringBuffer::empty());
   EXPECT_STREQ(holder->names[2].c_str(), "x");
   EXPECT_FALSE(in.failed());
+}
+
+// The helpers of this file's reference test, apart from the same names in
+// other test files of a batch.
+namespace string_test {
+
+// A counted object whose body is one int: what a damaged file may name where
+// a string's buffer stands.
+class SharedInt : public Tracked<SharedInt> {
+ public:
+  int64_t count = 1;
+  int32_t value = 0;
+  void write(db_ObjectStream& stream) override { stream.writeInt(value); }
+  void read(db_ObjectStream& stream) override { stream.readInt(value); }
+  const char* className() const override { return "class TestSharedInt"; }
+  bool isShared() const override { return true; }
+  bool isLeaf() const override { return true; }
+  int64_t shareCount() const override { return count; }
+  void setShareCount(int64_t shares) override { count = shares; }
+  void releaseShare() override {
+    if (--count == 0) delete this;
+  }
+};
+
+// Refers to a counted int, whose share it holds, and to the next holder,
+// which the test frees itself; then holds strings.
+class ChainHolder : public Tracked<ChainHolder> {
+ public:
+  ~ChainHolder() override {
+    if (shared) shared->releaseShare();
+  }
+  SharedInt* shared = nullptr;
+  ChainHolder* next = nullptr;
+  std::vector<util_String> names;
+  void write(db_ObjectStream&) override {}
+  void read(db_ObjectStream& stream) override {
+    stream.readRefAs(shared);
+    if (shared) stream.noteHolder(shared);
+    stream.readRefAs(next);
+    int32_t count = 0;
+    stream.readInt(count);
+    stream.checkCount(count);
+    names.resize(static_cast<size_t>(count));
+    for (util_String& name : names) stream.readBody(&name);
+  }
+  const char* className() const override { return "class TestChainHolder"; }
+};
+
+std::string le32(int32_t value) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &value, 4);
+  return bytes;
+}
+
+}  // namespace string_test
+
+// A string's reference must reach a string buffer, however the object it
+// names was met before: in these files holder 0 refers to the counted int
+// (1) and to holder 2, and has the string "a" whose buffer (3) follows in
+// place; the int's body is read next, then holder 2's, which refers to the
+// int again and whose second string names the object the case gives. By
+// then the int is a counted object whose body was read, as a buffer read
+// before is.
+TEST_F(StringStreamTest, AStringsReferenceReachesABufferWhateverWasReadBefore) {
+  using string_test::ChainHolder;
+  using string_test::le32;
+  using string_test::SharedInt;
+  db_Creator<SharedInt> sharedCreator;
+  ScopedCreator sharedKey{"class TestSharedInt", &sharedCreator};
+  db_Creator<ChainHolder> chainCreator;
+  ScopedCreator chainKey{"class TestChainHolder", &chainCreator};
+  auto key = [](const std::string& text) { return le32(static_cast<int32_t>(text.size())) + text; };
+  auto fileNaming = [&](int32_t last) {
+    const std::string data = le32(0) +                                                 // root
+                             le32(1) + le32(2) + le32(1) +                             // holder 0
+                             le32(-1) + le32(3) + le32(0) + le32(1) + le32(1) + "a" +  // "a"
+                             le32(7) +                                                 // the int
+                             le32(1) + le32(-1) + le32(2) +                            // holder 2
+                             le32(-1) + le32(3) + le32(-1) + le32(last);
+    const std::string trailer = le32(3) + key("class TestChainHolder") +
+                                key("class TestSharedInt") + key("class StringBuffer") + le32(4) +
+                                le32(0) + le32(1) + le32(0) + le32(2);
+    return le32(-1) + le32(static_cast<int32_t>(8 + data.size())) + data + trailer;
+  };
+  struct Case {
+    int32_t last;
+    const char* error;  // empty: the read succeeds
+    const char* text;   // then the second string of holder 2
+  };
+  const Case cases[] = {
+      {3, "", "a"},
+      {-1, "", ""},
+      {1, "object 1 (class TestSharedInt) stands where another class is expected", ""},
+      {0, "object 0 (class TestChainHolder) stands where another class is expected", ""},
+      {2, "object 2 (class TestChainHolder) stands where another class is expected", ""},
+      {4, "but the file holds 4 objects", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    writeFile(path_, fileNaming(c.last));
+    std::string error;
+    ChainHolder* root = nullptr;
+    try {
+      db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
+      db_Persistent* read = nullptr;
+      in.readRef(read);
+      in.close();
+      root = static_cast<ChainHolder*>(read);
+    } catch (const db_FileError& e) {
+      error = e.what();
+    }
+    if (*c.error != '\0') {
+      EXPECT_NE(error.find(c.error), std::string::npos) << "error: " << error;
+      EXPECT_EQ(root, nullptr);
+      EXPECT_TRUE(liveObjects().empty());
+      continue;
+    }
+    ASSERT_NE(root, nullptr) << error;
+    ASSERT_NE(root->next, nullptr);
+    ChainHolder* second = root->next;
+    EXPECT_EQ(root->shared, second->shared);
+    EXPECT_EQ(root->shared->count, 2);
+    ASSERT_EQ(second->names.size(), 2u);
+    EXPECT_STREQ(second->names[0].c_str(), "a");
+    EXPECT_STREQ(second->names[1].c_str(), c.text);
+    StringBuffer* a = root->names[0].buffer();
+    EXPECT_EQ(second->names[0].buffer(), a);
+    EXPECT_EQ(a->count(), c.last == 3 ? 3 : 2);
+    delete second;
+    delete root;
+    EXPECT_TRUE(liveObjects().empty());
+  }
 }
 
 }  // namespace
