@@ -34,6 +34,9 @@ class ObjectRep : public db_Persistent {
   bool isShared() const override { return true; }
   std::int64_t shareCount() const override { return count_; }
   void setShareCount(std::int64_t count) override { count_ = static_cast<std::int32_t>(count); }
+  std::int64_t addShares(std::int64_t delta) override {
+    return count_ += static_cast<std::int32_t>(delta);
+  }
   // The last share deletes the object and the rep.
   void releaseShare() override;
 

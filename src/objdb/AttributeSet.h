@@ -35,6 +35,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   bool isShared() const override { return true; }
   int64_t shareCount() const override { return count_; }
   void setShareCount(int64_t count) override { count_ = static_cast<int32_t>(count); }
+  int64_t addShares(int64_t delta) override { return count_ += static_cast<int32_t>(delta); }
   void releaseShare() override;
 
   int32_t refCount() const { return count_; }

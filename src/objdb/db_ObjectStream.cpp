@@ -295,14 +295,12 @@ void db_ObjectStream::handOver() {
       if (!(flags & (kClaimed | kSure))) unsure = true;
       continue;
     }
-    int64_t shares = object->shareCount() - kPinned;
-    if (flags & kRoot) shares += rootShares_.at(static_cast<int32_t>(i));
-    if (shares <= 0) {
+    int64_t delta = -kPinned;
+    if (flags & kRoot) delta += rootShares_.at(static_cast<int32_t>(i));
+    if (object->addShares(delta) <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
       gone[i] = true;
-    } else {
-      object->setShareCount(shares);
     }
   }
   if (!unsure) {
@@ -391,12 +389,9 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    const int64_t shares = object->shareCount() - kPinned;
-    if (shares <= 0) {
+    if (object->addShares(-kPinned) <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
-    } else {
-      object->setShareCount(shares);
     }
   }
   for (db_Persistent* object : unheld) object->releaseShare();
@@ -911,7 +906,7 @@ int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
 void db_ObjectStream::noteHolderElsewhere(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
-  shared->setShareCount(shared->shareCount() + 1);
+  shared->addShares(1);
 }
 
 void db_ObjectStream::forgetHolder(db_Persistent* shared) {

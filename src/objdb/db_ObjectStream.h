@@ -165,8 +165,7 @@ class db_ObjectStream {
     // cost four bytes for every object of the file): close takes the pin
     // off again.
     if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == shared) {
-      if (flags_[static_cast<size_t>(lastRef_)] & kShared)
-        shared->setShareCount(shared->shareCount() + 1);
+      if (flags_[static_cast<size_t>(lastRef_)] & kShared) shared->addShares(1);
       return;
     }
     noteHolderElsewhere(shared);

@@ -35,6 +35,12 @@ class db_Persistent {
   virtual bool isLeaf() const { return false; }
   virtual int64_t shareCount() const { return 0; }
   virtual void setShareCount(int64_t /*count*/) {}
+  // Adds delta to the share count and answers the new count. Shared classes
+  // override it with one step: a reader counts holders by the million.
+  virtual int64_t addShares(int64_t delta) {
+    setShareCount(shareCount() + delta);
+    return shareCount();
+  }
   // Gives up one share; the last one destroys the object.
   virtual void releaseShare() {}
 };

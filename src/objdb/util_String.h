@@ -49,6 +49,7 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   bool isLeaf() const override { return true; }
   int64_t shareCount() const override { return count_; }
   void setShareCount(int64_t count) override { count_ = count; }
+  int64_t addShares(int64_t delta) override { return count_ += delta; }
   void releaseShare() override { release(); }
   int64_t length() const { return length_; }
   const char* text() const { return inPlace() ? inPlace_ : onHeap_; }
