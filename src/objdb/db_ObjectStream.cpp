@@ -978,15 +978,8 @@ void db_ObjectStream::readStringRest(util_String* string, int32_t form, int32_t 
 }
 
 void db_ObjectStream::readStringBody(util_String* string) {
-  if (!openForRead_) [[unlikely]]
-    modeError(Read);
-  DepthScope scope(depth_);
-  try {
-    string->read(*this);
-  } catch (...) {
-    bodyFailed(string);
-  }
-  if (depth_ == 1) drainReader();
+  // The body as any other, through the string's own read.
+  db_ObjectStream::readBody(static_cast<db_Persistent*>(string));
 }
 
 void db_ObjectStream::bodyFailed(const db_Persistent* object) {
