@@ -94,7 +94,7 @@ Vm& javaVm() {
     // Warm-up: the walk's loop and the natives' Java side run often enough for the VM's
     // optimising compiler.
     for (int round = 0; round < 30; ++round) {
-      jobject times = v.env->CallStaticObjectMethod(v.bench, v.walks, jint{100000});
+      jobject times = v.env->CallStaticObjectMethod(v.bench, v.walks, jint{10000});
       if (times != nullptr) v.env->DeleteLocalRef(times);
     }
     if (v.env->ExceptionCheck()) fail(v, "the warm-up failed");
