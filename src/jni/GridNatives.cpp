@@ -15,6 +15,19 @@
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
 
+namespace grid_natives {
+namespace {
+
+// The cell at a position of the grid's cell array (one less than its id), or
+// null past the last.
+void* cellAtPosition(void* grid, uint32_t position) noexcept {
+  const int id = static_cast<int>(position) + 1;
+  return static_cast<grid_Cell*>(static_cast<const grid_GridRect*>(grid)->getCellById(id));
+}
+
+}  // namespace
+}  // namespace grid_natives
+
 namespace gridjni {
 
 void raise(JNIEnv* env, const char* javaClass, const char* text) {
@@ -35,17 +48,6 @@ jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner) {
       owner);
 }
 
-namespace {
-
-// The cell at a position of the grid's cell array (one less than its id), or
-// null past the last.
-void* cellAtPosition(void* grid, uint32_t position) noexcept {
-  const int id = static_cast<int>(position) + 1;
-  return static_cast<grid_Cell*>(static_cast<const grid_GridRect*>(grid)->getCellById(id));
-}
-
-}  // namespace
-
 jobject cellObject(JNIEnv* env, const char* javaClass, const grid_GridRect& grid,
                    handles::Handle gridHandle, grid_Cell* cell) {
   if (cell == nullptr) return nullptr;
@@ -54,7 +56,8 @@ jobject cellObject(JNIEnv* env, const char* javaClass, const grid_GridRect& grid
   const int id = cell->getId();
   const bool placed = id >= 1 && grid.getCellById(id) == cell;
   const uint32_t position = placed ? static_cast<uint32_t>(id - 1) : UINT32_MAX;
-  return legacypeer::createElement(env, javaClass, gridHandle, &cellAtPosition, position, cell);
+  return legacypeer::createElement(env, javaClass, gridHandle, &grid_natives::cellAtPosition,
+                                   position, cell);
 }
 
 }  // namespace gridjni
