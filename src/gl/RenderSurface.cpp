@@ -139,7 +139,6 @@ bool RenderSurface::renderAll() {
 }
 
 bool RenderSurface::render(const IntRect& rect) {
-  group()->checkOwnerThread("RenderSurface::render");
   layoutPanel(rect);
   if (!makeCurrent()) return false;
   group()->setCurrentSurface(this);
