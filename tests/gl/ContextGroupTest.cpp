@@ -344,10 +344,11 @@ TEST_F(ContextGroupTest, OnlyTheRenderThreadMakesTheGroupsContextsCurrent) {
 }
 
 // A group no thread has made current yet belongs to the first that does;
-// handing it over moves the rule to the new thread.
+// handing it over moves the rule to the new thread, and a surface that
+// leaves for a group of its own keeps the render thread it had.
 TEST_F(ContextGroupTest, TheRenderThreadIsTheFirstToMakeCurrentOrTheOneHandedTo) {
   const auto fresh = TestSurface::pbuffer(16, 16);
-  SharedContext* group = fresh->group().get();
+  const std::shared_ptr<SharedContext> group = fresh->group();
   EXPECT_EQ(group->ownerThread(), std::thread::id{});
   std::thread::id loader;
   bool madeThere = false;
@@ -372,6 +373,13 @@ TEST_F(ContextGroupTest, TheRenderThreadIsTheFirstToMakeCurrentOrTheOneHandedTo)
     }
   }).join();
   EXPECT_TRUE(threw);
+
+  std::thread([&] { group->setOwnerThread(std::this_thread::get_id()); }).join();
+  const std::thread::id renderThread = group->ownerThread();
+  fresh->makePrivateGroup();
+  EXPECT_NE(fresh->group(), group);
+  EXPECT_EQ(fresh->group()->ownerThread(), renderThread);
+  EXPECT_THROW(fresh->makeCurrent(), WrongThreadError);
 }
 
 TEST_F(ContextGroupTest, SurfacesJoinAndLeave) {
