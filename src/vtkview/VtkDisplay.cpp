@@ -133,7 +133,7 @@ void vtkDisplay::drawPolyData() {
     refusalLogged_ = true;
     logMessage(LogSeverity::warning,
                "VTK poly data not drawn: its normals or colours have fewer entries than its "
-               "points or cells");
+               "points or cells, or a cell names a point it does not hold");
   }
 }
 
