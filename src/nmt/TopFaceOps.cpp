@@ -328,19 +328,21 @@ class SheetJoin {
   // face closes off no volume.
   bool keepsABorder() const { return border_ > 0; }
 
-  // Makes face, just added over ring, the root of the sheet it joins. A
-  // tangled sheet also takes the sheets of every face on the ring's edges,
-  // so that none of them still counts an edge the new face took off its
-  // border.
+  // Makes face, just added over ring, a member of the sheet it joins, under
+  // the root of the first sheet it meets (so that the faces of a large
+  // sheet keep their short way to its root), or its own root. A tangled
+  // sheet also takes the sheets of every face on the ring's edges, so that
+  // none of them still counts an edge the new face took off its border.
   void join(TopFace* face, const std::vector<EdgeUse*>& ring) {
-    face->sheetUp = face;
-    face->sheetBorder = static_cast<int32_t>(std::min<int64_t>(border_, INT32_MAX));
-    for (size_t i = 0; i < count_; ++i) roots_[i]->sheetUp = face;
+    TopFace* root = count_ != 0 ? roots_[0] : face;
+    face->sheetUp = root;
+    root->sheetBorder = static_cast<int32_t>(std::min<int64_t>(border_, INT32_MAX));
+    for (size_t i = 1; i < count_; ++i) roots_[i]->sheetUp = root;
     if (!tangled_) return;
     for (const EdgeUse* use : ring) {
       for (auto c = TopRingCursor::aroundEdge(*use->edge); c.valid(); c.nextAroundEdge()) {
-        TopFace* root = sheetRoot(topFaceOfUse(c.link()));
-        if (root != nullptr) root->sheetUp = face;
+        TopFace* other = sheetRoot(topFaceOfUse(c.link()));
+        if (other != nullptr && other != root) other->sheetUp = root;
       }
     }
   }
