@@ -299,7 +299,10 @@ class SheetJoin {
       // the use's two links); a wire edge has one use without mates.
       const Link* first = edge.firstUse->link1;
       if (first->mate == nullptr) {
-        ++border;
+        if (use == edge.firstUse)
+          ++border;
+        else
+          tangled_ = true;
         continue;
       }
       int uses = 0;
