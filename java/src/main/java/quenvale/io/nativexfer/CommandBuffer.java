@@ -153,11 +153,18 @@ public final class CommandBuffer {
         for (int value : values) in.putInt(value);
     }
 
+    /** The bytes that can still be written before the next run. */
+    int remaining() {
+        return in.remaining();
+    }
+
     /**
-     * Runs the commands written so far, replies from the start of {@code reply}, then empties the
+     * Runs the commands written so far, and after them the deletes of scene objects collected
+     * without one ({@link NativeOwner}); replies from the start of {@code reply}, then empties the
      * buffer. A failing command raises its exception; the buffer is emptied all the same.
      */
     public void run(ByteBuffer reply) {
+        NativeOwner.writeCollected(this);
         try {
             NativeManager.dispatch(in, reply, count, false, 0, 0);
         } finally {
