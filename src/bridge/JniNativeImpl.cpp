@@ -29,7 +29,8 @@ JniBridgeClasses::JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> src)
 namespace {
 
 // The process's bridge classes, built on first use; a failed build is tried again on the next
-// call. Never destroyed.
+// call. Never destroyed: their global references can be deleted only with a JNIEnv, which the
+// runtime's end does not have.
 const JniBridgeClasses& bridgeClasses(JNIEnv* env) {
   static std::mutex lock;
   static const JniBridgeClasses* classes = nullptr;
