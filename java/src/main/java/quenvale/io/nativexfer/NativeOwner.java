@@ -38,10 +38,15 @@ public final class NativeOwner {
     private final Release release;
     private final Cleaner.Cleanable cleanable;
 
-    /** Takes the native object of {@code key} for {@code owner}, until a delete or collection. */
-    public NativeOwner(Object owner, int key) {
+    /**
+     * Takes the native object of {@code key}, whose create (or connect) command was just written
+     * into {@code out}, for {@code owner} until a delete or collection. The buffer keeps the owner
+     * until it has run, so that the delete of a collected owner never runs before its create.
+     */
+    public NativeOwner(Object owner, int key, CommandBuffer out) {
         release = new Release(key);
         cleanable = CLEANER.register(owner, release);
+        out.holdUntilRun(owner);
     }
 
     public int key() {

@@ -18,7 +18,7 @@ public abstract class IObject implements DispatchIndices.IObjectMethods {
     protected IObject(CommandBuffer out, Class<? extends IObject> javaClass) {
         int key = NativeManager.newObjectKey();
         out.create(javaClass, key);
-        owner = new NativeOwner(this, key);
+        owner = new NativeOwner(this, key, out);
     }
 
     /** The object key. */

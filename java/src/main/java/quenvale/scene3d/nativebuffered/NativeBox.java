@@ -16,7 +16,7 @@ public abstract class NativeBox {
     protected NativeBox(CommandBuffer out, Class<?> javaClass) {
         int key = NativeManager.newObjectKey();
         out.create(javaClass, key);
-        owner = new NativeOwner(this, key);
+        owner = new NativeOwner(this, key, out);
     }
 
     /**
@@ -30,7 +30,7 @@ public abstract class NativeBox {
         }
         int key = NativeManager.newObjectKey();
         out.connectPeers(made.classKey(), key, made.address());
-        owner = new NativeOwner(this, key);
+        owner = new NativeOwner(this, key, out);
     }
 
     public final int key() {

@@ -30,13 +30,47 @@ class CollectedObjectTest {
         assertTrue(TestClassesLibrary.watchedSceneObjectAlive(), "held until collected");
 
         // Each batch sends the deletes queued so far; an empty one serves.
+        collectUntilFreed(out, reply);
+        assertFalse(TestClassesLibrary.watchedSceneObjectAlive(),
+                "the collected actor's native object is freed");
+    }
+
+    /** Collects and runs {@code out} until the watched object is gone, or for at most 5 s. */
+    private static void collectUntilFreed(CommandBuffer out, ByteBuffer reply)
+            throws InterruptedException {
         for (int i = 0; i < 500 && TestClassesLibrary.watchedSceneObjectAlive(); i++) {
             System.gc();
             Thread.sleep(10);
             out.run(reply);
         }
+    }
+
+    /** Writes the create of an actor into {@code out} without running it; returns its key. */
+    private static int createUnrun(CommandBuffer out) {
+        return new GenericActor(out).key();
+    }
+
+    // An actor dropped while its create waits in a buffer that has not run is kept until that
+    // buffer runs: the batches another buffer runs meanwhile never send its delete ahead of its
+    // create, which would leave the object registered for good.
+    @Test
+    void anActorDroppedBeforeItsCreateRanIsFreedOnceItHas() throws InterruptedException {
+        TestClassesLibrary.load();
+        CommandBuffer waiting = new CommandBuffer(1 << 10);
+        CommandBuffer other = new CommandBuffer(1 << 10);
+        ByteBuffer reply = CommandBuffer.replyBuffer(64);
+        int key = createUnrun(waiting);
+        for (int i = 0; i < 20; i++) {
+            System.gc();
+            Thread.sleep(10);
+            other.run(reply);
+        }
+        waiting.run(reply);
+        TestClassesLibrary.watchSceneObject(key);
+
+        collectUntilFreed(other, reply);
         assertFalse(TestClassesLibrary.watchedSceneObjectAlive(),
-                "the collected actor's native object is freed");
+                "the actor is freed once its create has run and it is collected");
     }
 
     @Test
