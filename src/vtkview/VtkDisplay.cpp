@@ -18,6 +18,8 @@ struct LoadedOps {
 };
 
 LoadedOps& loadedOps() {
+  // Kept for the process: the VTK bridge is loaded once and never closed, so its operations
+  // serve every runtime.
   static auto* loaded = new LoadedOps;
   return *loaded;
 }
