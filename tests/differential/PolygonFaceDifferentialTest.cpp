@@ -31,6 +31,7 @@
 #include "nmt/AddFaceTask.h"
 #include "nmt/Model.h"
 #include "nmt/PointLocation.h"
+#include "support/LogCapture.h"
 #include "support/ModelSnapshot.h"
 #include "support/SurfacesInModel.h"
 #include "support/TopologyChecker.h"
@@ -111,9 +112,9 @@ void comparePolygons(bool map) {
       }
       const topotest::ModelSnapshot before = topotest::snapshotModel(model);
       nmt::AddFaceTask task(&model, 2, plane, polygon);
-      testing::internal::CaptureStderr();
+      LogCapture capture;
       const int result = task.execute();
-      testing::internal::GetCapturedStderr();
+      capture.messages();
       if (result != 1) {
         fault = "corners on one line answered " + std::to_string(result);
       } else if (auto same = topotest::sameModel(before, topotest::snapshotModel(model)); !same) {
@@ -128,9 +129,9 @@ void comparePolygons(bool map) {
     }
 
     nmt::AddFaceTask task(&model, 1, plane, polygon);
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     const int result = task.execute();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.messages();
     const topotest::TopologyCounts counts = topotest::countTopology(*model.topModel());
     if (result != 0) {
       fault = std::string(clockwise ? "clockwise" : "counter-clockwise") + " polygon of " +
