@@ -17,8 +17,15 @@
 // polygon's sides (exact distance) is left out, since the face test counts
 // a point within the tolerance of its boundary as on it.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_2_algorithms.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
