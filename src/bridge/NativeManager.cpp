@@ -17,6 +17,7 @@
 #include "bridge/NativeHeader.h"
 #include "bridge/detail/PendingBuffer.h"
 #include "core/sync/CriticalSection.h"
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 
 // The registries of the command protocol. Batches of several threads run one after another under
@@ -415,9 +416,9 @@ void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
   std::lock_guard lock(r.lock);
   auto parked = r.parkedObjects().find(reinterpret_cast<const void*>(address));
   if (parked == r.parkedObjects().end()) {
-    std::fprintf(stderr, "Could not connect peers: objType=%d, objKey=%d, ptr=%p\n",
-                 static_cast<int>(classKey), static_cast<int>(objectKey),
-                 reinterpret_cast<void*>(address));
+    logFormat(LogSeverity::warning, "Could not connect peers: objType=%d, objKey=%d, ptr=%p",
+              static_cast<int>(classKey), static_cast<int>(objectKey),
+              reinterpret_cast<void*>(address));
     return;
   }
   INativeHeader* header = headerOfClassKey(r, classKey);

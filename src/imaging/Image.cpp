@@ -123,7 +123,8 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   } else {
     fif = path_.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path_.c_str());
     if (!freeImage().FIFSupportsNoPixels(fif)) {
-      std::fprintf(stderr, "Full load required for Image::getImageInfo(): %s\n", path_.c_str());
+      logFormat(LogSeverity::debug, "Full load required for Image::getImageInfo(): %s",
+                path_.c_str());
       headerOnly = false;
     }
   }
@@ -193,7 +194,7 @@ IImageBuffer* Image::lockBuffer() {
     if (bitmap == nullptr) return nullptr;
     buffer = std::make_shared<ImageBuffer>(bitmap);
   } catch (...) {
-    std::fputs("Could not load image buffer\n", stderr);
+    logMessage(LogSeverity::warning, "Could not load image buffer");
     return nullptr;
   }
   lockedBuffer_ = std::move(buffer);
@@ -232,7 +233,7 @@ const ImageInfo& Image::getImageInfo() {
       *info_ = header.info();
     }
   } catch (...) {
-    std::fputs("Could not read image info.\n", stderr);
+    logMessage(LogSeverity::warning, "Could not read image info.");
   }
   return *info_;
 }

@@ -14,6 +14,7 @@
 #include "TestClasses.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/NativeManager.h"
+#include "support/LogCapture.h"
 
 namespace bridgetest {
 namespace {
@@ -277,9 +278,9 @@ TEST_F(DispatchTest, ParkedObjectsConnectOnceAndOnlyUnderTheirOwnClass) {
   run(Commands().connectPeers(kCounterKey, newKey, address));
   EXPECT_EQ(add(newKey, 3), 3);
 
-  ::testing::internal::CaptureStderr();
+  LogCapture capture;
   run(Commands().connectPeers(kCounterKey, newObjectKey(), address));
-  std::string printed = ::testing::internal::GetCapturedStderr();
+  std::string printed = capture.messages();
   char expected[128];
   std::snprintf(expected, sizeof expected,
                 "Could not connect peers: objType=%d, objKey=%d, ptr=%p\n",
