@@ -135,6 +135,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   // pictures are written, never read; CUT pictures are not read.
   if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
+  if ((fif == FIF_TIFF || fif == FIF_RAW) && !imaging::detail::tiffLayoutFits(*stream)) {
+    logFormat(LogSeverity::warning, "Image file not laid out within itself: %s", path_.c_str());
+    return nullptr;
+  }
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   // Where the format's reader can read the header alone, the picture's size
