@@ -1,5 +1,5 @@
 // Drives the command interpreter's dispatch without a Java VM, over the
-// bridge's test classes and the library's scene classes (keys 5 to 9).
+// bridge's test classes and the library's scene classes (keys 5 to 16).
 // The input is a series of dispatch calls, each: a flags byte (bit 0: the last
 // command is partial), the command count, the continuation length, the partial
 // length, a 16-bit little-endian buffer length and the buffer's bytes. Every
@@ -36,6 +36,14 @@ void prepare() {
   // Init commands that carry a geometry stream and a material record.
   NativeManager::registerClassKey(8, "quenvale.scene3d.nativebuffered.GeomDisplay");
   NativeManager::registerClassKey(9, "quenvale.scene3d.nativebuffered.NativeMaterial");
+  // Methods with optional values, counted lists and values typed by an id.
+  NativeManager::registerClassKey(10, "quenvale.scene3d.nativebuffered.OrthoCamera");
+  NativeManager::registerClassKey(11, "quenvale.scene3d.nativebuffered.Camera");
+  NativeManager::registerClassKey(12, "quenvale.scene3d.nativebuffered.StringRenderer");
+  NativeManager::registerClassKey(13, "quenvale.scene3d.nativebuffered.TextRenderer");
+  NativeManager::registerClassKey(14, "quenvale.scene3d.nativebuffered.SceneRenderOptions");
+  NativeManager::registerClassKey(15, "quenvale.scene3d.nativebuffered.VideoCompressor");
+  NativeManager::registerClassKey(16, "quenvale.scene3d.nativebuffered.ModelScene");
 }
 
 void runCall(const std::shared_ptr<INativeImpl>& java, const std::vector<unsigned char>& in,

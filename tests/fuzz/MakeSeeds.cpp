@@ -747,6 +747,34 @@ void dispatchSeeds() {
       call(true, 2, 0, 6, whole.substr(0, create.size() + 6)) +
           call(false, 1, uint8_t(add.size() - 6), 0, whole.substr(create.size() + 6)) +
           call(false, 1, 0, 0, remove));
+  // Scene methods with optional values, counted lists and values typed by an id (class keys 10
+  // OrthoCamera, 11 Camera, 12 StringRenderer, 13 TextRenderer, 14 SceneRenderOptions, 15
+  // VideoCompressor, 16 ModelScene).
+  auto scene = [](uint32_t classKey, uint32_t object, uint32_t method) {
+    return std::string(1, '\3') + u32(classKey) + u32(object) + u32(method);
+  };
+  auto f64 = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+  auto f32 = [](float v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string identity;
+  for (int i = 0; i < 16; ++i) identity += f64(i % 5 == 0 ? 1.0 : 0.0);
+  std::string typed;
+  for (uint32_t c : {10u, 12u, 13u, 14u, 15u, 16u})
+    typed += std::string(1, '\0') + u32(c) + u32(30 + c);
+  typed += scene(11, 40, 5) + '\1' + identity + identity;  // camera transform and inverse
+  typed += scene(11, 40, 6) + scene(11, 40, 5) + '\0';
+  typed += scene(12, 42, 4) + '\1' + std::string("\x10\x20\x30\xff", 4);  // own colour
+  typed += scene(13, 43, 12) + '\1' + identity;                           // pen transform
+  typed += scene(16, 46, 6) + u32(2) + f64(0) + f64(0) + f64(1) + f64(-1) + f64(1) + f64(0) +
+           f64(0) + f64(-1);  // two clip planes
+  typed += scene(16, 46, 11) + '\1' + identity + identity + scene(16, 46, 12);
+  typed += scene(14, 44, 0) + u32(9) + f32(2) + f32(3);  // fill polygon offset
+  typed += scene(14, 44, 1) + u32(0) + scene(14, 44, 3) + u32(9);
+  typed += scene(15, 45, 1) + u32(10023487) + f64(0.5);  // quality
+  typed += scene(15, 45, 0) + u32(178226170);            // name
+  typed += scene(15, 45, 2) + u32(42);                   // an id of no property
+  for (uint32_t c : {10u, 12u, 13u, 14u, 15u, 16u}) typed += std::string(1, '\1') + u32(30 + c);
+  put("dispatch", "seed-typed-codecs",
+      call(false, 6 + 14, 0, 0, typed) + call(false, 6, 0, 0, typed.substr(typed.size() - 30)));
   put("dispatch", "seed-failing-commands",
       call(false, 4, 0, 0,
            create + std::string(1, '\3') + u32(2) + u32(7) + u32(4) + u32(3) + "bad" +
