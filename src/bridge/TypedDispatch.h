@@ -48,7 +48,7 @@
 //   D  double                                                             Java double
 //   T  std::u16string: a 32-bit count of UTF-16 units, then the units     Java String
 //   K  wire::ObjectKey: a 32-bit Java object key, 0 for none              Java int
-//   [nX  std::array of n values of the one-letter kind X (n > 0)           Java X[] of length n
+//   [nX  std::array of n values of kind B, I, F or D (n > 0)               Java X[] of length n
 //   *B wire::Bytes: a 32-bit count, then that many bytes                  Java byte[]
 //   *B wire::SkippedBytes: the same, stepped over without being kept      Java byte[]
 //   *I std::vector<uint32_t>: a 32-bit count, then that many 32-bit values Java int[]
@@ -59,8 +59,8 @@
 //   @  wire::SelfEnding: bytes that end themselves (a geometry stream with Java byte[], written
 //      its end tag), read by the handler; only as the last argument       as they are
 //   <I|P|NAME=id:X|..> wire::Keyed<Table>: a 32-bit id, then the value    one Java writer per
-//      of the kind of the id's row (none for a row of void); as a reply   row, the id constant
-//      the value alone. P is the prefix of the Java id constants         P NAME
+//      of the kind of the id's row (none for a row of void); as a reply   row; the id's Java
+//      the value alone                                                    constant is P + NAME
 //   O  (reply only) std::shared_ptr<U>: the ObjectRef record              Java ObjectRef
 //   *O (reply only) std::vector<std::shared_ptr<U>>: a 32-bit count, then Java ObjectRef[]
 //      the records
