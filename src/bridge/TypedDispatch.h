@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -361,22 +362,25 @@ struct Row {
   using Value = V;
 };
 
+namespace detail {
+constexpr bool distinct(std::initializer_list<long long> ids) {
+  for (auto i = ids.begin(); i != ids.end(); ++i) {
+    for (auto j = i + 1; j != ids.end(); ++j) {
+      if (*i == *j) return false;
+    }
+  }
+  return true;
+}
+}  // namespace detail
+
 template <class Id, Text Prefix, Text What, class... Rows>
 struct Table {
   static_assert(sizeof...(Rows) > 0, "a table has rows");
   static_assert(std::is_same_v<Id, int32_t> || std::is_same_v<Id, uint32_t>,
                 "the ids of a table are 32-bit");
+  static_assert(detail::distinct({Rows::kId...}), "two rows of a table have one id");
   using IdType = Id;
-  static constexpr long long kIds[] = {Rows::kId...};
-  static constexpr bool idsUnique() {
-    for (size_t i = 0; i < sizeof...(Rows); ++i) {
-      for (size_t j = i + 1; j < sizeof...(Rows); ++j) {
-        if (kIds[i] == kIds[j]) return false;
-      }
-    }
-    return true;
-  }
-  static_assert(idsUnique(), "two rows of a table have one id");
+  static constexpr long long kIds[sizeof...(Rows)] = {Rows::kId...};
   static constexpr std::string_view what() { return What.view(); }
 };
 
@@ -406,8 +410,9 @@ class Keyed<Table<Id, Prefix, What, Rows...>> {
   template <auto RowId>
   static constexpr size_t indexOf() {
     constexpr size_t index = [] {
+      constexpr long long ids[] = {Rows::kId...};
       for (size_t i = 0; i < sizeof...(Rows); ++i) {
-        if (TableType::kIds[i] == static_cast<long long>(RowId)) return i;
+        if (ids[i] == static_cast<long long>(RowId)) return i;
       }
       return sizeof...(Rows);
     }();
