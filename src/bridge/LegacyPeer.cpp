@@ -143,23 +143,27 @@ handles::Handle handleOfAddress(void* address) {
 
 namespace {
 
-jobject newPeerObject(JNIEnv* env, jclass javaClass, void* address, handles::Handle viewOf) {
+// A new object of the class whose d_peerObj holds handleOf() (asked once the
+// object is made).
+template <class HandleOf>
+jobject newPeerObject(JNIEnv* env, jclass javaClass, HandleOf handleOf) {
   jmethodID constructor = env->GetMethodID(javaClass, "<init>", "()V");
   if (constructor == nullptr) pending("the Java class has no constructor without arguments");
   jfieldID field = env->GetFieldID(javaClass, "d_peerObj", "J");
   if (field == nullptr) pending("the Java object has no long field d_peerObj");
   jobject object = env->NewObject(javaClass, constructor);
   if (object == nullptr) pending("the Java peer object could not be made");
-  setHandle(env, object, field, intern(env, address, viewOf));
+  setHandle(env, object, field, handleOf());
   return object;
 }
 
-jobject newPeerObject(JNIEnv* env, const char* className, void* address, handles::Handle viewOf) {
+template <class HandleOf>
+jobject newPeerObject(JNIEnv* env, const char* className, HandleOf handleOf) {
   jclass javaClass = env->FindClass(className);
   if (javaClass == nullptr) pending("the Java class of a peer was not found");
   jobject object = nullptr;
   try {
-    object = newPeerObject(env, javaClass, address, viewOf);
+    object = newPeerObject(env, javaClass, handleOf);
   } catch (...) {
     env->DeleteLocalRef(javaClass);
     throw;
@@ -168,18 +172,31 @@ jobject newPeerObject(JNIEnv* env, const char* className, void* address, handles
   return object;
 }
 
+// The element handle, or the address's handle as a view of the owner.
+handles::Handle elementOrView(JNIEnv* env, handles::Handle owner, handles::Resolver resolve,
+                              uint32_t element, void* address) {
+  const handles::Handle handle = table().elementHandle(owner, resolve, element);
+  return handle != 0 ? handle : intern(env, address, owner);
+}
+
 }  // namespace
 
 jobject create2(JNIEnv* env, void* address, jclass javaClass) {
-  return newPeerObject(env, javaClass, address, 0);
+  return newPeerObject(env, javaClass, [&] { return intern(env, address, 0); });
 }
 
 jobject create(JNIEnv* env, void* address, const char* className) {
-  return newPeerObject(env, className, address, 0);
+  return newPeerObject(env, className, [&] { return intern(env, address, 0); });
 }
 
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner) {
-  return newPeerObject(env, className, address, owner);
+  return newPeerObject(env, className, [&] { return intern(env, address, owner); });
+}
+
+jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
+                      handles::Resolver resolve, uint32_t element, void* address) {
+  return newPeerObject(env, className,
+                       [&] { return elementOrView(env, owner, resolve, element, address); });
 }
 
 void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf) {

@@ -15,7 +15,9 @@
 // a document or set still holds, and a second delete does nothing. A wrapper
 // of an object that lives inside an owned one (a grid's cell, a document's
 // grid) is a view of its owner's handle: it goes stale when the owner is
-// deleted or releases its views after an edit.
+// deleted or releases its views after an edit. What Java sees by the million
+// (a grid's cells) holds an element handle instead, which names the owner and
+// the element's number and takes no memory at all (createElement).
 //
 // Failures of the JNI calls (a class, field or constructor that cannot be
 // found, an object that cannot be made) leave the Java exception pending and
@@ -24,6 +26,7 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/sync/HandleTable.h"
@@ -52,6 +55,13 @@ jobject create(JNIEnv* env, void* address, const char* className);
 // As create, the object a view of the live handle `owner`: it goes stale with
 // it.
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner);
+// As createView, for an element of the owner's object that `resolve` finds by
+// its number: the object holds the element handle (no entry in any table),
+// equal for every object made for that element until the owner goes or
+// releases its views. Where the element cannot have one, the object is a view
+// of `address` as createView makes it. The caller keeps the owner pinned.
+jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
+                      handles::Resolver resolve, uint32_t element, void* address);
 // The live handle of an address that Java holds, or 0.
 handles::Handle handleOfAddress(void* address);
 

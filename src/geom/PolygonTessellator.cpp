@@ -66,6 +66,11 @@ PolygonTessellator::~PolygonTessellator() {
   gluDeleteTess(tess_);
 }
 
+void PolygonTessellator::setWinding(Winding winding) {
+  gluTessProperty(tess_, GLU_TESS_WINDING_RULE,
+                  winding == Winding::Odd ? GLU_TESS_WINDING_ODD : GLU_TESS_WINDING_ABS_GEQ_TWO);
+}
+
 bool PolygonTessellator::beginPolygon() {
   ok_ = state_ == State::Idle;
   if (!ok_) return false;

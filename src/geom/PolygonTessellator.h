@@ -35,6 +35,14 @@ class PolygonTessellator {
   PolygonTessellator(const PolygonTessellator&) = delete;
   PolygonTessellator& operator=(const PolygonTessellator&) = delete;
 
+  // Which regions the triangles cover: an odd number of contours (the
+  // default: a contour inside another is a hole), or a winding number of
+  // two or more in absolute value (with a counter-clockwise contour added
+  // around them, what counter-clockwise loops less clockwise holes cover
+  // inside it).
+  enum class Winding { Odd, AbsGeqTwo };
+  void setWinding(Winding winding);
+
   bool beginPolygon();
   bool beginContour();
   // Keeps a copy of the point; its index in vertices() is what triangles()

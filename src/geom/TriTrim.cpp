@@ -91,7 +91,18 @@ void TrimGraph::buildTrimGraph(ITrimmedSurf& trim) {
   trim.forEachLoopCurve(LoopResult{loops});
   for (const auto& loop : loops) {
     if (loop.empty()) continue;
-    if (CurveTNode* ring = traceLoop(loop)) rings_.push_back(ring);
+    CurveTNode* ring = traceLoop(loop);
+    if (ring == nullptr) continue;
+    rings_.push_back(ring);
+    std::vector<Point2d>& corners = loopPolygons_.emplace_back();
+    for (const Curve2d* curve : loop) {
+      if (const auto* polyline = dynamic_cast<const SegmentedCurve2d*>(curve)) {
+        for (std::size_t i = 0; i + 1 < polyline->pointCount(); ++i)
+          corners.push_back(polyline->point(i));
+      } else {
+        corners.push_back(curve->evaluate(0.0));
+      }
+    }
   }
 }
 
@@ -432,7 +443,7 @@ void TrimMesher::tessellateCrossed(const TrimGraph& graph) {
       if (visited.count(piece) != 0) continue;
       const std::size_t from = tess.vertices().size();
       tess.beginContour();
-      traceContour(graph, *piece, tess, visited);
+      if (!traceContour(graph, *piece, tess, visited)) contourFailed_ = true;
       tess.endContour();
       area += signedArea(tess.vertices(), from, tess.vertices().size());
     }
@@ -500,10 +511,12 @@ void TrimMesher::fillWhole(const Tri* seed, std::vector<const Tri*>& whole) {
 }
 
 TriangulatedSurface* TrimMesher::trimmed(ITrimmedSurf& trim) {
+  std::vector<std::vector<Point2d>> loops;
   {
     TrimGraph graph(surface_);
     graph.buildTrimGraph(trim);
     tessellateCrossed(graph);
+    loops = graph.loopPolygons();
   }
   std::vector<const Tri*> whole;
   for (const Tri* seed : seeds_) {
@@ -513,8 +526,163 @@ TriangulatedSurface* TrimMesher::trimmed(ITrimmedSurf& trim) {
   for (const Tri* q : whole) {
     for (const Vertex* v : q->v) indices_.push_back(indexOfOriginal(v));
   }
+  if (contourFailed_ || !withinLoops(loops)) {
+    // The walk lost its way (loops a fraction of a micrometre across that
+    // run along an edge within the tolerance): its seeds may have flooded
+    // the whole mesh. Cutting each triangle by the loops needs no walk.
+    TrimMesher clipper(surface_);
+    if (!clipper.clip(loops)) {
+      diagnostic(kTrimNotTraced, "Trim could not be traced or clipped; no trimmed surface.");
+      return nullptr;
+    }
+    return new TriangulatedSurface(clipper.positions_.data(), clipper.params_.data(),
+                                   clipper.positions_.size(), clipper.indices_.data(),
+                                   clipper.indices_.size());
+  }
   return new TriangulatedSurface(positions_.data(), params_.data(), positions_.size(),
                                  indices_.data(), indices_.size());
+}
+
+namespace {
+
+// Twice the signed area of a closed polygon, summed relative to its first
+// corner (see signedArea above), with its length and largest coordinate.
+struct LoopMeasure {
+  double twiceArea = 0.0;
+  double length = 0.0;
+  double largest = 0.0;
+};
+
+LoopMeasure measure(const std::vector<std::vector<Point2d>>& loops) {
+  LoopMeasure m;
+  for (const std::vector<Point2d>& loop : loops) {
+    if (loop.empty()) continue;
+    const Point2d& o = loop.front();
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Point2d& a = loop[i];
+      const Point2d& b = loop[(i + 1) % loop.size()];
+      m.twiceArea += (a - o).cross(b - o);
+      m.length += a.distance(b);
+      m.largest = std::max({m.largest, std::fabs(a.x), std::fabs(a.y)});
+    }
+  }
+  return m;
+}
+
+// Inside by the loops' winding: counter-clockwise loops count one up,
+// clockwise holes one down.
+bool insideLoops(const Point2d& p, const std::vector<std::vector<Point2d>>& loops) {
+  int winding = 0;
+  for (const std::vector<Point2d>& loop : loops) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Point2d& a = loop[i];
+      const Point2d& b = loop[(i + 1) % loop.size()];
+      const double side = (b - a).cross(p - a);
+      if (a.y <= p.y && b.y > p.y && side > 0.0) ++winding;
+      if (a.y > p.y && b.y <= p.y && side < 0.0) --winding;
+    }
+  }
+  return winding > 0;
+}
+
+}  // namespace
+
+bool TrimMesher::withinLoops(const std::vector<std::vector<Point2d>>& loops) const {
+  const LoopMeasure m = measure(loops);
+  // Holes alone leave the mesh less the holes: nothing to compare with.
+  if (m.twiceArea < 0.0) return true;
+  double twiceCovered = 0.0;
+  for (std::size_t k = 0; k + 2 < indices_.size(); k += 3) {
+    const Point2d& a = params_[indices_[k]];
+    twiceCovered += (params_[indices_[k + 1]] - a).cross(params_[indices_[k + 2]] - a);
+  }
+  // The trim moves loop points within the point tolerance onto corners and
+  // edges, and crossings round at the loops' coordinates.
+  const double band =
+      m.length * (2.0 * getPointTolerance() + 64.0 * DBL_EPSILON * std::max(1.0, m.largest));
+  return twiceCovered <= m.twiceArea + 2.0 * band;
+}
+
+bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
+  const double ptol = getPointTolerance();
+  Box around;
+  std::size_t corners = 0;
+  for (const std::vector<Point2d>& loop : loops) {
+    for (const Point2d& p : loop) around.expand(p.x, p.y, 0.0);
+    corners += loop.size();
+  }
+  if (corners == 0) return true;
+  // Each triangle near the loops is cut by every loop corner: large loops
+  // are left to the walk, which follows them triangle by triangle.
+  constexpr double kMostWork = 5e7;
+  std::vector<const Tri*> near;
+  std::vector<const Tri*> whole;
+  for (const Tri& t : surface_.triangles()) {
+    Box box;
+    for (const Vertex* v : t.v) box.expand(v->param.x, v->param.y, 0.0);
+    if (box.maxX < around.minX - ptol || box.minX > around.maxX + ptol ||
+        box.maxY < around.minY - ptol || box.minY > around.maxY + ptol)
+      continue;
+    bool touched = false;
+    for (const std::vector<Point2d>& loop : loops) {
+      for (std::size_t i = 0; i < loop.size() && !touched; ++i) {
+        const Point2d& a = loop[i];
+        const Point2d& b = loop[(i + 1) % loop.size()];
+        touched = std::max(a.x, b.x) >= box.minX - ptol && std::min(a.x, b.x) <= box.maxX + ptol &&
+                  std::max(a.y, b.y) >= box.minY - ptol && std::min(a.y, b.y) <= box.maxY + ptol;
+      }
+    }
+    if (touched) {
+      near.push_back(&t);
+    } else if (insideLoops(t.v[0]->param +
+                               ((t.v[1]->param - t.v[0]->param) + (t.v[2]->param - t.v[0]->param)) *
+                                   (1.0 / 3.0),
+                           loops)) {
+      whole.push_back(&t);
+    }
+    if (static_cast<double>(near.size() + whole.size()) * static_cast<double>(corners) > kMostWork)
+      return false;
+  }
+  std::vector<std::size_t> mapped;
+  for (const Tri* t : near) {
+    mark(t);
+    for (const Vertex* v : t->v) {
+      if (storedCorners_.insert(v).second)
+        vertexTree_.insert(pointBox(v->param), surface_.indexOf(v));
+    }
+    PolygonTessellator tess;
+    tess.setWinding(PolygonTessellator::Winding::AbsGeqTwo);
+    tess.beginPolygon();
+    tess.beginContour();
+    const bool turned =
+        (t->v[1]->param - t->v[0]->param).cross(t->v[2]->param - t->v[0]->param) < 0.0;
+    for (int j = 0; j < 3; ++j) {
+      const Point2d& p = t->v[turned ? 2 - j : j]->param;
+      tess.addVertex(Point3d(p.x, p.y, 0.0));
+    }
+    tess.endContour();
+    for (const std::vector<Point2d>& loop : loops) {
+      tess.beginContour();
+      for (const Point2d& p : loop) tess.addVertex(Point3d(p.x, p.y, 0.0));
+      tess.endContour();
+    }
+    tess.endPolygon();
+    mapped.clear();
+    for (const auto& p : tess.vertices()) mapped.push_back(vertexFor(*t, Point2d(p[0], p[1])));
+    const auto& made = tess.triangles();
+    for (std::size_t k = 0; k + 2 < made.size(); k += 3) {
+      std::uint64_t a = mapped[made[k]];
+      std::uint64_t b = mapped[made[k + 1]];
+      std::uint64_t c = mapped[made[k + 2]];
+      if (a == b || b == c || c == a) continue;
+      if ((params_[b] - params_[a]).cross(params_[c] - params_[a]) < 0.0) std::swap(b, c);
+      indices_.insert(indices_.end(), {a, b, c});
+    }
+  }
+  for (const Tri* q : whole) {
+    for (const Vertex* v : q->v) indices_.push_back(indexOfOriginal(v));
+  }
+  return withinLoops(loops);
 }
 
 void collectTrimVertices(const TriangulatedSurface& surface, ITrimmedSurf& trim,

@@ -15,6 +15,19 @@
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
 
+namespace grid_natives {
+namespace {
+
+// The cell at a position of the grid's cell array (one less than its id), or
+// null past the last.
+void* cellAtPosition(void* grid, uint32_t position) noexcept {
+  const int id = static_cast<int>(position) + 1;
+  return static_cast<grid_Cell*>(static_cast<const grid_GridRect*>(grid)->getCellById(id));
+}
+
+}  // namespace
+}  // namespace grid_natives
+
 namespace gridjni {
 
 void raise(JNIEnv* env, const char* javaClass, const char* text) {
@@ -35,9 +48,16 @@ jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner) {
       owner);
 }
 
-jobject cellXYZObject(JNIEnv* env, grid_Cell* cell, handles::Handle grid) {
+jobject cellObject(JNIEnv* env, const char* javaClass, const grid_GridRect& grid,
+                   handles::Handle gridHandle, grid_Cell* cell) {
   if (cell == nullptr) return nullptr;
-  return legacypeer::createView(env, cell, "vandrile/legacy/grid/CellXYZ", grid);
+  // A cell sits at position id - 1; one that does not (a grid read with other
+  // numbers) gets a view of its own.
+  const int id = cell->getId();
+  const bool placed = id >= 1 && grid.getCellById(id) == cell;
+  const uint32_t position = placed ? static_cast<uint32_t>(id - 1) : UINT32_MAX;
+  return legacypeer::createElement(env, javaClass, gridHandle, &grid_natives::cellAtPosition,
+                                   position, cell);
 }
 
 }  // namespace gridjni
@@ -121,13 +141,15 @@ jint getNumCells(JNIEnv* env, jobject self) {
   return gridjni::gridOf(env, self).getNumCells();
 }
 
-// A cell of the grid object `self` as a view of its handle.
-jobject cellObject(JNIEnv* env, jobject self, grid_Cell* cell) {
-  return gridjni::cellXYZObject(env, cell, legacypeer::handleOf(env, self));
+// A CellXYZ object on a cell of the grid object `self` (resolved in this call).
+jobject cellObject(JNIEnv* env, jobject self, const grid_GridRect& grid, grid_Cell* cell) {
+  return gridjni::cellObject(env, "vandrile/legacy/grid/CellXYZ", grid,
+                             legacypeer::handleOf(env, self), cell);
 }
 
 jobject getCellById(JNIEnv* env, jobject self, jint id) {
-  return cellObject(env, self, gridjni::gridOf(env, self).getCellById(id));
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  return cellObject(env, self, grid, grid.getCellById(id));
 }
 
 grid_CellXYZ* cellAt(JNIEnv* env, const grid_GridRect& grid, jint i, jint j, jint k,
@@ -140,37 +162,40 @@ grid_CellXYZ* cellAt(JNIEnv* env, const grid_GridRect& grid, jint i, jint j, jin
 
 jobject getCellByIndex(JNIEnv* env, jobject self, jint i, jint j, jint k) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
-  return cellObject(env, self, cellAt(env, grid, i, j, k, "GridRect.getCellByIndex"));
+  return cellObject(env, self, grid, cellAt(env, grid, i, j, k, "GridRect.getCellByIndex"));
 }
 
 jobject getCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return cellObject(env, self, gridjni::gridOf(env, self).getCellByPos(x, y, z));
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  return cellObject(env, self, grid, grid.getCellByPos(x, y, z));
 }
 
 jobject getCellBy2DPosK(JNIEnv* env, jobject self, jdouble x, jdouble y, jint k) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
   checkIndex(env, "GridRect.getCellBy2DPos", "k", k, grid.getNZ());
-  return cellObject(env, self, grid.getCellBy2DPos(x, y, static_cast<int>(k)));
+  return cellObject(env, self, grid, grid.getCellBy2DPos(x, y, static_cast<int>(k)));
 }
 
 jobject getCellBy2DPosJ(JNIEnv* env, jobject self, jdouble x, jint j, jdouble z) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
   checkIndex(env, "GridRect.getCellBy2DPos", "j", j, grid.getNY());
-  return cellObject(env, self, grid.getCellBy2DPos(x, static_cast<int>(j), z));
+  return cellObject(env, self, grid, grid.getCellBy2DPos(x, static_cast<int>(j), z));
 }
 
 jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z) {
   const grid_GridRect& grid = gridjni::gridOf(env, self);
   checkIndex(env, "GridRect.getCellBy2DPos", "i", i, grid.getNX());
-  return cellObject(env, self, grid.getCellBy2DPos(static_cast<int>(i), y, z));
+  return cellObject(env, self, grid, grid.getCellBy2DPos(static_cast<int>(i), y, z));
 }
 
-// The native side of a CellIterator: the walk and the handle of its grid,
-// whose views the cells it returns are. The walk itself is a view of the grid:
-// an edit that remakes the cells ends it.
+// The native side of a CellIterator: the walk, its grid and the grid's handle,
+// whose elements the cells it returns are. The walk itself is a view of the
+// grid, which keeps the grid alive while the walk lives: an edit that remakes
+// the cells ends it.
 struct CellWalk {
   std::unique_ptr<grid_CellIter> iterator;
-  handles::Handle grid;
+  const grid_GridRect* grid;
+  handles::Handle gridHandle;
 };
 
 void deleteWalk(void* walk) {
@@ -178,11 +203,12 @@ void deleteWalk(void* walk) {
 }
 
 jobject getCellIterator(JNIEnv* env, jobject self) {
-  auto walk = std::make_unique<CellWalk>(
-      CellWalk{std::unique_ptr<grid_CellIter>(gridjni::gridOf(env, self).getCellIterator()),
-               legacypeer::handleOf(env, self)});
+  const grid_GridRect& grid = gridjni::gridOf(env, self);
+  auto walk =
+      std::make_unique<CellWalk>(CellWalk{std::unique_ptr<grid_CellIter>(grid.getCellIterator()),
+                                          &grid, legacypeer::handleOf(env, self)});
   jobject object = legacypeer::create(env, nullptr, "vandrile/legacy/grid/CellIterator");
-  legacypeer::adopt(env, object, walk.get(), &deleteWalk, walk->grid);
+  legacypeer::adopt(env, object, walk.get(), &deleteWalk, walk->gridHandle);
   walk.release();
   return object;
 }
@@ -270,14 +296,14 @@ void shiftCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdoubleArray
 }
 
 jobject shiftGetCellByPos(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  return cellObject(env, self,
-                    shiftedOf(env, self, "GridShiftZ.getCellByPos").getCellByPos(x, y, z));
+  const grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.getCellByPos");
+  return cellObject(env, self, grid, grid.getCellByPos(x, y, z));
 }
 
 jobject shiftGetCellByIndex(JNIEnv* env, jobject self, jint i, jint j, jint k) {
   constexpr const char* kMethod = "GridShiftZ.getCellByIndex";
   const grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
-  return cellObject(env, self, cellAt(env, grid, i, j, k, kMethod));
+  return cellObject(env, self, grid, cellAt(env, grid, i, j, k, kMethod));
 }
 
 jdouble shiftGetGridline(JNIEnv* env, jobject self, jint axis, jint index) {
@@ -322,8 +348,8 @@ jobject iteratorNext(JNIEnv* env, jobject self) {
   auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
   if (walk == nullptr || !walk->iterator->hasMore())
     raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
-  return legacypeer::createView(env, walk->iterator->next(), "vandrile/legacy/grid/Cell",
-                                walk->grid);
+  return gridjni::cellObject(env, "vandrile/legacy/grid/Cell", *walk->grid, walk->gridHandle,
+                             walk->iterator->next());
 }
 
 using Rect = jnitable::NativesOf<"vandrile/legacy/grid/GridRect">;

@@ -7,7 +7,9 @@
 // views of what a grid or extra cell owns: their handles go stale when the
 // grid or extra cell is deleted, and a grid's cells and iterators also when an
 // edit remakes its cells (a gridline inserted or deleted), an extra cell's
-// connections when they are removed.
+// connections when they are removed. A grid's cell object holds an element
+// handle (the grid's handle and the cell's position, no memory per cell; see
+// core/sync/HandleTable.h), so walking a grid of any size keeps nothing.
 //
 // A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong
 // kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
@@ -31,8 +33,11 @@ grid_Cell& cellArgument(JNIEnv* env, jobject cell, const char* method);
 // grid, GridRect for the others, a view of `owner` (the handle of what holds
 // the grid); null for a null grid.
 jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner);
-// A new CellXYZ view of the cell, a view of the grid's handle; or null.
-jobject cellXYZObject(JNIEnv* env, grid_Cell* cell, handles::Handle grid);
+// A new object of the Java class (JNI name) on a cell of the grid, whose
+// handle `gridHandle` the caller has pinned: an element of the grid; or null
+// for a null cell.
+jobject cellObject(JNIEnv* env, const char* javaClass, const grid_GridRect& grid,
+                   handles::Handle gridHandle, grid_Cell* cell);
 
 [[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
 

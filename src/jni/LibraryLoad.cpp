@@ -53,7 +53,8 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
       N::native<"servicesAtLoad", "()J", &servicesWhenLoaded>(),
       N::native<"serviceCount", "()J", &serviceCount>(),
   };
-  return N::table(natives);
+  // The application's own classes need not have this one.
+  return N::optionalTable(natives);
 }
 
 // Runs when a class loader of the Java VM loads the library, before any native is called: the
@@ -62,9 +63,11 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
 // classes and of the legacy trimmed-curve names, the process-wide defaults, the material
 // programs, the scene classes' descriptors). Contour layers made from then on get the bridge to
 // the Java mesher (whose absence does not stop the load). Then the natives of every Java class of
-// the library are registered from their tables.
-// A failure refuses the load; a natives table that does not match its Java
-// class leaves an UnsatisfiedLinkError that names the native.
+// the library are registered from their tables, in the class loader of the class that loads the
+// library; a class only this library's Java classes have, and the natives they add to the
+// application's classes, are registered where the classes declare them (NativeTable.h).
+// A failure refuses the load; a Java class of the application that is missing or lacks one of
+// its natives leaves an UnsatisfiedLinkError that names it.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   return jniBoundary(
       nullptr, __func__,

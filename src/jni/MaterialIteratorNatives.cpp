@@ -55,7 +55,10 @@ jnitable::JavaClassNatives materialIteratorNatives() {
       N::native<"hasNext", "()Z", &hasNext>(),
       N::native<"next", "()Lvandrile/legacy/nmt/AttributeSet;", &next>(),
       N::native<"getCount", "()I", &getCount>(),
+  };
+  // The iterator freed before its Java object is collected.
+  static const jnitable::Native additions[] = {
       N::native<"jniDelete", "()V", &jniDelete>(),
   };
-  return N::table(natives);
+  return N::table(natives, additions);
 }

@@ -73,9 +73,19 @@ class Native {
 };
 
 // The natives of one Java class; the class name in JNI form ("pkg/sub/Class").
+//
+// `natives` are those every version of the application's class declares: the load needs each of
+// them. `additions` are natives this library's own Java classes declare beyond them: each is
+// bound when the class declares it and otherwise left unbound (a call raises
+// UnsatisfiedLinkError, as for any unbound native), so an application class without them still
+// loads. An addition may also answer another result type than a native of the same name and
+// arguments: the class declares one of the two, and the other is not needed. A class that is
+// `optional` belongs to this library's own Java classes only: the load goes on without it.
 struct JavaClassNatives {
   const char* javaClass;
   std::span<const Native> natives;
+  std::span<const Native> additions = {};
+  bool optional = false;
 };
 
 namespace detail {
@@ -289,12 +299,21 @@ struct NativesOf {
                   reinterpret_cast<void*>(&Entry::call), Entry::kStatic);
   }
 
-  static JavaClassNatives table(std::span<const Native> natives) { return {Class.chars, natives}; }
+  static JavaClassNatives table(std::span<const Native> natives,
+                                std::span<const Native> additions = {}) {
+    return {Class.chars, natives, additions, false};
+  }
+
+  // The table of a class that only this library's own Java classes have.
+  static JavaClassNatives optionalTable(std::span<const Native> natives) {
+    return {Class.chars, natives, {}, true};
+  }
 };
 
-// Registers the natives of each class with the VM. A class the VM cannot find, or a native it
-// cannot bind (no Java method of that name and signature), raises an error naming it; the Java
-// error is cleared.
+// Registers the natives of each class with the VM, the classes found through the class loader
+// that loads the library. A class the VM cannot find (unless optional), or a native it cannot bind
+// (no Java method of that name and signature), raises an error naming it; an addition it cannot
+// bind is left out. The Java errors are cleared.
 void registerNatives(JNIEnv* env, std::span<const JavaClassNatives> classes);
 
 // The same from a load routine, with the environment of the loading thread. A failure also leaves
@@ -302,8 +321,8 @@ void registerNatives(JNIEnv* env, std::span<const JavaClassNatives> classes);
 // library did not load.
 void registerNatives(JavaVM* vm, std::span<const JavaClassNatives> classes);
 
-// "<class> <name> <signature> static|instance" of each native of the tables (class names with
-// slashes), the lines the Java tests compare with the Java classes' native methods.
+// "<class> <name> <signature> static|instance" of each native and addition of the tables (class
+// names with slashes), the lines the Java tests compare with the Java classes' native methods.
 std::vector<std::string> describeNatives(std::span<const JavaClassNatives> classes);
 
 // A new Java String[] of the lines; null with a Java error pending when the VM cannot make it.

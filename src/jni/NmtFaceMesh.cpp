@@ -68,7 +68,11 @@ bool faceMesh(nmt::TopFace& face, std::vector<double>& coords, std::vector<int32
   if (mesh == nullptr) return false;
   nmt::CurveSearcher trim(&face, nullptr);
   std::unique_ptr<Surface> trimmed(mesh->trimmed(trim));
-  if (const auto* inside = dynamic_cast<const TriangulatedSurface*>(trimmed.get())) mesh = inside;
+  // A trim that could not be made answers no mesh: the untrimmed surface
+  // would draw the whole mesh as the face.
+  const auto* inside = dynamic_cast<const TriangulatedSurface*>(trimmed.get());
+  if (inside == nullptr) return false;
+  mesh = inside;
   coords.reserve(3 * mesh->vertexCount());
   for (const auto& v : mesh->vertices())
     coords.insert(coords.end(), {v.position.x, v.position.y, v.position.z});

@@ -9,18 +9,25 @@
 
 #include <jni.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/BridgeError.h"
+#include "bridge/JniUtil.h"
 #include "bridge/NativeManager.h"
 #include "gl/platform/AwtDrawingSurface.h"
 #include "jni/LibraryNatives.h"
+#include "panel/VirtualRenderSurface.h"
 #include "scenebind/SceneClasses.h"
 
 namespace render_component_natives {
@@ -129,23 +136,100 @@ jnitable::JavaClassNatives renderComponentNatives() {
 namespace render_buffer_natives {
 namespace {
 
-// A direct ByteBuffer over the buffer's pixel memory, its capacity the buffer's bytes; null
-// while the buffer has no memory.
+// The Java direct ByteBuffer a buffer renders into, held by a global reference while the buffer
+// uses its memory, so that the memory stays as long as the buffer may write into it.
+class JavaPixelMemory final : public panel::PixelMemoryHolder {
+ public:
+  JavaPixelMemory(JNIEnv* env, jobject memory) {
+    if (env->GetJavaVM(&vm_) != JNI_OK) {
+      throw std::runtime_error("The Java VM of the calling thread is not known");
+    }
+    memory_ = env->NewGlobalRef(memory);
+    if (memory_ == nullptr) throw std::bad_alloc();
+  }
+  ~JavaPixelMemory() override {
+    void* env = nullptr;
+    const jint status = vm_->GetEnv(&env, JNI_VERSION_1_8);
+    bool attached = false;
+    if (status == JNI_EDETACHED) {
+      // A VM that refuses (it is shutting down) frees the memory itself.
+      if (vm_->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) return;
+      attached = true;
+    } else if (status != JNI_OK) {
+      return;
+    }
+    static_cast<JNIEnv*>(env)->DeleteGlobalRef(memory_);
+    if (attached) vm_->DetachCurrentThread();
+  }
+  JavaPixelMemory(const JavaPixelMemory&) = delete;
+  JavaPixelMemory& operator=(const JavaPixelMemory&) = delete;
+
+  jobject memory() const { return memory_; }
+
+ private:
+  JavaVM* vm_ = nullptr;
+  jobject memory_ = nullptr;
+};
+
+// The first `bytes` bytes of a Java direct buffer as a new ByteBuffer that keeps it alive.
+jobject sliceOf(JNIEnv* env, jobject memory, jint bytes) {
+  jclass type = env->FindClass("java/nio/ByteBuffer");
+  if (type == nullptr) throw jniutil::PendingJavaException("java.nio.ByteBuffer");
+  jmethodID slice = env->GetMethodID(type, "slice", "(II)Ljava/nio/ByteBuffer;");
+  env->DeleteLocalRef(type);
+  jobject view = slice == nullptr ? nullptr : env->CallObjectMethod(memory, slice, 0, bytes);
+  if (env->ExceptionCheck()) throw jniutil::PendingJavaException("ByteBuffer.slice");
+  return view;
+}
+
+// A new Java direct ByteBuffer holding a copy of the bytes.
+jobject copyOf(JNIEnv* env, const std::vector<std::uint8_t>& bytes) {
+  jclass type = env->FindClass("java/nio/ByteBuffer");
+  if (type == nullptr) throw jniutil::PendingJavaException("java.nio.ByteBuffer");
+  jmethodID allocate = env->GetStaticMethodID(type, "allocateDirect", "(I)Ljava/nio/ByteBuffer;");
+  jobject copy = allocate == nullptr
+                     ? nullptr
+                     : env->CallStaticObjectMethod(type, allocate, static_cast<jint>(bytes.size()));
+  env->DeleteLocalRef(type);
+  if (env->ExceptionCheck() || copy == nullptr) {
+    throw jniutil::PendingJavaException("ByteBuffer.allocateDirect");
+  }
+  if (!bytes.empty()) std::memcpy(env->GetDirectBufferAddress(copy), bytes.data(), bytes.size());
+  return copy;
+}
+
+// The buffer's pixels as a direct ByteBuffer of the bytes its memory holds of the picture (virtual
+// height x row stride, no more than the memory's capacity); null while it has no memory. Over
+// memory Java gave with setBuffer the answer is a view of that ByteBuffer, which it keeps alive;
+// the buffer's own memory, which its next memory or its end frees, is answered as a copy.
 jobject getBuffer(JNIEnv* env, jclass, jint bufferKey) {
-  std::shared_ptr<panel::RenderBuffer> buffer;
+  jobject javaMemory = nullptr;
+  std::vector<std::uint8_t> copy;
+  std::uint64_t bytes = 0;
   {
     std::lock_guard lock(NativeManager::interpreterLock());
-    buffer = scenebind::liveObject(scenebind::RenderBufferNatives::header(),
-                                   static_cast<uint32_t>(bufferKey));
+    std::shared_ptr<panel::RenderBuffer> buffer = scenebind::liveObject(
+        scenebind::RenderBufferNatives::header(), static_cast<uint32_t>(bufferKey));
+    if (buffer->buffer() == nullptr) return nullptr;
+    bytes = std::min<std::uint64_t>(buffer->bufferBytes(), buffer->capacity());
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<jint>::max())) {
+      throw std::length_error("The buffer's pixels do not fit a ByteBuffer");
+    }
+    if (auto java = std::dynamic_pointer_cast<JavaPixelMemory>(buffer->memoryHolder())) {
+      javaMemory = env->NewLocalRef(java->memory());
+      if (javaMemory == nullptr) throw std::bad_alloc();
+    } else {
+      copy.assign(buffer->buffer(), buffer->buffer() + bytes);
+    }
   }
-  if (buffer->buffer() == nullptr) return nullptr;
-  return env->NewDirectByteBuffer(const_cast<uint8_t*>(buffer->buffer()),
-                                  static_cast<jlong>(buffer->bufferBytes()));
+  // Java code runs outside the lock: an allocation may wait for other threads.
+  if (javaMemory != nullptr) return sliceOf(env, javaMemory, static_cast<jint>(bytes));
+  return copyOf(env, copy);
 }
 
 // The direct buffer's memory becomes the memory rendering writes into, 3 bytes a pixel, rows
-// rowStride bytes apart, bottom row first; every tile is checked against its capacity. The
-// Java object keeps the ByteBuffer alive while the buffer renders into it.
+// rowStride bytes apart, bottom row first; every tile is checked against its capacity. The buffer
+// holds the ByteBuffer while it renders into it.
 void setBuffer(JNIEnv* env, jclass, jint bufferKey, jobject memory, jint rowStride) {
   if (memory == nullptr) throw std::invalid_argument("setBuffer needs a ByteBuffer");
   void* address = env->GetDirectBufferAddress(memory);
@@ -154,11 +238,13 @@ void setBuffer(JNIEnv* env, jclass, jint bufferKey, jobject memory, jint rowStri
     throw std::invalid_argument("setBuffer needs a direct ByteBuffer");
   }
   if (rowStride <= 0) throw std::invalid_argument("setBuffer needs a positive row stride");
+  auto holder = std::make_shared<JavaPixelMemory>(env, memory);
   std::lock_guard lock(NativeManager::interpreterLock());
   std::shared_ptr<panel::RenderBuffer> buffer = scenebind::liveObject(
       scenebind::RenderBufferNatives::header(), static_cast<uint32_t>(bufferKey));
   if (!buffer->setBuffer(address, static_cast<std::size_t>(capacity),
-                         static_cast<uint32_t>(rowStride), 1, imaging::pixellayout::kRGB)) {
+                         static_cast<uint32_t>(rowStride), 1, imaging::pixellayout::kRGB,
+                         std::move(holder))) {
     throw std::invalid_argument("A row stride of " + std::to_string(rowStride) +
                                 " bytes cannot hold the buffer's rows");
   }

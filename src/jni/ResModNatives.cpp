@@ -189,7 +189,6 @@ jnitable::JavaClassNatives resModNatives() {
   using namespace res_mod_natives;
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "()V", &jniInit>(),
-      N::native<"jniDelete", "()V", &jniDelete>(),
       N::native<"addFace", "(IDDDDZ)V", &addPlaneFace>(),
       N::native<"addFace", "(I[DZ)V", &addPolygonFace>(),
       N::native<"addFace", "(I[D[IZ)V", &addTriangulatedFace>(),
@@ -199,5 +198,9 @@ jnitable::JavaClassNatives resModNatives() {
       N::native<"pickRegion", "(DDDDDD)" REGION, &pickRegion>(),
       N::native<"removeFace", "(" FACE REGION "ZZ)V", &removeFace>(),
   };
-  return N::table(natives);
+  // The model freed before its Java object is collected.
+  static const jnitable::Native additions[] = {
+      N::native<"jniDelete", "()V", &jniDelete>(),
+  };
+  return N::table(natives, additions);
 }

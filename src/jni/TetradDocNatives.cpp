@@ -106,13 +106,16 @@ jnitable::JavaClassNatives tetradDocNatives() {
       N::native<"jniInit", "()V", &jniInit>(),
       N::native<"jniCreateMaterial", "()Lvandrile/legacy/nmt/AttributeSet;", &jniCreateMaterial>(),
       N::native<"readLegacyModel", "(Ljava/lang/String;)I", &readLegacyModel>(),
-      N::native<"readLegacyModel", "(Ljava/lang/String;Lvandrile/gui/ProgressListener;)I",
-                &readLegacyModelReporting>(),
-      N::native<"getLegacyGrid", "()Lvandrile/legacy/grid/GridRect;", &getLegacyGrid>(),
       N::native<"jniDelete", "()V", &jniDelete>(),
       N::native<"writeTetradFile", "(Ljava/lang/String;)V", &write<&TetradDoc::writeTetradFile>>(),
       N::native<"writeIntersimFile", "(Ljava/lang/String;)V",
                 &write<&TetradDoc::writeIntersimFile>>(),
   };
-  return N::table(natives);
+  // A load that reports its progress, and the grid as an object of its own class.
+  static const jnitable::Native additions[] = {
+      N::native<"readLegacyModel", "(Ljava/lang/String;Lvandrile/gui/ProgressListener;)I",
+                &readLegacyModelReporting>(),
+      N::native<"getLegacyGrid", "()Lvandrile/legacy/grid/GridRect;", &getLegacyGrid>(),
+  };
+  return N::table(natives, additions);
 }

@@ -77,20 +77,6 @@ void jniDelete(JNIEnv* env, jobject self) {
   legacypeer::deletePeer(env, self);
 }
 
-// A new material with its TOUGH defaults. The document names 99 materials at
-// most: one more raises IllegalStateException, the document unchanged.
-jobject jniCreateMaterial(JNIEnv* env, jobject self) {
-  ToughDoc& doc = docOf(env, self);
-  AttributeSet* material = nullptr;
-  try {
-    material = doc.createMaterial();
-  } catch (const std::length_error& full) {
-    legacypeer::throwJava(env, "java/lang/IllegalStateException", full.what());
-  }
-  return legacypeer::createView(env, material, "vandrile/legacy/nmt/AttributeSet",
-                                legacypeer::handleOf(env, self));
-}
-
 jint read(JNIEnv* env, jobject self, jstring path, jobject listener) {
   ToughDoc& doc = docOf(env, self);
   const std::string file = javapaths::pathBytes(env, path);
@@ -176,13 +162,15 @@ jnitable::JavaClassNatives toughDocNatives() {
   static const jnitable::Native natives[] = {
       N::native<"jniInit", "()V", &jniInit>(),
       N::native<"jniDelete", "()V", &jniDelete>(),
-      N::native<"jniCreateMaterial", "()Lvandrile/legacy/nmt/AttributeSet;", &jniCreateMaterial>(),
       N::native<"readLegacyModel", "(Ljava/lang/String;)I", &readLegacyModel>(),
-      N::native<"readLegacyModel", "(Ljava/lang/String;Lvandrile/gui/ProgressListener;)I",
-                &readLegacyModelReporting>(),
       N::native<"getLegacyEOS", "()Lvandrile/legacy/eos/AbstractEOS;", &getLegacyEOS>(),
       N::native<"getLegacyExtraCell", "(I)Lvandrile/legacy/grid/ExtraCell;", &getLegacyExtraCell>(),
       N::native<"getLegacyExtraCellCount", "()I", &getLegacyExtraCellCount>(),
   };
-  return N::table(natives);
+  // A load that reports its progress.
+  static const jnitable::Native additions[] = {
+      N::native<"readLegacyModel", "(Ljava/lang/String;Lvandrile/gui/ProgressListener;)I",
+                &readLegacyModelReporting>(),
+  };
+  return N::table(natives, additions);
 }

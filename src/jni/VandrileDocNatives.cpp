@@ -98,6 +98,15 @@ jobject getLegacyGrid(JNIEnv* env, jobject self) {
   return gridjni::gridObject(env, docOf(env, self).grid(), legacypeer::handleOf(env, self));
 }
 
+// The grid as a GridShiftZ whatever its own class, for a Java class that declares the grid so;
+// null without a grid. The shifted-Z natives refuse a grid of another kind.
+jobject getLegacyShiftedGrid(JNIEnv* env, jobject self) {
+  grid_GridRect* grid = docOf(env, self).grid();
+  if (grid == nullptr) return nullptr;
+  return legacypeer::createView(env, grid, "vandrile/legacy/grid/GridShiftZ",
+                                legacypeer::handleOf(env, self));
+}
+
 void deleteIterator(void* owned) {
   delete static_cast<MaterialIterator*>(owned);
 }
@@ -348,17 +357,22 @@ jnitable::JavaClassNatives vandrileDocNatives() {
   using namespace vandrile_doc_natives;
   static const jnitable::Native natives[] = {
       N::native<"getLegacyAttrs", "()Lvandrile/legacy/nmt/AttributeSet;", &getLegacyAttrs>(),
-      N::native<"getLegacyGrid", "()Lvandrile/legacy/grid/GridRect;", &getLegacyGrid>(),
+      N::native<"getLegacyGrid", "()Lvandrile/legacy/grid/GridShiftZ;", &getLegacyShiftedGrid>(),
       N::native<"getLegacyMaterialIterator", "()Lvandrile/legacy/core/MaterialIterator;",
                 &getLegacyMaterialIterator>(),
       N::native<"getLegacyModel", "()" RESMOD, &getLegacyModel>(),
       N::native<"removeLegacyCxxData", "()V", &removeLegacyCxxData>(),
       N::native<"readNativeObject", "(" PATH ")" RESMOD, &readNativeObject>(),
-      N::native<"readNativeObject", "(" PATH LISTENER ")" RESMOD, &readNativeObjectReporting>(),
       N::native<"writeNativeObject", "(" PATH RESMOD ")V", &writeNativeObject>(),
-      N::native<"writeNativeObject", "(" PATH RESMOD LISTENER ")V", &writeNativeObjectReporting>(),
       N::native<"mapNativeBuffer", "(" PATH "I)Ljava/nio/ByteBuffer;", &mapNativeBuffer>(),
       N::native<"unmapBuffer", "(Ljava/nio/ByteBuffer;)Z", &unmapBuffer>(),
   };
-  return N::table(natives);
+  // The grid as an object of its own class in place of a GridShiftZ, and object-file loads and
+  // saves that report their progress.
+  static const jnitable::Native additions[] = {
+      N::native<"getLegacyGrid", "()Lvandrile/legacy/grid/GridRect;", &getLegacyGrid>(),
+      N::native<"readNativeObject", "(" PATH LISTENER ")" RESMOD, &readNativeObjectReporting>(),
+      N::native<"writeNativeObject", "(" PATH RESMOD LISTENER ")V", &writeNativeObjectReporting>(),
+  };
+  return N::table(natives, additions);
 }

@@ -84,7 +84,10 @@ bool T2VOC::setState(AttributeSet* set, const double* x, int n) {
     const double padded[4] = {x[0], x[1], 0.0, x[2]};
     return WaterEOS::setState(set, padded, 4);
   }
-  if (n != 4) return false;
+  // Without air the simulator has three primary variables, X3 the
+  // temperature: four values name a slot the mode does not have, and what
+  // they would store could not be read back as given.
+  if (n != 4 || getNK() == 2) return false;
   return WaterEOS::setState(set, x, n);
 }
 

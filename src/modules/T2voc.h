@@ -22,7 +22,8 @@ inline constexpr ModeCounts kT2vocModes[] = {
     {3, 3, 6, 4}, {3, 4, 6, 4}, {2, 2, 6, 3}, {2, 3, 6, 3}};
 // X2 or X3 tells the simulator the format: an air mass fraction + 50 (formats
 // 0 and 1), a gas saturation + 10 (format 3), else a VOC mole fraction in the
-// gas (format 2). Without air (NK 2) X3 is the temperature in every format.
+// gas (format 2). Without air (NK 2) X3 is the temperature in every format,
+// as the simulator reads it: never encoded.
 inline constexpr FormatRow kT2vocFormats[] = {
     {{{1}, plus50(5), {6}, {2}}},
     {{{1}, {4}, plus50(5), {2}}},
@@ -50,7 +51,7 @@ inline constexpr Row kT2voc = {
     .fixed = {-1, -1, 6, -1},
     .modes = kT2vocModes,
     .formats = kT2vocFormats,
-    .shortened = {3, 3, 2},
+    .shortened = {3, 3, 2, true},
     .minValues = 4,
     .maxValues = 4,
     .imports = kT2vocImports,

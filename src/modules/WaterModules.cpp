@@ -160,6 +160,10 @@ Slot WaterEOS::slotOf(AttributeSet* set, int i) {
   std::span<const moduletable::FormatRow> formats = row_->formats;
   if (row_->followsMop19 && !row_->mop19Formats.empty() && ToughConstants::getMOP19(set) == 1)
     formats = row_->mop19Formats;
+  const moduletable::Shortened& shortened = row_->shortened;
+  const bool shortenedSlot =
+      i == shortened.slot && getNK() != shortened.nk && (!shortened.anyFormat || getNK() >= 0);
+  if (shortenedSlot && shortened.anyFormat) return {shortened.var};
   const int format = getVarFormat(set);
   if (format < 0 || format >= static_cast<int>(formats.size())) return {-1};
   const moduletable::FormatRow& slots = formats[static_cast<size_t>(format)];
@@ -170,7 +174,7 @@ Slot WaterEOS::slotOf(AttributeSet* set, int i) {
   }
   if (i < 1 || i > static_cast<int>(slots.size()) || slots[static_cast<size_t>(i - 1)].var <= 0)
     return {-1};
-  if (i == row_->shortened.slot && getNK() != row_->shortened.nk) return {row_->shortened.var};
+  if (shortenedSlot) return {shortened.var};
   return slots[static_cast<size_t>(i - 1)];
 }
 

@@ -112,6 +112,9 @@ struct Shortened {
   int nk = 0;
   int slot = 0;
   int var = 0;
+  // The slot is that variable whatever the format, even one outside the
+  // table, once the mode gives a known NK below nk (T2VOC without air).
+  bool anyFormat = false;
 };
 
 // The old keys: "<prefix>VarFormat", "<prefix>X1" .., and the source and well

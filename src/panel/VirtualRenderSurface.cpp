@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace panel {
 
@@ -227,7 +228,8 @@ std::uint32_t RenderBuffer::pixelSize(imaging::PixelLayout layout) {
 }
 
 bool RenderBuffer::setBuffer(void* memory, std::size_t capacity, std::uint32_t stride,
-                             std::uint32_t alignment, imaging::PixelLayout layout) {
+                             std::uint32_t alignment, imaging::PixelLayout layout,
+                             std::shared_ptr<PixelMemoryHolder> holder) {
   releaseBuffer();
   const std::uint32_t p = pixelSize(layout);
   if (!memory || p == 0 || imaging::toGLAlignment(alignment) == 0 || stride == 0) return false;
@@ -240,12 +242,14 @@ bool RenderBuffer::setBuffer(void* memory, std::size_t capacity, std::uint32_t s
   stride_ = stride;
   alignment_ = alignment;
   layout_ = layout;
+  holder_ = std::move(holder);
   return true;
 }
 
 void RenderBuffer::releaseBuffer() {
   pixels_ = nullptr;
   own_.reset();
+  holder_.reset();
   capacity_ = 0;
 }
 

@@ -87,6 +87,12 @@ class VirtualRenderSurface : public gl::RenderSurface {
   Size planParentSize_{0, 0};
 };
 
+// Keeps a caller's pixel memory alive while a RenderBuffer renders into it.
+class PixelMemoryHolder {
+ public:
+  virtual ~PixelMemoryHolder() = default;
+};
+
 class RenderBuffer : public VirtualRenderSurface {
  public:
   // With a component, the root panel shows it over its whole area; with a
@@ -104,16 +110,24 @@ class RenderBuffer : public VirtualRenderSurface {
   // `stride` bytes apart, bottom row first. False (nothing kept) for a
   // layout that cannot be read, an alignment GL does not take, or a stride
   // whose rows GL would not place `stride` bytes apart. The capacity is
-  // checked against every tile before it is read.
+  // checked against every tile before it is read. The holder, when given,
+  // is kept as long as the memory is used.
   bool setBuffer(void* memory, std::size_t capacity, std::uint32_t stride, std::uint32_t alignment,
-                 imaging::PixelLayout layout);
-  // Forgets the caller's memory (or frees the surface's own).
+                 imaging::PixelLayout layout, std::shared_ptr<PixelMemoryHolder> holder = nullptr);
+  // Forgets the caller's memory and its holder (or frees the surface's own).
   void releaseBuffer();
   const std::uint8_t* buffer() const { return pixels_; }
   std::uint32_t stride() const { return stride_; }
   imaging::PixelLayout layout() const { return layout_; }
   // Virtual height × stride.
   std::uint64_t bufferBytes() const;
+  // The bytes of the memory: its capacity, which bufferBytes may exceed after
+  // the virtual size grew.
+  std::size_t capacity() const { return capacity_; }
+  // Whether the memory is the surface's own, made by a render without memory
+  // and freed by the next setBuffer, releaseBuffer or the surface's end.
+  bool ownsMemory() const { return own_ != nullptr; }
+  const std::shared_ptr<PixelMemoryHolder>& memoryHolder() const { return holder_; }
 
   // Without memory, the surface's own RGB rows (stride 3 × width, alignment
   // 1); then the tile loop. False when the buffer cannot hold the picture.
@@ -134,6 +148,7 @@ class RenderBuffer : public VirtualRenderSurface {
 
   std::uint8_t* pixels_ = nullptr;
   std::unique_ptr<std::uint8_t[]> own_;
+  std::shared_ptr<PixelMemoryHolder> holder_;
   std::size_t capacity_ = 0;
   std::uint32_t stride_ = 0;
   std::uint32_t alignment_ = 1;

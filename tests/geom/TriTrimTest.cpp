@@ -718,3 +718,83 @@ TEST(TriTrimTest, ALoopAndItsHoleAcrossOneSideKeepOnlyTheirArea) {
     EXPECT_NEAR(parameterArea(*r), exact, 1e-4 * 2e-8);
   }
 }
+
+// Loops a few tenths of a micrometre across near the origin that lie along
+// a side or a diagonal of their cell, within the tolerance: the walk round
+// the triangle lost its way ("Could not find exit node for triangle trace."
+// or nothing at all said) and its seeds flooded the whole mesh, which was
+// answered as the trimmed surface. Such a trim is cut triangle by triangle.
+TEST(TriTrimTest, TinyLoopsAlongAnEdgeThatTheWalkLosesAreCutInstead) {
+  struct Case {
+    int nx, ny;
+    Point2d step;
+    bool otherDiagonal;  // from the lower right to the upper left corner
+    Polygon loop;
+  };
+  const Case cases[] = {
+      {8,
+       9,
+       {0.010225455060533826, 0.007369688778092567},
+       true,
+       {{0.080247729573408713, 0.014739384468179217},
+        {0.080247551971729128, 0.014739373148923559},
+        {0.08024758117852944, 0.014739226344835927},
+        {0.080247693998122691, 0.014739069712062703},
+        {0.080247884320766516, 0.014739136031511375},
+        {0.080247960817341771, 0.014739276327628521},
+        {0.080247847756467525, 0.014739369173082835}}},
+      {2,
+       13,
+       {0.048548698802963704, 0.058873509225441462},
+       false,
+       {{0.078727039346025443, 0.68420552446907501},
+        {0.078727159275953848, 0.68420522267312489},
+        {0.078727357366968356, 0.6842053452741087},
+        {0.078727497393304854, 0.68420550591307705},
+        {0.078727256455053157, 0.68420564350971047}}},
+      {5,
+       4,
+       {0.36771753406171614, 0.45442850100351395},
+       false,
+       {{0.36771706167715656, 0.89145525971397221},
+        {0.36771708657509145, 0.89145485953309833},
+        {0.3677175341084401, 0.89145492479645794},
+        {0.36771746856319848, 0.89145526849882883}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.nx << " x " << c.ny << " cells of " << c.step.x << " x " << c.step.y);
+    std::vector<Point3d> positions;
+    std::vector<Point2d> params;
+    for (int j = 0; j <= c.ny; ++j) {
+      for (int i = 0; i <= c.nx; ++i) {
+        positions.emplace_back(i * c.step.x, j * c.step.y, 0);
+        params.emplace_back(i * c.step.x, j * c.step.y);
+      }
+    }
+    auto k = [&](int i, int j) { return static_cast<std::uint64_t>(j * (c.nx + 1) + i); };
+    std::vector<std::uint64_t> indices;
+    for (int j = 0; j < c.ny; ++j) {
+      for (int i = 0; i < c.nx; ++i) {
+        if (c.otherDiagonal) {
+          indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i, j + 1)});
+          indices.insert(indices.end(), {k(i + 1, j), k(i + 1, j + 1), k(i, j + 1)});
+        } else {
+          indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+          indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+        }
+      }
+    }
+    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
+                                   indices.data(), indices.size());
+    LoopTrim loops;
+    loops.addPolygon(c.loop);
+    std::unique_ptr<TriangulatedSurface> r;
+    trimAndBound(mesh, loops, r);
+    ASSERT_NE(r, nullptr);
+    double perimeter = 0;
+    for (std::size_t i = 0; i < c.loop.size(); ++i)
+      perimeter += c.loop[i].distance(c.loop[(i + 1) % c.loop.size()]);
+    EXPECT_NEAR(parameterArea(*r), polygonArea(c.loop), perimeter * 2e-8);
+  }
+}

@@ -120,6 +120,7 @@ TEST(JniBoundaryTest, EachKindOfErrorReachesJavaAsItsJavaClass) {
       {[] { throw std::filesystem::filesystem_error("no", std::error_code()); },
        "java/io/IOException"},
       {[] { throw handles::StaleHandle("deleted"); }, "java/lang/IllegalStateException"},
+      {[] { handles::HandleTable(0).add(nullptr, nullptr); }, "java/lang/OutOfMemoryError"},
       {[] { throw std::runtime_error("other"); }, "java/lang/Exception"},
       {[] { throw std::length_error("too long"); }, "java/lang/Exception"},
       {[] { throw 3; }, "java/lang/Exception"},

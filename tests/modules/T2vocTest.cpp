@@ -74,6 +74,9 @@ TEST(T2vocTest, SetStateChoosesTheFormatAndGetStateVarGivesTheValuesBack) {
       {{1.0e5, 55.0, 20.0}, 2, 0, {{1, 1.0e5}, {5, 5.0}, {6, 0.0}, {2, 20.0}}},
       {{1.0e5, 0.4, 30.0}, 3, 2, {{4, 0.4}, {7, 0.0}, {2, 30.0}}},
       {{1.0e5, 0.4}, 2, -1, {}},
+      // Without air there is no fourth primary variable to import.
+      {{1.0e5, 0.3, 15.0, 40.0}, 2, -1, {}},
+      {{1.0e5, 55.0, 0.5, 40.0}, 3, -1, {}},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.x) + " mode " + std::to_string(c.mode));
@@ -100,6 +103,37 @@ TEST(T2vocTest, SetStateChoosesTheFormatAndGetStateVarGivesTheValuesBack) {
                                        set, module.stateVarIndex(set, static_cast<int>(i)));
       EXPECT_DOUBLE_EQ(at(primary), c.x[i - 1]) << "X" << i;
       if (copy) delete primary;
+    }
+  }
+}
+
+// Without air X3 is the temperature in every format, even one no import
+// gives; with air a format outside the table names no variable.
+TEST(T2vocTest, StateVarIndexWithAndWithoutAir) {
+  struct Case {
+    int mode;
+    int format;
+    int i;
+    int expected;
+  };
+  const Case cases[] = {
+      {2, -1, 3, 2}, {2, 4, 3, 2},  {3, 4, 3, 2}, {3, 1, 3, 2},  {2, 0, 3, 2},
+      {2, 4, 1, -1}, {2, 4, 2, -1}, {2, 1, 2, 4}, {0, 4, 3, -1}, {1, -1, 3, -1},
+      {0, 1, 3, 5},  {1, 3, 3, 3},  {4, 1, 3, 5}, {4, 7, 3, -1}, {2, 0, 5, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " format " + std::to_string(c.format) + " X" +
+                 std::to_string(c.i));
+    Sets sets;
+    AttributeSet* set = sets.make();
+    T2VOC module;
+    module.setMode(c.mode);
+    module.setVarFormat(set, c.format);
+    module.setLogicalVar(set, 2, new ValueConst(40.0));
+    EXPECT_EQ(module.stateVarIndex(set, c.i), c.expected);
+    if (c.expected == 2) {
+      // The temperature itself, not an encoded copy.
+      EXPECT_EQ(module.getStateVar(set, c.i), module.WaterEOS::getLogicalVar(set, 2));
     }
   }
 }

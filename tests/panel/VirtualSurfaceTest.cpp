@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,36 @@ TEST_F(VirtualSurface, OwnBufferHasItsStrideAndLayout) {
     const auto expected = CellComponent::colorOf(x, y);
     EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), expected) << x << ", " << y;
   }
+}
+
+// The holder of caller memory stays exactly as long as the memory is used;
+// the memory's capacity is kept apart from the picture's bytes, which a
+// larger virtual size makes exceed it.
+TEST_F(VirtualSurface, CallerMemoryIsHeldWhileInUse) {
+  RenderBuffer buffer(nullptr, nullptr, gl::RenderSurface::Size{8, 8});
+  std::vector<std::uint8_t> memory(8 * 3 * 4);
+  std::weak_ptr<panel::PixelMemoryHolder> held;
+  auto use = [&] {
+    auto holder = std::make_shared<panel::PixelMemoryHolder>();
+    held = holder;
+    return buffer.setBuffer(memory.data(), memory.size(), 8 * 3, 1, layouts::kRGB,
+                            std::move(holder));
+  };
+  ASSERT_TRUE(use());
+  EXPECT_FALSE(held.expired());
+  EXPECT_FALSE(buffer.ownsMemory());
+  EXPECT_EQ(buffer.capacity(), memory.size());
+  EXPECT_EQ(buffer.bufferBytes(), 8u * 3u * 8u);
+  ASSERT_TRUE(buffer.setBuffer(memory.data(), memory.size(), 8 * 3, 1, layouts::kRGB));
+  EXPECT_TRUE(held.expired()) << "other memory";
+  ASSERT_TRUE(use());
+  EXPECT_FALSE(buffer.setBuffer(memory.data(), memory.size(), 0, 1, layouts::kRGB));
+  EXPECT_TRUE(held.expired()) << "refused memory";
+  ASSERT_TRUE(use());
+  buffer.releaseBuffer();
+  EXPECT_TRUE(held.expired()) << "released";
+  ASSERT_TRUE(use());
+  EXPECT_FALSE(held.expired());
 }
 
 TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {

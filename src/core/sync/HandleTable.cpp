@@ -20,6 +20,11 @@ Handle makeHandle(uint64_t state, uint32_t index) {
 
 }  // namespace
 
+const char* TableFull::what() const noexcept {
+  return "the handle table is full: Java holds as many native objects as it can "
+         "(16,777,216); delete some before making more";
+}
+
 // Pin -------------------------------------------------------------------------
 
 Pin::Pin(Pin&& other) noexcept
@@ -43,7 +48,9 @@ Pin::~Pin() {
 
 // HandleTable -----------------------------------------------------------------
 
-HandleTable::HandleTable() : chunks_(new std::atomic<Slot*>[kMaxChunks]) {
+HandleTable::HandleTable(uint32_t maxChunks)
+    : chunks_(new std::atomic<Slot*>[kMaxChunks]),
+      maxChunks_(maxChunks < kMaxChunks ? maxChunks : kMaxChunks) {
   for (uint32_t i = 0; i < kMaxChunks; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
 }
 
@@ -64,7 +71,7 @@ uint32_t HandleTable::takeSlot() {
     return index;
   }
   if (used_ % kChunkSlots == 0) {
-    if (chunkCount_ == kMaxChunks) throw std::length_error("the handle table is full");
+    if (chunkCount_ == maxChunks_) throw TableFull();
     Slot* slots = new Slot[kChunkSlots];
     for (uint32_t i = 0; i < kChunkSlots; ++i)
       slots[i].state.store(kGenerationOne, std::memory_order_relaxed);
@@ -77,20 +84,27 @@ uint32_t HandleTable::takeSlot() {
 Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   std::lock_guard guard(lock_);
   Slot* ownerSlot = nullptr;
+  uint32_t ownerIndex = 0;
   std::vector<Handle>* views = nullptr;
   if (owner != 0) {
-    // The view keeps its owner from being freed: one pin while it lives.
-    ownerSlot = &pinSlot(owner);
+    // The view keeps its owner from being freed: one pin while it lives. (No
+    // removal runs while we hold the lock, so a failed element lookup's unpin
+    // never frees here.)
+    pinObject(owner, ownerIndex);
+    ownerSlot = slotOf(ownerIndex);
   }
   uint32_t index = 0;
   try {
     if (ownerSlot != nullptr) {
-      views = &views_[indexOf(owner)];
-      // Views that went stale are swept before the list doubles.
-      if (views->size() >= 8 && views->size() == views->capacity()) {
+      views = &views_[ownerIndex];
+      // A full list first loses its stale views, and doubles unless that
+      // halved it: each sweep is paid for by as many adds as it walked.
+      if (views->size() == views->capacity()) {
         std::erase_if(*views, [this](Handle view) { return !live(view); });
+        if (2 * views->size() >= views->capacity()) {
+          views->reserve(views->capacity() < 8 ? 8 : 2 * views->capacity());
+        }
       }
-      views->reserve(views->size() + 1);
     }
     index = takeSlot();
   } catch (...) {
@@ -104,11 +118,11 @@ Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   Slot& slot = *slotOf(index);
   slot.object = object;
   slot.deleter = deleter;
-  slot.owner = owner == 0 ? 0 : indexOf(owner);
+  slot.owner = ownerIndex;
   const uint64_t state = (slot.state.load(std::memory_order_relaxed) & ~kPinMask) | kLive;
   slot.state.store(state, std::memory_order_release);
   const Handle handle = makeHandle(state, index);
-  if (views != nullptr) views->push_back(handle);
+  if (views != nullptr) views->push_back(handle);  // room was made above
   live_.fetch_add(1, std::memory_order_relaxed);
   return handle;
 }
@@ -118,23 +132,77 @@ void HandleTable::stale(bool neverAHandle) {
                                  : "the native object of this handle was deleted");
 }
 
+Handle HandleTable::elementHandle(Handle owner, Resolver resolve, uint32_t element) {
+  if (isElement(owner) || element >= (1u << kElementBits)) return 0;
+  const uint32_t index = indexOf(owner);
+  Slot* slot = slotOf(index);
+  if (slot == nullptr) stale(true);
+  auto isOwner = [&] {
+    const uint64_t state = slot->state.load(std::memory_order_seq_cst);
+    return (state & kLive) != 0 && static_cast<uint32_t>(state >> 32) == generationOf(owner);
+  };
+  if (!isOwner()) stale(false);
+  Resolver current = slot->resolve.load(std::memory_order_acquire);
+  if (current == nullptr &&
+      slot->resolve.compare_exchange_strong(current, resolve, std::memory_order_acq_rel)) {
+    current = resolve;
+  }
+  if (current != resolve) return 0;
+  uint32_t word = slot->epoch.load(std::memory_order_acquire);
+  if ((word >> 1) >= kEpochs) return 0;
+  if ((word & kHanded) == 0) word = slot->epoch.fetch_or(kHanded, std::memory_order_seq_cst);
+  // A removal moves the generation on before the epoch: if it moved the epoch
+  // on before our mark, the owner is seen gone here; if after, it saw the mark
+  // and the handle below is stale already.
+  if (!isOwner()) stale(false);
+  const uint32_t epoch = word >> 1;
+  if (epoch >= kEpochs) return 0;
+  return kElementTag | (uint64_t{epoch} << kEpochShift) | (uint64_t{element} << kElementShift) |
+         (index - 1);
+}
+
+void* HandleTable::pinElement(Handle handle, uint32_t& index) {
+  index = ownerIndexOf(handle);
+  Slot* slot = slotOf(index);
+  if (slot == nullptr) stale(true);
+  // Pins whatever lives in the slot; the epoch then tells whether it is the
+  // owner the handle was made of, with the elements it had then.
+  uint64_t state = slot->state.load(std::memory_order_acquire);
+  do {
+    if ((state & kLive) == 0) stale(false);
+  } while (!slot->state.compare_exchange_weak(state, state + kPin, std::memory_order_acquire,
+                                              std::memory_order_acquire));
+  void* object = nullptr;
+  if ((slot->epoch.load(std::memory_order_acquire) >> 1) == epochOf(handle)) {
+    Resolver resolve = slot->resolve.load(std::memory_order_acquire);
+    if (resolve != nullptr) object = resolve(slot->object, elementOf(handle));
+  }
+  if (object == nullptr) {
+    unpin(index);
+    stale(false);
+  }
+  return object;
+}
+
 Pin HandleTable::pin(Handle handle) {
-  Slot& slot = pinSlot(handle);
-  return Pin(this, indexOf(handle), slot.object);
+  uint32_t index = 0;
+  void* object = pinObject(handle, index);
+  return Pin(this, index, object);
 }
 
 void* HandleTable::pinForCall(Handle handle) {
   if (handle == 0) return nullptr;
   CallScope* scope = currentScope;
   if (scope == nullptr) throw std::logic_error("a handle pinned outside a call scope");
-  Slot& slot = pinSlot(handle);
+  uint32_t index = 0;
+  void* object = pinObject(handle, index);
   try {
-    scope->add(this, indexOf(handle));
+    scope->add(this, index);
   } catch (...) {
-    unpin(indexOf(handle));
+    unpin(index);
     throw;
   }
-  return slot.object;
+  return object;
 }
 
 void HandleTable::unpin(uint32_t index) {
@@ -153,8 +221,13 @@ void HandleTable::finish(uint32_t index) {
     object = std::exchange(slot.object, nullptr);
     deleter = std::exchange(slot.deleter, nullptr);
     owner = std::exchange(slot.owner, 0);
-    slot.nextFree = freeHead_;
-    freeHead_ = index;
+    slot.resolve.store(nullptr, std::memory_order_relaxed);
+    // A slot whose epochs are spent is not used again: its old element
+    // handles must never meet a new owner's elements.
+    if ((slot.epoch.load(std::memory_order_relaxed) >> 1) < kEpochs) {
+      slot.nextFree = freeHead_;
+      freeHead_ = index;
+    }
   }
   if (deleter != nullptr) deleter(object);
   if (owner != 0) unpin(owner);
@@ -164,12 +237,22 @@ void HandleTable::retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>
   // The caller holds a pin, so the slot cannot finish under us; the next
   // generation makes every copy of the handle stale at once.
   uint64_t state = slot.state.load(std::memory_order_acquire);
-  while (!slot.state.compare_exchange_weak(state, (state & kPinMask) + (((state >> 32) + 1) << 32),
-                                           std::memory_order_acq_rel, std::memory_order_acquire)) {
+  while (!slot.state.compare_exchange_weak(
+      state, (state & kPinMask) | ((((state >> 32) + 1) & kGenerationMask) << 32),
+      std::memory_order_seq_cst, std::memory_order_acquire)) {
   }
+  nextEpochLocked(slot);
   live_.fetch_sub(1, std::memory_order_relaxed);
   removeViewsLocked(index, toUnpin);
   toUnpin.push_back(index);
+}
+
+void HandleTable::nextEpochLocked(Slot& slot) {
+  uint32_t word = slot.epoch.load(std::memory_order_acquire);
+  while ((word & kHanded) != 0 &&
+         !slot.epoch.compare_exchange_weak(word, (word | kHanded) + 1, std::memory_order_seq_cst,
+                                           std::memory_order_acquire)) {
+  }
 }
 
 void HandleTable::removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin) {
@@ -184,6 +267,7 @@ void HandleTable::removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnp
 }
 
 bool HandleTable::remove(Handle handle) {
+  if (isElement(handle)) return false;
   std::vector<uint32_t> toUnpin;
   {
     std::lock_guard guard(lock_);
@@ -202,14 +286,23 @@ void HandleTable::removeViews(Handle owner) {
   std::vector<uint32_t> toUnpin;
   {
     std::lock_guard guard(lock_);
-    pinSlot(owner);
-    removeViewsLocked(indexOf(owner), toUnpin);
-    toUnpin.push_back(indexOf(owner));
+    uint32_t index = 0;
+    pinObject(owner, index);
+    if (!isElement(owner)) {
+      nextEpochLocked(*slotOf(index));
+      removeViewsLocked(index, toUnpin);
+    }
+    toUnpin.push_back(index);
   }
   for (uint32_t index : toUnpin) unpin(index);
 }
 
 bool HandleTable::live(Handle handle) const {
+  if (isElement(handle)) {
+    const Slot* slot = slotOf(ownerIndexOf(handle));
+    return slot != nullptr && (slot->state.load(std::memory_order_acquire) & kLive) != 0 &&
+           (slot->epoch.load(std::memory_order_acquire) >> 1) == epochOf(handle);
+  }
   const Slot* slot = slotOf(indexOf(handle));
   if (slot == nullptr) return false;
   const uint64_t state = slot->state.load(std::memory_order_acquire);
@@ -218,10 +311,16 @@ bool HandleTable::live(Handle handle) const {
 
 void* HandleTable::peek(Handle handle) const {
   std::lock_guard guard(lock_);
-  return live(handle) ? slotOf(indexOf(handle))->object : nullptr;
+  if (!live(handle)) return nullptr;
+  if (!isElement(handle)) return slotOf(indexOf(handle))->object;
+  // Live under the lock: no removal can free the owner meanwhile.
+  const Slot& owner = *slotOf(ownerIndexOf(handle));
+  Resolver resolve = owner.resolve.load(std::memory_order_acquire);
+  return resolve == nullptr ? nullptr : resolve(owner.object, elementOf(handle));
 }
 
 void HandleTable::setDeleter(Handle handle, Deleter deleter) {
+  if (isElement(handle)) throw std::logic_error("an element handle owns nothing");
   std::lock_guard guard(lock_);
   if (!live(handle)) throw StaleHandle("the native object of this handle was deleted");
   slotOf(indexOf(handle))->deleter = deleter;

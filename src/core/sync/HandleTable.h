@@ -16,11 +16,23 @@
 // frees once.
 //
 // Views. An entry may name an owner: a view of an object that lives inside
-// another one (the cells of a grid, the records of a model, the nodes of a
-// scene). Removing the owner, or releasing its views after an edit that freed
-// what they showed, removes its views (and theirs) with it. A live view keeps
-// its owner from being freed, so an owner removed while a call on one of its
-// views runs is freed when that call returns.
+// another one (the records of a model, a document's grid, an extra cell's
+// connections). Removing the owner, or releasing its views after an edit that
+// freed what they showed, removes its views (and theirs) with it. A live view
+// keeps its owner from being freed, so an owner removed while a call on one of
+// its views runs is freed when that call returns.
+//
+// Element handles. What Java may see by the million (the cells of a grid) gets
+// no entry at all: its handle names the owner's slot, the owner's view epoch
+// and the element's number, and a lookup pins the owner and asks the owner's
+// resolver for the element. The epoch moves on when the owner is removed or
+// releases its views (only when an element handle was made since), so every
+// element handle made before goes stale at once, and a slot's epochs never
+// come round again: a slot whose epochs are spent gives its owners no more
+// element handles (elementHandle answers 0: the caller adds a view instead)
+// and is not used again once freed. A handle is either kind: bit 63 set is an
+// element handle (owner slot - 1 in bits 0-23, element in 24-50, epoch in
+// 51-62), clear a slot's handle (generations are 31 bits).
 //
 // Pins do not order calls: two threads may still call into one object at once,
 // and the objects keep their own thread rules (a model or document is used by
@@ -31,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -40,12 +53,21 @@ namespace handles {
 using Handle = uint64_t;
 // Frees an owned object; null for an entry that owns nothing.
 using Deleter = void (*)(void* object);
+// The element of that number of an owner's object, or null when it has none.
+using Resolver = void* (*)(void* owner, uint32_t element) noexcept;
 
 // A handle whose object is gone, or that never was one. The JNI boundary hands
 // it to Java as IllegalStateException.
 class StaleHandle : public std::logic_error {
  public:
   using std::logic_error::logic_error;
+};
+
+// The table has no free slot left. A lack of memory: the JNI boundary hands it
+// to Java as OutOfMemoryError with this text.
+class TableFull : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override;
 };
 
 class HandleTable;
@@ -77,16 +99,30 @@ class HandleTable {
   static constexpr uint32_t kChunkBits = 10;
   static constexpr uint32_t kChunkSlots = 1u << kChunkBits;
   static constexpr uint32_t kMaxChunks = 1u << 14;  // 16 Mi slots
+  static constexpr uint32_t kElementBits = 27;
+  static constexpr uint32_t kEpochBits = 12;
 
-  HandleTable();
+  // A table of at most maxChunks chunks of slots (fewer only in tests).
+  explicit HandleTable(uint32_t maxChunks = kMaxChunks);
   ~HandleTable();  // frees what is still owned
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
   // A new handle of the object, owned when `deleter` is given. With an owner
   // (a live handle), the entry is one of its views; a stale owner raises
-  // StaleHandle and nothing is added (the caller still owns the object).
+  // StaleHandle and nothing is added (the caller still owns the object). An
+  // element handle as owner makes the entry a view of that element's owner.
+  // Raises TableFull when every slot is taken.
   Handle add(void* object, Deleter deleter, Handle owner = 0);
+
+  // The element handle of element `element` of the live owner's object, which
+  // `resolve` finds: no entry, nothing allocated, no lock. The caller keeps the
+  // owner pinned (it resolved the owner, or a view of it, in this call). 0
+  // when the element cannot have one (its number needs more than kElementBits,
+  // the owner is an element itself, its elements resolve another way, or its
+  // slot's epochs are spent): the caller then adds a view. A stale owner
+  // raises StaleHandle.
+  Handle elementHandle(Handle owner, Resolver resolve, uint32_t element);
 
   // Pins the object of a live handle; raises StaleHandle otherwise (0 too).
   Pin pin(Handle handle);
@@ -96,11 +132,13 @@ class HandleTable {
   void* pinForCall(Handle handle);
 
   // Makes the handle stale and frees its object (when owned) once no pin is
-  // left; its views go with it. False when it was stale already: a second
-  // remove, or one that lost a race, does nothing.
+  // left; its views and element handles go with it. False when it was stale
+  // already: a second remove, or one that lost a race, does nothing; and for
+  // an element handle, which goes only with its owner.
   bool remove(Handle handle);
-  // Removes the views of a live owner, which stays: after an edit that freed
-  // or moved what they showed.
+  // Removes the views of a live owner, which stays, and makes its element
+  // handles stale: after an edit that freed or moved what they showed. An
+  // element handle has no views of its own (they are its owner's).
   void removeViews(Handle owner);
 
   // Whether the handle is live now (a hint for another thread's handle).
@@ -109,15 +147,25 @@ class HandleTable {
   // keep it alive by other means (the lock under which they add and remove).
   void* peek(Handle handle) const;
   // Takes over the object of a live handle: from now on the handle owns it and
-  // frees it with `deleter`, or owns nothing when it is null.
+  // frees it with `deleter`, or owns nothing when it is null. An element
+  // handle owns nothing and raises std::logic_error.
   void setDeleter(Handle handle, Deleter deleter);
 
-  // Live entries (for tests and leak checks).
+  // Live entries (for tests and leak checks); element handles are none.
   size_t liveCount() const;
 
   // Inline: every native resolves its handles through here.
+  static bool isElement(Handle h) { return (h >> 63) != 0; }
   static uint32_t indexOf(Handle h) { return static_cast<uint32_t>(h); }
   static uint32_t generationOf(Handle h) { return static_cast<uint32_t>(h >> 32); }
+  // The parts of an element handle.
+  static uint32_t ownerIndexOf(Handle h) { return static_cast<uint32_t>(h & kOwnerMask) + 1; }
+  static uint32_t elementOf(Handle h) {
+    return static_cast<uint32_t>(h >> kElementShift) & ((1u << kElementBits) - 1);
+  }
+  static uint32_t epochOf(Handle h) {
+    return static_cast<uint32_t>(h >> kEpochShift) & ((1u << kEpochBits) - 1);
+  }
 
  private:
   friend class Pin;
@@ -127,16 +175,31 @@ class HandleTable {
   static constexpr uint64_t kLive = 1;
   static constexpr uint64_t kPin = 2;
   static constexpr uint64_t kPinMask = 0xFFFFFFFEull;
+  static constexpr uint32_t kGenerationMask = 0x7FFFFFFF;
+
+  static constexpr uint64_t kElementTag = uint64_t{1} << 63;
+  static constexpr uint64_t kOwnerMask = (uint64_t{1} << 24) - 1;
+  static constexpr uint32_t kElementShift = 24;
+  static constexpr uint32_t kEpochShift = kElementShift + kElementBits;
+  static_assert(kEpochShift + kEpochBits == 63, "an element handle fills the bits below its tag");
+  // epoch word: epoch (31) | an element handle was made at this epoch (1).
+  static constexpr uint32_t kHanded = 1;
+  static constexpr uint32_t kEpochs = 1u << kEpochBits;
 
   struct Slot {
     std::atomic<uint64_t> state{0};
     void* object = nullptr;
     Deleter deleter = nullptr;
+    // How the elements of the object resolve, once an element handle of it
+    // was made; null again when the slot is freed.
+    std::atomic<Resolver> resolve{nullptr};
     // The owner's slot index, 0 for none; guarded by lock_.
     uint32_t owner = 0;
     uint32_t nextFree = 0;
+    // Moved on (never back) by the lock's holders, marked by elementHandle.
+    std::atomic<uint32_t> epoch{0};
   };
-  static_assert(sizeof(Slot) == 32, "a slot per object Java holds: keep it small");
+  static_assert(sizeof(Slot) <= 48, "a slot per object Java holds: keep it small");
 
   Slot* slotOf(uint32_t index) const {
     const uint32_t chunk = (index - 1) >> kChunkBits;
@@ -144,12 +207,17 @@ class HandleTable {
     Slot* slots = chunks_[chunk].load(std::memory_order_acquire);
     return slots == nullptr ? nullptr : slots + ((index - 1) & (kChunkSlots - 1));
   }
-  // Takes a pin, or raises StaleHandle.
-  Slot& pinSlot(Handle handle) {
-    Slot* slot = slotOf(indexOf(handle));
+  // Pins the slot that keeps the handle's object alive (its own, or its
+  // owner's for an element handle) and returns the object, the slot's index
+  // in `index`; raises StaleHandle.
+  void* pinObject(Handle handle, uint32_t& index) {
+    if (isElement(handle)) return pinElement(handle, index);
+    index = indexOf(handle);
+    Slot* slot = slotOf(index);
     if (slot == nullptr || !tryPin(*slot, generationOf(handle))) stale(slot == nullptr);
-    return *slot;
+    return slot->object;
   }
+  void* pinElement(Handle handle, uint32_t& index);
   bool tryPin(Slot& slot, uint32_t generation) {
     uint64_t state = slot.state.load(std::memory_order_acquire);
     do {
@@ -168,6 +236,9 @@ class HandleTable {
   // does the same to its views; lists the pins to let go once unlocked.
   void retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>& toUnpin);
   void removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin);
+  // Under lock_: makes the element handles of the slot stale, when one was
+  // made at its present epoch.
+  static void nextEpochLocked(Slot& slot);
   uint32_t takeSlot();
 
   mutable std::mutex lock_;  // free list, owners and views, chunk growth
@@ -175,6 +246,7 @@ class HandleTable {
   // are swept as a list grows).
   std::unordered_map<uint32_t, std::vector<Handle>> views_;
   std::atomic<Slot*>* chunks_;
+  uint32_t maxChunks_;
   uint32_t chunkCount_ = 0;
   uint32_t freeHead_ = 0;
   uint32_t used_ = 0;  // slots ever handed out

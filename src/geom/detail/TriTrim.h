@@ -11,8 +11,11 @@
 // loops therefore run counter-clockwise in the parameter plane.
 //
 // Failures are reported on standard error as "<code in hex> <text>" and do
-// not stop the operation: a loop that cannot be followed is left out, a
-// contour that cannot be closed is tessellated with the points it has.
+// not stop the operation: a loop that cannot be followed is left out. A
+// contour that cannot be closed, or a result that covers more than the
+// loops enclose (a walk that lost its way floods the mesh), makes the trim
+// start again by clipping: each triangle near the loops is cut by all of
+// them. A trim that clipping cannot make either has no result.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +48,7 @@ enum DiagnosticCode : unsigned {
   kLoopStartsOffMesh = 0x3349a0,
   kLoopMakesNoProgress = 0x3349a1,
   kContourDoesNotClose = 0x3349a2,
+  kTrimNotTraced = 0x3349a3,
 };
 
 // Prints "<code> <text>\n" to standard error and flushes it.
@@ -135,6 +139,8 @@ class TrimGraph {
   EdgeExitTNode* registerCrossing(EdgeEnterTNode& enter);
 
   const std::vector<CurveTNode*>& rings() const { return rings_; }
+  // The corners of each loop followed, in order, as closed polygons.
+  const std::vector<std::vector<Point2d>>& loopPolygons() const { return loopPolygons_; }
   const EdgeCrossings& edgeCrossings() const { return edgeCrossings_; }
   // The entry into tri through edge i nearest after parameter f (by more
   // than the edge's parameter tolerance); null when there is none.
@@ -157,6 +163,7 @@ class TrimGraph {
   const TriangulatedSurface& surface_;
   std::vector<std::unique_ptr<TrimNode>> nodes_;
   std::vector<CurveTNode*> rings_;
+  std::vector<std::vector<Point2d>> loopPolygons_;
   EdgeCrossings edgeCrossings_;
   // Crossings registered by the loop being traced, withdrawn when it fails.
   std::vector<Registered> registered_;
@@ -168,7 +175,12 @@ class TrimMesher {
  public:
   explicit TrimMesher(const TriangulatedSurface& surface);
 
+  // The trimmed surface; null when neither the walk nor clipping makes it.
   TriangulatedSurface* trimmed(ITrimmedSurf& trim);
+  // Every triangle the loops come near cut by all of them, the others
+  // copied when inside; false when the result still covers more than the
+  // loops enclose.
+  bool clip(const std::vector<std::vector<Point2d>>& loops);
 
   // Tessellates every crossed triangle. Crossed triangles are taken in the
   // order the rings first reach them.
@@ -184,8 +196,13 @@ class TrimMesher {
   // crossed (or already collected) triangle.
   void fillWhole(const Tri* seed, std::vector<const Tri*>& whole);
 
+  // Whether the result covers no more than the loops enclose, within the
+  // tolerance along their length.
+  bool withinLoops(const std::vector<std::vector<Point2d>>& loops) const;
+
   // Read by the tests after tessellateCrossed.
   const std::vector<const Tri*>& crossed() const { return crossedOrder_; }
+  bool contourFailed() const { return contourFailed_; }
   const std::vector<const Tri*>& innerSeeds() const { return seeds_; }
   const std::vector<std::uint64_t>& indices() const { return indices_; }
 
@@ -203,6 +220,8 @@ class TrimMesher {
   std::size_t markedCount_ = 0;
   std::vector<const Tri*> crossedOrder_;
   std::vector<const Tri*> seeds_;
+  // A contour of a crossed triangle could not be closed.
+  bool contourFailed_ = false;
   // The result index of each original vertex used so far.
   std::unordered_map<const Vertex*, std::size_t> resultIndex_;
   // Corners of crossed triangles already in vertexTree_.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -148,6 +150,164 @@ TEST(HandleTableTest, ManySlotsSpanChunksAndComeBack) {
     const Handle again = table.add(nullptr, nullptr);
     EXPECT_LE(HandleTable::indexOf(again), all.size()) << "freed slots are used first";
   }
+}
+
+// A grid of the element tests: its cells, found by position.
+struct Cells {
+  std::vector<int> values;
+};
+
+void* cellAt(void* owner, uint32_t position) noexcept {
+  auto* cells = static_cast<Cells*>(owner);
+  return position < cells->values.size() ? &cells->values[position] : nullptr;
+}
+
+void* otherWay(void* owner, uint32_t) noexcept {
+  return owner;
+}
+
+void freeCells(void* cells) {
+  delete static_cast<Cells*>(cells);
+}
+
+TEST(HandleTableTest, ElementHandlesTakeNoEntryAndGoStaleWithTheirOwnersEdits) {
+  HandleTable table;
+  const Handle grid = table.add(new Cells{{10, 11, 12}}, &freeCells);
+  const size_t entries = table.liveCount();
+  const Handle cell = table.elementHandle(grid, &cellAt, 2);
+  ASSERT_NE(cell, 0u);
+  EXPECT_TRUE(HandleTable::isElement(cell));
+  EXPECT_EQ(table.elementHandle(grid, &cellAt, 2), cell) << "one number per element";
+  EXPECT_NE(table.elementHandle(grid, &cellAt, 1), cell);
+  EXPECT_EQ(table.liveCount(), entries) << "no entry per element";
+  EXPECT_EQ(*static_cast<int*>(table.pin(cell).get()), 12);
+  {
+    CallScope scope;
+    EXPECT_EQ(*static_cast<int*>(table.pinForCall(cell)), 12);
+    EXPECT_EQ(*static_cast<int*>(table.peek(cell)), 12);
+  }
+  EXPECT_THROW(table.pin(table.elementHandle(grid, &cellAt, 3)), StaleHandle) << "past the last";
+  EXPECT_EQ(table.elementHandle(grid, &otherWay, 0), 0u)
+      << "the owner's elements resolve by cellAt";
+  EXPECT_EQ(table.elementHandle(grid, &cellAt, 1u << HandleTable::kElementBits), 0u);
+  EXPECT_EQ(table.elementHandle(cell, &cellAt, 0), 0u) << "an element owns no elements";
+  EXPECT_FALSE(table.remove(cell)) << "an element goes only with its owner";
+  EXPECT_THROW(table.setDeleter(cell, &freeCells), std::logic_error);
+
+  // A view of an element is a view of its owner.
+  const Handle attributes = table.add(nullptr, nullptr, cell);
+  table.removeViews(cell);
+  EXPECT_TRUE(table.live(attributes)) << "an element has no views of its own";
+
+  // An edit: every element handle made before is stale, those made after are not.
+  table.removeViews(grid);
+  for (Handle gone : {cell, attributes}) {
+    EXPECT_FALSE(table.live(gone));
+    EXPECT_THROW(table.pin(gone), StaleHandle);
+    EXPECT_EQ(table.peek(gone), nullptr);
+  }
+  const Handle after = table.elementHandle(grid, &cellAt, 2);
+  EXPECT_NE(after, cell);
+  EXPECT_EQ(*static_cast<int*>(table.pin(after).get()), 12);
+
+  // The owner removed, and its slot given to an object of the same kind: the
+  // old numbers name nothing in it.
+  EXPECT_TRUE(table.remove(grid));
+  EXPECT_THROW(table.elementHandle(grid, &cellAt, 0), StaleHandle);
+  const Handle next = table.add(new Cells{{20, 21, 22}}, &freeCells);
+  ASSERT_EQ(HandleTable::indexOf(next), HandleTable::indexOf(grid)) << "the slot is reused";
+  for (Handle old : {cell, after}) EXPECT_THROW(table.pin(old), StaleHandle);
+  EXPECT_EQ(*static_cast<int*>(table.pin(table.elementHandle(next, &cellAt, 2)).get()), 22);
+
+  // Numbers with the element bit that were never made.
+  for (Handle forged : {~Handle{0}, after | (Handle{0xFFF} << 51), after + 1,
+                        Handle{1} << 63 | (HandleTable::kChunkSlots * 5)}) {
+    EXPECT_THROW(table.pin(forged), StaleHandle) << forged;
+  }
+  EXPECT_TRUE(table.remove(next));
+  EXPECT_EQ(table.liveCount(), 0u);
+}
+
+TEST(HandleTableTest, AnOwnersSpentEpochsGiveViewsAndItsSlotIsNotUsedAgain) {
+  HandleTable table;
+  const Handle grid = table.add(new Cells{{1}}, &freeCells);
+  const Handle first = table.elementHandle(grid, &cellAt, 0);
+  // Edits that no element handle saw move no epoch on.
+  table.removeViews(grid);
+  table.removeViews(grid);
+  const Handle second = table.elementHandle(grid, &cellAt, 0);
+  EXPECT_EQ(HandleTable::epochOf(second), HandleTable::epochOf(first) + 1);
+  Handle last = second;
+  for (uint32_t edits = 1; edits < (1u << HandleTable::kEpochBits); ++edits) {
+    table.removeViews(grid);
+    const Handle h = table.elementHandle(grid, &cellAt, 0);
+    if (h == 0) break;
+    last = h;
+  }
+  EXPECT_EQ(HandleTable::epochOf(last), (1u << HandleTable::kEpochBits) - 1);
+  table.removeViews(grid);
+  EXPECT_EQ(table.elementHandle(grid, &cellAt, 0), 0u) << "spent: the caller adds a view";
+  for (Handle old : {first, second, last}) EXPECT_THROW(table.pin(old), StaleHandle);
+
+  EXPECT_TRUE(table.remove(grid));
+  const Handle after = table.add(nullptr, nullptr);
+  EXPECT_NE(HandleTable::indexOf(after), HandleTable::indexOf(grid)) << "the spent slot stays out";
+}
+
+TEST(HandleTableTest, AFullTableRaisesTableFullAndTakesNothing) {
+  HandleTable table(1);
+  std::atomic<int> frees{0};
+  const Handle owner = table.add(new Counted{&frees, 0}, &freeCounted);
+  std::vector<Handle> all;
+  for (uint32_t i = 1; i < HandleTable::kChunkSlots; ++i)
+    all.push_back(table.add(nullptr, nullptr));
+  try {
+    table.add(nullptr, nullptr, owner);
+    FAIL() << "the table has no slot left";
+  } catch (const handles::TableFull& full) {
+    EXPECT_NE(std::string(full.what()).find("full"), std::string::npos);
+    EXPECT_TRUE(dynamic_cast<const std::bad_alloc*>(&full) != nullptr) << "a lack of memory";
+  }
+  EXPECT_TRUE(table.remove(owner));
+  EXPECT_EQ(frees.load(), 1) << "the failed view left no pin on its owner";
+  EXPECT_NE(table.add(nullptr, nullptr), 0u) << "a freed slot serves again";
+  EXPECT_THROW(table.add(nullptr, nullptr), handles::TableFull);
+}
+
+// Threads resolve element handles while another edits and removes the owner:
+// each lookup answers the cell or StaleHandle, never after the owner is freed
+// (the sanitizers watch the reads).
+TEST(HandleTableTest, ElementLookupsRacingEditsAndRemovalsAnswerOrRaise) {
+  HandleTable table;
+  for (int round = 0; round < 100; ++round) {
+    const Handle grid = table.add(new Cells{{round, round, round}}, &freeCells);
+    const Handle cell = table.elementHandle(grid, &cellAt, 1);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+      threads.emplace_back([&] {
+        while (!go.load()) {
+        }
+        for (int i = 0; i < 50; ++i) {
+          try {
+            CallScope scope;
+            if (*static_cast<int*>(table.pinForCall(cell)) != round) std::abort();
+          } catch (const StaleHandle&) {
+          }
+        }
+      });
+    }
+    threads.emplace_back([&] {
+      while (!go.load()) {
+      }
+      if (round % 2 == 0) table.removeViews(grid);
+      table.remove(grid);
+    });
+    go.store(true);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_THROW(table.pin(cell), StaleHandle);
+  }
+  EXPECT_EQ(table.liveCount(), 0u);
 }
 
 // Threads that call into one object while others delete it: every call sees

@@ -2,7 +2,6 @@ package vandrile.gui;
 
 import vandrile.legacy.eos.AbstractEOS;
 import vandrile.legacy.grid.ExtraCell;
-import vandrile.legacy.nmt.AttributeSet;
 
 /**
  * A native TOUGH document. {@link #jniInit()} binds a new empty document that this object owns and
@@ -16,12 +15,6 @@ public class ToughDoc extends VandrileDoc {
     public native void jniInit();
 
     public native void jniDelete();
-
-    /**
-     * A new material with the TOUGH defaults; {@link IllegalStateException} when the document
-     * already names the most materials the simulator reads (99).
-     */
-    public native AttributeSet jniCreateMaterial();
 
     /** Reads a stored document; 0, or 1 when it cannot be read (the document stays as it was). */
     public native int readLegacyModel(String path);

@@ -43,6 +43,13 @@ class NativeTablesTest {
             "vandrile/legacy/eos/TMVOC removeStateVar (Lvandrile/legacy/nmt/AttributeSet;I)V instance",
             "vandrile/legacy/eos/TMVOC setStateVar (Lvandrile/legacy/nmt/AttributeSet;ILjava/lang/Object;)V instance");
 
+    /**
+     * Natives the application's classes declare where these classes declare an addition of the
+     * same name and arguments with another result: the tables bind whichever the class has.
+     */
+    static final Set<String> DECLARED_IN_PLACE = Set.of(
+            "vandrile/gui/VandrileDoc getLegacyGrid ()Lvandrile/legacy/grid/GridShiftZ; instance");
+
     @BeforeAll
     static void readTables() {
         TestClassesLibrary.load();
@@ -64,7 +71,8 @@ class NativeTablesTest {
             for (Method method : javaClass.getDeclaredMethods()) {
                 found = found || line.equals(describe(method));
             }
-            if (!found) unmatched.add(line);
+            if (!found && !DECLARED_IN_PLACE.contains(line)) unmatched.add(line);
+            assertTrue(found != DECLARED_IN_PLACE.contains(line), "declared in place: " + line);
         }
         assertEquals(Set.of(), unmatched, "declared natives without a matching Java native method");
     }

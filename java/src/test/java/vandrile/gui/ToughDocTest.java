@@ -114,20 +114,6 @@ class ToughDocTest {
     }
 
     @Test
-    void theNinetyNinthMaterialIsTheLast() {
-        ToughDoc doc = natives.peer(new ToughDoc());
-        doc.jniInit();
-        AttributeSet last = null;
-        for (int i = 0; i < 99; ++i) last = doc.jniCreateMaterial();
-        assertEquals("ROC99", vandrile.legacy.core.ToughConstants.getMATNAME(last));
-        IllegalStateException full =
-                assertThrows(IllegalStateException.class, doc::jniCreateMaterial);
-        assertTrue(full.getMessage().contains("99"), full.getMessage());
-        MaterialIterator all = natives.peer(doc.getLegacyMaterialIterator());
-        assertEquals(99, all.getCount());
-    }
-
-    @Test
     void theReactiveTransportFilesAreWrittenOrRaiseWithThePathAndTheReason() throws Exception {
         ToughDoc doc = open(1005);
         AbstractEOS module = doc.getLegacyEOS();

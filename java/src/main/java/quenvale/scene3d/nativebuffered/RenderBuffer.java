@@ -19,7 +19,12 @@ public class RenderBuffer extends VirtualRenderSurface implements DispatchIndice
         super(out, javaClass);
     }
 
-    /** The pixel memory of the buffer as a direct buffer; null while it has none. */
+    /**
+     * The pixels of the buffer as a direct buffer of the rows its memory holds, never more bytes
+     * than that memory has; null while it has none. Over memory given with {@link #usePixels} it
+     * is a view of that memory, which it keeps alive; the buffer's own memory (made by a render
+     * without memory given) comes as a copy, since the buffer frees it.
+     */
     public ByteBuffer pixels() {
         return getBuffer(key());
     }

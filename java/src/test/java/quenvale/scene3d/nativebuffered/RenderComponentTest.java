@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.awt.EventQueue;
 import java.awt.image.BufferedImage;
 import java.io.File;
+import java.lang.ref.WeakReference;
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -94,6 +95,25 @@ class RenderComponentTest {
         assertEquals(1.0f, reply.getFloat(0), "outside the window the depth is the far plane");
     }
 
+    /**
+     * The window's context group belongs to the AWT thread, which made its context: a depth read
+     * from this test's thread, which would make the window's context current here, is refused with
+     * IllegalStateException, and the window goes on working on the AWT thread.
+     */
+    @Test
+    void theWindowsContextIsMadeCurrentOnItsRenderThreadOnly() throws Exception {
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, window.key(), new int[] {64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        run();
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        reply.clear();
+        assertThrows(IllegalStateException.class, () -> out.run(reply));
+        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window.key(),
+                new int[] {0, 0, 64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        run();
+    }
+
     @Test
     void aRenderBufferOverADirectByteBufferReadsRed() throws Exception {
         RenderBuffer buffer = new RenderBuffer(out);
@@ -119,6 +139,50 @@ class RenderComponentTest {
         // A heap buffer has no address to render into.
         assertThrows(IllegalArgumentException.class,
                 () -> buffer.usePixels(ByteBuffer.allocate(32 * 3 * 16), 32 * 3));
+    }
+
+    @Test
+    void thePixelsAreNeverMoreThanTheirMemoryNorOutliveIt() throws Exception {
+        // Memory of Java's, 15 rows of a picture of 16 and then of 64: the view covers the memory.
+        RenderBuffer buffer = new RenderBuffer(out);
+        showRedPanel(buffer);
+        run();
+        ByteBuffer memory = ByteBuffer.allocateDirect(32 * 3 * 15);
+        buffer.usePixels(memory, 32 * 3);
+        assertEquals(memory.capacity(), buffer.pixels().capacity());
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer.key(), new int[] {32, 64});
+        run();
+        ByteBuffer view = buffer.pixels();
+        assertEquals(memory.capacity(), view.capacity());
+        view.put(7, (byte) 42);
+        assertEquals(42, memory.get(7), "the view is the memory itself");
+        // The view keeps the memory alive once the buffer has other memory and nothing else holds
+        // it.
+        WeakReference<ByteBuffer> given = new WeakReference<>(memory);
+        memory = null;
+        buffer.usePixels(ByteBuffer.allocateDirect(32 * 3 * 64), 32 * 3);
+        for (int i = 0; i < 3; ++i) System.gc();
+        assertNotNull(given.get(), "the view's memory was collected");
+        assertEquals(42, view.get(7));
+
+        // The buffer's own memory, made by a render of 32 x 16 without memory given: a copy of
+        // its pixels, which stays when the buffer frees that memory, and no larger than it after
+        // the picture grew.
+        RenderBuffer own = new RenderBuffer(out);
+        showRedPanel(own);
+        DispatchIndices.RenderBufferMethods.renderRect(out, own.key(), new int[] {0, 0, 32, 16});
+        run();
+        ByteBuffer copy = own.pixels();
+        assertEquals(32 * 3 * 16, copy.capacity());
+        assertEquals(255, copy.get(0) & 0xFF, "red");
+        copy.put(0, (byte) 9);
+        assertEquals(255, own.pixels().get(0) & 0xFF, "a write to the copy reached the buffer");
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, own.key(), new int[] {32, 64});
+        run();
+        assertEquals(32 * 3 * 16, own.pixels().capacity());
+        own.usePixels(ByteBuffer.allocateDirect(32 * 3 * 64), 32 * 3);
+        assertEquals(9, copy.get(0));
+        assertEquals(255, copy.get(3) & 0xFF);
     }
 
     @Test

@@ -86,6 +86,45 @@ class StaleHandleTest {
         assertEquals(2.0, columns.getCellByIndex(0, 0, 0).getDZ());
     }
 
+    /**
+     * A cell object names its grid and the cell's place there, so every object on one cell holds
+     * the same number, whichever lookup made it. A grid deleted and its place taken by a new one,
+     * or edited more often than those numbers can tell edits apart, still leaves its old cells
+     * stale.
+     */
+    @Test
+    void cellsShareTheirNumberAndStayStaleAcrossANewGridAndThousandsOfEdits() {
+        GridRect grid = natives.track(newGrid(), GridRect::jniDestroy);
+        CellXYZ byId = grid.getCellById(6);
+        CellXYZ byIndex = grid.getCellByIndex(2, 1, 0);
+        CellIterator walk = grid.getCellIterator();
+        Cell walked = null;
+        for (int i = 0; i < 6; ++i) walked = walk.next();
+        assertEquals(6, walked.getId());
+        assertEquals(byId.d_peerObj, byIndex.d_peerObj);
+        assertEquals(byId.d_peerObj, walked.d_peerObj);
+
+        GridRect gone = newGrid();
+        CellXYZ old = gone.getCellById(1);
+        gone.jniDestroy();
+        GridRect next = natives.track(newGrid(), GridRect::jniDestroy);
+        assertEquals(1, next.getCellById(1).getId());
+        assertThrows(IllegalStateException.class, old::getId);
+
+        List<Cell> seen = new java.util.ArrayList<>();
+        for (int edit = 0; edit < 5000; ++edit) {
+            CellXYZ cell = grid.getCellById(1);
+            assertEquals(cell.d_peerObj, grid.getCellById(1).d_peerObj, "edit " + edit);
+            assertEquals(0.5, cell.getX1());
+            if (edit % 500 == 0 || (edit > 4090 && edit < 4100)) seen.add(cell);
+            assertEquals(0, grid.jniInsertGridline(0, 0, 0.5));
+            for (Cell stale : seen)
+                assertThrows(IllegalStateException.class, stale::getId, "edit " + edit);
+            assertEquals(0, grid.jniDeleteGridline(0, 1));
+        }
+        assertEquals(12, grid.getNumCells());
+    }
+
     @Test
     void connectionsGoStaleWhenTheirExtraCellLetsThemGo() {
         AttributeSet template = natives.track(new AttributeSet(), AttributeSet::destroy);

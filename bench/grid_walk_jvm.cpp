@@ -1,0 +1,154 @@
+// The first walk of a grid's cells from Java against the second: Java code in a VM this program
+// starts (JNI_CreateJavaVM) over the library's Java classes and GridWalkBench.java makes a grid of
+// 10^4, 10^5 or 10^6 cells, walks every cell with a CellIterator (hasNext, next, getId) twice and
+// deletes the grid.
+//
+//   BM_GridWalk/walk:1/cells:n   the first walk, which meets every cell for the first time;
+//   BM_GridWalk/walk:2/cells:n   the second walk of the same cells.
+//
+// Both cases run the same Java method (the same grid, calls and memory); each reports the walk it
+// names, timed by Java (manual time). ns_per_cell should stay flat as n grows and alike in the two
+// cases. The first walk also reports what it left behind per cell: handles_per_cell (entries of
+// the handle table) and heap_bytes_per_cell (the C library's heap in use, all arenas, which also
+// holds what the VM allocated meanwhile). Run with
+//
+//   build/bench/bench/bench_grid_walk_jvm --benchmark_repetitions=5
+
+#include <jni.h>
+#include <malloc.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchMain.h"
+#include "core/sync/HandleTable.h"
+
+namespace {
+
+jlong JNICALL liveHandles(JNIEnv* /*env*/, jclass /*cls*/) {
+  return static_cast<jlong>(handles::processHandles().liveCount());
+}
+
+jlong JNICALL heapInUse(JNIEnv* /*env*/, jclass /*cls*/) {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<jlong>(info.uordblks + info.hblkhd);
+}
+
+struct Vm {
+  JavaVM* vm = nullptr;
+  JNIEnv* env = nullptr;
+  jclass bench = nullptr;
+  jmethodID walks = nullptr;
+  std::string error;
+};
+
+void fail(Vm& vm, const char* what) {
+  vm.error = what;
+  if (vm.env != nullptr && vm.env->ExceptionCheck()) vm.env->ExceptionDescribe();
+}
+
+// The VM, started once on the benchmark thread and never destroyed (a process starts one VM).
+Vm& javaVm() {
+  static Vm vm = [] {
+    Vm v;
+#if defined(VANDRILE_BENCH_CLASS_PATH) && defined(VANDRILE_BENCH_LIBRARY_DIR)
+    std::string classPath = std::string("-Djava.class.path=") + VANDRILE_BENCH_CLASS_PATH;
+    std::string libraryPath = std::string("-Djava.library.path=") + VANDRILE_BENCH_LIBRARY_DIR;
+    JavaVMOption options[2] = {{classPath.data(), nullptr}, {libraryPath.data(), nullptr}};
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_10;
+    args.nOptions = 2;
+    args.options = options;
+    args.ignoreUnrecognized = JNI_FALSE;
+    void* env = nullptr;
+    if (JNI_CreateJavaVM(&v.vm, &env, &args) != JNI_OK) {
+      fail(v, "JNI_CreateJavaVM failed");
+      return v;
+    }
+    v.env = static_cast<JNIEnv*>(env);
+    jclass local = v.env->FindClass("GridWalkBench");
+    if (local == nullptr) {
+      fail(v, "no class GridWalkBench on the class path");
+      return v;
+    }
+    v.bench = static_cast<jclass>(v.env->NewGlobalRef(local));
+    JNINativeMethod natives[] = {
+        {const_cast<char*>("liveHandles"), const_cast<char*>("()J"),
+         reinterpret_cast<void*>(&liveHandles)},
+        {const_cast<char*>("heapInUse"), const_cast<char*>("()J"),
+         reinterpret_cast<void*>(&heapInUse)},
+    };
+    jmethodID setUp = v.env->GetStaticMethodID(v.bench, "setUp", "()V");
+    v.walks = v.env->GetStaticMethodID(v.bench, "walks", "(I)[J");
+    if (v.env->RegisterNatives(v.bench, natives, 2) != JNI_OK || setUp == nullptr ||
+        v.walks == nullptr) {
+      fail(v, "GridWalkBench lacks a method");
+      return v;
+    }
+    v.env->CallStaticVoidMethod(v.bench, setUp);
+    if (v.env->ExceptionCheck()) {
+      fail(v, "GridWalkBench.setUp failed");
+      return v;
+    }
+    // Warm-up: the walk's loop and the natives' Java side run often enough for the VM's
+    // optimising compiler.
+    for (int round = 0; round < 30; ++round) {
+      jobject times = v.env->CallStaticObjectMethod(v.bench, v.walks, jint{10000});
+      if (times != nullptr) v.env->DeleteLocalRef(times);
+    }
+    if (v.env->ExceptionCheck()) fail(v, "the warm-up failed");
+#else
+    v.error = "built without the Java classes (VANDRILE_BUILD_JAVA off)";
+#endif
+    return v;
+  }();
+  return vm;
+}
+
+// state.range(0): the walk reported (1 or 2); state.range(1): the cells.
+void BM_GridWalk(benchmark::State& state) {
+  Vm& vm = javaVm();
+  if (!vm.error.empty()) {
+    state.SkipWithError(vm.error.c_str());
+    return;
+  }
+  const auto which = static_cast<jsize>(state.range(0) - 1);
+  const auto cells = static_cast<jint>(state.range(1));
+  double handleGrowth = 0;
+  double heapGrowth = 0;
+  for (auto _ : state) {
+    auto times = static_cast<jlongArray>(vm.env->CallStaticObjectMethod(vm.bench, vm.walks, cells));
+    if (times == nullptr || vm.env->ExceptionCheck()) {
+      vm.env->ExceptionDescribe();
+      state.SkipWithError("a walk failed");
+      return;
+    }
+    jlong values[4] = {};
+    vm.env->GetLongArrayRegion(times, 0, 4, values);
+    vm.env->DeleteLocalRef(times);
+    state.SetIterationTime(static_cast<double>(values[which]) * 1e-9);
+    handleGrowth += static_cast<double>(values[2]);
+    heapGrowth += static_cast<double>(values[3]);
+  }
+  const double perIteration = static_cast<double>(state.iterations());
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  if (which == 0) {
+    state.counters["handles_per_cell"] = handleGrowth / perIteration / cells;
+    state.counters["heap_bytes_per_cell"] = heapGrowth / perIteration / cells;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cells);
+}
+BENCHMARK(BM_GridWalk)
+    ->ArgNames({"walk", "cells"})
+    ->ArgsProduct({{1, 2}, {10000, 100000, 1000000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}
