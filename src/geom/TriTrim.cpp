@@ -423,14 +423,9 @@ void TrimMesher::tessellateCrossed(const TrimGraph& graph) {
   }
 
   std::unordered_set<const CurveTNode*> visited;
-  std::vector<std::size_t> mapped;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const Tri* t = crossedOrder_[g];
-    mark(t);
-    for (const Vertex* v : t->v) {
-      if (storedCorners_.insert(v).second)
-        vertexTree_.insert(pointBox(v->param), surface_.indexOf(v));
-    }
+    markCrossed(t);
     // Failures of the tessellator are not fatal: the triangles it made are
     // used.
     PolygonTessellator tess;
@@ -460,19 +455,31 @@ void TrimMesher::tessellateCrossed(const TrimGraph& graph) {
     }
     tess.endPolygon();
 
-    mapped.clear();
-    for (const auto& p : tess.vertices()) mapped.push_back(vertexFor(*t, Point2d(p[0], p[1])));
-    const auto& made = tess.triangles();
-    for (std::size_t k = 0; k + 2 < made.size(); k += 3) {
-      std::uint64_t a = mapped[made[k]];
-      std::uint64_t b = mapped[made[k + 1]];
-      std::uint64_t c = mapped[made[k + 2]];
-      // Two points that are one vertex leave no triangle.
-      if (a == b || b == c || c == a) continue;
-      // Point location needs counter-clockwise triangles.
-      if ((params_[b] - params_[a]).cross(params_[c] - params_[a]) < 0.0) std::swap(b, c);
-      indices_.insert(indices_.end(), {a, b, c});
-    }
+    addTessellated(*t, tess);
+  }
+}
+
+void TrimMesher::markCrossed(const Tri* t) {
+  mark(t);
+  for (const Vertex* v : t->v) {
+    if (storedCorners_.insert(v).second)
+      vertexTree_.insert(pointBox(v->param), surface_.indexOf(v));
+  }
+}
+
+void TrimMesher::addTessellated(const Tri& t, const PolygonTessellator& tess) {
+  mapped_.clear();
+  for (const auto& p : tess.vertices()) mapped_.push_back(vertexFor(t, Point2d(p[0], p[1])));
+  const auto& made = tess.triangles();
+  for (std::size_t k = 0; k + 2 < made.size(); k += 3) {
+    std::uint64_t a = mapped_[made[k]];
+    std::uint64_t b = mapped_[made[k + 1]];
+    std::uint64_t c = mapped_[made[k + 2]];
+    // Two points that are one vertex leave no triangle.
+    if (a == b || b == c || c == a) continue;
+    // Point location needs counter-clockwise triangles.
+    if ((params_[b] - params_[a]).cross(params_[c] - params_[a]) < 0.0) std::swap(b, c);
+    indices_.insert(indices_.end(), {a, b, c});
   }
 }
 
@@ -643,13 +650,8 @@ bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
     if (static_cast<double>(near.size() + whole.size()) * static_cast<double>(corners) > kMostWork)
       return false;
   }
-  std::vector<std::size_t> mapped;
   for (const Tri* t : near) {
-    mark(t);
-    for (const Vertex* v : t->v) {
-      if (storedCorners_.insert(v).second)
-        vertexTree_.insert(pointBox(v->param), surface_.indexOf(v));
-    }
+    markCrossed(t);
     PolygonTessellator tess;
     tess.setWinding(PolygonTessellator::Winding::AbsGeqTwo);
     tess.beginPolygon();
@@ -667,17 +669,7 @@ bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
       tess.endContour();
     }
     tess.endPolygon();
-    mapped.clear();
-    for (const auto& p : tess.vertices()) mapped.push_back(vertexFor(*t, Point2d(p[0], p[1])));
-    const auto& made = tess.triangles();
-    for (std::size_t k = 0; k + 2 < made.size(); k += 3) {
-      std::uint64_t a = mapped[made[k]];
-      std::uint64_t b = mapped[made[k + 1]];
-      std::uint64_t c = mapped[made[k + 2]];
-      if (a == b || b == c || c == a) continue;
-      if ((params_[b] - params_[a]).cross(params_[c] - params_[a]) < 0.0) std::swap(b, c);
-      indices_.insert(indices_.end(), {a, b, c});
-    }
+    addTessellated(*t, tess);
   }
   for (const Tri* q : whole) {
     for (const Vertex* v : q->v) indices_.push_back(indexOfOriginal(v));

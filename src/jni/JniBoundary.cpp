@@ -47,4 +47,19 @@ void raiseUnknown(JNIEnv* env, const char* exportName) noexcept {
   raise(env, text);
 }
 
+void deleteGlobalRef(JavaVM* vm, jobject ref) noexcept {
+  if (vm == nullptr || ref == nullptr) return;
+  void* env = nullptr;
+  const jint status = vm->GetEnv(&env, JNI_VERSION_1_8);
+  bool attached = false;
+  if (status == JNI_EDETACHED) {
+    if (vm->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) return;
+    attached = true;
+  } else if (status != JNI_OK) {
+    return;
+  }
+  static_cast<JNIEnv*>(env)->DeleteGlobalRef(ref);
+  if (attached) vm->DetachCurrentThread();
+}
+
 }  // namespace jniboundary

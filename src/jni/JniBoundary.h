@@ -35,6 +35,11 @@ void raise(JNIEnv* env, const char* text) noexcept;
 // The same with the text "Unknown error in <exportName>", for errors that carry no text.
 void raiseUnknown(JNIEnv* env, const char* exportName) noexcept;
 
+// Drops a global reference on whatever thread the native memory holding it dies: a detached
+// thread is attached for the call. A VM that refuses (it is shutting down) frees the object
+// itself.
+void deleteGlobalRef(JavaVM* vm, jobject ref) noexcept;
+
 }  // namespace jniboundary
 
 // Runs the body of the export `exportName` (its __func__) and returns the body's result. Nothing

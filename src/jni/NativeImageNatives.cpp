@@ -18,6 +18,7 @@
 #include "io/IFileSystem.h"
 #include "io/StreamSrc.h"
 #include "jni/JavaPaths.h"
+#include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 #include "scenebind/ImageClasses.h"
 #include "scenebind/SceneClasses.h"
@@ -46,20 +47,7 @@ class JavaBufferSource final : public IStreamSrc {
   std::shared_ptr<ReadStream> open() override { return bytes_.open(); }
 
  private:
-  void releaseBuffer() noexcept {
-    void* env = nullptr;
-    const jint status = vm_->GetEnv(&env, JNI_VERSION_1_8);
-    bool attached = false;
-    if (status == JNI_EDETACHED) {
-      // A VM that refuses (it is shutting down) frees the buffer itself.
-      if (vm_->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) return;
-      attached = true;
-    } else if (status != JNI_OK) {
-      return;
-    }
-    static_cast<JNIEnv*>(env)->DeleteGlobalRef(buffer_);
-    if (attached) vm_->DetachCurrentThread();
-  }
+  void releaseBuffer() noexcept { jniboundary::deleteGlobalRef(vm_, buffer_); }
 
   JavaVM* vm_ = nullptr;
   jobject buffer_ = nullptr;

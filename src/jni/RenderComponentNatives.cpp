@@ -26,6 +26,7 @@
 #include "bridge/JniUtil.h"
 #include "bridge/NativeManager.h"
 #include "gl/platform/AwtDrawingSurface.h"
+#include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
 #include "panel/VirtualRenderSurface.h"
 #include "scenebind/SceneClasses.h"
@@ -149,20 +150,7 @@ class JavaPixelMemory final : public panel::PixelMemoryHolder {
     memory_ = env->NewGlobalRef(memory);
     if (memory_ == nullptr) throw std::bad_alloc();
   }
-  ~JavaPixelMemory() override {
-    void* env = nullptr;
-    const jint status = vm_->GetEnv(&env, JNI_VERSION_1_8);
-    bool attached = false;
-    if (status == JNI_EDETACHED) {
-      // A VM that refuses (it is shutting down) frees the memory itself.
-      if (vm_->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) return;
-      attached = true;
-    } else if (status != JNI_OK) {
-      return;
-    }
-    static_cast<JNIEnv*>(env)->DeleteGlobalRef(memory_);
-    if (attached) vm_->DetachCurrentThread();
-  }
+  ~JavaPixelMemory() override { jniboundary::deleteGlobalRef(vm_, memory_); }
   JavaPixelMemory(const JavaPixelMemory&) = delete;
   JavaPixelMemory& operator=(const JavaPixelMemory&) = delete;
 

@@ -208,6 +208,11 @@ class TrimMesher {
 
  private:
   bool mark(const Tri* t);
+  // Marks a triangle that is cut and enters its corners in vertexTree_.
+  void markCrossed(const Tri* t);
+  // Appends the tessellator's triangles, counter-clockwise, with its points
+  // mapped to result vertices of triangle t.
+  void addTessellated(const Tri& t, const PolygonTessellator& tess);
   std::size_t indexOfOriginal(const Vertex* v);
 
   const TriangulatedSurface& surface_;
@@ -232,6 +237,7 @@ class TrimMesher {
   // triangles is one vertex of the result.
   themath::RTree<std::size_t> vertexTree_;
   std::vector<std::size_t> scratch_;
+  std::vector<std::size_t> mapped_;
 };
 
 // Lists the vertices of the mesh inside the trim (repetitions allowed).
