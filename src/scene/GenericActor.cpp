@@ -3,7 +3,7 @@
 #include "gl/GLInfo.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 #include "render/IVBBindTarget.h"
 #include "render/Material.h"
 #include "shading/RenderStateScope.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 
 namespace {
 

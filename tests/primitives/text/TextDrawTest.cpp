@@ -5,8 +5,8 @@
 // their own colour, without a notice from the shared renderer.
 
 #include "camera/OrthoCamera.h"
+#include "primdata/FontFiles.h"
 #include "primitives/FontFace.h"
-#include "primitives/FontFiles.h"
 #include "primitives/StringRenderer.h"
 #include "primitives/TextRenderer.h"
 #include "surface/PbufferTestSurface.h"
