@@ -25,6 +25,23 @@ Vec3 applyLinear(const Matrix& m, const Vec3& v) {
           m[8] * v[0] + m[9] * v[1] + m[10] * v[2]};
 }
 
+// The unit right, up and forward vectors of the view. The up vector as set
+// need not be square to the view: its part along the view is removed, so that
+// the basis is orthonormal and world->eye and eye->world are inverses for any
+// up not along the view. An up already square to the view is only normalised.
+struct ViewBasis {
+  Vec3 right, up, forward;
+};
+
+ViewBasis viewBasis(const Vec3& eye, const Vec3& center, const Vec3& up) {
+  const Vec3 d = sub(center, eye);
+  const Vec3 forward = normalize(d);
+  const double along = dot(up, forward);
+  const Vec3 square{up[0] - along * forward[0], up[1] - along * forward[1],
+                    up[2] - along * forward[2]};
+  return {normalize(cross(d, up)), normalize(square), forward};
+}
+
 Vec3 applyPoint(const Matrix& m, const Vec3& p) {
   const Vec4 h = themath::apply4x4(m, Vec4{p[0], p[1], p[2], 1});
   return {h[0] / h[3], h[1] / h[3], h[2] / h[3]};
@@ -234,9 +251,8 @@ bool Camera::setCustomProjection(const Matrix* projection, const Matrix* inverse
 void Camera::stepMatrix(CameraSpace space, bool forward, Matrix& out) const {
   const double vx = viewport_.x, vy = viewport_.y;
   const double vw = viewport_.width, vh = viewport_.height;
-  const Vec3 d = normalize(sub(center_, eye_));
-  const Vec3 u = normalize(up_);
-  const Vec3 r = normalize(cross(sub(center_, eye_), up_));
+  const ViewBasis basis = viewBasis(eye_, center_, up_);
+  const Vec3 &r = basis.right, &u = basis.up, &d = basis.forward;
   if (forward) {
     switch (space) {
       case WindowSpace:
@@ -448,9 +464,8 @@ Vec3 Camera::transformPoint(const Vec3& p, CameraSpace from, CameraSpace to) con
 }
 
 std::array<double, 9> Camera::viewAxes() const {
-  const Vec3 d = normalize(sub(center_, eye_));
-  const Vec3 u = normalize(up_);
-  const Vec3 r = normalize(cross(sub(center_, eye_), up_));
+  const ViewBasis basis = viewBasis(eye_, center_, up_);
+  const Vec3 &r = basis.right, &u = basis.up, &d = basis.forward;
   return {r[0], r[1], r[2], u[0], u[1], u[2], -d[0], -d[1], -d[2]};
 }
 

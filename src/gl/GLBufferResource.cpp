@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "gl/GLErrors.h"
 #include "gl/GLExtensions.h"
 #include "gl/SharedContext.h"
 #include "gl/platform/Glx.h"
@@ -126,8 +127,7 @@ BufferDataResult GLBufferResource::setData(std::size_t bytes, int usage, const v
   }
   if (bytes != size_ || usage != usage_) {
     const std::uint32_t glUsage = bufferUsageEnum(usage);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    drainErrors();
     e->ARB_vertex_buffer_object.glBufferDataARB(target_, GLsizeiptr(bytes), data, glUsage);
     GLenum error = glGetError();
     if (const BufferDataFaultHook hook = faultHook.load()) {

@@ -25,4 +25,17 @@ MakeCurrentScope::~MakeCurrentScope() {
   }
 }
 
+NoContextScope::NoContextScope() : previous_(glx::currentBinding()) {
+  if (previous_.context && !glx::restoreBinding({})) {
+    logMessage(LogSeverity::warning, "Cannot release the current GL context");
+  }
+}
+
+NoContextScope::~NoContextScope() {
+  if (!previous_.context || glx::currentBinding().context == previous_.context) return;
+  if (!glx::restoreBinding(previous_)) {
+    logMessage(LogSeverity::warning, "Cannot make the previous GL context current again");
+  }
+}
+
 }  // namespace gl

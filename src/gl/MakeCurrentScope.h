@@ -33,4 +33,19 @@ class MakeCurrentScope {
   glx::Binding previous_;
 };
 
+// Leaves the calling thread without a current context for a block, and
+// makes what was current before current again at its end: for freeing
+// objects whose GL state died with their contexts, so that the deletes they
+// still make reach no other context's objects.
+class NoContextScope {
+ public:
+  NoContextScope();
+  ~NoContextScope();
+  NoContextScope(const NoContextScope&) = delete;
+  NoContextScope& operator=(const NoContextScope&) = delete;
+
+ private:
+  glx::Binding previous_;
+};
+
 }  // namespace gl

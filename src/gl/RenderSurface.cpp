@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace gl {
 
@@ -71,8 +72,11 @@ void ResourceSharer::leaveGroup() {
 }
 
 void ResourceSharer::makePrivateGroup() {
+  // The surface's context stays with the render thread it had.
+  const std::thread::id renderThread = group_ ? group_->ownerThread() : std::thread::id{};
   leaveGroup();
   group_ = std::make_shared<SharedContext>();
+  group_->setOwnerThread(renderThread);
   group_->addSurface(self_);
 }
 
@@ -139,7 +143,6 @@ bool RenderSurface::renderAll() {
 }
 
 bool RenderSurface::render(const IntRect& rect) {
-  group()->checkOwnerThread("RenderSurface::render");
   layoutPanel(rect);
   if (!makeCurrent()) return false;
   group()->setCurrentSurface(this);

@@ -118,7 +118,8 @@ class ResourceSharer {
 
   const std::shared_ptr<SharedContext>& group() const { return group_; }
   // The group removes this surface (the last surface to leave releases the
-  // group's shared resources first) and a new private group is joined.
+  // group's shared resources first) and a new private group is joined, with
+  // the render thread of the group left.
   void makePrivateGroup();
 
  protected:

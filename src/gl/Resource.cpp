@@ -52,7 +52,6 @@ bool Resource::isListedIn(const SharedContext* group) const {
 bool Resource::ensureCreated(SharedContext* group, bool force, bool* created) {
   if (created) *created = false;
   if (!group) return false;
-  group->checkOwnerThread("Resource::ensureCreated");
   if (!force && owner_ == group && isListedIn(group)) return true;
   if (!shared_ && !group->currentResources()) return false;
   if (shared_ && !group->activeSurface()) return false;
@@ -76,7 +75,6 @@ bool Resource::releaseFrom(SharedContext* group) {
 
 bool GLResource::create(SharedContext* group) {
   if (!group) return false;
-  group->checkOwnerThread("GLResource::create");
   if (!group->makeCurrent()) return false;
   std::uint32_t made = kNoName;
   if (!genName(group, &made)) return false;

@@ -1,6 +1,7 @@
 #include "gl/SharedContext.h"
 
-#include "core/text/Log.h"
+#include <utility>
+
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/RenderSurface.h"
@@ -8,30 +9,9 @@
 
 namespace gl {
 
-#include <cstdlib>
-#include <string>
-#include <utility>
-
-namespace {
-
-void endOnWrongThread(const char* what) {
-  logMessage(LogSeverity::fatal,
-             std::string(what) + " ran on a thread that does not own the context group");
-  std::abort();
-}
-
-std::atomic<GroupThreadHook> gThreadHook{&endOnWrongThread};
-
-}  // namespace
-
-GroupThreadHook setGroupThreadHook(GroupThreadHook hook) {
-  return gThreadHook.exchange(hook ? hook : &endOnWrongThread);
-}
-
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
       materialPrograms_(render::MaterialPrograms::make()),
-      ownerThread_(std::this_thread::get_id()),
       releases_(std::make_shared<GroupReleases>()) {
   releases_->group = this;
 }
@@ -88,19 +68,17 @@ RenderSurface* SharedContext::activeSurface() const {
 }
 
 bool SharedContext::makeCurrent() {
-  checkOwnerThread("SharedContext::makeCurrent");
   RenderSurface* surface = activeSurface();
   if (!surface || !surface->makeCurrent()) return false;
   drainReleases();
   return true;
 }
 
-void SharedContext::checkOwnerThread(const char* what) const {
-#ifndef NDEBUG
-  if (!onOwnerThread()) gThreadHook.load()(what);
-#else
-  (void)what;
-#endif
+bool SharedContext::claimRenderThread() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id owner{};
+  return ownerThread_.compare_exchange_strong(owner, self, std::memory_order_acq_rel) ||
+         owner == self;
 }
 
 void SharedContext::deferRelease(GLNameDeleter deleter, std::uint32_t name,
@@ -169,7 +147,6 @@ RenderSurface* SharedContext::findSurfaceOwning(const Resource* resource) const 
 }
 
 void SharedContext::releaseResources(const ResourcePool& set) {
-  checkOwnerThread("SharedContext::releaseResources");
   // Held through the walk, so that a resource dropped on another thread
   // meanwhile either waits or is off the list already.
   const std::lock_guard lock(releases_->mutex);

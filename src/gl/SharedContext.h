@@ -6,13 +6,15 @@
 // Each surface holds the group by shared pointer; resources hold a raw
 // owner pointer.
 //
-// Threads: a group belongs to one thread, the one that made it (its first
-// surface's), unless handed over with setOwnerThread before any other use.
-// Only that thread makes its contexts current, draws, creates resources
-// and uses its pools, driver record, material programs and buffer pools;
-// builds with assertions check it (checkOwnerThread). Other threads may
-// only drop resources: their names wait in the group's pending releases,
-// under the group's lock with the pools' membership, until the group's
+// Threads: a group belongs to one thread, its render thread: the first
+// thread that makes one of its contexts current, or the one it is handed to
+// with setOwnerThread. Making the group's objects needs no context, so they
+// may be made on any thread. Only the render thread makes the group's
+// contexts current (the context records check it each time, in every
+// build: RenderContext), draws, creates resources and uses its pools,
+// driver record, material programs and buffer pools. Other threads may only
+// drop resources: what they leave waits in the group's pending releases,
+// under the group's lock with the pools' membership, until the render
 // thread makes the group current (makeCurrent, RenderSurface::render) or a
 // surface leaves, and the last surface to leave deletes them too.
 
@@ -59,13 +61,6 @@ struct GroupReleases {
   std::vector<Pending> pending;
 };
 
-// Called by checkOwnerThread when a member that belongs to the group's
-// thread runs on another: `what` names the member. The default logs it and
-// ends the process (a debugging aid: the check runs in builds with
-// assertions only). Answers the previous hook.
-using GroupThreadHook = void (*)(const char* what);
-GroupThreadHook setGroupThreadHook(GroupThreadHook hook);
-
 class SharedContext : public ResourcePool {
  public:
   // Buffer-pool keys: camera transform uniform buffers, clip-plane uniform
@@ -101,12 +96,16 @@ class SharedContext : public ResourcePool {
   // false without surfaces or when that fails.
   bool makeCurrent();
 
-  std::thread::id ownerThread() const { return ownerThread_.load(std::memory_order_relaxed); }
-  // Hands the group to another thread, before that thread uses it.
+  // The render thread; the default id while no thread has made a context of
+  // the group current.
+  std::thread::id ownerThread() const { return ownerThread_.load(std::memory_order_acquire); }
+  // Hands the group to another thread, before that thread uses it (the
+  // default id leaves it to the next thread that makes it current).
   void setOwnerThread(std::thread::id thread) { ownerThread_.store(thread); }
   bool onOwnerThread() const { return std::this_thread::get_id() == ownerThread(); }
-  // In builds with assertions, calls the hook when not on the owner thread.
-  void checkOwnerThread(const char* what) const;
+  // Whether the calling thread is the render thread; while the group has
+  // none, the calling thread becomes it. Asked before each make-current.
+  bool claimRenderThread();
 
   // The lock of the pools' membership and of the pending releases.
   std::recursive_mutex& mutex() const { return releases_->mutex; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gl/GLErrors.h"
 #include "gl/GLStateScopes.h"
 #include "gl/GLVersion.h"
 #include "gl/RenderSurface.h"
@@ -17,12 +18,6 @@
 namespace imaging {
 
 namespace {
-
-void clearGLErrors() {
-  // A lost context answers GL_CONTEXT_LOST forever: stop after a bound.
-  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
 
 std::uint32_t roundUpToFour(std::uint32_t v) {
   return v % 4 == 0 ? v : v + (4 - v % 4);
@@ -138,7 +133,7 @@ std::optional<ImageRect> levelUpdateRect(ImageSize stored, ImageRect changed, in
 bool uploadTextureLevels(IImageBuffer& buffer, std::uint32_t target, bool mipmapped, ImageRect rect,
                          TexFormat format, const std::optional<ImageRect>& changed, bool blocks,
                          bool allocate) {
-  clearGLErrors();
+  gl::drainErrors();
   glHint(GL_TEXTURE_COMPRESSION_HINT, GL_FASTEST);
   LevelCacheOn cache(buffer);
   const ImageSize stored{rect.width, rect.height};

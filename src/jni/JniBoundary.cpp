@@ -8,11 +8,13 @@
 
 #include "bridge/JniUtil.h"
 #include "core/os/FileError.h"
+#include "gl/RenderContext.h"
 
 namespace jniboundary {
 
 const char* javaClassFor(const std::exception& error) noexcept {
-  if (dynamic_cast<const handles::StaleHandle*>(&error) != nullptr) {
+  if (dynamic_cast<const handles::StaleHandle*>(&error) != nullptr ||
+      dynamic_cast<const gl::WrongThreadError*>(&error) != nullptr) {
     return "java/lang/IllegalStateException";
   }
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "java/lang/OutOfMemoryError";

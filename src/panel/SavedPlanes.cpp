@@ -1,5 +1,6 @@
 #include "panel/SavedPlanes.h"
 
+#include "gl/GLErrors.h"
 #include "gl/GLExtensions.h"
 #include "gl/GLStateScopes.h"
 #include "gl/MakeCurrentScope.h"
@@ -15,11 +16,6 @@
 namespace panel {
 
 namespace {
-
-void dropErrors() {
-  while (glGetError() != GL_NO_ERROR) {
-  }
-}
 
 // The colour buffer the surface draws into now: colour attachment 0 of a
 // framebuffer object, else the front buffer of a single-buffered surface
@@ -70,7 +66,7 @@ bool PackedDepthStencilBuffer::save() {
   size_ = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
   gl::GLAttribScope attributes(GL_ENABLE_BIT | GL_SCISSOR_BIT | GL_PIXEL_MODE_BIT,
                                GL_CLIENT_PIXEL_STORE_BIT);
-  dropErrors();
+  gl::drainErrors();
   glDisable(GL_SCISSOR_TEST);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -97,7 +93,7 @@ bool PackedDepthStencilBuffer::restore(int x, int y, int width, int height) {
                                    GL_SCISSOR_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT |
                                    GL_VIEWPORT_BIT | GL_STENCIL_BUFFER_BIT,
                                GL_CLIENT_PIXEL_STORE_BIT);
-  dropErrors();
+  gl::drainErrors();
   // The raster position in the whole surface's pixels.
   glViewport(0, 0, surfaceWidth, surfaceHeight);
   Overlay2DScope overlay;
@@ -174,7 +170,7 @@ bool TiledTextureColorBuffer::save() {
   if (width <= 0 || height <= 0) return false;
   gl::GLAttribScope attributes(GL_TEXTURE_BIT | GL_ENABLE_BIT | GL_PIXEL_MODE_BIT | GL_SCISSOR_BIT,
                                0);
-  dropErrors();
+  gl::drainErrors();
   const Size wanted{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
   if (wanted != size_ || tiles_.empty()) {
     size_ = {0, 0};
@@ -203,7 +199,7 @@ bool TiledTextureColorBuffer::restore(int /*x*/, int /*y*/, int /*width*/, int /
                                    GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT |
                                    GL_POLYGON_BIT,
                                0);
-  dropErrors();
+  gl::drainErrors();
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_DEPTH_TEST);

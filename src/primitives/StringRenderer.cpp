@@ -8,6 +8,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 namespace primitives {
 
 StringRenderer::StringRenderer(const StringRenderer& other)
@@ -85,13 +89,35 @@ void StringRenderer::setBoxAnchor(int32_t boxAnchor) {
   modified(kExtentChanged);
 }
 
-void StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
-  if (object == anchorObject_) return;
+namespace {
+
+// Whether `target` hears the changes of `from`: is `from` or one of its
+// listeners, or of theirs (a Modifiable passes what it hears on to its own).
+bool hearsChangesOf(const Modifiable& from, const Modifiable* target) {
+  std::vector<const Modifiable*> seen{&from};
+  for (std::size_t next = 0; next < seen.size(); ++next) {
+    if (seen[next] == target) return true;
+    seen[next]->listeners().forEach([&](IModifiedListener* listener) {
+      const auto* heard = dynamic_cast<const Modifiable*>(listener);
+      if (heard != nullptr && std::find(seen.begin(), seen.end(), heard) == seen.end()) {
+        seen.push_back(heard);
+      }
+    });
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
+  if (object == anchorObject_) return true;
+  if (object && hearsChangesOf(*this, object.get())) return false;
   if (anchorObject_) anchorObject_->removeListener(this);
   anchorObject_ = std::move(object);
   if (anchorObject_) anchorObject_->addListener(this);
   modified(kAppearanceChanged);
   modified(kExtentChanged);
+  return true;
 }
 
 void StringRenderer::setRenderString(const RenderString& string) {

@@ -68,8 +68,11 @@ class StringRenderer : public gl::IRenderable,
   // The anchor transform becomes a translation to the point (in floats).
   void setAnchorPoint(const Vec3& point);  // 1
   void setBoxAnchor(int32_t boxAnchor);    // 1
-  // 0, then 1.
-  void setAnchorObject(std::shared_ptr<Object3D> object);
+  // 0, then 1. An object that hears this label's changes, directly or through
+  // its listeners (the label itself, a label anchored to it, a scene holding
+  // it), is refused with false and nothing changed: the two would notify each
+  // other without end and hold each other alive.
+  bool setAnchorObject(std::shared_ptr<Object3D> object);
   // Text, colour, anchor transform, alignment and justification at once:
   // notifies 1 when the text or anchor changed, else 0.
   void setRenderString(const RenderString& string);

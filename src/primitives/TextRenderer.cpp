@@ -3,6 +3,7 @@
 #include "camera/Camera.h"
 #include "core/text/Log.h"
 #include "gl/GLInfo.h"
+#include "gl/MakeCurrentScope.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
 #include "primdata/FontFiles.h"
@@ -51,6 +52,23 @@ std::wstring toWide(std::u16string_view text) {
   return std::wstring(utf32.begin(), utf32.end());
 }
 
+// Frees a GL font whose context group is gone, and its contexts with it:
+// with no context current, so that the texture deletes the font makes
+// reach no other group's names.
+void freeOrphanFont(std::unique_ptr<FTFont> font) {
+  if (!font) return;
+  const gl::NoContextScope none;
+  font.reset();
+}
+
+// A GL font waiting in its group's pending releases: freed there by the
+// group's render thread with a context of the group current. A font the
+// group drops unreleased (the group went first) is freed as an orphan.
+struct PendingFont {
+  std::unique_ptr<FTFont> font;
+  ~PendingFont() { freeOrphanFont(std::move(font)); }
+};
+
 }  // namespace
 
 TextRenderer::TextRenderer(gl::RenderSurface* surface) : gl::Resource(true) {
@@ -65,9 +83,8 @@ TextRenderer::~TextRenderer() {
     releaseFrom(group);
     IBindable::unbind(group);
   }
-  // Still held when the group could not be made current: its GL objects
-  // go with whatever context is current, as the font library deletes them.
-  glFont_.reset();
+  // Still held only when its group is gone without releasing it.
+  freeOrphanFont(std::move(glFont_));
   scope_.reset();
 }
 
@@ -233,7 +250,8 @@ void TextRenderer::applyGLFaceSize() {
 bool TextRenderer::attach(gl::SharedContext* group) {
   if (!group || !group->makeCurrent()) return false;
   gl::Resource::attach(group);
-  glFont_.reset();
+  // A font still held is one of a group that went without releasing it.
+  freeOrphanFont(std::move(glFont_));
   if (const std::string* path = fontPath()) {
     std::unique_ptr<FTFont> made;
     switch (font_.kind) {
@@ -257,15 +275,32 @@ bool TextRenderer::attach(gl::SharedContext* group) {
   return true;
 }
 
-void TextRenderer::destroyGLFont() {
-  glFont_.reset();
+void TextRenderer::releaseGLFont(gl::SharedContext* group) {
+  if (!glFont_) return;
+  if (group->onOwnerThread()) {
+    if (gl::RenderSurface* surface = group->activeSurface()) {
+      gl::MakeCurrentScope scope(*surface, gl::MakeCurrentScope::forRelease);
+      if (scope.made) {
+        glFont_.reset();
+        return;
+      }
+    }
+  }
+  // Its textures live in the group's contexts: the group's render thread
+  // frees it there, the next time it makes the group current.
+  auto pending = std::make_shared<PendingFont>();
+  pending->font = std::move(glFont_);
+  group->deferRelease(
+      [pending](gl::SharedContext*, std::uint32_t) {
+        pending->font.reset();
+        return true;
+      },
+      0, nullptr);
 }
 
 void TextRenderer::detach(gl::SharedContext* group) {
   if (!attached_ || !group || group != owner()) return;
-  // Off the group's thread no context is made current: the font stays
-  // until it can be destroyed where its textures live.
-  if (group->onOwnerThread() && group->makeCurrent()) destroyGLFont();
+  releaseGLFont(group);
   attached_ = false;
   gl::Resource::detach(group);
 }

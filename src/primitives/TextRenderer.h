@@ -5,7 +5,9 @@
 // (model-space mode), and measures them for the layout of labels.
 //
 // The GL font is a resource of the whole context group: it is made when the
-// renderer is bound in a group and destroyed when it leaves the group.
+// renderer is bound in a group and destroyed when it leaves the group, on the
+// group's render thread with a context of the group current (a renderer
+// dropped on another thread leaves it to the group's pending releases).
 // Measuring and the line height read the font's metrics from raster glyphs
 // made in memory (FontFace.h), so they make no GL call and need no context:
 // a label can be measured before a surface exists. One renderer is used by
@@ -140,7 +142,9 @@ class TextRenderer : public gl::Resource, public gl::IRenderable {
   const std::string* fontPath();
   FontFace* metrics();
   void applyGLFaceSize();
-  void destroyGLFont();
+  // Frees the GL font in a context of the group on its render thread, else
+  // hands it to the group's pending releases.
+  void releaseGLFont(gl::SharedContext* group);
   bool windowModeWithCamera() const;
 
   gl::SharedContext* context_ = nullptr;

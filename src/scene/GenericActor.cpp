@@ -4,6 +4,7 @@
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
 #include "primdata/PrimAttrSetBuf.h"
+#include "primdata/Vertex.h"
 #include "render/IVBBindTarget.h"
 #include "render/Material.h"
 #include "shading/RenderStateScope.h"
@@ -23,18 +24,12 @@ namespace {
 constexpr uint32_t kAppearanceChanged = 0;
 constexpr uint32_t kGeometryChanged = 1;
 
-// Colour channels become bytes by truncation toward zero.
-uint8_t channel(float value) {
-  return static_cast<uint8_t>(static_cast<int>(value * 255.0f));
-}
-
+// Colour channels become bytes by truncation toward zero, clamped to [0, 1]
+// first (NaN as 0), as the geometry stream's colours do.
 Vertex vertex(const GenericActor::Colour& colour, const GenericActor::Point& p,
               const themath::Scalar3<float>& normal) {
   Vertex v;
-  v.r = channel(colour[0]);
-  v.g = channel(colour[1]);
-  v.b = channel(colour[2]);
-  v.a = channel(colour[3]);
+  setColor(v, colour[0], colour[1], colour[2], colour[3]);
   v.normal = normal;
   v.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
   v.edgeFlag = true;

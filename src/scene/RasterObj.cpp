@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "gl/GLErrors.h"
 #include "gl/GLStateScopes.h"
 #include "gl/HighlightScope.h"
 #include "gl/RenderSurface.h"
@@ -20,11 +21,6 @@ namespace {
 using render::materialprops::Ambient;
 using render::materialprops::Diffuse;
 using render::materialprops::Opacity;
-
-void clearGLErrors() {
-  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
 
 // Fixed-function texturing: the tile's Diffuse texture modulated by white
 // at the opacity of the material, blended in the translucent pass.
@@ -148,7 +144,7 @@ bool RasterImg::buildTiles(gl::RenderSurface& surface) {
   PictureLock lock(*source_.image);
   imaging::IImageBuffer* buffer = lock.get();
   if (buffer == nullptr) return false;
-  clearGLErrors();
+  gl::drainErrors();
 
   const imaging::ImageSize size = buffer->size();
   const auto maxSize = static_cast<std::uint32_t>(std::max(surface.glInfo().maxTextureSize, 0));
@@ -235,7 +231,7 @@ bool RasterImg::draw(const render::irenderable::RInfo& info, const RasterDrawCon
     buildTiles(*info.surface);
     if (!tiles_ || materials_.empty()) return false;
   }
-  clearGLErrors();
+  gl::drainErrors();
   for (std::size_t i = 0; i < tiles_->tiles.size() && i < materials_.size(); ++i) {
     drawTile(info, context, tiles_->tiles[i], *materials_[i]);
   }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -32,10 +33,16 @@ void setText(StringRenderer& label, std::u16string text) {
   if (std::size_t end = text.find(u'\0'); end != std::u16string::npos) text.resize(end);
   label.setText(std::move(text));
 }
-// The anchor object first (key 0: none), then the point.
+// The anchor object first (key 0: none), then the point. An object that hears the label's own
+// changes (the label itself, a label anchored to it) is refused: the two would notify each
+// other without end.
 void setAnchor(StringRenderer& label, std::array<double, 3> point, wire::ObjectKey object) {
-  label.setAnchorObject(object.key == 0 ? nullptr
-                                        : liveObject(Object3DNatives::header(), object.key));
+  if (!label.setAnchorObject(object.key == 0 ? nullptr
+                                             : liveObject(Object3DNatives::header(), object.key))) {
+    throw std::invalid_argument("A label cannot be anchored to object " +
+                                std::to_string(object.key) +
+                                ", which is the label itself or hears its changes");
+  }
   label.setAnchorPoint(point);
 }
 // A key that names no calculator grows nothing.

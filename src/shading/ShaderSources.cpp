@@ -54,6 +54,7 @@ const std::vector<ShaderSource>& shaderCatalogue() {
       {"GetValueConst.glsl", int(ShaderKind::Fragment), true},
       {"GetValueSS.glsl", int(ShaderKind::Fragment), true},
       {"GetValueMS.glsl", int(ShaderKind::Fragment), true},
+      {"MaterialParameters.glsl", -1, false},
   };
   return catalogue;
 }
@@ -134,12 +135,31 @@ std::string substituteTokens(std::string_view text, const TokenValues& values) {
   return out;
 }
 
+namespace {
+
+// The pieces several sources share, by name: a source's "${NAME}" becomes
+// the text of NAME.glsl.
+constexpr const char* kSharedPieces[] = {"MaterialParameters"};
+
+// The file's text from the shader folder, else the built-in one.
+std::string shaderText(std::string_view fileName) {
+  const EmbeddedText builtIn = builtInShader(fileName);
+  return appendShaderText({}, openShaderFile(std::string(fileName)), builtIn.bytes, builtIn.length);
+}
+
+}  // namespace
+
 std::shared_ptr<IStreamSrc> sourceWithHeader(const std::string& header, std::string_view fileName,
                                              const TokenValues& values) {
-  const EmbeddedText builtIn = builtInShader(fileName);
-  const std::string body =
-      appendShaderText({}, openShaderFile(std::string(fileName)), builtIn.bytes, builtIn.length);
-  return makeTextStream(header + substituteTokens(body, values));
+  const std::string body = shaderText(fileName);
+  // The caller's values come last: a token of the same name is theirs.
+  TokenValues all;
+  for (const char* piece : kSharedPieces) {
+    if (body.find("${" + std::string(piece) + "}") == std::string::npos) continue;
+    all.emplace_back(piece, shaderText(std::string(piece) + ".glsl"));
+  }
+  all.insert(all.end(), values.begin(), values.end());
+  return makeTextStream(header + substituteTokens(body, all));
 }
 
 }  // namespace shading

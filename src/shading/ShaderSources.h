@@ -10,7 +10,9 @@
 //
 // Some sources get a generated header (a #version line, #defines) put in
 // front of the file or built-in text; values go into a text only through
-// named tokens ("${NAME}"), never by using the text as a format.
+// named tokens ("${NAME}"), never by using the text as a format. Pieces
+// several sources share are files of their own, written in by the same
+// tokens ("${MaterialParameters}" is the text of MaterialParameters.glsl).
 
 #include <cstddef>
 #include <memory>
@@ -33,8 +35,8 @@ extern const EmbeddedText kEmbeddedTexts[];
 extern const std::size_t kEmbeddedTextCount;
 
 // One source of the catalogue: its file name, the stage it is compiled for
-// (ShaderKind; -1 when the program using it chooses) and whether a header
-// goes in front of it.
+// (ShaderKind; -1 when the program using it chooses, or for a shared piece)
+// and whether a header goes in front of it.
 struct ShaderSource {
   const char* fileName;
   int kind;
@@ -67,7 +69,8 @@ using TokenValues = std::vector<std::pair<std::string, std::string>>;
 std::string substituteTokens(std::string_view text, const TokenValues& values);
 
 // The source of a shader with a header: the header, then the file's text
-// or the built-in one, its tokens replaced.
+// or the built-in one, its tokens replaced: a shared piece's by the piece's
+// file or built-in text, the others by the values.
 std::shared_ptr<IStreamSrc> sourceWithHeader(const std::string& header, std::string_view fileName,
                                              const TokenValues& values = {});
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gl/GLErrors.h"
 #include "gl/GLExtensions.h"
 #include "gl/GLStateScopes.h"
 #include "gl/IRenderComponent.h"
@@ -110,8 +111,7 @@ float ConcreteRenderSurface::readDepth(unsigned x, unsigned y) {
   gl::MakeCurrentScope scope(*this);
   if (!scope.made) return kFar;
   gl::GLAttribScope attributes(GL_PIXEL_MODE_BIT | GL_SCISSOR_BIT, 0);
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  gl::drainErrors();
   glReadBuffer(pixelFormat_.buffers == 1 ? GL_FRONT_LEFT : GL_BACK_LEFT);
   glDisable(GL_SCISSOR_TEST);
   float value = std::nanf("");

@@ -21,7 +21,9 @@ using surface::detail::formatBits;
 }  // namespace
 
 GLRenderContext::GLRenderContext(ConcreteRenderSurface* owner, gl::glx::Drawable window)
-    : GlxContext(Empty{}), owner_(owner), window_(window) {}
+    : GlxContext(Empty{}), owner_(owner), window_(window) {
+  setSurface(owner);
+}
 
 GLRenderContext::~GLRenderContext() = default;
 

@@ -35,94 +35,59 @@ void ValueConst::write(db_ObjectStream& stream) {
   stream.writeDouble(constant_);
 }
 
-// --- ValueLinear2D: evaluates (x, y); missing coordinates are 0.
+// --- ValueLinear2D and ValueLinear3D: evaluate (x, y) or (x, y, z); missing
+// coordinates are 0.
 
-void ValueLinear2D::setValue(double constant, double slopeX, double slopeY) {
+template <int Axes>
+void ValueLinear<Axes>::set(double constant, const std::array<double, Axes>& slopes) {
   constant_ = constant;
-  slopeX_ = slopeX;
-  slopeY_ = slopeY;
+  slopes_ = slopes;
   defined_ = 1;
 }
 
-int ValueLinear2D::getValue(double x, double y, double, double& out) const {
+template <int Axes>
+int ValueLinear<Axes>::getValue(double x, double y, [[maybe_unused]] double z, double& out) const {
   if (defined_ == 0) return 1;
-  out = scaled(x * slopeX_ + constant_ + y * slopeY_);
+  double sum = x * slopes_[0] + constant_ + y * slopes_[1];
+  if constexpr (Axes == 3) sum += z * slopes_[2];
+  out = scaled(sum);
   return 0;
 }
-int ValueLinear2D::getValue(double x, double y, double& out) const {
+template <int Axes>
+int ValueLinear<Axes>::getValue(double x, double y, double& out) const {
   return getValue(x, y, 0.0, out);
 }
-int ValueLinear2D::getValue(double x, double& out) const {
+template <int Axes>
+int ValueLinear<Axes>::getValue(double x, double& out) const {
   return getValue(x, 0.0, 0.0, out);
 }
-int ValueLinear2D::getValue(double& out) const {
+template <int Axes>
+int ValueLinear<Axes>::getValue(double& out) const {
   return getValue(0.0, 0.0, 0.0, out);
 }
 
-Value* ValueLinear2D::cloneValue() const {
-  auto* copy = new ValueLinear2D();
-  copy->setValue(constant_, slopeX_, slopeY_);
+template <int Axes>
+Value* ValueLinear<Axes>::cloneValue() const {
+  auto* copy = new ValueLinear();
+  copy->set(constant_, slopes_);
   return copy;
 }
 
-void ValueLinear2D::read(db_ObjectStream& stream) {
+template <int Axes>
+void ValueLinear<Axes>::read(db_ObjectStream& stream) {
   stream.readDouble(constant_);
-  stream.readDouble(slopeX_);
-  stream.readDouble(slopeY_);
+  for (double& slope : slopes_) stream.readDouble(slope);
   defined_ = 1;
 }
 
-void ValueLinear2D::write(db_ObjectStream& stream) {
+template <int Axes>
+void ValueLinear<Axes>::write(db_ObjectStream& stream) {
   stream.writeDouble(constant_);
-  stream.writeDouble(slopeX_);
-  stream.writeDouble(slopeY_);
+  for (const double slope : slopes_) stream.writeDouble(slope);
 }
 
-// --- ValueLinear3D
-
-void ValueLinear3D::setValue(double constant, double slopeX, double slopeY, double slopeZ) {
-  constant_ = constant;
-  slopeX_ = slopeX;
-  slopeY_ = slopeY;
-  slopeZ_ = slopeZ;
-  defined_ = 1;
-}
-
-int ValueLinear3D::getValue(double x, double y, double z, double& out) const {
-  if (defined_ == 0) return 1;
-  out = scaled(x * slopeX_ + constant_ + y * slopeY_ + z * slopeZ_);
-  return 0;
-}
-int ValueLinear3D::getValue(double x, double y, double& out) const {
-  return getValue(x, y, 0.0, out);
-}
-int ValueLinear3D::getValue(double x, double& out) const {
-  return getValue(x, 0.0, 0.0, out);
-}
-int ValueLinear3D::getValue(double& out) const {
-  return getValue(0.0, 0.0, 0.0, out);
-}
-
-Value* ValueLinear3D::cloneValue() const {
-  auto* copy = new ValueLinear3D();
-  copy->setValue(constant_, slopeX_, slopeY_, slopeZ_);
-  return copy;
-}
-
-void ValueLinear3D::read(db_ObjectStream& stream) {
-  stream.readDouble(constant_);
-  stream.readDouble(slopeX_);
-  stream.readDouble(slopeY_);
-  stream.readDouble(slopeZ_);
-  defined_ = 1;
-}
-
-void ValueLinear3D::write(db_ObjectStream& stream) {
-  stream.writeDouble(constant_);
-  stream.writeDouble(slopeX_);
-  stream.writeDouble(slopeY_);
-  stream.writeDouble(slopeZ_);
-}
+template class ValueLinear<2>;
+template class ValueLinear<3>;
 
 // --- ValueTable1D: evaluates x.
 

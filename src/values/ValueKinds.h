@@ -4,6 +4,7 @@
 // one coordinate, and the contour surfaces (ValueContour.h). Each kind answers the four
 // evaluations of Value, forwarding the forms it does not evaluate itself.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -43,17 +44,29 @@ class ValueConst final : public Value {
   double constant_ = 0.0;
 };
 
-// x·slopeX + constant + y·slopeY; z is ignored.
-class ValueLinear2D final : public Value {
+// x·slopeX + constant + y·slopeY, for three axes (ValueLinear3D) plus
+// z·slopeZ; with two (ValueLinear2D) z is ignored. Coordinates a form leaves
+// out are 0. Undefined until given a value.
+template <int Axes>
+class ValueLinear final : public Value {
+  static_assert(Axes == 2 || Axes == 3);
+
  public:
-  static constexpr const char* kClassKey = "class ValueLinear2D";
+  static constexpr const char* kClassKey =
+      Axes == 2 ? "class ValueLinear2D" : "class ValueLinear3D";
 
-  ValueLinear2D() = default;
+  ValueLinear() = default;
 
-  void setValue(double constant, double slopeX, double slopeY);
+  void setValue(double constant, double slopeX, double slopeY) requires(Axes == 2) {
+    set(constant, {slopeX, slopeY});
+  }
+  void setValue(double constant, double slopeX, double slopeY, double slopeZ) requires(Axes == 3) {
+    set(constant, {slopeX, slopeY, slopeZ});
+  }
   double getConstant() const { return constant_; }
-  double getSlopeX() const { return slopeX_; }
-  double getSlopeY() const { return slopeY_; }
+  double getSlopeX() const { return slopes_[0]; }
+  double getSlopeY() const { return slopes_[1]; }
+  double getSlopeZ() const requires(Axes == 3) { return slopes_[2]; }
 
   int getValue(double x, double y, double z, double& out) const override;
   int getValue(double x, double y, double& out) const override;
@@ -61,47 +74,23 @@ class ValueLinear2D final : public Value {
   int getValue(double& out) const override;
   Value* cloneValue() const override;
 
+  // The record: the constant, then the slopes in axis order.
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return kClassKey; }
 
  private:
+  void set(double constant, const std::array<double, Axes>& slopes);
+
   int32_t defined_ = 0;
   double constant_ = 0.0;
-  double slopeX_ = 0.0;
-  double slopeY_ = 0.0;
+  std::array<double, Axes> slopes_{};
 };
 
-// x·slopeX + constant + y·slopeY + z·slopeZ.
-class ValueLinear3D final : public Value {
- public:
-  static constexpr const char* kClassKey = "class ValueLinear3D";
-
-  ValueLinear3D() = default;
-
-  void setValue(double constant, double slopeX, double slopeY, double slopeZ);
-  double getConstant() const { return constant_; }
-  double getSlopeX() const { return slopeX_; }
-  double getSlopeY() const { return slopeY_; }
-  double getSlopeZ() const { return slopeZ_; }
-
-  int getValue(double x, double y, double z, double& out) const override;
-  int getValue(double x, double y, double& out) const override;
-  int getValue(double x, double& out) const override;
-  int getValue(double& out) const override;
-  Value* cloneValue() const override;
-
-  void read(db_ObjectStream& stream) override;
-  void write(db_ObjectStream& stream) override;
-  const char* className() const override { return kClassKey; }
-
- private:
-  int32_t defined_ = 0;
-  double constant_ = 0.0;
-  double slopeX_ = 0.0;
-  double slopeY_ = 0.0;
-  double slopeZ_ = 0.0;
-};
+using ValueLinear2D = ValueLinear<2>;
+using ValueLinear3D = ValueLinear<3>;
+extern template class ValueLinear<2>;
+extern template class ValueLinear<3>;
 
 // Linear interpolation in a table of points ascending in x, constant beyond
 // its ends. Offset and multiplier do not apply to tables. The x values are

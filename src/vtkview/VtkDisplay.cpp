@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/os/SharedLibrary.h"
+#include "core/text/Log.h"
 
 namespace vtkview {
 
@@ -101,6 +102,7 @@ void vtkDisplay::replace(void*& held, void* next, bool (*VtkOps::*isKind)(void*)
 }
 
 void vtkDisplay::setMapperObject(void* mapper) {
+  refusalLogged_ = false;
   replace(mapper_, mapper, &VtkOps::isMapper, "vtkMapper");
 }
 
@@ -127,7 +129,12 @@ void vtkDisplay::growBounds(themath::BoundingBox3<double>& box) const {
 
 void vtkDisplay::drawPolyData() {
   if (!isVisible() || mapper_ == nullptr || property_ == nullptr) return;
-  vtkOps()->drawPolyData(mapper_, property_);
+  if (!vtkOps()->drawPolyData(mapper_, property_) && !refusalLogged_) {
+    refusalLogged_ = true;
+    logMessage(LogSeverity::warning,
+               "VTK poly data not drawn: its normals or colours have fewer entries than its "
+               "points or cells");
+  }
 }
 
 }  // namespace vtkview

@@ -57,6 +57,8 @@ class vtkDisplay : public gl::IRenderable {
   // lines and vertices without lighting when the data carries no normals. Colours come from
   // the mapper's scalars mapped with the property's opacity, per cell or per point by the
   // mapper's scalar mode; without scalars everything takes the property's colour and opacity.
+  // Poly data whose normals or colours have fewer entries than its points or cells is not
+  // drawn (a warning is logged once per attached mapper).
   void drawPolyData();
 
  private:
@@ -64,6 +66,7 @@ class vtkDisplay : public gl::IRenderable {
 
   void* mapper_ = nullptr;
   void* property_ = nullptr;
+  bool refusalLogged_ = false;
 };
 
 }  // namespace vtkview

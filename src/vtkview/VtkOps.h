@@ -29,8 +29,9 @@ struct VtkOps {
   // The mapper's bounds (xmin, xmax, ymin, ymax, zmin, zmax); false when it has no data.
   bool (*bounds)(void* mapper, double out[6]);
   // Draws a vtkPolyDataMapper's poly data with the property's looks in the current GL context;
-  // another mapper draws nothing.
-  void (*drawPolyData)(void* mapper, void* property);
+  // another mapper draws nothing. False, with nothing drawn, when the data's normals or colours
+  // have fewer entries than the points or cells they belong to.
+  bool (*drawPolyData)(void* mapper, void* property);
 };
 
 }  // namespace vtkview

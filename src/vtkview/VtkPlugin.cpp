@@ -118,6 +118,20 @@ struct PolyDataDraw {
     }
   }
 
+  // Whether every normal and colour the cells index is in its array: one entry per point, or
+  // one per cell when the cell's own is in use. The arrays come from the application's
+  // pipeline, which may give fewer entries than points or cells.
+  bool arraysCoverTheData() const {
+    const vtkIdType pointCount = data->GetNumberOfPoints();
+    const vtkIdType cellCount = data->GetNumberOfCells();
+    if (normals != nullptr &&
+        normals->GetNumberOfTuples() < (cellNormals ? cellCount : pointCount)) {
+      return false;
+    }
+    return colours == nullptr ||
+           colours->GetNumberOfTuples() >= (cellColours ? cellCount : pointCount);
+  }
+
   // Lines and vertices: colours only.
   void strokes(vtkCellArray* cells, vtkIdType firstCell, GLenum mode) const {
     vtkIdType count = 0;
@@ -135,14 +149,14 @@ struct PolyDataDraw {
   }
 };
 
-void drawPolyData(void* mapperObject, void* propertyObject) {
+bool drawPolyData(void* mapperObject, void* propertyObject) {
   auto* property = static_cast<vtkProperty*>(base(propertyObject));
   auto* mapper = vtkPolyDataMapper::SafeDownCast(base(mapperObject));
-  if (mapper == nullptr) return;
+  if (mapper == nullptr) return true;
   mapper->Update();
   PolyDataDraw draw;
   draw.data = mapper->GetInput();
-  if (draw.data == nullptr || draw.data->GetPoints() == nullptr) return;
+  if (draw.data == nullptr || draw.data->GetPoints() == nullptr) return true;
   draw.points = draw.data->GetPoints();
   const double alpha = property->GetOpacity();
   draw.normals = draw.data->GetPointData()->GetNormals();
@@ -160,6 +174,7 @@ void drawPolyData(void* mapperObject, void* propertyObject) {
                                   scalarMode == VTK_SCALAR_MODE_USE_CELL_FIELD_DATA ||
                                   (draw.data->GetPointData()->GetScalars() == nullptr &&
                                    scalarMode != VTK_SCALAR_MODE_USE_POINT_FIELD_DATA));
+  if (!draw.arraysCoverTheData()) return false;
 
   glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LINE_BIT);
   glEnable(GL_COLOR_MATERIAL);
@@ -183,10 +198,12 @@ void drawPolyData(void* mapperObject, void* propertyObject) {
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
   }
-  draw.strokes(draw.data->GetLines(), lines, GL_LINES);
+  // A line cell is a polyline: its n points make n - 1 joined segments.
+  draw.strokes(draw.data->GetLines(), lines, GL_LINE_STRIP);
   draw.strokes(draw.data->GetVerts(), 0, GL_POINTS);
   if (draw.normals == nullptr) glPopAttrib();
   glPopAttrib();
+  return true;
 }
 
 }  // namespace

@@ -77,9 +77,10 @@ bool allFinite(const Matrix& m) {
 }
 
 // A random camera: eye and center in a 200-unit cube, an up vector at right
-// angles to the view (the view basis is then orthonormal, as GLM's is), a
-// viewport, clip planes, perspective or orthographic, and a model transform
-// (rotation, non-uniform scale, translation) on most of them.
+// angles to the view (or, with squareUp false, at any angle to it of more
+// than about 6 degrees), a viewport, clip planes, perspective or
+// orthographic, and a model transform (rotation, non-uniform scale,
+// translation) on most of them.
 struct RandomCamera {
   std::shared_ptr<Camera> camera;
   glm::dmat4 projection;  // GLM's
@@ -88,7 +89,7 @@ struct RandomCamera {
   glm::dvec4 viewport;
 };
 
-RandomCamera makeRandomCamera(std::mt19937_64& rng) {
+RandomCamera makeRandomCamera(std::mt19937_64& rng, bool squareUp = true) {
   std::uniform_real_distribution<double> coord(-100, 100), unit(-1, 1), positive(0.2, 3);
   RandomCamera rc;
   rc.eye = {coord(rng), coord(rng), coord(rng)};
@@ -100,7 +101,7 @@ RandomCamera makeRandomCamera(std::mt19937_64& rng) {
   do {
     any = {unit(rng), unit(rng), unit(rng)};
   } while (glm::length(glm::cross(any, d)) < 0.1);
-  rc.up = glm::normalize(any - glm::dot(any, d) * d) * positive(rng);
+  rc.up = glm::normalize(squareUp ? any - glm::dot(any, d) * d : any) * positive(rng);
   const int x = int(rng() % 200), y = int(rng() % 200);
   const int w = 1 + int(rng() % 1920), h = 1 + int(rng() % 1080);
   rc.viewport = {x, y, w, h};
@@ -205,6 +206,69 @@ TEST(CameraMatrices, AgreeWithGlmOverRandomCameras) {
     }
   }
   std::printf("largest relative matrix error: %.3g\n", worst);
+}
+
+// An up vector that is not square to the view: the view basis is made
+// orthonormal, so the view matrix is GLM's lookAt, a window point carried to
+// the model and back lands where it started, and the volume behind a window
+// rectangle holds exactly the points that project into the rectangle.
+TEST(CameraMatrices, AnUpNotSquareToTheViewIsMadeSquare) {
+  std::mt19937_64 rng(20261216);
+  std::uniform_real_distribution<double> unit(0, 1), ndc(-1.3, 1.3);
+  for (int n = 0; n < 200; ++n) {
+    SCOPED_TRACE("camera " + std::to_string(n));
+    RandomCamera rc = makeRandomCamera(rng, false);
+    if (n == 0) {
+      // eye (2, 1, 9) looking at the origin with up (0, 1, 0), no model
+      // transform.
+      rc.eye = {2, 1, 9};
+      rc.center = {0, 0, 0};
+      rc.up = {0, 1, 0};
+      rc.model = glm::dmat4(1.0);
+      rc.camera->setEye({2, 1, 9});
+      rc.camera->setCenter({0, 0, 0});
+      rc.camera->setUp({0, 1, 0});
+      ASSERT_TRUE(rc.camera->setModelTransform(nullptr, nullptr));
+    }
+    const Camera& c = *rc.camera;
+    c.validate();
+    const glm::dmat4 view = glm::lookAt(rc.eye, rc.center, rc.up);
+    EXPECT_LE(relativeError(c.getMatrix(WorldSpace, EyeSpace), fromGlm(view)), 1e-12);
+    EXPECT_LE(relativeError(c.getMatrix(EyeSpace, WorldSpace), fromGlm(glm::inverse(view))), 1e-12);
+    const std::array<double, 9> axes = c.viewAxes();
+    const glm::dmat4 rows = glm::transpose(view);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(axes[i], rows[i / 3][i % 3], 1e-12) << i;
+
+    const auto& v = c.viewport();
+    const double vx = v.x, vy = v.y, vw = v.width, vh = v.height;
+    for (int k = 0; k < 20; ++k) {
+      const Vec3 window{vx + unit(rng) * vw, vy + unit(rng) * vh, 0.02 + 0.96 * unit(rng)};
+      const Vec3 model = c.transformPoint(window, WindowSpace, ModelSpace);
+      const Vec3 back = c.transformPoint(model, ModelSpace, WindowSpace);
+      EXPECT_NEAR(back[0], window[0], 1e-6 * (1 + vw));
+      EXPECT_NEAR(back[1], window[1], 1e-6 * (1 + vh));
+      EXPECT_NEAR(back[2], window[2], 1e-6);
+    }
+
+    const Camera::Vec2 centre{vx + unit(rng) * vw, vy + unit(rng) * vh};
+    const double hw = (0.05 + 0.3 * unit(rng)) * vw, hh = (0.05 + 0.3 * unit(rng)) * vh;
+    const Camera::Region region = c.windowRectVolume(centre, hw, hh, false);
+    const Matrix ndcToModel = c.getMatrix(NdcSpace, ModelSpace);
+    for (int k = 0; k < 200; ++k) {
+      const Camera::Vec4 h =
+          themath::apply4x4(ndcToModel, Camera::Vec4{ndc(rng), ndc(rng), ndc(rng), 1});
+      const Vec3 model{h[0] / h[3], h[1] / h[3], h[2] / h[3]};
+      const Vec3 window = c.transformPoint(model, ModelSpace, WindowSpace);
+      // How far inside the rectangle and the depth range the point projects,
+      // in pixels and depth units; near zero a rounding decides, so skip it.
+      const double margin =
+          std::min({hw - std::fabs(window[0] - centre[0]), hh - std::fabs(window[1] - centre[1]),
+                    window[2], 1 - window[2]});
+      if (std::fabs(margin) < 1e-6) continue;
+      EXPECT_EQ(region.containsPoint({model[0], model[1], model[2]}, 0.0), margin > 0)
+          << "window " << window[0] << ", " << window[1] << ", " << window[2];
+    }
+  }
 }
 
 TEST(CameraMatrices, CustomProjectionFollowsTheKindsProjection) {

@@ -1,5 +1,7 @@
 // Drives the command interpreter's dispatch without a Java VM, over the
-// bridge's test classes and the library's scene classes (keys 5 to 9).
+// bridge's test classes and the library's scene classes (keys 5 to 9), or,
+// built with VANDRILE_FUZZ_SCENE (target scene_dispatch), over every scene
+// class: class key i + 1 for the i-th of registeredSceneClassNames.
 // The input is a series of dispatch calls, each: a flags byte (bit 0: the last
 // command is partial), the command count, the continuation length, the partial
 // length, a 16-bit little-endian buffer length and the buffer's bytes. Every
@@ -11,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#ifndef VANDRILE_FUZZ_SCENE
 #include "TestClasses.h"
+#endif
 #include "bridge/INativeImpl.h"
 #include "bridge/NativeManager.h"
 #include "scenebind/SceneClasses.h"
@@ -23,6 +27,15 @@ class FakeJava : public INativeImpl {
   int32_t classKeyOf(INativeHeader*) override { return -1; }
 };
 
+#ifdef VANDRILE_FUZZ_SCENE
+void prepare() {
+  scenebind::registerNativeClasses();
+  const auto names = scenebind::registeredSceneClassNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    NativeManager::registerClassKey(static_cast<uint32_t>(i + 1), names[i]);
+  }
+}
+#else
 void prepare() {
   bridgetest::registerTestClasses();
   NativeManager::registerClassKey(1, bridgetest::kShapeName);
@@ -37,6 +50,7 @@ void prepare() {
   NativeManager::registerClassKey(8, "quenvale.scene3d.nativebuffered.GeomDisplay");
   NativeManager::registerClassKey(9, "quenvale.scene3d.nativebuffered.NativeMaterial");
 }
+#endif
 
 void runCall(const std::shared_ptr<INativeImpl>& java, const std::vector<unsigned char>& in,
              uint32_t count, bool partial, uint32_t continuation, uint32_t partialLength) {

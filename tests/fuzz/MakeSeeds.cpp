@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -19,6 +21,10 @@
 
 #include "../io/Encipher.h"
 #include "GeometryStreamSeeds.h"
+#include "bridge/INativeHeader.h"
+#include "bridge/INativeImpl.h"
+#include "bridge/NativeManager.h"
+#include "bridge/NativeRegistry.h"
 #include "geom/Line.h"
 #include "geom/Line2d.h"
 #include "geom/LinearCurve3d.h"
@@ -46,6 +52,7 @@
 #include "objdb/db_TextStream.h"
 #include "react/T2React.h"
 #include "resmodel/ResModel.h"
+#include "scenebind/SceneClasses.h"
 #include "valuebase/PolyFunc.h"
 
 namespace fs = std::filesystem;
@@ -753,6 +760,205 @@ void dispatchSeeds() {
                std::string(1, '\3') + u32(2) + u32(7) + u32(6) + remove));
 }
 
+// The bytes of a call's arguments for a wire signature (bridge/TypedDispatch.h):
+// integers are 1, `real` gives each float (in order), doubles are 0.5, 1.5,
+// 2.5 and on, every key is `key`, strings are "a", counted lists are empty.
+std::string wireArguments(const char* wire, uint32_t key, const std::function<double()>& real) {
+  std::string out;
+  double nextDouble = 0.5;
+  const std::string_view signature(wire);
+  auto scalar = [&](char kind) {
+    switch (kind) {
+      case 'Z':
+      case 'B':
+        out += '\1';
+        return;
+      case 'S':
+      case 'C':
+        out += std::string("\1\0", 2);
+        return;
+      case 'I':
+        out += u32(1);
+        return;
+      case 'K':
+        out += u32(key);
+        return;
+      case 'J':
+        out += u32(1) + u32(0);
+        return;
+      case 'F': {
+        const float v = static_cast<float>(real());
+        out += std::string(reinterpret_cast<const char*>(&v), 4);
+        return;
+      }
+      case 'D': {
+        const double v = nextDouble;
+        nextDouble += 1;
+        out += std::string(reinterpret_cast<const char*>(&v), 8);
+        return;
+      }
+      case 'T':
+        out += u32(1) + std::string("a\0", 2);
+        return;
+    }
+  };
+  for (std::size_t at = 1; at < signature.size() && signature[at] != ')'; ++at) {
+    if (signature[at] == '[') {
+      std::size_t n = 0;
+      while (signature[++at] >= '0' && signature[at] <= '9') n = 10 * n + (signature[at] - '0');
+      for (std::size_t i = 0; i < n; ++i) scalar(signature[at]);
+    } else if (signature[at] == '*') {
+      ++at;
+      out += u32(0);
+    } else {
+      scalar(signature[at]);
+    }
+  }
+  return out;
+}
+
+struct NoJava : INativeImpl {
+  int32_t classKeyOf(INativeHeader*) override { return -1; }
+};
+
+// Dispatch inputs over the scene classes, in the format of the dispatch
+// target, with class key i + 1 for the i-th of registeredSceneClassNames. For
+// each class: an object is made, initialised when the class has a typed init
+// handler, given every typed method and static method of the class once
+// (arguments from the method's wire signature, every key the object's own),
+// and deleted; each command in a call of its own, so that a failing one stops
+// nothing else. The methods of a class that cannot be made (an abstract one)
+// go to an object of the first class that derives from it.
+void sceneDispatchSeeds() {
+  scenebind::registerNativeClasses();
+  const auto names = scenebind::registeredSceneClassNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    NativeManager::registerClassKey(static_cast<uint32_t>(i + 1), names[i]);
+  }
+  auto call = [](const std::string& in) {
+    return std::string(1, '\0') + '\1' + '\0' + '\0' + char(in.size() & 0xFF) +
+           char(in.size() >> 8) + in;
+  };
+  auto java = std::make_shared<NoJava>();
+  auto run = [&](const std::string& in) {
+    std::vector<unsigned char> out(4096);
+    try {
+      NativeManager::dispatch(java, reinterpret_cast<const unsigned char*>(in.data()), in.size(),
+                              out.data(), out.size(), 1, false, 0, 0);
+      return std::string();
+    } catch (const std::exception& error) {
+      return std::string(error.what());
+    }
+  };
+  const uint32_t probe = 90000;
+  auto create = [](uint32_t classKey, uint32_t key) {
+    return std::string(1, '\0') + u32(classKey) + u32(key);
+  };
+  auto remove = [](uint32_t key) { return std::string(1, '\1') + u32(key); };
+  auto half = [] { return 0.5; };
+  // A call of a method index beyond the table reaches the object's own header
+  // (and fails there) only when the object was made and derives from the
+  // class of the call.
+  auto reaches = [&](uint32_t classKey, uint32_t declaringKey) {
+    run(create(classKey, probe));
+    const std::string error =
+        run(std::string(1, '\3') + u32(declaringKey) + u32(probe) + u32(0xFFFFFFF0u));
+    run(remove(probe));
+    return error.find("is outside the") != std::string::npos;
+  };
+  std::vector<bool> concrete(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const uint32_t classKey = static_cast<uint32_t>(i + 1);
+    concrete[i] = reaches(classKey, classKey);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    INativeHeader* header = headerForName(names[i]);
+    const uint32_t classKey = static_cast<uint32_t>(i + 1);
+    // The class whose object takes the calls.
+    uint32_t hostKey = concrete[i] ? classKey : 0;
+    for (std::size_t j = 0; hostKey == 0 && j < names.size(); ++j) {
+      if (concrete[j] && reaches(static_cast<uint32_t>(j + 1), classKey)) {
+        hostKey = static_cast<uint32_t>(j + 1);
+      }
+    }
+    // Without a host, the static methods alone.
+    const uint32_t key = 1000 + static_cast<uint32_t>(i);
+    std::string name(names[i]);
+    name = name.substr(name.rfind('.') + 1);
+    std::vector<std::string> calls;
+    if (hostKey != 0 && hostKey == classKey && header->initWire() != nullptr) {
+      calls.push_back(std::string(1, '\2') + u32(key) +
+                      wireArguments(header->initWire(), key, half));
+    }
+    const std::vector<const char*> wires = header->methodWires(false);
+    for (std::size_t m = 0; hostKey != 0 && m < wires.size(); ++m) {
+      if (wires[m] == nullptr) continue;
+      calls.push_back(std::string(1, '\3') + u32(classKey) + u32(key) +
+                      u32(static_cast<uint32_t>(m)) + wireArguments(wires[m], key, half));
+    }
+    const std::vector<const char*> statics = header->methodWires(true);
+    for (std::size_t m = 0; m < statics.size(); ++m) {
+      if (statics[m] == nullptr) continue;
+      calls.push_back(std::string(1, '\4') + u32(classKey) + u32(static_cast<uint32_t>(m)) +
+                      wireArguments(statics[m], key, half));
+    }
+    // At most 60 commands an input (the target runs 64 calls of an input).
+    for (std::size_t first = 0, part = 0; first == 0 || first < calls.size(); first += 60, ++part) {
+      std::string input = hostKey != 0 ? call(create(hostKey, key)) : std::string();
+      for (std::size_t c = first; c < calls.size() && c < first + 60; ++c) input += call(calls[c]);
+      if (hostKey != 0) input += call(remove(key));
+      if (input.empty()) break;
+      put("scene_dispatch", "seed-" + name + (part == 0 ? "" : "-" + std::to_string(part)), input);
+      if (calls.empty()) break;
+    }
+  }
+
+  // Reproducers. A label anchored to itself, and two labels anchored to each
+  // other: each would notify the other without end.
+  auto classKeyOf = [&](std::string_view shortName) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string_view n(names[i]);
+      if (n.substr(n.rfind('.') + 1) == shortName) return static_cast<uint32_t>(i + 1);
+    }
+    std::fprintf(stderr, "no scene class %.*s\n", int(shortName.size()), shortName.data());
+    std::exit(1);
+  };
+  auto methodCall = [&](std::string_view shortName, std::string_view method, uint32_t key,
+                        uint32_t keyArgument, const std::function<double()>& real) {
+    const uint32_t classKey = classKeyOf(shortName);
+    INativeHeader* header = headerForName(names[classKey - 1]);
+    const std::vector<std::string_view> methods = header->methodNames(false);
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+      if (methods[m] != method) continue;
+      return call(std::string(1, '\3') + u32(classKey) + u32(key) + u32(static_cast<uint32_t>(m)) +
+                  wireArguments(header->methodWires(false)[m], keyArgument, real));
+    }
+    std::fprintf(stderr, "no method %.*s\n", int(method.size()), method.data());
+    std::exit(1);
+  };
+  const uint32_t label = classKeyOf("StringRenderer");
+  put("scene_dispatch", "repro-label-anchored-to-itself",
+      call(create(label, 500)) + methodCall("StringRenderer", "setAnchor", 500, 500, half) +
+          call(remove(500)));
+  put("scene_dispatch", "repro-labels-anchored-to-each-other",
+      call(create(label, 500)) + call(create(label, 501)) +
+          methodCall("StringRenderer", "setAnchor", 501, 500, half) +
+          methodCall("StringRenderer", "setAnchor", 500, 501, half) + call(remove(500)) +
+          call(remove(501)));
+  // Colour components that are not numbers, infinite, huge or above 1.
+  std::string colours = call(create(classKeyOf("GenericActor"), 600));
+  const std::vector<double> bad = {std::nan(""), std::numeric_limits<double>::infinity(),  1e30,
+                                   1.5,          -std::numeric_limits<double>::infinity(), -1e30};
+  for (const char* method : {"addPoint", "addLine", "addTriangle", "addQuad"}) {
+    for (std::size_t first = 0; first < bad.size(); ++first) {
+      std::size_t next = first;
+      colours +=
+          methodCall("GenericActor", method, 600, 0, [&] { return bad[next++ % bad.size()]; });
+    }
+  }
+  put("scene_dispatch", "repro-generic-actor-colour-out-of-range", colours + call(remove(600)));
+}
+
 }  // namespace
 
 void geometryStreamSeeds() {
@@ -771,6 +977,7 @@ int main(int argc, char** argv) {
   documentSeeds();
   byteStreamSeeds();
   dispatchSeeds();
+  sceneDispatchSeeds();
   geometryStreamSeeds();
   return 0;
 }

@@ -2,6 +2,7 @@
 // resource is listed, in which context it is deleted, and what is current
 // afterwards.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -295,34 +296,90 @@ TEST_F(ContextGroupTest, ResourceDroppedOnAnotherThreadIsNotLeakedWhenTheGroupGo
   std::thread([&] { late.reset(); }).join();
 }
 
-// In builds with assertions, members that belong to the group's thread
-// report a call from another thread through the hook; handing the group
-// over moves the check.
-TEST_F(ContextGroupTest, OwnerThreadIsChecked) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "the check is compiled in builds with assertions only";
-#else
-  static std::vector<std::string> seen;
-  seen.clear();
-  const GroupThreadHook previous =
-      setGroupThreadHook([](const char* what) { seen.push_back(what); });
+// Only the group's render thread makes its contexts current, in every build:
+// on another thread each way in throws and binds nothing, and a release is
+// refused without throwing (releases run in destructors).
+TEST_F(ContextGroupTest, OnlyTheRenderThreadMakesTheGroupsContextsCurrent) {
   SharedContext* group = a_->group().get();
-  const ResourcePool nothing;
-  group->releaseResources(nothing);
-  EXPECT_TRUE(seen.empty());
-  std::thread([&] { group->releaseResources(nothing); }).join();
-  EXPECT_EQ(seen, std::vector<std::string>{"SharedContext::releaseResources"});
-
+  ASSERT_EQ(group->ownerThread(), std::this_thread::get_id());
+  struct Way {
+    const char* name;
+    std::function<bool()> makeCurrent;
+  };
+  const std::vector<Way> ways = {
+      {"surface", [&] { return b_->makeCurrent(); }},
+      {"group", [&] { return group->makeCurrent(); }},
+      {"scope", [&] { return MakeCurrentScope(*a_).made; }},
+      {"record with its error",
+       [&] {
+         glx::XError error;
+         return a_->context().makeCurrent(&error);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    bool threw = false;
+    glx::Context currentThere = nullptr;
+    std::thread([&] {
+      try {
+        way.makeCurrent();
+      } catch (const WrongThreadError&) {
+        threw = true;
+      }
+      currentThere = glx::currentBinding().context;
+    }).join();
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(currentThere, nullptr);
+  }
+  bool released = true;
+  glx::Context currentThere = nullptr;
   std::thread([&] {
-    group->setOwnerThread(std::this_thread::get_id());
-    group->releaseResources(nothing);
+    released = a_->makeCurrentForRelease();
+    currentThere = glx::currentBinding().context;
   }).join();
-  EXPECT_EQ(seen.size(), 1u);
-  group->releaseResources(nothing);
-  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(released);
+  EXPECT_EQ(currentThere, nullptr);
+  EXPECT_TRUE(a_->makeCurrent());
+  EXPECT_TRUE(b_->makeCurrentForRelease());
+}
+
+// A group no thread has made current yet belongs to the first that does;
+// handing it over moves the rule to the new thread, and a surface that
+// leaves for a group of its own keeps the render thread it had.
+TEST_F(ContextGroupTest, TheRenderThreadIsTheFirstToMakeCurrentOrTheOneHandedTo) {
+  const auto fresh = TestSurface::pbuffer(16, 16);
+  const std::shared_ptr<SharedContext> group = fresh->group();
+  EXPECT_EQ(group->ownerThread(), std::thread::id{});
+  std::thread::id loader;
+  bool madeThere = false;
+  std::thread([&] {
+    loader = std::this_thread::get_id();
+    madeThere = fresh->makeCurrent();
+    glx::restoreBinding({});
+  }).join();
+  EXPECT_TRUE(madeThere);
+  EXPECT_EQ(group->ownerThread(), loader);
+  EXPECT_THROW(fresh->makeCurrent(), WrongThreadError);
+  EXPECT_EQ(glx::currentBinding().context, nullptr);
+
   group->setOwnerThread(std::this_thread::get_id());
-  setGroupThreadHook(previous);
-#endif
+  EXPECT_TRUE(fresh->makeCurrent());
+  bool threw = false;
+  std::thread([&] {
+    try {
+      fresh->makeCurrent();
+    } catch (const WrongThreadError&) {
+      threw = true;
+    }
+  }).join();
+  EXPECT_TRUE(threw);
+
+  std::thread([&] { group->setOwnerThread(std::this_thread::get_id()); }).join();
+  const std::thread::id renderThread = group->ownerThread();
+  fresh->makePrivateGroup();
+  EXPECT_NE(fresh->group(), group);
+  EXPECT_EQ(fresh->group()->ownerThread(), renderThread);
+  EXPECT_THROW(fresh->makeCurrent(), WrongThreadError);
 }
 
 TEST_F(ContextGroupTest, SurfacesJoinAndLeave) {

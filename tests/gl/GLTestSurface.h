@@ -38,7 +38,9 @@ class TestSurface : public gl::RenderSurface {
 
  private:
   explicit TestSurface(std::unique_ptr<gl::glx::GlxContext> context)
-      : context_(std::move(context)) {}
+      : context_(std::move(context)) {
+    context_->setSurface(this);
+  }
 
   std::unique_ptr<gl::glx::GlxContext> context_;
   std::shared_ptr<gl::GLExtensions> extensions_;

@@ -21,6 +21,7 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -481,6 +482,80 @@ TEST(StringRendererNotices, SettersCodesAndTextBoxDirt) {
   EXPECT_TRUE(copy.textBoxDirty());
   EXPECT_NEAR(copy.textBox().maxX, narrow, narrow * 0.05);
   label->removeListener(&heard);
+}
+
+// An anchor object that hears the label's own changes would make the two
+// notify each other without end and hold each other alive: the label itself,
+// a label anchored to it (directly or along a chain), an object that listens
+// to it. Such an anchor is refused and the label keeps the one it had; an
+// anchor that only the label hears is taken.
+TEST(StringRendererAnchor, AnAnchorThatHearsTheLabelIsRefused) {
+  struct Case {
+    std::string what;
+    // Makes the anchor to offer to `label`, given two more labels.
+    std::function<std::shared_ptr<Object3D>(const std::shared_ptr<StringRenderer>& label,
+                                            const std::shared_ptr<StringRenderer>& b,
+                                            const std::shared_ptr<StringRenderer>& c)>
+        anchor;
+    bool taken;
+  };
+  auto listener = std::make_shared<BoundsObject>(Box(0, 0, 0, 1, 1, 1));
+  const std::vector<Case> cases = {
+      {"itself", [](auto& label, auto&, auto&) { return label; }, false},
+      {"a label anchored to it",
+       [](auto& label, auto& b, auto&) {
+         EXPECT_TRUE(b->setAnchorObject(label));
+         return b;
+       },
+       false},
+      {"the end of a chain anchored to it",
+       [](auto& label, auto& b, auto& c) {
+         EXPECT_TRUE(b->setAnchorObject(label));
+         EXPECT_TRUE(c->setAnchorObject(b));
+         return c;
+       },
+       false},
+      {"an object listening to it",
+       [&](auto& label, auto&, auto&) {
+         label->addListener(listener.get());
+         return listener;
+       },
+       false},
+      {"a label it does not reach", [](auto&, auto& b, auto&) { return b; }, true},
+      {"the start of a chain it ends",
+       [](auto&, auto& b, auto& c) {
+         EXPECT_TRUE(c->setAnchorObject(b));
+         return c;
+       },
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto label = std::make_shared<StringRenderer>();
+    auto b = std::make_shared<StringRenderer>();
+    auto c = std::make_shared<StringRenderer>();
+    auto before = std::make_shared<BoundsObject>(Box(0, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(label->setAnchorObject(before));
+    std::shared_ptr<Object3D> anchor = k.anchor(label, b, c);
+    Notices heard;
+    label->addListener(&heard);
+    EXPECT_EQ(label->setAnchorObject(anchor), k.taken);
+    EXPECT_EQ(label->anchorObject(), k.taken ? anchor : before);
+    EXPECT_EQ(heard.codes, (k.taken ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{}));
+    // Changes end: each object hears the label's change at most once.
+    heard.codes.clear();
+    label->setAnchorPoint({1, 2, 3});
+    EXPECT_EQ(heard.codes, std::vector<uint32_t>{1});
+    label->removeListener(&heard);
+    label->removeListener(listener.get());
+    // Dropped by the test, the label goes: nothing it anchors holds it.
+    std::weak_ptr<StringRenderer> gone = label;
+    anchor.reset();
+    c.reset();
+    b.reset();
+    label.reset();
+    EXPECT_TRUE(gone.expired());
+  }
 }
 
 TEST(StringRendererPick, ModesVisibilityAndTheTextRectangle) {

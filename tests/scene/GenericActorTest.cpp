@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "primdata/PrimAttrSetBuf.h"
+#include "primdata/Vertex.h"
 
 namespace {
 
@@ -39,6 +46,61 @@ TEST(GenericActorTest, PrimitivesGoToTheCollectionOfTheirPass) {
   GenericActor apart(false);
   apart.addTriangle({1, 1, 1, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   EXPECT_EQ(apart.collection(1).primitiveCount(), 1u) << "faces that do not come first";
+}
+
+// Colour components become bytes clamped to [0, 1] first, NaN as 0, for every kind of
+// primitive: values out of range saturate instead of wrapping.
+TEST(GenericActorTest, ColourComponentsOutOfRangeSaturate) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Value {
+    float component;
+    uint8_t byte;
+  };
+  const std::vector<Value> values = {{0.5f, 127},  {1, 255},    {0, 0},     {1.5f, 255}, {-0.5f, 0},
+                                     {1e30f, 255}, {-1e30f, 0}, {inf, 255}, {-inf, 0},   {nan, 0}};
+  using Add = std::function<void(GenericActor&, const GenericActor::Colour&)>;
+  const std::vector<std::pair<std::string, Add>> adders = {
+      {"point",
+       [](GenericActor& a, const GenericActor::Colour& c) {
+         a.addPoint(c, {0, 0, 0});
+       }},
+      {"line",
+       [](GenericActor& a, const GenericActor::Colour& c) {
+         a.addLine(c, {0, 0, 0}, {1, 0, 0});
+       }},
+      {"triangle",
+       [](GenericActor& a, const GenericActor::Colour& c) {
+         a.addTriangle(c, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+       }},
+      {"quad",
+       [](GenericActor& a, const GenericActor::Colour& c) {
+         a.addQuad(c, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
+       }},
+  };
+  for (const auto& [kind, add] : adders) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(kind + " with " + std::to_string(v.component));
+      GenericActor actor;
+      add(actor, {v.component, v.component, 0.25f, v.component});
+      int found = 0;
+      for (int pass = 0; pass < 3; ++pass) {
+        const primitives::PrimitiveCollection& collection = actor.collection(pass);
+        for (uint64_t i = 0; i < collection.primitiveCount(); ++i) {
+          ++found;
+          for (uint64_t j = 0; j < primitives::verticesPerPrim(collection.primType(i)); ++j) {
+            primitives::Vertex scratch;
+            const primitives::Vertex& vertex = collection.vertexRef(i, j, scratch);
+            EXPECT_EQ(vertex.r, v.byte);
+            EXPECT_EQ(vertex.g, v.byte);
+            EXPECT_EQ(vertex.b, 63);
+            EXPECT_EQ(vertex.a, v.byte);
+          }
+        }
+      }
+      EXPECT_EQ(found, 1);
+    }
+  }
 }
 
 // Only the end of an update notifies; an actor without primitives keeps the empty box.

@@ -150,6 +150,49 @@ TEST(TextBindingTest, AKeyThatNamesNoLiveObjectFailsTheCall) {
   drop.run();
 }
 
+// A label anchored to itself, or to a label anchored to it, would notify without end: the call
+// fails with the bridge's error, the label keeps its anchor and the point is not moved; once
+// deleted by Java, neither label is kept alive by the other.
+TEST(TextBindingTest, AnAnchorThatHearsTheLabelIsRefused) {
+  registerKeys();
+  const uint32_t a = 63111, b = 63112, c = 63113;
+  Batch batch;
+  batch.create(kLabelClass, a).create(kLabelClass, b).create(kLabelClass, c);
+  batch.call(kLabelClass, b, 2).put(D3{1, 1, 1}).u32(a);  // b anchored to a
+  batch.call(kLabelClass, c, 2).put(D3{1, 1, 1}).u32(b);  // c anchored to b
+  batch.run();
+  std::weak_ptr<StringRenderer> labelA = StringRendererNatives::header()->get(a);
+  std::weak_ptr<StringRenderer> labelB = StringRendererNatives::header()->get(b);
+  ASSERT_EQ(labelB.lock()->anchorObject(), labelA.lock());
+  struct Case {
+    const char* what;
+    uint32_t label;
+    uint32_t anchor;
+  };
+  const Case refused[] = {
+      {"a label anchored to itself", a, a},
+      {"two labels anchored to each other", a, b},
+      {"a ring of three", a, c},
+  };
+  for (const Case& r : refused) {
+    SCOPED_TRACE(r.what);
+    Batch bad;
+    bad.call(kLabelClass, r.label, 2).put(D3{5, 6, 7}).u32(r.anchor);
+    try {
+      bad.run();
+      ADD_FAILURE() << "the anchor was taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find("anchored"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(labelA.lock()->anchorObject(), nullptr);
+    EXPECT_NE(labelA.lock()->renderString().anchorTransform[3], 5.0f);
+  }
+  Batch drop;
+  drop.remove(a).remove(b).remove(c).run();
+  EXPECT_TRUE(labelA.expired());
+  EXPECT_TRUE(labelB.expired());
+}
+
 // The renderer's font description, colour, placement and transform through its table.
 TEST(TextBindingTest, ARendererTakesEveryMethodOfItsTable) {
   registerKeys();

@@ -118,6 +118,34 @@ TEST(ShaderFolder, UsedOnlyWhenSwitchedOnAndOnlyForPlainNames) {
   EXPECT_NE(shaderFolder().find("shaders/"), std::string::npos);
 }
 
+// A shared piece is written into every source that names it, from the
+// shader folder when the folder has the piece; a source of the folder that
+// writes the definition out itself is used as it is.
+TEST(ShaderFolder, SharedPiecesAreWrittenInFromTheFolderOrTheLibrary) {
+  const OverridesOff restore;
+  const auto text = [](const char* name) { return readStreamText(*sourceWithHeader("", name)); };
+  const EmbeddedText piece = builtInShader("MaterialParameters.glsl");
+  ASSERT_NE(piece.bytes, nullptr);
+  const std::string builtIn(piece.bytes, piece.length);
+  const char* const users[] = {"GLSL140LightDisabledFS.glsl", "GLSL140LightFS.glsl",
+                               "GLSL140PPLProgramFS.glsl", "ProcessMatDefaultFS.glsl"};
+  for (const char* name : users) {
+    const std::string source = text(name);
+    EXPECT_NE(source.find(builtIn), std::string::npos) << name;
+    EXPECT_EQ(source.find("${MaterialParameters}"), std::string::npos) << name;
+  }
+
+  const TempFolder folder("pieces");
+  const std::string ownPiece = "struct MaterialParameters { vec4 diffuse; };\n";
+  const std::string ownSource = "struct MaterialParameters { vec4 opacity; };\n";
+  folder.write("MaterialParameters.glsl", ownPiece);
+  folder.write("ProcessMatDefaultFS.glsl", ownSource);
+  setShaderOverrides(true, folder.path());
+  EXPECT_NE(text("GLSL140LightDisabledFS.glsl").find(ownPiece), std::string::npos);
+  EXPECT_EQ(text("GLSL140LightDisabledFS.glsl").find(builtIn), std::string::npos);
+  EXPECT_EQ(text("ProcessMatDefaultFS.glsl"), ownSource);
+}
+
 TEST(ShaderFolder, UnreadableFileFallsBackToTheBuiltInText) {
   const auto missing =
       std::make_shared<FileStreamSrc>("/nonexistent/vandrile.glsl", 1, defaultFileSystem());
@@ -141,10 +169,12 @@ TEST(BuiltInShaders, PassTheReferenceCompiler) {
   // The texts that follow a generated header of their program (the
   // per-pixel program's stages, the vertex-info library, the read-back
   // sources with their name tokens) are checked as assembled by
-  // PerPixelTexts.PassTheReferenceCompiler.
+  // PerPixelTexts.PassTheReferenceCompiler; a shared piece within the
+  // sources that write it in.
   const std::vector<std::string> assembled = {
       "GLSL140PPLProgramVS.glsl", "GLSL140PPLProgramFS.glsl", "GLSL140PPLDefaultVertInfoVS.glsl",
-      "GetValueConst.glsl",       "GetValueSS.glsl",          "GetValueMS.glsl"};
+      "GetValueConst.glsl",       "GetValueSS.glsl",          "GetValueMS.glsl",
+      "MaterialParameters.glsl"};
   for (const ShaderSource& source : shaderCatalogue()) {
     const EmbeddedText text = builtInShader(source.fileName);
     ASSERT_NE(text.bytes, nullptr) << source.fileName;
@@ -153,7 +183,8 @@ TEST(BuiltInShaders, PassTheReferenceCompiler) {
     const bool vertex = name.size() > 7 && name.compare(name.size() - 7, 7, "VS.glsl") == 0;
     const std::string header = source.header ? "#version 140\n#define NUM_CLIP_PLANES 3\n" : "";
     const std::string file = folder.path() + "/shader." + (vertex ? "vert" : "frag");
-    std::ofstream(file, std::ios::binary) << header << std::string(text.bytes, text.length);
+    // As programs get it: the shared pieces written in.
+    std::ofstream(file, std::ios::binary) << readStreamText(*sourceWithHeader(header, name));
     const std::string command =
         "glslangValidator " + file + " > " + folder.path() + "/out.txt 2>&1";
     const int status = std::system(command.c_str());

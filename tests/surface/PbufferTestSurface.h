@@ -19,6 +19,7 @@ class PbufferTestSurface : public surface::ConcreteRenderSurface {
                      const PbufferTestSurface* share = nullptr)
       : context_(gl::glx::GlxContext::createPbuffer(width, height, request(doubleBuffer),
                                                     share ? share->context_.get() : nullptr)) {
+    context_->setSurface(this);
     if (share) shareGroupWith(*share);
     setSize(0, {width, height});
     initContextObjects();

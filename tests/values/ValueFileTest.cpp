@@ -24,9 +24,12 @@ void roundTrip(const std::string& path) {
     table.addPoint(10, 20);
     ValueLinear3D linear;
     linear.setValue(1, 2, 3, 4);
+    ValueLinear2D plane;
+    plane.setValue(1, 2, 3);
     AttributeSet material;
     ToughConstants::setPMX(&material, &table);
     ToughConstants::setMinZFace(&material, &linear);
+    ToughConstants::setMaxZFace(&material, &plane);
     Stream out(path.c_str(), 2);
     out.writeRef(&material);
     out.close();
@@ -39,17 +42,22 @@ void roundTrip(const std::string& path) {
   ASSERT_NE(material, nullptr);
   auto* table = dynamic_cast<ValueTable1D*>(ToughConstants::getPMX(material));
   auto* linear = dynamic_cast<ValueLinear3D*>(ToughConstants::getMinZFace(material));
+  auto* plane = dynamic_cast<ValueLinear2D*>(ToughConstants::getMaxZFace(material));
   ASSERT_NE(table, nullptr);
   ASSERT_NE(linear, nullptr);
+  ASSERT_NE(plane, nullptr);
   double out = 0;
   EXPECT_EQ(table->getValue(5.0, out), 0);
   EXPECT_EQ(out, 15.0);
   EXPECT_EQ(linear->getValue(1.0, 1.0, 1.0, out), 0);
   EXPECT_EQ(out, 10.0);
+  EXPECT_EQ(plane->getValue(1.0, 1.0, 100.0, out), 0);
+  EXPECT_EQ(out, 6.0);
   // The set holds its values without owning them.
   delete material;
   delete table;
   delete linear;
+  delete plane;
 }
 
 TEST(ValueFileTest, ValuesOfASetRoundTripThroughBinaryFiles) {

@@ -4,7 +4,9 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkFloatArray.h>
 #include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -218,6 +220,123 @@ TEST_F(VtkDisplayGL, CellScalarsColourEachCell) {
   drawPass(display, render::irenderable::OpaquePass);
   EXPECT_EQ(readRgba(48, 16), (std::array<int, 4>{255, 0, 0, 255})) << "below the diagonal";
   EXPECT_EQ(readRgba(16, 48), (std::array<int, 4>{0, 255, 0, 255})) << "above the diagonal";
+}
+
+// Lit pixels (any channel) in the rectangle of columns x0..x1 and rows y0..y1, both ends included.
+int litPixels(int x0, int x1, int y0, int y1) {
+  int lit = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const std::array<int, 4> p = readRgba(x, y);
+      if (p[0] + p[1] + p[2] > 0) ++lit;
+    }
+  }
+  return lit;
+}
+
+// The x or y of a pixel centre in the −1..1 view of the fixture.
+double centreOf(int pixel) {
+  return (pixel + 0.5) / 32 - 1;
+}
+
+// A line cell of n points is a polyline of n − 1 joined segments: an L from column 10 to
+// column 40 along row 16 and up column 40 to row 50 shows both legs, drawn as one three-point
+// cell or as two two-point cells.
+TEST_F(VtkDisplayGL, APolylineDrawsEverySegment) {
+  useLinkedVtkOps();
+  struct Case {
+    std::string name;
+    std::vector<std::vector<vtkIdType>> cells;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"one polyline", {{0, 1, 2}}}, {"two segments", {{0, 1}, {1, 2}}}}) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    vtkNew<vtkPoints> points;
+    points->InsertNextPoint(centreOf(10), centreOf(16), 0);
+    points->InsertNextPoint(centreOf(40), centreOf(16), 0);
+    points->InsertNextPoint(centreOf(40), centreOf(50), 0);
+    vtkNew<vtkCellArray> lines;
+    for (const std::vector<vtkIdType>& cell : c.cells) {
+      lines->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
+    }
+    vtkNew<vtkPolyData> data;
+    data->SetPoints(points);
+    data->SetLines(lines);
+    vtkSmartPointer<vtkPolyDataMapper> mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(data);
+    vtkNew<vtkProperty> property;
+    vtkDisplay display;
+    display.setMapperObject(mapper.Get());
+    display.setPropertyObject(property.Get());
+    drawPass(display, render::irenderable::OpaquePass);
+    EXPECT_GE(litPixels(12, 38, 15, 17), 26) << "along row 16";
+    EXPECT_GE(litPixels(39, 41, 18, 48), 30) << "up column 40";
+  }
+}
+
+// Normals or colours with fewer entries than the points or cells that index them are refused:
+// nothing is drawn. The same square with full arrays is drawn.
+TEST_F(VtkDisplayGL, ShortNormalsOrColoursAreRefused) {
+  useLinkedVtkOps();
+  struct Case {
+    std::string name;
+    int pointNormals;  // entries given, or -1 for none
+    int cellNormals;
+    int pointColours;
+    int cellColours;
+    bool drawn;
+  };
+  for (const Case& c : std::vector<Case>{{"full arrays", 4, -1, 4, -1, true},
+                                         {"full cell arrays", -1, 2, -1, 2, true},
+                                         {"short point normals", 2, -1, -1, -1, false},
+                                         {"short cell normals", -1, 1, -1, -1, false},
+                                         {"short point colours", -1, -1, 3, -1, false},
+                                         {"short cell colours", -1, -1, -1, 1, false},
+                                         {"no cells' colours", -1, -1, -1, 0, false}}) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    vtkNew<vtkPoints> points;
+    for (auto [x, y] :
+         std::vector<std::array<double, 2>>{{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}) {
+      points->InsertNextPoint(x, y, 0);
+    }
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType lower[] = {0, 1, 2};
+    const vtkIdType upper[] = {0, 2, 3};
+    polys->InsertNextCell(3, lower);
+    polys->InsertNextCell(3, upper);
+    vtkNew<vtkPolyData> data;
+    data->SetPoints(points);
+    data->SetPolys(polys);
+    auto normals = [](int count) {
+      vtkNew<vtkFloatArray> array;
+      array->SetNumberOfComponents(3);
+      for (int i = 0; i < count; ++i) array->InsertNextTuple3(0, 0, 1);
+      return vtkSmartPointer<vtkFloatArray>(array.Get());
+    };
+    auto colours = [](int count) {
+      vtkNew<vtkUnsignedCharArray> array;
+      array->SetNumberOfComponents(4);
+      for (int i = 0; i < count; ++i) array->InsertNextTuple4(255, 255, 255, 255);
+      return vtkSmartPointer<vtkUnsignedCharArray>(array.Get());
+    };
+    if (c.pointNormals >= 0) data->GetPointData()->SetNormals(normals(c.pointNormals));
+    if (c.cellNormals >= 0) data->GetCellData()->SetNormals(normals(c.cellNormals));
+    if (c.pointColours >= 0) data->GetPointData()->SetScalars(colours(c.pointColours));
+    if (c.cellColours >= 0) data->GetCellData()->SetScalars(colours(c.cellColours));
+    vtkSmartPointer<vtkPolyDataMapper> mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(data);
+    mapper->SetColorModeToDirectScalars();
+    if (c.cellColours >= 0) mapper->SetScalarModeToUseCellData();
+    vtkNew<vtkProperty> property;
+    vtkDisplay display;
+    display.setMapperObject(mapper.Get());
+    display.setPropertyObject(property.Get());
+    glDisable(GL_CULL_FACE);
+    drawPass(display, render::irenderable::OpaquePass);
+    EXPECT_EQ(litPixels(0, 63, 0, 63) > 0, c.drawn);
+  }
 }
 
 }  // namespace vtk_display_test

@@ -733,17 +733,30 @@ GlxContext::~GlxContext() {
   }
 }
 
+bool GlxContext::bind(bool withDrawable, OffThread offThread, XError* error) {
+  if (offThread == OffThread::Throw) {
+    requireRenderThread();
+  } else if (!claimForThisThread()) {
+    logMessage(LogSeverity::warning,
+               "A GL context was not made current to release GL objects: the calling thread is "
+               "not the render thread of its context group");
+    return false;
+  }
+  const GLXDrawable drawable = withDrawable ? drawable_ : None;
+  return bindChecked(display_, drawable, drawable, context_, error);
+}
+
 bool GlxContext::makeCurrent() {
-  return bindChecked(display_, drawable_, drawable_, context_);
+  return bind(true, OffThread::Throw, nullptr);
 }
 
 bool GlxContext::makeCurrent(XError* error) {
-  return bindChecked(display_, drawable_, drawable_, context_, error);
+  return bind(true, OffThread::Throw, error);
 }
 
 bool GlxContext::makeCurrentForRelease() {
-  return bindChecked(display_, None, None, context_) ||
-         bindChecked(display_, drawable_, drawable_, context_);
+  if (bind(false, OffThread::Refuse, nullptr)) return true;
+  return claimForThisThread() && bind(true, OffThread::Refuse, nullptr);
 }
 
 bool GlxContext::swapBuffers() {

@@ -286,6 +286,8 @@ class GlxContext : public RenderContext {
   // glXMakeContextCurrent(display, drawable, drawable, context) under an X
   // error trap; false when GLX refused (for example when the drawable is
   // gone), in which case no context is current on the thread afterwards.
+  // Throws WrongThreadError, binding nothing, on another thread than the
+  // render thread of the context group of the record's surface.
   bool makeCurrent();
   // The same, with the X error of a refusal (code 0 when GLX refused without
   // one).
@@ -293,7 +295,9 @@ class GlxContext : public RenderContext {
   // Makes the context current without its drawable, as releasing the
   // context's GL objects needs no drawable (the drawable may be gone
   // already: a toolkit can destroy a window before the context). Falls back
-  // to the drawable when the driver refuses. False when neither works.
+  // to the drawable when the driver refuses. False when neither works, and
+  // (without throwing: releases run in destructors) on another thread than
+  // the group's render thread.
   bool makeCurrentForRelease();
   // glXSwapBuffers under an X error trap; false when the server refused (a
   // window destroyed under the context, for example).
@@ -361,6 +365,10 @@ class GlxContext : public RenderContext {
   GlxContext() = default;
   static std::unique_ptr<GlxContext> create(bool window, int width, int height,
                                             const ConfigRequest& request, const GlxContext* share);
+  // Every make-current of the record: the render-thread check, then the
+  // binding (the drawable for both draw and read, or none).
+  enum class OffThread { Throw, Refuse };
+  bool bind(bool withDrawable, OffThread offThread, XError* error);
 
   Display* display_ = nullptr;
   int screen_ = 0;

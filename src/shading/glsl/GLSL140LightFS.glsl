@@ -35,20 +35,7 @@ uniform mat3 viewToIBL;
 in vec4 fposEye;
 in float ffogFragCoord;
 
-struct MaterialParameters {
-  vec4 emission;
-  vec4 ambient;
-  vec4 diffuse;
-  vec4 specular;
-  float shininess;
-  vec4 opacity;
-  vec3 normal;
-  bool usePBR;
-  vec3 albedo;
-  float metallic;
-  float roughness;
-  float ao;
-};
+${MaterialParameters}
 
 float spotFactor(int i, vec3 l) {
   vec4 p = lightModelLights[i].spotParams;

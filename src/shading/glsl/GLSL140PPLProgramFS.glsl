@@ -1,19 +1,6 @@
 // The fragment stage of the per-pixel lighting program. The generated header
 // in front of it defines the getMat functions of the channels.
-struct MaterialParameters {
-  vec4 emission;
-  vec4 ambient;
-  vec4 diffuse;
-  vec4 specular;
-  float shininess;
-  vec4 opacity;
-  vec3 normal;
-  bool usePBR;
-  vec3 albedo;
-  float metallic;
-  float roughness;
-  float ao;
-};
+${MaterialParameters}
 
 bool testAlpha(float alpha);
 void writeNormal(vec3 n);

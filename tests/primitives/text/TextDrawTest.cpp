@@ -5,6 +5,7 @@
 // their own colour, without a notice from the shared renderer.
 
 #include "camera/OrthoCamera.h"
+#include "gl/SharedContext.h"
 #include "primdata/FontFiles.h"
 #include "primitives/FontFace.h"
 #include "primitives/StringRenderer.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace text_draw_test {
@@ -280,6 +282,57 @@ TEST_F(TextDraw, FontLifecycleInTheGroup) {
   EXPECT_FALSE(r.hasGLFont());
   EXPECT_EQ(r.owner(), nullptr);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The names among the first 256 that name textures in the current context.
+std::vector<GLuint> liveTextures() {
+  std::vector<GLuint> names;
+  for (GLuint name = 1; name <= 256; ++name) {
+    if (glIsTexture(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// A renderer dropped on a loader thread makes no GL call there, even while
+// the loader has a context of its own group current: its font waits in its
+// group's pending releases, and the render thread frees the font's
+// textures in the group's context at its next make-current.
+TEST_F(TextDraw, ARendererDroppedOnALoaderThreadLeavesItsFontToTheRenderThread) {
+  const std::vector<GLuint> before = liveTextures();
+  auto r = std::make_unique<TextRenderer>(surface_.get());
+  r->setFont(RenderFont{u"DejaVu Sans", 20, TextRenderer::TextureFont, 0});
+  r->begin(info_);
+  r->setPenPosition({4, 4, 0});
+  r->drawString(u"Hello");
+  r->end();
+  ASSERT_TRUE(r->hasGLFont());
+  const std::vector<GLuint> withFont = liveTextures();
+  ASSERT_GT(withFont.size(), before.size());
+  gl::SharedContext* group = surface_->sharedContext();
+
+  std::vector<GLuint> loaderBefore;
+  std::vector<GLuint> loaderAfter;
+  std::thread([&] {
+    PbufferTestSurface own(16, 16, false);
+    if (!own.makeCurrent()) return;
+    GLuint textures[16];
+    glGenTextures(16, textures);
+    for (GLuint texture : textures) glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    loaderBefore = liveTextures();
+    r.reset();
+    loaderAfter = liveTextures();
+    glDeleteTextures(16, textures);
+  }).join();
+  EXPECT_EQ(loaderBefore.size(), 16u);
+  EXPECT_EQ(loaderAfter, loaderBefore);
+  EXPECT_EQ(group->pendingReleases(), 1u);
+
+  ASSERT_TRUE(surface_->makeCurrent());
+  EXPECT_EQ(liveTextures(), withFont);
+  ASSERT_TRUE(group->makeCurrent());
+  EXPECT_EQ(group->pendingReleases(), 0u);
+  EXPECT_EQ(liveTextures(), before);
 }
 
 // A camera looking at the scene from beside the axis: window-mode

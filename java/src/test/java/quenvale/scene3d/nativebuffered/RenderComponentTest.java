@@ -95,6 +95,25 @@ class RenderComponentTest {
         assertEquals(1.0f, reply.getFloat(0), "outside the window the depth is the far plane");
     }
 
+    /**
+     * The window's context group belongs to the AWT thread, which made its context: a depth read
+     * from this test's thread, which would make the window's context current here, is refused with
+     * IllegalStateException, and the window goes on working on the AWT thread.
+     */
+    @Test
+    void theWindowsContextIsMadeCurrentOnItsRenderThreadOnly() throws Exception {
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, window.key(), new int[] {64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        run();
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        reply.clear();
+        assertThrows(IllegalStateException.class, () -> out.run(reply));
+        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window.key(),
+                new int[] {0, 0, 64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        run();
+    }
+
     @Test
     void aRenderBufferOverADirectByteBufferReadsRed() throws Exception {
         RenderBuffer buffer = new RenderBuffer(out);
