@@ -1,3 +1,5 @@
+#include "primdata/CompPrimSrc.h"
+#include "primdata/PrimitiveCollection.h"
 #include "primdata/Primitives.h"
 #include "primitives/ImmediateDraw.h"
 #include "primitives/RecordingGL.h"
@@ -63,6 +65,43 @@ TEST(DrawImmediate, WalksEveryVertexBetweenBeginAndEnd) {
   calls().clear();
   beginImmediate(12);
   EXPECT_EQ(calls(), Calls{"glBegin 0"});
+}
+
+// A collection and a composite of sources draw each of their primitives with
+// the calls of that primitive drawn on its own: the kinds in collection
+// order, a composite's parts in turn.
+TEST(DrawImmediate, CompositesDrawEachPrimitiveAsItself) {
+  Vertex a = sample(), b = sample(), c = sample(), d = sample();
+  b.position = {1, 2, 3};
+  c.position = {4, 5, 6};
+  d.position = {-1, -2, -3};
+  d.edgeFlag = true;
+  const PrimAttrSetRef set = PrimAttrSetBuf::defaultRef();
+  auto collection = std::make_shared<PrimitiveCollection>();
+  collection->addQuad(set, a, b, c, d);
+  collection->addTriangle(set, d, c, b);
+  collection->addLine(set, c, a);
+  collection->addPoint(set, b);
+  const std::shared_ptr<IPrimitiveSource> alone[] = {
+      std::make_shared<PointPrim>(b), std::make_shared<LineSegPrim>(c, a),
+      std::make_shared<TriPrim>(d, c, b), std::make_shared<QuadPrim>(a, b, c, d)};
+  RefArray<std::shared_ptr<IPrimitiveSource>> parts(2);
+  parts.data()[0] = std::make_shared<PointPrim>(d);
+  parts.data()[1] = collection;
+  const CompPrimSrc composite(parts);
+  auto callsOf = [](const IPrimitiveSource& source, uint64_t i) {
+    calls().clear();
+    drawPrimitiveImmediate(source, i, 15);
+    return calls();
+  };
+  ASSERT_EQ(collection->primitiveCount(), 4u);
+  ASSERT_EQ(composite.primitiveCount(), 5u);
+  EXPECT_EQ(callsOf(composite, 0), callsOf(PointPrim(d), 0));
+  for (uint64_t i = 0; i < 4; ++i) {
+    const Calls expected = callsOf(*alone[i], 0);
+    EXPECT_EQ(callsOf(*collection, i), expected) << i;
+    EXPECT_EQ(callsOf(composite, i + 1), expected) << i;
+  }
 }
 
 }  // namespace immediate_draw_cases
