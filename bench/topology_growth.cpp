@@ -13,6 +13,10 @@
 // build and are given per face; a flat column across sizes means time per
 // face that does not grow with the model.
 //
+// BM_OperatorsBuildSphereSearching builds the same spheres in a model that
+// keeps no sheets, so that m_f searches its shell at every face that may
+// close off a volume: the cost the sheets spare a shuffled build.
+//
 // The repetitions of all cases run interleaved (see BenchMain.h); the
 // command line sets how many (--benchmark_repetitions=N); take the minimum,
 // and run once more with
@@ -65,13 +69,17 @@ topotest::SphereMesh sphereInOrder(const benchmark::State& state) {
   return sphere;
 }
 
-// Argument 1: 0 for ring order, 1 for shuffled.
-void BM_OperatorsBuildSphere(benchmark::State& state) {
+// Argument 1: 0 for ring order, 1 for shuffled. With searchEveryFace the
+// model keeps no sheets, so that m_f searches the shell at every face that
+// may close off a volume (as a model does once an operator that takes faces
+// off edges has run on it).
+void buildSphere(benchmark::State& state, bool searchEveryFace) {
   const topotest::SphereMesh sphere = sphereInOrder(state);
   double lastFace = 0;
   for (auto _ : state) {
     nmt::TopRegion* region = nullptr;
     nmt::TopModel* model = topotest::createdModel(region);
+    if (searchEveryFace) model->sheetsKept = false;
     topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
     const size_t last = sphere.triangles.size() - 1;
     const auto start = Clock::now();
@@ -88,6 +96,14 @@ void BM_OperatorsBuildSphere(benchmark::State& state) {
   perFace(state, sphere.triangles.size());
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["last_face_us"] = 1e6 * lastFace / iterations;
+}
+
+void BM_OperatorsBuildSphere(benchmark::State& state) {
+  buildSphere(state, false);
+}
+
+void BM_OperatorsBuildSphereSearching(benchmark::State& state) {
+  buildSphere(state, true);
 }
 
 // Only the face that closes the sphere: the sphere less one face is built
@@ -143,6 +159,11 @@ void minOf(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_OperatorsBuildSphere)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Apply(minOf)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperatorsBuildSphereSearching)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Apply(minOf)
     ->UseManualTime()

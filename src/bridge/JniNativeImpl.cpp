@@ -7,6 +7,7 @@
 
 #include "bridge/BridgeError.h"
 #include "bridge/INativeHeader.h"
+#include "core/util/Runtime.h"
 
 JNINativeManager::JNINativeManager(std::shared_ptr<jniutil::IJniEnvSrc> envSrc)
     : JNIClass(std::move(envSrc), "quenvale/io/nativexfer/NativeManager") {}
@@ -28,7 +29,8 @@ JniBridgeClasses::JniBridgeClasses(std::shared_ptr<jniutil::IJniEnvSrc> src)
 namespace {
 
 // The process's bridge classes, built on first use; a failed build is tried again on the next
-// call. Never destroyed.
+// call. Never destroyed: their global references can be deleted only with a JNIEnv, which the
+// runtime's end does not have.
 const JniBridgeClasses& bridgeClasses(JNIEnv* env) {
   static std::mutex lock;
   static const JniBridgeClasses* classes = nullptr;
@@ -39,8 +41,9 @@ const JniBridgeClasses& bridgeClasses(JNIEnv* env) {
   return *classes;
 }
 
-// The Java class of every header asked about so far, held by global references for the life of
-// the process. The lock guards the map only: classes are looked up outside it, since the class
+// The Java class of every header asked about so far, held by global references. A service of
+// the runtime, like the headers it is keyed by: a header of a later runtime may take the address
+// of one gone. The lock guards the map only: classes are looked up outside it, since the class
 // loader runs Java code.
 struct JavaClasses {
   std::mutex lock;
@@ -48,8 +51,8 @@ struct JavaClasses {
 };
 
 JavaClasses& javaClasses() {
-  static auto* classes = new JavaClasses;
-  return *classes;
+  static constinit runtime::Service<JavaClasses> classes(runtime::Stage::Bridge);
+  return classes.get();
 }
 
 jclass javaClassOf(JNIEnv* env, INativeHeader* header) {

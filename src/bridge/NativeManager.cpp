@@ -45,13 +45,24 @@ struct LastKey {
   INativeHeader* header = nullptr;
 };
 
+// The objects handed to Java without a key, waiting for ConnectPeers. They are native objects
+// Java holds, so they go with the reference managers' maps when the runtime ends, before the
+// services their destructors use.
+struct ParkedObjects {
+  std::unordered_map<const void*, ParkedObject> byAddress;
+};
+
 // Guarded by `lock`, which is held for a whole batch.
 struct Registries {
   CriticalSection lock;
   std::unordered_map<uint32_t, INativeHeader*> headersByObjectKey;
-  std::unordered_map<const void*, ParkedObject> parkedObjects;
   LastKey lastClassKey;
   LastKey lastObjectKey;
+
+  std::unordered_map<const void*, ParkedObject>& parkedObjects() {
+    static constinit runtime::Service<ParkedObjects> parked(runtime::Stage::Handles);
+    return parked.get().byAddress;
+  }
 };
 
 Registries& registries() {
@@ -212,7 +223,8 @@ JavaKeys lookupJavaKeys(const std::shared_ptr<void>& object, const std::type_inf
     keys.classKeyPending = true;
     unkeyed->push_back({record, header, keys.objectKey == 0 ? object.get() : nullptr});
   }
-  if (keys.objectKey == 0) r.parkedObjects.try_emplace(object.get(), ParkedObject{object, header});
+  if (keys.objectKey == 0)
+    r.parkedObjects().try_emplace(object.get(), ParkedObject{object, header});
   return keys;
 }
 
@@ -305,7 +317,7 @@ void finishUnkeyedRecords(INativeImpl& java, std::vector<UnkeyedRecord>& records
   if (!unparked.empty()) {
     Registries& r = registries();
     std::lock_guard lock(r.lock);
-    for (const void* address : unparked) r.parkedObjects.erase(address);
+    for (const void* address : unparked) r.parkedObjects().erase(address);
   }
 }
 
@@ -401,8 +413,8 @@ CriticalSection& interpreterLock() {
 void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
   Registries& r = registries();
   std::lock_guard lock(r.lock);
-  auto parked = r.parkedObjects.find(reinterpret_cast<const void*>(address));
-  if (parked == r.parkedObjects.end()) {
+  auto parked = r.parkedObjects().find(reinterpret_cast<const void*>(address));
+  if (parked == r.parkedObjects().end()) {
     std::fprintf(stderr, "Could not connect peers: objType=%d, objKey=%d, ptr=%p\n",
                  static_cast<int>(classKey), static_cast<int>(objectKey),
                  reinterpret_cast<void*>(address));
@@ -417,7 +429,7 @@ void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
                       parked->second.header->javaClassName());
   }
   std::shared_ptr<void> object = std::move(parked->second.object);
-  r.parkedObjects.erase(parked);
+  r.parkedObjects().erase(parked);
   header->put(objectKey, object);
   r.headersByObjectKey.try_emplace(objectKey, header);
 }

@@ -6,12 +6,17 @@
 #include <unordered_map>
 
 #include "bridge/NativeRegistry.h"
+#include "core/util/Runtime.h"
 
 // Reference managers keep the bridge's one strong reference to every object that Java knows by
 // key. One root manager per native class hierarchy owns the maps; the managers of derived classes
 // convert to and from their base class and pass every operation down the chain to the root, so a
 // whole hierarchy shares one key space. They are used under the interpreter lock
 // (NativeManager::interpreterLock).
+//
+// The root managers and their maps are services of the runtime (core/util/Runtime.h): the maps
+// go first when it ends (stage Handles), so the objects Java still holds die while every service
+// their destructors use is there, and a runtime begun later starts with no object.
 
 class INativeRefMgr {
  public:
@@ -37,11 +42,11 @@ class ITypedNativeRefMgr : public INativeRefMgr {
 template <class T>
 class RootNativeRefMgr : public ITypedNativeRefMgr<T> {
  public:
-  // The single manager of the hierarchy rooted at T. Never destroyed, like its maps, so objects
-  // still registered at process exit are not torn down behind the Java VM's back.
+  // The single manager of the hierarchy rooted at T in the runtime.
   static const std::shared_ptr<RootNativeRefMgr>& instance() {
-    static auto* shared = new std::shared_ptr<RootNativeRefMgr>(new RootNativeRefMgr);
-    return *shared;
+    static constinit runtime::Service<std::shared_ptr<RootNativeRefMgr>> shared(
+        runtime::Stage::Bridge);
+    return shared.get([] { return new std::shared_ptr<RootNativeRefMgr>(new RootNativeRefMgr); });
   }
 
   INativeRefMgr* parent() const override { return nullptr; }
@@ -109,8 +114,8 @@ class RootNativeRefMgr : public ITypedNativeRefMgr<T> {
     }
   };
   static Maps& maps() {
-    static auto* m = new Maps;
-    return *m;
+    static constinit runtime::Service<Maps> m(runtime::Stage::Handles);
+    return m.get();
   }
 };
 

@@ -8,9 +8,10 @@
 
 #include "core/util/Runtime.h"
 
-// Headers are registered when they are first built and never removed; the maps are never
-// destroyed, like the headers (static objects of the binding code) they list. A header may first be
-// built by a handler while another thread looks one up, so the maps have a lock of their own.
+// Headers are registered when they are first built and stay until the runtime ends; the maps are
+// a service of the runtime, like the headers they list, and are made before the first header, so
+// they outlive every header. A header may first be built by a handler while another thread looks
+// one up, so the maps have a lock of their own.
 namespace {
 
 struct Headers {
@@ -20,8 +21,8 @@ struct Headers {
 };
 
 Headers& headers() {
-  static auto* h = new Headers;
-  return *h;
+  static constinit runtime::Service<Headers> h(runtime::Stage::Bridge);
+  return h.get();
 }
 
 // Handlers run under the interpreter lock (NativeManager::interpreterLock), which guards this too.

@@ -97,6 +97,8 @@ struct HeldSurface {
   std::unique_ptr<LockedSurface> surface;
 };
 HeldSurface& held() {
+  // Kept for the process: a surface still held is let go only by Java's unlock, on the thread
+  // that locked it.
   static auto* slot = new HeldSurface;
   return *slot;
 }

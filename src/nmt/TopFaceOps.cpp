@@ -1,6 +1,7 @@
 #include "core/text/Message.h"
 #include "nmt/EntityKeeper.h"
 #include "nmt/OrderedSet.h"
+#include "nmt/TopCursors.h"
 #include "nmt/TopOperators.h"
 #include "nmt/Topology.h"
 #include "nmt/detail/WalkScratch.h"
@@ -265,6 +266,117 @@ bool cornersKeepTheirVertexUse(const TopVertex* start, const std::vector<EdgeUse
   return arriving == firstLeaving;
 }
 
+// The root of face's sheet, halving the path there; null for a face the
+// sheets do not know.
+TopFace* sheetRoot(TopFace* face) {
+  if (face == nullptr || face->sheetUp == nullptr) return nullptr;
+  while (face->sheetUp != face) {
+    face->sheetUp = face->sheetUp->sheetUp;
+    face = face->sheetUp;
+  }
+  return face;
+}
+
+// What m_f learns of the sheets before it changes anything: the sheets the
+// new face joins (the roots of the faces of its edges that bound one face),
+// and how many edges of one face the joined sheet will have. The new face
+// takes each edge it walks from one face more: a wire edge becomes an edge
+// of the sheet's border, an edge of one face leaves the border and joins
+// that face's sheet; an edge of two faces or more, an edge walked twice or
+// a face the sheets do not know tangles the sheet. Needs no memory for a
+// ring of a few edges.
+class SheetJoin {
+ public:
+  explicit SheetJoin(const std::vector<EdgeUse*>& ring) {
+    if (ring.size() > std::size(few_)) {
+      many_.resize(ring.size());
+      roots_ = many_.data();
+    }
+    int64_t border = 0;
+    for (const EdgeUse* use : ring) {
+      const TopEdge& edge = *use->edge;
+      // Each face on an edge has one use of it (its two sides run along
+      // the use's two links); a wire edge has one use without mates.
+      const Link* first = edge.firstUse->link1;
+      if (first->mate == nullptr) {
+        if (use == edge.firstUse)
+          ++border;
+        else
+          tangled_ = true;
+        continue;
+      }
+      int uses = 0;
+      for (auto c = TopRingCursor::aroundEdge(edge); c.valid() && uses < 2; c.nextAroundEdge())
+        ++uses;
+      TopFace* root = uses == 1 ? sheetRoot(topFaceOfUse(first)) : nullptr;
+      if (root == nullptr) {
+        tangled_ = true;
+        continue;
+      }
+      --border;
+      if (std::find(roots_, roots_ + count_, root) == roots_ + count_) roots_[count_++] = root;
+    }
+    if (!tangled_) tangled_ = walksAnEdgeTwice(ring);
+    for (size_t i = 0; i < count_; ++i) {
+      if (roots_[i]->sheetBorder < 0) tangled_ = true;
+      border += roots_[i]->sheetBorder;
+    }
+    border_ = tangled_ ? -1 : border;
+  }
+
+  // Whether the new face's sheet keeps an edge of one face: its two sides
+  // then meet around that edge (a path across edges of two faces leads
+  // from either side of the new face to one side of that edge's face, and
+  // the same path on the other sides back from its other side), so the
+  // face closes off no volume.
+  bool keepsABorder() const { return border_ > 0; }
+
+  // Makes face, just added over ring, a member of the sheet it joins, under
+  // the root of the first sheet it meets (so that the faces of a large
+  // sheet keep their short way to its root), or its own root. A tangled
+  // sheet also takes the sheets of every face on the ring's edges, so that
+  // none of them still counts an edge the new face took off its border.
+  void join(TopFace* face, const std::vector<EdgeUse*>& ring) {
+    TopFace* root = count_ != 0 ? roots_[0] : face;
+    face->sheetUp = root;
+    root->sheetBorder = static_cast<int32_t>(std::min<int64_t>(border_, INT32_MAX));
+    for (size_t i = 1; i < count_; ++i) roots_[i]->sheetUp = root;
+    if (!tangled_) return;
+    for (const EdgeUse* use : ring) {
+      for (auto c = TopRingCursor::aroundEdge(*use->edge); c.valid(); c.nextAroundEdge()) {
+        TopFace* other = sheetRoot(topFaceOfUse(c.link()));
+        if (other != nullptr && other != root) other->sheetUp = root;
+      }
+    }
+  }
+
+ private:
+  static bool walksAnEdgeTwice(const std::vector<EdgeUse*>& ring) {
+    const size_t n = ring.size();
+    if (n <= kFew) {
+      for (size_t i = 1; i < n; ++i) {
+        for (size_t j = 0; j < i; ++j) {
+          if (ring[i]->edge == ring[j]->edge) return true;
+        }
+      }
+      return false;
+    }
+    std::vector<const TopEdge*> edges;
+    edges.reserve(n);
+    for (const EdgeUse* use : ring) edges.push_back(use->edge);
+    std::sort(edges.begin(), edges.end());
+    return std::adjacent_find(edges.begin(), edges.end()) != edges.end();
+  }
+
+  static constexpr size_t kFew = 16;
+  TopFace* few_[kFew];
+  std::vector<TopFace*> many_;
+  TopFace** roots_ = few_;
+  size_t count_ = 0;
+  bool tangled_ = false;
+  int64_t border_ = -1;
+};
+
 }  // namespace
 
 Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use) {
@@ -337,7 +449,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     return 1;
   }
   const size_t positions = ring.size();
-  bool closes = !passesAWireEdgeOnce(ring);
+  std::optional<SheetJoin> sheet;
+  if (sheetsKept) sheet.emplace(ring);
+  bool closes = !passesAWireEdgeOnce(ring) && !(sheet && sheet->keepsABorder());
 
   // Everything the steps below may make is made first, so that after the
   // walk's first splice nothing can fail: blocks for the records and list
@@ -575,6 +689,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   TopList<TopFace>::Spare faceNode;
   records.node<TopFace>(faceNode);
   addFace(made, faceNode);
+  if (sheet) sheet->join(made, ring);
 
   // Disks left without a corner of the new face: they stay with the one
   // vertex use of their vertex that touches the face, or hang in a vertex
@@ -678,6 +793,7 @@ bool canCross(const Link* la, const Link* lb, const TopFace* face) {
 
 void edgeAcross(TopModel& model, Link* la, Link* lb, TopFace* face, TopEdge*& edge,
                 TopFace*& newFace) {
+  model.sheetsKept = false;
   edge = nullptr;
   newFace = nullptr;
   Link* ma = la->mate;

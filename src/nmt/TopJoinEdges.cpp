@@ -16,6 +16,7 @@ void forgetMate(Link* link) {
 }  // namespace
 
 int TopModel::joinEdges(TopEdge* edge, TopVertex* keep) {
+  sheetsKept = false;
   if (edge == nullptr || edge->firstUse == nullptr || keep == nullptr) return 1;
   const bool keepAtStart = keep == edge->startVertex();
   if (!keepAtStart && keep != edge->endVertex()) return 1;

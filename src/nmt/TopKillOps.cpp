@@ -931,6 +931,7 @@ void EdgeKill::commitTwoUses() noexcept {
 }  // namespace detail
 
 int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
+  sheetsKept = false;
   if (detail::EdgeKill::refuses(edge)) return 1;
   detail::EdgeKill kill(*this, edge, keepFace);
   kill.commit();
@@ -938,6 +939,7 @@ int TopModel::k_e(TopEdge* edge, TopVertex*, TopFace* keepFace) {
 }
 
 int TopModel::k_f(TopFace* face, int keepSide0Region) {
+  sheetsKept = false;
   if (detail::FaceKill::refuses(face)) return 1;
   detail::FaceKill kill(*this, face, keepSide0Region);
   kill.commit();
@@ -945,6 +947,7 @@ int TopModel::k_f(TopFace* face, int keepSide0Region) {
 }
 
 int TopModel::k_v(TopVertex* vertex) {
+  sheetsKept = false;
   if (vertex == nullptr || vertex->uses.empty()) return 1;
   VertexUse* u = vertex->uses.front();
   Shell* s = u->shell;

@@ -63,6 +63,7 @@ int TopModel::makeVertexInRegion(TopRegion* region, TopVertex*& vertex) {
 }
 
 int TopModel::makeVertexOnFace(TopFace* face, TopVertex*& vertex) {
+  sheetsKept = false;
   vertex = nullptr;
   if (face == nullptr || face->front == nullptr || face->back == nullptr ||
       face->front->shell == nullptr || face->back->shell == nullptr)
@@ -169,6 +170,7 @@ int TopModel::m_e(TopRegion*, VertexUse* from, VertexUse* to, TopEdge*& edge) {
 }
 
 int TopModel::splitEdge(TopEdge* edge, TopVertex* end, TopEdge*& newEdge, TopVertex*& newVertex) {
+  sheetsKept = false;
   newEdge = nullptr;
   newVertex = nullptr;
   if (edge == nullptr || edge->firstUse == nullptr || end == nullptr) return 1;

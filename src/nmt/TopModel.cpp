@@ -101,6 +101,7 @@ int TopModel::create(TopModel*& model, TopRegion*& region) {
   model = new TopModel;
   region = new TopRegion;
   model->regions.append(region);
+  model->sheetsKept = true;
   return 0;
 }
 

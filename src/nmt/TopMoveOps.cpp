@@ -29,6 +29,7 @@ int TopModel::moveHangingDisk(Disk* disk, VertexUse* target) {
 }
 
 int TopModel::moveLoop(Loop* loop, FaceUse* target) {
+  sheetsKept = false;
   if (loop == nullptr || target == nullptr || loop->faceUse == nullptr) return 1;
   FaceUse* source = loop->faceUse;
   TopList<Loop>::Spare node;

@@ -350,6 +350,16 @@ class TopFace : public Face, public TopObj, public PoolAllocated, public TopList
   ~TopFace() override;
 
   int32_t id;
+  // The faces reached from this one across edges that bound two faces each
+  // form its sheet, kept by m_f as a union-find forest while the model is
+  // built by operators that only add faces (TopModel::sheetsKept); never
+  // stored. sheetUp leads towards the sheet's root face (the root itself
+  // there); null for a face the forest does not know. At a root,
+  // sheetBorder counts the sheet's edges that bound one face only, or is
+  // -1 for a tangled sheet (one that holds an edge of more than two faces
+  // or a face the forest does not know), about which nothing is known.
+  int32_t sheetBorder = -1;
+  TopFace* sheetUp = nullptr;
   FaceUse* front = nullptr;
   FaceUse* back = nullptr;
   // The edges of the boundary, each under the box of its parameter-space
@@ -455,6 +465,13 @@ class TopModel : public db_Persistent {
   // faces and regions the operators make and kill go through it; never
   // stored.
   EntityKeeper* keeper = nullptr;
+  // Whether m_f keeps the faces' sheets (TopFace::sheetUp): set by create,
+  // and cleared for good by every operator that may take a face off an
+  // edge or move a boundary (all but makeVertexInRegion, m_e, m_f,
+  // moveHangingDisk and moveShell). While they are kept, a face whose
+  // sheet still has an edge of one face only after it is added cannot
+  // close off a volume, and m_f need not search its shell to know it.
+  bool sheetsKept = false;
 
   void setOuterRegion(TopRegion* region) { outerRegion = region; }
   // Registers a listener once; a second call with the same one does nothing.

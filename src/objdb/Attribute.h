@@ -185,8 +185,8 @@ struct KeyArgument<P*> {
 
 template <class T>
 const char* Attr<T>::key() {
-  // Made once per value type and kept for the life of the process, like the
-  // registry that holds it.
+  // Made once per value type and kept for the life of the process, not the
+  // runtime: objects answer className() with it and may outlive a runtime.
   static const std::string* const text =
       new std::string("class Attr<" + attr_detail::KeyArgument<T>::text() + ">");
   return text->c_str();
@@ -200,7 +200,7 @@ class AttrCreator final : public db_CreatorBase {
 };
 
 // Registers the creator of Attr<T> under Attr<T>::key(). The creator object
-// lives for the rest of the process, like the registry.
+// lives for the rest of the process, as creatorOf's (CreatorRegistry.h).
 template <class T>
 void registerAttrCreator() {
   static AttrCreator<T>* const creator = new AttrCreator<T>();

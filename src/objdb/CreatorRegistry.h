@@ -26,9 +26,9 @@ class CreatorRegistry {
   static db_CreatorBase* lookup(const char* key);
 };
 
-// Registers a db_Creator<T> under the key T's objects answer from className,
-// or under another key that old files use for the same class. One creator
-// object per class serves every key; it lives for the rest of the process.
+// Registers a db_Creator<T> under the key T's objects answer from className, or another key of old
+// files. One stateless creator per class serves every key and lives for the process, not the
+// runtime: code outside the library (a test library) may make it, and no runtime calls into that.
 template <class T>
 db_CreatorBase* creatorOf() {
   static db_Creator<T>* const creator = new db_Creator<T>();

@@ -1,5 +1,6 @@
 #include "scene/GenericActor.h"
 
+#include "core/util/Runtime.h"
 #include "gl/GLInfo.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
@@ -177,12 +178,13 @@ void GenericActor::pick(const picking::PickRequest& request) {
 
 namespace {
 
-// The material every actor draws with, made by the first actor drawn and
-// kept for the life of the process (a material holds no GL object).
+// The material every actor draws with, made by the first actor drawn, a
+// cache of the runtime (a material holds no GL object).
 const std::shared_ptr<render::Material>& actorMaterial() {
-  static const std::shared_ptr<render::Material>* const material =
-      new std::shared_ptr<render::Material>(render::makeDefaultMaterial());
-  return *material;
+  static constinit runtime::Service<std::shared_ptr<render::Material>> material(
+      runtime::Stage::Caches);
+  return material.get(
+      [] { return new std::shared_ptr<render::Material>(render::makeDefaultMaterial()); });
 }
 
 void sendColored(render::IVBBindTarget& target, const primitives::Vertex& v) {

@@ -111,6 +111,7 @@ void MultiClipRenderer::clearClipRegions() {
 }
 
 void MultiClipRenderer::invalidate() {
+  ++recordsGeneration_;
   recordsDirty_ = true;
   cachedBounds_.reset();
   orderCache_.reset();
@@ -205,13 +206,14 @@ void MultiClipRenderer::modified(Modifiable* source, uint32_t kind) {
   RenderWrapper::modified(kind);
 }
 
-void MultiClipRenderer::updateVisibleHulls() {
+bool MultiClipRenderer::updateVisibleHulls() {
   OrderCache& cache = *orderCache_;
   cache.visibleHulls.resize(records_.size());
   const themath::BoundingBox3<double> childBox = child()->getBounds();
+  const bool changed = !sameBox(childBox, cache.childBox);
   if (!childBox.isValid()) {
     cache.visibleHulls.clear();
-  } else if (!sameBox(childBox, cache.childBox)) {
+  } else if (changed) {
     const RegionD boxRegion = themath::regionOfBox(childBox);
     for (std::size_t j = 0; j < records_.size(); ++j) {
       RegionD hull = themath::intersect(boxRegion, records_[j].region, true);
@@ -221,6 +223,7 @@ void MultiClipRenderer::updateVisibleHulls() {
     }
   }
   cache.childBox = childBox;
+  return changed;
 }
 
 bool MultiClipRenderer::drawnBefore(std::size_t a, std::size_t b,
@@ -242,25 +245,34 @@ bool MultiClipRenderer::drawnBefore(std::size_t a, std::size_t b,
   return a < b ? x >= 0 : x < 0;
 }
 
-bool MultiClipRenderer::prepare(const render::PrepareInfo& info) {
-  if (!isVisible()) return true;
-  rebuildRecords();
-  if (!orderCache_) orderCache_ = std::make_unique<OrderCache>();
-  updateVisibleHulls();
+bool MultiClipRenderer::sameFrame(const render::PrepareInfo& info,
+                                  const std::optional<std::array<double, 3>>& eye,
+                                  bool hullsChanged) const {
+  if (!last_.valid || hullsChanged || last_.generation != recordsGeneration_) return false;
+  if (last_.hadView != (info.viewRegion != nullptr)) return false;
+  if (info.viewRegion && info.viewRegion->planes != last_.view) return false;
+  if (last_.hadEye != eye.has_value()) return false;
+  return !eye || *eye == last_.eye;
+}
 
-  if (records_.empty()) {
-    activeRecords_.clear();
-    ClipDrawRecord through;
-    through.cullRegion =
-        info.viewRegion ? std::make_shared<RegionD>(*info.viewRegion) : std::make_shared<RegionD>();
-    through.key = throughKey_;
-    activeRecords_.push_back(std::move(through));
-    return child()->prepare(info);
-  }
+void MultiClipRenderer::remember(const render::PrepareInfo& info,
+                                 const std::optional<std::array<double, 3>>& eye) {
+  last_.valid = true;
+  last_.generation = recordsGeneration_;
+  last_.hadView = info.viewRegion != nullptr;
+  if (info.viewRegion)
+    last_.view = info.viewRegion->planes;
+  else
+    last_.view.clear();
+  last_.hadEye = eye.has_value();
+  if (eye) last_.eye = *eye;
+}
 
+void MultiClipRenderer::makeCopies(const render::PrepareInfo& info,
+                                   const std::optional<std::array<double, 3>>& eye) {
   // The copies the camera sees, each with its region narrowed to the view.
-  std::vector<ClipDrawRecord> copies;
-  std::vector<std::size_t> sources;
+  copies_.clear();
+  sources_.clear();
   for (std::size_t k = 0; k < records_.size(); ++k) {
     const ClipDrawRecord& record = records_[k];
     if (record.region.isEmptyRegion()) continue;
@@ -275,38 +287,77 @@ bool MultiClipRenderer::prepare(const render::PrepareInfo& info) {
     if (cull.isEmptyRegion()) continue;
     ClipDrawRecord copy = record;
     copy.cullRegion = std::make_shared<RegionD>(std::move(cull));
-    copies.push_back(std::move(copy));
-    sources.push_back(k);
+    copies_.push_back(std::move(copy));
+    sources_.push_back(k);
   }
 
   // Back to front. The pairwise order need not be transitive (three
   // regions can each hide part of the next), so the copies are placed by a
   // stable insertion, which asks each pair at most once per frame.
-  std::vector<std::size_t> order(copies.size());
-  for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
-  if (!orderCache_->visibleHulls.empty() && info.camera) {
-    const camera::Camera::Vec3 eye = info.camera->eyePositionIn(camera::ModelSpace);
-    for (std::size_t p = 1; p < order.size(); ++p) {
-      const std::size_t moving = order[p];
+  order_.resize(copies_.size());
+  for (std::size_t p = 0; p < order_.size(); ++p) order_[p] = p;
+  if (eye) {
+    for (std::size_t p = 1; p < order_.size(); ++p) {
+      const std::size_t moving = order_[p];
       std::size_t q = p;
-      while (q > 0 && drawnBefore(sources[moving], sources[order[q - 1]], eye)) {
-        order[q] = order[q - 1];
+      while (q > 0 && drawnBefore(sources_[moving], sources_[order_[q - 1]], *eye)) {
+        order_[q] = order_[q - 1];
         --q;
       }
-      order[q] = moving;
+      order_[q] = moving;
     }
   }
   activeRecords_.clear();
-  activeRecords_.reserve(copies.size());
-  for (std::size_t p : order) activeRecords_.push_back(std::move(copies[p]));
+  activeRecords_.reserve(copies_.size());
+  for (std::size_t p : order_) activeRecords_.push_back(std::move(copies_[p]));
+  copies_.clear();
 
-  render::PrepareInfo forChild = info;
-  forChild.cullRegions = std::make_shared<std::vector<std::shared_ptr<RegionD>>>();
-  forChild.clipRegions = std::make_shared<std::vector<std::shared_ptr<RegionD>>>();
-  for (const ClipDrawRecord& copy : activeRecords_) {
-    forChild.cullRegions->push_back(copy.cullRegion);
-    forChild.clipRegions->push_back(std::make_shared<RegionD>(copy.region));
+  // A list the child still holds from the last frame is left to it.
+  for (auto* list : {&childCulls_, &childClips_}) {
+    if (*list && list->use_count() == 1)
+      (*list)->clear();
+    else
+      *list = std::make_shared<std::vector<std::shared_ptr<RegionD>>>();
   }
+  for (const ClipDrawRecord& copy : activeRecords_) {
+    childCulls_->push_back(copy.cullRegion);
+    childClips_->push_back(std::make_shared<RegionD>(copy.region));
+  }
+}
+
+bool MultiClipRenderer::prepare(const render::PrepareInfo& info) {
+  if (!isVisible()) return true;
+  rebuildRecords();
+  if (!orderCache_) orderCache_ = std::make_unique<OrderCache>();
+  const bool hullsChanged = updateVisibleHulls();
+  // The eye orders the copies when their visible parts are known.
+  std::optional<std::array<double, 3>> eye;
+  if (!records_.empty() && !orderCache_->visibleHulls.empty() && info.camera) {
+    const camera::Camera::Vec3 at = info.camera->eyePositionIn(camera::ModelSpace);
+    eye = std::array<double, 3>{at[0], at[1], at[2]};
+  }
+  const bool same = sameFrame(info, eye, hullsChanged);
+
+  if (records_.empty()) {
+    if (!same) {
+      activeRecords_.clear();
+      ClipDrawRecord through;
+      through.cullRegion = info.viewRegion ? std::make_shared<RegionD>(*info.viewRegion)
+                                           : std::make_shared<RegionD>();
+      through.key = throughKey_;
+      activeRecords_.push_back(std::move(through));
+      remember(info, eye);
+    }
+    return child()->prepare(info);
+  }
+
+  if (!same) {
+    makeCopies(info, eye);
+    remember(info, eye);
+  }
+  render::PrepareInfo forChild = info;
+  forChild.cullRegions = childCulls_;
+  forChild.clipRegions = childClips_;
   return child()->prepare(forChild);
 }
 

@@ -102,10 +102,29 @@ class MultiClipRenderer : public RenderWrapper,
     themath::BoundingBox3<double> childBox;
   };
 
+  // What the last prepare made its copies from: a frame over the same
+  // records, child box, view and eye hands the child the same copies again
+  // and allocates nothing.
+  struct LastFrame {
+    bool valid = false;
+    uint64_t generation = 0;
+    bool hadView = false;
+    std::vector<themath::HullPlane<double>> view;
+    bool hadEye = false;
+    std::array<double, 3> eye{};
+  };
+
   std::ptrdiff_t findRegion(const RegionD& region) const;
   void invalidate();
   void rebuildRecords() const;
-  void updateVisibleHulls();
+  // True when the visible parts changed (the child's box did).
+  bool updateVisibleHulls();
+  bool sameFrame(const render::PrepareInfo& info, const std::optional<std::array<double, 3>>& eye,
+                 bool hullsChanged) const;
+  void remember(const render::PrepareInfo& info, const std::optional<std::array<double, 3>>& eye);
+  // Works out the copies of a frame into activeRecords_ and the child's
+  // region lists.
+  void makeCopies(const render::PrepareInfo& info, const std::optional<std::array<double, 3>>& eye);
   // Whether the copy made from record a goes before the one made from
   // record b for an eye at the given point of the renderer's frame.
   bool drawnBefore(std::size_t a, std::size_t b, const std::array<double, 3>& eye);
@@ -120,6 +139,18 @@ class MultiClipRenderer : public RenderWrapper,
   // kept in activeRecords_, and a renderer holding itself would never be destroyed.
   std::shared_ptr<IObject> throughKey_ = std::make_shared<IObject>();
   std::unique_ptr<OrderCache> orderCache_;
+  // Counts the changes of the records, so that a frame knows its records
+  // are those of the last.
+  uint64_t recordsGeneration_ = 0;
+  LastFrame last_;
+  // Kept for the next frame: the copies of a frame and their order, and
+  // the region lists handed to the child (made anew only while the child
+  // still holds the last ones).
+  std::vector<ClipDrawRecord> copies_;
+  std::vector<std::size_t> sources_;
+  std::vector<std::size_t> order_;
+  std::shared_ptr<std::vector<std::shared_ptr<RegionD>>> childCulls_;
+  std::shared_ptr<std::vector<std::shared_ptr<RegionD>>> childClips_;
 };
 
 }  // namespace scene

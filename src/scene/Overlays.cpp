@@ -1,6 +1,7 @@
 #include "scene/Overlays.h"
 
 #include "camera/OrthoCamera.h"
+#include "core/util/Runtime.h"
 #include "gl/GLInfo.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
@@ -26,13 +27,14 @@ constexpr uint8_t kFlagB = 0;
 constexpr float kOpacity = 1.0f;
 constexpr bool kUnlit = true;
 
-// One default material per overlay class, made on its first draw and kept
-// for the life of the process (a material holds no GL object).
+// One default material per overlay class, made on its first draw, a cache of
+// the runtime (a material holds no GL object).
 template <class Overlay>
 const std::shared_ptr<render::Material>& overlayMaterial() {
-  static const std::shared_ptr<render::Material>* const material =
-      new std::shared_ptr<render::Material>(render::makeDefaultMaterial());
-  return *material;
+  static constinit runtime::Service<std::shared_ptr<render::Material>> material(
+      runtime::Stage::Caches);
+  return material.get(
+      [] { return new std::shared_ptr<render::Material>(render::makeDefaultMaterial()); });
 }
 
 bool pointSmoothAvailable(const gl::RenderSurface* surface) {

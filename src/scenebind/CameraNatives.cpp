@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 
 // The cameras as Java drives them: frame vectors, a model transform, conversions between the
@@ -177,10 +178,11 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(rootForwarder<camera::Camera>(), RootNativeRefMgr<camera::Camera>::instance(),
-                 "quenvale.scene3d.nativebuffered.Camera", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<camera::Camera>(), RootNativeRefMgr<camera::Camera>::instance(),
+                      "quenvale.scene3d.nativebuffered.Camera", methods);
+  });
 }
 
 }  // namespace CameraNatives
@@ -207,11 +209,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<camera::OrthoCamera>(&CameraNatives::header),
-                                   InheritedNativeRefMgr<camera::OrthoCamera, camera::Camera>::make(
-                                       CameraNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.OrthoCamera", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<camera::OrthoCamera>(&CameraNatives::header),
+                      InheritedNativeRefMgr<camera::OrthoCamera, camera::Camera>::make(
+                          CameraNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.OrthoCamera", methods);
+  });
 }
 
 }  // namespace OrthoCameraNatives
@@ -238,12 +242,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<camera::PerspectiveCamera>(&CameraNatives::header),
-                 InheritedNativeRefMgr<camera::PerspectiveCamera, camera::Camera>::make(
-                     CameraNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.PerspectiveCamera", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<camera::PerspectiveCamera>(&CameraNatives::header),
+                      InheritedNativeRefMgr<camera::PerspectiveCamera, camera::Camera>::make(
+                          CameraNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.PerspectiveCamera", methods);
+  });
 }
 
 }  // namespace PerspectiveCameraNatives

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "scenebind/SceneClasses.h"
 
@@ -50,10 +51,12 @@ const Header::MethodEntry initEntry = M::init<"(Z[2D[2DZ[4F[4F[4FZZZ)V", &init>(
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<CursorTool>(&IRenderableNatives::header),
-                                   display_object_natives::renderableRefMgr<CursorTool>(),
-                                   "quenvale.scene3d.navtools.CursorTool", {}, {}, initEntry);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<CursorTool>(&IRenderableNatives::header),
+                      display_object_natives::renderableRefMgr<CursorTool>(),
+                      "quenvale.scene3d.navtools.CursorTool", {}, {}, initEntry);
+  });
 }
 
 }  // namespace CursorToolNatives
@@ -89,10 +92,12 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<GridDisplay>(&IRenderableNatives::header),
-                                   display_object_natives::renderableRefMgr<GridDisplay>(),
-                                   "quenvale.scene3d.nativebuffered.GridSnapperDisp", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<GridDisplay>(&IRenderableNatives::header),
+                      display_object_natives::renderableRefMgr<GridDisplay>(),
+                      "quenvale.scene3d.nativebuffered.GridSnapperDisp", methods);
+  });
 }
 
 }  // namespace GridSnapperDispNatives
@@ -127,10 +132,12 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<OriginDisp>(&IRenderableNatives::header),
-                                   display_object_natives::renderableRefMgr<OriginDisp>(),
-                                   "quenvale.scene3d.nativebuffered.OriginDisp", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<OriginDisp>(&IRenderableNatives::header),
+                      display_object_natives::renderableRefMgr<OriginDisp>(),
+                      "quenvale.scene3d.nativebuffered.OriginDisp", methods);
+  });
 }
 
 }  // namespace OriginDispNatives
@@ -181,10 +188,12 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<RasterObj>(&IRenderableNatives::header),
-                                   display_object_natives::renderableRefMgr<RasterObj>(),
-                                   "quenvale.scene3d.nativebuffered.RasterObj", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<RasterObj>(&IRenderableNatives::header),
+                      display_object_natives::renderableRefMgr<RasterObj>(),
+                      "quenvale.scene3d.nativebuffered.RasterObj", methods);
+  });
 }
 
 }  // namespace RasterObjNatives

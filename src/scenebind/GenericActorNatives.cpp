@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 
 namespace scenebind {
@@ -86,11 +87,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<GenericActor>(&IRenderableNatives::header),
-                                   InheritedNativeRefMgr<GenericActor, IRenderable>::make(
-                                       IRenderableNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.GenericActor", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<GenericActor>(&IRenderableNatives::header),
+                      InheritedNativeRefMgr<GenericActor, IRenderable>::make(
+                          IRenderableNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.GenericActor", methods);
+  });
 }
 
 }  // namespace GenericActorNatives

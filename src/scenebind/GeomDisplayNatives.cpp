@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "imaging/Texture.h"
 #include "io/IDataInput.h"
@@ -15,11 +16,13 @@ namespace scenebind {
 namespace ISceneObjectNatives {
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<render::ISceneObject>(&Object3DNatives::header),
-                                   InheritedNativeRefMgr<render::ISceneObject, Object3D>::make(
-                                       Object3DNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.ISceneObject");
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<render::ISceneObject>(&Object3DNatives::header),
+                      InheritedNativeRefMgr<render::ISceneObject, Object3D>::make(
+                          Object3DNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.ISceneObject");
+  });
 }
 
 }  // namespace ISceneObjectNatives
@@ -56,12 +59,14 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<GeomDisplay>(&ISceneObjectNatives::header),
-                 InheritedNativeRefMgr<GeomDisplay, render::ISceneObject>::make(
-                     ISceneObjectNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.GeomDisplay", methods, {}, Header::Method(&init));
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<GeomDisplay>(&ISceneObjectNatives::header),
+                      InheritedNativeRefMgr<GeomDisplay, render::ISceneObject>::make(
+                          ISceneObjectNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.GeomDisplay", methods, {},
+                      Header::Method(&init));
+  });
 }
 
 }  // namespace GeomDisplayNatives
@@ -82,10 +87,12 @@ void init(render::Material& material, NativeStream& stream) {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(rootForwarder<render::Material>(), RootNativeRefMgr<render::Material>::instance(),
-                 "quenvale.scene3d.nativebuffered.NativeMaterial", {}, {}, Header::Method(&init));
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(
+        rootForwarder<render::Material>(), RootNativeRefMgr<render::Material>::instance(),
+        "quenvale.scene3d.nativebuffered.NativeMaterial", {}, {}, Header::Method(&init));
+  });
 }
 
 }  // namespace NativeMaterialNatives

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/ImageClasses.h"
 #include "scenebind/WireText.h"
 
@@ -44,9 +45,11 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<Image>(), RootNativeRefMgr<Image>::instance(),
-                                   "quenvale.scene3d.nativebuffered.NativeImage", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<Image>(), RootNativeRefMgr<Image>::instance(),
+                      "quenvale.scene3d.nativebuffered.NativeImage", methods);
+  });
 }
 
 }  // namespace NativeImageNatives
@@ -84,10 +87,12 @@ const Header::StaticEntry statics[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<ImageCacheStatics>(),
-                                   RootNativeRefMgr<ImageCacheStatics>::instance(),
-                                   "quenvale.scene3d.nativebuffered.NativeImageMgr", {}, statics);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<ImageCacheStatics>(),
+                      RootNativeRefMgr<ImageCacheStatics>::instance(),
+                      "quenvale.scene3d.nativebuffered.NativeImageMgr", {}, statics);
+  });
 }
 
 }  // namespace NativeImageMgrNatives

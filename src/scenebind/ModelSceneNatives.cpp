@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ModelSceneClasses.h"
 #include "scenebind/SceneClasses.h"
@@ -117,11 +118,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<scene::Scene>(&IRenderableNatives::header),
-                                   InheritedNativeRefMgr<scene::Scene, IRenderable>::make(
-                                       IRenderableNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.Scene", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<scene::Scene>(&IRenderableNatives::header),
+                      InheritedNativeRefMgr<scene::Scene, IRenderable>::make(
+                          IRenderableNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.Scene", methods);
+  });
 }
 
 }  // namespace SceneNatives
@@ -253,11 +256,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<CompoundModelScene>(&SceneNatives::header),
-                                   InheritedNativeRefMgr<CompoundModelScene, scene::Scene>::make(
-                                       SceneNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.ModelScene", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<CompoundModelScene>(&SceneNatives::header),
+                      InheritedNativeRefMgr<CompoundModelScene, scene::Scene>::make(
+                          SceneNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.ModelScene", methods);
+  });
 }
 
 }  // namespace ModelSceneNatives

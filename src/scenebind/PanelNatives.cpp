@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 #include "scenebind/WireText.h"
 
@@ -43,10 +44,12 @@ bool isEnabled(gl::IRenderComponent& component) {
 }
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<gl::IRenderComponent>(),
-                                   RootNativeRefMgr<gl::IRenderComponent>::instance(),
-                                   "quenvale.scene3d.nativebuffered.IRenderComponent");
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<gl::IRenderComponent>(),
+                      RootNativeRefMgr<gl::IRenderComponent>::instance(),
+                      "quenvale.scene3d.nativebuffered.IRenderComponent");
+  });
 }
 
 }  // namespace IRenderComponentNatives
@@ -68,12 +71,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<panel::ARenderComponent>(&IRenderComponentNatives::header),
-                 InheritedNativeRefMgr<panel::ARenderComponent, gl::IRenderComponent>::make(
-                     IRenderComponentNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.ARenderComponent", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<panel::ARenderComponent>(&IRenderComponentNatives::header),
+                      InheritedNativeRefMgr<panel::ARenderComponent, gl::IRenderComponent>::make(
+                          IRenderComponentNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.ARenderComponent", methods);
+  });
 }
 
 }  // namespace ARenderComponentNatives
@@ -112,11 +116,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<RenderPanel>(&IRenderComponentNatives::header),
-                                   InheritedNativeRefMgr<RenderPanel, gl::IRenderComponent>::make(
-                                       IRenderComponentNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.RenderPanel", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<RenderPanel>(&IRenderComponentNatives::header),
+                      InheritedNativeRefMgr<RenderPanel, gl::IRenderComponent>::make(
+                          IRenderComponentNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.RenderPanel", methods);
+  });
 }
 
 }  // namespace RenderPanelNatives
@@ -150,12 +156,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<QuickSaveRestoreLayer>(&RenderPanelNatives::header),
-                 InheritedNativeRefMgr<QuickSaveRestoreLayer, panel::RenderPanel>::make(
-                     RenderPanelNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.QuickSaveRestoreLayer", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<QuickSaveRestoreLayer>(&RenderPanelNatives::header),
+                      InheritedNativeRefMgr<QuickSaveRestoreLayer, panel::RenderPanel>::make(
+                          RenderPanelNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.QuickSaveRestoreLayer", methods);
+  });
 }
 
 }  // namespace QuickSaveRestoreLayerNatives
@@ -174,10 +181,12 @@ void removeAll(panel::ALayoutManager& layout) {
 }
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<panel::ALayoutManager>(),
-                                   RootNativeRefMgr<panel::ALayoutManager>::instance(),
-                                   "quenvale.scene3d.nativebuffered.ILayoutManager");
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<panel::ALayoutManager>(),
+                      RootNativeRefMgr<panel::ALayoutManager>::instance(),
+                      "quenvale.scene3d.nativebuffered.ILayoutManager");
+  });
 }
 
 }  // namespace ILayoutManagerNatives
@@ -213,11 +222,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<BoxLayout>(&ILayoutManagerNatives::header),
-                                   InheritedNativeRefMgr<BoxLayout, panel::ALayoutManager>::make(
-                                       ILayoutManagerNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.BoxLayout", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<BoxLayout>(&ILayoutManagerNatives::header),
+                      InheritedNativeRefMgr<BoxLayout, panel::ALayoutManager>::make(
+                          ILayoutManagerNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.BoxLayout", methods);
+  });
 }
 
 }  // namespace BoxLayoutNatives
@@ -243,12 +254,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<OverlayLayout>(&ILayoutManagerNatives::header),
-                 InheritedNativeRefMgr<OverlayLayout, panel::ALayoutManager>::make(
-                     ILayoutManagerNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.OverlayLayout", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<OverlayLayout>(&ILayoutManagerNatives::header),
+                      InheritedNativeRefMgr<OverlayLayout, panel::ALayoutManager>::make(
+                          ILayoutManagerNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.OverlayLayout", methods);
+  });
 }
 
 }  // namespace OverlayLayoutNatives
@@ -290,12 +302,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<ClearableBackground>(&ARenderComponentNatives::header),
-                 InheritedNativeRefMgr<ClearableBackground, panel::ARenderComponent>::make(
-                     ARenderComponentNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.ClearableBackground", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<ClearableBackground>(&ARenderComponentNatives::header),
+                      InheritedNativeRefMgr<ClearableBackground, panel::ARenderComponent>::make(
+                          ARenderComponentNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.ClearableBackground", methods);
+  });
 }
 
 }  // namespace ClearableBackgroundNatives
@@ -326,11 +339,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<GradientBG>(&ARenderComponentNatives::header),
-                                   InheritedNativeRefMgr<GradientBG, panel::ARenderComponent>::make(
-                                       ARenderComponentNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.GradientBG", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<GradientBG>(&ARenderComponentNatives::header),
+                      InheritedNativeRefMgr<GradientBG, panel::ARenderComponent>::make(
+                          ARenderComponentNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.GradientBG", methods);
+  });
 }
 
 }  // namespace GradientBGNatives
@@ -372,11 +387,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<AxesScene>(&ARenderComponentNatives::header),
-                                   InheritedNativeRefMgr<AxesScene, panel::ARenderComponent>::make(
-                                       ARenderComponentNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.AxesScene", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<AxesScene>(&ARenderComponentNatives::header),
+                      InheritedNativeRefMgr<AxesScene, panel::ARenderComponent>::make(
+                          ARenderComponentNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.AxesScene", methods);
+  });
 }
 
 }  // namespace AxesSceneNatives
@@ -424,12 +441,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<SceneRenderer>(&ARenderComponentNatives::header),
-                 InheritedNativeRefMgr<SceneRenderer, panel::ARenderComponent>::make(
-                     ARenderComponentNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.SceneRenderer", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<SceneRenderer>(&ARenderComponentNatives::header),
+                      InheritedNativeRefMgr<SceneRenderer, panel::ARenderComponent>::make(
+                          ARenderComponentNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.SceneRenderer", methods);
+  });
 }
 
 }  // namespace SceneRendererNatives

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 
 // The render options of scenes as Java addresses them: a wire index per option, mapped to its
@@ -119,8 +120,9 @@ struct LightModels {
 }  // namespace
 
 const std::shared_ptr<shading::LightModel>& lightModelChoice(int32_t choice) {
-  // Built once, under the run time's guard of function-local statics.
-  static const LightModels* models = [] {
+  // Built once per runtime, under its lock.
+  static constinit runtime::Service<LightModels> slot(runtime::Stage::Caches);
+  const LightModels* models = &slot.get([] {
     auto* m = new LightModels;
     m->dim = std::make_shared<shading::LightModel>();
     m->dim->setAmbient(shading::defaultLightModel()->ambient());
@@ -130,7 +132,7 @@ const std::shared_ptr<shading::LightModel>& lightModelChoice(int32_t choice) {
                 shading::LightSource::Vec4{0.075f, 0.075f, 0.075f, 1.0f});
     m->dim->addSource(source);
     return m;
-  }();
+  });
   switch (choice) {
     case 0:
       return models->none;
@@ -144,10 +146,12 @@ const std::shared_ptr<shading::LightModel>& lightModelChoice(int32_t choice) {
 }
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<render::SceneRenderProps>(),
-                                   RootNativeRefMgr<render::SceneRenderProps>::instance(),
-                                   "quenvale.scene3d.nativebuffered.SceneRenderOptions", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<render::SceneRenderProps>(),
+                      RootNativeRefMgr<render::SceneRenderProps>::instance(),
+                      "quenvale.scene3d.nativebuffered.SceneRenderOptions", methods);
+  });
 }
 
 }  // namespace SceneRenderOptionsNatives

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/DisplayObjectClasses.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ImageClasses.h"
@@ -16,17 +17,20 @@
 
 namespace scenebind {
 
-// Each header function builds its descriptor on first use under the run
-// time's thread-safe static initialisation, so two dispatching threads that
+// Each header function builds its descriptor on first use as a service of the
+// runtime (core/util/Runtime.h), under its lock, so two dispatching threads that
 // ask together still get one descriptor.
 
 namespace IObjectNatives {
 
 NativeHeader<IObject, AbstractNativeAllocator<IObject>>* header() {
-  static auto* header = new NativeHeader<IObject, AbstractNativeAllocator<IObject>>(
-      rootForwarder<IObject>(), RootNativeRefMgr<IObject>::instance(),
-      "quenvale.scene3d.nativebuffered.IObject");
-  return header;
+  static constinit runtime::Service<NativeHeader<IObject, AbstractNativeAllocator<IObject>>> header(
+      runtime::Stage::Bridge);
+  return &header.get([] {
+    return new NativeHeader<IObject, AbstractNativeAllocator<IObject>>(
+        rootForwarder<IObject>(), RootNativeRefMgr<IObject>::instance(),
+        "quenvale.scene3d.nativebuffered.IObject");
+  });
 }
 
 }  // namespace IObjectNatives
@@ -66,9 +70,11 @@ std::shared_ptr<ITypedNativeRefMgr<Object3D>> refMgr() {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<Object3D>(&IObjectNatives::header), refMgr(),
-                                   "quenvale.scene3d.nativebuffered.Object3D", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<Object3D>(&IObjectNatives::header), refMgr(),
+                      "quenvale.scene3d.nativebuffered.Object3D", methods);
+  });
 }
 
 }  // namespace Object3DNatives
@@ -76,11 +82,15 @@ Header* header() {
 namespace IRenderableNatives {
 
 NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>* header() {
-  static auto* header = new NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>(
-      forwardToBase<IRenderable>(&Object3DNatives::header),
-      InheritedNativeRefMgr<IRenderable, Object3D>::make(Object3DNatives::header()->typedRefMgr()),
-      "quenvale.scene3d.nativebuffered.IRenderable");
-  return header;
+  static constinit runtime::Service<NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>>
+      header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new NativeHeader<IRenderable, AbstractNativeAllocator<IRenderable>>(
+        forwardToBase<IRenderable>(&Object3DNatives::header),
+        InheritedNativeRefMgr<IRenderable, Object3D>::make(
+            Object3DNatives::header()->typedRefMgr()),
+        "quenvale.scene3d.nativebuffered.IRenderable");
+  });
 }
 
 }  // namespace IRenderableNatives
@@ -131,9 +141,11 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 NativeHeader<Box>* header() {
-  static auto* header = new Header(rootForwarder<Box>(), RootNativeRefMgr<Box>::instance(),
-                                   "quenvale.scene3d.nativebuffered.BoundsCalculator", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<Box>(), RootNativeRefMgr<Box>::instance(),
+                      "quenvale.scene3d.nativebuffered.BoundsCalculator", methods);
+  });
 }
 
 }  // namespace BoundsCalculatorNatives
@@ -224,12 +236,12 @@ void registerNativeClasses() {
 }
 
 std::span<const char* const> registeredSceneClassNames() {
-  static const auto* names = [] {
+  static constinit runtime::Service<std::vector<const char*>> names(runtime::Stage::Bridge);
+  return names.get([] {
     auto* list = new std::vector<const char*>;
     for (const SceneClass& c : kSceneClasses) list->push_back(c.javaName);
     return list;
-  }();
-  return *names;
+  });
 }
 
 }  // namespace scenebind

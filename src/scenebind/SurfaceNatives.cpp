@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 #include "scenebind/WireText.h"
 
@@ -159,10 +160,11 @@ void renderRect(RenderSurface& surface, Rect rect) {
 }
 
 Header* header() {
-  static auto* header =
-      new Header(rootForwarder<RenderSurface>(), RootNativeRefMgr<RenderSurface>::instance(),
-                 "quenvale.scene3d.nativebuffered.ARenderSurface", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<RenderSurface>(), RootNativeRefMgr<RenderSurface>::instance(),
+                      "quenvale.scene3d.nativebuffered.ARenderSurface", methods);
+  });
 }
 
 }  // namespace ARenderSurfaceNatives
@@ -185,12 +187,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<ConcreteRenderSurface>(&ARenderSurfaceNatives::header),
-                 InheritedNativeRefMgr<ConcreteRenderSurface, RenderSurface>::make(
-                     ARenderSurfaceNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.ConcreteRenderSurface", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<ConcreteRenderSurface>(&ARenderSurfaceNatives::header),
+                      InheritedNativeRefMgr<ConcreteRenderSurface, RenderSurface>::make(
+                          ARenderSurfaceNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.ConcreteRenderSurface", methods);
+  });
 }
 
 }  // namespace ConcreteRenderSurfaceNatives
@@ -211,12 +214,13 @@ const Header::StaticEntry statics[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<RenderWindow>(&ConcreteRenderSurfaceNatives::header),
-                 InheritedNativeRefMgr<RenderWindow, ConcreteRenderSurface>::make(
-                     ConcreteRenderSurfaceNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.RenderWindow", {}, statics);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<RenderWindow>(&ConcreteRenderSurfaceNatives::header),
+                      InheritedNativeRefMgr<RenderWindow, ConcreteRenderSurface>::make(
+                          ConcreteRenderSurfaceNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.RenderWindow", {}, statics);
+  });
 }
 
 }  // namespace RenderWindowNatives
@@ -252,12 +256,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<VirtualRenderSurface>(&ARenderSurfaceNatives::header),
-                 InheritedNativeRefMgr<VirtualRenderSurface, RenderSurface>::make(
-                     ARenderSurfaceNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.VirtualRenderSurface", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<VirtualRenderSurface>(&ARenderSurfaceNatives::header),
+                      InheritedNativeRefMgr<VirtualRenderSurface, RenderSurface>::make(
+                          ARenderSurfaceNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.VirtualRenderSurface", methods);
+  });
 }
 
 }  // namespace VirtualRenderSurfaceNatives
@@ -274,12 +279,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header =
-      new Header(forwardToBase<RenderBuffer>(&VirtualRenderSurfaceNatives::header),
-                 InheritedNativeRefMgr<RenderBuffer, VirtualRenderSurface>::make(
-                     VirtualRenderSurfaceNatives::header()->typedRefMgr()),
-                 "quenvale.scene3d.nativebuffered.RenderBuffer", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<RenderBuffer>(&VirtualRenderSurfaceNatives::header),
+                      InheritedNativeRefMgr<RenderBuffer, VirtualRenderSurface>::make(
+                          VirtualRenderSurfaceNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.RenderBuffer", methods);
+  });
 }
 
 }  // namespace RenderBufferNatives
@@ -313,11 +319,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<RenderFile>(&RenderBufferNatives::header),
-                                   InheritedNativeRefMgr<RenderFile, RenderBuffer>::make(
-                                       RenderBufferNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.RenderFile", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<RenderFile>(&RenderBufferNatives::header),
+                      InheritedNativeRefMgr<RenderFile, RenderBuffer>::make(
+                          RenderBufferNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.RenderFile", methods);
+  });
 }
 
 }  // namespace RenderFileNatives

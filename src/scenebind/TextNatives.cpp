@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 #include "scenebind/TextClasses.h"
 
@@ -89,11 +90,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<StringRenderer>(&IRenderableNatives::header),
-                                   InheritedNativeRefMgr<StringRenderer, IRenderable>::make(
-                                       IRenderableNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.StringRenderer", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<StringRenderer>(&IRenderableNatives::header),
+                      InheritedNativeRefMgr<StringRenderer, IRenderable>::make(
+                          IRenderableNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.StringRenderer", methods);
+  });
 }
 
 }  // namespace StringRendererNatives
@@ -191,11 +194,13 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(forwardToBase<TextRenderer>(&IRenderableNatives::header),
-                                   InheritedNativeRefMgr<TextRenderer, IRenderable>::make(
-                                       IRenderableNatives::header()->typedRefMgr()),
-                                   "quenvale.scene3d.nativebuffered.TextRenderer", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(forwardToBase<TextRenderer>(&IRenderableNatives::header),
+                      InheritedNativeRefMgr<TextRenderer, IRenderable>::make(
+                          IRenderableNatives::header()->typedRefMgr()),
+                      "quenvale.scene3d.nativebuffered.TextRenderer", methods);
+  });
 }
 
 }  // namespace TextRendererNatives

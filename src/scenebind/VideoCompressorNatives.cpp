@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/TypedDispatch.h"
+#include "core/util/Runtime.h"
 #include "imaging/video/VideoCompressor.h"
 #include "scenebind/VideoClasses.h"
 
@@ -49,10 +50,12 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<NativeVideoCompressors>(),
-                                   RootNativeRefMgr<NativeVideoCompressors>::instance(),
-                                   "quenvale.scene3d.nativebuffered.VideoCompressors", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<NativeVideoCompressors>(),
+                      RootNativeRefMgr<NativeVideoCompressors>::instance(),
+                      "quenvale.scene3d.nativebuffered.VideoCompressors", methods);
+  });
 }
 
 }  // namespace VideoCompressorsNatives
@@ -174,10 +177,12 @@ const Header::MethodEntry methods[] = {
 }  // namespace
 
 Header* header() {
-  static auto* header = new Header(rootForwarder<NativeVideoCompressor>(),
-                                   RootNativeRefMgr<NativeVideoCompressor>::instance(),
-                                   "quenvale.scene3d.nativebuffered.VideoCompressor", methods);
-  return header;
+  static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
+  return &header.get([] {
+    return new Header(rootForwarder<NativeVideoCompressor>(),
+                      RootNativeRefMgr<NativeVideoCompressor>::instance(),
+                      "quenvale.scene3d.nativebuffered.VideoCompressor", methods);
+  });
 }
 
 }  // namespace VideoCompressorNatives

@@ -258,6 +258,8 @@ class BrdfLutTexture final : public IProgramTexture {
 }  // namespace
 
 const std::shared_ptr<IProgramTexture>& brdfLutTexture() {
+  // Kept for the process: it holds a GL name per context group, which only the group's render
+  // thread may release, and each group releases its own name when it dies.
   static const std::shared_ptr<IProgramTexture>* texture =
       new std::shared_ptr<IProgramTexture>(std::make_shared<BrdfLutTexture>());
   return *texture;

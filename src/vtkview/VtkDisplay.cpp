@@ -18,6 +18,8 @@ struct LoadedOps {
 };
 
 LoadedOps& loadedOps() {
+  // Kept for the process: the VTK bridge is loaded once and never closed, so its operations
+  // serve every runtime.
   static auto* loaded = new LoadedOps;
   return *loaded;
 }
@@ -133,7 +135,7 @@ void vtkDisplay::drawPolyData() {
     refusalLogged_ = true;
     logMessage(LogSeverity::warning,
                "VTK poly data not drawn: its normals or colours have fewer entries than its "
-               "points or cells");
+               "points or cells, or a cell names a point it does not hold");
   }
 }
 

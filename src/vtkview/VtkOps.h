@@ -30,7 +30,8 @@ struct VtkOps {
   bool (*bounds)(void* mapper, double out[6]);
   // Draws a vtkPolyDataMapper's poly data with the property's looks in the current GL context;
   // another mapper draws nothing. False, with nothing drawn, when the data's normals or colours
-  // have fewer entries than the points or cells they belong to.
+  // have fewer entries than the points or cells they belong to, or a cell names a point the
+  // data does not hold.
   bool (*drawPolyData)(void* mapper, void* property);
 };
 

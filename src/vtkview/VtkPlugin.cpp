@@ -132,6 +132,24 @@ struct PolyDataDraw {
            colours->GetNumberOfTuples() >= (cellColours ? cellCount : pointCount);
   }
 
+  // Whether every cell names only points the data holds: the ids index the points, the point
+  // normals and the point colours, and come from the application's pipeline unchecked.
+  bool cellsNameTheirPoints() const {
+    const vtkIdType pointCount = data->GetNumberOfPoints();
+    for (vtkCellArray* cells :
+         {data->GetVerts(), data->GetLines(), data->GetPolys(), data->GetStrips()}) {
+      if (cells == nullptr) continue;
+      vtkIdType count = 0;
+      const vtkIdType* ids = nullptr;
+      for (cells->InitTraversal(); cells->GetNextCell(count, ids) != 0;) {
+        for (vtkIdType i = 0; i < count; ++i) {
+          if (ids[i] < 0 || ids[i] >= pointCount) return false;
+        }
+      }
+    }
+    return true;
+  }
+
   // Lines and vertices: colours only.
   void strokes(vtkCellArray* cells, vtkIdType firstCell, GLenum mode) const {
     vtkIdType count = 0;
@@ -174,7 +192,7 @@ bool drawPolyData(void* mapperObject, void* propertyObject) {
                                   scalarMode == VTK_SCALAR_MODE_USE_CELL_FIELD_DATA ||
                                   (draw.data->GetPointData()->GetScalars() == nullptr &&
                                    scalarMode != VTK_SCALAR_MODE_USE_POINT_FIELD_DATA));
-  if (!draw.arraysCoverTheData()) return false;
+  if (!draw.arraysCoverTheData() || !draw.cellsNameTheirPoints()) return false;
 
   glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LINE_BIT);
   glEnable(GL_COLOR_MATERIAL);

@@ -339,4 +339,81 @@ TEST(PictureHeaders, EveryHeaderOfAMultiPartOpenExrFileIsChecked) {
   EXPECT_FALSE(fits(file(2 | 0x1000)));
 }
 
+// A TIFF file's directories and every entry's values must lie inside the
+// file before the decoder sees it: a count that runs past the end (as a
+// big-endian file's IPTC entry of 2^30 longs, which the metadata code
+// multiplies into a negative copy size), a value placed past the end, a
+// directory past the end and a chain that comes back are refused; the same
+// picture laid out within itself decodes in either byte order.
+TEST(PictureHeaders, TiffFilesMustBeLaidOutWithinThemselves) {
+  // A 4 × 3 RGB picture: header, one directory, its bits per sample and
+  // the pixels; extra entries go before the directory's link.
+  struct Entry {
+    std::uint32_t tag, type, count, value;
+  };
+  auto tiff = [](bool bigEndian, std::vector<Entry> extra, std::uint32_t link) {
+    Builder b;
+    auto u16 = [&](std::uint32_t v) { bigEndian ? b.be16(v) : b.le16(v); };
+    auto u32 = [&](std::uint32_t v) { bigEndian ? b.be32(v) : b.le32(v); };
+    std::vector<Entry> entries = {{256, 3, 1, 4},  {257, 3, 1, 3}, {258, 3, 3, 0}, {259, 3, 1, 1},
+                                  {262, 3, 1, 2},  {273, 4, 1, 0}, {277, 3, 1, 3}, {278, 3, 1, 3},
+                                  {279, 4, 1, 36}, {284, 3, 1, 1}};
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    const std::uint32_t ifdSize = 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    const std::uint32_t bitsAt = 8 + ifdSize;
+    const std::uint32_t pixelsAt = bitsAt + 6;
+    b.text(bigEndian ? "MM" : "II");
+    u16(42);
+    u32(8);
+    u16(static_cast<std::uint32_t>(entries.size()));
+    for (const Entry& e : entries) {
+      u16(e.tag);
+      u16(e.type);
+      u32(e.count);
+      std::uint32_t value = e.tag == 258 ? bitsAt : e.tag == 273 ? pixelsAt : e.value;
+      if (e.type == 3 && e.count == 1) {
+        u16(value);
+        u16(0);
+      } else {
+        u32(value);
+      }
+    }
+    u32(link);
+    u16(8);
+    u16(8);
+    u16(8);
+    for (int i = 0; i < 36; ++i) b.u8({i * 7 & 0xFF});
+    return b.bytes;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Entry> extra;
+    std::uint32_t link;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"plain", {}, 0, true},
+      {"a short value kept in its entry", {{305, 2, 4, 0x41424300}}, 0, true},
+      {"an IPTC entry of 2^30 longs", {{33723, 4, 0x40000000, 8}}, 0, false},
+      {"a count beyond the file", {{305, 2, 0xFFFFFFFF, 8}}, 0, false},
+      {"values placed past the end", {{305, 2, 64, 0xFFFFFF00}}, 0, false},
+      {"values running past the end", {{305, 2, 64, 160}}, 0, false},
+      {"a chain that comes back", {}, 8, false},
+      {"a next directory past the end", {}, 0x7FFFFFF0, false},
+      {"an EXIF directory past the end", {{34665, 4, 1, 0x10000}}, 0, false},
+      {"an EXIF directory that is the first", {{34665, 4, 1, 8}}, 0, false},
+  };
+  for (const bool bigEndian : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (bigEndian ? ", big-endian" : ", little-endian"));
+      const std::vector<char> bytes = tiff(bigEndian, c.extra, c.link);
+      ByteArrayStreamSrc source(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
+                                bytes.size(), false);
+      auto stream = source.open();
+      EXPECT_EQ(imaging::detail::tiffLayoutFits(*stream), c.fits);
+      EXPECT_EQ(decodes(bytes, "in.tif"), c.fits);
+    }
+  }
+}
+
 }  // namespace

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "bridge/NativeManager.h"
 #include "core/text/Log.h"
 #include "core/text/Message.h"
 #include "core/util/Runtime.h"
@@ -15,6 +21,7 @@
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_TextStream.h"
+#include "scenebind/SceneClasses.h"
 #include "support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,6 +94,46 @@ TEST(RuntimeCycle, AnUnloadDestroysEveryServiceAndTheNextLoadRegistersAgain) {
   EXPECT_EQ(CreatorRegistry::lookup("class AttributeSet"), nullptr);  // a table of its own
   oneLoad(dir);  // registers into a new table and reads the same files again
   EXPECT_EQ(runtime::Runtime::serviceCount(), 0u);
+}
+
+// Runs one command batch without a Java environment.
+void runBatch(std::vector<unsigned char> bytes, uint32_t count) {
+  unsigned char reply[16];
+  NativeManager::dispatch(nullptr, bytes.data(), bytes.size(), reply, sizeof reply, count, false, 0,
+                          0);
+}
+
+// The create command of an object of class key `classKey` under object key `objectKey`.
+std::vector<unsigned char> createCommand(uint32_t classKey, uint32_t objectKey) {
+  std::vector<unsigned char> bytes(9, 0);
+  std::memcpy(&bytes[1], &classKey, 4);
+  std::memcpy(&bytes[5], &objectKey, 4);
+  return bytes;
+}
+
+// A scene object Java still holds when the library unloads dies with the runtime, and the next
+// load knows none of the old object keys or class keys: Java's new class loader hands out its
+// own.
+TEST(RuntimeCycle, SceneObjectsAndClassKeysGoWithTheRuntime) {
+  const char* const actorClass = "quenvale.scene3d.nativebuffered.GenericActor";
+  std::weak_ptr<IObject> held;
+  {
+    runtime::Runtime runtime;
+    registerLibraryServices();
+    NativeManager::registerClassKey(11, actorClass);
+    runBatch(createCommand(11, 901), 1);
+    held = scenebind::IObjectNatives::header()->get(901);
+    ASSERT_FALSE(held.expired());
+  }
+  EXPECT_TRUE(held.expired()) << "the object Java held is destroyed with the runtime";
+
+  runtime::Runtime runtime;
+  registerLibraryServices();
+  EXPECT_EQ(scenebind::IObjectNatives::header()->get(901), nullptr);
+  EXPECT_THROW(runBatch(createCommand(11, 902), 1), std::exception) << "an old class key";
+  NativeManager::registerClassKey(12, actorClass);
+  runBatch(createCommand(12, 902), 1);
+  EXPECT_NE(scenebind::GenericActorNatives::header()->get(902), nullptr);
 }
 
 // After a first load (which may make what lives as long as the process: Boost.Log's core, the

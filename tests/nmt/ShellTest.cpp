@@ -491,6 +491,9 @@ TEST(ShellApart, LaterWalksIgnoreTheMarksAPartedSideKeeps) {
       std::shuffle(triangles.begin(), triangles.end(), rng);
       TopRegion* region = nullptr;
       const OwnedModel model = ownedModel(region);
+      // Without the sheets every face asks the search, so that the build
+      // takes many stamps and the last ones run out part way.
+      model->sheetsKept = false;
       topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), triangles);
       for (size_t i = 0; i < triangles.size(); ++i) build.add(i, triangles[i]);
       ASSERT_EQ(model->regions.count(), 2);
@@ -562,6 +565,93 @@ TEST(LinksConnected, TwoFacesOverALongRingCloseAPillow) {
     EXPECT_EQ(topotest::linksConnectedWholeWalk(front, front->mate), face == 0);
   }
   EXPECT_EQ(model->regions.count(), 2);
+}
+
+// A torus of n by m points, its triangles each cell's two.
+topotest::SphereMesh torusMesh(int n, int m) {
+  topotest::SphereMesh mesh;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m; ++j) mesh.points.push_back(Point3d(i, j, 0));
+  }
+  auto at = [&](int i, int j) { return (i % n) * m + (j % m); };
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m; ++j) {
+      mesh.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      mesh.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return mesh;
+}
+
+// A sphere with a fin of two triangles on one of its edges (which then
+// bounds three faces), the fin's triangles first.
+topotest::SphereMesh finnedSphere() {
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(4, 6);
+  topotest::SphereMesh mesh = sphere;
+  const auto& t = sphere.triangles[7];
+  const int inside = static_cast<int>(mesh.points.size());
+  mesh.points.push_back(Point3d(0, 0, 0));
+  mesh.points.push_back(Point3d(0, 0.1, 0));
+  mesh.triangles = {{t[0], t[1], inside}, {t[1], inside + 1, inside}};
+  mesh.triangles.insert(mesh.triangles.end(), sphere.triangles.begin(), sphere.triangles.end());
+  return mesh;
+}
+
+// Whether a face closes off a volume does not depend on the sheets the
+// operators keep: built face by face in many orders, a model that keeps
+// them closes off the same regions at the same faces, and ends with the
+// same shells, as one that searches at every face.
+TEST(ShellApart, FacesCloseOffTheSameVolumesWithOrWithoutTheSheets) {
+  struct Case {
+    const char* name;
+    topotest::SphereMesh mesh;
+    size_t first;  // triangles that keep their place at the front
+  };
+  const Case cases[] = {{"sphere", topotest::latitudeSphere(5, 8), 0},
+                        {"torus", torusMesh(6, 5), 0},
+                        {"sphere with a fin", finnedSphere(), 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned seed = 0; seed < 12; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      auto triangles = c.mesh.triangles;
+      if (seed != 0) {
+        std::mt19937 rng(seed);
+        std::shuffle(triangles.begin() + static_cast<std::ptrdiff_t>(c.first), triangles.end(),
+                     rng);
+      }
+      TopRegion* keptRegion = nullptr;
+      TopRegion* searchedRegion = nullptr;
+      const OwnedModel kept = ownedModel(keptRegion);
+      const OwnedModel searched = ownedModel(searchedRegion);
+      searched->sheetsKept = false;
+      const size_t points = c.mesh.points.size();
+      topotest::OperatorMeshBuild keptBuild(*kept, keptRegion, points, triangles);
+      topotest::OperatorMeshBuild searchedBuild(*searched, searchedRegion, points, triangles);
+      for (size_t i = 0; i < triangles.size(); ++i) {
+        TopRegion* keptClosed = nullptr;
+        TopRegion* searchedClosed = nullptr;
+        ASSERT_NE(keptBuild.add(i, triangles[i], &keptClosed), nullptr);
+        ASSERT_NE(searchedBuild.add(i, triangles[i], &searchedClosed), nullptr);
+        ASSERT_EQ(keptClosed != nullptr, searchedClosed != nullptr) << "face " << i;
+      }
+      EXPECT_TRUE(kept->sheetsKept);
+      EXPECT_EQ(kept->regions.count(), 2);
+      EXPECT_EQ(searched->regions.count(), 2);
+      ASSERT_TRUE(topologyHolds(*kept));
+      std::multiset<std::array<size_t, 3>> keptShells;
+      std::multiset<std::array<size_t, 3>> searchedShells;
+      for (TopRegion* r : kept->regions) {
+        for (Shell* sh : r->shells)
+          keptShells.insert({sh->vertexUses.size(), sh->edgeUses.size(), sh->faceUses.size()});
+      }
+      for (TopRegion* r : searched->regions) {
+        for (Shell* sh : r->shells)
+          searchedShells.insert({sh->vertexUses.size(), sh->edgeUses.size(), sh->faceUses.size()});
+      }
+      EXPECT_EQ(keptShells, searchedShells);
+    }
+  }
 }
 
 }  // namespace shell_cases

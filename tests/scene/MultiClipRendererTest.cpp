@@ -21,10 +21,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <GL/gl.h>
 
+#include "support/FailingAllocationControl.h"
 #include "surface/PbufferTestSurface.h"
 
 namespace multi_clip_renderer_test {
@@ -356,6 +358,86 @@ TEST(MultiClipRenderer, BackToFrontFromEitherSide) {
       order.push_back(b.minX);
     }
     EXPECT_EQ(order, c.firstCorners);
+  }
+}
+
+// The min x of each active copy's region, in drawing order.
+std::vector<double> copyCorners(const MultiClipRenderer& renderer) {
+  std::vector<double> corners;
+  for (const ClipDrawRecord& r : renderer.activeRecords()) {
+    Box b;
+    themath::growBoxByVertices(r.region, 1e-6, b);
+    corners.push_back(b.minX);
+  }
+  return corners;
+}
+
+// Once a first frame has run, frames over the same regions, view and eye
+// allocate nothing and hand the child the same copies: with no region (the
+// pass-through copy), one region, and three (one of them moved). A frame
+// whose eye or view moved works its copies out again.
+TEST(MultiClipRenderer, LaterFramesAllocateNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<RegionD, MatrixD>> regions;
+  };
+  const std::vector<Case> cases = {
+      {"no region", {}},
+      {"one region", {{boxRegion(0, 0, 0, 1, 1, 1), kIdentity}}},
+      {"three regions, one moved",
+       {{boxRegion(0, 0, 0, 1, 1, 1), kIdentity},
+        {boxRegion(2, 0, 0, 3, 1, 1), kIdentity},
+        {boxRegion(0.25, 0, 0, 0.75, 1, 1), translation(4, 0, 0)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto probe = std::make_shared<Probe>();
+    probe->bounds = Box(-10, -10, -10, 10, 10, 10);
+    auto renderer = std::make_shared<MultiClipRenderer>(probe);
+    for (const auto& [region, transform] : c.regions) renderer->setClipRegion(region, transform);
+    auto cam = std::make_shared<camera::PerspectiveCamera>();
+    ASSERT_TRUE(cam->setViewport({0, 0, 64, 64}));
+    cam->setEye({10, 0.5, 0.5});
+    cam->setCenter({1.5, 0.5, 0.5});
+    cam->setUp({0, 0, 1});
+    render::PrepareInfo info = prepareWithView(boxRegion(-20, -20, -20, 20, 20, 20));
+    info.camera = cam;
+    ASSERT_TRUE(renderer->prepare(info));
+    const std::vector<double> firstOrder = copyCorners(*renderer);
+    const auto firstCulls = probe->prepared.cullRegions;
+    const std::size_t copies = firstCulls->size();
+    EXPECT_EQ(copies, c.regions.empty() ? 0u : c.regions.size());
+
+    bool allocated = false;
+    bool threw = false;
+    {
+      failalloc::FailNth failing(1);
+      try {
+        for (int i = 0; i < 3; ++i) renderer->prepare(info);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      allocated = failing.failed();
+    }
+    EXPECT_FALSE(allocated);
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(probe->prepares, 4);
+    EXPECT_EQ(probe->prepared.cullRegions, firstCulls);
+    EXPECT_EQ(copyCorners(*renderer), firstOrder);
+    if (c.regions.size() < 2) continue;
+
+    // The eye on the other side draws the copies in the opposite order.
+    cam->setEye({-10, 0.5, 0.5});
+    ASSERT_TRUE(renderer->prepare(info));
+    std::vector<double> reversed = firstOrder;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(copyCorners(*renderer), reversed);
+    // A view that leaves out all but the first region's copy.
+    render::PrepareInfo narrowed = prepareWithView(boxRegion(-20, -20, -20, 1.5, 20, 20));
+    narrowed.camera = cam;
+    ASSERT_TRUE(renderer->prepare(narrowed));
+    EXPECT_EQ(copyCorners(*renderer), std::vector<double>{0});
+    EXPECT_EQ(probe->prepared.cullRegions->size(), 1u);
   }
 }
 

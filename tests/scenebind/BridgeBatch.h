@@ -14,11 +14,12 @@
 
 namespace bridgebatch {
 
-// The class key under which Java knows the class; registered on first use.
+// The class key under which Java knows the class: handed out on first use, and registered at
+// every use, since each test has a runtime of its own (registering a key again does nothing).
 inline uint32_t classKey(const std::string& javaName) {
   static std::map<std::string, uint32_t> keys;
   auto [it, added] = keys.try_emplace(javaName, 5000 + static_cast<uint32_t>(keys.size()));
-  if (added) NativeManager::registerClassKey(it->second, javaName.c_str());
+  NativeManager::registerClassKey(it->second, javaName.c_str());
   return it->second;
 }
 

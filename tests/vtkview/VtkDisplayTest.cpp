@@ -277,7 +277,7 @@ TEST_F(VtkDisplayGL, APolylineDrawsEverySegment) {
 
 // Normals or colours with fewer entries than the points or cells that index them are refused:
 // nothing is drawn. The same square with full arrays is drawn.
-TEST_F(VtkDisplayGL, ShortNormalsOrColoursAreRefused) {
+TEST_F(VtkDisplayGL, ShortNormalsOrColoursOrStrayPointsAreRefused) {
   useLinkedVtkOps();
   struct Case {
     std::string name;
@@ -286,14 +286,19 @@ TEST_F(VtkDisplayGL, ShortNormalsOrColoursAreRefused) {
     int pointColours;
     int cellColours;
     bool drawn;
+    vtkIdType lastId = 3;  // the upper triangle's last point
   };
-  for (const Case& c : std::vector<Case>{{"full arrays", 4, -1, 4, -1, true},
-                                         {"full cell arrays", -1, 2, -1, 2, true},
-                                         {"short point normals", 2, -1, -1, -1, false},
-                                         {"short cell normals", -1, 1, -1, -1, false},
-                                         {"short point colours", -1, -1, 3, -1, false},
-                                         {"short cell colours", -1, -1, -1, 1, false},
-                                         {"no cells' colours", -1, -1, -1, 0, false}}) {
+  for (const Case& c :
+       std::vector<Case>{{"full arrays", 4, -1, 4, -1, true},
+                         {"full cell arrays", -1, 2, -1, 2, true},
+                         {"short point normals", 2, -1, -1, -1, false},
+                         {"short cell normals", -1, 1, -1, -1, false},
+                         {"short point colours", -1, -1, 3, -1, false},
+                         {"short cell colours", -1, -1, -1, 1, false},
+                         {"no cells' colours", -1, -1, -1, 0, false},
+                         {"a point past the last", 4, -1, 4, -1, false, 4},
+                         {"a negative point", -1, -1, -1, -1, false, -1},
+                         {"a point far past the last", -1, 2, -1, 2, false, 1 << 30}}) {
     SCOPED_TRACE(c.name);
     glClear(GL_COLOR_BUFFER_BIT);
     vtkNew<vtkPoints> points;
@@ -303,7 +308,7 @@ TEST_F(VtkDisplayGL, ShortNormalsOrColoursAreRefused) {
     }
     vtkNew<vtkCellArray> polys;
     const vtkIdType lower[] = {0, 1, 2};
-    const vtkIdType upper[] = {0, 2, 3};
+    const vtkIdType upper[] = {0, 2, c.lastId};
     polys->InsertNextCell(3, lower);
     polys->InsertNextCell(3, upper);
     vtkNew<vtkPolyData> data;

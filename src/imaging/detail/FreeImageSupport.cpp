@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/util/Runtime.h"
 #include "imaging/Image.h"
@@ -184,6 +185,120 @@ bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t
   // division so that nothing overflows.
   const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;
   return rowBytes <= limit && height <= limit / std::max<std::uint64_t>(rowBytes, 1);
+}
+
+bool tiffLayoutFits(ReadStream& stream) {
+  const std::int64_t signedSize = stream.size();
+  if (signedSize < 8) return true;
+  const auto size = static_cast<std::uint64_t>(signedSize);
+  unsigned char header[16] = {};
+  stream.seek(0);
+  if (stream.read(header, std::min<std::uint64_t>(16, size)) < 8) return true;
+  bool big = false;
+  if (header[0] == 'I' && header[1] == 'I') {
+    big = false;
+  } else if (header[0] == 'M' && header[1] == 'M') {
+    big = true;
+  } else {
+    return true;
+  }
+  auto number = [big](const unsigned char* b, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | b[big ? i : bytes - 1 - i];
+    return value;
+  };
+  const std::uint64_t version = number(header + 2, 2);
+  if (version != 42 && version != 43) return true;
+  const bool bigTiff = version == 43;
+  if (bigTiff && (size < 16 || number(header + 4, 2) != 8)) return false;
+  // Classic directories: a 2-byte count, 12-byte entries with 4-byte counts
+  // and values, a 4-byte link. Big ones: 8, 20, 8 and 8.
+  const int countBytes = bigTiff ? 8 : 2;
+  const int entryBytes = bigTiff ? 20 : 12;
+  const int wordBytes = bigTiff ? 8 : 4;
+  auto typeSize = [](std::uint64_t type) -> std::uint64_t {
+    switch (type) {
+      case 1:
+      case 2:
+      case 6:
+      case 7:
+        return 1;
+      case 3:
+      case 8:
+        return 2;
+      case 4:
+      case 9:
+      case 11:
+      case 13:
+        return 4;
+      case 5:
+      case 10:
+      case 12:
+      case 16:
+      case 17:
+      case 18:
+        return 8;
+      default:
+        return 0;  // the reader skips entries of types it does not know
+    }
+  };
+  // Directories still to check; a bound on their number keeps a crafted file
+  // from costing more than its size.
+  std::vector<std::uint64_t> pending{number(header + (bigTiff ? 8 : 4), wordBytes)};
+  std::vector<std::uint64_t> seen;
+  std::vector<unsigned char> entries;
+  constexpr std::size_t kMostDirectories = 4096;
+  while (!pending.empty()) {
+    const std::uint64_t at = pending.back();
+    pending.pop_back();
+    if (at == 0) continue;  // the end of a chain
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) return false;
+    if (seen.size() == kMostDirectories) return false;
+    seen.push_back(at);
+    if (at > size || size - at < static_cast<std::uint64_t>(countBytes)) return false;
+    unsigned char countField[8];
+    stream.seek(static_cast<std::int64_t>(at));
+    if (stream.read(countField, countBytes) != static_cast<std::uint64_t>(countBytes)) return false;
+    const std::uint64_t count = number(countField, countBytes);
+    const std::uint64_t room = size - at - countBytes;
+    if (count > room / entryBytes ||
+        room - count * entryBytes < static_cast<std::uint64_t>(wordBytes))
+      return false;
+    entries.resize(static_cast<std::size_t>(count * entryBytes + wordBytes));
+    if (stream.read(entries.data(), entries.size()) != entries.size()) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const unsigned char* e = entries.data() + i * entryBytes;
+      const std::uint64_t tag = number(e, 2);
+      const std::uint64_t unit = typeSize(number(e + 2, 2));
+      const std::uint64_t values = number(e + 4, wordBytes);
+      if (unit == 0) continue;
+      if (values > size / unit) return false;
+      const std::uint64_t bytes = values * unit;
+      const std::uint64_t value = number(e + 4 + wordBytes, wordBytes);
+      if (bytes > static_cast<std::uint64_t>(wordBytes) && (value > size || size - value < bytes))
+        return false;
+      // Sub-directories, and the EXIF, GPS and interoperability ones: each
+      // value is a directory's place.
+      const bool directories = tag == 330 || tag == 34665 || tag == 34853 || tag == 40965;
+      if (!directories) continue;
+      if (bytes <= static_cast<std::uint64_t>(wordBytes)) {
+        if (unit == 4 || unit == 8) {
+          for (std::uint64_t k = 0; k < values; ++k)
+            pending.push_back(number(e + 4 + wordBytes + k * unit, static_cast<int>(unit)));
+        }
+        continue;
+      }
+      if (unit != 4 && unit != 8) continue;
+      if (values > kMostDirectories) return false;
+      std::vector<unsigned char> places(static_cast<std::size_t>(bytes));
+      stream.seek(static_cast<std::int64_t>(value));
+      if (stream.read(places.data(), bytes) != bytes) return false;
+      for (std::uint64_t k = 0; k < values; ++k)
+        pending.push_back(number(places.data() + k * unit, static_cast<int>(unit)));
+    }
+    pending.push_back(number(entries.data() + count * entryBytes, wordBytes));
+  }
+  return true;
 }
 
 bool exrHeadersFit(ReadStream& stream) {

@@ -35,6 +35,16 @@ FreeImageIO& readProcs();
 // the decoder's set-up walks every line of it, even to read the header.
 bool exrHeadersFit(ReadStream& stream);
 
+// Whether a file that starts as a TIFF file (either byte order, classic or
+// big) is laid out within itself: its directories (the chain and the
+// sub-directories, EXIF, GPS and interoperability directories they name), and
+// every entry's values, each count times its type's size, lie inside the
+// file, and no directory is reached twice. The TIFF reader and the metadata
+// code behind it multiply and copy what entries declare before the file is
+// found too short, where a crafted count becomes a negative copy size. True
+// for a file that does not start as a TIFF file.
+bool tiffLayoutFits(ReadStream& stream);
+
 // Whether a picture of this size fits within Image::decodedSizeLimit.
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
 

@@ -77,6 +77,7 @@ MediaModule mediaModuleIn(const std::string& folder) {
 }
 
 const MediaModule& productionMediaModule() {
+  // Kept for the process: the media module is loaded once and never closed.
   static const auto* module = new MediaModule(findProductionModule());
   return *module;
 }
@@ -87,6 +88,7 @@ std::shared_ptr<IMediaSystem> mediaSystemOf(const MediaModule& module) {
 }
 
 std::shared_ptr<IMediaSystem> libavMediaSystem() {
+  // Kept for the process, like the module whose object it is (the module's code destroys it).
   static auto* system = new std::shared_ptr<IMediaSystem>(mediaSystemOf(productionMediaModule()));
   return *system;
 }

@@ -9,6 +9,7 @@
 #include "core/sync/CriticalSection.h"
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
+#include "core/util/Runtime.h"
 
 namespace imaging::video {
 
@@ -72,8 +73,8 @@ class AbsentCodecRuntime : public ICodecRuntime {
 
 // Fills run one at a time in the whole process.
 CriticalSection& fillSection() {
-  static auto* section = new CriticalSection();
-  return *section;
+  static constinit runtime::Service<CriticalSection> section(runtime::Stage::Threads);
+  return section.get();
 }
 
 }  // namespace
@@ -96,8 +97,8 @@ bool CodecRuntimeProbe::isAvailable() {
 }
 
 CodecRuntimeProbe& codecRuntimeProbe() {
-  static auto* probe = new CodecRuntimeProbe(std::make_shared<AbsentCodecRuntime>());
-  return *probe;
+  static constinit runtime::Service<CodecRuntimeProbe> probe(runtime::Stage::Objects);
+  return probe.get([] { return new CodecRuntimeProbe(std::make_shared<AbsentCodecRuntime>()); });
 }
 
 // ---------------------------------------------------------------------------

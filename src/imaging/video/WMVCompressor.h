@@ -32,8 +32,8 @@ class CodecRuntimeProbe {
   bool available_ = false;
 };
 
-// The process-wide probe of the production runtime (made on first use, never
-// destroyed).
+// The process-wide probe of the production runtime (made on first use, a
+// service of the library's runtime, core/util/Runtime.h).
 CodecRuntimeProbe& codecRuntimeProbe();
 
 class WMVCompressor : public IVideoCompressor {

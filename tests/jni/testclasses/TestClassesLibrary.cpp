@@ -4,7 +4,9 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "bridge/NativeRegistry.h"
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
+#include "scenebind/SceneClasses.h"
 
 namespace {
 
@@ -95,6 +98,26 @@ void attachDispatchDetach(JNIEnv* env, jclass, jint threads) {
   }
 }
 
+// The scene object that watchSceneObject names, held weakly so that a test sees it die.
+std::weak_ptr<IObject>& watchedSceneObject() {
+  static std::weak_ptr<IObject> watched;
+  return watched;
+}
+
+// Watches the scene object of an object key, which must name one.
+void watchSceneObject(JNIEnv*, jclass, jint key) {
+  std::lock_guard lock(NativeManager::interpreterLock());
+  std::shared_ptr<IObject> object =
+      scenebind::IObjectNatives::header()->get(static_cast<uint32_t>(key));
+  if (object == nullptr) throw std::runtime_error("no scene object has the key");
+  watchedSceneObject() = object;
+}
+
+// Whether the watched scene object still exists.
+jboolean watchedSceneObjectAlive(JNIEnv*, jclass) {
+  return watchedSceneObject().expired() ? JNI_FALSE : JNI_TRUE;
+}
+
 }  // namespace
 
 jnitable::JavaClassNatives testClassesLibraryNatives() {
@@ -104,6 +127,8 @@ jnitable::JavaClassNatives testClassesLibraryNatives() {
       N::native<"dispatchIndices", "()[Ljava/lang/String;", &dispatchIndices>(),
       N::native<"nativeImplCount", "()I", &countNativeImpls>(),
       N::native<"attachDispatchDetach", "(I)V", &attachDispatchDetach>(),
+      N::native<"watchSceneObject", "(I)V", &watchSceneObject>(),
+      N::native<"watchedSceneObjectAlive", "()Z", &watchedSceneObjectAlive>(),
   };
   return N::table(natives);
 }

@@ -534,6 +534,7 @@ std::shared_ptr<IMediaSystem> backendSystem() {
   // process. Failures are answered by results instead.
   static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
   (void)quiet;
+  // Kept as long as this module, which has no runtime of its own and is never closed.
   static auto* system = new std::shared_ptr<IMediaSystem>(std::make_shared<LibavMediaSystem>());
   return *system;
 }

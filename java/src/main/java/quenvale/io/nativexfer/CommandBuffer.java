@@ -2,6 +2,7 @@ package quenvale.io.nativexfer;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.util.ArrayList;
 
 /**
  * A batch of commands for {@link NativeManager#dispatch}: a direct little-endian buffer and the
@@ -13,6 +14,11 @@ import java.nio.ByteOrder;
 public final class CommandBuffer {
     private final ByteBuffer in;
     private int count;
+    /**
+     * The owners of the objects whose create commands wait here: none is collected, and has its
+     * delete sent by another batch, before its create has run.
+     */
+    private final ArrayList<Object> created = new ArrayList<>();
 
     public CommandBuffer(int capacity) {
         in = ByteBuffer.allocateDirect(capacity).order(ByteOrder.LITTLE_ENDIAN);
@@ -153,16 +159,29 @@ public final class CommandBuffer {
         for (int value : values) in.putInt(value);
     }
 
+    /** Keeps {@code owner} reachable until the commands written so far have run. */
+    void holdUntilRun(Object owner) {
+        created.add(owner);
+    }
+
+    /** The bytes that can still be written before the next run. */
+    int remaining() {
+        return in.remaining();
+    }
+
     /**
-     * Runs the commands written so far, replies from the start of {@code reply}, then empties the
+     * Runs the commands written so far, and after them the deletes of scene objects collected
+     * without one ({@link NativeOwner}); replies from the start of {@code reply}, then empties the
      * buffer. A failing command raises its exception; the buffer is emptied all the same.
      */
     public void run(ByteBuffer reply) {
+        NativeOwner.writeCollected(this);
         try {
             NativeManager.dispatch(in, reply, count, false, 0, 0);
         } finally {
             in.clear();
             count = 0;
+            created.clear();
         }
     }
 

@@ -1,30 +1,37 @@
 package quenvale.scene3d.nativebuffered;
 
+import java.lang.ref.Reference;
 import quenvale.io.nativexfer.CommandBuffer;
 import quenvale.io.nativexfer.NativeManager;
+import quenvale.io.nativexfer.NativeOwner;
 
 /**
  * Root of the scene objects driven through the command bridge. Each object has an object key,
  * under which the library keeps its native object from the create command its constructor writes
- * until the delete command {@link #delete} writes. Commands are written into a {@link
+ * until the delete command {@link #delete} writes, or the object is collected. Commands are written into a {@link
  * CommandBuffer} and run when the caller runs the buffer.
  */
 public abstract class IObject implements DispatchIndices.IObjectMethods {
-    private final int key;
+    private final NativeOwner owner;
 
     /** Writes the create command of an object of the given concrete class. */
     protected IObject(CommandBuffer out, Class<? extends IObject> javaClass) {
-        key = NativeManager.newObjectKey();
+        int key = NativeManager.newObjectKey();
         out.create(javaClass, key);
+        owner = new NativeOwner(this, key, out);
     }
 
     /** The object key. */
     public final int key() {
-        return key;
+        return owner.key();
     }
 
-    /** Writes the delete command: the library lets its native object go. */
+    /**
+     * Writes the delete command: the library lets its native object go. An object collected
+     * without one has its delete sent with a later batch; a second delete writes nothing.
+     */
     public void delete(CommandBuffer out) {
-        out.delete(key);
+        owner.delete(out);
+        Reference.reachabilityFence(this);
     }
 }

@@ -1,16 +1,22 @@
 package quenvale.scene3d.nativebuffered;
 
+import java.lang.ref.Reference;
 import quenvale.io.nativexfer.CommandBuffer;
 import quenvale.io.nativexfer.NativeManager;
+import quenvale.io.nativexfer.NativeOwner;
 import quenvale.io.nativexfer.ObjectRef;
 
-/** A native object of its own hierarchy, outside the scene objects. */
+/**
+ * A native object of its own hierarchy, outside the scene objects. The library keeps it until
+ * {@link #delete} or the collection of this object.
+ */
 public abstract class NativeBox {
-    private final int key;
+    private final NativeOwner owner;
 
     protected NativeBox(CommandBuffer out, Class<?> javaClass) {
-        key = NativeManager.newObjectKey();
+        int key = NativeManager.newObjectKey();
         out.create(javaClass, key);
+        owner = new NativeOwner(this, key, out);
     }
 
     /**
@@ -22,15 +28,18 @@ public abstract class NativeBox {
         if (made.isNone() || made.objectKey() != 0) {
             throw new IllegalArgumentException("Not a native object waiting for a key: " + made);
         }
-        key = NativeManager.newObjectKey();
+        int key = NativeManager.newObjectKey();
         out.connectPeers(made.classKey(), key, made.address());
+        owner = new NativeOwner(this, key, out);
     }
 
     public final int key() {
-        return key;
+        return owner.key();
     }
 
+    /** Writes the delete command once; a second delete writes nothing. */
     public void delete(CommandBuffer out) {
-        out.delete(key);
+        owner.delete(out);
+        Reference.reachabilityFence(this);
     }
 }

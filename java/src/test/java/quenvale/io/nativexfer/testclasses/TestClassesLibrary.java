@@ -26,6 +26,12 @@ public final class TestClassesLibrary {
     /** Runs native threads that each attach, dispatch an empty batch, detach and end. */
     public static native void attachDispatchDetach(int threads);
 
+    /** Watches the native scene object of an object key, which must name one. */
+    public static native void watchSceneObject(int objectKey);
+
+    /** Whether the native scene object last watched still exists. */
+    public static native boolean watchedSceneObjectAlive();
+
     public static synchronized void load() {
         if (!loaded) {
             NativeLibrary.load();
