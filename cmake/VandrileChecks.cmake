@@ -90,3 +90,9 @@ add_test(NAME class_names_check
          COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/cmake/class_names_test.py")
 set_tests_properties(class_names PROPERTIES LABELS "lint")
 set_tests_properties(class_names_check PROPERTIES LABELS "cmake")
+
+# CI fails on a test that passes only on the ci preset's rerun unless .ci/quarantine names it
+# (.ci/passed-on-repeat.py); tests/cmake/passed_on_repeat_test.py proves the check on small logs.
+add_test(NAME passed_on_repeat_check
+         COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/cmake/passed_on_repeat_test.py")
+set_tests_properties(passed_on_repeat_check PROPERTIES LABELS "cmake")

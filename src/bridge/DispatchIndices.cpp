@@ -1,5 +1,7 @@
 #include "bridge/DispatchIndices.h"
 
+#include <cstddef>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -27,12 +29,27 @@ bool isIdentifier(std::string_view name) {
   return true;
 }
 
-// One value kind of a wire signature (TypedDispatch.h): its letter, and the length of a fixed
-// array ('[') or 0.
+// One value kind of a wire signature (TypedDispatch.h).
+struct WireKind;
+
+// One row of a keyed kind: its name, its id and the kinds of its value (none for a row of void).
+struct KeyedRow {
+  std::string name;
+  std::string id;
+  std::vector<WireKind> kinds;
+};
+
 struct WireKind {
-  char letter;
-  char element;
-  size_t length;
+  char letter = 0;
+  // '[': the element letter and the length.
+  char element = 0;
+  size_t length = 0;
+  // '*' and '?': the one kind they hold; '{': its members.
+  std::vector<WireKind> parts;
+  // '<': the letter of the id, the prefix of the id constants and the rows.
+  char idLetter = 0;
+  std::string prefix;
+  std::vector<KeyedRow> rows;
 };
 
 [[noreturn]] void refuseSignature(std::string_view signature) {
@@ -40,31 +57,108 @@ struct WireKind {
                               "\" cannot be read");
 }
 
-std::vector<WireKind> parseKinds(std::string_view kinds, std::string_view signature) {
-  std::vector<WireKind> out;
-  size_t at = 0;
-  auto refuse = [&] { refuseSignature(signature); };
-  while (at < kinds.size()) {
-    char c = kinds[at++];
-    if (c == '[') {
-      size_t length = 0;
-      while (at < kinds.size() && isDigit(kinds[at])) length = length * 10 + (kinds[at++] - '0');
-      if (length == 0 || at >= kinds.size()) refuse();
-      char element = kinds[at++];
-      if (element != 'F' && element != 'D' && element != 'I') refuse();
-      out.push_back({'[', element, length});
-    } else if (c == '*') {
-      char element = at < kinds.size() ? kinds[at++] : '?';
-      if (element != 'B' && element != 'I') refuse();
-      out.push_back({'*', element, 0});
-    } else if (std::string_view("ZBSCIJFDTKOV").find(c) != std::string_view::npos) {
-      out.push_back({c, 0, 0});
-    } else {
-      refuse();
+class KindParser {
+ public:
+  KindParser(std::string_view kinds, std::string_view signature)
+      : kinds_(kinds), signature_(signature) {}
+
+  std::vector<WireKind> all() {
+    std::vector<WireKind> out;
+    while (at_ < kinds_.size()) out.push_back(kind());
+    return out;
+  }
+
+ private:
+  [[noreturn]] void refuse() const { refuseSignature(signature_); }
+  char next() {
+    if (at_ >= kinds_.size()) refuse();
+    return kinds_[at_++];
+  }
+  bool peek(char c) const { return at_ < kinds_.size() && kinds_[at_] == c; }
+  // Letters, digits and underscores up to `end`.
+  std::string word(char end) {
+    std::string out;
+    for (char c = next(); c != end; c = next()) {
+      if (!isUpper(c) && !isLower(c) && !isDigit(c) && c != '_' && c != '-') refuse();
+      out += c;
+    }
+    return out;
+  }
+
+  WireKind kind() {
+    WireKind out;
+    out.letter = next();
+    switch (out.letter) {
+      case '[': {
+        while (at_ < kinds_.size() && isDigit(kinds_[at_])) {
+          out.length = out.length * 10 + static_cast<size_t>(kinds_[at_++] - '0');
+        }
+        out.element = next();
+        if (out.length == 0 ||
+            std::string_view("BIFD").find(out.element) == std::string_view::npos) {
+          refuse();
+        }
+        return out;
+      }
+      case '*': {
+        // Bytes, 32-bit values, fixed arrays and (in replies) ObjectRef records.
+        out.parts.push_back(kind());
+        char element = out.parts[0].letter;
+        if (element != 'B' && element != 'I' && element != '[' && element != 'O') refuse();
+        return out;
+      }
+      case '?': {
+        out.parts.push_back(kind());
+        if (std::string_view("ZBSCIJFDTK[{").find(out.parts[0].letter) == std::string_view::npos) {
+          refuse();
+        }
+        return out;
+      }
+      case '{': {
+        while (!peek('}')) {
+          out.parts.push_back(kind());
+          if (std::string_view("ZBSCIJFDTK[").find(out.parts.back().letter) ==
+              std::string_view::npos) {
+            refuse();
+          }
+        }
+        ++at_;
+        if (out.parts.empty()) refuse();
+        return out;
+      }
+      case '<': {
+        out.idLetter = next();
+        if (out.idLetter != 'I' || next() != '|') refuse();
+        out.prefix = word('|');
+        for (;;) {
+          KeyedRow row;
+          row.name = word('=');
+          row.id = word(':');
+          if (row.name.empty() || row.id.empty()) refuse();
+          while (!peek('|') && !peek('>')) {
+            row.kinds.push_back(kind());
+            if (std::string_view("ZBSCIJFDTK[{").find(row.kinds.back().letter) ==
+                std::string_view::npos) {
+              refuse();
+            }
+          }
+          out.rows.push_back(std::move(row));
+          if (next() == '>') break;
+        }
+        return out;
+      }
+      default:
+        if (std::string_view("ZBSCIJFDTKOV@").find(out.letter) == std::string_view::npos) {
+          refuse();
+        }
+        return out;
     }
   }
-  return out;
-}
+
+  std::string_view kinds_;
+  std::string_view signature_;
+  size_t at_ = 0;
+};
 
 const char* javaScalar(char letter) {
   switch (letter) {
@@ -92,60 +186,219 @@ const char* javaScalar(char letter) {
   }
 }
 
-std::string javaType(const WireKind& kind) {
-  if (kind.letter == '[') return std::string(javaScalar(kind.element)) + "[]";
-  if (kind.letter == '*') return kind.element == 'B' ? "byte[]" : "int[]";
-  if (kind.letter == 'O') return "ObjectRef";
-  return javaScalar(kind.letter);
-}
-
-// The CommandBuffer call that writes one argument.
-std::string javaPut(const WireKind& kind, const std::string& name) {
-  switch (kind.letter) {
-    case '[': {
-      const char* put = kind.element == 'F'   ? "putFloats"
-                        : kind.element == 'D' ? "putDoubles"
-                                              : "putInts";
-      return std::string(put) + "(" + name + ", " + std::to_string(kind.length) + ")";
-    }
-    case '*':
-      return (kind.element == 'B' ? "putByteArray(" : "putIntArray(") + name + ")";
+const char* javaBoxed(char letter) {
+  switch (letter) {
     case 'Z':
-      return "putBool(" + name + ")";
+      return "Boolean";
     case 'B':
-      return "putByte(" + name + ")";
+      return "Byte";
     case 'S':
-      return "putShort(" + name + ")";
+      return "Short";
     case 'C':
-      return "putChar(" + name + ")";
+      return "Character";
     case 'I':
     case 'K':
-      return "putInt(" + name + ")";
+      return "Integer";
     case 'J':
-      return "putLong(" + name + ")";
+      return "Long";
     case 'F':
-      return "putFloat(" + name + ")";
+      return "Float";
     case 'D':
-      return "putDouble(" + name + ")";
-    case 'T':
-      return "putString(" + name + ")";
+      return "Double";
     default:
       return "";
   }
 }
 
-// The expression that reads one reply value from ByteBuffer `reply`.
+// The Java type of a kind that is one value ('{' and '<' are several).
+std::string javaType(const WireKind& kind) {
+  switch (kind.letter) {
+    case '[':
+      return std::string(javaScalar(kind.element)) + "[]";
+    case '*':
+      if (kind.parts[0].letter == 'O') return "ObjectRef[]";
+      return javaType(kind.parts[0]) + "[]";
+    case 'O':
+      return "ObjectRef";
+    case '@':
+      return "byte[]";
+    case '?': {
+      const WireKind& held = kind.parts[0];
+      std::string boxed = javaBoxed(held.letter);
+      return boxed.empty() ? javaType(held) : boxed;
+    }
+    default:
+      return javaScalar(kind.letter);
+  }
+}
+
+// A Java parameter of a writer: its type and its name.
+struct JavaParam {
+  std::string type;
+  std::string name;
+};
+
+// The Java parameters of one argument kind, named a<n> from `next` on. An optional group's
+// members are boxed, null when the group is absent.
+std::vector<JavaParam> javaParams(const WireKind& kind, size_t& next) {
+  std::vector<JavaParam> out;
+  if (kind.letter == '{' || (kind.letter == '?' && kind.parts[0].letter == '{')) {
+    const WireKind& group = kind.letter == '{' ? kind : kind.parts[0];
+    for (const WireKind& part : group.parts) {
+      std::string type = javaType(part);
+      if (kind.letter == '?' && javaBoxed(part.letter)[0] != '\0') type = javaBoxed(part.letter);
+      out.push_back({type, "a" + std::to_string(next++)});
+    }
+    return out;
+  }
+  out.push_back({javaType(kind), "a" + std::to_string(next++)});
+  return out;
+}
+
+std::string indent(size_t depth) {
+  return std::string(8 + 4 * depth, ' ');
+}
+
+// The checks of one argument's values that come before the command is started: arrays of the
+// wrong length and optional groups given in part are refused.
+void javaChecks(const WireKind& kind, const std::vector<JavaParam>& params, size_t depth,
+                std::string& out) {
+  switch (kind.letter) {
+    case '[':
+      out += indent(depth) + "CommandBuffer.checkLength(" + params[0].name + ".length, " +
+             std::to_string(kind.length) + ");\n";
+      return;
+    case '*':
+      if (kind.parts[0].letter == '[') {
+        out += indent(depth) + "for (" + javaType(kind.parts[0]) + " value : " + params[0].name +
+               ") CommandBuffer.checkLength(value.length, " + std::to_string(kind.parts[0].length) +
+               ");\n";
+      }
+      return;
+    case '{':
+      for (size_t i = 0; i < kind.parts.size(); ++i) {
+        javaChecks(kind.parts[i], {params[i]}, depth, out);
+      }
+      return;
+    case '?': {
+      std::string inner;
+      if (kind.parts[0].letter == '{') {
+        std::string names;
+        for (const JavaParam& param : params) names += (names.empty() ? "" : ", ") + param.name;
+        out += indent(depth) + "CommandBuffer.checkAllOrNone(" + names + ");\n";
+      }
+      javaChecks(kind.parts[0], params, depth + 1, inner);
+      if (!inner.empty()) {
+        out += indent(depth) + "if (" + params[0].name + " != null) {\n" + inner + indent(depth) +
+               "}\n";
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The CommandBuffer calls that write one argument.
+void javaPuts(const WireKind& kind, const std::vector<JavaParam>& params, size_t depth,
+              std::string& out) {
+  const std::string& name = params[0].name;
+  auto line = [&](const std::string& call) { out += indent(depth) + "out." + call + ";\n"; };
+  switch (kind.letter) {
+    case '[': {
+      const char* put = kind.element == 'F'   ? "putFloats"
+                        : kind.element == 'D' ? "putDoubles"
+                        : kind.element == 'I' ? "putInts"
+                                              : "putBytes";
+      line(std::string(put) + "(" + name + ", " + std::to_string(kind.length) + ")");
+      return;
+    }
+    case '*':
+      if (kind.parts[0].letter == 'B') {
+        line("putByteArray(" + name + ")");
+      } else if (kind.parts[0].letter == 'I') {
+        line("putIntArray(" + name + ")");
+      } else {
+        line("putInt(" + name + ".length)");
+        out += indent(depth) + "for (" + javaType(kind.parts[0]) + " value : " + name + ") {\n";
+        javaPuts(kind.parts[0], {{"", "value"}}, depth + 1, out);
+        out += indent(depth) + "}\n";
+      }
+      return;
+    case '{':
+      for (size_t i = 0; i < kind.parts.size(); ++i) {
+        javaPuts(kind.parts[i], {params[i]}, depth, out);
+      }
+      return;
+    case '?':
+      line("putBool(" + name + " != null)");
+      out += indent(depth) + "if (" + name + " != null) {\n";
+      javaPuts(kind.parts[0], params, depth + 1, out);
+      out += indent(depth) + "}\n";
+      return;
+    case '@':
+      line("putBytes(" + name + ")");
+      return;
+    case 'Z':
+      line("putBool(" + name + ")");
+      return;
+    case 'B':
+      line("putByte(" + name + ")");
+      return;
+    case 'S':
+      line("putShort(" + name + ")");
+      return;
+    case 'C':
+      line("putChar(" + name + ")");
+      return;
+    case 'I':
+    case 'K':
+      line("putInt(" + name + ")");
+      return;
+    case 'J':
+      line("putLong(" + name + ")");
+      return;
+    case 'F':
+      line("putFloat(" + name + ")");
+      return;
+    case 'D':
+      line("putDouble(" + name + ")");
+      return;
+    case 'T':
+      line("putString(" + name + ")");
+      return;
+    default:
+      return;
+  }
+}
+
+// The expression that reads one reply value from ByteBuffer `reply`; empty for a kind Java reads
+// by hand (several values).
 std::string javaGet(const WireKind& kind) {
   switch (kind.letter) {
     case '[': {
       const char* get = kind.element == 'F'   ? "readFloats"
                         : kind.element == 'D' ? "readDoubles"
-                                              : "readInts";
+                        : kind.element == 'I' ? "readInts"
+                                              : "readBytes";
       return std::string("CommandBuffer.") + get + "(reply, " + std::to_string(kind.length) + ")";
     }
     case '*':
-      return kind.element == 'B' ? "CommandBuffer.readByteArray(reply)"
-                                 : "CommandBuffer.readIntArray(reply)";
+      switch (kind.parts[0].letter) {
+        case 'B':
+          return "CommandBuffer.readByteArray(reply)";
+        case 'I':
+          return "CommandBuffer.readIntArray(reply)";
+        case 'O':
+          return "ObjectRef.readArray(reply)";
+        default:
+          return "";
+      }
+    case '?': {
+      std::string held = javaGet(kind.parts[0]);
+      if (held.empty()) return "";
+      return "reply.get() != 0 ? " + held + " : null";
+    }
     case 'Z':
       return "reply.get() != 0";
     case 'B':
@@ -178,43 +431,84 @@ std::string capitalized(std::string_view name) {
   return out;
 }
 
-// The writer of one typed call and the reader of its reply (when it replies one value).
-std::string javaWriter(const std::string& className, std::string_view method, bool isStatic,
-                       bool isInit, const std::string& constant, std::string_view signature) {
-  size_t close = signature.find(')');
-  if (signature.empty() || signature[0] != '(' || close == std::string_view::npos) {
-    refuseSignature(signature);
-  }
-  std::vector<WireKind> args = parseKinds(signature.substr(1, close - 1), signature);
-  std::vector<WireKind> reply = parseKinds(signature.substr(close + 1), signature);
-  for (const WireKind& kind : args) {
-    if (kind.letter == 'O' || kind.letter == 'V') refuseSignature(signature);
-  }
-  bool replies = !(reply.size() == 1 && reply[0].letter == 'V');
-  for (const WireKind& kind : reply) {
-    if (kind.letter == 'V' && reply.size() != 1) refuseSignature(signature);
-  }
-
-  std::string writer = isInit     ? "init"
-                       : isStatic ? "static" + capitalized(method)
-                                  : std::string(method);
+// "KEY_FRAME_RATE" gives "KeyFrameRate".
+std::string camelOfConstant(std::string_view constant) {
   std::string out;
-  out += "        /** Writes " +
-         std::string(isInit ? "the init command" : "a call of " + std::string(method)) + ": " +
-         std::string(signature) + ". */\n";
-  out += "        static void " + writer + "(CommandBuffer out";
-  if (!isStatic) out += ", int objectKey";
-  for (size_t i = 0; i < args.size(); ++i) {
-    out += ", " + javaType(args[i]) + " a" + std::to_string(i);
+  bool upper = true;
+  for (char c : constant) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out += upper || !isUpper(c) ? c : static_cast<char>(c - 'A' + 'a');
+    upper = false;
   }
-  out += ") {\n";
-  // Arrays of the wrong length are refused before the command is started.
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].letter == '[') {
-      out += "            CommandBuffer.checkLength(a" + std::to_string(i) + ".length, " +
-             std::to_string(args[i].length) + ");\n";
+  return out;
+}
+
+bool containsKind(const WireKind& kind, std::string_view letters) {
+  if (letters.find(kind.letter) != std::string_view::npos) return true;
+  for (const WireKind& part : kind.parts) {
+    if (containsKind(part, letters)) return true;
+  }
+  for (const KeyedRow& row : kind.rows) {
+    for (const WireKind& part : row.kinds) {
+      if (containsKind(part, letters)) return true;
     }
   }
+  return false;
+}
+
+// The id constants of the keyed rows of a class: name to value.
+using IdConstants = std::map<std::string, std::string>;
+
+// One writer of a call (or, with `row`, of the row of its keyed argument) and the reader of its
+// reply when it replies one value.
+std::string javaOneWriter(const std::string& className, const std::string& writer, bool isStatic,
+                          bool isInit, const std::string& constant, std::string_view signature,
+                          const std::vector<WireKind>& args, const std::vector<WireKind>& reply,
+                          const KeyedRow* row, const std::string& prefix) {
+  bool replies = !(reply.size() == 1 && reply[0].letter == 'V');
+  std::string out;
+  std::string what = isInit ? "the init command" : "a call of " + writer;
+  if (row != nullptr) {
+    out += "        /** Writes " + what + " with " + prefix + row->name + ". */\n";
+  } else {
+    out += "        /** Writes " + what + ": " + std::string(signature) + ". */\n";
+  }
+  out += "        static void " + writer + "(CommandBuffer out";
+  if (!isStatic) out += ", int objectKey";
+  size_t next = 0;
+  std::vector<std::vector<JavaParam>> params;
+  for (const WireKind& kind : args) {
+    std::vector<JavaParam> own;
+    if (kind.letter == '<') {
+      for (const WireKind& part : row->kinds) {
+        for (JavaParam& param : javaParams(part, next)) own.push_back(std::move(param));
+      }
+    } else {
+      own = javaParams(kind, next);
+    }
+    for (const JavaParam& param : own) out += ", " + param.type + " " + param.name;
+    params.push_back(std::move(own));
+  }
+  out += ") {\n";
+  std::string checks;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].letter == '<') {
+      size_t at = 0;
+      for (const WireKind& part : row->kinds) {
+        size_t count = part.letter == '{' ? part.parts.size() : 1;
+        std::vector<JavaParam> own(params[i].begin() + static_cast<ptrdiff_t>(at),
+                                   params[i].begin() + static_cast<ptrdiff_t>(at + count));
+        javaChecks(part, own, 1, checks);
+        at += count;
+      }
+    } else {
+      javaChecks(args[i], params[i], 1, checks);
+    }
+  }
+  out += checks;
   if (isInit) {
     out += "            out.init(objectKey);\n";
   } else if (isStatic) {
@@ -223,15 +517,100 @@ std::string javaWriter(const std::string& className, std::string_view method, bo
     out += "            out.call(" + className + ".class, objectKey, " + constant + ");\n";
   }
   for (size_t i = 0; i < args.size(); ++i) {
-    out += "            out." + javaPut(args[i], "a" + std::to_string(i)) + ";\n";
+    if (args[i].letter == '<') {
+      out += "            out.putInt(" + prefix + row->name + ");\n";
+      size_t at = 0;
+      for (const WireKind& part : row->kinds) {
+        size_t count = part.letter == '{' ? part.parts.size() : 1;
+        std::vector<JavaParam> own(params[i].begin() + static_cast<ptrdiff_t>(at),
+                                   params[i].begin() + static_cast<ptrdiff_t>(at + count));
+        javaPuts(part, own, 1, out);
+        at += count;
+      }
+    } else {
+      javaPuts(args[i], params[i], 1, out);
+    }
   }
   out += "        }\n";
   if (replies && reply.size() == 1) {
-    out += "        /** Reads the reply of " + writer + ". */\n";
-    out += "        static " + javaType(reply[0]) + " read" + capitalized(writer) +
-           "(java.nio.ByteBuffer reply) {\n";
-    out += "            return " + javaGet(reply[0]) + ";\n";
-    out += "        }\n";
+    const WireKind* value = &reply[0];
+    if (value->letter == '<') {
+      // The row of the keyed reply that answers this writer's row.
+      value = nullptr;
+      for (const KeyedRow& answer : reply[0].rows) {
+        if (row != nullptr && answer.name == row->name && answer.kinds.size() == 1) {
+          value = &answer.kinds[0];
+        }
+      }
+    }
+    std::string get = value == nullptr ? "" : javaGet(*value);
+    if (!get.empty()) {
+      out += "        /** Reads the reply of " + writer + ". */\n";
+      out += "        static " + javaType(*value) + " read" + capitalized(writer) +
+             "(java.nio.ByteBuffer reply) {\n";
+      out += "            return " + get + ";\n";
+      out += "        }\n";
+    }
+  }
+  return out;
+}
+
+// The writer of one typed call and the reader of its reply (when it replies one value); for a
+// call with a keyed argument, one writer and reader per row, whose id constants are added to
+// `ids`.
+std::string javaWriter(const std::string& className, std::string_view method, bool isStatic,
+                       bool isInit, const std::string& constant, std::string_view signature,
+                       IdConstants& ids) {
+  size_t close = signature.find(')');
+  if (signature.empty() || signature[0] != '(' || close == std::string_view::npos) {
+    refuseSignature(signature);
+  }
+  std::vector<WireKind> args = KindParser(signature.substr(1, close - 1), signature).all();
+  std::vector<WireKind> reply = KindParser(signature.substr(close + 1), signature).all();
+  const WireKind* keyed = nullptr;
+  for (size_t i = 0; i < args.size(); ++i) {
+    // Replies only: ObjectRef records and nothing; bytes that end themselves come last.
+    if (containsKind(args[i], "OV")) refuseSignature(signature);
+    if (args[i].letter == '@' && i + 1 != args.size()) refuseSignature(signature);
+    if (args[i].letter == '<') {
+      if (keyed != nullptr) refuseSignature(signature);
+      keyed = &args[i];
+    }
+  }
+  if (reply.empty()) refuseSignature(signature);
+  for (const WireKind& kind : reply) {
+    if (kind.letter == 'V' && reply.size() != 1) refuseSignature(signature);
+    if (kind.letter == '@') refuseSignature(signature);
+    if (kind.letter == '<') {
+      // A keyed reply answers the rows of the keyed argument, one for one.
+      if (keyed == nullptr || reply.size() != 1 || kind.rows.size() != keyed->rows.size()) {
+        refuseSignature(signature);
+      }
+      for (size_t r = 0; r < kind.rows.size(); ++r) {
+        if (kind.rows[r].name != keyed->rows[r].name || kind.rows[r].id != keyed->rows[r].id ||
+            kind.prefix != keyed->prefix) {
+          refuseSignature(signature);
+        }
+      }
+    }
+  }
+
+  std::string writer = isInit     ? "init"
+                       : isStatic ? "static" + capitalized(method)
+                                  : std::string(method);
+  if (keyed == nullptr) {
+    return javaOneWriter(className, writer, isStatic, isInit, constant, signature, args, reply,
+                         nullptr, "");
+  }
+  std::string out;
+  for (const KeyedRow& row : keyed->rows) {
+    std::string name = keyed->prefix + row.name;
+    auto [it, added] = ids.try_emplace(name, row.id);
+    if (!added && it->second != row.id) {
+      throw std::invalid_argument("Two ids of " + className + " give the constant " + name);
+    }
+    out += javaOneWriter(className, writer + camelOfConstant(row.name), isStatic, isInit, constant,
+                         signature, args, reply, &row, keyed->prefix);
   }
   return out;
 }
@@ -271,6 +650,7 @@ std::string javaDispatchIndices(std::string_view javaPackage,
     std::set<std::string> constants;
     std::string body;
     std::string writers;
+    IdConstants ids;
     for (bool statics : {false, true}) {
       std::vector<std::string_view> methods = header->methodNames(statics);
       for (size_t index = 0; index < methods.size(); ++index) {
@@ -293,7 +673,7 @@ std::string javaDispatchIndices(std::string_view javaPackage,
                                         " give the constant " + wireConstant);
           }
           body += "        String " + wireConstant + " = \"" + wire + "\";\n";
-          writers += javaWriter(className, method, statics, false, constant, wire);
+          writers += javaWriter(className, method, statics, false, constant, wire, ids);
         }
       }
     }
@@ -303,7 +683,14 @@ std::string javaDispatchIndices(std::string_view javaPackage,
                                     " gives the constant INIT_WIRE");
       }
       body += "        String INIT_WIRE = \"" + std::string(wire) + "\";\n";
-      writers += javaWriter(className, "init", false, true, "", wire);
+      writers += javaWriter(className, "init", false, true, "", wire, ids);
+    }
+    for (const auto& [id, value] : ids) {
+      if (!constants.insert(id).second) {
+        throw std::invalid_argument("An id of " + std::string(name) + " gives the constant " + id +
+                                    " of a method");
+      }
+      body += "        int " + id + " = " + value + ";\n";
     }
     body += writers;
     out += "\n    /** The method indices of " + className + ". */\n";

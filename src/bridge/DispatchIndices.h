@@ -24,8 +24,11 @@ std::string javaIndexConstant(std::string_view methodName, bool isStatic);
 // command on a quenvale.io.nativexfer.CommandBuffer (named after the method; "static<Name>" for a
 // static method, "init" for a typed init handler) with one parameter per argument of the Java
 // type of its kind, and, when it replies one value, the static reader read<Name> of that value
-// from the reply buffer. Throws std::invalid_argument, naming the class, when a method name is not
-// a Java identifier, two methods of a class give the same constant, or a wire signature cannot be
-// read.
+// from the reply buffer. A method with an argument typed by an id (a keyed argument) gets one
+// writer per row of its table instead, named after the method and the row (setPropertyQuality),
+// which writes the row's id and takes the row's value, and the int constant of each id; with a
+// keyed reply, each row's writer gets the reader of that row's value. Throws
+// std::invalid_argument, naming the class, when a method name is not a Java identifier, two
+// methods or ids of a class give the same constant, or a wire signature cannot be read.
 std::string javaDispatchIndices(std::string_view javaPackage,
                                 std::span<INativeHeader* const> headers);

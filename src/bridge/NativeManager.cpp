@@ -17,7 +17,9 @@
 #include "bridge/NativeHeader.h"
 #include "bridge/detail/PendingBuffer.h"
 #include "core/sync/CriticalSection.h"
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
+#include "io/ReadStream.h"
 
 // The registries of the command protocol. Batches of several threads run one after another under
 // the interpreter lock; Java's class keys have a lock of their own, since Java registers them from
@@ -191,8 +193,28 @@ void runCommand(Registries& r, NativeStream& stream, uint8_t type) {
   }
 }
 
+// Runs the next command of the stream. A command whose payload runs past the end of the command
+// bytes fails with the bridge's error: the bytes beyond the batch are not its payload.
+void runNextCommand(Registries& r, NativeStream& stream) {
+  const int64_t start = stream.position();
+  if (stream.atEnd()) {
+    throw bridgeError(L"The command buffer ends at byte %lld, where the batch has more commands",
+                      static_cast<long long>(start));
+  }
+  const uint8_t type = stream.readByte();
+  try {
+    runCommand(r, stream, type);
+  } catch (int code) {
+    if (code != kShortRead) throw;
+    throw bridgeError(
+        L"The command of type %u at byte %lld runs past the end of the command buffer (%lld bytes)",
+        static_cast<unsigned>(type), static_cast<long long>(start),
+        static_cast<long long>(stream.size()));
+  }
+}
+
 void runMessages(Registries& r, NativeStream& stream, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) runCommand(r, stream, stream.readByte());
+  for (uint32_t i = 0; i < count; ++i) runNextCommand(r, stream);
 }
 
 }  // namespace
@@ -346,7 +368,7 @@ unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned cha
         ~ClearOnExit() { buffer.clear(); }
       } clearPending{pending};
       NativeStream stream(pending.data(), pending.size(), out, outCapacity);
-      runCommand(r, stream, stream.readByte());
+      runNextCommand(r, stream);
       // Replies of the commands after it follow its own.
       replyStart = stream.replyCursor();
     }
@@ -415,9 +437,9 @@ void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
   std::lock_guard lock(r.lock);
   auto parked = r.parkedObjects().find(reinterpret_cast<const void*>(address));
   if (parked == r.parkedObjects().end()) {
-    std::fprintf(stderr, "Could not connect peers: objType=%d, objKey=%d, ptr=%p\n",
-                 static_cast<int>(classKey), static_cast<int>(objectKey),
-                 reinterpret_cast<void*>(address));
+    logFormat(LogSeverity::warning, "Could not connect peers: objType=%d, objKey=%d, ptr=%p",
+              static_cast<int>(classKey), static_cast<int>(objectKey),
+              reinterpret_cast<void*>(address));
     return;
   }
   INativeHeader* header = headerOfClassKey(r, classKey);

@@ -27,7 +27,11 @@ namespace NativeManager {
 // same thread; when `partial`, the last command ends beyond `in`, which holds `partialLength` bytes
 // of it, kept until a later call of the same thread completes it. Replies are written from the
 // start of `out`, one after another. A failing command raises its error at once; the rest of the
-// batch is not run.
+// batch is not run. A command whose payload runs past the end of `in` (or of the completed pending
+// command), or a count of more commands than `in` holds, fails with the bridge's error. `in` is
+// read up to `inCapacity`, which Java gives as its buffer's capacity: Java's CommandBuffer hands
+// over a view of exactly the bytes it wrote, so that a command cut short fails instead of reading
+// on into bytes an earlier batch left.
 //
 // Batches of several threads may be dispatched at once: each runs whole under the interpreter
 // lock, so they run one after another. No Java code runs while the lock is held: the class keys

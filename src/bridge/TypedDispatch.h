@@ -3,12 +3,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "bridge/BridgeError.h"
@@ -45,14 +49,26 @@
 //   D  double                                                             Java double
 //   T  std::u16string: a 32-bit count of UTF-16 units, then the units     Java String
 //   K  wire::ObjectKey: a 32-bit Java object key, 0 for none              Java int
-//   [nX  std::array of n values of the one-letter kind X (n > 0)           Java X[] of length n
+//   [nX  std::array of n values of kind B, I, F or D (n > 0)               Java X[] of length n
 //   *B wire::Bytes: a 32-bit count, then that many bytes                  Java byte[]
 //   *B wire::SkippedBytes: the same, stepped over without being kept      Java byte[]
 //   *I std::vector<uint32_t>: a 32-bit count, then that many 32-bit values Java int[]
+//   *[nX std::vector<std::array<E, n>>: a 32-bit count, then the arrays   Java X[][]
+//   {..} std::tuple<E...> inside another kind: its members in order       one Java value each
+//   ?X std::optional<E>: a flag byte (0 absent, anything else present),   Java X, null when
+//      then the value when present; "?{..}" for several values at once   absent (boxed scalars)
+//   @  wire::SelfEnding: bytes that end themselves (a geometry stream with Java byte[], written
+//      its end tag), read by the handler; only as the last argument       as they are
+//   <I|P|NAME=id:X|..> wire::Keyed<Table>: a 32-bit id, then the value    one Java writer per
+//      of the kind of the id's row (none for a row of void); as a reply   row; the id's Java
+//      the value alone                                                    constant is P + NAME
 //   O  (reply only) std::shared_ptr<U>: the ObjectRef record              Java ObjectRef
+//   *O (reply only) std::vector<std::shared_ptr<U>>: a 32-bit count, then Java ObjectRef[]
+//      the records
 //   V  (reply only) nothing
 // A signature is "(" the arguments ")" then the reply: "V", one kind, or, for a std::tuple
-// result, the kinds of its elements in order.
+// result, the kinds of its elements in order. A keyed reply answers the row of the method's keyed
+// argument, whose table has the same rows.
 
 namespace wire {
 
@@ -76,7 +92,7 @@ struct Text {
 
 // A short text built at compile time.
 struct Descriptor {
-  char chars[40]{};
+  char chars[640]{};
   size_t size = 0;
   constexpr void append(std::string_view text) {
     for (char c : text) chars[size++] = c;
@@ -89,6 +105,14 @@ struct Descriptor {
       n /= 10;
     } while (n != 0);
     while (count > 0) chars[size++] = digits[--count];
+  }
+  constexpr void appendSigned(long long n) {
+    if (n < 0) {
+      chars[size++] = '-';
+      appendNumber(static_cast<size_t>(-(n + 1)) + 1);
+    } else {
+      appendNumber(static_cast<size_t>(n));
+    }
   }
   constexpr std::string_view view() const { return {chars, size}; }
 };
@@ -107,6 +131,7 @@ struct Codec;
   template <>                                                             \
   struct Codec<Type> {                                                    \
     static constexpr Descriptor kDescriptor = descriptorOf(Letter);       \
+    static constexpr size_t kWireSize = sizeof(Type);                     \
     static Type read(NativeStream& s) { return static_cast<Type>(Read); } \
     static void write(NativeStream& s, Type v) { Write; }                 \
   };
@@ -135,6 +160,7 @@ struct Codec<std::u16string> {
 template <>
 struct Codec<ObjectKey> {
   static constexpr Descriptor kDescriptor = descriptorOf("K");
+  static constexpr size_t kWireSize = 4;
   static ObjectKey read(NativeStream& s) { return {s.readUInt()}; }
   static void write(NativeStream& s, ObjectKey v) { s.writeUInt(v.key); }
 };
@@ -201,8 +227,9 @@ struct Codec<std::vector<uint32_t>> {
 
 // Fixed arrays of one numeric kind: colours, points, matrices.
 template <class E, size_t N>
-requires(N > 0 && (std::is_same_v<E, float> || std::is_same_v<E, double> ||
-                   std::is_same_v<E, int32_t>)) struct Codec<std::array<E, N>> {
+requires(N > 0 &&
+         (std::is_same_v<E, float> || std::is_same_v<E, double> || std::is_same_v<E, int32_t> ||
+          std::is_same_v<E, uint8_t>)) struct Codec<std::array<E, N>> {
   static constexpr Descriptor kDescriptor = [] {
     Descriptor d;
     d.append("[");
@@ -210,14 +237,17 @@ requires(N > 0 && (std::is_same_v<E, float> || std::is_same_v<E, double> ||
     d.append(Codec<E>::kDescriptor.view());
     return d;
   }();
+  static constexpr size_t kWireSize = N * sizeof(E);
   static std::array<E, N> read(NativeStream& s) {
     std::array<E, N> values;
     if constexpr (std::is_same_v<E, float>) {
       s.readFloats(values.data(), N);
     } else if constexpr (std::is_same_v<E, double>) {
       s.readDoubles(values.data(), N);
-    } else {
+    } else if constexpr (std::is_same_v<E, int32_t>) {
       s.readInts(values.data(), N);
+    } else {
+      s.readFully(values.data(), N);
     }
     return values;
   }
@@ -226,11 +256,306 @@ requires(N > 0 && (std::is_same_v<E, float> || std::is_same_v<E, double> ||
   }
 };
 
+// Several values that travel together inside another kind (a matrix with its inverse as one
+// optional value, the two floats of a pair).
+template <class... E>
+requires(sizeof...(E) > 0) struct Codec<std::tuple<E...>> {
+  static constexpr Descriptor kDescriptor = [] {
+    Descriptor d;
+    d.append("{");
+    (d.append(Codec<E>::kDescriptor.view()), ...);
+    d.append("}");
+    return d;
+  }();
+  static std::tuple<E...> read(NativeStream& s) {
+    // A braced list is evaluated left to right.
+    return std::tuple<E...>{Codec<E>::read(s)...};
+  }
+  static void write(NativeStream& s, const std::tuple<E...>& v) {
+    std::apply([&s](const E&... e) { (Codec<E>::write(s, e), ...); }, v);
+  }
+};
+
+template <class T>
+concept FixedWireSize = requires {
+  Codec<T>::kWireSize;
+};
+
+// A value that may be absent: a flag byte, then the value when the flag is set.
+template <class E>
+struct Codec<std::optional<E>> {
+  static constexpr Descriptor kDescriptor = [] {
+    Descriptor d;
+    d.append("?");
+    d.append(Codec<E>::kDescriptor.view());
+    return d;
+  }();
+  static std::optional<E> read(NativeStream& s) {
+    if (s.readByte() == 0) return std::nullopt;
+    return Codec<E>::read(s);
+  }
+  static void write(NativeStream& s, const std::optional<E>& v) {
+    s.writeBool(v.has_value());
+    if (v) Codec<E>::write(s, *v);
+  }
+};
+
+// Counted lists of values of one fixed size (the planes of a clip region). The count is checked
+// against the bytes left before anything is reserved.
+template <class E>
+requires(FixedWireSize<E> && !std::is_same_v<E, bool>) struct Codec<std::vector<E>> {
+  static constexpr Descriptor kDescriptor = [] {
+    Descriptor d;
+    d.append("*");
+    d.append(Codec<E>::kDescriptor.view());
+    return d;
+  }();
+  static std::vector<E> read(NativeStream& s) {
+    int32_t count = s.readInt();
+    if (count < 0 || count > s.available() / static_cast<int64_t>(Codec<E>::kWireSize)) {
+      throw bridgeError(L"A list of %d values of %zu bytes with %lld bytes left in the command",
+                        count, Codec<E>::kWireSize, static_cast<long long>(s.available()));
+    }
+    std::vector<E> values;
+    values.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) values.push_back(Codec<E>::read(s));
+    return values;
+  }
+  static void write(NativeStream& s, const std::vector<E>& v) {
+    s.requireReplyRoom(4 + v.size() * Codec<E>::kWireSize);
+    s.writeInt(static_cast<int32_t>(v.size()));
+    for (const E& e : v) Codec<E>::write(s, e);
+  }
+};
+
+// Bytes that end themselves, such as a geometry stream with its end tag: Java writes them as
+// they are, without a count, and the handler reads them from the command stream, which it is
+// given. Only the last argument may be such bytes, since the handler reads them after the other
+// arguments have been read.
+struct SelfEnding {
+  NativeStream* stream;
+};
+
+template <>
+struct Codec<SelfEnding> {
+  static constexpr Descriptor kDescriptor = descriptorOf("@");
+  static SelfEnding read(NativeStream& s) { return {&s}; }
+};
+
+// A value typed by a property id. A table names its rows: each row's id on the wire, its name
+// (the Java id constant is the table's prefix and the name) and the type of its value, void for
+// a row that carries none:
+//
+//   using Quality = wire::Row<10023487, "QUALITY", double>;
+//   using Properties = wire::Table<uint32_t, "PROPERTY_", "video compressor property",
+//                                  wire::Row<178226170, "NAME">, Quality>;
+//   bool setProperty(Compressor& c, const wire::Keyed<Properties>& property);
+//
+// As an argument the id comes first, then the value of its row; an id of no row fails the command
+// with std::invalid_argument ("No <what> has the id <id>"), since the length of what follows is
+// unknown. As a reply the value alone is written: it answers the row of the method's keyed
+// argument. Java gets one writer per row (bridge/DispatchIndices.h).
+template <auto Id, Text Name, class V = void>
+struct Row {
+  static constexpr long long kId = static_cast<long long>(Id);
+  static constexpr Text kName = Name;
+  using Value = V;
+};
+
+namespace detail {
+constexpr bool distinct(std::initializer_list<long long> ids) {
+  for (auto i = ids.begin(); i != ids.end(); ++i) {
+    for (auto j = i + 1; j != ids.end(); ++j) {
+      if (*i == *j) return false;
+    }
+  }
+  return true;
+}
+}  // namespace detail
+
+template <class Id, Text Prefix, Text What, class... Rows>
+struct Table {
+  static_assert(sizeof...(Rows) > 0, "a table has rows");
+  static_assert(std::is_same_v<Id, int32_t> || std::is_same_v<Id, uint32_t>,
+                "the ids of a table are 32-bit");
+  static_assert(detail::distinct({Rows::kId...}), "two rows of a table have one id");
+  using IdType = Id;
+  static constexpr long long kIds[sizeof...(Rows)] = {Rows::kId...};
+  static constexpr std::string_view what() { return What.view(); }
+};
+
+namespace detail {
+template <class V>
+using Stored = std::conditional_t<std::is_void_v<V>, std::monostate, V>;
+template <class V>
+constexpr Descriptor descriptorOfValue() {
+  if constexpr (std::is_void_v<V>) {
+    return Descriptor{};
+  } else {
+    return Codec<V>::kDescriptor;
+  }
+}
+}  // namespace detail
+
+template <class TableType>
+class Keyed;
+
+template <class Id, Text Prefix, Text What, class... Rows>
+class Keyed<Table<Id, Prefix, What, Rows...>> {
+ public:
+  using TableType = Table<Id, Prefix, What, Rows...>;
+  using Values = std::variant<detail::Stored<typename Rows::Value>...>;
+
+  // The place of the row of an id in the table.
+  template <auto RowId>
+  static constexpr size_t indexOf() {
+    constexpr size_t index = [] {
+      constexpr long long ids[] = {Rows::kId...};
+      for (size_t i = 0; i < sizeof...(Rows); ++i) {
+        if (ids[i] == static_cast<long long>(RowId)) return i;
+      }
+      return sizeof...(Rows);
+    }();
+    static_assert(index < sizeof...(Rows), "no row of the table has this id");
+    return index;
+  }
+
+  // The value of the row of an id (nothing for a row of void).
+  template <auto RowId, class... Value>
+  static Keyed of(Value&&... value) {
+    Keyed keyed;
+    keyed.values_.template emplace<indexOf<RowId>()>(std::forward<Value>(value)...);
+    return keyed;
+  }
+
+  // The same for an id known at run time, whose row holds values of type V.
+  template <class V>
+  static Keyed ofId(Id id, V&& value) {
+    Keyed keyed;
+    bool found = keyed.placeValue(id, std::forward<V>(value), std::index_sequence_for<Rows...>{});
+    if (!found) {
+      throw std::logic_error("No row of id " + std::to_string(id) + " holds such a value");
+    }
+    return keyed;
+  }
+
+  Id id() const { return static_cast<Id>(TableType::kIds[values_.index()]); }
+  size_t row() const { return values_.index(); }
+  template <auto RowId>
+  bool is() const {
+    return values_.index() == indexOf<RowId>();
+  }
+  template <auto RowId>
+  const auto& get() const {
+    return std::get<indexOf<RowId>()>(values_);
+  }
+  // The value of the row, of a type that several rows share.
+  template <class V>
+  const V& value() const {
+    return std::visit(
+        [](const auto& held) -> const V& {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(held)>, V>) {
+            return held;
+          } else {
+            throw std::logic_error("the row of a keyed value holds another type");
+          }
+        },
+        values_);
+  }
+
+  static constexpr Descriptor kDescriptor = [] {
+    Descriptor d;
+    d.append("<");
+    d.append(Codec<Id>::kDescriptor.view());
+    d.append("|");
+    d.append(Prefix.view());
+    ((d.append("|"), d.append(Rows::kName.view()), d.append("="), d.appendSigned(Rows::kId),
+      d.append(":"), d.append(detail::descriptorOfValue<typename Rows::Value>().view())),
+     ...);
+    d.append(">");
+    return d;
+  }();
+
+  static Keyed read(NativeStream& s) {
+    const Id id = Codec<Id>::read(s);
+    Keyed keyed;
+    bool found = readRow(s, id, keyed, std::index_sequence_for<Rows...>{});
+    if (!found) {
+      throw std::invalid_argument("No " + std::string(What.view()) + " has the id " +
+                                  std::to_string(id));
+    }
+    return keyed;
+  }
+  void write(NativeStream& s) const {
+    std::visit(
+        [&s](const auto& held) {
+          using V = std::remove_cvref_t<decltype(held)>;
+          if constexpr (!std::is_same_v<V, std::monostate>) Codec<V>::write(s, held);
+        },
+        values_);
+  }
+
+ private:
+  template <size_t I>
+  using RowAt = std::tuple_element_t<I, std::tuple<Rows...>>;
+
+  template <size_t... I>
+  static bool readRow(NativeStream& s, Id id, Keyed& keyed, std::index_sequence<I...>) {
+    return ((TableType::kIds[I] == static_cast<long long>(id) ? (readValue<I>(s, keyed), true)
+                                                              : false) ||
+            ...);
+  }
+  template <class V, size_t... I>
+  bool placeValue(Id id, V&& value, std::index_sequence<I...>) {
+    auto place = [&]<size_t Index>(std::integral_constant<size_t, Index>) {
+      using Held = detail::Stored<typename RowAt<Index>::Value>;
+      if constexpr (std::is_same_v<Held, std::remove_cvref_t<V>>) {
+        if (TableType::kIds[Index] != static_cast<long long>(id)) return false;
+        values_.template emplace<Index>(std::forward<V>(value));
+        return true;
+      } else {
+        return false;
+      }
+    };
+    return (place(std::integral_constant<size_t, I>{}) || ...);
+  }
+  template <size_t I>
+  static void readValue(NativeStream& s, Keyed& keyed) {
+    using V = typename RowAt<I>::Value;
+    if constexpr (std::is_void_v<V>) {
+      keyed.values_.template emplace<I>();
+    } else {
+      keyed.values_.template emplace<I>(Codec<V>::read(s));
+    }
+  }
+
+  Values values_;
+};
+
+template <class TableType>
+struct Codec<Keyed<TableType>> {
+  static constexpr Descriptor kDescriptor = Keyed<TableType>::kDescriptor;
+  static Keyed<TableType> read(NativeStream& s) { return Keyed<TableType>::read(s); }
+  static void write(NativeStream& s, const Keyed<TableType>& v) { v.write(s); }
+};
+
 // Replies only: the ObjectRef record of a native object.
 template <class U>
 struct Codec<std::shared_ptr<U>> {
   static constexpr Descriptor kDescriptor = descriptorOf("O");
   static void write(NativeStream& s, const std::shared_ptr<U>& v) { s.writeObjectRef(v); }
+};
+
+// Replies only: a counted list of ObjectRef records. The room of the whole list is checked before
+// the first record, so that a reply too small for the list parks no object.
+template <class U>
+struct Codec<std::vector<std::shared_ptr<U>>> {
+  static constexpr Descriptor kDescriptor = descriptorOf("*O");
+  static void write(NativeStream& s, const std::vector<std::shared_ptr<U>>& v) {
+    s.requireReplyRoom(4 + 16 * v.size());
+    s.writeInt(static_cast<int32_t>(v.size()));
+    for (const std::shared_ptr<U>& object : v) s.writeObjectRef(object);
+  }
 };
 
 template <class R>
@@ -258,8 +583,43 @@ struct ReplyCodec<std::tuple<E...>> {
 
 namespace detail {
 
+template <class T>
+struct IsKeyed : std::false_type {};
+template <class T>
+struct IsKeyed<Keyed<T>> : std::true_type {};
+
+// The id of the first keyed argument, as a number.
+template <class... A>
+long long keyedArgumentId(const std::tuple<A...>& args) {
+  long long id = 0;
+  bool found = false;
+  std::apply(
+      [&](const A&... a) {
+        auto note = [&](const auto& value) {
+          if constexpr (IsKeyed<std::remove_cvref_t<decltype(value)>>::value) {
+            if (!found) id = static_cast<long long>(value.id());
+            found = true;
+          }
+        };
+        (note(a), ...);
+      },
+      args);
+  return id;
+}
+
 template <class R, class... Args>
 constexpr Descriptor signatureOf() {
+  constexpr bool selfEndingLast = [] {
+    constexpr bool selfEnding[] = {false, std::is_same_v<std::remove_cvref_t<Args>, SelfEnding>...};
+    for (size_t i = 1; i + 1 < std::size(selfEnding); ++i) {
+      if (selfEnding[i]) return false;
+    }
+    return true;
+  }();
+  static_assert(selfEndingLast, "bytes that end themselves are the last argument");
+  static_assert(
+      !IsKeyed<std::remove_cvref_t<R>>::value || (IsKeyed<std::remove_cvref_t<Args>>::value || ...),
+      "a keyed reply answers the row of a keyed argument");
   Descriptor d;
   d.append("(");
   (d.append(Codec<std::remove_cvref_t<Args>>::kDescriptor.view()), ...);
@@ -283,6 +643,15 @@ void run(NativeStream& s, Call&& call) {
   std::tuple<std::remove_cvref_t<Args>...> args{Codec<std::remove_cvref_t<Args>>::read(s)...};
   if constexpr (std::is_void_v<R>) {
     std::apply(call, std::move(args));
+  } else if constexpr (IsKeyed<std::remove_cvref_t<R>>::value) {
+    // Java reads the reply as the value of the row it asked for.
+    const long long asked = keyedArgumentId(args);
+    const std::remove_cvref_t<R> reply = std::apply(call, std::move(args));
+    if (static_cast<long long>(reply.id()) != asked) {
+      throw std::logic_error("A handler answered the row of id " + std::to_string(reply.id()) +
+                             " when Java asked for id " + std::to_string(asked));
+    }
+    ReplyCodec<std::remove_cvref_t<R>>::write(s, reply);
   } else {
     ReplyCodec<std::remove_cvref_t<R>>::write(s, std::apply(call, std::move(args)));
   }

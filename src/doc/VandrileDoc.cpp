@@ -3,13 +3,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "core/text/Message.h"
 #include "grid/grid_Grid.h"
 #include "grid/grid_GridShiftZ.h"
@@ -177,8 +177,7 @@ int VandrileDoc::read(db_ObjectStream& stream) {
     int32_t extra = 0;
     stream.readInt(extra);
   }
-  std::printf("File Version: %d\n", version);
-  std::fflush(stdout);
+  logFormat(LogSeverity::info, "File Version: %d", version);
 
   int32_t count = 0;
   stream.readInt(count);
@@ -204,16 +203,15 @@ int VandrileDoc::read(db_ObjectStream& stream) {
   grid_GridRect* grid = grid_;
   const bool gridInRecord = version <= 1006;
   if (gridInRecord) {
-    std::fputs("Loading Native Grid", stdout);
+    logMessage(LogSeverity::info, "Loading Native Grid");
     grid = nullptr;
     stream.readRefAs(grid);
-    if (grid == nullptr) std::fputs("Grid is null.", stdout);
+    if (grid == nullptr) logMessage(LogSeverity::warning, "Grid is null.");
   }
   int32_t counter = 0;
   stream.readInt(counter);
   if (stream.failed()) stream.damaged("a document record that ends early");
-  std::printf("\nReadModel: %d\n", 0);
-  std::fflush(stdout);
+  logFormat(LogSeverity::info, "ReadModel: %d", 0);
 
   // Install the new state; keep the replaced one until the read ends.
   replaced_.pending = true;

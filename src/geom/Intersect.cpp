@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/text/Log.h"
 #include "geom/CurveIntersect.h"
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve2d.h"
@@ -35,9 +36,8 @@ bool intersect(const Curve2d& a, const Curve2d& b, std::vector<double>* paramsA,
   if (polylineA != nullptr && linearB) {
     return intersectLinearPolyline2d(b, *polylineA, paramsB, paramsA);
   }
-  std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s-%s\n", runTimeClassName(a).c_str(),
-               runTimeClassName(b).c_str());
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "GeomUtil::intersect unimplemented for %s-%s",
+            runTimeClassName(a).c_str(), runTimeClassName(b).c_str());
   return false;
 }
 
@@ -57,9 +57,8 @@ bool intersect(const Curve3d& a, const Curve3d& b, std::vector<double>* paramsA,
   if (polylineA != nullptr && polylineB != nullptr) {
     return intersectPolylines3d(*polylineA, *polylineB, paramsA, paramsB);
   }
-  std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s and %s\n",
-               runTimeClassName(a).c_str(), runTimeClassName(b).c_str());
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "GeomUtil::intersect unimplemented for %s and %s",
+            runTimeClassName(a).c_str(), runTimeClassName(b).c_str());
   return false;
 }
 
@@ -74,9 +73,8 @@ bool intersect(const Surface& s, const Curve3d& c, std::vector<Point2d>* points,
     if (linear) return intersectTriangulatedLinear(*mesh, c, points, params);
     if (polyline != nullptr) return intersectTriangulatedPolyline(*mesh, *polyline, points, params);
   }
-  std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s and %s\n",
-               runTimeClassName(s).c_str(), runTimeClassName(c).c_str());
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "GeomUtil::intersect unimplemented for %s and %s",
+            runTimeClassName(s).c_str(), runTimeClassName(c).c_str());
   return false;
 }
 
@@ -105,9 +103,8 @@ bool intersect(const Surface& s1, const themath::BoundingBox3<double>& box1, con
     return intersectTriangulated(*mesh1, box1, *mesh2, box2, points, points1, points2, curves,
                                  curves1, curves2, angle);
   }
-  std::fprintf(stderr, "intersect unimplemented for %s and %s\n", runTimeClassName(s1).c_str(),
-               runTimeClassName(s2).c_str());
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "intersect unimplemented for %s and %s",
+            runTimeClassName(s1).c_str(), runTimeClassName(s2).c_str());
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/text/Log.h"
 #include "geom/PlaneParams.h"
 #include "objdb/db_ObjectStream.h"
 
@@ -46,8 +47,7 @@ Point2d PlanarSurface::sampleParam() const {
 themath::BoundingBox3<double>& PlanarSurface::getBounds(themath::BoundingBox3<double>& box,
                                                         ITrimmedSurf* /*trim*/,
                                                         bool /*exact*/) const {
-  std::fputs("getBounds() unimplemented for class PlanarSurface.\n", stderr);
-  std::fflush(stderr);
+  logMessage(LogSeverity::warning, "getBounds() unimplemented for class PlanarSurface.");
   return box;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text/Log.h"
 #include "geom/CurveIntersect.h"
 
 namespace GeomUtil {
@@ -18,8 +19,7 @@ bool planeParams(const Point3d& x, const Point3d& o, const Vector& axisU, const 
   const double dxz = a.x * b.z - a.z * b.x;
   const double dzy = a.z * b.y - a.y * b.z;
   if (!(std::fabs(dxy) > tol || std::fabs(dxz) > tol || std::fabs(dzy) > tol)) {
-    std::fputs("0x99238f !!!!!!!!!!!!!!!!!!!!!!!!!!!\n", stderr);
-    std::fflush(stderr);
+    logMessage(LogSeverity::warning, "0x99238f !!!!!!!!!!!!!!!!!!!!!!!!!!!");
     return false;
   }
   // Solved in the plane's own axes, from all three rows at once: the normal

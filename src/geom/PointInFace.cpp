@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/text/Log.h"
 #include "geom/CurveIntersect.h"
 #include "geom/ITrimmedSurf.h"
 #include "geom/LinearCurve2d.h"
@@ -49,9 +50,8 @@ void rayHits(const LinearCurve2d& ray, const Curve2d& curve, std::vector<RayHit>
   }
   const auto* polyline = dynamic_cast<const SegmentedCurve2d*>(&curve);
   if (polyline == nullptr) {
-    std::fprintf(stderr, "GeomUtil::intersect unimplemented for %s-%s\n",
-                 runTimeClassName(ray).c_str(), runTimeClassName(curve).c_str());
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning, "GeomUtil::intersect unimplemented for %s-%s",
+              runTimeClassName(ray).c_str(), runTimeClassName(curve).c_str());
     return;
   }
   const double vtol = getVectorTolerance();
@@ -88,8 +88,7 @@ const Curve2d* firstCurve(ITrimmedSurf& trim) {
 }
 
 void report(const char* message) {
-  std::fputs(message, stderr);
-  std::fflush(stderr);
+  logMessage(LogSeverity::warning, message);
 }
 
 }  // namespace
@@ -176,11 +175,12 @@ std::optional<bool> pointInFace(ITrimmedSurf& trim, const Point2d& p, bool* onBo
       if (onBoundary != nullptr) *onBoundary = boundary;
       return inside;
     }
-    std::fprintf(stderr,
-                 "point_in_face failed at iteration %d with point (%g, %g) and random search "
-                 "vector, (%g, %g)\n",
-                 i, p.x, p.y, d.x, d.y);
-    std::fflush(stderr);
+    // A ray that grazes a vertex or runs along an edge is an ordinary step of the search,
+    // which tries another direction: a debug note.
+    logFormat(LogSeverity::debug,
+              "point_in_face failed at iteration %d with point (%g, %g) and random search "
+              "vector, (%g, %g)",
+              i, p.x, p.y, d.x, d.y);
   }
   report("point_in_face failed!\n");
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/Log.h"
 #include "geom/CurveIntersect.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/PlanarSurface.h"
@@ -79,9 +80,8 @@ Curve2d* project(const Surface& s, const Curve3d& c) {
     if (linear) return projectTriangulatedLinear(*mesh, c);
     if (polyline != nullptr) return projectTriangulatedPolyline(*mesh, *polyline);
   }
-  std::fprintf(stderr, "GeomUtil::project unimplemented for %s and %s\n",
-               runTimeClassName(s).c_str(), runTimeClassName(c).c_str());
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "GeomUtil::project unimplemented for %s and %s",
+            runTimeClassName(s).c_str(), runTimeClassName(c).c_str());
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "geom/LinearCurve.h"
 #include "geom/Polyline.h"
 #include "geom/SegmentedCurve.h"
@@ -81,11 +82,10 @@ void SurfIsectBuilder::connectLinks(const Point3d& p0, const Point2d& uv1_0, con
   SurfIsectLink* l0 = addLink(p0, uv1_0, uv2_0);
   SurfIsectLink* l1 = addLink(p1, uv1_1, uv2_1);
   if (l0 == l1) {
-    std::fprintf(stderr,
-                 "0x23fa Tried to create a segment between identical points (%f, %f, %f) -> (%f, "
-                 "%f, %f)\n",
-                 p0.x, p0.y, p0.z, p1.x, p1.y, p1.z);
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning,
+              "0x23fa Tried to create a segment between identical points (%f, %f, %f) -> (%f, "
+              "%f, %f)",
+              p0.x, p0.y, p0.z, p1.x, p1.y, p1.z);
     return;
   }
   for (const SurfIsectLink* n : l0->neighbours) {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "geom/ITrimmedSurf.h"
 #include "geom/Intersect.h"
 #include "geom/LinearCurve2d.h"
@@ -74,8 +75,7 @@ double edgeTolerance(const Tri& t, int i) {
 }
 
 void diagnostic(unsigned code, const char* text) {
-  std::fprintf(stderr, "%x %s\n", code, text);
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "%x %s", code, text);
 }
 
 void LoopResult::operator()(Curve2d*& curve, themath::SearchEnums::Containment) const {

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
+#include "core/text/Log.h"
 #include "gl/GLErrors.h"
 #include "gl/GLExtensions.h"
 #include "gl/SharedContext.h"
@@ -139,8 +139,9 @@ BufferDataResult GLBufferResource::setData(std::size_t bytes, int usage, const v
       return BufferDataResult::OutOfMemory;
     }
     if (error != GL_NO_ERROR) {
-      std::fprintf(stderr, "GL buffer of %zu bytes could not be stored: GL error 0x%04X.\n", bytes,
-                   unsigned(error));
+      logFormat(LogSeverity::warning,
+                "GL buffer of %zu bytes could not be stored: GL error 0x%04X.", bytes,
+                unsigned(error));
       size_ = 0;
       usage_ = -1;
       return BufferDataResult::Failed;

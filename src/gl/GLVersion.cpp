@@ -5,7 +5,14 @@
 
 #include <charconv>
 #include <optional>
+// Under the sanitizers' instrumentation, g++'s -Wmaybe-uninitialized reports that moving one of
+// std::regex's automaton states may read its std::function matcher uninitialised: the move
+// constructor reads that member only for a matcher state, and the states it reports were built
+// as other kinds. A false report inside the library's header, silenced for that header alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string_view>
 
 namespace gl {

@@ -1,8 +1,8 @@
 #include "gl/GPUBuffer.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "core/text/Log.h"
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
@@ -193,10 +193,10 @@ bool GLBufferCore::allocateIn(int mode, std::size_t count, const void* data, boo
     }
     releaseCore();
     if (result != BufferDataResult::OutOfMemory || !fallback || mode_ != ClientMode) return false;
-    std::fprintf(stderr,
-                 "Could not allocate GL buffer for %zu bytes in server mode; using client mode "
-                 "instead.\n",
-                 bytes);
+    logFormat(LogSeverity::warning,
+              "Could not allocate GL buffer for %zu bytes in server mode; using client mode "
+              "instead.",
+              bytes);
     setPreferredMode(ClientMode);
     if (surface_) bind(surface_);
     return allocateIn(mode_, count, data, false);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/text/Log.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 
@@ -58,8 +59,7 @@ grid_Face* grid_FaceIterXYZ::faceAt(int face) const {
       {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
   };
   if (face < 0 || face > 5) {
-    std::fputs("Fatal error in grid_FaceVertexIterXYZ", stdout);
-    std::fflush(stdout);
+    logMessage(LogSeverity::error, "Fatal error in grid_FaceVertexIterXYZ");
     return nullptr;
   }
   auto* vertices = new grid_Vertex[4];

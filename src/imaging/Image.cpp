@@ -123,7 +123,8 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   } else {
     fif = path_.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path_.c_str());
     if (!freeImage().FIFSupportsNoPixels(fif)) {
-      std::fprintf(stderr, "Full load required for Image::getImageInfo(): %s\n", path_.c_str());
+      logFormat(LogSeverity::debug, "Full load required for Image::getImageInfo(): %s",
+                path_.c_str());
       headerOnly = false;
     }
   }
@@ -134,6 +135,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   // pictures are written, never read; CUT pictures are not read.
   if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
+  if ((fif == FIF_TIFF || fif == FIF_RAW) && !imaging::detail::tiffLayoutFits(*stream)) {
+    logFormat(LogSeverity::warning, "Image file not laid out within itself: %s", path_.c_str());
+    return nullptr;
+  }
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   // Where the format's reader can read the header alone, the picture's size
@@ -193,7 +198,7 @@ IImageBuffer* Image::lockBuffer() {
     if (bitmap == nullptr) return nullptr;
     buffer = std::make_shared<ImageBuffer>(bitmap);
   } catch (...) {
-    std::fputs("Could not load image buffer\n", stderr);
+    logMessage(LogSeverity::warning, "Could not load image buffer");
     return nullptr;
   }
   lockedBuffer_ = std::move(buffer);
@@ -232,7 +237,7 @@ const ImageInfo& Image::getImageInfo() {
       *info_ = header.info();
     }
   } catch (...) {
-    std::fputs("Could not read image info.\n", stderr);
+    logMessage(LogSeverity::warning, "Could not read image info.");
   }
   return *info_;
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 #include "core/util/util_HashMap.h"
 
@@ -149,8 +150,7 @@ class ResourceManager {
     // A dead object's address is no longer known: find its reverse entries
     // by their key.
     if (dead != 0) {
-      std::fputs("Performing brute-force ResourceManager reverse removal.\n", stdout);
-      std::fflush(stdout);
+      logMessage(LogSeverity::debug, "Performing brute-force ResourceManager reverse removal.");
       std::list<std::uint64_t> stale;
       for (const auto& node : keysByObject_) {
         if (stale.size() == dead) break;

@@ -11,6 +11,7 @@
 #include "core/os/Timer.h"
 #include "core/sync/MTProcessor.h"
 #include "core/sync/Thread.h"
+#include "core/text/Log.h"
 #include "gl/GLExtensions.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
@@ -263,8 +264,7 @@ void Texture::forEachPixel(const PixelVisitor& visitor, bool parallel) {
   const ComponentType type = buffer->componentType();
   auto report = [&] {
     if (!visited.load(std::memory_order_relaxed)) return;
-    std::printf("[forEachPixel: %g s]\n", elapsedSeconds(timer));
-    std::fflush(stdout);
+    logFormat(LogSeverity::debug, "[forEachPixel: %g s]", elapsedSeconds(timer));
   };
   try {
     buffer->forEachPixel(
@@ -295,8 +295,9 @@ AlphaCoverage Texture::getAlphaCoverage(gl::RenderSurface* surface, std::uint64_
       const ImageRect rect = shownRect(*buffer, source);
       bool visited = false;
       result = alphaCoverageOf(*buffer, rect, channel, coverageThreadsFor(rect), &visited);
-      if (visited) std::printf("Calculated AC=%d (%g s)\n", result, elapsedSeconds(timer));
-      std::fflush(stdout);
+      if (visited) {
+        logFormat(LogSeverity::debug, "Calculated AC=%d (%g s)", result, elapsedSeconds(timer));
+      }
     }
   }
   data_->cacheCoverage(channel, result);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text/Log.h"
 #include "gl/GLErrors.h"
 #include "gl/GLStateScopes.h"
 #include "gl/GLVersion.h"
@@ -221,8 +222,7 @@ UploadStatus uploadTexture(gl::RenderSurface& surface, const TexSource& source,
   bool sent = uploadTextureLevels(*pixels, target, mipmapped, rect, used, update, compressing,
                                   !holds(used));
   if (!sent && compressing && !update && isCompressedFormat(chosen)) {
-    std::fputs("Texture compression failed.  Using no compression.\n", stdout);
-    std::fflush(stdout);
+    logMessage(LogSeverity::warning, "Texture compression failed.  Using no compression.");
     used = uncompressedTextureFormat(chosen);
     sent = uploadTextureLevels(*pixels, target, mipmapped, rect, used, update, false);
   }

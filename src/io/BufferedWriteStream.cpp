@@ -1,4 +1,5 @@
 #include "io/BufferedWriteStream.h"
+#include "core/text/Log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +19,9 @@ BufferedWriteStream::~BufferedWriteStream() {
   try {
     if (count_ > 0) target_->write(buffer_.data(), count_);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error destroying BufferedWriteStream: %s\n", e.what());
+    logFormat(LogSeverity::error, "Error destroying BufferedWriteStream: %s", e.what());
   } catch (...) {
-    std::fprintf(stderr, "Error destroying BufferedWriteStream\n");
+    logMessage(LogSeverity::error, "Error destroying BufferedWriteStream");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/text/Log.h"
 #include "io/detail/FileErrors.h"
 
 namespace {
@@ -33,9 +34,9 @@ FileWriteStream::~FileWriteStream() {
   try {
     close();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error destroying FileWriteStream: %s\n", e.what());
+    logFormat(LogSeverity::error, "Error destroying FileWriteStream: %s", e.what());
   } catch (...) {
-    std::fprintf(stderr, "Error destroying FileWriteStream\n");
+    logMessage(LogSeverity::error, "Error destroying FileWriteStream");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/text/Log.h"
 #include "io/detail/FileErrors.h"
 
 SparseFileWriteStream::SparseFileWriteStream(const std::string& path, bool append) {
@@ -23,7 +24,7 @@ SparseFileWriteStream::~SparseFileWriteStream() {
   try {
     close();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error destroying SparseFileWriteStream: %s\n", e.what());
+    logFormat(LogSeverity::error, "Error destroying SparseFileWriteStream: %s", e.what());
   }
 }
 

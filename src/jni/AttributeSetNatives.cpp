@@ -17,6 +17,7 @@
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
+#include "core/text/Log.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ParamNatives.h"
 #include "objdb/AttributeSet.h"
@@ -212,8 +213,7 @@ jobject mapValue(JNIEnv* env, const Attribute* attribute) {
     return paramjni::valueResult(env, value->value());
   if (auto* poly = dynamic_cast<const Attr<PolyFunc*>*>(attribute))
     return legacypeer::create(env, poly->value(), "vandrile/legacy/value/PolyFunc");
-  std::printf("toMap() failed for type: %s\n", attribute->className());
-  std::fflush(stdout);
+  logFormat(LogSeverity::warning, "toMap() failed for type: %s", attribute->className());
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 #include "jni/DelaunayMesherJNI.h"
 #include "jni/JniBoundary.h"
@@ -40,6 +41,19 @@ jlong serviceCount(JNIEnv*, jclass) {
   return static_cast<jlong>(runtime::Runtime::serviceCount());
 }
 
+// Sets the process log's threshold to the severity named ("trace", "debug", "info", "warning",
+// "error" or "fatal", any case); false, and the threshold unchanged, for another name or null.
+jboolean setLogLevel(JNIEnv* env, jclass, jstring name) {
+  if (name == nullptr) return JNI_FALSE;
+  const char* chars = env->GetStringUTFChars(name, nullptr);
+  if (chars == nullptr) return JNI_FALSE;  // OutOfMemoryError pending
+  LogSeverity severity = LogSeverity::warning;
+  const bool known = parseLogSeverity(chars, severity);
+  env->ReleaseStringUTFChars(name, chars);
+  if (known) setLogThreshold(severity);
+  return known ? JNI_TRUE : JNI_FALSE;
+}
+
 using N = jnitable::NativesOf<"vandrile/core/NativeLibrary">;
 
 }  // namespace
@@ -52,6 +66,7 @@ jnitable::JavaClassNatives nativeLibraryNatives() {
       N::native<"unloadCount", "()I", &unloadCount>(),
       N::native<"servicesAtLoad", "()J", &servicesWhenLoaded>(),
       N::native<"serviceCount", "()J", &serviceCount>(),
+      N::native<"setLogLevel", "(Ljava/lang/String;)Z", &setLogLevel>(),
   };
   // The application's own classes need not have this one.
   return N::optionalTable(natives);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/text/Log.h"
 #include "geom/SegmentedCurve3d.h"
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
@@ -67,9 +68,8 @@ jdoubleArray getCoords(JNIEnv* env, jobject self) {
     for (std::uint64_t i = 1; i + 1 < points.size(); ++i) append(out, points[i]);
     append(out, edge.startVertex()->position);
   } else {
-    std::fprintf(stderr, "getCoords not implemented for %s\n",
-                 curve != nullptr ? curve->className() : "no curve");
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning, "getCoords not implemented for %s",
+              curve != nullptr ? curve->className() : "no curve");
     return nullptr;
   }
   return nmtjni::newDoubleArray(env, out.data(), static_cast<jsize>(out.size()));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/text/Log.h"
 #include "geom/PolygonTessellator.h"
 #include "geom/SegmentedCurve3d.h"
 #include "geom/TriangulatedSurface.h"
@@ -32,9 +33,8 @@ void addEdgeUse(PolygonTessellator& tessellator, const nmt::Link* link, int orie
     }
     tessellator.addVertex(corner);
   } else {
-    std::fprintf(stderr, "addCurve not implemented for %s\n",
-                 curve != nullptr ? curve->className() : "no curve");
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning, "addCurve not implemented for %s",
+              curve != nullptr ? curve->className() : "no curve");
   }
 }
 

@@ -29,6 +29,7 @@
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
 #include "core/os/FileMapping.h"
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 #include "doc/VandrileDoc.h"
 #include "jni/DocPeers.h"
@@ -257,9 +258,8 @@ jobject mapNativeBuffer(JNIEnv* env, jobject, jstring path, jint mode) {
   FileMapStep step = FileMapStep::Open;
   OsResult<MappedFile> mapped = mapFile(file, how, &step);
   if (!mapped) {
-    std::fprintf(stderr, "%s (%s):\n%s\n", stepText(step), file.c_str(),
-                 mapped.errorText().c_str());
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning, "%s (%s):\n%s", stepText(step), file.c_str(),
+              mapped.errorText().c_str());
     return nullptr;
   }
   const MappedFile view = mapped.value();
@@ -271,9 +271,8 @@ jobject mapNativeBuffer(JNIEnv* env, jobject, jstring path, jint mode) {
   } unmapOnFailure{&view};
   // Java's direct buffers hold at most 2^31 - 1 bytes.
   if (view.size > 0x7fffffff) {
-    std::fprintf(stderr, "mmap failed (%s):\nthe file is larger than a buffer holds\n",
-                 file.c_str());
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning, "mmap failed (%s):\nthe file is larger than a buffer holds",
+              file.c_str());
     return nullptr;
   }
   jobject buffer = env->NewDirectByteBuffer(view.address, static_cast<jlong>(view.size));

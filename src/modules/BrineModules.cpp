@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 
+#include "core/text/Log.h"
 #include "modules/ModuleRecords.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
@@ -90,8 +90,8 @@ ECO2N::ECO2N(ECO2& legacy, AttributeSet* globals) : ECO2N() {
       setMode(3);
       break;
     default:
-      std::cout << "Unknown mode option in legacy EOS.  Using default (NON-ISOTHERMAL)."
-                << std::endl;
+      logMessage(LogSeverity::warning,
+                 "Unknown mode option in legacy EOS.  Using default (NON-ISOTHERMAL).");
       setMode(1);
       break;
   }

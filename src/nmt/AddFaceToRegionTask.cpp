@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "core/text/Message.h"
 #include "geom/Curve3d.h"
 #include "nmt/AngularQueries.h"
@@ -207,8 +208,7 @@ int AddFaceToRegionTask::execute() {
     const TopRegion* r0 = face->front->shell->region;
     const TopRegion* r1 = face->back->shell->region;
     if (r0 != newRegion_.get() && r1 != newRegion_.get()) {
-      std::fputs("Could not find new region attached to face.\n", stderr);
-      std::fflush(stderr);
+      logMessage(LogSeverity::warning, "Could not find new region attached to face.");
       undo();
       newFace_ = FaceId();
       newRegion_ = RegionId();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/text/Log.h"
 #include "geom/Curve2d.h"
 #include "geom/Curve3d.h"
 #include "geom/PlaneEq.h"
@@ -258,8 +259,7 @@ VertexUse* chooseVertexUse(const std::vector<Disk*>& disks, const Vector& dir) {
         double phi = dir.angleTo(x, &axis);
         if (std::fabs(phi) <= tieTolerance) {
           // A face runs along the direction being placed.
-          std::fputs("Uh oh", stderr);
-          std::fflush(stderr);
+          logMessage(LogSeverity::debug, "Uh oh");
         }
         phi = positiveAngle(phi);
         if (std::fabs(phi - best) <= tieTolerance) {
@@ -313,8 +313,7 @@ double loopArea(const Loop* loop) {
       const auto& points = polyline->points();
       for (size_t i = 1; i < points.size(); ++i) step(points[i]);
     } else {
-      std::fprintf(stderr, "loop_area not implemented for %s\n", c->className());
-      std::fflush(stderr);
+      logFormat(LogSeverity::warning, "loop_area not implemented for %s", c->className());
     }
   }
   return (a - b) / 2;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "nmt/GeomRecords.h"
 #include "nmt/detail/MergeSteps.h"
 #include "themath/Tolerance.h"
@@ -123,8 +124,7 @@ void MergeRun::uniteIds(TopObj& targetEntity, TopObj& sourceEntity) {
 }
 
 void MergeRun::fail(std::string message) {
-  std::fputs(message.c_str(), stderr);
-  std::fflush(stderr);
+  logMessage(LogSeverity::warning, message);
   messages_.push_back(std::move(message));
   failed_ = true;
 }

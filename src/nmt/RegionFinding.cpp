@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "core/text/Log.h"
 #include "geom/Curve2d.h"
 #include "geom/CurveIntersect.h"
 #include "geom/Intersect.h"
@@ -89,28 +90,26 @@ RayScratch& rayScratch() {
   return scratch;
 }
 
+// A failed ray is an ordinary step of the search, which tries the next one: a debug note.
 void reportRandomRay(int i, const Point3d& p, const Vector& d) {
-  std::fprintf(stderr,
-               "find_regions failed at iteration %d with point (%g, %g, %g) and random search "
-               "vector, (%g, %g, %g)\n",
-               i, p.x, p.y, p.z, d.x, d.y, d.z);
-  std::fflush(stderr);
+  logFormat(LogSeverity::debug,
+            "find_regions failed at iteration %d with point (%g, %g, %g) and random search "
+            "vector, (%g, %g, %g)",
+            i, p.x, p.y, p.z, d.x, d.y, d.z);
 }
 
 void reportFaceRay(const Point3d& p, const Vector& d) {
-  std::fprintf(stderr,
-               "find_regions failed at point (%g, %g, %g) with face search vector, (%g, %g, %g)\n",
-               p.x, p.y, p.z, d.x, d.y, d.z);
-  std::fflush(stderr);
+  logFormat(LogSeverity::debug,
+            "find_regions failed at point (%g, %g, %g) with face search vector, (%g, %g, %g)", p.x,
+            p.y, p.z, d.x, d.y, d.z);
 }
 
 RegionId singleRegion(const Model& model, const Point3d& p, bool random) {
   const std::vector<RegionId> regions = findRegions(model, p, random, false);
   if (regions.size() > 1) {
-    std::fprintf(stderr,
-                 "find_region failed for test point (%f %f %f): Point is on an existing face.\n",
-                 p.x, p.y, p.z);
-    std::fflush(stderr);
+    logFormat(LogSeverity::warning,
+              "find_region failed for test point (%f %f %f): Point is on an existing face.", p.x,
+              p.y, p.z);
   }
   return regions.size() == 1 ? regions.front() : RegionId();
 }
@@ -453,8 +452,7 @@ std::vector<RegionId> findRegions(const Model& model, const Point3d& p, bool ran
       }
     }
   }
-  std::fprintf(stderr, "No regions found for point (%g, %g, %g)\n", p.x, p.y, p.z);
-  std::fflush(stderr);
+  logFormat(LogSeverity::warning, "No regions found for point (%g, %g, %g)", p.x, p.y, p.z);
   regions.clear();
   return regions;
 }

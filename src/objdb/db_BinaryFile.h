@@ -12,8 +12,8 @@ class db_BinaryFile final : public db_ObjectFile {
  public:
   db_BinaryFile(const char* path, int mode) : db_ObjectFile(path, mode) { setRawNumbers(); }
 
-  void writeDouble(double value) override { writeNumber(value); }
-  void writeInt(int32_t value) override { writeNumber(value); }
+  void writeDouble(double value) override { writeRawNumber(value); }
+  void writeInt(int32_t value) override { writeRawNumber(value); }
   void writeChar(char value) override;
   void writeBytes(const char* bytes, size_t count) override;
   bool readDouble(double& value) override { return readRawNumber(value); }
@@ -24,11 +24,4 @@ class db_BinaryFile final : public db_ObjectFile {
  private:
   static_assert(std::endian::native == std::endian::little,
                 "object files are little-endian; a big-endian build needs byte swapping here");
-
-  template <class Number>
-  void writeNumber(Number value) {
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    writeRaw(bytes, sizeof value);
-  }
 };

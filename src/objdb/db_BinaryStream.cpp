@@ -1,8 +1,7 @@
 #include "objdb/db_BinaryStream.h"
 
 db_BinaryStream::db_BinaryStream(const char* path, int mode) {
-  binary_ = new db_BinaryFile(path, mode);
-  open(binary_, mode);
+  open(new db_BinaryFile(path, mode), mode);
 }
 
 // Patched with the trailer offset when the stream closes.

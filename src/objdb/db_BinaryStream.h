@@ -12,23 +12,8 @@ class db_BinaryStream : public db_ObjectStream {
   db_BinaryStream(const char* path, int mode);
   ~db_BinaryStream() override = default;
 
-  // The numbers of every body written straight to the binary file's inline
-  // forms (the base reads them inline).
-  void writeDouble(double value) override {
-    requireMode(Write);
-    binary_->writeDouble(value);
-  }
-  void writeInt(int32_t value) override {
-    requireMode(Write);
-    binary_->writeInt(value);
-  }
-
  protected:
   void writeHeader() override;
   int32_t readTrailerOffset() override;
   size_t minIntBytes() const override { return 4; }
-
- private:
-  // The stream's own file.
-  db_BinaryFile* binary_ = nullptr;
 };

@@ -33,6 +33,7 @@ db_ObjectFile::db_ObjectFile(const char* path, int mode)
   readLimit_ = size_;
   canAppend_ = (mode & Write) != 0;
   settleReadEnd();
+  armWrite();
 }
 
 db_ObjectFile::~db_ObjectFile() {
@@ -45,6 +46,8 @@ db_ObjectFile::~db_ObjectFile() {
 
 void db_ObjectFile::close() {
   if (!file_.isOpen()) return;
+  settleWrite();
+  disarmWrite();
   std::string error;
   if ((mode_ & Write) && !writeFailed_ && windowFill_ > 0) {
     OsStatus written = file_.writeAllAt(window_.get(), windowFill_, std::int64_t(windowStart_));
@@ -63,12 +66,16 @@ void db_ObjectFile::close() {
 }
 
 void db_ObjectFile::raiseWriteError(const std::string& what) {
+  settleWrite();
+  disarmWrite();
   failed_ = writeFailed_ = true;
   canAppend_ = false;
   throw db_FileError(what);
 }
 
 void db_ObjectFile::abandonWrite() {
+  settleWrite();
+  disarmWrite();
   if (file_.isOpen() && (mode_ & Write) && !writeFailed_) {
     try {
       flushWindow();
@@ -99,12 +106,32 @@ void db_ObjectFile::reportProgress(uint64_t end) {
 }
 
 void db_ObjectFile::seek(uint64_t position) {
+  settleWrite();
   if (!(mode_ & Write) && position > size_) position = size_;
   position_ = position;
   settleCursor();
+  armWrite();
+}
+
+void db_ObjectFile::armWrite() {
+  char* const window = window_.get();
+  if (!canAppend_ || position_ != windowStart_ + windowFill_ || windowFill_ + 1 >= kWindowSize ||
+      position_ >= kMaxFileSize) {
+    disarmWrite();
+    return;
+  }
+  const uint64_t room = std::min<uint64_t>(kWindowSize - 1 - windowFill_, kMaxFileSize - position_);
+  writeMark_ = writeNext_ = window + windowFill_;
+  writeStop_ = writeNext_ + room;
 }
 
 void db_ObjectFile::writeRawSlow(const char* bytes, size_t count) {
+  settleWrite();
+  writeRawAt(bytes, count);
+  armWrite();
+}
+
+void db_ObjectFile::writeRawAt(const char* bytes, size_t count) {
   if (!file_.isOpen() || !(mode_ & Write) || writeFailed_) {
     failed_ = true;
     if (writeFailed_ || !file_.isOpen()) return;

@@ -51,16 +51,33 @@ class db_ObjectFile {
   bool readIndex(int32_t& value) { return rawNumbers_ ? readRawNumber(value) : readInt(value); }
   bool readIntValue(int32_t& value) { return readIndex(value); }
   // Whether ints and doubles are stored as their raw little-endian bytes, so
-  // that readBytes of a block gives them.
+  // that readBytes of a block gives them (and writeBytes of a block writes
+  // them).
   bool rawNumbers() const { return rawNumbers_; }
   bool readDoubleValue(double& value) {
     return rawNumbers_ ? readRawNumber(value) : readDouble(value);
   }
+  // writeInt and writeDouble for the stream, inline for raw numbers.
+  void writeIntValue(int32_t value) {
+    if (rawNumbers_)
+      writeRawNumber(value);
+    else
+      writeInt(value);
+  }
+  void writeDoubleValue(double value) {
+    if (rawNumbers_)
+      writeRawNumber(value);
+    else
+      writeDouble(value);
+  }
 
   void seek(uint64_t position);
-  uint32_t tell() const { return static_cast<uint32_t>(position_); }
-  uint64_t position() const { return position_; }
-  uint64_t size() const { return size_; }
+  uint32_t tell() const { return static_cast<uint32_t>(position()); }
+  uint64_t position() const { return position_ + pendingWrite(); }
+  uint64_t size() const {
+    const uint64_t at = position();
+    return at > size_ ? at : size_;
+  }
 
   // Reads stop at the limit as at the end of the file (the stream sets it to
   // the start of its trailer while bodies are read).
@@ -69,7 +86,10 @@ class db_ObjectFile {
     settleReadEnd();
   }
   uint64_t readLimit() const { return readLimit_; }
-  uint64_t bytesLeft() const { return position_ < readLimit_ ? readLimit_ - position_ : 0; }
+  uint64_t bytesLeft() const {
+    const uint64_t at = position();
+    return at < readLimit_ ? readLimit_ - at : 0;
+  }
 
   bool isOpen() const { return file_.isOpen(); }
   int mode() const { return mode_; }
@@ -108,15 +128,19 @@ class db_ObjectFile {
   // Raw bytes at the current position through the window.
   void writeRaw(const char* bytes, size_t count) {
     // Appending inside the window, the common case, costs a copy.
-    if (position_ == windowStart_ + windowFill_ && windowFill_ + count < kWindowSize &&
-        position_ + count <= kMaxFileSize && canAppend_) {
-      std::memcpy(window_.get() + windowFill_, bytes, count);
-      windowFill_ += count;
-      position_ += count;
-      if (position_ > size_) size_ = position_;
+    if (count <= static_cast<size_t>(writeStop_ - writeNext_)) {
+      std::memcpy(writeNext_, bytes, count);
+      writeNext_ += count;
       return;
     }
     writeRawSlow(bytes, count);
+  }
+  // A number in its raw bytes.
+  template <class Number>
+  void writeRawNumber(Number value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    writeRaw(bytes, sizeof value);
   }
   // Copies up to count bytes; returns the number copied and marks the file
   // failed when fewer than count were available.
@@ -167,7 +191,29 @@ class db_ObjectFile {
       readNext_ = readStop_ = window;
     }
   }
+  // The bytes writeRaw appended through the write cursor that position_,
+  // windowFill_ and size_ do not count yet (see settleWrite).
+  uint64_t pendingWrite() const { return static_cast<uint64_t>(writeNext_ - writeMark_); }
+  // Counts the bytes appended through the cursor in position_, windowFill_
+  // and size_; every operation but writeRaw's fast way starts with it.
+  void settleWrite() {
+    const size_t moved = static_cast<size_t>(writeNext_ - writeMark_);
+    if (moved == 0) return;
+    windowFill_ += moved;
+    position_ += moved;
+    if (position_ > size_) size_ = position_;
+    writeMark_ = writeNext_;
+  }
+  // Points the write cursor at the end of the window's data when the
+  // position is there and appending is allowed: writeRaw then copies up to
+  // writeStop_ (one byte short of the window's end, so that a full window is
+  // always written out by the slow way, and never past the largest file)
+  // without a test of anything else. Otherwise every write takes the slow way.
+  void armWrite();
+  void disarmWrite() { writeNext_ = writeStop_ = writeMark_ = nullptr; }
   void writeRawSlow(const char* bytes, size_t count);
+  // writeRawSlow's work once the cursor's bytes are counted.
+  void writeRawAt(const char* bytes, size_t count);
   size_t readRawSlow(char* bytes, size_t count);
   void flushWindow();
   bool refill();
@@ -194,6 +240,12 @@ class db_ObjectFile {
   bool writeFailed_ = false;
   // Open for writing, and no write failed.
   bool canAppend_ = false;
+  // The write cursor (all null while writeRaw must take its slow way):
+  // writeRaw appends at writeNext_ up to writeStop_; writeMark_ is where
+  // windowFill_ ends (see settleWrite).
+  char* writeNext_ = nullptr;
+  char* writeStop_ = nullptr;
+  char* writeMark_ = nullptr;
   std::string openError_;
   db_ProgressListener* progress_ = nullptr;
   uint64_t progressTotal_ = 0;

@@ -146,7 +146,9 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   if (!file_->isOpen()) throw db_FileError(file_->openError());
   open_ = true;
   openForRead_ = (mode & Read) != 0;
+  openForWrite_ = (mode & Write) != 0;
   if (mode & Write) {
+    writtenAgain_ = std::make_unique<WrittenAgain[]>(kWrittenAgain);
     file_->writeInt(-1);
     trailerPosition_ = file_->position();
     writeHeader();
@@ -177,6 +179,7 @@ void db_ObjectStream::close() {
   if (!open_) return;
   open_ = false;
   openForRead_ = false;
+  openForWrite_ = false;
   std::exception_ptr error;
   if (mode_ & Write) {
     try {
@@ -230,6 +233,7 @@ void db_ObjectStream::close() {
       error = std::make_exception_ptr(db_FileError("\"" + file_->path() + "\": " + why));
   }
   writeIndex_.clear();
+  writtenAgain_.reset();
   indexOf_.clear();
   indexed_ = false;
   lastRef_ = -1;
@@ -405,18 +409,25 @@ void db_ObjectStream::deleteOwned() {
 // Writing ------------------------------------------------------------------
 
 void db_ObjectStream::writeIndexed(db_Persistent* object, bool inlineBody) {
-  int32_t& entry = writeIndex_.entry(object, objects_);
-  const bool isNew = entry < 0;
-  if (isNew) {
-    entry = static_cast<int32_t>(objects_.size());
-    objects_.push_back(object);
-    flags_.push_back(0);
-    // Named now, while the caller has the object at hand: the trailer would
-    // otherwise visit every object again at the end.
-    nameIndices_.push_back(static_cast<uint16_t>(nameIndexOf(object->className())));
+  int32_t index = writtenAgain(object);
+  bool isNew = false;
+  if (index < 0) {
+    int32_t& entry = writeIndex_.entry(object, objects_);
+    isNew = entry < 0;
+    if (isNew) {
+      entry = static_cast<int32_t>(objects_.size());
+      objects_.push_back(object);
+      flags_.push_back(0);
+      // Named now, while the caller has the object at hand: the trailer would
+      // otherwise visit every object again at the end.
+      nameIndices_.push_back(static_cast<uint16_t>(nameIndexOf(object->className())));
+    } else {
+      // Met again: likely to be met more (a name's text, a parent).
+      writtenAgain_[writtenAgainSlot(object)] = {object, entry};
+    }
+    index = entry;
   }
-  const int32_t index = entry;
-  file_->writeInt(index);
+  file_->writeIntValue(index);
   if (depth_ == 0) {
     DepthScope scope(depth_);
     drainWriter();
@@ -437,7 +448,7 @@ void db_ObjectStream::drainWriter() {
 void db_ObjectStream::writeRef(db_Persistent* object) {
   requireMode(Write);
   if (!object) {
-    file_->writeInt(-1);
+    file_->writeIntValue(-1);
     return;
   }
   writeIndexed(object, false);
@@ -446,7 +457,7 @@ void db_ObjectStream::writeRef(db_Persistent* object) {
 void db_ObjectStream::writeRefInline(db_Persistent* object) {
   requireMode(Write);
   if (!object) {
-    file_->writeInt(-1);
+    file_->writeIntValue(-1);
     return;
   }
   writeIndexed(object, true);
@@ -459,19 +470,28 @@ void db_ObjectStream::writeBody(db_Persistent* object) {
   if (depth_ == 1) drainWriter();
 }
 
+void db_ObjectStream::writeBody(util_String* string) {
+  if (openForWrite_ && depth_ > 0) [[likely]] {
+    // Inside another body nothing is drained after a string's body, and a
+    // buffer met before is only named: the body util_String::write writes.
+    const int32_t index = writtenAgain(string->buffer_);
+    if (index >= 0) [[likely]] {
+      file_->writeIntValue(-1);
+      file_->writeIntValue(index);
+      return;
+    }
+  }
+  writeStringBody(string);
+}
+
+void db_ObjectStream::writeStringBody(util_String* string) {
+  // The body as any other, through the string's own write.
+  db_ObjectStream::writeBody(static_cast<db_Persistent*>(string));
+}
+
 void db_ObjectStream::writeBytes(const char* bytes, size_t count) {
   requireMode(Write);
   file_->writeBytes(bytes, count);
-}
-
-void db_ObjectStream::writeDouble(double value) {
-  requireMode(Write);
-  file_->writeDouble(value);
-}
-
-void db_ObjectStream::writeInt(int32_t value) {
-  requireMode(Write);
-  file_->writeInt(value);
 }
 
 void db_ObjectStream::writeChar(char value) {
@@ -502,7 +522,19 @@ void db_ObjectStream::writeTrailer() {
     file_->writeBytes(text.data(), text.size());
   }
   file_->writeInt(static_cast<int32_t>(nameIndices_.size()));
-  for (uint16_t index : nameIndices_) file_->writeInt(index);
+  if (!file_->rawNumbers()) {
+    for (uint16_t index : nameIndices_) file_->writeInt(index);
+    return;
+  }
+  // The table is most of a trailer: its ints go a block at a time.
+  constexpr size_t kBlock = 1024;
+  int32_t block[kBlock];
+  for (size_t done = 0; done < nameIndices_.size();) {
+    const size_t n = std::min(kBlock, nameIndices_.size() - done);
+    for (size_t k = 0; k < n; ++k) block[k] = nameIndices_[done + k];
+    file_->writeBytes(reinterpret_cast<const char*>(block), n * sizeof block[0]);
+    done += n;
+  }
 }
 
 // Reading ------------------------------------------------------------------

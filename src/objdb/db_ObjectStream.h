@@ -80,8 +80,20 @@ class db_ObjectStream {
   virtual void writeBytes(const char* bytes, size_t count);
   virtual void writeRef(db_Persistent* object);
   virtual void writeBody(db_Persistent* object);
-  virtual void writeDouble(double value);
-  virtual void writeInt(int32_t value);
+  // A string's body in place, as writeBody does it, without the virtual hops
+  // (names and texts are most of the bodies of a file of attribute sets).
+  void writeBody(util_String* string);
+  // The numbers of every body: inline, and a binary file's without a call.
+  void writeDouble(double value) {
+    if (!openForWrite_) [[unlikely]]
+      modeError(Write);
+    file_->writeDoubleValue(value);
+  }
+  void writeInt(int32_t value) {
+    if (!openForWrite_) [[unlikely]]
+      modeError(Write);
+    file_->writeIntValue(value);
+  }
   virtual void writeChar(char value);
   virtual void writeRefInline(db_Persistent* object);
 
@@ -242,6 +254,20 @@ class db_ObjectStream {
   void drainWriter();
   void drainReader();
   void writeIndexed(db_Persistent* object, bool inlineBody);
+  // The table index of an object written before that a reference met again
+  // (the texts of names, a parent), or -1: a small table by address answers
+  // those without a lookup in writeIndex_.
+  int32_t writtenAgain(const db_Persistent* object) const {
+    const WrittenAgain& slot = writtenAgain_[writtenAgainSlot(object)];
+    return slot.object == object ? slot.index : -1;
+  }
+  static size_t writtenAgainSlot(const db_Persistent* object) {
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> kWrittenAgainShift);
+  }
+  // writeBody of a string whose buffer writtenAgain does not answer, or of a
+  // string at the top level or in a stream that cannot write.
+  [[gnu::noinline]] void writeStringBody(util_String* string);
   int32_t nameIndexOf(const char* key);
   // Reads a reference's index and answers its object; a deferred one inside
   // a body goes to referenceInBody.
@@ -404,14 +430,25 @@ class db_ObjectStream {
   std::unique_ptr<db_ObjectFile> file_;
   int mode_ = 0;
   bool open_ = false;
-  // Open, and in a mode that reads.
+  // Open, and in a mode that reads; in a mode that writes.
   bool openForRead_ = false;
+  bool openForWrite_ = false;
   int32_t readCursor_ = 0;
   // The highest index a reference has reached; -1 before the first one.
   int32_t frontier_ = -1;
   int32_t writeCursor_ = 0;
   // The writer's index of objects_ by address.
   db_AddressIndex<db_Persistent> writeIndex_;
+  // Objects that a reference reached again, by a hash of their address
+  // (see writtenAgain); a later one in the same slot takes it over. Made
+  // when a writer opens.
+  struct WrittenAgain {
+    const db_Persistent* object = nullptr;
+    int32_t index = -1;
+  };
+  static constexpr unsigned kWrittenAgainShift = 56;
+  static constexpr size_t kWrittenAgain = size_t{1} << (64 - kWrittenAgainShift);
+  std::unique_ptr<WrittenAgain[]> writtenAgain_;
   std::vector<db_Persistent*> objects_;
   std::vector<uint16_t> flags_;
   int version_ = 1;

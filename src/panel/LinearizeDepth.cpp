@@ -5,6 +5,7 @@
 
 #include "camera/Camera.h"
 #include "camera/OrthoCamera.h"
+#include "core/text/Log.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
 #include "panel/Overlay2D.h"
@@ -94,7 +95,7 @@ bool LinearizeDepth::ensurePrograms(gl::RenderSurface* surface) {
     usable = true;
     programs_->usable = usable;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Error binding linearized depth: %s\n", error.what());
+    logFormat(LogSeverity::warning, "Error binding linearized depth: %s", error.what());
     // The targets kept for the old record expire with it.
     programs_ = std::make_shared<ProgramInfo>();
   }

@@ -281,15 +281,14 @@ std::shared_ptr<surface::GLFramebuffer> RenderPanel::createFramebuffer(
         keyed.key);
   }
   if (!framebuffer->bind(surface)) {
-    std::fputs("Cannot bind framebuffer\n", stderr);
+    logMessage(LogSeverity::warning, "Cannot bind framebuffer");
     if (const auto current = surface->framebuffer()) current->bind(surface);
     return nullptr;
   }
   framebuffer->unbindFrom(surface);
   if (const auto current = surface->framebuffer()) current->bind(surface);
   if (!framebuffer->isComplete()) {
-    std::fputs("Framebuffer incomplete\n", stderr);
-    std::fflush(stderr);
+    logMessage(LogSeverity::warning, "Framebuffer incomplete");
     return nullptr;
   }
   setTextureParameters(*framebuffer);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace primitives {
@@ -29,15 +30,24 @@ std::size_t sizeOf(const std::unique_ptr<std::vector<P>>& v) {
 }
 
 // Makes room for n primitives. A large vector's memory is advised onto large
-// pages: a stream of 10^6 triangles fills 136 MB at once, and a fault per
-// 4 KB page cost more than the rest of reading it.
+// pages and made present in one call: a stream of 10^6 triangles fills 136 MB
+// at once, and a fault per 4 KB page cost more than the rest of reading it
+// (where the system has no large page to give, the one call still saves the
+// trap of every page). The room is what the stream's hints ask for, each
+// capped by the records the stream's bytes can hold.
 template <class P>
 void reserveFor(std::unique_ptr<std::vector<P>>& v, uint64_t n) {
   constexpr uint64_t kLargePageBytes = uint64_t{8} << 20;
+  constexpr std::uintptr_t kPage = 4096;
   if (!v) v = std::make_unique<std::vector<P>>();
   v->reserve(n);
   const std::size_t bytes = v->capacity() * sizeof(P);
-  if (bytes >= kLargePageBytes) adviseLargePages(v->data(), bytes);
+  if (bytes < kLargePageBytes) return;
+  adviseLargePages(v->data(), bytes);
+  const auto begin = reinterpret_cast<std::uintptr_t>(v->data());
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last > first) makePagesPresent(reinterpret_cast<void*>(first), last - first);
 }
 
 template <class P>

@@ -1,9 +1,9 @@
 #include "react/T2React.h"
 
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "core/text/Log.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/CreatorRegistry.h"
 #include "objdb/db_ObjectStream.h"
@@ -87,10 +87,9 @@ constexpr char kQksat[] = "T2REACT_Zone_QKSAT";
 // The smallest number of bytes a stored reference takes in either form.
 constexpr size_t kMinRefBytes = 2;
 
-// Progress lines of document reading go to standard output; the version is
-// written as digits whatever locale the stream carries.
+// Progress lines of document reading are info records of the log.
 void printLine(const std::string& text) {
-  std::cout << text << std::endl;
+  logMessage(LogSeverity::info, text);
 }
 
 }  // namespace

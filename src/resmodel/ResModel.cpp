@@ -155,8 +155,7 @@ int ResModel::addPlaneFace(int userId, const Plane& plane, bool withOuterRegion)
   double vMin = 0.0;
   double vMax = 0.0;
   if (!planeIntersectsModel(plane, uMin, uMax, vMin, vMax)) {
-    std::fputs("Plane does not intersect model.", stderr);
-    std::fflush(stderr);
+    logMessage(LogSeverity::warning, "Plane does not intersect model.");
     return 1;
   }
   const double hu = (uMax - uMin) * 0.05;
@@ -227,8 +226,7 @@ int ResModel::addTriangulatedFace(int userId, const Point3d* points, size_t n,
     return 1;
   }
 
-  std::fputs("Adding triangulated surface...", stdout);
-  std::fflush(stdout);
+  logMessage(LogSeverity::info, "Adding triangulated surface...");
   const Timer timer(true);
   int result = 0;
   {
@@ -242,11 +240,10 @@ int ResModel::addTriangulatedFace(int userId, const Point3d* points, size_t n,
     }
     size_t triangles = 0;
     for (const auto& patch : patches) triangles += patch->triangleCount();
-    std::printf("num tris = %zu\n", triangles);
+    logFormat(LogSeverity::info, "num tris = %zu", triangles);
     const nmt::RegionId leftOut = regionLeftOut(withOuterRegion);
     for (size_t j = 0; j < patches.size(); ++j) {
-      std::printf("adding surf %zu/%zu\n", j + 1, patches.size());
-      std::fflush(stdout);
+      logFormat(LogSeverity::debug, "adding surf %zu/%zu", j + 1, patches.size());
       std::vector<Curve3d*> rawCurves;
       std::vector<Curve2d*> rawParameterCurves;
       std::vector<size_t> loopStarts;
@@ -271,9 +268,9 @@ int ResModel::addTriangulatedFace(int userId, const Point3d* points, size_t n,
       }
     }
   }
-  std::printf("done (%f s)\n", static_cast<double>(timer.ticks() - timer.start) /
-                                   static_cast<double>(timer.frequency));
-  std::fflush(stdout);
+  logFormat(
+      LogSeverity::info, "done (%f s)",
+      static_cast<double>(timer.ticks() - timer.start) / static_cast<double>(timer.frequency));
   adaptPointTolerance();
   return result;
 }

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -50,23 +51,19 @@ void setFramePoint2(Camera& camera, const D3& up) {
   camera.setUp(up);
 }
 
-// A flag, then (when set) the matrix and its inverse; a clear flag removes the transform.
-void setMatrixOverride(Camera& camera, NativeStream& args) {
-  if (args.readByte() == 0) {
+// The matrix and its inverse; none removes the transform.
+void setMatrixOverride(Camera& camera, const std::optional<std::tuple<Matrix, Matrix>>& transform) {
+  if (!transform) {
     camera.setModelTransform(nullptr, nullptr);
     return;
   }
-  Matrix matrix;
-  Matrix inverse;
-  args.readDoubles(matrix.data(), matrix.size());
-  args.readDoubles(inverse.data(), inverse.size());
-  camera.setModelTransform(&matrix, &inverse);
+  camera.setModelTransform(&std::get<0>(*transform), &std::get<1>(*transform));
 }
-// A flag, then (when set) the model matrix, not its inverse.
-void getMatrixOverride(Camera& camera, NativeStream& out) {
+// The model matrix, not its inverse; none without a transform.
+std::optional<Matrix> getMatrixOverride(Camera& camera) {
   const Matrix* matrix = camera.modelTransform();
-  out.writeBool(matrix != nullptr);
-  if (matrix != nullptr) out.writeBytes(matrix->data(), sizeof *matrix);
+  if (matrix == nullptr) return std::nullopt;
+  return *matrix;
 }
 
 template <CameraSpace From, CameraSpace To>
@@ -153,8 +150,8 @@ const Header::MethodEntry methods[] = {
     M::method<"setFramePoint0", "([3D)V", &setFramePoint0>(),
     M::method<"setFramePoint1", "([3D)V", &setFramePoint1>(),
     M::method<"setFramePoint2", "([3D)V", &setFramePoint2>(),
-    {"setMatrixOverride", &setMatrixOverride},
-    {"getMatrixOverride", &getMatrixOverride},
+    M::method<"setMatrixOverride", "(?{[16D[16D})V", &setMatrixOverride>(),
+    M::method<"getMatrixOverride", "()?[16D", &getMatrixOverride>(),
     M::method<"transform4From3To1", "([4D)[4D", &carryVector<WorldSpace, NdcSpace>>(),
     M::method<"transform4From1To3", "([4D)[4D", &carryVector<NdcSpace, WorldSpace>>(),
     M::method<"projectFrom3To0", "([4D)[3D", &projectVector<WorldSpace, WindowSpace>>(),

@@ -40,7 +40,8 @@ void setHighlighted(GeomDisplay& display, bool highlighted) {
 // Reads the display's whole geometry stream and makes it the display's source. Every record's set
 // starts from the display's own flags, so new primitives are drawn (or hidden) as the display is.
 // A stream that ends early or is damaged throws before anything of the display changes.
-void init(GeomDisplay& display, NativeStream& stream) {
+void init(GeomDisplay& display, wire::SelfEnding geometry) {
+  NativeStream& stream = *geometry.stream;
   primitives::PrimAttrSetRef base = primitives::PrimAttrSetBuf::defaultRef();
   base.beginEdit();
   base.set(primitives::makeAttr(GeomDisplay::kVisibleAttr, display.isVisibleFlag()));
@@ -55,6 +56,7 @@ void init(GeomDisplay& display, NativeStream& stream) {
 const Header::MethodEntry methods[] = {
     M::method<"setHighlighted", "(Z)V", &setHighlighted>(),
 };
+const Header::MethodEntry initEntry = M::init<"(@)V", &init>();
 
 }  // namespace
 
@@ -64,8 +66,7 @@ Header* header() {
     return new Header(forwardToBase<GeomDisplay>(&ISceneObjectNatives::header),
                       InheritedNativeRefMgr<GeomDisplay, render::ISceneObject>::make(
                           ISceneObjectNatives::header()->typedRefMgr()),
-                      "quenvale.scene3d.nativebuffered.GeomDisplay", methods, {},
-                      Header::Method(&init));
+                      "quenvale.scene3d.nativebuffered.GeomDisplay", methods, {}, initEntry);
   });
 }
 
@@ -76,7 +77,8 @@ namespace {
 
 // Every field of the record is read before the first is stored: a record that ends early leaves
 // the material as it was.
-void init(render::Material& material, NativeStream& stream) {
+void init(render::Material& material, wire::SelfEnding materialRecord) {
+  NativeStream& stream = *materialRecord.stream;
   NativeGeomReaderInput objects;
   const auto bytes = static_cast<uint64_t>(stream.available());
   const primitives::MaterialRecord record =
@@ -84,14 +86,17 @@ void init(render::Material& material, NativeStream& stream) {
   primitives::GeomReader::applyMaterialRecord(record, material, kGeomStreamVersion);
 }
 
+using M = wire::MethodsOf<render::Material>;
+const Header::MethodEntry initEntry = M::init<"(@)V", &init>();
+
 }  // namespace
 
 Header* header() {
   static constinit runtime::Service<Header> header(runtime::Stage::Bridge);
   return &header.get([] {
-    return new Header(
-        rootForwarder<render::Material>(), RootNativeRefMgr<render::Material>::instance(),
-        "quenvale.scene3d.nativebuffered.NativeMaterial", {}, {}, Header::Method(&init));
+    return new Header(rootForwarder<render::Material>(),
+                      RootNativeRefMgr<render::Material>::instance(),
+                      "quenvale.scene3d.nativebuffered.NativeMaterial", {}, {}, initEntry);
   });
 }
 

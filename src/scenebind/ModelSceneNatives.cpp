@@ -1,8 +1,10 @@
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -177,30 +179,24 @@ void setUseClientMemory(CompoundModelScene& scene, bool clientMemory) {
   scene.model().setUseGpuBuffers(!clientMemory);
 }
 
-// A clip region: a plane count, then four doubles a, b, c, d a plane. A plane within 1e-9 of one
-// read before it is dropped. Absent (no planes) when the count is 0.
-std::optional<scene::RegionD> readClipRegion(NativeStream& args) {
-  const int32_t count = args.readInt();
-  if (count < 0 || count > args.available() / 32) {
-    throw std::invalid_argument("A clip region of " + std::to_string(count) + " planes with " +
-                                std::to_string(args.available()) + " bytes left in the command");
-  }
-  if (count == 0) return std::nullopt;
+// A clip region: its planes a, b, c, d. A plane within 1e-9 of one before it is dropped. Absent
+// (no planes) when the list is empty.
+using Planes = std::vector<std::array<double, 4>>;
+std::optional<scene::RegionD> clipRegionOf(const Planes& planes) {
+  if (planes.empty()) return std::nullopt;
   scene::RegionD region;
-  for (int32_t i = 0; i < count; ++i) {
-    double plane[4];
-    args.readDoubles(plane, 4);
+  for (const std::array<double, 4>& plane : planes) {
     region.addPlane({plane[0], plane[1], plane[2], plane[3]});
   }
   return region;
 }
-void addClipRegion(CompoundModelScene& scene, NativeStream& args) {
-  if (std::optional<scene::RegionD> region = readClipRegion(args)) {
+void addClipRegion(CompoundModelScene& scene, const Planes& planes) {
+  if (std::optional<scene::RegionD> region = clipRegionOf(planes)) {
     scene.clip().setClipRegion(*region, themath::identity4x4<double>());
   }
 }
-void removeClipRegion(CompoundModelScene& scene, NativeStream& args) {
-  if (std::optional<scene::RegionD> region = readClipRegion(args)) {
+void removeClipRegion(CompoundModelScene& scene, const Planes& planes) {
+  if (std::optional<scene::RegionD> region = clipRegionOf(planes)) {
     scene.clip().removeClipRegion(*region);
   }
 }
@@ -216,25 +212,20 @@ std::shared_ptr<render::SceneRenderProps> getRenderOptions(CompoundModelScene& s
   return scene.model().renderProps();
 }
 
-// A flag, then (when set) the matrix and its inverse; a clear flag removes the transform.
-void setTransform(CompoundModelScene& scene, NativeStream& args) {
-  if (args.readByte() == 0) {
+// The matrix and its inverse; none removes the transform.
+void setTransform(CompoundModelScene& scene,
+                  const std::optional<std::tuple<MatrixD, MatrixD>>& transform) {
+  if (!transform) {
     scene.transformed().setTransform(nullptr, nullptr);
     return;
   }
-  MatrixD matrix = themath::identity4x4<double>();
-  MatrixD inverse = themath::identity4x4<double>();
-  args.readDoubles(matrix.data(), matrix.size());
-  args.readDoubles(inverse.data(), inverse.size());
-  scene.transformed().setTransform(&matrix, &inverse);
+  scene.transformed().setTransform(&std::get<0>(*transform), &std::get<1>(*transform));
 }
-// A flag, then (when set) the matrix, not its inverse.
-void getTransform(CompoundModelScene& scene, NativeStream& out) {
+// The matrix, not its inverse; none without a transform.
+std::optional<MatrixD> getTransform(CompoundModelScene& scene) {
   const scene::TransformedRenderer& transformed = scene.transformed();
-  out.writeBool(transformed.hasTransform());
-  if (transformed.hasTransform()) {
-    out.writeBytes(transformed.transform().data(), sizeof(MatrixD));
-  }
+  if (!transformed.hasTransform()) return std::nullopt;
+  return transformed.transform();
 }
 
 const Header::MethodEntry methods[] = {
@@ -244,13 +235,13 @@ const Header::MethodEntry methods[] = {
     M::method<"removeSceneObjects", "(*I)V", &removeSceneObjects>(),
     M::method<"clearGeometry", "()V", &clearGeometry>(),
     M::method<"setUseClientMemory", "(Z)V", &setUseClientMemory>(),
-    {"addClipRegion", &addClipRegion},
-    {"removeClipRegion", &removeClipRegion},
+    M::method<"addClipRegion", "(*[4D)V", &addClipRegion>(),
+    M::method<"removeClipRegion", "(*[4D)V", &removeClipRegion>(),
     M::method<"clearClipRegions", "()V", &clearClipRegions>(),
     M::method<"setRenderOptions", "(K)V", &setRenderOptions>(),
     M::method<"getRenderOptions", "()O", &getRenderOptions>(),
-    {"setTransform", &setTransform},
-    {"getTransform", &getTransform},
+    M::method<"setTransform", "(?{[16D[16D})V", &setTransform>(),
+    M::method<"getTransform", "()?[16D", &getTransform>(),
 };
 
 }  // namespace

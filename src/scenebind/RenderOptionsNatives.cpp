@@ -1,10 +1,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "bridge/TypedDispatch.h"
 #include "core/util/Runtime.h"
 #include "scenebind/SceneClasses.h"
 
@@ -60,56 +63,98 @@ void visitOption(int32_t index, OnBool onBool, OnPair onPair, OnLight onLight) {
   }
 }
 
-void setProperty(SceneRenderProps& props, NativeStream& args) {
+// The options by wire index, with the type of the value a use carries (void: none).
+using FloatPair = std::tuple<float, float>;
+template <class Light, class Flag, class Pair>
+using RenderOption = wire::Keyed<
+    wire::Table<int32_t, "OPTION_", "render option", wire::Row<0, "LIGHT_MODEL", Light>,
+                wire::Row<2, "SHOW_EDGES", Flag>, wire::Row<3, "WIREFRAME_ONLY", Flag>,
+                wire::Row<4, "USE_MATERIAL_PROGRAMS", Flag>, wire::Row<5, "USE_MATERIALS", Flag>,
+                wire::Row<6, "DEPTH_TEST", Flag>, wire::Row<7, "OUTLINE_AS_WIREFRAME", Flag>,
+                wire::Row<8, "RENDER_OPTION_3", Flag>, wire::Row<9, "FILL_POLYGON_OFFSET", Pair>,
+                wire::Row<10, "LINE_POLYGON_OFFSET", Pair>>>;
+using OptionId = RenderOption<void, void, void>;
+using OptionValue = RenderOption<int32_t, bool, FloatPair>;
+
+// The light model choice (0, 1 or 2) the light model is, found by identity; 0 for any other.
+int32_t choiceOf(const std::shared_ptr<shading::LightModel>& model) {
+  int32_t choice = 0;
+  for (int32_t c = 1; c <= 2; ++c) {
+    if (model != nullptr && lightModelChoice(c) == model) choice = c;
+  }
+  return choice;
+}
+
+void setProperty(SceneRenderProps& props, const OptionValue& option) {
   visitOption(
-      args.readInt(), [&](const BoolKey& key) { props.setProperty(key, args.readByte() != 0); },
+      option.id(), [&](const BoolKey& key) { props.setProperty(key, option.value<bool>()); },
       [&](const PairKey& key) {
-        float first = args.readFloat();
-        float second = args.readFloat();
+        const auto& [first, second] = option.value<FloatPair>();
         props.setProperty(key, std::make_pair(first, second));
       },
-      [&](const auto& key) { props.setProperty(key, lightModelChoice(args.readInt())); });
+      [&](const auto& key) { props.setProperty(key, lightModelChoice(option.value<int32_t>())); });
 }
 
-void getProperty(SceneRenderProps& props, NativeStream& out) {
+OptionValue getProperty(SceneRenderProps& props, const OptionId& option) {
+  std::optional<OptionValue> value;
   visitOption(
-      out.readInt(), [&](const BoolKey& key) { out.writeBool(props.get(key)); },
+      option.id(),
+      [&](const BoolKey& key) { value = OptionValue::ofId(option.id(), props.get(key)); },
       [&](const PairKey& key) {
-        const std::pair<float, float>& value = props.get(key);
-        out.writeFloat(value.first);
-        out.writeFloat(value.second);
+        const std::pair<float, float>& pair = props.get(key);
+        value = OptionValue::ofId(option.id(), FloatPair{pair.first, pair.second});
       },
-      [&](const auto& key) {
-        const std::shared_ptr<shading::LightModel>& model = props.get(key);
-        int32_t choice = 0;
-        for (int32_t c = 1; c <= 2; ++c) {
-          if (model != nullptr && lightModelChoice(c) == model) choice = c;
-        }
-        out.writeInt(choice);
-      });
+      [&](const auto& key) { value = OptionValue::ofId(option.id(), choiceOf(props.get(key))); });
+  return *value;
 }
 
-void resetProperty(SceneRenderProps& props, NativeStream& args) {
+void resetProperty(SceneRenderProps& props, const OptionId& option) {
   visitOption(
-      args.readInt(), [&](const BoolKey& key) { props.remove(key.id); },
+      option.id(), [&](const BoolKey& key) { props.remove(key.id); },
       [&](const PairKey& key) { props.remove(key.id); },
       [&](const auto& key) { props.remove(key.id); });
 }
 
-void hasProperty(SceneRenderProps& props, NativeStream& args) {
+bool hasProperty(SceneRenderProps& props, const OptionId& option) {
   bool held = false;
   visitOption(
-      args.readInt(), [&](const BoolKey& key) { held = props.containsId(key.id); },
+      option.id(), [&](const BoolKey& key) { held = props.containsId(key.id); },
       [&](const PairKey& key) { held = props.containsId(key.id); },
       [&](const auto& key) { held = props.containsId(key.id); });
-  args.writeBool(held);
+  return held;
 }
 
+// The wire signatures, spelled out: the wire index, then what its row carries.
+constexpr wire::Text kSetPropertyWire =
+    "(<I|OPTION_|LIGHT_MODEL=0:I|SHOW_EDGES=2:Z|WIREFRAME_ONLY=3:Z|USE_MATERIAL_PROGRAMS=4:Z"
+    "|USE_MATERIALS=5:Z|DEPTH_TEST=6:Z|OUTLINE_AS_WIREFRAME=7:Z|RENDER_OPTION_3=8:Z"
+    "|FILL_POLYGON_OFFSET=9:{FF}|LINE_POLYGON_OFFSET=10:{FF}>)"
+    "V";
+constexpr wire::Text kGetPropertyWire =
+    "(<I|OPTION_|LIGHT_MODEL=0:|SHOW_EDGES=2:|WIREFRAME_ONLY=3:|USE_MATERIAL_PROGRAMS=4:"
+    "|USE_MATERIALS=5:|DEPTH_TEST=6:|OUTLINE_AS_WIREFRAME=7:|RENDER_OPTION_3=8:"
+    "|FILL_POLYGON_OFFSET=9:|LINE_POLYGON_OFFSET=10:>)"
+    "<I|OPTION_|LIGHT_MODEL=0:I|SHOW_EDGES=2:Z|WIREFRAME_ONLY=3:Z|USE_MATERIAL_PROGRAMS=4:Z"
+    "|USE_MATERIALS=5:Z|DEPTH_TEST=6:Z|OUTLINE_AS_WIREFRAME=7:Z|RENDER_OPTION_3=8:Z"
+    "|FILL_POLYGON_OFFSET=9:{FF}|LINE_POLYGON_OFFSET=10:{FF}>";
+constexpr wire::Text kResetPropertyWire =
+    "(<I|OPTION_|LIGHT_MODEL=0:|SHOW_EDGES=2:|WIREFRAME_ONLY=3:|USE_MATERIAL_PROGRAMS=4:"
+    "|USE_MATERIALS=5:|DEPTH_TEST=6:|OUTLINE_AS_WIREFRAME=7:|RENDER_OPTION_3=8:"
+    "|FILL_POLYGON_OFFSET=9:|LINE_POLYGON_OFFSET=10:>)"
+    "V";
+constexpr wire::Text kHasPropertyWire =
+    "(<I|OPTION_|LIGHT_MODEL=0:|SHOW_EDGES=2:|WIREFRAME_ONLY=3:|USE_MATERIAL_PROGRAMS=4:"
+    "|USE_MATERIALS=5:|DEPTH_TEST=6:|OUTLINE_AS_WIREFRAME=7:|RENDER_OPTION_3=8:"
+    "|FILL_POLYGON_OFFSET=9:|LINE_POLYGON_OFFSET=10:>)"
+    "Z";
+
+using M = wire::MethodsOf<SceneRenderProps>;
+
 const Header::MethodEntry methods[] = {
-    {"setProperty", &setProperty},
-    {"getProperty", &getProperty},
-    {"resetProperty", &resetProperty},
-    {"hasProperty", &hasProperty},
+    M::method<"setProperty", kSetPropertyWire, &setProperty>(),
+    M::method<"getProperty", kGetPropertyWire, &getProperty>(),
+    M::method<"resetProperty", kResetPropertyWire, &resetProperty>(),
+    M::method<"hasProperty", kHasPropertyWire, &hasProperty>(),
 };
 
 struct LightModels {

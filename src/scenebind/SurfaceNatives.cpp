@@ -60,13 +60,19 @@ Size2 getSize(RenderSurface& surface) {
   return {width, height};
 }
 
-// An int32 key id, then a value of the key's kind. An id the surface does not know fails the
-// call: its value's length is unknown, so nothing after it could be read.
-void setRenderProperty(RenderSurface& surface, NativeStream& args) {
-  int32_t id = args.readInt();
+// The surface render properties Java sets, by the ids of their keys in the surface's property
+// set: yes/no/auto as an int32, the anisotropy limit as a double narrowed to a float.
+constexpr uint32_t kYesNoAutoId = 633075;
+constexpr uint32_t kMaxAnisotropyId = 717615;
+using RenderProperty =
+    wire::Keyed<wire::Table<int32_t, "PROPERTY_", "surface render property",
+                            wire::Row<kYesNoAutoId, "YES_NO_AUTO", int32_t>,
+                            wire::Row<kMaxAnisotropyId, "MAX_ANISOTROPY", double>>>;
+
+void setRenderProperty(RenderSurface& surface, const RenderProperty& property) {
   std::shared_ptr<gl::rendersurface::Properties> properties = surface.properties();
-  if (id == static_cast<int32_t>(gl::rendersurface::kYesNoAutoOption.id)) {
-    int32_t value = args.readInt();
+  if (property.is<kYesNoAutoId>()) {
+    const int32_t value = property.get<kYesNoAutoId>();
     if (value < gl::rendersurface::No || value > gl::rendersurface::Auto) {
       throw std::invalid_argument("A yes/no/auto surface option takes 0, 1 or 2, not " +
                                   std::to_string(value));
@@ -77,18 +83,14 @@ void setRenderProperty(RenderSurface& surface, NativeStream& args) {
     }
     return;
   }
-  if (id == static_cast<int32_t>(gl::rendersurface::kMaxAnisotropy.id)) {
-    auto value = static_cast<float>(args.readDouble());
-    // A NaN never equals the value held, so it is always stored.
-    if (properties != nullptr && !(properties->get(gl::rendersurface::kMaxAnisotropy) == value)) {
-      properties->set(gl::rendersurface::kMaxAnisotropy, value);
-    }
-    return;
+  const auto value = static_cast<float>(property.get<kMaxAnisotropyId>());
+  // A NaN never equals the value held, so it is always stored.
+  if (properties != nullptr && !(properties->get(gl::rendersurface::kMaxAnisotropy) == value)) {
+    properties->set(gl::rendersurface::kMaxAnisotropy, value);
   }
-  throw bridgeError(L"Unknown surface render property %d", id);
 }
 
-void writeWide(NativeStream& out, const std::wstring& text) {
+std::u16string utf16OfWide(const std::wstring& text) {
   std::u16string units;
   for (wchar_t c : text) {
     auto code = static_cast<uint32_t>(c);
@@ -100,24 +102,28 @@ void writeWide(NativeStream& out, const std::wstring& text) {
       units += static_cast<char16_t>(code < 0x110000 ? code : 0xFFFD);
     }
   }
-  out.writeString(units);
+  return units;
 }
-void writeVersion(NativeStream& out, const gl::GLVersion& version) {
-  out.writeInt(static_cast<int32_t>(version.major));
-  out.writeInt(static_cast<int32_t>(version.minor));
-  out.writeInt(static_cast<int32_t>(version.release));
+std::array<int32_t, 3> versionOf(const gl::GLVersion& version) {
+  return {static_cast<int32_t>(version.major), static_cast<int32_t>(version.minor),
+          static_cast<int32_t>(version.release)};
 }
-void getGLInfo(RenderSurface& surface, NativeStream& out) {
+// Vendor, renderer and GL version texts, the GL version's numbers and the text after them, the
+// GLSL version text, numbers and rest, and the driver build number.
+using GLInfoReply =
+    std::tuple<std::u16string, std::u16string, std::u16string, std::array<int32_t, 3>,
+               std::u16string, std::u16string, std::array<int32_t, 3>, std::u16string, int32_t>;
+GLInfoReply getGLInfo(RenderSurface& surface) {
   const gl::GLInfo& info = surface.glInfo();
-  writeWide(out, info.vendor);
-  writeWide(out, info.renderer);
-  writeWide(out, info.glVersionText);
-  writeVersion(out, info.glVersion);
-  writeWide(out, info.glVersionRest);
-  writeWide(out, info.glslVersionText);
-  writeVersion(out, info.glslVersion);
-  writeWide(out, info.glslVersionRest);
-  out.writeInt(info.intelBuild);
+  return {utf16OfWide(info.vendor),
+          utf16OfWide(info.renderer),
+          utf16OfWide(info.glVersionText),
+          versionOf(info.glVersion),
+          utf16OfWide(info.glVersionRest),
+          utf16OfWide(info.glslVersionText),
+          versionOf(info.glslVersion),
+          utf16OfWide(info.glslVersionRest),
+          info.intelBuild};
 }
 int32_t getVendorKind(RenderSurface& surface) {
   return surface.vendor();
@@ -139,8 +145,9 @@ const Header::MethodEntry methods[] = {
     M::method<"getRoot", "()O", &getRoot>(),
     M::method<"setSize", "([2I)V", &setSize>(),
     M::method<"getSize", "()[2I", &getSize>(),
-    {"setRenderProperty", &setRenderProperty},
-    {"getGLInfo", &getGLInfo},
+    M::method<"setRenderProperty", "(<I|PROPERTY_|YES_NO_AUTO=633075:I|MAX_ANISOTROPY=717615:D>)V",
+              &setRenderProperty>(),
+    M::method<"getGLInfo", "()TTT[3ITT[3ITI", &getGLInfo>(),
     M::method<"getVendorKind", "()I", &getVendorKind>(),
     M::method<"getDriverQuirks", "()ZZFI", &getDriverQuirks>(),
     M::method<"setContextFlags", "(ZZ)V", &setContextFlags>(),

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,14 +56,10 @@ void expandBounds(StringRenderer& label, wire::ObjectKey calculator, bool useTex
   label.expandBounds(grown, useTextBox, false);
   box->addBox(grown);
 }
-// A flag byte: the label's own colour follows as four bytes R, G, B, A when it is set; without
-// it the label takes its renderer's colour and nothing more is read.
-void setColor(StringRenderer& label, NativeStream& args) {
-  const bool own = args.readByte() != 0;
-  std::array<uint8_t, 4> colour{};
-  if (own) args.readFully(colour.data(), colour.size());
-  label.setUseRendererColor(!own);
-  if (own) label.setColor(colour);
+// The label's own colour, R, G, B, A; without one the label takes its renderer's colour.
+void setColor(StringRenderer& label, const std::optional<std::array<uint8_t, 4>>& colour) {
+  label.setUseRendererColor(!colour);
+  if (colour) label.setColor(*colour);
 }
 // 0 minimum corner, 1 maximum corner, 2 centre of the anchor object's bounds.
 void setBoxAnchor(StringRenderer& label, int32_t anchor) {
@@ -81,7 +78,7 @@ const Header::MethodEntry methods[] = {
     M::method<"setText", "(T)V", &setText>(),
     M::method<"setAnchor", "([3DK)V", &setAnchor>(),
     M::method<"expandBounds", "(KZ)V", &expandBounds>(),
-    {"setColor", &setColor},
+    M::method<"setColor", "(?[4B)V", &setColor>(),
     M::method<"setBoxAnchor", "(I)V", &setBoxAnchor>(),
     M::method<"setAlignment", "(I)V", &setAlignment>(),
     M::method<"setJustification", "([3F)V", &setJustification>(),
@@ -163,16 +160,9 @@ void setStyle(TextRenderer& renderer, int32_t style) {
 int32_t getStyle(TextRenderer& renderer) {
   return styleKind(renderer.font().kind);
 }
-// A flag byte: sixteen doubles of the pen transform follow, row by row, when it is set; without
-// it the transform is cleared and nothing more is read.
-void setTransform(TextRenderer& renderer, NativeStream& args) {
-  if (args.readByte() == 0) {
-    renderer.setTransform(nullptr);
-    return;
-  }
-  TextRenderer::Matrix matrix{};
-  args.readDoubles(matrix.data(), matrix.size());
-  renderer.setTransform(&matrix);
+// The pen transform, sixteen doubles row by row; none clears it.
+void setTransform(TextRenderer& renderer, const std::optional<TextRenderer::Matrix>& matrix) {
+  renderer.setTransform(matrix ? &*matrix : nullptr);
 }
 
 const Header::MethodEntry methods[] = {
@@ -188,7 +178,7 @@ const Header::MethodEntry methods[] = {
     M::method<"setOffset", "(IIII)V", &setOffset>(),
     M::method<"setStyle", "(I)V", &setStyle>(),
     M::method<"getStyle", "()I", &getStyle>(),
-    {"setTransform", &setTransform},
+    M::method<"setTransform", "(?[16D)V", &setTransform>(),
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bridge/TypedDispatch.h"
 #include "core/util/Runtime.h"
@@ -26,25 +27,25 @@ namespace {
 // enumeration order; any other kind lists nothing. Each compressor gets a new object with no
 // key yet, which the bridge keeps until Java connects it to one. The room of the whole reply is
 // checked first, so that a reply too small for the list parks no object.
-void list(NativeVideoCompressors& /*lister*/, NativeStream& s) {
-  const int32_t kind = s.readInt();
+std::vector<std::shared_ptr<NativeVideoCompressor>> list(NativeVideoCompressors& /*lister*/,
+                                                         int32_t kind) {
+  std::vector<std::shared_ptr<NativeVideoCompressor>> listed;
   if (kind != imaging::video::kFilterGraphCompressors &&
       kind != imaging::video::kCodecRuntimeCompressors) {
-    s.writeInt(0);
-    return;
+    return listed;
   }
-  const std::unique_ptr<imaging::video::IVideoCompressorEnum> listed =
+  const std::unique_ptr<imaging::video::IVideoCompressorEnum> compressors =
       imaging::video::makeVideoCompressorEnum(kind);
-  const imaging::video::VideoCompressorList& compressors = listed->compressors();
-  s.requireReplyRoom(4 + 16 * compressors.size());
-  s.writeInt(static_cast<int32_t>(compressors.size()));
-  for (const std::shared_ptr<IVideoCompressor>& compressor : compressors) {
-    s.writeObjectRef(std::make_shared<NativeVideoCompressor>(compressor));
+  for (const std::shared_ptr<IVideoCompressor>& compressor : compressors->compressors()) {
+    listed.push_back(std::make_shared<NativeVideoCompressor>(compressor));
   }
+  return listed;
 }
 
+using M = wire::MethodsOf<NativeVideoCompressors>;
+
 const Header::MethodEntry methods[] = {
-    {"list", &list},
+    M::method<"list", "(I)*O", &list>(),
 };
 
 }  // namespace
@@ -65,85 +66,106 @@ namespace {
 
 using M = wire::MethodsOf<NativeVideoCompressor>;
 
-// One row of the property table: what each of methods 0 to 3 reads after the id and replies.
-// Every operation takes the compressor, null for an object Java created itself.
-struct VideoProperty {
-  uint32_t id;
-  void (*get)(const IVideoCompressor* c, NativeStream& s);
-  // Reads the value (if the property has one) and answers whether the compressor took it.
-  bool (*set)(IVideoCompressor* c, NativeStream& s);
-  void (*isSupported)(const IVideoCompressor* c, NativeStream& s);
-  void (*getDefault)(const IVideoCompressor* c, NativeStream& s);
-};
+// The property tables, one per use: the rows are the properties in one order, each with the
+// type of the value the use carries (void: none). A property Java cannot set takes no value and is
+// refused; the name and the uncompressed flag have no support flag and no default.
+template <class Name, class Uncompressed, class Quality, class Rate>
+using VideoProperty =
+    wire::Keyed<wire::Table<uint32_t, "PROPERTY_", "video compressor property",
+                            wire::Row<kVideoPropertyName, "NAME", Name>,
+                            wire::Row<kVideoPropertyUncompressed, "UNCOMPRESSED", Uncompressed>,
+                            wire::Row<kVideoPropertyQuality, "QUALITY", Quality>,
+                            wire::Row<kVideoPropertyBitRate, "BIT_RATE", Rate>,
+                            wire::Row<kVideoPropertyKeyFrameRate, "KEY_FRAME_RATE", Rate>>>;
+using PropertyId = VideoProperty<void, void, void, void>;
+using PropertyValue = VideoProperty<std::u16string, bool, double, int32_t>;
+using SettableValue = VideoProperty<void, void, double, int32_t>;
+using PropertySupport = VideoProperty<void, void, bool, bool>;
 
-void noReply(const IVideoCompressor* /*c*/, NativeStream& /*s*/) {}
-bool readOnly(IVideoCompressor* /*c*/, NativeStream& /*s*/) {
-  return false;
-}
-
-// The rows, fixed at compile time: nothing to build, nothing for two threads to race on.
-constexpr VideoProperty kProperties[] = {
-    {kVideoPropertyName,
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeString(c ? c->name() : u""); },
-     &readOnly, &noReply, &noReply},
-    {kVideoPropertyUncompressed,
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeBool(c && c->isUncompressed()); },
-     &readOnly, &noReply, &noReply},
-    {kVideoPropertyQuality,
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeDouble(c ? c->quality() : 0.0); },
-     [](IVideoCompressor* c, NativeStream& s) {
-       const double quality = s.readDouble();
-       return c != nullptr && c->setQuality(quality);
-     },
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeBool(c && c->supportsQuality()); },
-     [](const IVideoCompressor* c, NativeStream& s) {
-       s.writeDouble(c ? c->defaultQuality() : 0.0);
-     }},
-    {kVideoPropertyBitRate,
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeInt(c ? c->bitRate() : 0); },
-     [](IVideoCompressor* c, NativeStream& s) {
-       const int32_t bitRate = s.readInt();
-       return c != nullptr && c->setBitRate(bitRate);
-     },
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeBool(c && c->supportsBitRate()); },
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeInt(c ? c->defaultBitRate() : 0); }},
-    {kVideoPropertyKeyFrameRate,
-     [](const IVideoCompressor* c, NativeStream& s) { s.writeInt(c ? c->keyFrameRate() : 0); },
-     [](IVideoCompressor* c, NativeStream& s) {
-       const int32_t rate = s.readInt();
-       return c != nullptr && c->setKeyFrameRate(rate);
-     },
-     [](const IVideoCompressor* c, NativeStream& s) {
-       s.writeBool(c && c->supportsKeyFrameRate());
-     },
-     [](const IVideoCompressor* c, NativeStream& s) {
-       s.writeInt(c ? c->defaultKeyFrameRate() : 0);
-     }},
-};
-
-// The row of the id read from the stream. An unknown id fails the call: whatever value follows it
-// cannot be skipped, and the rest of the batch would be read from the middle of it.
-const VideoProperty& videoPropertyOf(NativeStream& s) {
-  const uint32_t id = s.readUInt();
-  for (const VideoProperty& row : kProperties) {
-    if (row.id == id) return row;
+// Every handler takes the compressor, null for an object Java created itself, which answers the
+// fallbacks: an empty name, zeros, nothing supported, every value refused.
+PropertyValue getProperty(NativeVideoCompressor& object, const PropertyId& property) {
+  const IVideoCompressor* c = object.compressor();
+  switch (property.id()) {
+    case kVideoPropertyName:
+      return PropertyValue::of<kVideoPropertyName>(c ? c->name() : u"");
+    case kVideoPropertyUncompressed:
+      return PropertyValue::of<kVideoPropertyUncompressed>(c && c->isUncompressed());
+    case kVideoPropertyQuality:
+      return PropertyValue::of<kVideoPropertyQuality>(c ? c->quality() : 0.0);
+    case kVideoPropertyBitRate:
+      return PropertyValue::of<kVideoPropertyBitRate>(c ? c->bitRate() : 0);
+    default:
+      return PropertyValue::of<kVideoPropertyKeyFrameRate>(c ? c->keyFrameRate() : 0);
   }
-  throw std::invalid_argument("No video compressor property has the id " + std::to_string(id));
+}
+// Whether the compressor took the value.
+bool setProperty(NativeVideoCompressor& object, const SettableValue& property) {
+  IVideoCompressor* c = object.compressor();
+  if (c == nullptr) return false;
+  switch (property.id()) {
+    case kVideoPropertyQuality:
+      return c->setQuality(property.get<kVideoPropertyQuality>());
+    case kVideoPropertyBitRate:
+      return c->setBitRate(property.get<kVideoPropertyBitRate>());
+    case kVideoPropertyKeyFrameRate:
+      return c->setKeyFrameRate(property.get<kVideoPropertyKeyFrameRate>());
+    default:
+      return false;
+  }
+}
+PropertySupport isPropertySupported(NativeVideoCompressor& object, const PropertyId& property) {
+  const IVideoCompressor* c = object.compressor();
+  switch (property.id()) {
+    case kVideoPropertyName:
+      return PropertySupport::of<kVideoPropertyName>();
+    case kVideoPropertyUncompressed:
+      return PropertySupport::of<kVideoPropertyUncompressed>();
+    case kVideoPropertyQuality:
+      return PropertySupport::of<kVideoPropertyQuality>(c && c->supportsQuality());
+    case kVideoPropertyBitRate:
+      return PropertySupport::of<kVideoPropertyBitRate>(c && c->supportsBitRate());
+    default:
+      return PropertySupport::of<kVideoPropertyKeyFrameRate>(c && c->supportsKeyFrameRate());
+  }
+}
+SettableValue getPropertyDefault(NativeVideoCompressor& object, const PropertyId& property) {
+  const IVideoCompressor* c = object.compressor();
+  switch (property.id()) {
+    case kVideoPropertyName:
+      return SettableValue::of<kVideoPropertyName>();
+    case kVideoPropertyUncompressed:
+      return SettableValue::of<kVideoPropertyUncompressed>();
+    case kVideoPropertyQuality:
+      return SettableValue::of<kVideoPropertyQuality>(c ? c->defaultQuality() : 0.0);
+    case kVideoPropertyBitRate:
+      return SettableValue::of<kVideoPropertyBitRate>(c ? c->defaultBitRate() : 0);
+    default:
+      return SettableValue::of<kVideoPropertyKeyFrameRate>(c ? c->defaultKeyFrameRate() : 0);
+  }
 }
 
-void getProperty(NativeVideoCompressor& object, NativeStream& s) {
-  videoPropertyOf(s).get(object.compressor(), s);
-}
-void setProperty(NativeVideoCompressor& object, NativeStream& s) {
-  const VideoProperty& row = videoPropertyOf(s);
-  s.writeBool(row.set(object.compressor(), s));
-}
-void isPropertySupported(NativeVideoCompressor& object, NativeStream& s) {
-  videoPropertyOf(s).isSupported(object.compressor(), s);
-}
-void getPropertyDefault(NativeVideoCompressor& object, NativeStream& s) {
-  videoPropertyOf(s).getDefault(object.compressor(), s);
-}
+// The wire signatures of the property methods, spelled out: the id, then what the id's row
+// carries.
+constexpr wire::Text kGetPropertyWire =
+    "(<I|PROPERTY_|NAME=178226170:|UNCOMPRESSED=145807:|QUALITY=10023487:|BIT_RATE=179013555:"
+    "|KEY_FRAME_RATE=607492223:>)"
+    "<I|PROPERTY_|NAME=178226170:T|UNCOMPRESSED=145807:Z|QUALITY=10023487:D|BIT_RATE=179013555:I"
+    "|KEY_FRAME_RATE=607492223:I>";
+constexpr wire::Text kSetPropertyWire =
+    "(<I|PROPERTY_|NAME=178226170:|UNCOMPRESSED=145807:|QUALITY=10023487:D|BIT_RATE=179013555:I"
+    "|KEY_FRAME_RATE=607492223:I>)"
+    "Z";
+constexpr wire::Text kIsPropertySupportedWire =
+    "(<I|PROPERTY_|NAME=178226170:|UNCOMPRESSED=145807:|QUALITY=10023487:|BIT_RATE=179013555:"
+    "|KEY_FRAME_RATE=607492223:>)"
+    "<I|PROPERTY_|NAME=178226170:|UNCOMPRESSED=145807:|QUALITY=10023487:Z|BIT_RATE=179013555:Z"
+    "|KEY_FRAME_RATE=607492223:Z>";
+constexpr wire::Text kGetPropertyDefaultWire =
+    "(<I|PROPERTY_|NAME=178226170:|UNCOMPRESSED=145807:|QUALITY=10023487:|BIT_RATE=179013555:"
+    "|KEY_FRAME_RATE=607492223:>)"
+    "<I|PROPERTY_|NAME=178226170:|UNCOMPRESSED=145807:|QUALITY=10023487:D|BIT_RATE=179013555:I"
+    "|KEY_FRAME_RATE=607492223:I>";
 
 WindowHandle windowOf(int64_t handle) {
   return static_cast<WindowHandle>(handle);
@@ -164,10 +186,10 @@ void showAboutDialog(NativeVideoCompressor& object, int64_t window) {
 }
 
 const Header::MethodEntry methods[] = {
-    {"getProperty", &getProperty},
-    {"setProperty", &setProperty},
-    {"isPropertySupported", &isPropertySupported},
-    {"getPropertyDefault", &getPropertyDefault},
+    M::method<"getProperty", kGetPropertyWire, &getProperty>(),
+    M::method<"setProperty", kSetPropertyWire, &setProperty>(),
+    M::method<"isPropertySupported", kIsPropertySupportedWire, &isPropertySupported>(),
+    M::method<"getPropertyDefault", kGetPropertyDefaultWire, &getPropertyDefault>(),
     M::method<"hasConfigDialog", "(J)Z", &hasConfigDialog>(),
     M::method<"showConfigDialog", "(J)V", &showConfigDialog>(),
     M::method<"hasAboutDialog", "(J)Z", &hasAboutDialog>(),

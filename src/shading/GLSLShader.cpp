@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/text/Log.h"
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
 #include "gl/GLExtensions.h"
@@ -114,15 +114,14 @@ bool GLSLShader::compileAndPrint(gl::RenderSurface* surface) {
   std::string log;
   try {
     compile(surface ? surface->sharedContext() : nullptr, &log);
-    if (!log.empty()) std::printf("%s\n", log.c_str());
+    if (!log.empty()) logMessage(LogSeverity::debug, log);
     return true;
   } catch (const std::exception& error) {
-    if (!log.empty()) std::printf("%s\n", log.c_str());
-    std::fprintf(stderr, "%s",
-                 formatString(translated("Error: %s\n").c_str(), error.what()).c_str());
+    if (!log.empty()) logMessage(LogSeverity::debug, log);
+    logMessage(LogSeverity::error, formatString(translated("Error: %s\n").c_str(), error.what()));
   } catch (...) {
-    if (!log.empty()) std::printf("%s\n", log.c_str());
-    std::fprintf(stderr, "Unknown error compiling GLSL shader.\n");
+    if (!log.empty()) logMessage(LogSeverity::debug, log);
+    logMessage(LogSeverity::error, "Unknown error compiling GLSL shader.");
   }
   return false;
 }

@@ -1,9 +1,9 @@
 #include "shading/ShaderSources.h"
 
-#include <cstdio>
 #include <exception>
 #include <mutex>
 
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 #include "io/IFileSystem.h"
 #include "io/Paths.h"
@@ -98,7 +98,7 @@ std::string appendShaderText(std::string text, const std::shared_ptr<IStreamSrc>
       text += readStreamText(*file);
       return text;
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "Error loading shader from file: %s\n", error.what());
+      logFormat(LogSeverity::warning, "Error loading shader from file: %s", error.what());
     }
   }
   if (builtIn) text.append(builtIn, length);

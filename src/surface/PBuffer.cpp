@@ -1,9 +1,9 @@
 #include "surface/PBuffer.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/SharedContext.h"
@@ -66,7 +66,8 @@ bool PBuffer::makeSurface(const Size& size, bool largest, const gl::PixelFormatS
   gl::glx::Context shareContext = share ? parentRecord->context() : nullptr;
   gl::glx::Context context = record->newContext(shareContext, false, record->lastError());
   if (!context && shareContext) {
-    std::printf("Could not share lists between contexts.  Error %d.\n", record->lastErrorCode());
+    logFormat(LogSeverity::warning, "Could not share lists between contexts.  Error %d.",
+              record->lastErrorCode());
     shareContext = nullptr;
     context = record->newContext(nullptr, false, record->lastError());
   }

@@ -1,6 +1,5 @@
 #include "surface/RenderWindow.h"
 
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -34,11 +33,6 @@ ContextErrorHook& installedHook() {
   throw std::runtime_error(std::string(message) + ": " + systemText);
 }
 
-void printFlushed(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
-
 }  // namespace
 
 ContextErrorHook setContextErrorHook(ContextErrorHook hook) {
@@ -56,7 +50,8 @@ void showContextError(gl::glx::Drawable window, const std::exception& error) {
   if (hook) {
     hook(window, text);
   } else {
-    printFlushed(stderr, "Error: " + text + "\n");
+    // Without a hook to show it to the user, the error goes to the log.
+    logMessage(LogSeverity::error, "Error: " + text);
   }
 }
 
@@ -101,17 +96,24 @@ const char* debugName(GLenum value) {
   }
 }
 
+// The driver's messages of high severity are warnings; the rest are debug notes.
+LogSeverity debugOutputSeverity(GLenum severity) {
+  return severity == GL_DEBUG_SEVERITY_HIGH_ARB ? LogSeverity::warning : LogSeverity::debug;
+}
+
 void GLAPIENTRY debugMessageCallbackARB(GLenum source, GLenum type, GLuint id, GLenum severity,
                                         GLsizei /*length*/, const GLchar* message,
                                         const void* /*user*/) {
-  std::printf("[OpenGL Debug] source=%s, type=%s, id=%d, severity=%s:\n%s\n", debugName(source),
-              debugName(type), static_cast<int>(id), debugName(severity), message ? message : "");
+  logFormat(debugOutputSeverity(severity),
+            "[OpenGL Debug] source=%s, type=%s, id=%d, severity=%s:\n%s", debugName(source),
+            debugName(type), static_cast<int>(id), debugName(severity), message ? message : "");
 }
 
 void GLAPIENTRY debugMessageCallbackAMD(GLuint id, GLenum category, GLenum severity,
                                         GLsizei /*length*/, const GLchar* message, void* /*user*/) {
-  std::printf("[OpenGL AMD Debug] id=%d, category=%d, severity=%d:\n%s\n", static_cast<int>(id),
-              static_cast<int>(category), static_cast<int>(severity), message ? message : "");
+  logFormat(debugOutputSeverity(severity),
+            "[OpenGL AMD Debug] id=%d, category=%d, severity=%d:\n%s", static_cast<int>(id),
+            static_cast<int>(category), static_cast<int>(severity), message ? message : "");
 }
 
 }  // namespace
@@ -183,9 +185,9 @@ void RenderWindow::createContext(gl::glx::Drawable window, const gl::PixelFormat
   gl::glx::Context shareContext = shareRecord ? shareRecord->context() : nullptr;
   gl::glx::Context context = record->newContext(shareContext, false, record->lastError());
   if (!context && shareContext) {
-    printFlushed(stderr, "Could not share lists between contexts.  Error " +
-                             std::to_string(record->lastErrorCode()) + ".\n" +
-                             record->lastErrorText() + "\n");
+    logMessage(LogSeverity::warning, "Could not share lists between contexts.  Error " +
+                                         std::to_string(record->lastErrorCode()) + ".\n" +
+                                         record->lastErrorText());
     shareContext = nullptr;
     context = record->newContext(nullptr, false, record->lastError());
   }
@@ -225,11 +227,10 @@ void RenderWindow::createContext(gl::glx::Drawable window, const gl::PixelFormat
 
   const std::size_t samples = pixelFormat().samples;
   if (samples != 0) {
-    std::printf("Antialiasing enabled: %zd\n", static_cast<std::ptrdiff_t>(samples));
+    logFormat(LogSeverity::info, "Antialiasing enabled: %zd", static_cast<std::ptrdiff_t>(samples));
   } else {
-    std::printf("Antialiasing disabled\n");
+    logMessage(LogSeverity::info, "Antialiasing disabled");
   }
-  std::fflush(stdout);
   setSwapInterval(0);
 }
 
@@ -265,7 +266,8 @@ void RenderWindow::destroyContext() {
   releaseContextObjects();
   if (!record_->hasContext()) return;
   if (!record_->deleteContext()) {
-    printFlushed(stderr, "Could not delete opengl context.\n" + record_->lastErrorText() + "\n");
+    logMessage(LogSeverity::warning,
+               "Could not delete opengl context.\n" + record_->lastErrorText());
   }
 }
 
@@ -274,7 +276,7 @@ bool RenderWindow::makeCurrent() {
   if (gl::glx::currentBinding().context == record_->context()) return true;
   gl::glx::XError error;
   if (record_->makeCurrent(&error)) return true;
-  if (!error.text.empty()) printFlushed(stderr, "wglMakeCurrent failed\n" + error.text + "\n");
+  if (!error.text.empty()) logMessage(LogSeverity::warning, "wglMakeCurrent failed\n" + error.text);
   return false;
 }
 

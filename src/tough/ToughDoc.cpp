@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/text/Log.h"
 #include "grid/grid_ExtraCell.h"
 #include "grid/grid_Grid.h"
 #include "grid/grid_GridShiftZ.h"
@@ -204,10 +205,9 @@ constexpr IntDefault kGeothermalInts[] = {
 constexpr const char* kCustomFlags[] = {"TOUGH_RPCUSTOM", "TOUGH_CPCUSTOM", "TOUGH_FRACRPCUSTOM",
                                         "TOUGH_FRACCPCUSTOM"};
 
+// Progress and upgrade notes are info records of the log.
 void printLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  logMessage(LogSeverity::info, text);
 }
 
 }  // namespace
@@ -562,8 +562,7 @@ void ToughDoc::completeRead() {
   }
   if (dynamic_cast<ECO2*>(module_) != nullptr) convertEco2();
   if (grid() == nullptr) {
-    std::fputs("\nError! Grid is null.", stdout);
-    std::fflush(stdout);
+    logMessage(LogSeverity::error, "Error! Grid is null.");
   }
 }
 
@@ -612,8 +611,7 @@ void ToughDoc::convertEco2() {
   }
   module_ = converted.release();
   delete legacy;
-  std::printf("ECO2 converted to: %s\n", module_->className());
-  std::fflush(stdout);
+  logFormat(LogSeverity::info, "ECO2 converted to: %s", module_->className());
 }
 
 // grid_AllCellIter -------------------------------------------------------------

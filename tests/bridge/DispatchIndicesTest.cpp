@@ -158,9 +158,123 @@ TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
                         "            out.putDoubles(a1, 3);\n"));
 }
 
+// Optional values are Java references, null when absent (an optional group: all its members or
+// none); lists of arrays are written with their count; bytes that end themselves as they are.
+TEST(DispatchIndicesTest, OptionalListAndSelfEndingArgumentsAreWrittenAsTheHandlerReadsThem) {
+  NamedMethods sample("bridgetest.indices.Sample", {"shapes", "matrix", "objects"}, {},
+                      {"(?{[16D[16D}?[4B?I*[4D@)V", "()?[16D", "(I)*O"});
+  INativeHeader* headers[] = {&sample};
+  std::string text = javaDispatchIndices("bridgetest.indices", headers);
+  EXPECT_THAT(
+      text,
+      HasSubstr(
+          "        static void shapes(CommandBuffer out, int objectKey, double[] a0, "
+          "double[] a1, byte[] a2, Integer a3, double[][] a4, byte[] a5) {\n"
+          "            CommandBuffer.checkAllOrNone(a0, a1);\n"
+          "            if (a0 != null) {\n"
+          "                CommandBuffer.checkLength(a0.length, 16);\n"
+          "                CommandBuffer.checkLength(a1.length, 16);\n"
+          "            }\n"
+          "            if (a2 != null) {\n"
+          "                CommandBuffer.checkLength(a2.length, 4);\n"
+          "            }\n"
+          "            for (double[] value : a4) CommandBuffer.checkLength(value.length, 4);\n"
+          "            out.call(Sample.class, objectKey, SHAPES);\n"
+          "            out.putBool(a0 != null);\n"
+          "            if (a0 != null) {\n"
+          "                out.putDoubles(a0, 16);\n"
+          "                out.putDoubles(a1, 16);\n"
+          "            }\n"
+          "            out.putBool(a2 != null);\n"
+          "            if (a2 != null) {\n"
+          "                out.putBytes(a2, 4);\n"
+          "            }\n"
+          "            out.putBool(a3 != null);\n"
+          "            if (a3 != null) {\n"
+          "                out.putInt(a3);\n"
+          "            }\n"
+          "            out.putInt(a4.length);\n"
+          "            for (double[] value : a4) {\n"
+          "                out.putDoubles(value, 4);\n"
+          "            }\n"
+          "            out.putBytes(a5);\n"
+          "        }\n"));
+  EXPECT_THAT(text, HasSubstr("        static double[] readMatrix(java.nio.ByteBuffer reply) {\n"
+                              "            return reply.get() != 0 ? CommandBuffer.readDoubles("
+                              "reply, 16) : null;\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static ObjectRef[] readObjects(java.nio.ByteBuffer reply) {\n"
+                        "            return ObjectRef.readArray(reply);\n"));
+}
+
+// A keyed argument gives one writer per row, which writes the row's id constant and takes the
+// row's value; a keyed reply gives each row's writer the reader of that row's value.
+TEST(DispatchIndicesTest, KeyedMethodsGetAWriterAndReaderPerRow) {
+  NamedMethods sample(
+      "bridgetest.indices.Sample", {"set", "get"}, {},
+      {"(D<I|THING_|NAME=5:|SIZE=7:D|PAIR=-9:{FF}>)V",
+       "(<I|THING_|NAME=5:|SIZE=7:|PAIR=-9:>)<I|THING_|NAME=5:|SIZE=7:D|PAIR=-9:{FF}>"});
+  INativeHeader* headers[] = {&sample};
+  std::string text = javaDispatchIndices("bridgetest.indices", headers);
+  EXPECT_THAT(text, HasSubstr("        int THING_NAME = 5;\n"
+                              "        int THING_PAIR = -9;\n"
+                              "        int THING_SIZE = 7;\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static void setName(CommandBuffer out, int objectKey, double "
+                        "a0) {\n"
+                        "            out.call(Sample.class, objectKey, SET);\n"
+                        "            out.putDouble(a0);\n"
+                        "            out.putInt(THING_NAME);\n"
+                        "        }\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static void setPair(CommandBuffer out, int objectKey, double "
+                        "a0, float a1, float a2) {\n"
+                        "            out.call(Sample.class, objectKey, SET);\n"
+                        "            out.putDouble(a0);\n"
+                        "            out.putInt(THING_PAIR);\n"
+                        "            out.putFloat(a1);\n"
+                        "            out.putFloat(a2);\n"));
+  EXPECT_THAT(text, HasSubstr("        static void getSize(CommandBuffer out, int objectKey) {\n"
+                              "            out.call(Sample.class, objectKey, GET);\n"
+                              "            out.putInt(THING_SIZE);\n"
+                              "        }\n"
+                              "        /** Reads the reply of getSize. */\n"
+                              "        static double readGetSize(java.nio.ByteBuffer reply) {\n"
+                              "            return reply.getDouble();\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("readGetName")));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("readGetPair")));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("readSet")));
+}
+
 TEST(DispatchIndicesTest, WireSignaturesThatCannotBeReadAreRefused) {
-  for (const char* wire : {"I)V", "(I", "(Q)V", "([0D)V", "([3T)V", "(*F)V", "(O)V", "(I)VV",
-                           "(*D)V", "(V)V", "([D)V"}) {
+  for (const char* wire : {"I)V",
+                           "(I",
+                           "(Q)V",
+                           "([0D)V",
+                           "([3T)V",
+                           "(*F)V",
+                           "(O)V",
+                           "(I)VV",
+                           "(*D)V",
+                           "(V)V",
+                           "([D)V",
+                           "(?O)V",
+                           "(?V)V",
+                           "({})V",
+                           "({IO})V",
+                           "(*O)V",
+                           "(@I)V",
+                           "()@",
+                           "(?)V",
+                           "(<I|P|A=1:>)<I|P|B=1:I>",
+                           "(<I|P|A=1:>)<I|P|A=2:I>",
+                           "()<I|P|A=1:I>",
+                           "(<J|P|A=1:>)V",
+                           "(<I|P|A=1:I)V",
+                           "(<I|P|A=1:><I|P|B=2:>)V",
+                           "(<I|P|A=:I>)V",
+                           "(<I|P|=1:I>)V",
+                           "(<I|P|A=1:O>)V"}) {
     NamedMethods header("bridgetest.indices.Sample", {"method"}, {}, {wire});
     INativeHeader* headers[] = {&header};
     try {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "TestClasses.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/NativeManager.h"
+#include "support/LogCapture.h"
 
 namespace bridgetest {
 namespace {
@@ -253,15 +255,47 @@ TEST_F(DispatchTest, RepliesNeverPassTheReplyBuffer) {
 TEST_F(DispatchTest, WireStringCountIsCheckedBeforeAnythingIsReserved) {
   uint32_t key = newCounter();
   Commands huge = Commands().call(kShapeKey, key, 0).u32(0x7FFFFFFF).raw(u"ab", 4);
-  try {
-    run(huge);
-    ADD_FAILURE() << "the string read succeeded";
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "expected a short read, got " << e.what();
-  } catch (...) {
-  }
+  EXPECT_THAT(errorOf([&] { run(huge); }), HasSubstr("runs past the end of the command buffer"));
   run(Commands().call(kShapeKey, key, 0).text(u"ab").call(kShapeKey, key, 1));
   EXPECT_EQ(add(key, 1), 1);
+}
+
+// A batch is read up to the end of the bytes dispatch is given and no further: a command whose
+// payload is cut short, or a count of more commands than the bytes hold, fails with the bridge's
+// error and runs nothing of the cut command, whether the batch is whole or completes a command left
+// pending.
+TEST_F(DispatchTest, ACommandCutShortFailsWithTheBridgesError) {
+  uint32_t key = newCounter(5);
+  Commands one = Commands().call(kCounterKey, key, 0).i32(1);
+  Commands two = Commands().call(kCounterKey, key, 0).i32(1).call(kCounterKey, key, 0).i32(1);
+  std::vector<unsigned char> out(64);
+  struct Case {
+    const char* what;
+    std::function<void()> dispatch;
+    const char* error;
+  } cases[] = {
+      {"the argument cut off", [&] { part(one, 0, one.bytes.size() - 1, 1, false, 0, 0, out); },
+       "runs past the end of the command buffer"},
+      {"the method index cut off", [&] { part(one, 0, 10, 1, false, 0, 0, out); },
+       "runs past the end of the command buffer"},
+      {"one command more than the bytes hold",
+       [&] { part(one, 0, one.bytes.size(), 2, false, 0, 0, out); },
+       "ends at byte 17, where the batch has more commands"},
+      {"the second command cut short",
+       [&] { part(two, 0, two.bytes.size() - 2, 2, false, 0, 0, out); },
+       "at byte 17 runs past the end"},
+      {"a pending command completed short",
+       [&] {
+         part(one, 0, 6, 1, true, 0, 6, out);
+         part(one, 6, one.bytes.size() - 1, 1, false, static_cast<uint32_t>(one.bytes.size() - 7),
+              0, out);
+       },
+       "runs past the end of the command buffer"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(errorOf(c.dispatch), HasSubstr(c.error)) << c.what;
+  }
+  EXPECT_EQ(add(key, 0), 5 + 2) << "only the whole commands before a cut one ran";
 }
 
 TEST_F(DispatchTest, ParkedObjectsConnectOnceAndOnlyUnderTheirOwnClass) {
@@ -277,9 +311,9 @@ TEST_F(DispatchTest, ParkedObjectsConnectOnceAndOnlyUnderTheirOwnClass) {
   run(Commands().connectPeers(kCounterKey, newKey, address));
   EXPECT_EQ(add(newKey, 3), 3);
 
-  ::testing::internal::CaptureStderr();
+  LogCapture capture;
   run(Commands().connectPeers(kCounterKey, newObjectKey(), address));
-  std::string printed = ::testing::internal::GetCapturedStderr();
+  std::string printed = capture.messages();
   char expected[128];
   std::snprintf(expected, sizeof expected,
                 "Could not connect peers: objType=%d, objKey=%d, ptr=%p\n",

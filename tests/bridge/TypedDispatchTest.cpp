@@ -1,11 +1,14 @@
 #include "bridge/TypedDispatch.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -15,6 +18,8 @@
 
 namespace bridgetest {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct Probe {
   std::vector<std::string> seen;
@@ -63,6 +68,55 @@ static_assert(wire::staticFits<"(I)I", &twice>());
 static_assert(!wire::staticFits<"(J)I", &twice>());
 static_assert(wire::methodFits<Derived, "()I", &baseValue>());
 
+// Handlers of the kinds that carry their own shape: optional values, counted lists of fixed-size
+// values, values typed by an id, and bytes that end themselves.
+using Matrix = std::array<double, 16>;
+void shapes(Probe& p, const std::optional<std::tuple<Matrix, Matrix>>& transform,
+            std::optional<std::array<uint8_t, 4>> colour,
+            const std::vector<std::array<double, 4>>& planes, wire::SelfEnding rest) {
+  std::string seen = transform ? std::to_string(std::get<1>(*transform)[15]) : "none";
+  seen += colour ? " " + std::to_string((*colour)[3]) : " none";
+  seen += " " + std::to_string(planes.size());
+  for (const auto& plane : planes) seen += " " + std::to_string(plane[3]);
+  seen += " " + std::to_string(rest.stream->available());
+  p.seen.push_back(seen);
+}
+
+using Thing =
+    wire::Table<int32_t, "THING_", "thing", wire::Row<5, "NAME">, wire::Row<7, "SIZE", double>,
+                wire::Row<-9, "PAIR", std::tuple<float, float>>>;
+using ThingId = wire::Table<int32_t, "THING_", "thing", wire::Row<5, "NAME">, wire::Row<7, "SIZE">,
+                            wire::Row<-9, "PAIR">>;
+void setThing(Probe& p, const wire::Keyed<Thing>& thing) {
+  std::string seen = std::to_string(thing.id());
+  if (thing.is<7>()) seen += " " + std::to_string(thing.get<7>());
+  if (thing.is<-9>())
+    seen += " " + std::to_string(std::get<1>(thing.value<std::tuple<float, float>>()));
+  p.seen.push_back(seen);
+}
+// Answers the row asked for, except for id 5, which it answers with the row of id 7.
+wire::Keyed<Thing> getThing(Probe&, const wire::Keyed<ThingId>& thing) {
+  if (thing.is<-9>()) return wire::Keyed<Thing>::of<-9>(1.5f, 2.5f);
+  return wire::Keyed<Thing>::of<7>(0.25);
+}
+std::vector<std::shared_ptr<Probe>> nobodies(Probe&, int32_t count) {
+  return std::vector<std::shared_ptr<Probe>>(static_cast<size_t>(count));
+}
+
+static_assert(wire::methodFits<Probe, "(?{[16D[16D}?[4B*[4D@)V", &shapes>());
+static_assert(!wire::methodFits<Probe, "(?[16D?[4B*[4D@)V", &shapes>());  // the inverse left out
+static_assert(!wire::methodFits<Probe, "(?{[16D[16D}[4B*[4D@)V", &shapes>());  // no flag
+static_assert(wire::methodFits<Probe, "(<I|THING_|NAME=5:|SIZE=7:D|PAIR=-9:{FF}>)V", &setThing>());
+static_assert(!wire::methodFits<Probe, "(<I|THING_|NAME=5:|SIZE=7:F|PAIR=-9:{FF}>)V",
+                                &setThing>());  // a row's kind
+static_assert(!wire::methodFits<Probe, "(<I|THING_|NAME=5:|SIZE=8:D|PAIR=-9:{FF}>)V",
+                                &setThing>());  // a row's id
+static_assert(wire::methodFits<Probe,
+                               "(<I|THING_|NAME=5:|SIZE=7:|PAIR=-9:>)"
+                               "<I|THING_|NAME=5:|SIZE=7:D|PAIR=-9:{FF}>",
+                               &getThing>());
+static_assert(wire::methodFits<Probe, "(I)*O", &nobodies>());
+
 template <class... Values>
 std::vector<unsigned char> bytesOf(const Values&... values) {
   std::vector<unsigned char> out;
@@ -72,6 +126,15 @@ std::vector<unsigned char> bytesOf(const Values&... values) {
   };
   (add(values), ...);
   return out;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
 }
 
 TEST(TypedDispatchTest, ArgumentsAreReadInOrderAndRepliesWrittenInOrder) {
@@ -138,6 +201,112 @@ TEST(TypedDispatchTest, CountsAndShortArgumentsAreRefusedBeforeTheHandlerRuns) {
     EXPECT_ANY_THROW(entry.handler(probe, s)) << c.what;
     EXPECT_TRUE(probe.seen.empty()) << c.what;
   }
+}
+
+// An optional value reads its value only when its flag is set (any byte but 0); a list reads its
+// count of values; bytes that end themselves are left to the handler, after the other arguments.
+TEST(TypedDispatchTest, OptionalValuesListsAndSelfEndingBytesReadWhatJavaWrites) {
+  using M = wire::MethodsOf<Probe>;
+  auto entry = M::method<"shapes", "(?{[16D[16D}?[4B*[4D@)V", &shapes>();
+  Matrix identity{};
+  identity[15] = 1;
+  Matrix inverse{};
+  inverse[15] = 0.5;
+  std::vector<unsigned char> reply(8);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> in;
+    std::string seen;
+  } cases[] = {
+      {"all absent, an empty list, three bytes left",
+       bytesOf(uint8_t{0}, uint8_t{0}, int32_t{0}, std::array<uint8_t, 3>{}), "none none 0 3"},
+      {"a flag of 2 is set too",
+       bytesOf(uint8_t{2}, identity, inverse, uint8_t{1}, std::array<uint8_t, 4>{1, 2, 3, 200},
+               int32_t{2}, std::array<double, 4>{0, 0, 1, -1}, std::array<double, 4>{0, 1, 0, 4}),
+       "0.500000 200 2 -1.000000 4.000000 0"},
+  };
+  for (const Case& c : cases) {
+    Probe probe;
+    NativeStream s(c.in.data(), c.in.size(), reply.data(), reply.size());
+    entry.handler(probe, s);
+    ASSERT_EQ(probe.seen.size(), 1u) << c.what;
+    EXPECT_EQ(probe.seen[0], c.seen) << c.what;
+  }
+
+  // Counts the bytes cannot hold are refused before anything is reserved or handled.
+  for (int32_t count : {-1, 2, 0x7FFFFFFF}) {
+    Probe probe;
+    std::vector<unsigned char> in =
+        bytesOf(uint8_t{0}, uint8_t{0}, count, std::array<double, 4>{}, uint8_t{9});
+    NativeStream s(in.data(), in.size(), reply.data(), reply.size());
+    EXPECT_THAT(errorOf([&] { entry.handler(probe, s); }), HasSubstr("A list of")) << count;
+    EXPECT_TRUE(probe.seen.empty()) << count;
+  }
+}
+
+// A keyed value reads the value of its id's row; an id of no row fails the command, since the
+// length of what follows it is unknown. A keyed reply writes the value alone, and only for the row
+// Java asked for.
+TEST(TypedDispatchTest, KeyedValuesFollowTheRowOfTheirId) {
+  using M = wire::MethodsOf<Probe>;
+  auto set = M::method<"setThing", "(<I|THING_|NAME=5:|SIZE=7:D|PAIR=-9:{FF}>)V", &setThing>();
+  std::vector<unsigned char> reply(16);
+  struct Case {
+    std::vector<unsigned char> in;
+    std::string seen;
+    int64_t read;
+  } cases[] = {
+      {bytesOf(int32_t{5}, double{3}), "5", 4},
+      {bytesOf(int32_t{7}, double{3}), "7 3.000000", 12},
+      {bytesOf(int32_t{-9}, float{1}, float{2}), "-9 2.000000", 12},
+  };
+  for (const Case& c : cases) {
+    Probe probe;
+    NativeStream s(c.in.data(), c.in.size(), reply.data(), reply.size());
+    set.handler(probe, s);
+    ASSERT_EQ(probe.seen.size(), 1u) << c.seen;
+    EXPECT_EQ(probe.seen[0], c.seen);
+    EXPECT_EQ(s.position(), c.read) << c.seen;
+  }
+  Probe probe;
+  std::vector<unsigned char> unknown = bytesOf(int32_t{6}, double{3});
+  NativeStream s(unknown.data(), unknown.size(), reply.data(), reply.size());
+  try {
+    set.handler(probe, s);
+    ADD_FAILURE() << "an unknown id was read";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_STREQ(refused.what(), "No thing has the id 6");
+  }
+  EXPECT_TRUE(probe.seen.empty());
+
+  auto get = M::method<"getThing",
+                       "(<I|THING_|NAME=5:|SIZE=7:|PAIR=-9:>)"
+                       "<I|THING_|NAME=5:|SIZE=7:D|PAIR=-9:{FF}>",
+                       &getThing>();
+  std::vector<unsigned char> asked = bytesOf(int32_t{-9}, int32_t{7}, int32_t{5});
+  NativeStream g(asked.data(), asked.size(), reply.data(), reply.size());
+  get.handler(probe, g);
+  get.handler(probe, g);
+  EXPECT_EQ(std::vector<unsigned char>(reply.begin(), reply.begin() + 16),
+            bytesOf(float{1.5f}, float{2.5f}, double{0.25}));
+  EXPECT_THROW(get.handler(probe, g), std::logic_error) << "the handler answered another row";
+  EXPECT_EQ(g.replySize(), 16u);
+}
+
+// A list of objects is refused whole when the reply cannot hold a full record for each.
+TEST(TypedDispatchTest, AnObjectListNeedsRoomForEveryRecordFirst) {
+  using M = wire::MethodsOf<Probe>;
+  auto entry = M::method<"nobodies", "(I)*O", &nobodies>();
+  Probe probe;
+  std::vector<unsigned char> in = bytesOf(int32_t{2});
+  std::vector<unsigned char> reply(4 + 2 * 16);
+  NativeStream roomy(in.data(), in.size(), reply.data(), reply.size());
+  entry.handler(probe, roomy);
+  EXPECT_EQ(std::vector<unsigned char>(reply.begin(), reply.begin() + 12),
+            bytesOf(int32_t{2}, int32_t{-1}, int32_t{-1}));
+  NativeStream tight(in.data(), in.size(), reply.data(), reply.size() - 1);
+  EXPECT_THAT(errorOf([&] { entry.handler(probe, tight); }), HasSubstr("does not fit"));
+  EXPECT_EQ(tight.replySize(), 0u);
 }
 
 // Typed tables run through dispatch like any other: the test classes' Shape, Counter and Gauge

@@ -23,9 +23,16 @@
 // lie in one plane is compared, whenever its face is wider than the
 // rounding may move its corners.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polyhedron_3.h>
 #include <CGAL/convex_hull_3.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <vector>

@@ -17,8 +17,15 @@
 // polygon's sides (exact distance) is left out, since the face test counts
 // a point within the tolerance of its boundary as on it.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_2_algorithms.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +38,7 @@
 #include "nmt/AddFaceTask.h"
 #include "nmt/Model.h"
 #include "nmt/PointLocation.h"
+#include "support/LogCapture.h"
 #include "support/ModelSnapshot.h"
 #include "support/SurfacesInModel.h"
 #include "support/TopologyChecker.h"
@@ -111,9 +119,9 @@ void comparePolygons(bool map) {
       }
       const topotest::ModelSnapshot before = topotest::snapshotModel(model);
       nmt::AddFaceTask task(&model, 2, plane, polygon);
-      testing::internal::CaptureStderr();
+      LogCapture capture;
       const int result = task.execute();
-      testing::internal::GetCapturedStderr();
+      capture.messages();
       if (result != 1) {
         fault = "corners on one line answered " + std::to_string(result);
       } else if (auto same = topotest::sameModel(before, topotest::snapshotModel(model)); !same) {
@@ -128,9 +136,9 @@ void comparePolygons(bool map) {
     }
 
     nmt::AddFaceTask task(&model, 1, plane, polygon);
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     const int result = task.execute();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.messages();
     const topotest::TopologyCounts counts = topotest::countTopology(*model.topModel());
     if (result != 0) {
       fault = std::string(clockwise ? "clockwise" : "counter-clockwise") + " polygon of " +

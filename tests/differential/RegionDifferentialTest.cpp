@@ -22,12 +22,19 @@
 // by pointOnFace, and a point that lies on one must get both of its regions,
 // whatever the rays. Every other point must get exactly its own region.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/AABB_face_graph_triangle_primitive.h>
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Side_of_triangle_mesh.h>
 #include <CGAL/Surface_mesh.h>
+#pragma GCC diagnostic pop
 
 #include <cmath>
 #include <numbers>

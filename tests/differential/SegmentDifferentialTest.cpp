@@ -6,7 +6,14 @@
 // overlap, never reported). A linear curve against a polyline reports each
 // segment's hit, hits within the point tolerance of the previous one merged.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#pragma GCC diagnostic pop
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>

@@ -35,7 +35,14 @@
 // usual number of cases (2,000 in CI, where all agree). At 5·10^5 (10^5
 // each) the tetrahedra and the planes agree everywhere.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>

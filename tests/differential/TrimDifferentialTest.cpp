@@ -13,10 +13,17 @@
 // crossings. No case is left out: a loop point within the tolerance of an edge changes the
 // area by no more than that, however small the loop.
 
+// The kernel's converter answers a failed conversion with a default-made object (its
+// coordinates unset) and a false flag; every caller reads the flag and drops the object. Under
+// the sanitizers' instrumentation g++'s -Wmaybe-uninitialized reports the copy into the pair: a
+// false report inside the library's headers, silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Boolean_set_operations_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_2.h>
 #include <CGAL/Polygon_with_holes_2.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cfloat>

@@ -762,7 +762,9 @@ void dispatchSeeds() {
 
 // The bytes of a call's arguments for a wire signature (bridge/TypedDispatch.h):
 // integers are 1, `real` gives each float (in order), doubles are 0.5, 1.5,
-// 2.5 and on, every key is `key`, strings are "a", counted lists are empty.
+// 2.5 and on, every key is `key`, strings are "a", counted lists are empty,
+// optional values present, a value typed by an id that of the first row with a
+// value, and bytes that end themselves none.
 std::string wireArguments(const char* wire, uint32_t key, const std::function<double()>& real) {
   std::string out;
   double nextDouble = 0.5;
@@ -802,18 +804,57 @@ std::string wireArguments(const char* wire, uint32_t key, const std::function<do
         return;
     }
   };
-  for (std::size_t at = 1; at < signature.size() && signature[at] != ')'; ++at) {
-    if (signature[at] == '[') {
-      std::size_t n = 0;
-      while (signature[++at] >= '0' && signature[at] <= '9') n = 10 * n + (signature[at] - '0');
-      for (std::size_t i = 0; i < n; ++i) scalar(signature[at]);
-    } else if (signature[at] == '*') {
-      ++at;
-      out += u32(0);
-    } else {
-      scalar(signature[at]);
+  // One kind at `at`, written when `emit`; returns the position after it.
+  std::function<std::size_t(std::size_t, bool)> writeKind = [&](std::size_t at, bool emit) {
+    const char c = signature[at++];
+    switch (c) {
+      case '[': {
+        std::size_t n = 0;
+        while (signature[at] >= '0' && signature[at] <= '9') n = 10 * n + (signature[at++] - '0');
+        for (std::size_t i = 0; emit && i < n; ++i) scalar(signature[at]);
+        return at + 1;
+      }
+      case '*':
+        if (emit) out += u32(0);
+        return writeKind(at, false);
+      case '?':
+        // Present, so that the value's own reads are seeded too.
+        if (emit) out += '\1';
+        return writeKind(at, emit);
+      case '{':
+        while (signature[at] != '}') at = writeKind(at, emit);
+        return at + 1;
+      case '@':
+        return at;
+      case '<': {
+        // The id of the first row that carries a value (else of the first row), then its value.
+        const std::size_t end = signature.find('>', at);
+        std::size_t row = signature.find('|', signature.find('|', at) + 1);
+        std::size_t chosen = row;
+        for (std::size_t r = row; r < end; r = signature.find('|', r + 1)) {
+          const std::size_t colon = signature.find(':', r);
+          if (signature[colon + 1] != '|' && signature[colon + 1] != '>') {
+            chosen = r;
+            break;
+          }
+        }
+        const std::size_t equals = signature.find('=', chosen);
+        const std::size_t colon = signature.find(':', chosen);
+        if (emit) {
+          out += u32(static_cast<uint32_t>(
+              std::stoll(std::string(signature.substr(equals + 1, colon - equals - 1)))));
+        }
+        for (std::size_t k = colon + 1; signature[k] != '|' && signature[k] != '>';) {
+          k = writeKind(k, emit);
+        }
+        return end + 1;
+      }
+      default:
+        if (emit) scalar(c);
+        return at;
     }
-  }
+  };
+  for (std::size_t at = 1; at < signature.size() && signature[at] != ')';) at = writeKind(at, true);
   return out;
 }
 

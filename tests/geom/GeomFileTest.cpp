@@ -26,6 +26,7 @@
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_FileError.h"
+#include "support/TempDir.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -242,7 +243,7 @@ class GeomFileTest : public testing::TestWithParam<db_FileForm> {
     for (char& c : file) {
       if (c == '/') c = '_';
     }
-    const std::string p = testing::TempDir() + file;
+    const std::string p = dir_.file(file);
     paths_.push_back(p);
     return p;
   }
@@ -258,6 +259,8 @@ class GeomFileTest : public testing::TestWithParam<db_FileForm> {
   }
 
  private:
+  // A folder of the test's own: the same test of another build tree may run at the same time.
+  TempDir dir_;
   std::vector<std::string> paths_;
 };
 

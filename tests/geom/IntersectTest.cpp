@@ -14,6 +14,7 @@
 #include "geom/LinearCurve3d.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "support/LogCapture.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -127,9 +128,9 @@ TEST(CurveIntersect2d, DispatchReportsPolylinePairsAndTreatsCollinearPolylinesAs
   const SegmentedCurve2d a(zigzag, 3, nullptr, false);
   const SegmentedCurve2d b(vee, 3, nullptr, false);
   std::vector<double> la{42};
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(GeomUtil::intersect(a, b, &la, nullptr));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(capture.messages(),
             "GeomUtil::intersect unimplemented for class SegmentedCurve2d-class "
             "SegmentedCurve2d\n");
   EXPECT_THAT(la, testing::ElementsAre(42));
@@ -203,9 +204,9 @@ TEST(CurveDispatch, UnsupportedPairsNameTheOperandsRunTimeClasses) {
        "GeomUtil::intersect unimplemented for " + anon + "Arc3d and class LinearCurve3d\n"},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     EXPECT_FALSE(c.call());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(capture.messages(), c.line);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "geom/PlanarSurface.h"
 #include "geom/Plane.h"
 #include "geom/PlaneParams.h"
+#include "support/LogCapture.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -131,9 +132,9 @@ TEST(Plane, ProjectionFailsForParallelAxes) {
   const Plane degenerate(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0));
   Point2d uv(9, 9);
   double distance = -1;
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(degenerate.project(Point3d(1, 1, 1), uv, distance));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0x99238f !!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
+  EXPECT_EQ(capture.messages(), "0x99238f !!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
   expectPoint(uv, 9, 9);
   EXPECT_EQ(distance, -1);
 }
@@ -200,10 +201,9 @@ TEST(PlanarSurface, SideDirectionsFollowTheCutLine) {
 TEST(PlanarSurface, BoundsAreNotAvailableAndTrimmingAnswersNull) {
   const PlanarSurface surface(Point3d(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
   themath::BoundingBox3<double> box;
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   surface.getBounds(box, nullptr, true);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "getBounds() unimplemented for class PlanarSurface.\n");
+  EXPECT_EQ(capture.messages(), "getBounds() unimplemented for class PlanarSurface.\n");
   EXPECT_EQ(box, themath::BoundingBox3<double>());
   const Point2d sample = surface.sampleParam();
   EXPECT_EQ(sample.x, 0.0);

@@ -8,6 +8,7 @@
 #include "geom/ExpectGeometry.h"
 #include "geom/LinearCurve2d.h"
 #include "geom/PointInFace.h"
+#include "support/LogCapture.h"
 #include "support/LoopTrim.h"
 #include "themath/RandomNumberGenerator.h"
 
@@ -94,11 +95,11 @@ TEST(PointInFaceTest, RayThroughAnEndPointIsRetriedWithTheNextDirection) {
   addSquare(trim, 1.0);
   addSpike(trim, p, d[0]);
   for (int call = 0; call < 2; ++call) {
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     bool onBoundary = true;
     const std::optional<bool> inside = GeomUtil::pointInFace(trim, p, &onBoundary);
     // Every call draws the same directions.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), failedLine(0, p, d[0]));
+    EXPECT_EQ(capture.messages(), failedLine(0, p, d[0]));
     EXPECT_EQ(inside, true);
     EXPECT_FALSE(onBoundary);
   }
@@ -113,10 +114,10 @@ TEST(PointInFaceTest, DegenerateTrimFailsVisiblyAfterFifteenRays) {
   std::string expected;
   for (int i = 0; i < 15; ++i) expected += failedLine(i, p, d[i]);
   expected += "point_in_face failed!\n";
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   bool onBoundary = true;
   const std::optional<bool> inside = GeomUtil::pointInFace(trim, p, &onBoundary);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  EXPECT_EQ(capture.messages(), expected);
   // Not "outside": the caller can tell that the point was not classified.
   EXPECT_FALSE(inside.has_value());
   EXPECT_TRUE(onBoundary);
@@ -181,11 +182,11 @@ TEST(PointInFaceTest, RaysNearACornerOfALongEdge) {
       EXPECT_EQ(inside, c.inside) << c.what;
       EXPECT_EQ(onBoundary, c.onBoundary) << c.what;
     }
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     onBoundary = !c.onBoundary;
     EXPECT_EQ(GeomUtil::pointInFace(trim, c.p, &onBoundary), c.inside) << c.what;
     EXPECT_EQ(onBoundary, c.onBoundary) << c.what;
-    testing::internal::GetCapturedStderr();
+    capture.messages();
   }
 }
 
@@ -242,24 +243,24 @@ TEST(PointInFaceTest, ExcludedPointsMoveTheCandidateAlongTheRay) {
 
   std::vector<Point2d> all;
   for (int i = 0; i < 100; ++i) all.emplace_back(5.0, 5.0 + i * 1e-7);
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(GeomUtil::findPointInFace(trim, nullptr, &all).has_value());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0x9223fa3 Could not find point in face\n");
+  EXPECT_EQ(capture.messages(), "0x9223fa3 Could not find point in face\n");
 }
 
 TEST(PointInFaceTest, FindPointInFaceFailuresAreNotPoints) {
   LoopTrim empty;
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(GeomUtil::findPointInFace(empty).has_value());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find start curve\n");
+  EXPECT_EQ(capture.messages(), "Could not find start curve\n");
 
   // A lone segment: the ray from its middle meets nothing, and no point at
   // half the largest double along it is offered.
   LoopTrim open;
   open.addLoop({new LinearCurve2d(Point2d(0, 0), Point2d(1, 0))});
-  testing::internal::CaptureStderr();
+  LogCapture again;
   EXPECT_FALSE(GeomUtil::findPointInFace(open).has_value());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0x9223fa3 Could not find point in face\n");
+  EXPECT_EQ(again.messages(), "0x9223fa3 Could not find point in face\n");
 }
 
 }  // namespace
@@ -277,9 +278,9 @@ TEST(PointInFaceTest, MissingBoundaryCurveLeavesThePointUnclassified) {
     }
   } trim;
   addSquare(trim, 1.0);
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   bool onBoundary = false;
   EXPECT_FALSE(GeomUtil::pointInFace(trim, Point2d(0.5, 0.5), &onBoundary).has_value());
   EXPECT_FALSE(GeomUtil::findPointInFace(trim).has_value());
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(capture.messages(), "");
 }

@@ -15,6 +15,7 @@
 #include "geom/Projection.h"
 #include "geom/SegmentedCurve2d.h"
 #include "geom/SegmentedCurve3d.h"
+#include "support/LogCapture.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -207,9 +208,9 @@ TEST(ProjectionTest, UnsupportedCurveIsReportedByClass) {
        "projection_cases::ArcCurve\n"},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     EXPECT_EQ(project(*c.surface, arc), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(capture.messages(), c.line);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "geom/LinearCurve.h"
 #include "geom/SurfIsectBuilder.h"
+#include "support/LogCapture.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -86,9 +87,9 @@ TEST(SurfIsectBuilder, EndsWithinTheToleranceMerge) {
 
 TEST(SurfIsectBuilder, SegmentOnOneLinkIsReportedAndLeavesAPoint) {
   SurfIsectBuilder builder;
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   segment(builder, Point3d(1, 2, 3), Point3d(1, 2, 3 + 0.5e-8));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(capture.messages(),
             "0x23fa Tried to create a segment between identical points (1.000000, 2.000000, "
             "3.000000) -> (1.000000, 2.000000, 3.000000)\n");
   Built r;

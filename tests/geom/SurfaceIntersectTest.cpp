@@ -16,6 +16,7 @@
 #include "geom/PlanarSurface.h"
 #include "geom/SegmentedCurve.h"
 #include "geom/SurfaceIntersect.h"
+#include "support/LogCapture.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -138,10 +139,10 @@ TEST(SurfaceDispatch, UnsupportedPairsPrintTheirClassNames) {
   for (const auto& c : cases) {
     Curves out;
     std::vector<Point3d> points;
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     EXPECT_FALSE(GeomUtil::intersect(*c.a, Box(), *c.b, Box(), &points, nullptr, nullptr, &out.c3,
                                      &out.c1, &out.c2, 0.5));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.line));
+    EXPECT_EQ(capture.messages(), std::string(c.line));
     EXPECT_TRUE(points.empty());
     EXPECT_TRUE(out.c3.empty());
   }
@@ -261,9 +262,9 @@ TEST(PlanarTriangulated, DegenerateTrianglesGiveAClearResult) {
   for (const auto& idx : cases) {
     TriangulatedSurface mesh(pos, uv, 4, idx.data(), idx.size());
     Cut cut;
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     cutMesh(horizontal(0.5), mesh, cut);
-    testing::internal::GetCapturedStderr();
+    capture.messages();
     EXPECT_EQ(cut.curves.c3.size(), cut.curves.c1.size());
     for (Curve3d* c : cut.curves.c3) EXPECT_NE(c, nullptr);
     for (const Point3d& p : cut.points) EXPECT_NEAR(p.z, 0.5, 1e-9);

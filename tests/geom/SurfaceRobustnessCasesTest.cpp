@@ -22,6 +22,7 @@
 #include "geom/SurfaceIntersect.h"
 #include "geom/TriangulatedSurface.h"
 #include "support/IntersectionCurves.h"
+#include "support/LogCapture.h"
 #include "support/LoopTrim.h"
 #include "support/MapFrames.h"
 
@@ -244,10 +245,10 @@ TEST(RobustPlaneFrames, ProjectThenEvaluateGivesThePointBack) {
   }
   // Parallel axes are a degenerate frame: a message, false and uv unchanged.
   Point2d uv(7, 8);
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(GeomUtil::planeParams(Point3d(1, 2, 3), Point3d(0, 0, 0), Vector(1, 0, 0),
                                      Vector(-1, 0, 0), uv));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0x99238f !!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
+  EXPECT_EQ(capture.messages(), "0x99238f !!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
   EXPECT_EQ(uv.x, 7);
   EXPECT_EQ(uv.y, 8);
 }

@@ -11,6 +11,7 @@
 #include "geom/MeshFixtures.h"
 #include "geom/TriangulatedSurface.h"
 #include "geom/detail/TriTrim.h"
+#include "support/LogCapture.h"
 #include "support/LoopTrim.h"
 
 namespace {
@@ -141,11 +142,11 @@ Box expectExactBounds(const TriangulatedSurface& s, LoopTrim& trim, const Loops&
 // Trims and takes the exact bounds; answers what both printed.
 std::string trimAndBound(const TriangulatedSurface& s, LoopTrim& loops,
                          std::unique_ptr<TriangulatedSurface>& result) {
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   result = trim(s, loops);
   Box box;
   s.getBounds(box, &loops, true);
-  return testing::internal::GetCapturedStderr();
+  return capture.messages();
 }
 
 // Six triangles around (0, 0), corners on the unit circle.

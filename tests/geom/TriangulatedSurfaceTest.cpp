@@ -23,6 +23,7 @@
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
+#include "support/TempDir.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -298,15 +299,10 @@ class TriangulatedSurfaceFileTest : public testing::TestWithParam<db_FileForm> {
     }
   }
 
-  // One file per test and form: CTest runs the tests in parallel.
-  static std::string uniquePath() {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    return testing::TempDir() + "geom_trisurf_" + name + ".vdb";
-  }
-  std::string path_ = uniquePath();
+  // One file per test in a folder of its own: CTest runs the tests in parallel, and the same
+  // test of another build tree may run at the same time.
+  TempDir dir_;
+  std::string path_ = dir_.file("geom_trisurf.vdb");
 };
 
 TEST_P(TriangulatedSurfaceFileTest, ReadingBackKeepsVerticesTrianglesAndAdjacency) {
@@ -414,7 +410,8 @@ TEST(TriangulatedSurfaceFileTruncationTest, EveryTruncatedBinaryBodyFailsTheRead
   put(std::int32_t{1});
   for (std::int32_t i : {0, 1, 2}) put(i);
 
-  const std::string path = testing::TempDir() + "geom_trisurf_truncated.vdb";
+  TempDir dir;
+  const std::string path = dir.file("geom_trisurf_truncated.vdb");
   auto readPrefix = [&](std::size_t length) {
     ForgedSurface forged;
     forged.fields = {bytes.substr(0, length)};

@@ -12,6 +12,7 @@
 #include "GLTestSurface.h"
 #include "gl/GPUBuffer.h"
 #include "gl/MakeCurrentScope.h"
+#include "support/LogCapture.h"
 
 namespace gpubuffertest {
 
@@ -160,12 +161,12 @@ TEST_F(GPUBufferTest, OutOfMemoryFallsBackToClientMemoryWithOneMessage) {
   buffer.setSurface(surface.get());
   buffer.bind();
   const float data[] = {5, 6, 7};
-  ::testing::internal::CaptureStderr();
+  LogCapture capture;
   ASSERT_TRUE(buffer.allocate(3, data));
   buffer.unbind();
   buffer.bind();
   ASSERT_TRUE(buffer.allocate(3, data));
-  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const std::string printed = capture.messages();
   EXPECT_EQ(printed,
             "Could not allocate GL buffer for 12 bytes in server mode; using client mode "
             "instead.\n");
@@ -183,9 +184,9 @@ TEST_F(GPUBufferTest, OtherBufferDataErrorsAreFailuresWithoutFallback) {
   buffer.setSurface(surface.get());
   buffer.bind();
   const float data[] = {5, 6, 7};
-  ::testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(buffer.allocate(3, data));
-  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const std::string printed = capture.messages();
   EXPECT_EQ(printed.find("client mode"), std::string::npos);
   EXPECT_EQ(buffer.preferredMode(), ServerMode);
   EXPECT_EQ(buffer.count(), 0u);

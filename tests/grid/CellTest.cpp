@@ -7,6 +7,7 @@
 
 #include "grid/GridTestSupport.h"
 #include "objdb/ObjectFileIO.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -248,11 +249,11 @@ TEST_F(CellTest, FaceIteratorGivesSixFaces) {
   EXPECT_EQ(mz->getVertex(2).y, 4);
   EXPECT_EQ(mz->getVertex(2).z, 0);
 
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_EQ(faces->faceAt(6), nullptr);
   EXPECT_EQ(faces->faceAt(-1), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Fatal error in grid_FaceVertexIterXYZFatal error in grid_FaceVertexIterXYZ");
+  EXPECT_EQ(capture.messages(),
+            "Fatal error in grid_FaceVertexIterXYZ\nFatal error in grid_FaceVertexIterXYZ\n");
 }
 
 }  // namespace

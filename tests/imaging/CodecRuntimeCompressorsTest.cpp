@@ -6,6 +6,7 @@
 
 #include "FakeMedia.h"
 #include "imaging/video/WMVCompressor.h"
+#include "support/LogCapture.h"
 
 namespace codec_runtime_compressors_test {
 
@@ -16,10 +17,10 @@ TEST(CodecRuntimeCompressors, AbsentRuntimeGivesEmptyListsAndOneMessage) {
   auto runtime = std::make_shared<FakeRuntime>();
   runtime->script.failAt = {"load"};
   CodecRuntimeProbe probe(runtime);
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   WMVCompressorEnum first(probe);
   WMVCompressorEnum second(probe);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error loading lib: fake\n");
+  EXPECT_EQ(capture.messages(), "Error loading lib: fake\n");
   EXPECT_TRUE(first.compressors().empty());
   EXPECT_TRUE(second.compressors().empty());
   EXPECT_EQ(runtime->script.log, (Strings{"load"}));
@@ -27,10 +28,10 @@ TEST(CodecRuntimeCompressors, AbsentRuntimeGivesEmptyListsAndOneMessage) {
 }
 
 TEST(CodecRuntimeCompressors, ProductionListIsEmptyAndLoadsNothing) {
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   auto list = makeVideoCompressorEnum(kCodecRuntimeCompressors);
   auto again = makeVideoCompressorEnum(kCodecRuntimeCompressors);
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = capture.messages();
   EXPECT_TRUE(list->compressors().empty());
   EXPECT_TRUE(again->compressors().empty());
   // Printed at most once per process (another test may have asked first).

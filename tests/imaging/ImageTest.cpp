@@ -19,6 +19,7 @@
 #include "io/IFileSystem.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using namespace imaging;
@@ -115,9 +116,9 @@ TEST(Image, UndecodablePicturesGiveNoBuffer) {
   const std::vector<std::vector<char>> broken = {{}, {'x', 'y', 'z'}, truncated};
   for (const auto& bytes : broken) {
     auto image = imageOf(bytes, "broken.png");
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     IImageBuffer* buffer = image->lockBuffer();
-    testing::internal::GetCapturedStderr();
+    capture.messages();
     EXPECT_EQ(buffer, nullptr) << bytes.size();
     EXPECT_EQ(image->lockCount(), 0);
   }
@@ -219,10 +220,9 @@ TEST(Image, InformationFromTheHeaderOrFromTheFirstLock) {
   // No extension to go by: a full load is asked for, and without a format it
   // tells nothing until a lock decodes the picture.
   auto memory = imageOf(patternPng());
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_EQ(memory->size().x, 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Full load required for Image::getImageInfo(): \n");
+  EXPECT_EQ(capture.messages(), "Full load required for Image::getImageInfo(): \n");
   IImageBuffer* buffer = memory->lockBuffer();
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(memory->size().y, kHeight);
@@ -285,9 +285,9 @@ void checkArchiveForms() {
   EXPECT_EQ(loaded->encodedBytes(), png);
   EXPECT_EQ(imageCache().get(path, nullptr), image) << "the loaded image is not registered";
   std::filesystem::remove(path);
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_EQ(loaded->size().x, kWidth) << "the stored size, without decoding";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(capture.messages(), "");
   EXPECT_EQ(loaded->channelCount(), 4u);
   IImageBuffer* pixels = loaded->lockBuffer();
   ASSERT_NE(pixels, nullptr);

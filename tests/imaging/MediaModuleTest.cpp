@@ -11,6 +11,7 @@
 #include "imaging/video/DSCompressor.h"
 #include "imaging/video/detail/LibavMedia.h"
 #include "imaging/video/detail/MediaOps.h"
+#include "support/LogCapture.h"
 
 namespace media_module_test {
 
@@ -41,9 +42,9 @@ TEST(MediaModule, WithoutTheLibraryTheListHoldsOnlyThePseudoEntryAndOneRecordSay
       ("vandrile-media-module-" +
        std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(empty);
-  ::testing::internal::CaptureStdout();
+  LogCapture capture;
   const MediaModule missing = mediaModuleIn(empty.string());
-  const std::string log = ::testing::internal::GetCapturedStdout();
+  const std::string log = capture.text();
   std::filesystem::remove_all(empty);
   EXPECT_EQ(missing.ops, nullptr);
   EXPECT_NE(missing.error.find("libvandrile_media.so"), std::string::npos) << missing.error;

@@ -1,4 +1,5 @@
 #include "imaging/ResourceManager.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,10 +83,9 @@ TEST(ResourceManager, RemoveKeyOfDeadObjectsSearchesTheReverseMapOnce) {
   EXPECT_EQ(cache.objectCount(), 4u);
   first.reset();
   second.reset();
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_TRUE(cache.removeKey("k"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Performing brute-force ResourceManager reverse removal.\n");
+  EXPECT_EQ(capture.messages(), "Performing brute-force ResourceManager reverse removal.\n");
   EXPECT_EQ(cache.objectCount(), 1u) << "only the other key's object is left";
   EXPECT_EQ(cache.keyCount(), 1u);
   EXPECT_FALSE(cache.removeKey("k"));

@@ -23,6 +23,7 @@
 #include "imaging/Texture.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
+#include "support/LogCapture.h"
 
 namespace texture_gl_test {
 
@@ -240,9 +241,9 @@ TEST_F(TextureGL, CompressionAndItsFallback) {
   s.compress = true;
   if (driverCompresses()) {
     Texture texture(s);
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     ASSERT_TRUE(texture.bind(surface_.get()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capture.messages(), "");
     EXPECT_EQ(storedFormat(), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
     EXPECT_EQ(texture.internalFormat(surface_->sharedContext()), 98);
   }
@@ -255,10 +256,9 @@ TEST_F(TextureGL, CompressionAndItsFallback) {
   TexSource r = plainSource(refusing);
   r.compress = true;
   Texture fallback(r);
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_TRUE(fallback.bind(surface_.get()));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Texture compression failed.  Using no compression.\n");
+  EXPECT_EQ(capture.messages(), "Texture compression failed.  Using no compression.\n");
   EXPECT_EQ(storedFormat(), GL_RGBA);
   EXPECT_EQ(readLevel(0).at(15, 3), gradient(15, 3));
 }

@@ -18,6 +18,7 @@
 #include "gl/SharedContext.h"
 #include "imaging/Texture.h"
 #include "imaging/TextureFormatChoice.h"
+#include "support/LogCapture.h"
 
 namespace texture_test {
 
@@ -351,9 +352,9 @@ TEST(TextureCoverage, ClassificationTable) {
     TexSource s = sourceOf(image);
     s.compress = false;
     Texture t(s);
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     EXPECT_EQ(t.getAlphaCoverage(nullptr, r.channel, false), r.expected) << r.name;
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.messages();
     EXPECT_EQ(countLines(out, "Calculated AC="), r.visits ? 1 : 0) << r.name << ": " << out;
     if (r.visits) {
       EXPECT_NE(out.find("Calculated AC=" + std::to_string(r.expected) + " ("), std::string::npos)
@@ -377,9 +378,9 @@ TEST(TextureCoverage, ClassificationTable) {
   TexSource outside = sourceOf(image);
   outside.x = 10;
   Texture t(outside);
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_EQ(t.getAlphaCoverage(nullptr, 3, false), render::Opaque);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(capture.messages(), "");
 }
 
 TEST(TextureCoverage, ThreadsAgree) {
@@ -407,9 +408,9 @@ TEST(TextureCoverage, CachedUntilThePictureChanges) {
       rgbaBuffer(8, 8, [](unsigned x, unsigned) { return x < 4 ? 255 : 100; }));
   Texture t(sourceOf(image));
   auto scans = [&](const std::vector<std::uint64_t>& channels) {
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     for (std::uint64_t c : channels) t.getAlphaCoverage(nullptr, c, false);
-    return countLines(testing::internal::GetCapturedStdout(), "Calculated AC=");
+    return countLines(capture.messages(), "Calculated AC=");
   };
   EXPECT_EQ(scans({3, 3}), 1);
   EXPECT_EQ(scans({3}), 0);
@@ -432,9 +433,9 @@ TEST(TextureCoverage, CachedUntilThePictureChanges) {
   image->replace(rgbaBuffer(8, 8, [](unsigned, unsigned) { return 255; }));
   EXPECT_GE(changes.count, 1);
   t.removeListener(&changes);
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_EQ(t.getAlphaCoverage(nullptr, 3, false), render::Opaque);
-  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout(), "Calculated AC="), 1);
+  EXPECT_EQ(countLines(capture.messages(), "Calculated AC="), 1);
 }
 
 TEST(TexturePixels, VisitsTheSourceRectangle) {
@@ -448,7 +449,7 @@ TEST(TexturePixels, VisitsTheSourceRectangle) {
   for (bool parallel : {false, true}) {
     std::atomic<int> count{0};
     std::atomic<int> wrong{0};
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     t.forEachPixel(
         [&](const themath::Scalar4<float>& p) {
           ++count;
@@ -458,7 +459,7 @@ TEST(TexturePixels, VisitsTheSourceRectangle) {
           if (x < 2.5f || x > 12.5f || y < 1.5f || y > 8.5f) ++wrong;
         },
         parallel);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.messages();
     EXPECT_EQ(count.load(), 70) << parallel;
     EXPECT_EQ(wrong.load(), 0) << parallel;
     EXPECT_EQ(countLines(out, "[forEachPixel: "), 1) << out;
@@ -466,18 +467,18 @@ TEST(TexturePixels, VisitsTheSourceRectangle) {
   }
 
   // A visitor's exception passes on after the timing line and the unlock.
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_THROW(
       t.forEachPixel([](const themath::Scalar4<float>&) { throw std::runtime_error("x"); }, false),
       std::runtime_error);
-  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout(), "[forEachPixel: "), 1);
+  EXPECT_EQ(countLines(capture.messages(), "[forEachPixel: "), 1);
   EXPECT_EQ(image->locks, 0);
 
   // Nothing to visit: no line.
   image->decodable = false;
-  testing::internal::CaptureStdout();
+  LogCapture nothing;
   t.forEachPixel([](const themath::Scalar4<float>&) {}, false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(nothing.messages(), "");
 }
 
 TEST(TexturePixels, ComponentConversions) {

@@ -11,6 +11,7 @@
 #include "io/SparseFileWriteStream.h"
 #include "io/TempDir.h"
 #include "io/VectorWriteStream.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -238,9 +239,9 @@ TEST(SparseFileWriteStream, UnopenedAndClosedFilesRaise) {
   EXPECT_EQ(errorOf([&] { s->write("a", 1); }), "Invalid file");
   EXPECT_EQ(errorOf([&] { s->writeZeros(5); }), "Invalid file");
   EXPECT_EQ(errorOf([&] { s->seek(0, 0); }), "Invalid file");
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   s.reset();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(capture.messages(),
             "Error destroying SparseFileWriteStream: File Error: Bad file descriptor\n");
 
   SparseFileWriteStream closed(dir.file("f"), false);

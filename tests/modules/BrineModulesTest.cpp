@@ -18,6 +18,7 @@
 #include "modules/BrineModules.h"
 #include "objdb/ObjectFileIO.h"
 #include "react/T2React.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace brinemodulestest {
@@ -201,9 +202,9 @@ TEST(BrineModulesTest, ConversionOfAnEco2MapsModesParametersAndTakesItsModel) {
     legacy->createT2React();
     T2React* model = legacy->getT2React();
     ASSERT_NE(model, nullptr);
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     auto converted = std::make_unique<ECO2N>(*legacy, g);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = capture.messages();
     EXPECT_EQ(printed, c.message ? "Unknown mode option in legacy EOS.  Using default "
                                    "(NON-ISOTHERMAL).\n"
                                  : "");

@@ -15,6 +15,7 @@
 #include "objdb/db_ObjectStream.h"
 #include "params/ParamStore.h"
 #include "params/ToughConstants.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -100,9 +101,9 @@ TEST(ModuleBaseTest, EveryModuleStartsEmptyAndStoresModeTableAndModelInBothForms
       for (bool withModel : {false, true}) {
         if (withModel) module->setT2React(new T2React());
         std::unique_ptr<AbstractEOS> back;
-        testing::internal::CaptureStdout();
+        LogCapture capture;
         back = storeAndRead<AbstractEOS>(*module, form);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string printed = capture.messages();
         ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->className(), c.key);
         EXPECT_EQ(back->getMode(), stored);

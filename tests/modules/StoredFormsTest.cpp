@@ -18,6 +18,7 @@
 #include "doc/VandrileDoc.h"
 #include "objdb/ObjectFileIO.h"
 #include "params/ToughConstants.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -143,9 +144,9 @@ TEST(StoredFormsTest, FilesOfAnEarlierBuildReadBackAndWriteTheSameBytes) {
     for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
       const std::string name = fileName(c, form);
       SCOPED_TRACE(name);
-      testing::internal::CaptureStdout();
+      LogCapture capture;
       std::unique_ptr<db_Persistent> read(readObjectFile(fixture(name).c_str(), form));
-      testing::internal::GetCapturedStdout();
+      capture.messages();
       auto* module = dynamic_cast<AbstractEOS*>(read.get());
       ASSERT_NE(module, nullptr);
       std::unique_ptr<AbstractEOS> expected = made(c);

@@ -21,6 +21,7 @@
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/detail/MergeSteps.h"
 #include "support/GeometryInStep.h"
+#include "support/LogCapture.h"
 #include "support/MapFrames.h"
 #include "support/ModelSnapshot.h"
 #include "support/TopologyChecker.h"
@@ -308,9 +309,9 @@ TEST(AddFaceTaskTest, MergeFailureReachesTheCaller) {
     ASSERT_EQ(b.task(model, {}, model.outerRegion()).execute(), 0);
   }
   AddFaceTask task = upright(model, 3, 0.5, 0.25, 0.75, -1, 1);
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_EQ(task.execute(), 1);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.messages();
   const std::string tagged = "0x5ffeb Could not find face for intersection curve.\n";
   EXPECT_NE(std::find(task.messages().begin(), task.messages().end(), tagged),
             task.messages().end());
@@ -349,9 +350,9 @@ TEST(AddFaceTaskTest, FailedTaskLeavesTheModelAsItWas) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       AddFaceTask task(&model, 2, plane, c.polygon);
-      testing::internal::CaptureStderr();
+      LogCapture capture;
       const int result = task.execute();
-      testing::internal::GetCapturedStderr();
+      capture.messages();
       EXPECT_EQ(result, 1);
       EXPECT_FALSE(task.messages().empty());
       EXPECT_TRUE(topotest::sameModel(before, topotest::snapshotModel(model)));
@@ -391,9 +392,9 @@ TEST(AddFaceTaskTest, EitherOrientationMakesTheSameFace) {
         Model model;
         model.init();
         AddFaceTask task(&model, 1, plane, polygon);
-        testing::internal::CaptureStderr();
+        LogCapture capture;
         const int result = task.execute();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = capture.messages();
         EXPECT_EQ(result, 0) << err;
         EXPECT_EQ(entityCounts(model), c.counts);
         EXPECT_TRUE(facetest::modelHolds(model));
@@ -437,9 +438,9 @@ TEST(AddFaceTaskTest, EitherOrientationMakesTheSameFace) {
       Model model;
       model.init();
       AddFaceTask task(&model, 1, plane, curves, params, {0, 4, 7});
-      testing::internal::CaptureStderr();
+      LogCapture capture;
       const int result = task.execute();
-      const std::string err = testing::internal::GetCapturedStderr();
+      const std::string err = capture.messages();
       EXPECT_EQ(result, 0) << err;
       EXPECT_EQ(entityCounts(model), (Counts{7, 7, 1}));
       EXPECT_TRUE(facetest::modelHolds(model));

@@ -15,6 +15,7 @@
 #include "geom/SegmentedCurve3d.h"
 #include "nmt/PolyhedronBuild.h"
 #include "nmt/QueryFixture.h"
+#include "support/LogCapture.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -134,9 +135,9 @@ TEST(AngularQueriesTest, LoopAreaFollowsPolylinesAndLeavesOutOtherCurvesWithAMes
   EXPECT_NEAR(loopArea(loop), area - 0.125 * (area > 0 ? 1 : -1), 1e-12);
 
   e->setCurve2d(sq.face, side, db_SmartPtr<Curve2d>(new Arc2d(from, to)));
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   loopArea(loop);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "loop_area not implemented for class Arc2d\n");
+  EXPECT_EQ(capture.messages(), "loop_area not implemented for class Arc2d\n");
 }
 
 TEST(AngularQueriesTest, CornerDirectionsAndBisectorOfASquareCorner) {

@@ -13,6 +13,7 @@
 #include "nmt/FaceTaskSupport.h"
 #include "nmt/MergeFaceFixture.h"
 #include "nmt/TopIterators.h"
+#include "support/LogCapture.h"
 #include "support/ModelSnapshot.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
@@ -215,9 +216,9 @@ TEST(MergeFaceRegionsTest, ANewFaceGoesIntoTheRegionThatHoldsItUnlessThatIsExclu
     MergeRun& run = m.start(c.excludeOuter ? t.outer() : RegionId());
     m.matchByPosition();
 
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     placeFacesInRegions(run);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.messages();
 
     EXPECT_FALSE(run.failed());
     EXPECT_EQ(err, "");
@@ -263,9 +264,9 @@ TEST(MergeFaceRegionsTest, ANewFaceThatCannotBePlacedIsReportedOnceAndFailsTheMe
     }
     const topotest::ModelSnapshot before = snapshotModel(m.target.model);
 
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     placeFacesInRegions(run);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.messages();
 
     EXPECT_TRUE(run.failed());
     // The region query tells its own reason first.
@@ -292,9 +293,9 @@ TEST(MergeFaceRegionsTest, AFaceTheRegionRefusesIsNotRecorded) {
   m.matchByPosition();
   const topotest::ModelSnapshot before = snapshotModel(m.target.model);
 
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   placeFacesInRegions(run);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.messages();
 
   EXPECT_TRUE(run.failed());
   ASSERT_EQ(run.messages().size(), 1u);

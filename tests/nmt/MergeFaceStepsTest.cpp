@@ -12,6 +12,7 @@
 
 #include "nmt/FaceTaskSupport.h"
 #include "nmt/MergeFaceFixture.h"
+#include "support/LogCapture.h"
 #include "support/ModelSnapshot.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
@@ -249,9 +250,9 @@ TEST(MergeFaceStepsTest, APieceWithoutFacesToHoldItIsReportedAndFailsTheMerge) {
   ASSERT_TRUE(m.source.polygon(rectY(0.25, -1, 0.75, 1, 0.5)));
 
   MergeRun& run = m.start();
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   intersectFaces(run);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.messages();
 
   EXPECT_TRUE(run.failed());
   EXPECT_EQ(run.messages(), std::vector<std::string>{kNoFaceForCurveMessage});
@@ -271,9 +272,9 @@ TEST(MergeFaceStepsTest, APieceTheExistingFaceRefusesIsTakenBackFromTheNewFace) 
   ASSERT_TRUE(m.source.polygon(rectY(0.25, -1, 0.75, 1, 0.5)));
 
   MergeRun& run = m.start();
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   intersectFaces(run);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.messages();
 
   EXPECT_TRUE(run.failed());
   ASSERT_EQ(run.messages().size(), 1u);

@@ -24,6 +24,7 @@
 #include "nmt/RegionFinding.h"
 #include "nmt/TopCursors.h"
 #include "nmt/detail/MergeSteps.h"
+#include "support/LogCapture.h"
 #include "support/SurfacesInModel.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
@@ -222,9 +223,9 @@ TEST(MergePlacementTest, ACornersRegionDoesNotPassThroughAFace) {
   for (const Point3d& corner : square)
     run.placedInRegion.insert(findNearestVertex(m.target.model, corner), true);
 
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   detail::placeFacesInRegions(run);
-  testing::internal::GetCapturedStderr();
+  capture.messages();
   EXPECT_TRUE(run.failed());
   EXPECT_FALSE(m.mapped(f));
 }

@@ -19,6 +19,7 @@
 #include "nmt/PointLocation.h"
 #include "nmt/PolyhedronBuild.h"
 #include "support/FailingAllocationControl.h"
+#include "support/LogCapture.h"
 #include "themath/Tolerance.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
@@ -183,11 +184,11 @@ TEST(RegionFindingTest, PointOnAFaceFindsBothRegionsAndTheWrappersRefuseIt) {
               std::vector<RegionId>{f.outer()});
   }
 
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_FALSE(findRegionOfFace(f.model, bottom, true));
   EXPECT_FALSE(findRegionOfEdge(f.model, f.model.topModel()->edges.front(), true));
   EXPECT_FALSE(findRegionOfVertex(f.model, box.vertices[0], true));
-  EXPECT_EQ(count(testing::internal::GetCapturedStderr(), "Point is on an existing face."), 3u);
+  EXPECT_EQ(count(capture.messages(), "Point is on an existing face."), 3u);
 
   // A vertex alone inside the box.
   VertexId lone;
@@ -232,7 +233,7 @@ TEST(RegionFindingTest, APointLiesOnAFaceByPointOnFacesRuleWhateverTheRay) {
     }
   }
   // The rays that fail say so.
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   for (const double shift : {0.0, 6e6}) {
     for (const Case& c : cases) {
       const Point3d p(c.p.x + shift, c.p.y + shift / 12, c.p.z);
@@ -275,7 +276,7 @@ TEST(RegionFindingTest, APointLiesOnAFaceByPointOnFacesRuleWhateverTheRay) {
       }
     }
   }
-  testing::internal::GetCapturedStderr();
+  capture.messages();
 }
 
 // Queries keep answering for the model as it is after each edit: first
@@ -374,9 +375,9 @@ TEST(RegionFindingTest, ARayIsPlannedWithItsRoomAndCommittedWithoutMemory) {
 
 TEST(RegionFindingTest, EmptyModelIsAllOuterRegionWithoutAMessage) {
   ModelFixture f;
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_EQ(findRegions(f.model, Point3d(1, 2, 3), true, false), std::vector<RegionId>{f.outer()});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(capture.messages(), "");
   EXPECT_EQ(isOuterRegion(f.model, f.outer()), true);
   EXPECT_EQ(findPointInRegion(f.model, f.outer()).has_value(), true);
 }
@@ -502,9 +503,9 @@ TEST(RegionFindingTest, ModelsAndPointsBeyondTheRaySnapshotsRange) {
     for (const auto& [at, region] : cases) {
       const Point3d p(at.x * scale, at.y * scale, at.z * scale);
       for (const bool random : {true, false}) {
-        testing::internal::CaptureStderr();
+        LogCapture capture;
         const std::vector<RegionId> found = findRegions(f.model, p, random, false);
-        testing::internal::GetCapturedStderr();
+        capture.messages();
         if (scale < 1e50 && region != nullptr) {
           EXPECT_EQ(found, std::vector<RegionId>{region}) << at.x << " random " << random;
         }
@@ -520,10 +521,10 @@ TEST(RegionFindingTest, ModelsAndPointsBeyondTheRaySnapshotsRange) {
   TopVertex* far = f.model.topModel()->vertices.front();
   far->setPosition(Point3d(2.47e173, 0, 0));
   f.model.rebuildIndexes();
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   for (const Point3d& p : {Point3d(0.5, 0.5, 0.5), Point3d(2, 2, 2), Point3d(1e200, 0, 0)})
     EXPECT_LE(findRegions(f.model, p, false, false).size(), 2u);
-  testing::internal::GetCapturedStderr();
+  capture.messages();
 }
 
 // Two boxes on the very same place: every ray meets two faces first, so no
@@ -534,13 +535,13 @@ TEST(RegionFindingTest, NoRayAnswersGivesNoRegionAfterOneRayPerFace) {
   const auto second = f.add(cube(0, 1));
   ASSERT_EQ(first.closed.size() + second.closed.size(), 2u);
   const size_t faces = static_cast<size_t>(f.model.topModel()->faces.count());
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_TRUE(findRegions(f.model, Point3d(0.4, 0.5, 0.6), true, false).empty());
   VertexId lone;
   f.model.makeVertexInRegion(first.closed[0], lone);
   lone->setPosition(Point3d(0.4, 0.5, 0.6));
   EXPECT_FALSE(findRegionOfVertex(f.model, lone, false));
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = capture.messages();
   EXPECT_EQ(count(log, "random search vector"), 3u);
   EXPECT_EQ(count(log, "face search vector"), 2 * faces);
   EXPECT_EQ(count(log, "No regions found for point"), 2u);

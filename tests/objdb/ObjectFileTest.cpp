@@ -230,6 +230,54 @@ TEST(ObjectFile, SeekingBackInsideTheWindowChangesOnlyThoseBytes) {
   EXPECT_EQ(readFile(path), "xxxxabcd" + std::string(92, 'x'));
 }
 
+// Small values written one after the other through the window, the usual
+// shape of a body: the position and size count every one of them, a patch
+// behind the window or inside it changes only its bytes, and appending goes
+// on at the end across windows.
+TEST(ObjectFile, SmallWritesKeepPositionAndSizeThroughSeeksAndWindows) {
+  TempDir dir;
+  const std::string path = dir.file("n.bin");
+  std::string expected;
+  auto bytesOf = [](auto value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  db_BinaryFile file(path.c_str(), db_ObjectFile::Write);
+  for (int32_t i = 0; i < 12000; ++i) {
+    file.writeInt(i);
+    expected += bytesOf(i);
+    if (i % 3 == 0) {
+      file.writeDouble(i * 0.5);
+      expected += bytesOf(i * 0.5);
+    }
+    if (i % 5 == 0) {
+      file.writeChar('c');
+      file.writeBytes("xyz", 3);
+      expected += "cxyz";
+    }
+    if (i % 1009 == 0) {
+      ASSERT_EQ(file.position(), expected.size()) << i;
+      ASSERT_EQ(file.size(), expected.size()) << i;
+      ASSERT_EQ(file.tell(), expected.size()) << i;
+    }
+    if (i == 4000 || i == 9000) {
+      // One patch before the window, one inside it, then on at the end.
+      file.seek(0);
+      file.writeInt(-i);
+      expected.replace(0, 4, bytesOf(-i));
+      const size_t inside = expected.size() - 6;
+      file.seek(inside);
+      file.writeInt(i + 1);
+      expected.replace(inside, 4, bytesOf(i + 1));
+      EXPECT_EQ(file.position(), inside + 4);
+      EXPECT_EQ(file.size(), expected.size());
+      file.seek(expected.size());
+    }
+  }
+  file.close();
+  EXPECT_GT(expected.size(), 5 * db_ObjectFile::kWindowSize);
+  EXPECT_EQ(readFile(path), expected);
+}
+
 TEST(ObjectFile, AFileMayNotPassTwoGigabytes) {
   TempDir dir;
   const std::string path = dir.file("big.bin");

@@ -22,6 +22,8 @@
 #include "panel/RenderPanel.h"
 #include "shading/ReadBackPrograms.h"
 #include "shading/ShaderSources.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "surface/Framebuffer.h"
 #include "surface/PbufferTestSurface.h"
 
@@ -161,7 +163,10 @@ TEST_F(LinearizeDepthGL, NoAnswerWithoutAPass) {
     EXPECT_FALSE(panel::runLinearizeDepth(multisampled, surface_.get(), *camera, depth_,
                                           {0, 0, kSize, kSize}, target));
   }
-  const std::string folder = ::testing::TempDir();
+  // A folder of the test's own: in the shared temporary folder, the same test of another build
+  // tree could remove the broken text before this one reads it.
+  TempDir dir;
+  const std::string folder = dir.str();
   {
     std::FILE* file = std::fopen((folder + "/LinearizeDepthFS.glsl").c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -170,10 +175,10 @@ TEST_F(LinearizeDepthGL, NoAnswerWithoutAPass) {
   }
   shading::setShaderOverrides(true, folder);
   panel::LinearizeDepth linearize;
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_EQ(linearize.linearize(info), nullptr);
   EXPECT_EQ(linearize.linearize(info), nullptr);
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string errors = capture.messages();
   EXPECT_NE(errors.find("Error binding linearized depth"), std::string::npos);
   EXPECT_TRUE(linearize.programInfo()->tried);
   EXPECT_FALSE(linearize.programInfo()->usable);

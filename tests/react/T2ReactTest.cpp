@@ -15,6 +15,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
 #include "params/ParamStore.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -82,19 +83,12 @@ class Sets {
   std::vector<std::unique_ptr<AttributeSet>> owned_;
 };
 
-// Standard output while the action runs.
+// The messages the log printed while the action ran, at every severity.
 template <class F>
 std::string captureOut(F&& action) {
-  std::ostringstream out;
-  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  try {
-    action();
-  } catch (...) {
-    std::cout.rdbuf(old);
-    throw;
-  }
-  std::cout.rdbuf(old);
-  return out.str();
+  LogCapture capture;
+  action();
+  return capture.messages();
 }
 
 // A model filled with two water zones, a mineral zone, a gas zone, two

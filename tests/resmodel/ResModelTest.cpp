@@ -12,6 +12,7 @@
 #include "geom/Plane.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_Progress.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "themath/Tolerance.h"
 
@@ -105,9 +106,9 @@ TEST_F(ResModelTest, PlaneFaceSpansTheModelWithAMargin) {
   EXPECT_EQ(regionCount(*inside), 3);
 
   // A plane beside the model adds nothing and says why.
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   EXPECT_EQ(inside->addPlaneFace(8, Plane({0, 0, 2}, {0, 0, 1}), false), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Plane does not intersect model.");
+  EXPECT_EQ(capture.messages(), "Plane does not intersect model.\n");
   EXPECT_EQ(addedWith(*inside, 8).faces, 0);
 }
 
@@ -159,18 +160,18 @@ TEST_F(ResModelTest, PolygonFacePlaneAndRefusals) {
 
   // Sides that cross close no face: the task's failure is the answer.
   const std::vector<Point3d> bowTie{{3, 0, 0}, {4, 1, 0}, {4, 0, 0}, {3, 1, 0}};
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_EQ(model->addPolygonFace(5, bowTie.data(), bowTie.size(), false), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("[warning] "), std::string::npos);
+  EXPECT_NE(capture.text().find("[warning] "), std::string::npos);
   EXPECT_EQ(addedWith(*model, 5).faces, 0);
 
   const std::vector<Point3d> line{{0, 0, 0}, {1, 1, 1}, {3, 3, 3}};
   const std::vector<Point3d> repeatedStart{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}};
-  testing::internal::CaptureStdout();
+  LogCapture degenerate;
   EXPECT_EQ(model->addPolygonFace(2, collinearStart.data(), 2, false), 1);
   EXPECT_EQ(model->addPolygonFace(2, line.data(), line.size(), false), 1);
   EXPECT_EQ(model->addPolygonFace(2, repeatedStart.data(), repeatedStart.size(), false), 1);
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = degenerate.text();
   EXPECT_NE(log.find("[warning] The polygon's points give no plane"), std::string::npos) << log;
   EXPECT_EQ(count(*model, 0), 1);
   EXPECT_EQ(count(*model, 2), 5);
@@ -217,12 +218,12 @@ TEST_F(ResModelTest, TriangulatedFaceIsAddedPatchByPatch) {
   model->init();
   const BentSheet sheet;
   Patches listener;
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   ASSERT_EQ(model->addTriangulatedFace(4, sheet.points.data(), sheet.points.size(),
                                        sheet.indices.data(), sheet.indices.size(), true, &listener),
             0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("Adding triangulated surface...num tris = 4\nadding surf 1/2\n", 0), 0u)
+  const std::string out = capture.messages();
+  EXPECT_EQ(out.rfind("Adding triangulated surface...\nnum tris = 4\nadding surf 1/2\n", 0), 0u)
       << out;
   EXPECT_NE(out.find("adding surf 2/2\ndone ("), std::string::npos) << out;
   EXPECT_EQ(listener.heard, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {2, 2}}));
@@ -248,11 +249,11 @@ TEST_F(ResModelTest, TriangulatedImportStoppedByItsListener) {
   ModelPtr model(new ResModel());
   model->init();
   const BentSheet sheet;
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_THROW(model->addTriangulatedFace(4, sheet.points.data(), sheet.points.size(),
                                           sheet.indices.data(), sheet.indices.size(), false, &stop),
                db_Stopped);
-  EXPECT_EQ(testing::internal::GetCapturedStdout().find("adding surf 2/2"), std::string::npos);
+  EXPECT_EQ(capture.messages().find("adding surf 2/2"), std::string::npos);
   EXPECT_EQ(count(*model, 0), 1);
   EXPECT_GT(model->pointTolerance(), 0.0);
 }
@@ -274,12 +275,12 @@ TEST_F(ResModelTest, TriangulatedFaceRefusesBadMeshes) {
     SCOPED_TRACE(c.name);
     ModelPtr model(new ResModel());
     model->init();
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     EXPECT_EQ(model->addTriangulatedFace(1, sheet.points.data(), sheet.points.size(),
                                          c.indices.data(), c.indices.size(), false),
               1);
     // The refusal is logged, and no progress line was printed.
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.text();
     EXPECT_EQ(out.find("Adding triangulated surface"), std::string::npos) << out;
     EXPECT_NE(out.find("[warning] "), std::string::npos) << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;

@@ -384,6 +384,45 @@ TEST(SceneClassesTest, SurfaceCallsWithoutAContext) {
   EXPECT_ANY_THROW(toFile.run());
 }
 
+// The GL information reply keeps its layout: the vendor, renderer and GL version texts, the
+// version's three numbers and the rest of its text, the same for GLSL, then the driver build
+// number. A surface without a context answers empty texts, zeros and build -1.
+TEST(SceneClassesTest, GLInfoOfASurfaceWithoutAContext) {
+  registerKeys();
+  const uint32_t buffer = 84101;
+  Batch b;
+  b.create("RenderBuffer", buffer)
+      .call("ARenderSurface", buffer, 6)
+      .call("ARenderSurface", buffer, 6);
+  std::vector<unsigned char> reply = b.run();
+  for (size_t i = 0; i < 48; i += 4) EXPECT_EQ(at<int32_t>(reply, i), 0) << i;
+  EXPECT_EQ(at<int32_t>(reply, 48), -1);
+  EXPECT_EQ(at<int32_t>(reply, 52 + 48), -1) << "the second reply follows the first's 52 bytes";
+}
+
+// Every method of every scene class is typed, so the build writes every Java writer from the
+// entry that reads it.
+TEST(SceneClassesTest, EverySceneMethodIsTyped) {
+  registerNativeClasses();
+  for (const char* name : registeredSceneClassNames()) {
+    INativeHeader* header = headerForName(name);
+    ASSERT_NE(header, nullptr) << name;
+    for (bool statics : {false, true}) {
+      std::vector<std::string_view> methods = header->methodNames(statics);
+      std::vector<const char*> wires = header->methodWires(statics);
+      for (size_t i = 0; i < wires.size(); ++i) {
+        EXPECT_NE(wires[i], nullptr) << name << " " << methods[i];
+      }
+    }
+  }
+  for (const char* initialised : {"GeomDisplay", "NativeMaterial"}) {
+    INativeHeader* header =
+        headerForName("quenvale.scene3d.nativebuffered." + std::string(initialised));
+    ASSERT_NE(header, nullptr) << initialised;
+    EXPECT_STREQ(header->initWire(), "(@)V") << initialised;
+  }
+}
+
 // A reply never runs past the reply buffer: a call whose reply does not fit fails.
 TEST(SceneClassesTest, RepliesStayInsideTheReplyBuffer) {
   registerKeys();

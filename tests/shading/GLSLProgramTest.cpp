@@ -18,6 +18,8 @@
 #include "io/StreamSrc.h"
 #include "shading/GLSLProgram.h"
 #include "shading/ShaderSources.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace glslprogramtest {
 
@@ -88,9 +90,9 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(GLSLProgramTest, FolderSourceCompilesBehindItsHeader) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "vandrile-shader-folder";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  // A folder of the test's own: the same test of another build tree may run at the same time.
+  TempDir dir;
+  const fs::path folder = dir.str();
   // Uses NUM_CLIP_PLANES and GLSL 1.40 block syntax: it compiles only with
   // the generated header in front of it.
   std::ofstream(folder / "ClipPlanesVS.glsl")
@@ -116,9 +118,9 @@ TEST_F(GLSLProgramTest, FolderSourceCompilesBehindItsHeader) {
   ASSERT_TRUE(program.addShader(clip));
   EXPECT_FALSE(program.addShader(clip));
 
-  ::testing::internal::CaptureStdout();
+  LogCapture capture;
   const bool bound = program.bind(surface.get());
-  const std::string log = ::testing::internal::GetCapturedStdout();
+  const std::string log = capture.messages();
   fs::remove_all(folder);
   ASSERT_TRUE(bound) << log;
   const auto& entries = program.names().entries;
@@ -144,10 +146,10 @@ TEST_F(GLSLProgramTest, BrokenSourceFailsBindAndLogsOnce) {
   program.addText(int(ShaderKind::Vertex),
                   "#version 140\nin vec3 aPos;\nvoid main() { gl_Position = vec4(aPos, 1.0); }\n");
   program.addText(int(ShaderKind::Fragment), "#version 140\nvoid main() { this is not glsl; }\n");
-  ::testing::internal::CaptureStdout();
+  LogCapture capture;
   const bool first = program.bind(surface.get());
   const bool second = program.bind(surface.get());
-  const std::string log = ::testing::internal::GetCapturedStdout();
+  const std::string log = capture.messages();
   EXPECT_FALSE(first);
   EXPECT_FALSE(second);
   EXPECT_EQ(occurrences(log, "syntax error"), 1u) << log;
@@ -156,9 +158,9 @@ TEST_F(GLSLProgramTest, BrokenSourceFailsBindAndLogsOnce) {
 
 TEST_F(GLSLProgramTest, ProgramWithoutShadersFails) {
   TableProgram program({});
-  ::testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_FALSE(program.bind(surface.get()));
-  const std::string log = ::testing::internal::GetCapturedStdout();
+  const std::string log = capture.messages();
   EXPECT_NE(log.find("No shaders specified."), std::string::npos) << log;
 }
 
@@ -295,9 +297,9 @@ TEST_F(GLSLProgramTest, LibraryUnitsAndBindingsFollowTheProgramsOwn) {
     program.addText(int(ShaderKind::Fragment), kFragmentMain);
     auto library = std::make_shared<UnitLibrary>(program, c.libraryTextures);
     program.addLibrary(library);
-    ::testing::internal::CaptureStdout();
+    LogCapture capture;
     const bool bound = program.bind(surface.get());
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = capture.messages();
     ASSERT_EQ(bound, c.binds) << log;
     if (!c.binds) {
       EXPECT_NE(log.find("Not enough texture image units: Required=1001, Available="),

@@ -18,6 +18,8 @@
 #include "shading/PPLPieces.h"
 #include "shading/ReadBackPrograms.h"
 #include "shading/ShaderSources.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "surface/Framebuffer.h"
 
 #include <gtest/gtest.h>
@@ -43,21 +45,20 @@ namespace fs = std::filesystem;
 const mp::Channel kSeven[] = {mp::Ambient,  mp::Diffuse,   mp::Emission, mp::Opacity,
                               mp::Specular, mp::Shininess, mp::Normal};
 
-// A folder of its own under the test's temporary folder, removed at the end.
+// A folder of its own under the system's temporary folder, removed at the end: a fixed name
+// would be shared with the same test of another build tree running at the same time.
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& name)
-      : path_(fs::path(::testing::TempDir()) / ("vandrile-ppl-" + name)) {
-    fs::remove_all(path_);
+  explicit TempFolder(const std::string& name) : path_(fs::path(dir_.str()) / name) {
     fs::create_directories(path_);
   }
-  ~TempFolder() { fs::remove_all(path_); }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path_ / name, std::ios::binary) << text;
   }
   std::string path() const { return path_.string(); }
 
  private:
+  TempDir dir_;
   fs::path path_;
 };
 
@@ -519,9 +520,9 @@ TEST_F(PerPixelGL, CompileErrorFallsBackOnce) {
   const auto pair = shading::allocatorsForKey(masks);
   std::vector<std::string> logs;
   for (int frame = 0; frame < 3; ++frame) {
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     auto program = programs.getMaterialProgram(surface_.get(), pair.first, pair.second, 0, 1);
-    logs.push_back(testing::internal::GetCapturedStdout());
+    logs.push_back(capture.text());
     ASSERT_TRUE(program);
     EXPECT_NE(dynamic_cast<shading::LegacyMatPgm*>(program->begin(surface_.get())), nullptr);
     program->end();
@@ -561,9 +562,9 @@ TEST_F(PerPixelGL, FailedBindPutsTheDrawBuffersBack) {
   GLSL140PPLProgram broken([](mp::Channel c) { return c; },
                            [](mp::Channel) { return shading::pplprogram::Uniform; }, 0, 1, true, 0,
                            true, true);
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   EXPECT_FALSE(broken.bind(surface_.get()));
-  testing::internal::GetCapturedStdout();
+  capture.messages();
   EXPECT_EQ(framebuffer->drawBuffers(), std::vector<std::size_t>{0});
 
   // A program that binds draws into every attachment while bound and puts

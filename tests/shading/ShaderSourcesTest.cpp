@@ -18,27 +18,28 @@
 #include "shading/GLObjectResources.h"
 #include "shading/GLSLShader.h"
 #include "shading/ShaderSources.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace shadersourcestest {
 
 using namespace shading;
 namespace fs = std::filesystem;
 
-// A folder of its own under the test's temporary folder, removed at the end.
+// A folder of its own under the system's temporary folder, removed at the end: a fixed name
+// would be shared with the same test of another build tree running at the same time.
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& name)
-      : path_(fs::path(::testing::TempDir()) / ("vandrile-shaders-" + name)) {
-    fs::remove_all(path_);
+  explicit TempFolder(const std::string& name) : path_(fs::path(dir_.str()) / name) {
     fs::create_directories(path_);
   }
-  ~TempFolder() { fs::remove_all(path_); }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path_ / name, std::ios::binary) << text;
   }
   std::string path() const { return path_.string(); }
 
  private:
+  TempDir dir_;
   fs::path path_;
 };
 
@@ -149,9 +150,9 @@ TEST(ShaderFolder, SharedPiecesAreWrittenInFromTheFolderOrTheLibrary) {
 TEST(ShaderFolder, UnreadableFileFallsBackToTheBuiltInText) {
   const auto missing =
       std::make_shared<FileStreamSrc>("/nonexistent/vandrile.glsl", 1, defaultFileSystem());
-  ::testing::internal::CaptureStderr();
+  LogCapture capture;
   const std::string text = appendShaderText("#version 140\n", missing, "body", 4);
-  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const std::string printed = capture.messages();
   EXPECT_EQ(text, "#version 140\nbody");
   EXPECT_EQ(printed, "Error loading shader from file: Could not load stream.\n");
 

@@ -22,6 +22,7 @@
 #include "surface/RenderWindow.h"
 
 #include "XTestWindow.h"
+#include "support/LogCapture.h"
 
 using namespace gl;
 using namespace surface;
@@ -42,12 +43,12 @@ class WindowFixture : public testing::Test {
  protected:
   void SetUp() override {
     std::fflush(stdout);
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     PixelFormatSpec request;
     request.buffers = 2;
     const bool made = surface_.initContext(window_.id(), request, nullptr);
     std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capture.messages();
     ASSERT_TRUE(made);
   }
 
@@ -262,11 +263,11 @@ TEST(PBufferLifetime, APbufferMayOutliveItsWindow) {
   XTestWindow window;
   auto surface = std::make_unique<RenderWindow>();
   std::fflush(stdout);
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   PixelFormatSpec request;
   const bool made = surface->initContext(window.id(), request, nullptr);
   std::fflush(stdout);
-  testing::internal::GetCapturedStdout();
+  capture.messages();
   ASSERT_TRUE(made);
   std::shared_ptr<PBuffer> pbuffer =
       surface->createPBuffer({16, 16}, false, pbufferRequest(), std::nullopt, true);

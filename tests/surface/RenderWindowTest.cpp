@@ -22,6 +22,7 @@
 #include "surface/detail/PixelFormatChoice.h"
 
 #include "XTestWindow.h"
+#include "support/LogCapture.h"
 
 using namespace gl;
 using namespace surface;
@@ -37,17 +38,13 @@ PixelFormatSpec windowRequest(std::size_t samples = 0) {
   return request;
 }
 
-// Standard output of a block, C stdio and the log included.
-class StdoutCapture {
+// What the log printed during a block, at every severity, records whole.
+class LogOutput {
  public:
-  StdoutCapture() {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-  }
-  std::string text() {
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
+  std::string text() { return capture_.text(); }
+
+ private:
+  LogCapture capture_;
 };
 
 // The messages of the log records in the text, in order.
@@ -104,19 +101,21 @@ std::array<int, 4> clearWindowAndRead(RenderSurface& surface, float red, float g
 TEST(RenderWindow, InitContextOnAWindowGivesTheContextTheLineAndTheAdapterLog) {
   XTestWindow window;
   RenderWindow surface;
-  StdoutCapture capture;
+  LogOutput capture;
   const bool made = surface.initContext(window.id(), windowRequest(), nullptr);
   const std::string out = capture.text();
   ASSERT_TRUE(made) << out;
   EXPECT_TRUE(surface.isReady());
   EXPECT_NE(out.find("Antialiasing disabled\n"), std::string::npos) << out;
   const std::vector<std::string> log = logMessages(out);
-  ASSERT_EQ(log.size(), 5u) << out;
-  EXPECT_EQ(log[0], "Detected video adapter");
-  EXPECT_EQ(log[1].rfind("Vendor: Mesa", 0), 0u) << log[1];
-  EXPECT_EQ(log[2].rfind("Renderer: llvmpipe", 0), 0u) << log[2];
-  EXPECT_EQ(log[3].rfind("OpenGL Version: ", 0), 0u) << log[3];
-  EXPECT_EQ(log[4].rfind("GLSL Version: ", 0), 0u) << log[4];
+  ASSERT_EQ(log.size(), 6u) << out;
+  // The context's line first, then the adapter.
+  EXPECT_EQ(log[0], "Antialiasing disabled");
+  EXPECT_EQ(log[1], "Detected video adapter");
+  EXPECT_EQ(log[2].rfind("Vendor: Mesa", 0), 0u) << log[2];
+  EXPECT_EQ(log[3].rfind("Renderer: llvmpipe", 0), 0u) << log[3];
+  EXPECT_EQ(log[4].rfind("OpenGL Version: ", 0), 0u) << log[4];
+  EXPECT_EQ(log[5].rfind("GLSL Version: ", 0), 0u) << log[5];
   EXPECT_EQ(surface.record().describePixelFormat(), windowRequest());
   EXPECT_EQ(surface.pixelFormat(), windowRequest());
   // Chosen among the window's own visual's configurations: no child window.
@@ -131,7 +130,7 @@ TEST(RenderWindow, InitContextOnAWindowGivesTheContextTheLineAndTheAdapterLog) {
 TEST(RenderWindow, FourSamplesAsFarAsTheDriverOffersThem) {
   XTestWindow window;
   RenderWindow surface;
-  StdoutCapture capture;
+  LogOutput capture;
   const bool made = surface.initContext(window.id(), windowRequest(4), nullptr);
   const std::string out = capture.text();
   ASSERT_TRUE(made) << out;
@@ -168,7 +167,7 @@ TEST(RenderWindow, RequestsTheAttributeChoiceCannotServeFallBackToTheWindowsVisu
     PixelFormatSpec request = windowRequest();
     request.pixelType = c.pixelType;
     request.buffers = c.buffers;
-    StdoutCapture capture;
+    LogOutput capture;
     const bool made = surface.initContext(window.id(), request, nullptr);
     capture.text();
     ASSERT_TRUE(made);
@@ -193,7 +192,7 @@ glx::FBConfig* recordingChooser(glx::Display*, int, const int* attributes, int* 
 TEST(RenderWindow, ExtraAttributesAreAppendedInWholePairs) {
   XTestWindow window;
   RenderWindow surface;
-  StdoutCapture capture;
+  LogOutput capture;
   ASSERT_TRUE(surface.initContext(window.id(), windowRequest(), nullptr));
   capture.text();
   GLXExtensions table(surface);
@@ -228,11 +227,11 @@ TEST(RenderWindow, DebugContextReportsErrorsThroughItsCallback) {
   PixelFormatSpec request = windowRequest();
   request.debug = true;
   glx::restoreBinding({});  // nothing current, as on a fresh rendering thread
-  StdoutCapture made;
+  LogOutput made;
   ASSERT_TRUE(surface.initContext(window.id(), request, nullptr));
   made.text();
   ASSERT_TRUE(surface.glExtensions()->ARB_debug_output.available);
-  StdoutCapture capture;
+  LogOutput capture;
   {
     MakeCurrentScope scope(surface);
     ASSERT_TRUE(scope.made);
@@ -253,7 +252,7 @@ TEST(RenderWindow, ASecondWindowSharingWithTheFirstJoinsItsGroupAndSeesItsBuffer
   XTestWindow second;
   RenderWindow a;
   RenderWindow b;
-  StdoutCapture capture;
+  LogOutput capture;
   ASSERT_TRUE(a.initContext(first.id(), windowRequest(), nullptr));
   ASSERT_TRUE(b.initContext(second.id(), windowRequest(), &a));
   capture.text();
@@ -276,13 +275,13 @@ TEST(RenderWindow, ASecondWindowSharingWithTheFirstJoinsItsGroupAndSeesItsBuffer
   }
   // Without sharing the second window keeps a group of its own.
   RenderWindow c;
-  StdoutCapture again;
+  LogOutput again;
   ASSERT_TRUE(c.initContext(second.id(), windowRequest(), nullptr));
   again.text();
   EXPECT_NE(c.group(), a.group());
   // A template window draws into the template's window, in its group.
   a.setSize(1, {64, 64});
-  StdoutCapture templated;
+  LogOutput templated;
   RenderWindow d(&a);
   templated.text();
   EXPECT_TRUE(d.isReady());
@@ -293,7 +292,7 @@ TEST(RenderWindow, ASecondWindowSharingWithTheFirstJoinsItsGroupAndSeesItsBuffer
 TEST(RenderWindow, ABadWindowIdFailsWithOneErrorAndLeavesTheProcessRunning) {
   ErrorRecorder errors;
   RenderWindow surface;
-  StdoutCapture capture;
+  LogOutput capture;
   const bool made = surface.initContext(0x7fff0001, windowRequest(), nullptr);
   capture.text();
   EXPECT_FALSE(made);
@@ -304,7 +303,7 @@ TEST(RenderWindow, ABadWindowIdFailsWithOneErrorAndLeavesTheProcessRunning) {
 
   // The same surface takes a good window afterwards.
   XTestWindow window;
-  StdoutCapture again;
+  LogOutput again;
   EXPECT_TRUE(surface.initContext(window.id(), windowRequest(), nullptr));
   again.text();
   EXPECT_TRUE(surface.isReady());
@@ -314,20 +313,20 @@ TEST(RenderWindow, AWindowDestroyedBeforeItsContextLeavesTheProcessRunning) {
   // The toolkit may destroy its window before the surface lets go of it.
   auto window = std::make_unique<XTestWindow>();
   auto surface = std::make_unique<RenderWindow>();
-  StdoutCapture capture;
+  LogOutput capture;
   ASSERT_TRUE(surface->initContext(window->id(), windowRequest(), nullptr));
   capture.text();
   window.reset();
   surface->makeCurrent();
-  testing::internal::CaptureStderr();
+  LogCapture destroying;
   surface->destroyContext();
   surface.reset();
-  testing::internal::GetCapturedStderr();
+  destroying.messages();
   EXPECT_EQ(glx::currentBinding().context, nullptr);
   // Contexts are still made afterwards.
   XTestWindow another;
   RenderWindow next;
-  StdoutCapture again;
+  LogOutput again;
   EXPECT_TRUE(next.initContext(another.id(), windowRequest(), nullptr));
   again.text();
 }
@@ -361,7 +360,7 @@ TEST(RenderWindow, AFailedContextLeavesNothingBehind) {
   RenderWindow surface;
   {
     RefusedContexts refuse;
-    StdoutCapture capture;
+    LogOutput capture;
     EXPECT_FALSE(surface.initContext(window.id(), windowRequest(4), nullptr));
     capture.text();
   }

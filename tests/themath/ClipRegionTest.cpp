@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "themath/ClipRegion.h"
 
 #include <gmpxx.h>
@@ -261,9 +262,9 @@ TEST(TrimPickRay, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ray out = ray(7, 7, 7, 7, 7, 7, 7);
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     const bool hit = trimPickRay(out, c.in, cube);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture.messages(), "");
     ASSERT_EQ(hit, c.hit);
     if (!hit) {
       EXPECT_EQ(out.length, 7);  // not written

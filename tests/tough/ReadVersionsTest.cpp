@@ -23,6 +23,7 @@
 #include "objdb/db_FileError.h"
 #include "objdb/db_TextStream.h"
 #include "params/ParamStore.h"
+#include "support/LogCapture.h"
 #include "support/RandomRuns.h"
 #include "support/TempDir.h"
 
@@ -80,8 +81,8 @@ TEST_F(ReadVersionsTest, TheFixtureFilesAreTheSpelledDocuments) {
 }
 
 TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
-  const std::string head = "\nReadModel: 0\n";
-  const std::string grid = "Loading Native Grid";
+  const std::string head = "ReadModel: 0\n";
+  const std::string grid = "Loading Native Grid\n";
   const std::string upgradeGrid = "Upgrading Grid to Shifted-Z\nGrid Upgrade Complete\n";
   const std::string keys = "Converting attribute sets to new EOS system\nDone converting\n";
   const std::string react =
@@ -106,7 +107,7 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
       // ECO2's mode 3 reads as 1 and converts to ECO2N's 1.
       {1006, grid + head + react + "Upgrading ECO2 model...\nECO2 converted to: class ECO2N\n",
        "class ECO2N", 1, false, 1},
-      {1007, head + "\nError! Grid is null.", "class ECO2N", 2, false, 1},
+      {1007, head + "Error! Grid is null.\n", "class ECO2N", 2, false, 1},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -352,9 +353,9 @@ TEST_F(ReadVersionsTest, UnknownVersionsAreRefusedAndTheDocumentStays) {
     doc.setModule(new EOS1());
     doc.init();
     IEOS* before = doc.module();
-    testing::internal::CaptureStderr();
+    LogCapture capture;
     EXPECT_EQ(doc.loadFromPath(path.c_str()), 1);
-    testing::internal::GetCapturedStderr();
+    capture.messages();
     EXPECT_EQ(doc.module(), before);
     EXPECT_EQ(doc.materials().count(), 1u);
     EXPECT_EQ(doc.version(), 0);
@@ -389,11 +390,9 @@ TEST_F(ReadVersionsTest, DamagedDocumentsFailCleanly) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         Doc doc;
         doc.readFromFile = true;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        LogCapture capture;
         const int result = load(doc, path, binary);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        capture.messages();
         if (result != 0) {
           EXPECT_EQ(doc.model(), nullptr);
           EXPECT_EQ(doc.module(), nullptr);

@@ -399,8 +399,8 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
     read.readFromFile = true;
     std::string out = toughtest::printed([&] { ASSERT_EQ(load(read, first), 0); });
     EXPECT_EQ(out,
-              "File Version: 1007\n\nReadModel: 0\nloading TOUGHREACT model version 1004\n"
-              "\nError! Grid is null.");
+              "File Version: 1007\nReadModel: 0\nloading TOUGHREACT model version 1004\n"
+              "Error! Grid is null.\n");
     EXPECT_EQ(read.grid(), nullptr);
     EXPECT_NE(read.module()->getT2React(), nullptr);
     EXPECT_EQ(read.materialCounter(), 2);

@@ -20,6 +20,7 @@
 #include "modules/WaterModules.h"
 #include "objdb/AttributeSet.h"
 #include "react/T2React.h"
+#include "support/LogCapture.h"
 #include "tough/ToughDoc.h"
 #include "valuebase/PolyFunc.h"
 #include "values/ValueKinds.h"
@@ -89,12 +90,12 @@ struct Doc : ToughDoc {
   }
 };
 
-// Standard output of a call.
+// The messages the log printed during a call, at every severity.
 template <class F>
 std::string printed(F&& call) {
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   call();
-  return testing::internal::GetCapturedStdout();
+  return capture.messages();
 }
 
 }  // namespace toughtest

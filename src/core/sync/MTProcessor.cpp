@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/sync/detail/CpuRelax.h"
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 
 namespace {
@@ -268,8 +269,7 @@ std::unique_ptr<MTProcessor> MTProcessorCache::take(uint64_t threadCount) {
     }
   }
   auto processor = std::make_unique<MTProcessor>(threadCount, detached_, starter_);
-  std::printf("creating new MTProcessor %p\n", static_cast<void*>(processor.get()));
-  std::fflush(stdout);
+  logFormat(LogSeverity::debug, "creating new MTProcessor %p", static_cast<void*>(processor.get()));
   return processor;
 }
 

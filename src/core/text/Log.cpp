@@ -3,9 +3,12 @@
 #include "core/text/StringConv.h"
 #include "core/util/Runtime.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -54,9 +57,9 @@ const char* severityLabel(BoostSeverity severity) {
   return "[-]";
 }
 
-// Writes each record as one line on standard output. The frontend feeds one
+// Writes each record as one line on standard error. The frontend feeds one
 // record at a time, so lines of different threads never mix.
-class StdoutLineBackend
+class StderrLineBackend
     : public logging::sinks::basic_sink_backend<logging::sinks::synchronized_feeding> {
  public:
   void consume(const logging::record_view& record) {
@@ -76,13 +79,13 @@ class StdoutLineBackend
     auto severity = logging::extract<BoostSeverity>("Severity", record);
     auto message = logging::extract<std::string>("Message", record);
 
-    std::printf("[%04u-%02u-%02u %02u:%02u:%02u.%06u] [%s] %s %s\n",
-                static_cast<unsigned>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<unsigned>(clock.hours()),
-                static_cast<unsigned>(clock.minutes()), static_cast<unsigned>(clock.seconds()),
-                static_cast<unsigned>(clock.total_microseconds() % 1000000), thread.c_str(),
-                severity ? severityLabel(*severity) : "[-]", message ? message->c_str() : "");
-    std::fflush(stdout);
+    std::fprintf(stderr, "[%04u-%02u-%02u %02u:%02u:%02u.%06u] [%s] %s %s\n",
+                 static_cast<unsigned>(date.year()), static_cast<unsigned>(date.month()),
+                 static_cast<unsigned>(date.day()), static_cast<unsigned>(clock.hours()),
+                 static_cast<unsigned>(clock.minutes()), static_cast<unsigned>(clock.seconds()),
+                 static_cast<unsigned>(clock.total_microseconds() % 1000000), thread.c_str(),
+                 severity ? severityLabel(*severity) : "[-]", message ? message->c_str() : "");
+    std::fflush(stderr);
   }
 };
 
@@ -105,27 +108,80 @@ class ProcessLog {
   ProcessLog& operator=(const ProcessLog&) = delete;
 
  private:
-  using Sink = logging::sinks::synchronous_sink<StdoutLineBackend>;
+  using Sink = logging::sinks::synchronous_sink<StderrLineBackend>;
   boost::shared_ptr<logging::core> core_;
   boost::shared_ptr<Sink> sink_ = boost::make_shared<Sink>();
   logging::attribute_set::iterator stamp_;
   logging::attribute_set::iterator thread_;
 };
 
-// The process's logger, with its standard-output sink set up on first use.
+// The process's logger, with its standard-error sink set up on first use.
 logging::trivial::logger::logger_type& processLogger() {
   static constinit runtime::Service<ProcessLog> log(runtime::Stage::Text);
   log.get();
   return logging::trivial::logger::get();
 }
 
+// The threshold as an int; kUnread until the environment was read. A plain atomic with
+// nothing to destroy: records may be logged while the runtime ends.
+constexpr int kUnread = -1;
+constinit std::atomic<int> threshold{kUnread};
+
+int currentThreshold() noexcept {
+  int value = threshold.load(std::memory_order_relaxed);
+  if (value != kUnread) return value;
+  LogSeverity fromEnvironment = LogSeverity::warning;
+  if (const char* name = std::getenv("VANDRILE_LOG_LEVEL")) {
+    parseLogSeverity(name, fromEnvironment);
+  }
+  // A threshold set meanwhile wins over the environment.
+  int expected = kUnread;
+  threshold.compare_exchange_strong(expected, int(fromEnvironment), std::memory_order_relaxed);
+  return threshold.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
+LogSeverity logThreshold() noexcept {
+  return static_cast<LogSeverity>(currentThreshold());
+}
+
+void setLogThreshold(LogSeverity value) noexcept {
+  threshold.store(int(value), std::memory_order_relaxed);
+}
+
+bool logEnabled(LogSeverity severity) noexcept {
+  return int(severity) >= currentThreshold();
+}
+
+bool parseLogSeverity(std::string_view name, LogSeverity& severity) noexcept {
+  static constexpr std::string_view names[] = {"trace",   "debug", "info",
+                                               "warning", "error", "fatal"};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string_view candidate = names[i];
+    if (name.size() != candidate.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k) {
+      char c = name[k];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      same = c == candidate[k];
+    }
+    if (same) {
+      severity = static_cast<LogSeverity>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 void logMessage(LogSeverity severity, std::string_view text) {
+  if (!logEnabled(severity)) return;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   BOOST_LOG_SEV(processLogger(), static_cast<BoostSeverity>(severity)) << text;
 }
 
 void logFormat(LogSeverity severity, const char* format, ...) {
+  if (!logEnabled(severity)) return;
   va_list args;
   va_start(args, format);
   std::string text = vformatString(format, args);
@@ -134,6 +190,7 @@ void logFormat(LogSeverity severity, const char* format, ...) {
 }
 
 LogRecord::~LogRecord() {
+  if (!logEnabled(severity_)) return;
   try {
     logMessage(severity_, stream_.view());
   } catch (...) {

@@ -1,8 +1,15 @@
 #pragma once
 
-// The process log. Every record is printed, unfiltered, to standard output as
+// The process log. Every record at or above the log's threshold is printed to
+// standard error as
 //   [YYYY-MM-DD HH:MM:SS.uuuuuu] [<thread id>] [<severity>] <message>
-// with the local time of the record. There is no log file. The logging
+// with the local time of the record; records below it are dropped. The
+// library writes nothing to standard output: its diagnostics, progress notes
+// and the texts of GL's compilers all go through this log. The threshold is
+// warning unless the environment variable VANDRILE_LOG_LEVEL names another
+// severity ("trace", "debug", "info", "warning", "error" or "fatal") when the
+// log is first used; setLogThreshold changes it at any time (Java:
+// vandrile.core.NativeLibrary.setLogLevel). There is no log file. The logging
 // library behind it stays in Log.cpp.
 
 #include <ostream>
@@ -13,7 +20,19 @@
 
 enum class LogSeverity { trace, debug, info, warning, error, fatal };
 
-// One record with the given text.
+// The lowest severity the log prints.
+LogSeverity logThreshold() noexcept;
+// Sets the lowest severity the log prints, for every thread.
+void setLogThreshold(LogSeverity threshold) noexcept;
+// Whether a record of this severity is printed: a caller may skip building
+// an expensive text when it is not.
+bool logEnabled(LogSeverity severity) noexcept;
+// The severity with this name ("trace" to "fatal", any case); false and
+// `severity` unchanged for another name.
+bool parseLogSeverity(std::string_view name, LogSeverity& severity) noexcept;
+
+// One record with the given text. A record is a line: one line end that ends
+// the text is dropped, so texts written as whole lines keep their form.
 void logMessage(LogSeverity severity, std::string_view text);
 // One record formatted printf-style from narrow arguments.
 void logFormat(LogSeverity severity, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 
 namespace {
@@ -72,8 +73,12 @@ MessageSink setMessageSink(MessageSink sink) {
 }
 
 void defaultMessageSink(const Message& message) {
-  std::fprintf(stderr, "Vandrile: %s: %s\n", message.kindName(), message.text());
-  std::fflush(stderr);
+  // Without a sink to show it to the user, the message goes to the log at a severity that the
+  // default threshold lets through.
+  const LogSeverity severity = dynamic_cast<const StopMessage*>(&message) != nullptr
+                                   ? LogSeverity::fatal
+                                   : LogSeverity::warning;
+  logFormat(severity, "Vandrile: %s: %s", message.kindName(), message.text());
 }
 
 std::ofstream& errorLog() {

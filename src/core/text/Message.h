@@ -51,8 +51,8 @@ class DebugMessage : public Message {
   const char* kindName() const override { return "Debug"; }
 };
 
-// Where shown messages go. The default sink prints
-// "Vandrile: <kind>: <text>" and a line end to standard error.
+// Where shown messages go. The default sink logs "Vandrile: <kind>: <text>",
+// a Stop message at fatal severity and the others at warning.
 using MessageSink = std::function<void(const Message&)>;
 
 // Installs sink (an empty function restores the default) and returns the one

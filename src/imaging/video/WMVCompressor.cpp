@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/sync/CriticalSection.h"
+#include "core/text/Log.h"
 #include "core/text/StringConv.h"
 #include "core/text/StringMap.h"
 #include "core/util/Runtime.h"
@@ -90,8 +91,7 @@ bool CodecRuntimeProbe::isAvailable() {
     runtime_->load();
     available_ = true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    std::fflush(stderr);
+    logMessage(LogSeverity::warning, e.what());
   }
   return available_;
 }

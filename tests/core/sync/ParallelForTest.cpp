@@ -15,6 +15,7 @@
 
 #include "core/os/SystemInfo.h"
 #include "core/sync/MTProcessor.h"
+#include "support/LogCapture.h"
 #include "support/ThreadState.h"
 
 namespace {
@@ -138,13 +139,13 @@ TEST(ParallelForTest, UnknownScheduleProcessesNothing) {
 
 TEST(ParallelForTest, EmptyOrReversedRangeReturnsAtOnceWithoutAProcessor) {
   auto cache = makeCache();
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   int calls = 0;
   cache.parallelFor(
       5, 5, [&](int64_t, int64_t) { ++calls; }, kScheduleGuided, 4);
   cache.parallelFor(
       5, 2, [&](int64_t, int64_t) { ++calls; }, kScheduleDynamic, 4);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(capture.messages(), "");
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(cache.idleCount(), 0u);
 }
@@ -158,16 +159,16 @@ TEST(ParallelForTest, ZeroThreadsIsRejected) {
 
 TEST(ParallelForTest, NewProcessorIsAnnouncedOnceAndReused) {
   auto cache = makeCache();
-  testing::internal::CaptureStdout();
+  LogCapture capture;
   cache.parallelFor(
       0, 10, [](int64_t, int64_t) {}, kScheduleGuided, 3);
-  const std::string first = testing::internal::GetCapturedStdout();
+  const std::string first = capture.messages();
   EXPECT_EQ(first.rfind("creating new MTProcessor ", 0), 0u) << first;
   EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1);
-  testing::internal::CaptureStdout();
+  LogCapture again;
   cache.parallelFor(
       0, 10, [](int64_t, int64_t) {}, kScheduleDynamic, 3);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(again.messages(), "");
   EXPECT_EQ(cache.idleCount(), 1u);
 }
 
@@ -227,10 +228,10 @@ TEST(ParallelForTest, FirstExceptionIsRethrownOnceAndTheProcessorIsReused) {
     EXPECT_EQ(cache.idleCount(), 1u);
 
     std::atomic<int> after{0};
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     cache.parallelFor(
         0, 1000, [&](int64_t, int64_t) { ++after; }, mode, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capture.messages(), "");
     EXPECT_EQ(after, 1000) << "mode " << mode;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,8 +60,14 @@ TEST(MessageSinkTest, DefaultSinkWritesToStandardError) {
   WarningMessage("disk full").show();
   Message("hello").show();
   DebugMessage("never printed").report();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Vandrile: Warning: disk full\nVandrile: Unknown: hello\n");
+  // Through the log, at a severity its default threshold prints.
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::size_t first = err.find("] [warning] Vandrile: Warning: disk full\n");
+  const std::size_t second = err.find("] [warning] Vandrile: Unknown: hello\n");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_NE(second, std::string::npos) << err;
+  EXPECT_LT(first, second) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
 TEST(MessageDeathTest, StopEndsTheProcessAfterTheSinkReturns) {

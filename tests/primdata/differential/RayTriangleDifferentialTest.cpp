@@ -20,8 +20,16 @@
 // Outside the band every answer must agree, and a reported hit point must
 // lie within slack of the exact one.
 
+// The kernel's converter answers a failed conversion as (a default-made triangle or segment,
+// false): the object's coordinates are left unset and copied into the pair, and every caller
+// reads the flag and drops the object. Under the sanitizers' instrumentation g++'s
+// -Wmaybe-uninitialized reports that copy; a false report inside the library's headers,
+// silenced for them alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/intersections.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <array>

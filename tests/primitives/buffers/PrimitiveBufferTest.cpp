@@ -17,6 +17,7 @@
 #include "primdata/AttrSetBuf.h"
 #include "primdata/PrimAttrSetBuf.h"
 #include "primitives/PrimitiveBuffer.h"
+#include "support/LogCapture.h"
 
 namespace primitivebuffertest {
 
@@ -149,11 +150,11 @@ TEST_F(PrimitiveBufferTest, ServerClientAndImmediateDrawTheSamePicture) {
   const gl::BufferDataFaultHook previous = gl::setBufferDataFaultHook(&outOfMemory);
   PrimitiveBuffer starved(TriangleType, true);
   ASSERT_TRUE(starved.add(&scene.drawable, &scene.piece));
-  ::testing::internal::CaptureStderr();
+  LogCapture capture;
   const std::vector<std::uint32_t> first = drawn(starved);
   starved.modified(0);
   const std::vector<std::uint32_t> second = drawn(starved);
-  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const std::string printed = capture.messages();
   gl::setBufferDataFaultHook(previous);
   EXPECT_EQ(faults, 1);
   EXPECT_EQ(printed,

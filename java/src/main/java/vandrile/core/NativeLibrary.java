@@ -21,6 +21,14 @@ public final class NativeLibrary {
     /** How many process-wide services the native core holds now. */
     static native long serviceCount();
 
+    /**
+     * Sets the lowest severity the native core's log writes to standard error: "trace", "debug",
+     * "info", "warning" (the default, unless the environment variable VANDRILE_LOG_LEVEL names
+     * another), "error" or "fatal", in any case. Answers false, and changes nothing, for another
+     * name. The native core writes nothing to standard output.
+     */
+    public static native boolean setLogLevel(String level);
+
     public static synchronized void load() {
         if (!loaded) {
             System.loadLibrary("vandrile_jni");

@@ -139,6 +139,11 @@ public final class CommandBuffer {
         for (int value : values) in.putInt(value);
     }
 
+    public void putBytes(byte[] values, int length) {
+        checkLength(values.length, length);
+        in.put(values);
+    }
+
     /**
      * The bytes as they are, without a count: a payload that ends itself, such as the geometry
      * stream of an init command.
@@ -173,11 +178,15 @@ public final class CommandBuffer {
      * Runs the commands written so far, and after them the deletes of scene objects collected
      * without one ({@link NativeOwner}); replies from the start of {@code reply}, then empties the
      * buffer. A failing command raises its exception; the buffer is emptied all the same.
+     *
+     * <p>The library reads a command buffer up to its capacity, so the batch is handed over as a
+     * view of exactly the bytes written: a command whose payload is cut short fails there instead
+     * of reading on into what earlier batches left behind.
      */
     public void run(ByteBuffer reply) {
         NativeOwner.writeCollected(this);
         try {
-            NativeManager.dispatch(in, reply, count, false, 0, 0);
+            NativeManager.dispatch(in.slice(0, in.position()), reply, count, false, 0, 0);
         } finally {
             in.clear();
             count = 0;
@@ -203,6 +212,12 @@ public final class CommandBuffer {
         return values;
     }
 
+    public static byte[] readBytes(ByteBuffer reply, int length) {
+        byte[] values = new byte[length];
+        reply.get(values);
+        return values;
+    }
+
     public static int[] readInts(ByteBuffer reply, int length) {
         int[] values = new int[length];
         for (int i = 0; i < length; i++) values[i] = reply.getInt();
@@ -217,6 +232,22 @@ public final class CommandBuffer {
 
     public static int[] readIntArray(ByteBuffer reply) {
         return readInts(reply, reply.getInt());
+    }
+
+    /**
+     * Refuses the values of an optional group (a matrix and its inverse) given in part: all of
+     * them are null (the group is absent) or none.
+     */
+    public static void checkAllOrNone(Object... values) {
+        int nulls = 0;
+        for (Object value : values) {
+            if (value == null) nulls++;
+        }
+        if (nulls != 0 && nulls != values.length) {
+            throw new IllegalArgumentException(
+                    (values.length - nulls) + " of " + values.length + " values given where the"
+                            + " command takes all or none");
+        }
     }
 
     /** Refuses an array of another length than the command's fixed array. */

@@ -21,4 +21,11 @@ public record ObjectRef(int classKey, int objectKey, long address) {
         if (classKey == -1) return NONE;
         return new ObjectRef(classKey, reply.getInt(), reply.getLong());
     }
+
+    /** Reads a count, then that many records. */
+    public static ObjectRef[] readArray(ByteBuffer reply) {
+        ObjectRef[] refs = new ObjectRef[reply.getInt()];
+        for (int i = 0; i < refs.length; i++) refs[i] = read(reply);
+        return refs;
+    }
 }

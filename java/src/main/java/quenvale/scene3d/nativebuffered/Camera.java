@@ -53,21 +53,12 @@ public abstract class Camera extends NativeBox implements DispatchIndices.Camera
 
     /** Sets the model transform and its inverse; null for both removes it. */
     public void setMatrixOverride(CommandBuffer out, double[] matrix, double[] inverse) {
-        if (matrix != null) {
-            CommandBuffer.checkLength(matrix.length, 16);
-            CommandBuffer.checkLength(inverse.length, 16);
-        }
-        out.call(Camera.class, key(), SET_MATRIX_OVERRIDE);
-        out.putBool(matrix != null);
-        if (matrix != null) {
-            out.putDoubles(matrix, 16);
-            out.putDoubles(inverse, 16);
-        }
+        DispatchIndices.CameraMethods.setMatrixOverride(out, key(), matrix, inverse);
     }
 
     /** Asks for the model transform; {@link #readOptionalMatrix} reads it. */
     public void getMatrixOverride(CommandBuffer out) {
-        out.call(Camera.class, key(), GET_MATRIX_OVERRIDE);
+        DispatchIndices.CameraMethods.getMatrixOverride(out, key());
     }
 
     public static double[] readVector(ByteBuffer reply) {
@@ -80,6 +71,6 @@ public abstract class Camera extends NativeBox implements DispatchIndices.Camera
 
     /** A flag, then the matrix when it is set: the matrix, or null. */
     public static double[] readOptionalMatrix(ByteBuffer reply) {
-        return reply.get() != 0 ? readMatrix(reply) : null;
+        return DispatchIndices.CameraMethods.readGetMatrixOverride(reply);
     }
 }

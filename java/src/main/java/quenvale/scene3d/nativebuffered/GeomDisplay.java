@@ -16,8 +16,7 @@ public class GeomDisplay extends ISceneObject implements DispatchIndices.GeomDis
      * stream ends itself (its end tag), so the next command follows it directly.
      */
     public void init(CommandBuffer out, byte[] geometryStream) {
-        out.init(key());
-        out.putBytes(geometryStream);
+        DispatchIndices.GeomDisplayMethods.init(out, key(), geometryStream);
     }
 
     /** A highlighted display is drawn highlighted, and drawn and picked even while hidden. */

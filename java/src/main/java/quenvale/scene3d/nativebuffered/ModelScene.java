@@ -55,24 +55,17 @@ public class ModelScene extends Scene implements DispatchIndices.ModelSceneMetho
                 options == null ? 0 : options.key());
     }
 
-    private void putRegion(CommandBuffer out, int method, double[][] planes) {
-        for (double[] plane : planes) CommandBuffer.checkLength(plane.length, 4);
-        out.call(ModelScene.class, key(), method);
-        out.putInt(planes.length);
-        for (double[] plane : planes) out.putDoubles(plane, 4);
-    }
-
     /**
      * Shows the model inside one more convex region: planes a, b, c, d with the inside where a x +
      * b y + c z + d is negative.
      */
     public void addClipRegion(CommandBuffer out, double[]... planes) {
-        putRegion(out, ADD_CLIP_REGION, planes);
+        DispatchIndices.ModelSceneMethods.addClipRegion(out, key(), planes);
     }
 
     /** Removes the region added with the same planes. */
     public void removeClipRegion(CommandBuffer out, double[]... planes) {
-        putRegion(out, REMOVE_CLIP_REGION, planes);
+        DispatchIndices.ModelSceneMethods.removeClipRegion(out, key(), planes);
     }
 
     public void clearClipRegions(CommandBuffer out) {
@@ -81,24 +74,16 @@ public class ModelScene extends Scene implements DispatchIndices.ModelSceneMetho
 
     /** Places the model under the matrix (its inverse given too); null for both removes it. */
     public void setTransform(CommandBuffer out, double[] matrix, double[] inverse) {
-        if (matrix != null) {
-            CommandBuffer.checkLength(matrix.length, 16);
-            CommandBuffer.checkLength(inverse.length, 16);
-        }
-        out.call(ModelScene.class, key(), SET_TRANSFORM);
-        out.putBool(matrix != null);
-        if (matrix != null) {
-            out.putDoubles(matrix, 16);
-            out.putDoubles(inverse, 16);
-        }
+        DispatchIndices.ModelSceneMethods.setTransform(out, key(), matrix, inverse);
     }
 
-    /** Asks for the model's transform; {@link Camera#readOptionalMatrix} reads it. */
+    /** Asks for the model's transform; {@link #readTransform} reads it. */
     public void getTransform(CommandBuffer out) {
-        out.call(ModelScene.class, key(), GET_TRANSFORM);
+        DispatchIndices.ModelSceneMethods.getTransform(out, key());
     }
 
+    /** The matrix, or null without a transform. */
     public static double[] readTransform(ByteBuffer reply) {
-        return Camera.readOptionalMatrix(reply);
+        return DispatchIndices.ModelSceneMethods.readGetTransform(reply);
     }
 }

@@ -13,7 +13,6 @@ public class NativeMaterial extends NativeBox implements DispatchIndices.NativeM
 
     /** Writes the init command that sets the material from the record. */
     public void init(CommandBuffer out, byte[] materialRecord) {
-        out.init(key());
-        out.putBytes(materialRecord);
+        DispatchIndices.NativeMaterialMethods.init(out, key(), materialRecord);
     }
 }

@@ -34,12 +34,7 @@ public class StringRenderer extends IRenderable implements DispatchIndices.Strin
 
     /** The label's own colour (four bytes red, green, blue, alpha); null takes the renderer's. */
     public void setColor(CommandBuffer out, byte[] rgba) {
-        if (rgba != null) CommandBuffer.checkLength(rgba.length, 4);
-        out.call(StringRenderer.class, key(), SET_COLOR);
-        out.putBool(rgba != null);
-        if (rgba != null) {
-            for (byte b : rgba) out.putByte(b);
-        }
+        DispatchIndices.StringRendererMethods.setColor(out, key(), rgba);
     }
 
     public void setAlignment(CommandBuffer out, int alignment) {

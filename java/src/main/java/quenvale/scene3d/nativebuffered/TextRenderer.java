@@ -56,10 +56,7 @@ public class TextRenderer extends IRenderable implements DispatchIndices.TextRen
 
     /** The pen transform, sixteen values row by row acting on column vectors; null clears it. */
     public void setTransform(CommandBuffer out, double[] matrix) {
-        if (matrix != null) CommandBuffer.checkLength(matrix.length, 16);
-        out.call(TextRenderer.class, key(), SET_TRANSFORM);
-        out.putBool(matrix != null);
-        if (matrix != null) out.putDoubles(matrix, 16);
+        DispatchIndices.TextRendererMethods.setTransform(out, key(), matrix);
     }
 
     /** Asks for the style; {@link #readStyle} reads the reply. */

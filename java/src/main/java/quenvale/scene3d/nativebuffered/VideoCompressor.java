@@ -9,18 +9,15 @@ import quenvale.io.nativexfer.ObjectRef;
  * VideoCompressors#readList}; one created with {@link #VideoCompressor(CommandBuffer)} holds none
  * and answers an empty name, zeros, nothing supported, every value refused and no dialogs.
  *
- * <p>Replies: {@link #getProperty} replies the property's value (a string for {@link
+ * <p>The property ids are the constants PROPERTY_* of the native table (inherited from {@link
+ * DispatchIndices.VideoCompressorMethods}). Replies: {@link #getProperty} replies the property's value (a string for {@link
  * #PROPERTY_NAME}, a boolean for {@link #PROPERTY_UNCOMPRESSED}, a double for {@link
  * #PROPERTY_QUALITY}, an int for the rates); each setter replies whether the compressor took the
  * value ({@link #readTaken}). {@link #isPropertySupported} and {@link #getPropertyDefault} serve
  * the settable properties only: for the name and the uncompressed flag they reply nothing.
  */
 public class VideoCompressor extends NativeBox implements DispatchIndices.VideoCompressorMethods {
-    public static final int PROPERTY_NAME = 178226170;
-    public static final int PROPERTY_UNCOMPRESSED = 145807;
-    public static final int PROPERTY_QUALITY = 10023487;
-    public static final int PROPERTY_BIT_RATE = 179013555;
-    public static final int PROPERTY_KEY_FRAME_RATE = 607492223;
+    private static final String NO_PROPERTY = "No video compressor property has the id ";
 
     /** A compressor object that holds no compressor. */
     public VideoCompressor(CommandBuffer out) {
@@ -32,59 +29,93 @@ public class VideoCompressor extends NativeBox implements DispatchIndices.VideoC
         super(out, listed);
     }
 
+    /** Asks for a property's value; one of the id constants PROPERTY_* names it. */
     public void getProperty(CommandBuffer out, int property) {
-        out.call(VideoCompressor.class, key(), GET_PROPERTY).putInt(property);
+        switch (property) {
+            case PROPERTY_NAME -> DispatchIndices.VideoCompressorMethods.getPropertyName(out, key());
+            case PROPERTY_UNCOMPRESSED ->
+                DispatchIndices.VideoCompressorMethods.getPropertyUncompressed(out, key());
+            case PROPERTY_QUALITY ->
+                DispatchIndices.VideoCompressorMethods.getPropertyQuality(out, key());
+            case PROPERTY_BIT_RATE ->
+                DispatchIndices.VideoCompressorMethods.getPropertyBitRate(out, key());
+            case PROPERTY_KEY_FRAME_RATE ->
+                DispatchIndices.VideoCompressorMethods.getPropertyKeyFrameRate(out, key());
+            default -> throw new IllegalArgumentException(NO_PROPERTY + property);
+        }
     }
 
     public static String readName(ByteBuffer reply) {
-        return CommandBuffer.readString(reply);
+        return DispatchIndices.VideoCompressorMethods.readGetPropertyName(reply);
     }
 
     public static boolean readUncompressed(ByteBuffer reply) {
-        return reply.get() != 0;
+        return DispatchIndices.VideoCompressorMethods.readGetPropertyUncompressed(reply);
     }
 
+    /** The quality or its default. */
     public static double readQuality(ByteBuffer reply) {
-        return reply.getDouble();
+        return DispatchIndices.VideoCompressorMethods.readGetPropertyQuality(reply);
     }
 
-    /** The bit rate or the key-frame rate. */
+    /** The bit rate or the key-frame rate, or the default of either. */
     public static int readRate(ByteBuffer reply) {
-        return reply.getInt();
+        return DispatchIndices.VideoCompressorMethods.readGetPropertyBitRate(reply);
     }
 
     public void setQuality(CommandBuffer out, double quality) {
-        out.call(VideoCompressor.class, key(), SET_PROPERTY).putInt(PROPERTY_QUALITY);
-        out.putDouble(quality);
+        DispatchIndices.VideoCompressorMethods.setPropertyQuality(out, key(), quality);
     }
 
     public void setBitRate(CommandBuffer out, int bitRate) {
-        out.call(VideoCompressor.class, key(), SET_PROPERTY).putInt(PROPERTY_BIT_RATE);
-        out.putInt(bitRate);
+        DispatchIndices.VideoCompressorMethods.setPropertyBitRate(out, key(), bitRate);
     }
 
     public void setKeyFrameRate(CommandBuffer out, int keyFrameRate) {
-        out.call(VideoCompressor.class, key(), SET_PROPERTY).putInt(PROPERTY_KEY_FRAME_RATE);
-        out.putInt(keyFrameRate);
+        DispatchIndices.VideoCompressorMethods.setPropertyKeyFrameRate(out, key(), keyFrameRate);
     }
 
     /** Whether the compressor took the value a setter sent. */
     public static boolean readTaken(ByteBuffer reply) {
-        return reply.get() != 0;
+        return DispatchIndices.VideoCompressorMethods.readSetPropertyQuality(reply);
     }
 
     /** For quality, bit rate and key-frame rate: replies a boolean. */
     public void isPropertySupported(CommandBuffer out, int property) {
-        out.call(VideoCompressor.class, key(), IS_PROPERTY_SUPPORTED).putInt(property);
+        switch (property) {
+            case PROPERTY_NAME ->
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedName(out, key());
+            case PROPERTY_UNCOMPRESSED ->
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedUncompressed(out, key());
+            case PROPERTY_QUALITY ->
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedQuality(out, key());
+            case PROPERTY_BIT_RATE ->
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedBitRate(out, key());
+            case PROPERTY_KEY_FRAME_RATE ->
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedKeyFrameRate(out, key());
+            default -> throw new IllegalArgumentException(NO_PROPERTY + property);
+        }
     }
 
     public static boolean readSupported(ByteBuffer reply) {
-        return reply.get() != 0;
+        return DispatchIndices.VideoCompressorMethods.readIsPropertySupportedQuality(reply);
     }
 
     /** For quality, bit rate and key-frame rate: replies the default as getProperty would. */
     public void getPropertyDefault(CommandBuffer out, int property) {
-        out.call(VideoCompressor.class, key(), GET_PROPERTY_DEFAULT).putInt(property);
+        switch (property) {
+            case PROPERTY_NAME ->
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultName(out, key());
+            case PROPERTY_UNCOMPRESSED ->
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultUncompressed(out, key());
+            case PROPERTY_QUALITY ->
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultQuality(out, key());
+            case PROPERTY_BIT_RATE ->
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultBitRate(out, key());
+            case PROPERTY_KEY_FRAME_RATE ->
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultKeyFrameRate(out, key());
+            default -> throw new IllegalArgumentException(NO_PROPERTY + property);
+        }
     }
 
     public void hasConfigDialog(CommandBuffer out, long parentWindow) {

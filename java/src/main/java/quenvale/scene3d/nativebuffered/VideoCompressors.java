@@ -19,7 +19,7 @@ public class VideoCompressors extends NativeBox implements DispatchIndices.Video
 
     /** Asks for the compressors of a kind; {@link #readList} reads them. Other kinds list none. */
     public void list(CommandBuffer out, int kind) {
-        out.call(VideoCompressors.class, key(), LIST).putInt(kind);
+        DispatchIndices.VideoCompressorsMethods.list(out, key(), kind);
     }
 
     /**
@@ -27,9 +27,9 @@ public class VideoCompressors extends NativeBox implements DispatchIndices.Video
      * into {@code out}, and calls on it may follow in the same batch.
      */
     public static List<VideoCompressor> readList(ByteBuffer reply, CommandBuffer out) {
-        int count = reply.getInt();
-        List<VideoCompressor> compressors = new ArrayList<>(count);
-        for (int i = 0; i < count; i++) compressors.add(new VideoCompressor(out, ObjectRef.read(reply)));
+        ObjectRef[] listed = DispatchIndices.VideoCompressorsMethods.readList(reply);
+        List<VideoCompressor> compressors = new ArrayList<>(listed.length);
+        for (ObjectRef ref : listed) compressors.add(new VideoCompressor(out, ref));
         return compressors;
     }
 }

@@ -51,4 +51,29 @@ class DispatchIndicesTest {
         }
         assertEquals(Set.of(), disagreeing, "Java constants that disagree with the native tables");
     }
+
+    /**
+     * Every method of the scene classes is typed: its Java writer is written from the same table
+     * entry as the handler that reads it, so no hand-written writer can drift from its handler.
+     */
+    @Test
+    void everySceneMethodIsTyped() {
+        TestClassesLibrary.load();
+        TreeSet<String> lines = new TreeSet<>(List.of(TestClassesLibrary.dispatchIndices()));
+        Set<String> untyped = new TreeSet<>();
+        for (String line : lines) {
+            String[] parts = line.split(" ");
+            if (!parts[0].startsWith("quenvale.scene3d.") || parts[1].endsWith("_WIRE")) continue;
+            // The line of its wire signature: "<class> <constant>_WIRE <signature>".
+            String wire = parts[0] + " " + parts[1] + "_WIRE ";
+            if (lines.subSet(wire, wire + Character.MAX_VALUE).isEmpty()) {
+                untyped.add(parts[0] + " " + parts[1]);
+            }
+        }
+        assertEquals(Set.of(), untyped, "scene methods whose Java writer is written by hand");
+        for (String initialised : List.of("GeomDisplay", "NativeMaterial")) {
+            String line = "quenvale.scene3d.nativebuffered." + initialised + " INIT_WIRE (@)V";
+            assertTrue(lines.contains(line), line);
+        }
+    }
 }

@@ -262,9 +262,30 @@ class NativeManagerTest {
         byte[] message = new Batch().call(Counter.class, key, Counter.ADD).arg(1).bytes();
         Exception error = fails(() -> NativeManager.dispatch(Batch.direct(message, 0, 15), out, 1,
                 false, 0, 0));
-        assertEquals("Unknown error in Java_quenvale_io_nativexfer_NativeManager_dispatch",
-                error.getMessage());
+        assertEquals("The command of type 3 at byte 0 runs past the end of the command buffer"
+                + " (15 bytes)", error.getMessage());
         assertEquals(0, add(key, 0));
+    }
+
+    /**
+     * A CommandBuffer hands the library the bytes it wrote and no more: a call whose argument is
+     * missing fails, where it would otherwise read the argument an earlier batch left in the
+     * buffer.
+     */
+    @Test
+    void aCommandCutShortFailsInsteadOfReadingAnEarlierBatch() {
+        int key = newCounter(0);
+        CommandBuffer commands = new CommandBuffer(256);
+        ByteBuffer reply = CommandBuffer.replyBuffer(64);
+        commands.call(Counter.class, key, Counter.ADD).putInt(7);
+        commands.run(reply);
+        assertEquals(7, reply.getInt(0));
+
+        commands.call(Counter.class, key, Counter.ADD);
+        Exception error = fails(() -> commands.run(reply));
+        assertTrue(error.getMessage().contains("runs past the end of the command buffer"),
+                error.getMessage());
+        assertEquals(7, add(key, 0), "the cut call added nothing");
     }
 
     @Test
