@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "ResidentMemory.h"
 #include "io/ByteArrayReadStream.h"
 #include "io/DataReadStream.h"
-#include "primitives/GeomReader.h"
-#include "primitives/GeomStreamWriter.h"
+#include "primdata/GeomReader.h"
+#include "primdata/GeomStreamWriter.h"
 
 namespace {
 

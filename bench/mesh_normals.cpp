@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "primitives/Mesh.h"
+#include "primdata/Mesh.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "primitives/PrimitiveCollection.h"
+#include "primdata/PrimitiveCollection.h"
 
 namespace {
 

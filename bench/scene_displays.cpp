@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "BenchMain.h"
-#include "primitives/PrimAttrSetBuf.h"
-#include "primitives/PrimitiveCollection.h"
+#include "primdata/PrimAttrSetBuf.h"
+#include "primdata/PrimitiveCollection.h"
 #include "scene/GeomDisplay.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the differential tests with many cases (10^6 per comparison unless a
 # count is given) and prints the counts of each comparison: the geometry's
-# (test_differential) and the primitives' picking (test_primitives_differential).
+# (test_differential) and the primitives' picking (test_primdata_differential).
 # CI runs the same tests with 10^4 cases through CTest (label "differential").
 # The randomized tests of the topology model (test_nmt, Random*) run too, with
 # as many times their CI seeds as the comparisons get times their CI cases
@@ -22,7 +22,7 @@ cmake --preset release >/dev/null
 scale=$((cases / 10000))
 ((scale >= 1)) || scale=1
 cmake --build build/release --parallel "$jobs" \
-  --target test_differential test_primitives_differential test_nmt test_tough
+  --target test_differential test_primdata_differential test_nmt test_tough
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # "<binary> <test>" lines: every test of the comparisons, the randomized ones of test_nmt.
@@ -32,7 +32,7 @@ list() {
 }
 runs=$(
   list build/release/tests/differential/test_differential "$filter"
-  list build/release/tests/primitives-differential/test_primitives_differential "$filter"
+  list build/release/tests/primdata-differential/test_primdata_differential "$filter"
   list build/release/tests/test_nmt "$filter" | grep ' Random' || true
   list build/release/tests/test_tough "$filter" | grep ' ReadVersionsTest.Damaged' || true
 )

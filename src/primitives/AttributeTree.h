@@ -22,7 +22,7 @@
 // Threads: none; a tree is built, changed and drawn on one thread.
 
 #include "core/util/util_HashMap.h"
-#include "primitives/AttrSetBuf.h"
+#include "primdata/AttrSetBuf.h"
 
 #include <cstddef>
 #include <cstdint>

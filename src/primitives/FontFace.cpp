@@ -2,8 +2,6 @@
 
 #include <FTGL/ftgl.h>
 
-#include "core/text/StringConv.h"
-
 namespace primitives {
 
 struct FontFace::Impl {
@@ -57,30 +55,6 @@ float FontFace::advance(std::u32string_view text) const {
 
 float FontFace::lineHeight() const {
   return points_ == 0 ? 0 : impl_->font->LineHeight();
-}
-
-std::u32string toUtf32(std::u16string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      out.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out.push_back(0xFFFD);
-    } else {
-      out.push_back(u);
-    }
-  }
-  return out;
-}
-
-std::string toUtf8(std::u16string_view text) {
-  std::string out;
-  for (char32_t c : toUtf32(text)) appendUtf8(out, c);
-  return out;
 }
 
 }  // namespace primitives

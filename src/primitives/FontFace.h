@@ -49,11 +49,4 @@ class FontFace {
   unsigned points_ = 0;
 };
 
-// UTF-16 (Java's strings) to UTF-32 (the drawing code's wide strings). A
-// surrogate pair becomes its one code point; an unpaired surrogate becomes
-// U+FFFD.
-std::u32string toUtf32(std::u16string_view text);
-// UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
-std::string toUtf8(std::u16string_view text);
-
 }  // namespace primitives

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "gl/GLStateScopes.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
+#include "primitives/ImmediateDraw.h"
 
 namespace primitives {
 
@@ -207,20 +208,20 @@ void PrimitiveBuffer::draw(const render::irenderable::RInfo& info, std::uint32_t
   }
 }
 
-void PrimitiveBuffer::drawImmediate(const render::irenderable::RInfo& info, std::uint32_t mode,
+void PrimitiveBuffer::drawImmediate(const render::irenderable::RInfo&, std::uint32_t mode,
                                     std::uint32_t flags) {
   if (!usesEdges()) flags &= ~std::uint32_t{OutlineEdges};
   const unsigned vpp = verticesPerPrim(type_);
   gl::GLAttribScope scope(GL_CURRENT_BIT, 0);
-  glBegin(drawModeToGL(mode));
+  beginImmediate(mode);
   for (const auto& [drawable, piece] : pieces_) {
     const std::size_t primitives = piecePrimitives(*drawable, *piece, vpp);
     for (std::size_t p = 0; p < primitives; ++p) {
-      drawable->source->drawImmediate(&info, drawable->primitives[piece->firstPrimitive + p],
-                                      flags);
+      drawPrimitiveImmediate(*drawable->source, drawable->primitives[piece->firstPrimitive + p],
+                             flags);
     }
   }
-  glEnd();
+  endImmediate();
 }
 
 bool PrimitiveBuffer::drawBuffers(const render::irenderable::RInfo& info, std::uint32_t mode,

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/notify/Modifiable.h"
-#include "primitives/IPrimitiveSource.h"
+#include "primdata/IPrimitiveSource.h"
 #include "primitives/VertexBuffer.h"
 #include "render/RenderInfo.h"
 #include "themath/BoundingBox3.h"

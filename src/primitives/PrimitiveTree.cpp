@@ -9,7 +9,7 @@
 #include "gl/GLStateScopes.h"
 #include "gl/HighlightScope.h"
 #include "gl/RenderSurface.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 #include "render/IVBBindTarget.h"
 #include "render/Material.h"
 #include "render/MaterialPrograms.h"

@@ -19,9 +19,9 @@
 // Threads: built, changed and drawn on the render thread of its scene.
 
 #include "gl/IRenderable.h"
+#include "primdata/PrimAttrSetBuf.h"
+#include "primdata/TextSource.h"
 #include "primitives/AttributeTree.h"
-#include "primitives/PrimAttrSetBuf.h"
-#include "primitives/TextSource.h"
 #include "render/SceneRenderProps.h"
 #include "themath/BoundingBox3.h"
 #include "themath/Scalar.h"

@@ -3,7 +3,7 @@
 #include "camera/Camera.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
-#include "primitives/Primitives.h"
+#include "primdata/Primitives.h"
 #include "primitives/TextRenderer.h"
 
 #include <GL/gl.h>

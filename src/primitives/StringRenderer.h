@@ -12,7 +12,7 @@
 // font changes. Change codes: 0 appearance, 1 extent.
 
 #include "gl/IRenderable.h"
-#include "primitives/TextSource.h"
+#include "primdata/TextSource.h"
 #include "render/PickRequest.h"
 #include "themath/BoundingBox3.h"
 

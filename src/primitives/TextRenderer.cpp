@@ -6,8 +6,8 @@
 #include "gl/MakeCurrentScope.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
+#include "primdata/FontFiles.h"
 #include "primitives/FontFace.h"
-#include "primitives/FontFiles.h"
 
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>

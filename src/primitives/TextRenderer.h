@@ -23,7 +23,7 @@
 #include "gl/GLStateScopes.h"
 #include "gl/IRenderable.h"
 #include "gl/Resource.h"
-#include "primitives/Attributes.h"
+#include "primdata/Attributes.h"
 #include "themath/BoundingBox3.h"
 
 #include <array>

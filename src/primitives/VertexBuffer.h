@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "gl/GPUBuffer.h"
-#include "primitives/Vertex.h"
+#include "primdata/Vertex.h"
 
 namespace primitives {
 

@@ -9,7 +9,7 @@
 // notifies, so listeners hear one change per update.
 
 #include "gl/IRenderable.h"
-#include "primitives/PrimitiveCollection.h"
+#include "primdata/PrimitiveCollection.h"
 #include "render/PickRequest.h"
 #include "themath/BoundingBox3.h"
 

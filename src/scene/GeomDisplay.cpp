@@ -1,6 +1,6 @@
 #include "scene/GeomDisplay.h"
 
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 
 #include <unordered_map>
 

@@ -6,8 +6,8 @@
 // and shaded flags into the attribute sets of its primitives (ids 7 and 6)
 // and of its labels (ids 2 and 1) so that the trees draw them accordingly.
 
-#include "primitives/IPrimitiveSource.h"
-#include "primitives/TextSource.h"
+#include "primdata/IPrimitiveSource.h"
+#include "primdata/TextSource.h"
 #include "render/ISceneObject.h"
 
 #include <cstdint>

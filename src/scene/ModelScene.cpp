@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "gl/GLStateScopes.h"
-#include "primitives/IPrimitiveSource.h"
+#include "primdata/IPrimitiveSource.h"
+#include "primdata/TextSource.h"
 #include "primitives/PrimitiveTree.h"
-#include "primitives/TextSource.h"
 #include "scene/PickTransforms.h"
 #include "shading/LightModel.h"
 #include "themath/HullBoxTest.h"

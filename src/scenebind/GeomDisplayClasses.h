@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "bridge/NativeHeader.h"
-#include "primitives/GeomReader.h"
+#include "primdata/GeomReader.h"
 #include "render/ISceneObject.h"
 #include "render/Material.h"
 #include "scene/GeomDisplay.h"

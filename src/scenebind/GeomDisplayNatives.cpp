@@ -8,7 +8,7 @@
 #include "imaging/Image.h"
 #include "imaging/Texture.h"
 #include "io/IDataInput.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 #include "scenebind/SceneClasses.h"
 
 namespace scenebind {

@@ -9,7 +9,7 @@
 // read through an input the reader reads value by value (byte & 0x20), then
 // the stream.
 
-#include "primitives/GeomStreamWriter.h"
+#include "primdata/GeomStreamWriter.h"
 
 #include <string>
 #include <utility>

@@ -14,8 +14,8 @@
 
 #include "io/ByteArrayReadStream.h"
 #include "io/DataReadStream.h"
-#include "primitives/GeomReader.h"
-#include "primitives/Transform4f.h"
+#include "primdata/GeomReader.h"
+#include "primdata/Transform4f.h"
 #include "render/Material.h"
 #include "support/PlainDataInput.h"
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "primdata/PrimAttrSetBuf.h"
 #include "primitives/AttributeTree.h"
-#include "primitives/PrimAttrSetBuf.h"
 #include "primitives/PrimitiveTree.h"
 
 namespace attributetreetest {

@@ -4,13 +4,13 @@
 // renderers. None of it needs a GL context: the drawing is tested in
 // text/TextDrawTest.cpp.
 
+#include "primdata/FontFiles.h"
+#include "primdata/PickFixture.h"
+#include "primdata/TextSource.h"
 #include "primitives/FontFace.h"
-#include "primitives/FontFiles.h"
-#include "primitives/PickFixture.h"
 #include "primitives/RecordingGL.h"
 #include "primitives/StringRenderer.h"
 #include "primitives/TextRenderer.h"
-#include "primitives/TextSource.h"
 
 #include <gtest/gtest.h>
 

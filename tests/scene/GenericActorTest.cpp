@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "primitives/PrimAttrSetBuf.h"
-#include "primitives/Vertex.h"
+#include "primdata/PrimAttrSetBuf.h"
+#include "primdata/Vertex.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "scene/GeomDisplay.h"
 
-#include "primitives/PrimAttrSetBuf.h"
-#include "primitives/PrimitiveCollection.h"
-#include "primitives/TextSource.h"
+#include "primdata/PrimAttrSetBuf.h"
+#include "primdata/PrimitiveCollection.h"
+#include "primdata/TextSource.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "gl/GLTestSurface.h"
-#include "primitives/PrimAttrSetBuf.h"
-#include "primitives/PrimitiveCollection.h"
+#include "primdata/PrimAttrSetBuf.h"
+#include "primdata/PrimitiveCollection.h"
 #include "primitives/PrimitiveTree.h"
 #include "render/Material.h"
 #include "scene/GeomDisplay.h"

@@ -17,8 +17,8 @@
 #include "imaging/Texture.h"
 #include "io/ByteArrayReadStream.h"
 #include "io/DataReadStream.h"
-#include "primitives/GeomStreamWriter.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/GeomStreamWriter.h"
+#include "primdata/PrimAttrSetBuf.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/SceneClasses.h"
 

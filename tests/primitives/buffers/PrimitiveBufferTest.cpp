@@ -14,8 +14,8 @@
 
 #include "gl/GLBufferResource.h"
 #include "gl/GLTestSurface.h"
-#include "primitives/AttrSetBuf.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/AttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 #include "primitives/PrimitiveBuffer.h"
 #include "support/LogCapture.h"
 

@@ -13,7 +13,7 @@
 
 #include "gl/GLTestSurface.h"
 #include "gl/HighlightScope.h"
-#include "primitives/PrimAttrSetBuf.h"
+#include "primdata/PrimAttrSetBuf.h"
 #include "primitives/PrimitiveTree.h"
 #include "render/Material.h"
 #include "shading/LightModel.h"

@@ -6,8 +6,8 @@
 
 #include "camera/OrthoCamera.h"
 #include "gl/SharedContext.h"
+#include "primdata/FontFiles.h"
 #include "primitives/FontFace.h"
-#include "primitives/FontFiles.h"
 #include "primitives/StringRenderer.h"
 #include "primitives/TextRenderer.h"
 #include "surface/PbufferTestSurface.h"

@@ -28,7 +28,8 @@
 
 #include "SceneSurface.h"
 #include "gl/SharedContext.h"
-#include "primitives/PrimitiveCollection.h"
+#include "primdata/PrimitiveCollection.h"
+#include "primitives/ImmediateDraw.h"
 #include "render/Material.h"
 
 namespace {
@@ -158,7 +159,7 @@ std::uint32_t draw(PrimitiveCollection& batch) {
     const auto& color = materialOf(*set).getColor(materialprops::Diffuse, true);
     glColor4f(color.x, color.y, color.z, color.w);
     glBegin(drawModeToGL(batch.primType(i)));
-    batch.drawImmediate(nullptr, i, 0);
+    drawPrimitiveImmediate(batch, i, 0);
     glEnd();
   }
   glFinish();
