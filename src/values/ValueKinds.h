@@ -60,7 +60,10 @@ class ValueLinear final : public Value {
   void setValue(double constant, double slopeX, double slopeY) requires(Axes == 2) {
     set(constant, {slopeX, slopeY});
   }
-  void setValue(double constant, double slopeX, double slopeY, double slopeZ) requires(Axes == 3) {
+  // A member template, so that an explicit instantiation of the two-axis kind does not
+  // instantiate it (some compilers instantiate members whose constraints fail).
+  template <int A = Axes>
+  void setValue(double constant, double slopeX, double slopeY, double slopeZ) requires(A == 3) {
     set(constant, {slopeX, slopeY, slopeZ});
   }
   double getConstant() const { return constant_; }
