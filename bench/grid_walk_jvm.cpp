@@ -21,6 +21,7 @@
 
 #include <string>
 
+#include "BenchJvm.h"
 #include "BenchMain.h"
 #include "core/sync/HandleTable.h"
 
@@ -35,44 +36,18 @@ jlong JNICALL heapInUse(JNIEnv* /*env*/, jclass /*cls*/) {
   return static_cast<jlong>(info.uordblks + info.hblkhd);
 }
 
-struct Vm {
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-  jclass bench = nullptr;
+struct Vm : benchjvm::Vm {
   jmethodID walks = nullptr;
-  std::string error;
 };
 
-void fail(Vm& vm, const char* what) {
-  vm.error = what;
-  if (vm.env != nullptr && vm.env->ExceptionCheck()) vm.env->ExceptionDescribe();
-}
+using benchjvm::fail;
 
-// The VM, started once on the benchmark thread and never destroyed (a process starts one VM).
+// The VM, started once on the benchmark thread.
 Vm& javaVm() {
   static Vm vm = [] {
     Vm v;
-#if defined(VANDRILE_BENCH_CLASS_PATH) && defined(VANDRILE_BENCH_LIBRARY_DIR)
-    std::string classPath = std::string("-Djava.class.path=") + VANDRILE_BENCH_CLASS_PATH;
-    std::string libraryPath = std::string("-Djava.library.path=") + VANDRILE_BENCH_LIBRARY_DIR;
-    JavaVMOption options[2] = {{classPath.data(), nullptr}, {libraryPath.data(), nullptr}};
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_10;
-    args.nOptions = 2;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    void* env = nullptr;
-    if (JNI_CreateJavaVM(&v.vm, &env, &args) != JNI_OK) {
-      fail(v, "JNI_CreateJavaVM failed");
-      return v;
-    }
-    v.env = static_cast<JNIEnv*>(env);
-    jclass local = v.env->FindClass("GridWalkBench");
-    if (local == nullptr) {
-      fail(v, "no class GridWalkBench on the class path");
-      return v;
-    }
-    v.bench = static_cast<jclass>(v.env->NewGlobalRef(local));
+    static_cast<benchjvm::Vm&>(v) = benchjvm::start("GridWalkBench");
+    if (!v.error.empty()) return v;
     JNINativeMethod natives[] = {
         {const_cast<char*>("liveHandles"), const_cast<char*>("()J"),
          reinterpret_cast<void*>(&liveHandles)},
@@ -98,9 +73,6 @@ Vm& javaVm() {
       if (times != nullptr) v.env->DeleteLocalRef(times);
     }
     if (v.env->ExceptionCheck()) fail(v, "the warm-up failed");
-#else
-    v.error = "built without the Java classes (VANDRILE_BUILD_JAVA off)";
-#endif
     return v;
   }();
   return vm;

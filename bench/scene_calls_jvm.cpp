@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "BenchJvm.h"
 #include "bridge/NativeManager.h"
 #include "scenebind/SceneClasses.h"
 
@@ -37,45 +38,19 @@ jboolean JNICALL isVisiblePlain(JNIEnv* /*env*/, jclass /*cls*/, jint objectKey)
   return object != nullptr && object->isVisible() ? JNI_TRUE : JNI_FALSE;
 }
 
-struct Vm {
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-  jclass bench = nullptr;
+struct Vm : benchjvm::Vm {
   jmethodID batched = nullptr;
   jmethodID plain = nullptr;
-  std::string error;
 };
 
-void fail(Vm& vm, const char* what) {
-  vm.error = what;
-  if (vm.env != nullptr && vm.env->ExceptionCheck()) vm.env->ExceptionDescribe();
-}
+using benchjvm::fail;
 
-// The VM, started once on the benchmark thread and never destroyed (a process starts one VM).
+// The VM, started once on the benchmark thread.
 Vm& javaVm() {
   static Vm vm = [] {
     Vm v;
-#if defined(VANDRILE_BENCH_CLASS_PATH) && defined(VANDRILE_BENCH_LIBRARY_DIR)
-    std::string classPath = std::string("-Djava.class.path=") + VANDRILE_BENCH_CLASS_PATH;
-    std::string libraryPath = std::string("-Djava.library.path=") + VANDRILE_BENCH_LIBRARY_DIR;
-    JavaVMOption options[2] = {{classPath.data(), nullptr}, {libraryPath.data(), nullptr}};
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_10;
-    args.nOptions = 2;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    void* env = nullptr;
-    if (JNI_CreateJavaVM(&v.vm, &env, &args) != JNI_OK) {
-      fail(v, "JNI_CreateJavaVM failed");
-      return v;
-    }
-    v.env = static_cast<JNIEnv*>(env);
-    jclass local = v.env->FindClass("SceneCallsBench");
-    if (local == nullptr) {
-      fail(v, "no class SceneCallsBench on the class path");
-      return v;
-    }
-    v.bench = static_cast<jclass>(v.env->NewGlobalRef(local));
+    static_cast<benchjvm::Vm&>(v) = benchjvm::start("SceneCallsBench");
+    if (!v.error.empty()) return v;
     JNINativeMethod native{const_cast<char*>("isVisiblePlain"), const_cast<char*>("(I)Z"),
                            reinterpret_cast<void*>(&isVisiblePlain)};
     jmethodID setUp = v.env->GetStaticMethodID(v.bench, "setUp", "()I");
@@ -101,9 +76,6 @@ Vm& javaVm() {
       v.env->CallStaticIntMethod(v.bench, v.plain, kCallsPerIteration);
     }
     if (v.env->ExceptionCheck()) fail(v, "the warm-up failed");
-#else
-    v.error = "built without the Java classes (VANDRILE_BUILD_JAVA off)";
-#endif
     return v;
   }();
   return vm;
