@@ -1,4 +1,5 @@
 #include "primdata/Primitives.h"
+#include "primdata/SampleVertex.h"
 #include "primdata/Transform4f.h"
 #include "support/NullBindTarget.h"
 
@@ -17,18 +18,7 @@ namespace source_cases {
 
 using Calls = std::vector<std::string>;
 
-Vertex sample() {
-  Vertex v;
-  v.r = 1;
-  v.g = 2;
-  v.b = 3;
-  v.a = 4;
-  v.texCoord = {0.5f, 0.25f};
-  v.normal = {0, 0, 1};
-  v.position = {7, 8, 9};
-  v.edgeFlag = false;
-  return v;
-}
+using testsupport::sampleVertex;
 
 struct RecordingTarget : testsupport::NullBindTarget {
   Calls seen;
@@ -40,7 +30,7 @@ struct RecordingTarget : testsupport::NullBindTarget {
 };
 
 TEST(EmitVertices, UsesTheTargetInTheSameOrder) {
-  const LineSegPrim line(sample(), sample());
+  const LineSegPrim line(sampleVertex(), sampleVertex());
   RecordingTarget target;
   line.clone()->emitVertices(nullptr, 0, 11, target);
   const Calls expected = {"color 4", "normal", "edgeFlag", "vertex 9.000000",
@@ -82,7 +72,7 @@ class FillingSource final : public IPrimitiveSource {
 TEST(SourceDefaults, VertexCopiesTheRecordEitherWay) {
   const FillingSource filling(3);
   EXPECT_EQ(filling.vertex(2, 0).position.y, 4.0f);
-  PointPrim stored(sample());
+  PointPrim stored(sampleVertex());
   Vertex copy = stored.vertex(0, 0);
   copy.position.x = 100;
   EXPECT_EQ(stored.vertices[0].position.x, 7.0f);
@@ -94,16 +84,16 @@ TEST(SourceDefaults, BoundsOfNothingAreTheEmptyBox) {
   for (float v : {box.minX, box.minY, box.minZ}) EXPECT_EQ(std::bit_cast<uint32_t>(v), 0x7F7FFFFFu);
   for (float v : {box.maxX, box.maxY, box.maxZ}) EXPECT_EQ(std::bit_cast<uint32_t>(v), 0xFF7FFFFFu);
 
-  const auto point = PointPrim(sample()).getBounds();
+  const auto point = PointPrim(sampleVertex()).getBounds();
   EXPECT_EQ(point, themath::BoundingBox3<float>(7, 8, 9, 7, 8, 9));
   themath::BoundingBox3<float> larger(0, 0, 0, 10, 10, 10);
-  PointPrim(sample()).growBounds(larger);
+  PointPrim(sampleVertex()).growBounds(larger);
   EXPECT_EQ(larger, themath::BoundingBox3<float>(0, 0, 0, 10, 10, 10));
   EXPECT_EQ(FillingSource(3).getBounds(), themath::BoundingBox3<float>(0, 0, 0, 2, 4, 0));
 }
 
 TEST(SourceDefaults, TransformedLeavesTheSourceAlone) {
-  const PointPrim p(sample());
+  const PointPrim p(sampleVertex());
   const Transform4f shift({1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
   const auto moved = p.transformed(shift);
   EXPECT_EQ(moved->vertex(0, 0).position.x, 8.0f);

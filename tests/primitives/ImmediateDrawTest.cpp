@@ -1,6 +1,7 @@
 #include "primdata/CompPrimSrc.h"
 #include "primdata/PrimitiveCollection.h"
 #include "primdata/Primitives.h"
+#include "primdata/SampleVertex.h"
 #include "primitives/ImmediateDraw.h"
 #include "primitives/RecordingGL.h"
 
@@ -18,21 +19,10 @@ namespace immediate_draw_cases {
 using recordinggl::calls;
 using Calls = std::vector<std::string>;
 
-Vertex sample() {
-  Vertex v;
-  v.r = 1;
-  v.g = 2;
-  v.b = 3;
-  v.a = 4;
-  v.texCoord = {0.5f, 0.25f};
-  v.normal = {0, 0, 1};
-  v.position = {7, 8, 9};
-  v.edgeFlag = false;
-  return v;
-}
+using testsupport::sampleVertex;
 
 TEST(DrawImmediate, SendsTheSelectedAttributesInOrder) {
-  const PointPrim point(sample());
+  const PointPrim point(sampleVertex());
   struct Case {
     uint32_t format;
     Calls expected;
@@ -53,7 +43,7 @@ TEST(DrawImmediate, SendsTheSelectedAttributesInOrder) {
 }
 
 TEST(DrawImmediate, WalksEveryVertexBetweenBeginAndEnd) {
-  TriPrim t(sample(), sample(), sample());
+  TriPrim t(sampleVertex(), sampleVertex(), sampleVertex());
   t.vertices[1].position = {1, 1, 1};
   calls().clear();
   beginImmediate(TrianglesMode);
@@ -71,7 +61,7 @@ TEST(DrawImmediate, WalksEveryVertexBetweenBeginAndEnd) {
 // the calls of that primitive drawn on its own: the kinds in collection
 // order, a composite's parts in turn.
 TEST(DrawImmediate, CompositesDrawEachPrimitiveAsItself) {
-  Vertex a = sample(), b = sample(), c = sample(), d = sample();
+  Vertex a = sampleVertex(), b = sampleVertex(), c = sampleVertex(), d = sampleVertex();
   b.position = {1, 2, 3};
   c.position = {4, 5, 6};
   d.position = {-1, -2, -3};
