@@ -4,14 +4,15 @@
 // Ours: for each triangle, its vertices not made yet (makeVertexInRegion),
 // its edges not made yet (m_e), then the face (m_f); the last face closes
 // off the sphere's inside as a region of its own. Two orders: the mesh's
-// ring order (the faces so far always a disk, as the half-edge mesh is
-// built), and a shuffled order, in which faces close the fans of their
-// vertices throughout the build, so that m_f asks throughout whether a face
-// has closed off a volume, and the last faces fill the last holes of a large
-// surface. The half-edge mesh adds every vertex, then every face in ring
-// order (which keeps it manifold at each step). Both times cover the whole
-// build and are given per face; a flat column across sizes means time per
-// face that does not grow with the model.
+// ring order (the faces so far always a disk), and a shuffled order, in
+// which faces close the fans of their vertices throughout the build, so
+// that m_f asks throughout whether a face has closed off a volume, and the
+// last faces fill the last holes of a large surface. The half-edge mesh
+// adds every vertex, then every face in the same order as ours: in shuffled
+// order it relinks the pieces of a vertex's fan as faces join them, and the
+// records it reads were made at any time before, as ours are. Both times
+// cover the whole build and are given per face; a flat column across sizes
+// means time per face that does not grow with the model.
 //
 // BM_OperatorsBuildSphereSearching builds the same spheres in a model that
 // keeps no sheets, so that m_f searches its shell at every face that may
@@ -130,10 +131,15 @@ void BM_OperatorsCloseSphere(benchmark::State& state) {
   nmt::TopModel::deleteKeepingRoom(model);
 }
 
+// Argument 1 as above: in shuffled order the half-edge mesh relinks the
+// pieces of a vertex's fan as faces join them, and a face it cannot add
+// (one that would leave a vertex it cannot represent) is counted in
+// failed_faces.
 void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
   using Kernel = CGAL::Simple_cartesian<double>;
   using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
-  const topotest::SphereMesh sphere = sphereOf(state.range(0));
+  const topotest::SphereMesh sphere = sphereInOrder(state);
+  double failed = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     {
@@ -144,13 +150,14 @@ void BM_HalfEdgeMeshAddFace(benchmark::State& state) {
         v.push_back(mesh.add_vertex(Kernel::Point_3(p.x, p.y, p.z)));
       for (const auto& t : sphere.triangles) {
         const std::array<Mesh::Vertex_index, 3> corners{v[t[0]], v[t[1]], v[t[2]]};
-        benchmark::DoNotOptimize(CGAL::Euler::add_face(corners, mesh));
+        if (CGAL::Euler::add_face(corners, mesh) == Mesh::null_face()) ++failed;
       }
       benchmark::DoNotOptimize(mesh.number_of_faces());
       state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
   }
   perFace(state, sphere.triangles.size());
+  state.counters["failed_faces"] = failed / static_cast<double>(state.iterations());
 }
 
 void minOf(benchmark::internal::Benchmark* b) {
@@ -174,9 +181,7 @@ BENCHMARK(BM_OperatorsCloseSphere)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalfEdgeMeshAddFace)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Apply(minOf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -89,6 +89,14 @@ Entries load() {
   if (find(library, "mi_option_set", setOption)) {
     setOption(mi_option_decommit_delay, kKeepEmptyMs);
     setOption(mi_option_segment_decommit_delay, kKeepEmptyMs);
+    // The allocator asks the system for large (2 MiB) pages where it can
+    // (transparent huge pages, which the system grants on request): a large
+    // model's records are read in no order (a face's neighbours were made
+    // at any time before it), and with 4 KiB pages nearly every such read
+    // also misses the address translation cache. A model of 10^5 faces built
+    // in no order took a sixth less time; the resident size of a small
+    // process grows by about 1 MB.
+    setOption(mi_option_large_os_pages, 1);
   }
   found.fromAllocator = true;
   // Blocks outlive any owner here: the library stays until the process ends.
