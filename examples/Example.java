@@ -404,23 +404,22 @@ public final class Example {
             camera.fitClipRangeToBox(out, box, 0.1);
             scene.setCamera(out, camera);
             SceneRenderer renderer = new SceneRenderer(out);
-            DispatchIndices.SceneRendererMethods.setCamera(out, renderer.key(), camera.key());
-            DispatchIndices.SceneRendererMethods.addObject(out, renderer.key(), scene.key());
+            DispatchIndices.SceneRendererMethods.setCamera(out, renderer, camera);
+            DispatchIndices.SceneRendererMethods.addObject(out, renderer, scene);
             ClearableBackground background = new ClearableBackground(out);
-            DispatchIndices.ClearableBackgroundMethods.setColor(out, background.key(),
+            DispatchIndices.ClearableBackgroundMethods.setColor(out, background,
                     new float[] {0, 0, 1, 1});
-            DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background.key(), true);
+            DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
             OverlayLayout layout = new OverlayLayout(out);
-            DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), background.key(), 0, 1, 1);
-            DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), renderer.key(), 0, 1, 1);
+            DispatchIndices.OverlayLayoutMethods.add(out, layout, background, 0, 1, 1);
+            DispatchIndices.OverlayLayoutMethods.add(out, layout, renderer, 0, 1, 1);
             RenderPanel panel = new RenderPanel(out);
-            DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
+            DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
             RenderFile file = new RenderFile(out);
-            DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, file.key(),
-                    window.key());
-            DispatchIndices.ARenderSurfaceMethods.setSize(out, file.key(), new int[] {size, size});
-            DispatchIndices.ARenderSurfaceMethods.setRoot(out, file.key(), panel.key());
-            DispatchIndices.RenderFileMethods.renderToFile(out, file.key(), png.getPath(),
+            DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, file, window);
+            DispatchIndices.ARenderSurfaceMethods.setSize(out, file, new int[] {size, size});
+            DispatchIndices.ARenderSurfaceMethods.setRoot(out, file, panel);
+            DispatchIndices.RenderFileMethods.renderToFile(out, file, png.getPath(),
                     new int[] {0, 0, size, size});
             runOnAwt(out, reply);
 

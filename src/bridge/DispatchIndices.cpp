@@ -101,10 +101,13 @@ class KindParser {
         return out;
       }
       case '*': {
-        // Bytes, 32-bit values, fixed arrays and (in replies) ObjectRef records.
+        // Bytes, 32-bit values, object keys, fixed arrays and (in replies) ObjectRef records.
         out.parts.push_back(kind());
         char element = out.parts[0].letter;
-        if (element != 'B' && element != 'I' && element != '[' && element != 'O') refuse();
+        if (element != 'B' && element != 'I' && element != 'K' && element != '[' &&
+            element != 'O') {
+          refuse();
+        }
         return out;
       }
       case '?': {
@@ -197,7 +200,6 @@ const char* javaBoxed(char letter) {
     case 'C':
       return "Character";
     case 'I':
-    case 'K':
       return "Integer";
     case 'J':
       return "Long";
@@ -210,9 +212,13 @@ const char* javaBoxed(char letter) {
   }
 }
 
-// The Java type of a kind that is one value ('{' and '<' are several).
+// The Java type of an argument kind that is one value ('{' and '<' are several). An object key is
+// given as the object (KeyedObject, null for none), which the command buffer keeps until the
+// command has run.
 std::string javaType(const WireKind& kind) {
   switch (kind.letter) {
+    case 'K':
+      return "KeyedObject";
     case '[':
       return std::string(javaScalar(kind.element)) + "[]";
     case '*':
@@ -318,6 +324,8 @@ void javaPuts(const WireKind& kind, const std::vector<JavaParam>& params, size_t
         line("putByteArray(" + name + ")");
       } else if (kind.parts[0].letter == 'I') {
         line("putIntArray(" + name + ")");
+      } else if (kind.parts[0].letter == 'K') {
+        line("putKeys(" + name + ")");
       } else {
         line("putInt(" + name + ".length)");
         out += indent(depth) + "for (" + javaType(kind.parts[0]) + " value : " + name + ") {\n";
@@ -352,8 +360,10 @@ void javaPuts(const WireKind& kind, const std::vector<JavaParam>& params, size_t
       line("putChar(" + name + ")");
       return;
     case 'I':
-    case 'K':
       line("putInt(" + name + ")");
+      return;
+    case 'K':
+      line("putKey(" + name + ")");
       return;
     case 'J':
       line("putLong(" + name + ")");
@@ -388,6 +398,7 @@ std::string javaGet(const WireKind& kind) {
         case 'B':
           return "CommandBuffer.readByteArray(reply)";
         case 'I':
+        case 'K':
           return "CommandBuffer.readIntArray(reply)";
         case 'O':
           return "ObjectRef.readArray(reply)";
@@ -422,6 +433,20 @@ std::string javaGet(const WireKind& kind) {
       return "ObjectRef.read(reply)";
     default:
       return "";
+  }
+}
+
+// The Java type of a reply value that javaGet reads: object keys come back as plain keys.
+std::string javaReplyType(const WireKind& kind) {
+  switch (kind.letter) {
+    case 'K':
+      return "int";
+    case '*':
+      return kind.parts[0].letter == 'K' ? "int[]" : javaType(kind);
+    case '?':
+      return kind.parts[0].letter == 'K' ? "Integer" : javaType(kind);
+    default:
+      return javaType(kind);
   }
 }
 
@@ -477,7 +502,7 @@ std::string javaOneWriter(const std::string& className, const std::string& write
     out += "        /** Writes " + what + ": " + std::string(signature) + ". */\n";
   }
   out += "        static void " + writer + "(CommandBuffer out";
-  if (!isStatic) out += ", int objectKey";
+  if (!isStatic) out += ", KeyedObject object";
   size_t next = 0;
   std::vector<std::vector<JavaParam>> params;
   for (const WireKind& kind : args) {
@@ -510,11 +535,11 @@ std::string javaOneWriter(const std::string& className, const std::string& write
   }
   out += checks;
   if (isInit) {
-    out += "            out.init(objectKey);\n";
+    out += "            out.init(object);\n";
   } else if (isStatic) {
     out += "            out.callStatic(" + className + ".class, " + constant + ");\n";
   } else {
-    out += "            out.call(" + className + ".class, objectKey, " + constant + ");\n";
+    out += "            out.call(" + className + ".class, object, " + constant + ");\n";
   }
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i].letter == '<') {
@@ -546,7 +571,7 @@ std::string javaOneWriter(const std::string& className, const std::string& write
     std::string get = value == nullptr ? "" : javaGet(*value);
     if (!get.empty()) {
       out += "        /** Reads the reply of " + writer + ". */\n";
-      out += "        static " + javaType(*value) + " read" + capitalized(writer) +
+      out += "        static " + javaReplyType(*value) + " read" + capitalized(writer) +
              "(java.nio.ByteBuffer reply) {\n";
       out += "            return " + get + ";\n";
       out += "        }\n";
@@ -638,6 +663,7 @@ std::string javaDispatchIndices(std::string_view javaPackage,
   out += "// Written by the build from the dispatch tables of the native classes; do not edit.\n";
   out += "package " + std::string(javaPackage) + ";\n\n";
   out += "import quenvale.io.nativexfer.CommandBuffer;\n";
+  out += "import quenvale.io.nativexfer.KeyedObject;\n";
   out += "import quenvale.io.nativexfer.ObjectRef;\n\n";
   out += "/** The method indices of the command protocol, one interface per native class. */\n";
   out += "public final class DispatchIndices {\n";

@@ -23,7 +23,9 @@ std::string javaIndexConstant(std::string_view methodName, bool isStatic);
 // constant <INDEX>_WIRE holding its signature and, in the interface, the static writer of its
 // command on a quenvale.io.nativexfer.CommandBuffer (named after the method; "static<Name>" for a
 // static method, "init" for a typed init handler) with one parameter per argument of the Java
-// type of its kind, and, when it replies one value, the static reader read<Name> of that value
+// type of its kind (the object of an instance method, an object key and an object key list as
+// quenvale.io.nativexfer.KeyedObject values, which the buffer keeps until the command has run),
+// and, when it replies one value, the static reader read<Name> of that value
 // from the reply buffer. A method with an argument typed by an id (a keyed argument) gets one
 // writer per row of its table instead, named after the method and the row (setPropertyQuality),
 // which writes the row's id and takes the row's value, and the int constant of each id; with a

@@ -48,11 +48,12 @@
 //   F  float                                                              Java float
 //   D  double                                                             Java double
 //   T  std::u16string: a 32-bit count of UTF-16 units, then the units     Java String
-//   K  wire::ObjectKey: a 32-bit Java object key, 0 for none              Java int
+//   K  wire::ObjectKey: a 32-bit Java object key, 0 for none              Java KeyedObject
 //   [nX  std::array of n values of kind B, I, F or D (n > 0)               Java X[] of length n
 //   *B wire::Bytes: a 32-bit count, then that many bytes                  Java byte[]
 //   *B wire::SkippedBytes: the same, stepped over without being kept      Java byte[]
 //   *I std::vector<uint32_t>: a 32-bit count, then that many 32-bit values Java int[]
+//   *K std::vector<wire::ObjectKey>: the same, the values object keys     Java KeyedObject[]
 //   *[nX std::vector<std::array<E, n>>: a 32-bit count, then the arrays   Java X[][]
 //   {..} std::tuple<E...> inside another kind: its members in order       one Java value each
 //   ?X std::optional<E>: a flag byte (0 absent, anything else present),   Java X, null when
@@ -66,9 +67,11 @@
 //   *O (reply only) std::vector<std::shared_ptr<U>>: a 32-bit count, then Java ObjectRef[]
 //      the records
 //   V  (reply only) nothing
-// A signature is "(" the arguments ")" then the reply: "V", one kind, or, for a std::tuple
-// result, the kinds of its elements in order. A keyed reply answers the row of the method's keyed
-// argument, whose table has the same rows.
+// A Java writer takes the object of its call and the objects it passes (K, *K) as KeyedObject
+// values, null for key 0, and the command buffer keeps them until the command has run; a reply's K
+// reads as a Java int. A signature is "(" the arguments ")" then the reply: "V", one kind, or, for
+// a std::tuple result, the kinds of its elements in order. A keyed reply answers the row of the
+// method's keyed argument, whose table has the same rows.
 
 namespace wire {
 
@@ -205,7 +208,8 @@ struct Codec<SkippedBytes> {
   }
 };
 
-// Counted lists of 32-bit values: key lists.
+// Counted lists of 32-bit values. A list of object keys is "*K" (std::vector<ObjectKey>), whose
+// Java writer takes the objects and keeps them until the command has run.
 template <>
 struct Codec<std::vector<uint32_t>> {
   static constexpr Descriptor kDescriptor = descriptorOf("*I");

@@ -141,34 +141,34 @@ using MatrixD = scene::MatrixD;
 // whole before anything is added, so a list with a stale key adds nothing.
 template <class ObjectHeader>
 std::vector<std::shared_ptr<typename ObjectHeader::Object>> liveObjects(
-    ObjectHeader* objects, const std::vector<uint32_t>& keys) {
+    ObjectHeader* objects, const std::vector<wire::ObjectKey>& keys) {
   std::vector<std::shared_ptr<typename ObjectHeader::Object>> list;
   list.reserve(keys.size());
-  for (uint32_t key : keys) list.push_back(liveObject(objects, key));
+  for (wire::ObjectKey key : keys) list.push_back(liveObject(objects, key.key));
   return list;
 }
 // The objects of a removal list; keys that name none are skipped.
 template <class ObjectHeader>
 std::vector<std::shared_ptr<typename ObjectHeader::Object>> heldObjects(
-    ObjectHeader* objects, const std::vector<uint32_t>& keys) {
+    ObjectHeader* objects, const std::vector<wire::ObjectKey>& keys) {
   std::vector<std::shared_ptr<typename ObjectHeader::Object>> list;
   list.reserve(keys.size());
-  for (uint32_t key : keys) {
-    if (auto object = objects->get(key)) list.push_back(std::move(object));
+  for (wire::ObjectKey key : keys) {
+    if (auto object = objects->get(key.key)) list.push_back(std::move(object));
   }
   return list;
 }
 
-void addRenderables(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+void addRenderables(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().addRenderables(liveObjects(IRenderableNatives::header(), keys));
 }
-void removeRenderables(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+void removeRenderables(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().removeRenderables(heldObjects(IRenderableNatives::header(), keys));
 }
-void addSceneObjects(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+void addSceneObjects(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().addObjects(liveObjects(ISceneObjectNatives::header(), keys));
 }
-void removeSceneObjects(CompoundModelScene& scene, const std::vector<uint32_t>& keys) {
+void removeSceneObjects(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().removeObjects(heldObjects(ISceneObjectNatives::header(), keys));
 }
 void clearGeometry(CompoundModelScene& scene) {
@@ -229,10 +229,10 @@ std::optional<MatrixD> getTransform(CompoundModelScene& scene) {
 }
 
 const Header::MethodEntry methods[] = {
-    M::method<"addRenderables", "(*I)V", &addRenderables>(),
-    M::method<"removeRenderables", "(*I)V", &removeRenderables>(),
-    M::method<"addSceneObjects", "(*I)V", &addSceneObjects>(),
-    M::method<"removeSceneObjects", "(*I)V", &removeSceneObjects>(),
+    M::method<"addRenderables", "(*K)V", &addRenderables>(),
+    M::method<"removeRenderables", "(*K)V", &removeRenderables>(),
+    M::method<"addSceneObjects", "(*K)V", &addSceneObjects>(),
+    M::method<"removeSceneObjects", "(*K)V", &removeSceneObjects>(),
     M::method<"clearGeometry", "()V", &clearGeometry>(),
     M::method<"setUseClientMemory", "(Z)V", &setUseClientMemory>(),
     M::method<"addClipRegion", "(*[4D)V", &addClipRegion>(),

@@ -120,10 +120,12 @@ void addBox(Box& box, std::array<double, 6> b) {
 }
 // The listed objects that are visible grow the box by their own bounds; a key that names no
 // object is skipped. The keys are resolved first, all of them, in the order sent.
-void addObjects(Box& box, std::vector<uint32_t> keys) {
+void addObjects(Box& box, const std::vector<wire::ObjectKey>& keys) {
   std::vector<Object3D*> objects;
   objects.reserve(keys.size());
-  for (uint32_t key : keys) objects.push_back(Object3DNatives::header()->typedRefMgr()->find(key));
+  for (wire::ObjectKey key : keys) {
+    objects.push_back(Object3DNatives::header()->typedRefMgr()->find(key.key));
+  }
   for (Object3D* object : objects) {
     if (object == nullptr || !object->isVisible()) continue;
     themath::BoundingBox3<double> grown = box;
@@ -135,7 +137,7 @@ void addObjects(Box& box, std::vector<uint32_t> keys) {
 const Header::MethodEntry methods[] = {
     M::method<"getMin", "()[3D", &getMin>(),  M::method<"getMax", "()[3D", &getMax>(),
     M::method<"reset", "()V", &reset>(),      M::method<"addPoint", "([3D)V", &addPoint>(),
-    M::method<"addBox", "([6D)V", &addBox>(), M::method<"addObjects", "(*I)V", &addObjects>(),
+    M::method<"addBox", "([6D)V", &addBox>(), M::method<"addObjects", "(*K)V", &addObjects>(),
 };
 
 }  // namespace

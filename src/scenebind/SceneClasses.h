@@ -9,7 +9,7 @@
 //       IRenderable (abstract, no methods)
 //         GenericActor      19 methods (GenericActorNatives.cpp)
 //   BoundsCalculator (root) 0 getMin()[3D  1 getMax()[3D  2 reset()  3 addPoint([3D)
-//                           4 addBox([6D)  5 addObjects(*I keys of Object3D objects)
+//                           4 addBox([6D)  5 addObjects(*K keys of Object3D objects)
 //
 // Every table is typed (bridge/TypedDispatch.h): the build writes the Java
 // command writers of these classes from it.

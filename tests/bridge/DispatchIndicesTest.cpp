@@ -120,27 +120,28 @@ TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
                               "        int STATIC_SUM = 0;\n"
                               "        String STATIC_SUM_WIRE = \"(II)I\";\n"
                               "        String INIT_WIRE = \"(D[3D)V\";\n"));
-  EXPECT_THAT(text,
-              HasSubstr("        static void setAll(CommandBuffer out, int objectKey, boolean a0, "
-                        "byte a1, short a2, char a3, int a4, long a5, float a6, double a7, "
-                        "String a8, int a9, float[] a10, double[] a11, byte[] a12) {\n"
-                        "            CommandBuffer.checkLength(a10.length, 4);\n"
-                        "            CommandBuffer.checkLength(a11.length, 16);\n"
-                        "            out.call(Sample.class, objectKey, SET_ALL);\n"
-                        "            out.putBool(a0);\n"
-                        "            out.putByte(a1);\n"
-                        "            out.putShort(a2);\n"
-                        "            out.putChar(a3);\n"
-                        "            out.putInt(a4);\n"
-                        "            out.putLong(a5);\n"
-                        "            out.putFloat(a6);\n"
-                        "            out.putDouble(a7);\n"
-                        "            out.putString(a8);\n"
-                        "            out.putInt(a9);\n"
-                        "            out.putFloats(a10, 4);\n"
-                        "            out.putDoubles(a11, 16);\n"
-                        "            out.putByteArray(a12);\n"
-                        "        }\n"));
+  EXPECT_THAT(
+      text,
+      HasSubstr("        static void setAll(CommandBuffer out, KeyedObject object, boolean a0, "
+                "byte a1, short a2, char a3, int a4, long a5, float a6, double a7, "
+                "String a8, KeyedObject a9, float[] a10, double[] a11, byte[] a12) {\n"
+                "            CommandBuffer.checkLength(a10.length, 4);\n"
+                "            CommandBuffer.checkLength(a11.length, 16);\n"
+                "            out.call(Sample.class, object, SET_ALL);\n"
+                "            out.putBool(a0);\n"
+                "            out.putByte(a1);\n"
+                "            out.putShort(a2);\n"
+                "            out.putChar(a3);\n"
+                "            out.putInt(a4);\n"
+                "            out.putLong(a5);\n"
+                "            out.putFloat(a6);\n"
+                "            out.putDouble(a7);\n"
+                "            out.putString(a8);\n"
+                "            out.putKey(a9);\n"
+                "            out.putFloats(a10, 4);\n"
+                "            out.putDoubles(a11, 16);\n"
+                "            out.putByteArray(a12);\n"
+                "        }\n"));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("readSetAll")));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("void plain")));
   EXPECT_THAT(text, HasSubstr("        static ObjectRef readSelf(java.nio.ByteBuffer reply) {\n"
@@ -149,13 +150,13 @@ TEST(DispatchIndicesTest, TypedMethodsGetAWriterAndAReplyReader) {
                               "            out.callStatic(Sample.class, STATIC_SUM);\n"));
   EXPECT_THAT(text, HasSubstr("        static int readStaticSum(java.nio.ByteBuffer reply) {\n"
                               "            return reply.getInt();\n"));
-  EXPECT_THAT(text,
-              HasSubstr("        static void init(CommandBuffer out, int objectKey, double a0, "
-                        "double[] a1) {\n"
-                        "            CommandBuffer.checkLength(a1.length, 3);\n"
-                        "            out.init(objectKey);\n"
-                        "            out.putDouble(a0);\n"
-                        "            out.putDoubles(a1, 3);\n"));
+  EXPECT_THAT(
+      text, HasSubstr("        static void init(CommandBuffer out, KeyedObject object, double a0, "
+                      "double[] a1) {\n"
+                      "            CommandBuffer.checkLength(a1.length, 3);\n"
+                      "            out.init(object);\n"
+                      "            out.putDouble(a0);\n"
+                      "            out.putDoubles(a1, 3);\n"));
 }
 
 // Optional values are Java references, null when absent (an optional group: all its members or
@@ -168,7 +169,7 @@ TEST(DispatchIndicesTest, OptionalListAndSelfEndingArgumentsAreWrittenAsTheHandl
   EXPECT_THAT(
       text,
       HasSubstr(
-          "        static void shapes(CommandBuffer out, int objectKey, double[] a0, "
+          "        static void shapes(CommandBuffer out, KeyedObject object, double[] a0, "
           "double[] a1, byte[] a2, Integer a3, double[][] a4, byte[] a5) {\n"
           "            CommandBuffer.checkAllOrNone(a0, a1);\n"
           "            if (a0 != null) {\n"
@@ -179,7 +180,7 @@ TEST(DispatchIndicesTest, OptionalListAndSelfEndingArgumentsAreWrittenAsTheHandl
           "                CommandBuffer.checkLength(a2.length, 4);\n"
           "            }\n"
           "            for (double[] value : a4) CommandBuffer.checkLength(value.length, 4);\n"
-          "            out.call(Sample.class, objectKey, SHAPES);\n"
+          "            out.call(Sample.class, object, SHAPES);\n"
           "            out.putBool(a0 != null);\n"
           "            if (a0 != null) {\n"
           "                out.putDoubles(a0, 16);\n"
@@ -207,6 +208,48 @@ TEST(DispatchIndicesTest, OptionalListAndSelfEndingArgumentsAreWrittenAsTheHandl
                         "            return ObjectRef.readArray(reply);\n"));
 }
 
+// The objects a command names, its own object and every object key among its arguments, alone, in
+// a list, optional or in a group, are given as the objects themselves, which the command buffer
+// keeps until the command has run; a key in a reply reads as a plain key.
+TEST(DispatchIndicesTest, ObjectsACommandNamesAreGivenAsObjects) {
+  NamedMethods sample("bridgetest.indices.Sample", {"link", "keyOf", "keysOf"}, {"find"},
+                      {"(K*K?K?{DK})V", "()K", "()*K"}, {"(TK)?K"});
+  INativeHeader* headers[] = {&sample};
+  std::string text = javaDispatchIndices("bridgetest.indices", headers);
+  EXPECT_THAT(text, HasSubstr("import quenvale.io.nativexfer.KeyedObject;\n"));
+  EXPECT_THAT(text, HasSubstr("        static void link(CommandBuffer out, KeyedObject object, "
+                              "KeyedObject a0, KeyedObject[] a1, KeyedObject a2, Double a3, "
+                              "KeyedObject a4) {\n"
+                              "            CommandBuffer.checkAllOrNone(a3, a4);\n"
+                              "            out.call(Sample.class, object, LINK);\n"
+                              "            out.putKey(a0);\n"
+                              "            out.putKeys(a1);\n"
+                              "            out.putBool(a2 != null);\n"
+                              "            if (a2 != null) {\n"
+                              "                out.putKey(a2);\n"
+                              "            }\n"
+                              "            out.putBool(a3 != null);\n"
+                              "            if (a3 != null) {\n"
+                              "                out.putDouble(a3);\n"
+                              "                out.putKey(a4);\n"
+                              "            }\n"
+                              "        }\n"));
+  EXPECT_THAT(text, HasSubstr("        static int readKeyOf(java.nio.ByteBuffer reply) {\n"
+                              "            return reply.getInt();\n"));
+  EXPECT_THAT(text, HasSubstr("        static int[] readKeysOf(java.nio.ByteBuffer reply) {\n"
+                              "            return CommandBuffer.readIntArray(reply);\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static void staticFind(CommandBuffer out, String a0, KeyedObject "
+                        "a1) {\n"
+                        "            out.callStatic(Sample.class, STATIC_FIND);\n"
+                        "            out.putString(a0);\n"
+                        "            out.putKey(a1);\n"
+                        "        }\n"
+                        "        /** Reads the reply of staticFind. */\n"
+                        "        static Integer readStaticFind(java.nio.ByteBuffer reply) {\n"
+                        "            return reply.get() != 0 ? reply.getInt() : null;\n"));
+}
+
 // A keyed argument gives one writer per row, which writes the row's id constant and takes the
 // row's value; a keyed reply gives each row's writer the reader of that row's value.
 TEST(DispatchIndicesTest, KeyedMethodsGetAWriterAndReaderPerRow) {
@@ -220,27 +263,28 @@ TEST(DispatchIndicesTest, KeyedMethodsGetAWriterAndReaderPerRow) {
                               "        int THING_PAIR = -9;\n"
                               "        int THING_SIZE = 7;\n"));
   EXPECT_THAT(text,
-              HasSubstr("        static void setName(CommandBuffer out, int objectKey, double "
+              HasSubstr("        static void setName(CommandBuffer out, KeyedObject object, double "
                         "a0) {\n"
-                        "            out.call(Sample.class, objectKey, SET);\n"
+                        "            out.call(Sample.class, object, SET);\n"
                         "            out.putDouble(a0);\n"
                         "            out.putInt(THING_NAME);\n"
                         "        }\n"));
   EXPECT_THAT(text,
-              HasSubstr("        static void setPair(CommandBuffer out, int objectKey, double "
+              HasSubstr("        static void setPair(CommandBuffer out, KeyedObject object, double "
                         "a0, float a1, float a2) {\n"
-                        "            out.call(Sample.class, objectKey, SET);\n"
+                        "            out.call(Sample.class, object, SET);\n"
                         "            out.putDouble(a0);\n"
                         "            out.putInt(THING_PAIR);\n"
                         "            out.putFloat(a1);\n"
                         "            out.putFloat(a2);\n"));
-  EXPECT_THAT(text, HasSubstr("        static void getSize(CommandBuffer out, int objectKey) {\n"
-                              "            out.call(Sample.class, objectKey, GET);\n"
-                              "            out.putInt(THING_SIZE);\n"
-                              "        }\n"
-                              "        /** Reads the reply of getSize. */\n"
-                              "        static double readGetSize(java.nio.ByteBuffer reply) {\n"
-                              "            return reply.getDouble();\n"));
+  EXPECT_THAT(text,
+              HasSubstr("        static void getSize(CommandBuffer out, KeyedObject object) {\n"
+                        "            out.call(Sample.class, object, GET);\n"
+                        "            out.putInt(THING_SIZE);\n"
+                        "        }\n"
+                        "        /** Reads the reply of getSize. */\n"
+                        "        static double readGetSize(java.nio.ByteBuffer reply) {\n"
+                        "            return reply.getDouble();\n"));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("readGetName")));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("readGetPair")));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("readSet")));

@@ -10,15 +10,26 @@ import java.util.ArrayList;
  * ({@code DispatchIndices.<Class>Methods}, written by the build from the native dispatch tables)
  * start each command and write its arguments through this class, so that the bytes sent are
  * those the native handler reads.
+ *
+ * <p>The buffer keeps every object its commands name reachable until it has run: the objects it
+ * creates or connects ({@link NativeOwner}), the object of each call and init command, and the
+ * objects passed as arguments ({@link #putKey}, {@link #putKeys}). An owner collected without a
+ * delete has its delete sent by the next batch that any thread runs; so no batch that another
+ * buffer runs first deletes an object that a command waiting here names. Commands name objects as
+ * {@link KeyedObject}s for that reason, never as bare keys. The list of kept objects is emptied
+ * by {@link #run} and reused: each object a command names takes one entry, none when it is the
+ * object named just before, so that writing costs no allocation once the list has grown.
+ *
+ * <p>A buffer is written and run by one thread at a time.
  */
 public final class CommandBuffer {
     private final ByteBuffer in;
     private int count;
     /**
-     * The owners of the objects whose create commands wait here: none is collected, and has its
-     * delete sent by another batch, before its create has run.
+     * The objects that the commands waiting here name: none is collected, and has its delete sent
+     * by another batch, before those commands have run. Cleared, not shrunk, by each run.
      */
-    private final ArrayList<Object> created = new ArrayList<>();
+    private final ArrayList<Object> held = new ArrayList<>();
 
     public CommandBuffer(int capacity) {
         in = ByteBuffer.allocateDirect(capacity).order(ByteOrder.LITTLE_ENDIAN);
@@ -52,17 +63,20 @@ public final class CommandBuffer {
         return this;
     }
 
-    /** Starts the init command of an object; its arguments follow. */
-    public CommandBuffer init(int objectKey) {
-        in.put(NativeManager.INIT).putInt(objectKey);
+    /** Starts the init command of an object, which the buffer keeps until it has run. */
+    public CommandBuffer init(KeyedObject object) {
+        in.put(NativeManager.INIT).putInt(keyOf(object));
         count++;
         return this;
     }
 
-    /** Starts a call of a method that {@code declaring} declares; its arguments follow. */
-    public CommandBuffer call(Class<?> declaring, int objectKey, int method) {
+    /**
+     * Starts a call of a method that {@code declaring} declares on {@code object}, which the
+     * buffer keeps until it has run; the arguments follow.
+     */
+    public CommandBuffer call(Class<?> declaring, KeyedObject object, int method) {
         in.put(NativeManager.CALL).putInt(NativeManager.sRegisterClass(declaring))
-                .putInt(objectKey).putInt(method);
+                .putInt(keyOf(object)).putInt(method);
         count++;
         return this;
     }
@@ -158,15 +172,43 @@ public final class CommandBuffer {
         in.put(bytes);
     }
 
-    /** A count, then the values (a key list). */
+    /** A count, then the values. */
     public void putIntArray(int[] values) {
         in.putInt(values.length);
         for (int value : values) in.putInt(value);
     }
 
-    /** Keeps {@code owner} reachable until the commands written so far have run. */
+    /**
+     * The key of an object argument (0 for null), which the buffer keeps until the command has
+     * run.
+     */
+    public void putKey(KeyedObject object) {
+        in.putInt(keyOf(object));
+    }
+
+    /**
+     * A count, then the keys of the objects (0 for a null element), which the buffer keeps until
+     * the command has run.
+     */
+    public void putKeys(KeyedObject[] objects) {
+        in.putInt(objects.length);
+        for (KeyedObject object : objects) in.putInt(keyOf(object));
+    }
+
+    /** The key of an object a command names (0 for null); keeps the object until the run. */
+    private int keyOf(KeyedObject object) {
+        if (object == null) return 0;
+        holdUntilRun(object);
+        return object.key();
+    }
+
+    /**
+     * Keeps {@code owner} reachable until the commands written so far have run. An object named by
+     * consecutive commands (a run of calls on one object) takes one entry.
+     */
     void holdUntilRun(Object owner) {
-        created.add(owner);
+        int last = held.size() - 1;
+        if (last < 0 || held.get(last) != owner) held.add(owner);
     }
 
     /** The bytes that can still be written before the next run. */
@@ -177,7 +219,8 @@ public final class CommandBuffer {
     /**
      * Runs the commands written so far, and after them the deletes of scene objects collected
      * without one ({@link NativeOwner}); replies from the start of {@code reply}, then empties the
-     * buffer. A failing command raises its exception; the buffer is emptied all the same.
+     * buffer and lets go of the objects its commands named. A failing command raises its
+     * exception; the buffer is emptied all the same.
      *
      * <p>The library reads a command buffer up to its capacity, so the batch is handed over as a
      * view of exactly the bytes written: a command whose payload is cut short fails there instead
@@ -190,7 +233,7 @@ public final class CommandBuffer {
         } finally {
             in.clear();
             count = 0;
-            created.clear();
+            held.clear();
         }
     }
 

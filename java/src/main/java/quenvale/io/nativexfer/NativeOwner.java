@@ -12,6 +12,13 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * the library: the delete goes out under the interpreter lock with a batch, so it never meets a
  * batch or a render half way. Either way the command is written once: a delete after an explicit
  * one, or a collection after it, writes nothing.
+ *
+ * <p>An owner is not collected while a command that names it waits in a buffer that has not run:
+ * the buffer keeps the owner from its create (or connect) command, and every command that names
+ * it as the object of a call or init, or passes it as an argument ({@link KeyedObject}), until it
+ * runs. So a collected owner's delete never reaches the library before a command of another
+ * buffer that still names the object. The owner must therefore be what the commands are given:
+ * the classes that own a native object implement {@link KeyedObject} and pass themselves.
  */
 public final class NativeOwner {
     private static final Cleaner CLEANER = Cleaner.create();
@@ -41,7 +48,8 @@ public final class NativeOwner {
     /**
      * Takes the native object of {@code key}, whose create (or connect) command was just written
      * into {@code out}, for {@code owner} until a delete or collection. The buffer keeps the owner
-     * until it has run, so that the delete of a collected owner never runs before its create.
+     * until it has run, so that the delete of a collected owner never runs before its create;
+     * later commands keep it the same way when they name it.
      */
     public NativeOwner(Object owner, int key, CommandBuffer out) {
         release = new Release(key);

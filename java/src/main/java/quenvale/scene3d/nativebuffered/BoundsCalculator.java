@@ -11,11 +11,11 @@ public class BoundsCalculator extends NativeBox implements DispatchIndices.Bound
 
     /** Asks for the minimum corner; {@link #readCorner} reads it. */
     public void getMin(CommandBuffer out) {
-        DispatchIndices.BoundsCalculatorMethods.getMin(out, key());
+        DispatchIndices.BoundsCalculatorMethods.getMin(out, this);
     }
 
     public void getMax(CommandBuffer out) {
-        DispatchIndices.BoundsCalculatorMethods.getMax(out, key());
+        DispatchIndices.BoundsCalculatorMethods.getMax(out, this);
     }
 
     public static double[] readCorner(ByteBuffer reply) {
@@ -23,17 +23,15 @@ public class BoundsCalculator extends NativeBox implements DispatchIndices.Bound
     }
 
     public void reset(CommandBuffer out) {
-        DispatchIndices.BoundsCalculatorMethods.reset(out, key());
+        DispatchIndices.BoundsCalculatorMethods.reset(out, this);
     }
 
     public void addPoint(CommandBuffer out, double[] point) {
-        DispatchIndices.BoundsCalculatorMethods.addPoint(out, key(), point);
+        DispatchIndices.BoundsCalculatorMethods.addPoint(out, this, point);
     }
 
     /** The visible ones of the objects grow the box by their bounds. */
     public void addObjects(CommandBuffer out, Object3D... objects) {
-        int[] keys = new int[objects.length];
-        for (int i = 0; i < objects.length; i++) keys[i] = objects[i].key();
-        DispatchIndices.BoundsCalculatorMethods.addObjects(out, key(), keys);
+        DispatchIndices.BoundsCalculatorMethods.addObjects(out, this, objects);
     }
 }

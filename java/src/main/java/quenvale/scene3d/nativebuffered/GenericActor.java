@@ -16,44 +16,44 @@ public class GenericActor extends IRenderable implements DispatchIndices.Generic
     }
 
     public void beginUpdate(CommandBuffer out) {
-        DispatchIndices.GenericActorMethods.beginUpdate(out, key());
+        DispatchIndices.GenericActorMethods.beginUpdate(out, this);
     }
 
     public void endUpdate(CommandBuffer out) {
-        DispatchIndices.GenericActorMethods.endUpdate(out, key());
+        DispatchIndices.GenericActorMethods.endUpdate(out, this);
     }
 
     public void addPoint(CommandBuffer out, float[] colour, double[] p) {
-        DispatchIndices.GenericActorMethods.addPoint(out, key(), colour, p);
+        DispatchIndices.GenericActorMethods.addPoint(out, this, colour, p);
     }
 
     public void addLine(CommandBuffer out, float[] colour, double[] p, double[] q) {
-        DispatchIndices.GenericActorMethods.addLine(out, key(), colour, p, q);
+        DispatchIndices.GenericActorMethods.addLine(out, this, colour, p, q);
     }
 
     public void addTriangle(CommandBuffer out, float[] colour, double[] a, double[] b, double[] c) {
-        DispatchIndices.GenericActorMethods.addTriangle(out, key(), colour, UNUSED, a, b, c);
+        DispatchIndices.GenericActorMethods.addTriangle(out, this, colour, UNUSED, a, b, c);
     }
 
     public void addQuad(CommandBuffer out, float[] colour, double[] a, double[] b, double[] c,
             double[] d) {
-        DispatchIndices.GenericActorMethods.addQuad(out, key(), colour, UNUSED, a, b, c, d);
+        DispatchIndices.GenericActorMethods.addQuad(out, this, colour, UNUSED, a, b, c, d);
     }
 
     /** A pattern of 0xFFFF draws solid lines. */
     public void setLineStipple(CommandBuffer out, int factor, char pattern) {
-        DispatchIndices.GenericActorMethods.setLineStipple(out, key(), factor, pattern);
+        DispatchIndices.GenericActorMethods.setLineStipple(out, this, factor, pattern);
     }
 
     public void setWireframe(CommandBuffer out, boolean outline) {
-        DispatchIndices.GenericActorMethods.setWireframe(out, key(), outline);
+        DispatchIndices.GenericActorMethods.setWireframe(out, this, outline);
     }
 
     public void setLineWidth(CommandBuffer out, double width) {
-        DispatchIndices.GenericActorMethods.setLineWidth(out, key(), width);
+        DispatchIndices.GenericActorMethods.setLineWidth(out, this, width);
     }
 
     public void setPointSize(CommandBuffer out, double size) {
-        DispatchIndices.GenericActorMethods.setPointSize(out, key(), size);
+        DispatchIndices.GenericActorMethods.setPointSize(out, this, size);
     }
 }

@@ -16,11 +16,11 @@ public class GeomDisplay extends ISceneObject implements DispatchIndices.GeomDis
      * stream ends itself (its end tag), so the next command follows it directly.
      */
     public void init(CommandBuffer out, byte[] geometryStream) {
-        DispatchIndices.GeomDisplayMethods.init(out, key(), geometryStream);
+        DispatchIndices.GeomDisplayMethods.init(out, this, geometryStream);
     }
 
     /** A highlighted display is drawn highlighted, and drawn and picked even while hidden. */
     public void setHighlighted(CommandBuffer out, boolean highlighted) {
-        DispatchIndices.GeomDisplayMethods.setHighlighted(out, key(), highlighted);
+        DispatchIndices.GeomDisplayMethods.setHighlighted(out, this, highlighted);
     }
 }

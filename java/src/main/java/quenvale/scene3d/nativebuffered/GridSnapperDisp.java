@@ -13,20 +13,20 @@ public class GridSnapperDisp extends IRenderable implements DispatchIndices.Grid
     }
 
     public void setColors(CommandBuffer out, float[] lines, float[] points) {
-        DispatchIndices.GridSnapperDispMethods.setColors(out, key(), lines, points);
+        DispatchIndices.GridSnapperDispMethods.setColors(out, this, lines, points);
     }
 
     public void setFlags(CommandBuffer out, boolean lines, boolean points) {
-        DispatchIndices.GridSnapperDispMethods.setFlags(out, key(), lines, points);
+        DispatchIndices.GridSnapperDispMethods.setFlags(out, this, lines, points);
     }
 
     public void setSpacing(CommandBuffer out, double spacing) {
-        DispatchIndices.GridSnapperDispMethods.setSpacing(out, key(), spacing);
+        DispatchIndices.GridSnapperDispMethods.setSpacing(out, this, spacing);
     }
 
     /** Asks for the spacing; {@link #readSpacing} reads the reply. */
     public void getSpacing(CommandBuffer out) {
-        DispatchIndices.GridSnapperDispMethods.getSpacing(out, key());
+        DispatchIndices.GridSnapperDispMethods.getSpacing(out, this);
     }
 
     public static double readSpacing(ByteBuffer reply) {

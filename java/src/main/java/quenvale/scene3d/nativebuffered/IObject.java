@@ -2,16 +2,18 @@ package quenvale.scene3d.nativebuffered;
 
 import java.lang.ref.Reference;
 import quenvale.io.nativexfer.CommandBuffer;
+import quenvale.io.nativexfer.KeyedObject;
 import quenvale.io.nativexfer.NativeManager;
 import quenvale.io.nativexfer.NativeOwner;
 
 /**
  * Root of the scene objects driven through the command bridge. Each object has an object key,
  * under which the library keeps its native object from the create command its constructor writes
- * until the delete command {@link #delete} writes, or the object is collected. Commands are written into a {@link
- * CommandBuffer} and run when the caller runs the buffer.
+ * until the delete command {@link #delete} writes, or the object is collected. Commands are
+ * written into a {@link CommandBuffer} and run when the caller runs the buffer; they name the
+ * object by itself, not by its key, so that the buffer keeps it until they have run.
  */
-public abstract class IObject implements DispatchIndices.IObjectMethods {
+public abstract class IObject implements KeyedObject, DispatchIndices.IObjectMethods {
     private final NativeOwner owner;
 
     /** Writes the create command of an object of the given concrete class. */
@@ -22,6 +24,7 @@ public abstract class IObject implements DispatchIndices.IObjectMethods {
     }
 
     /** The object key. */
+    @Override
     public final int key() {
         return owner.key();
     }

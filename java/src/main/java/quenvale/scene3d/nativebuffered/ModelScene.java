@@ -18,41 +18,34 @@ public class ModelScene extends Scene implements DispatchIndices.ModelSceneMetho
         super(out, javaClass);
     }
 
-    private static int[] keys(Object3D... objects) {
-        int[] keys = new int[objects.length];
-        for (int i = 0; i < objects.length; i++) keys[i] = objects[i].key();
-        return keys;
-    }
-
     public void addRenderables(CommandBuffer out, IRenderable... renderables) {
-        DispatchIndices.ModelSceneMethods.addRenderables(out, key(), keys(renderables));
+        DispatchIndices.ModelSceneMethods.addRenderables(out, this, renderables);
     }
 
     public void removeRenderables(CommandBuffer out, IRenderable... renderables) {
-        DispatchIndices.ModelSceneMethods.removeRenderables(out, key(), keys(renderables));
+        DispatchIndices.ModelSceneMethods.removeRenderables(out, this, renderables);
     }
 
     public void addSceneObjects(CommandBuffer out, ISceneObject... objects) {
-        DispatchIndices.ModelSceneMethods.addSceneObjects(out, key(), keys(objects));
+        DispatchIndices.ModelSceneMethods.addSceneObjects(out, this, objects);
     }
 
     public void removeSceneObjects(CommandBuffer out, ISceneObject... objects) {
-        DispatchIndices.ModelSceneMethods.removeSceneObjects(out, key(), keys(objects));
+        DispatchIndices.ModelSceneMethods.removeSceneObjects(out, this, objects);
     }
 
     public void clearGeometry(CommandBuffer out) {
-        DispatchIndices.ModelSceneMethods.clearGeometry(out, key());
+        DispatchIndices.ModelSceneMethods.clearGeometry(out, this);
     }
 
     /** True keeps primitive buffers in client memory, false on the GPU. */
     public void setUseClientMemory(CommandBuffer out, boolean clientMemory) {
-        DispatchIndices.ModelSceneMethods.setUseClientMemory(out, key(), clientMemory);
+        DispatchIndices.ModelSceneMethods.setUseClientMemory(out, this, clientMemory);
     }
 
     /** The render options of the model; null for none. */
     public void setRenderOptions(CommandBuffer out, SceneRenderOptions options) {
-        DispatchIndices.ModelSceneMethods.setRenderOptions(out, key(),
-                options == null ? 0 : options.key());
+        DispatchIndices.ModelSceneMethods.setRenderOptions(out, this, options);
     }
 
     /**
@@ -60,26 +53,26 @@ public class ModelScene extends Scene implements DispatchIndices.ModelSceneMetho
      * b y + c z + d is negative.
      */
     public void addClipRegion(CommandBuffer out, double[]... planes) {
-        DispatchIndices.ModelSceneMethods.addClipRegion(out, key(), planes);
+        DispatchIndices.ModelSceneMethods.addClipRegion(out, this, planes);
     }
 
     /** Removes the region added with the same planes. */
     public void removeClipRegion(CommandBuffer out, double[]... planes) {
-        DispatchIndices.ModelSceneMethods.removeClipRegion(out, key(), planes);
+        DispatchIndices.ModelSceneMethods.removeClipRegion(out, this, planes);
     }
 
     public void clearClipRegions(CommandBuffer out) {
-        DispatchIndices.ModelSceneMethods.clearClipRegions(out, key());
+        DispatchIndices.ModelSceneMethods.clearClipRegions(out, this);
     }
 
     /** Places the model under the matrix (its inverse given too); null for both removes it. */
     public void setTransform(CommandBuffer out, double[] matrix, double[] inverse) {
-        DispatchIndices.ModelSceneMethods.setTransform(out, key(), matrix, inverse);
+        DispatchIndices.ModelSceneMethods.setTransform(out, this, matrix, inverse);
     }
 
     /** Asks for the model's transform; {@link #readTransform} reads it. */
     public void getTransform(CommandBuffer out) {
-        DispatchIndices.ModelSceneMethods.getTransform(out, key());
+        DispatchIndices.ModelSceneMethods.getTransform(out, this);
     }
 
     /** The matrix, or null without a transform. */

@@ -2,6 +2,7 @@ package quenvale.scene3d.nativebuffered;
 
 import java.lang.ref.Reference;
 import quenvale.io.nativexfer.CommandBuffer;
+import quenvale.io.nativexfer.KeyedObject;
 import quenvale.io.nativexfer.NativeManager;
 import quenvale.io.nativexfer.NativeOwner;
 import quenvale.io.nativexfer.ObjectRef;
@@ -10,7 +11,7 @@ import quenvale.io.nativexfer.ObjectRef;
  * A native object of its own hierarchy, outside the scene objects. The library keeps it until
  * {@link #delete} or the collection of this object.
  */
-public abstract class NativeBox {
+public abstract class NativeBox implements KeyedObject {
     private final NativeOwner owner;
 
     protected NativeBox(CommandBuffer out, Class<?> javaClass) {
@@ -33,6 +34,7 @@ public abstract class NativeBox {
         owner = new NativeOwner(this, key, out);
     }
 
+    @Override
     public final int key() {
         return owner.key();
     }

@@ -20,7 +20,7 @@ public class NativeImage extends NativeBox implements DispatchIndices.NativeImag
 
     /** The image's path, under which the image cache finds it; an empty path takes it out. */
     public void setPath(CommandBuffer out, String path) {
-        DispatchIndices.NativeImageMethods.setPath(out, key(), path);
+        DispatchIndices.NativeImageMethods.setPath(out, this, path);
     }
 
     /**

@@ -13,12 +13,12 @@ public final class NativeImageMgr implements DispatchIndices.NativeImageMgrMetho
 
     /** Lists the image under the path (after the images already there). */
     public static void put(CommandBuffer out, String path, NativeImage image) {
-        DispatchIndices.NativeImageMgrMethods.staticPut(out, path, image.key());
+        DispatchIndices.NativeImageMgrMethods.staticPut(out, path, image);
     }
 
     /** Takes the image out of the path it was put under last. */
     public static void removeImage(CommandBuffer out, NativeImage image) {
-        DispatchIndices.NativeImageMgrMethods.staticRemoveImage(out, image.key());
+        DispatchIndices.NativeImageMgrMethods.staticRemoveImage(out, image);
     }
 
     /** Forgets the path and every image under it. */

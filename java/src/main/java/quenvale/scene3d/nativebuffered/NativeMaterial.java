@@ -13,6 +13,6 @@ public class NativeMaterial extends NativeBox implements DispatchIndices.NativeM
 
     /** Writes the init command that sets the material from the record. */
     public void init(CommandBuffer out, byte[] materialRecord) {
-        DispatchIndices.NativeMaterialMethods.init(out, key(), materialRecord);
+        DispatchIndices.NativeMaterialMethods.init(out, this, materialRecord);
     }
 }

@@ -11,16 +11,16 @@ public abstract class Object3D extends IObject implements DispatchIndices.Object
 
     /** Grows the calculator's box by this object's bounds. */
     public void expandBounds(CommandBuffer out, BoundsCalculator calculator) {
-        DispatchIndices.Object3DMethods.expandBounds(out, key(), calculator.key());
+        DispatchIndices.Object3DMethods.expandBounds(out, this, calculator);
     }
 
     public void setVisible(CommandBuffer out, boolean visible) {
-        DispatchIndices.Object3DMethods.setVisible(out, key(), visible);
+        DispatchIndices.Object3DMethods.setVisible(out, this, visible);
     }
 
     /** Asks for the visible flag; {@link #readIsVisible} reads the reply. */
     public void isVisible(CommandBuffer out) {
-        DispatchIndices.Object3DMethods.isVisible(out, key());
+        DispatchIndices.Object3DMethods.isVisible(out, this);
     }
 
     public static boolean readIsVisible(ByteBuffer reply) {

@@ -13,12 +13,12 @@ public class OriginDisp extends IRenderable implements DispatchIndices.OriginDis
     }
 
     public void setMatrix(CommandBuffer out, double[] matrix) {
-        DispatchIndices.OriginDispMethods.setMatrix(out, key(), matrix);
+        DispatchIndices.OriginDispMethods.setMatrix(out, this, matrix);
     }
 
     /** Asks for the matrix; {@link #readMatrix} reads the reply. */
     public void getMatrix(CommandBuffer out) {
-        DispatchIndices.OriginDispMethods.getMatrix(out, key());
+        DispatchIndices.OriginDispMethods.getMatrix(out, this);
     }
 
     public static double[] readMatrix(ByteBuffer reply) {
@@ -26,12 +26,12 @@ public class OriginDisp extends IRenderable implements DispatchIndices.OriginDis
     }
 
     public void setColor(CommandBuffer out, float[] colour) {
-        DispatchIndices.OriginDispMethods.setColor(out, key(), colour);
+        DispatchIndices.OriginDispMethods.setColor(out, this, colour);
     }
 
     /** Asks for the colour; {@link #readColor} reads the reply. */
     public void getColor(CommandBuffer out) {
-        DispatchIndices.OriginDispMethods.getColor(out, key());
+        DispatchIndices.OriginDispMethods.getColor(out, this);
     }
 
     public static float[] readColor(ByteBuffer reply) {

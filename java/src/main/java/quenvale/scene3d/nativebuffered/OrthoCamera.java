@@ -14,6 +14,6 @@ public class OrthoCamera extends Camera implements DispatchIndices.OrthoCameraMe
 
     /** The height of the view in world units. */
     public void setHeight(CommandBuffer out, double height) {
-        DispatchIndices.OrthoCameraMethods.setHeight(out, key(), height);
+        DispatchIndices.OrthoCameraMethods.setHeight(out, this, height);
     }
 }

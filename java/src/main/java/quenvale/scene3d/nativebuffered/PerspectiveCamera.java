@@ -14,6 +14,6 @@ public class PerspectiveCamera extends Camera implements DispatchIndices.Perspec
 
     /** The angle in radians. */
     public void setFieldOfView(CommandBuffer out, double angle) {
-        DispatchIndices.PerspectiveCameraMethods.setFieldOfView(out, key(), angle);
+        DispatchIndices.PerspectiveCameraMethods.setFieldOfView(out, this, angle);
     }
 }

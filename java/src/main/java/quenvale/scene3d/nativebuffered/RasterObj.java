@@ -13,14 +13,14 @@ public class RasterObj extends IRenderable implements DispatchIndices.RasterObjM
         super(out, RasterObj.class);
     }
 
-    /** The picture is the native image of the key; 0 (or a key of no image) shows none. */
-    public void setImage(CommandBuffer out, int imageKey) {
-        DispatchIndices.RasterObjMethods.setImage(out, key(), imageKey);
+    /** The picture is the native image; null (or a deleted image) shows none. */
+    public void setImage(CommandBuffer out, NativeImage image) {
+        DispatchIndices.RasterObjMethods.setImage(out, this, image);
     }
 
     /** Asks for the picture's image; {@link #readImage} reads the reply. */
     public void getImage(CommandBuffer out) {
-        DispatchIndices.RasterObjMethods.getImage(out, key());
+        DispatchIndices.RasterObjMethods.getImage(out, this);
     }
 
     public static ObjectRef readImage(ByteBuffer reply) {
@@ -29,14 +29,14 @@ public class RasterObj extends IRenderable implements DispatchIndices.RasterObjM
 
     /** The opacity; below 1 the raster is drawn in the translucent pass. */
     public void setAlpha(CommandBuffer out, float alpha) {
-        DispatchIndices.RasterObjMethods.setAlpha(out, key(), alpha);
+        DispatchIndices.RasterObjMethods.setAlpha(out, this, alpha);
     }
 
     public void setHighlighted(CommandBuffer out, boolean highlighted) {
-        DispatchIndices.RasterObjMethods.setHighlighted(out, key(), highlighted);
+        DispatchIndices.RasterObjMethods.setHighlighted(out, this, highlighted);
     }
 
     public void setTransform(CommandBuffer out, double[] matrix) {
-        DispatchIndices.RasterObjMethods.setTransform(out, key(), matrix);
+        DispatchIndices.RasterObjMethods.setTransform(out, this, matrix);
     }
 }

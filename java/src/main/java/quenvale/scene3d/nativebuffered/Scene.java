@@ -14,6 +14,6 @@ public class Scene extends IRenderable implements DispatchIndices.SceneMethods {
 
     /** The camera the scene views through; null for none. */
     public void setCamera(CommandBuffer out, Camera camera) {
-        DispatchIndices.SceneMethods.setCamera(out, key(), camera == null ? 0 : camera.key());
+        DispatchIndices.SceneMethods.setCamera(out, this, camera);
     }
 }

@@ -18,50 +18,48 @@ public class TextRenderer extends IRenderable implements DispatchIndices.TextRen
 
     /** The fonts are made in the surface's context group; null for none. */
     public void setSurface(CommandBuffer out, ARenderSurface surface) {
-        DispatchIndices.TextRendererMethods.setSurface(out, key(),
-                surface == null ? 0 : surface.key());
+        DispatchIndices.TextRendererMethods.setSurface(out, this, surface);
     }
 
     /** The camera that carries the pen to the window in window mode; null for none. */
     public void setCamera(CommandBuffer out, Camera camera) {
-        DispatchIndices.TextRendererMethods.setCamera(out, key(),
-                camera == null ? 0 : camera.key());
+        DispatchIndices.TextRendererMethods.setCamera(out, this, camera);
     }
 
     public void setFontName(CommandBuffer out, String name) {
-        DispatchIndices.TextRendererMethods.setFontName(out, key(), name);
+        DispatchIndices.TextRendererMethods.setFontName(out, this, name);
     }
 
     /** Red, green, blue and alpha, each 0 to 1. */
     public void setColor(CommandBuffer out, float[] rgba) {
-        DispatchIndices.TextRendererMethods.setColor(out, key(), rgba);
+        DispatchIndices.TextRendererMethods.setColor(out, this, rgba);
     }
 
     public void setFontSize(CommandBuffer out, float size) {
-        DispatchIndices.TextRendererMethods.setFontSize(out, key(), size);
+        DispatchIndices.TextRendererMethods.setFontSize(out, this, size);
     }
 
     public void setStyle(CommandBuffer out, int style) {
-        DispatchIndices.TextRendererMethods.setStyle(out, key(), style);
+        DispatchIndices.TextRendererMethods.setStyle(out, this, style);
     }
 
     public void setModelSpace(CommandBuffer out, boolean modelSpace) {
-        DispatchIndices.TextRendererMethods.setModelSpace(out, key(), modelSpace ? 1 : 0);
+        DispatchIndices.TextRendererMethods.setModelSpace(out, this, modelSpace ? 1 : 0);
     }
 
     /** Pixels the text is moved by in window mode. */
     public void setOffset(CommandBuffer out, int x, int y) {
-        DispatchIndices.TextRendererMethods.setOffset(out, key(), x, y, 0, 0);
+        DispatchIndices.TextRendererMethods.setOffset(out, this, x, y, 0, 0);
     }
 
     /** The pen transform, sixteen values row by row acting on column vectors; null clears it. */
     public void setTransform(CommandBuffer out, double[] matrix) {
-        DispatchIndices.TextRendererMethods.setTransform(out, key(), matrix);
+        DispatchIndices.TextRendererMethods.setTransform(out, this, matrix);
     }
 
     /** Asks for the style; {@link #readStyle} reads the reply. */
     public void getStyle(CommandBuffer out) {
-        DispatchIndices.TextRendererMethods.getStyle(out, key());
+        DispatchIndices.TextRendererMethods.getStyle(out, this);
     }
 
     public static int readStyle(ByteBuffer reply) {

@@ -32,15 +32,15 @@ public class VideoCompressor extends NativeBox implements DispatchIndices.VideoC
     /** Asks for a property's value; one of the id constants PROPERTY_* names it. */
     public void getProperty(CommandBuffer out, int property) {
         switch (property) {
-            case PROPERTY_NAME -> DispatchIndices.VideoCompressorMethods.getPropertyName(out, key());
+            case PROPERTY_NAME -> DispatchIndices.VideoCompressorMethods.getPropertyName(out, this);
             case PROPERTY_UNCOMPRESSED ->
-                DispatchIndices.VideoCompressorMethods.getPropertyUncompressed(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyUncompressed(out, this);
             case PROPERTY_QUALITY ->
-                DispatchIndices.VideoCompressorMethods.getPropertyQuality(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyQuality(out, this);
             case PROPERTY_BIT_RATE ->
-                DispatchIndices.VideoCompressorMethods.getPropertyBitRate(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyBitRate(out, this);
             case PROPERTY_KEY_FRAME_RATE ->
-                DispatchIndices.VideoCompressorMethods.getPropertyKeyFrameRate(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyKeyFrameRate(out, this);
             default -> throw new IllegalArgumentException(NO_PROPERTY + property);
         }
     }
@@ -64,15 +64,15 @@ public class VideoCompressor extends NativeBox implements DispatchIndices.VideoC
     }
 
     public void setQuality(CommandBuffer out, double quality) {
-        DispatchIndices.VideoCompressorMethods.setPropertyQuality(out, key(), quality);
+        DispatchIndices.VideoCompressorMethods.setPropertyQuality(out, this, quality);
     }
 
     public void setBitRate(CommandBuffer out, int bitRate) {
-        DispatchIndices.VideoCompressorMethods.setPropertyBitRate(out, key(), bitRate);
+        DispatchIndices.VideoCompressorMethods.setPropertyBitRate(out, this, bitRate);
     }
 
     public void setKeyFrameRate(CommandBuffer out, int keyFrameRate) {
-        DispatchIndices.VideoCompressorMethods.setPropertyKeyFrameRate(out, key(), keyFrameRate);
+        DispatchIndices.VideoCompressorMethods.setPropertyKeyFrameRate(out, this, keyFrameRate);
     }
 
     /** Whether the compressor took the value a setter sent. */
@@ -84,15 +84,15 @@ public class VideoCompressor extends NativeBox implements DispatchIndices.VideoC
     public void isPropertySupported(CommandBuffer out, int property) {
         switch (property) {
             case PROPERTY_NAME ->
-                DispatchIndices.VideoCompressorMethods.isPropertySupportedName(out, key());
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedName(out, this);
             case PROPERTY_UNCOMPRESSED ->
-                DispatchIndices.VideoCompressorMethods.isPropertySupportedUncompressed(out, key());
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedUncompressed(out, this);
             case PROPERTY_QUALITY ->
-                DispatchIndices.VideoCompressorMethods.isPropertySupportedQuality(out, key());
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedQuality(out, this);
             case PROPERTY_BIT_RATE ->
-                DispatchIndices.VideoCompressorMethods.isPropertySupportedBitRate(out, key());
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedBitRate(out, this);
             case PROPERTY_KEY_FRAME_RATE ->
-                DispatchIndices.VideoCompressorMethods.isPropertySupportedKeyFrameRate(out, key());
+                DispatchIndices.VideoCompressorMethods.isPropertySupportedKeyFrameRate(out, this);
             default -> throw new IllegalArgumentException(NO_PROPERTY + property);
         }
     }
@@ -105,33 +105,33 @@ public class VideoCompressor extends NativeBox implements DispatchIndices.VideoC
     public void getPropertyDefault(CommandBuffer out, int property) {
         switch (property) {
             case PROPERTY_NAME ->
-                DispatchIndices.VideoCompressorMethods.getPropertyDefaultName(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultName(out, this);
             case PROPERTY_UNCOMPRESSED ->
-                DispatchIndices.VideoCompressorMethods.getPropertyDefaultUncompressed(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultUncompressed(out, this);
             case PROPERTY_QUALITY ->
-                DispatchIndices.VideoCompressorMethods.getPropertyDefaultQuality(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultQuality(out, this);
             case PROPERTY_BIT_RATE ->
-                DispatchIndices.VideoCompressorMethods.getPropertyDefaultBitRate(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultBitRate(out, this);
             case PROPERTY_KEY_FRAME_RATE ->
-                DispatchIndices.VideoCompressorMethods.getPropertyDefaultKeyFrameRate(out, key());
+                DispatchIndices.VideoCompressorMethods.getPropertyDefaultKeyFrameRate(out, this);
             default -> throw new IllegalArgumentException(NO_PROPERTY + property);
         }
     }
 
     public void hasConfigDialog(CommandBuffer out, long parentWindow) {
-        DispatchIndices.VideoCompressorMethods.hasConfigDialog(out, key(), parentWindow);
+        DispatchIndices.VideoCompressorMethods.hasConfigDialog(out, this, parentWindow);
     }
 
     public void showConfigDialog(CommandBuffer out, long parentWindow) {
-        DispatchIndices.VideoCompressorMethods.showConfigDialog(out, key(), parentWindow);
+        DispatchIndices.VideoCompressorMethods.showConfigDialog(out, this, parentWindow);
     }
 
     public void hasAboutDialog(CommandBuffer out, long parentWindow) {
-        DispatchIndices.VideoCompressorMethods.hasAboutDialog(out, key(), parentWindow);
+        DispatchIndices.VideoCompressorMethods.hasAboutDialog(out, this, parentWindow);
     }
 
     public void showAboutDialog(CommandBuffer out, long parentWindow) {
-        DispatchIndices.VideoCompressorMethods.showAboutDialog(out, key(), parentWindow);
+        DispatchIndices.VideoCompressorMethods.showAboutDialog(out, this, parentWindow);
     }
 
     /** The answer of hasConfigDialog or hasAboutDialog. */

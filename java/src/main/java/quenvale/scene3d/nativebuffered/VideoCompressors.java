@@ -19,7 +19,7 @@ public class VideoCompressors extends NativeBox implements DispatchIndices.Video
 
     /** Asks for the compressors of a kind; {@link #readList} reads them. Other kinds list none. */
     public void list(CommandBuffer out, int kind) {
-        DispatchIndices.VideoCompressorsMethods.list(out, key(), kind);
+        DispatchIndices.VideoCompressorsMethods.list(out, this, kind);
     }
 
     /**

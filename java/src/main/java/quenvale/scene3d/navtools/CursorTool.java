@@ -22,7 +22,7 @@ public class CursorTool extends IRenderable implements DispatchIndices.CursorToo
             boolean markerShown, float[] crosshairColour, float[] rectangleColour,
             float[] markerColour, boolean crosshairShown, boolean dragActive,
             boolean rectangleShown) {
-        DispatchIndices.CursorToolMethods.init(out, key(), visible, anchor, point, markerShown,
+        DispatchIndices.CursorToolMethods.init(out, this, visible, anchor, point, markerShown,
                 crosshairColour, rectangleColour, markerColour, crosshairShown, dragActive,
                 rectangleShown);
     }

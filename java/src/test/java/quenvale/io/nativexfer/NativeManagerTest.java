@@ -277,11 +277,12 @@ class NativeManagerTest {
         int key = newCounter(0);
         CommandBuffer commands = new CommandBuffer(256);
         ByteBuffer reply = CommandBuffer.replyBuffer(64);
-        commands.call(Counter.class, key, Counter.ADD).putInt(7);
+        KeyedObject counter = () -> key;
+        commands.call(Counter.class, counter, Counter.ADD).putInt(7);
         commands.run(reply);
         assertEquals(7, reply.getInt(0));
 
-        commands.call(Counter.class, key, Counter.ADD);
+        commands.call(Counter.class, counter, Counter.ADD);
         Exception error = fails(() -> commands.run(reply));
         assertTrue(error.getMessage().contains("runs past the end of the command buffer"),
                 error.getMessage());

@@ -40,7 +40,7 @@ class CameraAndModelSceneTest {
         a.getMatrixOverride(out);
         a.fitClipRangeToBox(out, new double[] {1, 1, 1, -1, -1, -1}, 0.1);
         a.getClipRange(out);
-        DispatchIndices.OrthoCameraMethods.getHeight(out, a.key());
+        DispatchIndices.OrthoCameraMethods.getHeight(out, a);
         reply.clear();
         out.run(reply);
         reply.rewind();
@@ -87,7 +87,7 @@ class CameraAndModelSceneTest {
         GenericActor gone = new GenericActor(out);
         gone.delete(out);
         scene.setCamera(out, camera);
-        DispatchIndices.SceneMethods.getCamera(out, scene.key());
+        DispatchIndices.SceneMethods.getCamera(out, scene);
         scene.getTransform(out);
         scene.setTransform(out, translation(0, 0, 2), translation(0, 0, -2));
         scene.getTransform(out);
@@ -111,7 +111,7 @@ class CameraAndModelSceneTest {
         scene.removeRenderables(out, gone, actor);
         scene.removeClipRegion(out, new double[] {1, 0, 0, -1});
         scene.setCamera(out, null);
-        DispatchIndices.SceneMethods.getCamera(out, scene.key());
+        DispatchIndices.SceneMethods.getCamera(out, scene);
         reply.clear();
         out.run(reply);
         reply.rewind();

@@ -33,7 +33,7 @@ class DisplayObjectsTest {
         origin.setMatrix(out, moved);
         origin.getMatrix(out);
         RasterObj raster = new RasterObj(out);
-        raster.setImage(out, 0);
+        raster.setImage(out, null);
         raster.getImage(out);
         raster.setAlpha(out, 0.5f);
         raster.setTransform(out, moved);

@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.nio.ByteBuffer;
 import org.junit.jupiter.api.Test;
 import quenvale.io.nativexfer.CommandBuffer;
+import quenvale.io.nativexfer.KeyedObject;
 import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
 
 /**
@@ -24,7 +25,7 @@ class GenericActorTest {
     private static int pick(CommandBuffer out, ByteBuffer reply, IObject object, float x, float y,
             float[] hit) {
         reply.clear();
-        DispatchIndicesPicker.pick(out, object.key(), 0, new float[] {x, y, 5},
+        DispatchIndicesPicker.pick(out, object, 0, new float[] {x, y, 5},
                 new float[] {0, 0, -1}, 10);
         out.run(reply);
         int count = reply.getInt(0);
@@ -98,9 +99,9 @@ class GenericActorTest {
 
     /** The picker's writer, which the build writes into the test classes' DispatchIndices. */
     private static final class DispatchIndicesPicker {
-        static void pick(CommandBuffer out, int key, int mode, float[] origin, float[] direction,
-                float length) {
-            quenvale.io.nativexfer.testclasses.DispatchIndices.PickerMethods.staticPick(out, key,
+        static void pick(CommandBuffer out, KeyedObject object, int mode, float[] origin,
+                float[] direction, float length) {
+            quenvale.io.nativexfer.testclasses.DispatchIndices.PickerMethods.staticPick(out, object,
                     mode, origin, direction, length);
         }
     }

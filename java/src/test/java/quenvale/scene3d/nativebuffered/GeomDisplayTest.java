@@ -24,7 +24,7 @@ class GeomDisplayTest {
             float[] hit) {
         reply.clear();
         quenvale.io.nativexfer.testclasses.DispatchIndices.PickerMethods.staticPick(out,
-                object.key(), 0, new float[] {x, y, 5}, new float[] {0, 0, -1}, 10);
+                object, 0, new float[] {x, y, 5}, new float[] {0, 0, -1}, 10);
         out.run(reply);
         for (int i = 0; i < 3; i++) hit[i] = reply.getFloat(4 + 4 * i);
         return reply.getInt(0);

@@ -94,26 +94,24 @@ class ModelSceneDrawTest {
         scene.setCamera(out, camera);
 
         SceneRenderer renderer = new SceneRenderer(out);
-        DispatchIndices.SceneRendererMethods.setCamera(out, renderer.key(), camera.key());
-        DispatchIndices.SceneRendererMethods.addObject(out, renderer.key(), scene.key());
+        DispatchIndices.SceneRendererMethods.setCamera(out, renderer, camera);
+        DispatchIndices.SceneRendererMethods.addObject(out, renderer, scene);
         ClearableBackground background = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, background.key(), BLUE);
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background.key(), true);
+        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, BLUE);
+        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
         OverlayLayout layout = new OverlayLayout(out);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), background.key(), 0, 1, 1);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), renderer.key(), 0, 1, 1);
+        DispatchIndices.OverlayLayoutMethods.add(out, layout, background, 0, 1, 1);
+        DispatchIndices.OverlayLayoutMethods.add(out, layout, renderer, 0, 1, 1);
         RenderPanel panel = new RenderPanel(out);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
+        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
         RenderBuffer buffer = new RenderBuffer(out);
-        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer.key(),
-                window.key());
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer.key(), new int[] {SIZE, SIZE});
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer.key(), panel.key());
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {SIZE, SIZE});
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, panel);
         run();
         ByteBuffer pixels = ByteBuffer.allocateDirect(3 * SIZE * SIZE);
         buffer.usePixels(pixels, 3 * SIZE);
-        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(),
-                new int[] {0, 0, SIZE, SIZE});
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer, new int[] {0, 0, SIZE, SIZE});
         run();
 
         int[] centre = rgb(pixels, SIZE / 2, SIZE / 2);
@@ -146,7 +144,7 @@ class ModelSceneDrawTest {
     /** Triangle hits of a ray straight down through (x, y), and the first hit point. */
     private static int pick(ModelScene scene, float x, float y, float[] hit) throws Exception {
         quenvale.io.nativexfer.testclasses.DispatchIndices.PickerMethods.staticPick(out,
-                scene.key(), 0, new float[] {x, y, 5}, new float[] {0, 0, -1}, 10);
+                scene, 0, new float[] {x, y, 5}, new float[] {0, 0, -1}, 10);
         run();
         int count = reply.getInt(0);
         for (int i = 0; i < 3; i++) hit[i] = reply.getFloat(4 + 4 * i);

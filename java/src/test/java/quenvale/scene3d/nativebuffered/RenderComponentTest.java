@@ -56,19 +56,19 @@ class RenderComponentTest {
         RenderPanel panel = new RenderPanel(out);
         BoxLayout layout = new BoxLayout(out);
         ClearableBackground background = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, background.key(), RED);
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background.key(), true);
+        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, RED);
+        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
         // Weight 1, filling its cell's width and height.
-        DispatchIndices.BoxLayoutMethods.add(out, layout.key(), background.key(), 1, 3);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
+        DispatchIndices.BoxLayoutMethods.add(out, layout, background, 1, 3);
+        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
         return panel;
     }
 
     /** An off-screen surface of 32 x 16 pixels drawn through the window, showing a red panel. */
     private static void showRedPanel(VirtualRenderSurface surface) {
-        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, surface.key(), window.key());
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, surface.key(), new int[] {32, 16});
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, surface.key(), redPanel().key());
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, surface, window);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, surface, new int[] {32, 16});
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, surface, redPanel());
     }
 
     private static void runOnAwt(Runnable work) throws Exception {
@@ -86,11 +86,11 @@ class RenderComponentTest {
 
     @Test
     void theWindowDrawsItsRedPanel() throws Exception {
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, window.key(), redPanel().key());
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, window.key(), new int[] {64, 48});
-        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window.key(),
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, window, redPanel());
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, window, new int[] {64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window,
                 new int[] {0, 0, 64, 48});
-        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 64, 0);
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window, 64, 0);
         run();
         assertEquals(1.0f, reply.getFloat(0), "outside the window the depth is the far plane");
     }
@@ -102,15 +102,15 @@ class RenderComponentTest {
      */
     @Test
     void theWindowsContextIsMadeCurrentOnItsRenderThreadOnly() throws Exception {
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, window.key(), new int[] {64, 48});
-        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, window, new int[] {64, 48});
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window, 1, 1);
         run();
-        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window, 1, 1);
         reply.clear();
         assertThrows(IllegalStateException.class, () -> out.run(reply));
-        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window.key(),
+        DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window,
                 new int[] {0, 0, 64, 48});
-        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window.key(), 1, 1);
+        DispatchIndices.ConcreteRenderSurfaceMethods.readDepth(out, window, 1, 1);
         run();
     }
 
@@ -121,7 +121,7 @@ class RenderComponentTest {
         run();
         ByteBuffer pixels = ByteBuffer.allocateDirect(32 * 3 * 16);
         buffer.usePixels(pixels, 32 * 3);
-        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(), new int[] {0, 0, 32, 16});
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer, new int[] {0, 0, 32, 16});
         run();
         for (int offset : new int[] {0, 3 * (8 * 32 + 16), pixels.capacity() - 3}) {
             assertEquals(255, pixels.get(offset) & 0xFF, "red at " + offset);
@@ -134,7 +134,7 @@ class RenderComponentTest {
 
         // Memory too small for the picture: the render fails instead of writing past it.
         buffer.usePixels(ByteBuffer.allocateDirect(32 * 3 * 15), 32 * 3);
-        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(), new int[] {0, 0, 32, 16});
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer, new int[] {0, 0, 32, 16});
         assertThrows(Exception.class, RenderComponentTest::run);
         // A heap buffer has no address to render into.
         assertThrows(IllegalArgumentException.class,
@@ -150,7 +150,7 @@ class RenderComponentTest {
         ByteBuffer memory = ByteBuffer.allocateDirect(32 * 3 * 15);
         buffer.usePixels(memory, 32 * 3);
         assertEquals(memory.capacity(), buffer.pixels().capacity());
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer.key(), new int[] {32, 64});
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {32, 64});
         run();
         ByteBuffer view = buffer.pixels();
         assertEquals(memory.capacity(), view.capacity());
@@ -170,14 +170,14 @@ class RenderComponentTest {
         // the picture grew.
         RenderBuffer own = new RenderBuffer(out);
         showRedPanel(own);
-        DispatchIndices.RenderBufferMethods.renderRect(out, own.key(), new int[] {0, 0, 32, 16});
+        DispatchIndices.RenderBufferMethods.renderRect(out, own, new int[] {0, 0, 32, 16});
         run();
         ByteBuffer copy = own.pixels();
         assertEquals(32 * 3 * 16, copy.capacity());
         assertEquals(255, copy.get(0) & 0xFF, "red");
         copy.put(0, (byte) 9);
         assertEquals(255, own.pixels().get(0) & 0xFF, "a write to the copy reached the buffer");
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, own.key(), new int[] {32, 64});
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, own, new int[] {32, 64});
         run();
         assertEquals(32 * 3 * 16, own.pixels().capacity());
         own.usePixels(ByteBuffer.allocateDirect(32 * 3 * 64), 32 * 3);
@@ -191,7 +191,7 @@ class RenderComponentTest {
         File png = dir.resolve("red.png").toFile();
         RenderFile file = new RenderFile(out);
         showRedPanel(file);
-        DispatchIndices.RenderFileMethods.renderToFile(out, file.key(), png.getPath(),
+        DispatchIndices.RenderFileMethods.renderToFile(out, file, png.getPath(),
                 new int[] {0, 0, 32, 16});
         run();
         BufferedImage image = ImageIO.read(png);
@@ -202,7 +202,7 @@ class RenderComponentTest {
         assertEquals(0xFF0000, image.getRGB(0, 0) & 0xFFFFFF);
 
         // A file that cannot be written is reported.
-        DispatchIndices.RenderFileMethods.renderToFile(out, file.key(),
+        DispatchIndices.RenderFileMethods.renderToFile(out, file,
                 dir.resolve("missing/red.png").toString(), new int[] {0, 0, 32, 16});
         assertThrows(Exception.class, RenderComponentTest::run);
         png.delete();

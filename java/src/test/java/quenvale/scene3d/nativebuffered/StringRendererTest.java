@@ -71,8 +71,8 @@ class StringRendererTest {
     @Test
     void aLabelIsVisibleInARenderBuffer() throws Exception {
         RenderBuffer buffer = new RenderBuffer(out);
-        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer.key(), window.key());
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer.key(), new int[] {WIDTH, HEIGHT});
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {WIDTH, HEIGHT});
 
         TextRenderer font = new TextRenderer(out);
         font.setSurface(out, buffer);
@@ -87,21 +87,21 @@ class StringRendererTest {
         label.setColor(out, new byte[] {(byte) 255, 0, 0, (byte) 255});
 
         SceneRenderer scene = new SceneRenderer(out);
-        DispatchIndices.SceneRendererMethods.addObject(out, scene.key(), label.key());
+        DispatchIndices.SceneRendererMethods.addObject(out, scene, label);
         ClearableBackground black = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, black.key(), new float[] {0, 0, 0, 1});
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, black.key(), true);
+        DispatchIndices.ClearableBackgroundMethods.setColor(out, black, new float[] {0, 0, 0, 1});
+        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, black, true);
         RenderPanel panel = new RenderPanel(out);
         OverlayLayout layout = new OverlayLayout(out);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), black.key(), 0, 1, 1);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout.key(), scene.key(), 0, 1, 1);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel.key(), layout.key());
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer.key(), panel.key());
+        DispatchIndices.OverlayLayoutMethods.add(out, layout, black, 0, 1, 1);
+        DispatchIndices.OverlayLayoutMethods.add(out, layout, scene, 0, 1, 1);
+        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, panel);
         run();
 
         ByteBuffer pixels = ByteBuffer.allocateDirect(WIDTH * 3 * HEIGHT);
         buffer.usePixels(pixels, WIDTH * 3);
-        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(),
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer,
                 new int[] {0, 0, WIDTH, HEIGHT});
         run();
         int[] span = redColumns(pixels);
@@ -113,7 +113,7 @@ class StringRendererTest {
 
         // Hidden through Object3D, the same frame shows none of them.
         label.setVisible(out, false);
-        DispatchIndices.RenderBufferMethods.renderRect(out, buffer.key(),
+        DispatchIndices.RenderBufferMethods.renderRect(out, buffer,
                 new int[] {0, 0, WIDTH, HEIGHT});
         run();
         assertEquals(0, redColumns(pixels)[2]);

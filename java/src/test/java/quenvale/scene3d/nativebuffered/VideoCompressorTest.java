@@ -157,7 +157,7 @@ class VideoCompressorTest {
     void anUnknownPropertyIdFailsTheBatchThere() {
         VideoCompressor none = new VideoCompressor(out);
         run();
-        out.call(VideoCompressor.class, none.key(), VideoCompressor.SET_PROPERTY).putInt(42);
+        out.call(VideoCompressor.class, none, VideoCompressor.SET_PROPERTY).putInt(42);
         out.putInt(0);
         VideoCompressor after = new VideoCompressor(out);
         IllegalArgumentException e = assertThrows(IllegalArgumentException.class, VideoCompressorTest::run);
