@@ -212,7 +212,9 @@ class UseMove {
         from->dropBounds();
       }
     }
-    intoChanged_ |= (into_->*set_).insert(use);
+    // The new shell's set holds only uses that name it.
+    (into_->*set_).insertAbsent(use);
+    intoChanged_ = true;
   }
 
   // Meets each use of uses in turn, requesting the uses ahead.

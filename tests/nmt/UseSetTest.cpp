@@ -366,6 +366,98 @@ TYPED_TEST(UseSetTest, BatchRemovalMatchesRemovalsOneByOne) {
   }
 }
 
+// Joining other onto the end of set in one pass (appendFrom) against other
+// drained into set use by use: the same list and the same slots, each use of
+// other handed over once, in order. Sets whose order removals scrambled, of
+// sizes that cross segment ends; a pair where either set holds a stray, or
+// set has no room made for other, is refused with nothing changed (the
+// caller then goes use by use).
+TYPED_TEST(UseSetTest, JoiningInOnePassMatchesMovingUseByUse) {
+  using World = WorldOf<TypeParam>;
+  struct Case {
+    const char* name;
+    size_t inSet;
+    size_t inOther;
+    int strayInSet;    // uses of other also put in set
+    int strayInOther;  // uses of set also put in other
+    bool room;         // room made in set for other's uses first
+    bool joined;       // appendFrom takes them
+  };
+  const Case cases[] = {
+      {"both empty", 0, 0, 0, 0, true, true},
+      {"into an empty set", 0, 9, 0, 0, true, true},
+      {"from an empty set", 9, 0, 0, 0, true, true},
+      {"a few into many", 130, 3, 0, 0, true, true},
+      {"many into a few", 3, 130, 0, 0, true, true},
+      {"many into many", 300, 260, 0, 0, true, true},
+      {"a stray in set", 40, 20, 1, 0, true, false},
+      {"a stray in other", 40, 20, 0, 1, true, false},
+      {"no room made", 4, 70, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t n = c.inSet + c.inOther;
+    std::mt19937 rng(7);
+    std::vector<size_t> scramble;
+    if (n != 0) {
+      std::uniform_int_distribution<size_t> any(0, n - 1);
+      for (size_t i = 0; i < n / 2; ++i) scramble.push_back(any(rng));
+    }
+    World fast(n), slow(n);
+    for (World* w : {&fast, &slow}) {
+      for (size_t i = 0; i < n; ++i) (i < c.inSet ? w->set : w->other).insert(&w->pool[i]);
+      for (size_t i : scramble) {
+        for (auto* s : {&w->set, &w->other}) {
+          if (s->erase(&w->pool[i])) s->insert(&w->pool[i]);
+        }
+      }
+      for (int k = 0; k < c.strayInSet; ++k) w->set.insert(&w->pool[c.inSet + k]);
+      for (int k = 0; k < c.strayInOther; ++k) w->other.insert(&w->pool[k]);
+      if (c.room) w->set.makeRoom(w->other.size());
+    }
+    const std::vector<long> setBefore = fast.order(fast.set);
+    const std::vector<long> otherBefore = fast.order(fast.other);
+    const auto slotsBefore = fast.slots();
+
+    std::vector<long> handed;
+    std::vector<long> requested;
+    const bool joined = fast.set.appendFrom(
+        fast.other,
+        [&](FakeUse* use) {
+          handed.push_back(use - fast.pool.data());
+          EXPECT_EQ(use->setSlot.index, fast.set.size() + handed.size() - 1);
+        },
+        [&](const FakeUse* use) { requested.push_back(use - fast.pool.data()); });
+    ASSERT_EQ(joined, c.joined);
+    if (!joined) {
+      EXPECT_EQ(fast.order(fast.set), setBefore);
+      EXPECT_EQ(fast.order(fast.other), otherBefore);
+      EXPECT_EQ(fast.slots(), slotsBefore);
+      EXPECT_TRUE(handed.empty());
+      continue;
+    }
+    EXPECT_EQ(handed, otherBefore);
+    for (long use : requested) {
+      EXPECT_NE(std::find(otherBefore.begin(), otherBefore.end(), use), otherBefore.end());
+    }
+    slow.other.drain([&](FakeUse* use) { slow.set.insert(use); });
+    EXPECT_EQ(fast.order(fast.set), slow.order(slow.set));
+    EXPECT_TRUE(fast.other.empty());
+    EXPECT_EQ(fast.slots(), slow.slots());
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(fast.set.contains(&fast.pool[i]));
+      ASSERT_FALSE(fast.other.contains(&fast.pool[i]));
+    }
+    // Both stay usable: set gives the uses up one by one, other takes them.
+    for (FakeUse& use : fast.pool) ASSERT_TRUE(fast.set.erase(&use));
+    EXPECT_TRUE(fast.set.empty());
+    if (n != 0) {
+      ASSERT_TRUE(fast.other.insert(&fast.pool[0]));
+      EXPECT_EQ(fast.pool[0].setSlot.index, 0u);
+    }
+  }
+}
+
 // Sets with segments of one place and of four, so that a few uses cross many
 // segment boundaries and directory growths.
 using SmallSegmentTypes = ::testing::Types<nmt::UseSet<FakeUse, 0>, nmt::UseSet<FakeUse, 2>>;
