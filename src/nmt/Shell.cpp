@@ -27,7 +27,7 @@ void leaveShell(T* use, Shell* target, UseSet<T> Shell::*set) {
 
 // Room first: a shell that cannot take the use throws with nothing changed.
 template <class T>
-bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
+[[gnu::noinline]] bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
   UseSet<T>& into = shell->*set;
   // Taking the use out of the shell it named changes no membership here.
   const bool here = into.contains(use);
@@ -37,6 +37,14 @@ bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
   if (here) return false;
   into.insertAbsent(use);
   shell->dropBounds();
+  return true;
+}
+
+// The rest of adding a use that insertFree took: it names shell now.
+template <class T>
+bool tookFree(Shell* shell, T* use) {
+  use->shell = shell;
+  if (shell->cachedBounds != nullptr) shell->dropBounds();
   return true;
 }
 
@@ -67,13 +75,18 @@ Shell::~Shell() {
   delete cachedBounds;
 }
 
+// A use in no shell's set, added without moving (a new use, most often),
+// goes straight to the end of the set; any other goes through addUse.
 bool Shell::addVertexUse(VertexUse* use, bool move) {
+  if (!move && vertexUses.insertFree(use)) return tookFree(this, use);
   return addUse(this, use, move, &Shell::vertexUses);
 }
 bool Shell::addEdgeUse(EdgeUse* use, bool move) {
+  if (!move && edgeUses.insertFree(use)) return tookFree(this, use);
   return addUse(this, use, move, &Shell::edgeUses);
 }
 bool Shell::addFaceUse(FaceUse* use, bool move) {
+  if (!move && faceUses.insertFree(use)) return tookFree(this, use);
   return addUse(this, use, move, &Shell::faceUses);
 }
 void Shell::removeVertexUse(VertexUse* use) {

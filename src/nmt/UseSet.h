@@ -187,6 +187,18 @@ class UseSet {
     return true;
   }
 
+  // insert for a use that is plainly not here, in a few stores: a use that
+  // no set holds by its slot, into a set without strays (so that it cannot
+  // hold the use) with room for it. False, with nothing changed, for any
+  // other use or set: insert then answers.
+  bool insertFree(T* use) noexcept {
+    if (use->setSlot.index != UseSlot::kNone || size_ == capacity_ || !batchable()) return false;
+    use->setSlot.index = size_;
+    at(size_) = use;
+    ++size_;
+    return true;
+  }
+
   // insert for a use the caller knows is not here (contains is false).
   void insertAbsent(T* use) {
     // Room first: a set that cannot grow is left as it was, use untouched.

@@ -366,6 +366,59 @@ TYPED_TEST(UseSetTest, BatchRemovalMatchesRemovalsOneByOne) {
   }
 }
 
+// The quick insert of a free use (insertFree) against insert: it takes a use
+// exactly where insert would put it, and refuses, with nothing changed, a
+// use that a set holds or held by its slot, a full set (whose growth is
+// insert's to make) and a set holding a stray, so that insert then answers
+// as it always did.
+TYPED_TEST(UseSetTest, QuickInsertOfAFreeUseMatchesInsertOrRefuses) {
+  using World = WorldOf<TypeParam>;
+  struct Case {
+    const char* name;
+    size_t inSet;
+    long use;          // pool index of the use to add; -1: the last of the pool
+    bool setHasStray;  // a use of other also put in set
+    bool full;         // set without room for one more
+    bool taken;
+  };
+  // Pool: inSet uses in set, 3 in other, one free use last.
+  const Case cases[] = {
+      {"free use, empty set", 0, -1, false, false, true},
+      {"free use, room left", 5, -1, false, false, true},
+      {"free use, full set", 4, -1, false, true, false},
+      {"free use, set with a stray", 5, -1, true, false, false},
+      {"use held here", 5, 2, false, false, false},
+      {"use held by the other set", 5, 6, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t n = c.inSet + 4;
+    World quick(n), plain(n);
+    for (World* w : {&quick, &plain}) {
+      for (size_t i = 0; i < c.inSet; ++i) w->set.insert(&w->pool[i]);
+      for (size_t i = c.inSet; i < c.inSet + 3; ++i) w->other.insert(&w->pool[i]);
+      if (c.setHasStray) w->set.insert(&w->pool[c.inSet]);
+      if (!c.full) w->set.makeRoom(1);
+    }
+    if (c.full) {
+      ASSERT_EQ(quick.set.size(), quick.set.capacity());
+    }
+    const size_t use = c.use < 0 ? n - 1 : static_cast<size_t>(c.use);
+    const std::vector<long> before = quick.order(quick.set);
+    const auto slotsBefore = quick.slots();
+    ASSERT_EQ(quick.set.insertFree(&quick.pool[use]), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(quick.order(quick.set), before);
+      EXPECT_EQ(quick.slots(), slotsBefore);
+      continue;
+    }
+    ASSERT_TRUE(plain.set.insert(&plain.pool[use]));
+    EXPECT_EQ(quick.order(quick.set), plain.order(plain.set));
+    EXPECT_EQ(quick.slots(), plain.slots());
+    EXPECT_TRUE(quick.set.contains(&quick.pool[use]));
+  }
+}
+
 // Joining other onto the end of set in one pass (appendFrom) against other
 // drained into set use by use: the same list and the same slots, each use of
 // other handed over once, in order. Sets whose order removals scrambled, of
