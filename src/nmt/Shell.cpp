@@ -53,9 +53,10 @@ void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
   if ((shell->*set).erase(use)) shell->dropBounds();
 }
 
-// Moves every use of from into into's set to and empties from. Two sets
-// without strays (every sound model's) are joined in one pass that writes
-// each use once; any other pair goes use by use.
+// Moves every use of from (a set of another shell) into to, into's set of
+// the same kind, and empties from. Two sets without strays (every sound
+// model's) are joined in one pass that writes each use once; any other pair
+// goes use by use.
 template <class T>
 void takeAll(Shell& into, UseSet<T>& from, UseSet<T>& to, bool (Shell::*add)(T*, bool)) {
   if (from.empty()) return;
