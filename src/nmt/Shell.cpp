@@ -27,13 +27,24 @@ void leaveShell(T* use, Shell* target, UseSet<T> Shell::*set) {
 
 // Room first: a shell that cannot take the use throws with nothing changed.
 template <class T>
-bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
+[[gnu::noinline]] bool addUse(Shell* shell, T* use, bool move, UseSet<T> Shell::*set) {
   UseSet<T>& into = shell->*set;
-  if (!into.contains(use)) into.makeRoom(1);
+  // Taking the use out of the shell it named changes no membership here.
+  const bool here = into.contains(use);
+  if (!here) into.makeRoom(1);
   if (move) leaveShell(use, shell, set);
   use->shell = shell;
-  if (!into.insert(use)) return false;
+  if (here) return false;
+  into.insertAbsent(use);
   shell->dropBounds();
+  return true;
+}
+
+// The rest of adding a use that insertFree took: it names shell now.
+template <class T>
+bool tookFree(Shell* shell, T* use) {
+  use->shell = shell;
+  if (shell->cachedBounds != nullptr) shell->dropBounds();
   return true;
 }
 
@@ -42,10 +53,19 @@ void removeUse(Shell* shell, T* use, UseSet<T> Shell::*set) {
   if ((shell->*set).erase(use)) shell->dropBounds();
 }
 
-// Moves every use of from into into and empties from.
+// Moves every use of from (a set of another shell) into to, into's set of
+// the same kind, and empties from. Two sets without strays (every sound
+// model's) are joined in one pass that writes each use once; any other pair
+// goes use by use.
 template <class T>
-void takeAll(Shell& into, UseSet<T>& from, bool (Shell::*add)(T*, bool)) {
+void takeAll(Shell& into, UseSet<T>& from, UseSet<T>& to, bool (Shell::*add)(T*, bool)) {
   if (from.empty()) return;
+  const auto name = [&into](T* use) { use->shell = &into; };
+  const auto request = [](const T* use) { __builtin_prefetch(&use->shell, 1); };
+  if (to.appendFrom(from, name, request)) {
+    into.dropBounds();
+    return;
+  }
   from.drain([&](T* use) { (into.*add)(use, false); });
 }
 
@@ -56,13 +76,18 @@ Shell::~Shell() {
   delete cachedBounds;
 }
 
+// A use in no shell's set, added without moving (a new use, most often),
+// goes straight to the end of the set; any other goes through addUse.
 bool Shell::addVertexUse(VertexUse* use, bool move) {
+  if (!move && vertexUses.insertFree(use)) return tookFree(this, use);
   return addUse(this, use, move, &Shell::vertexUses);
 }
 bool Shell::addEdgeUse(EdgeUse* use, bool move) {
+  if (!move && edgeUses.insertFree(use)) return tookFree(this, use);
   return addUse(this, use, move, &Shell::edgeUses);
 }
 bool Shell::addFaceUse(FaceUse* use, bool move) {
+  if (!move && faceUses.insertFree(use)) return tookFree(this, use);
   return addUse(this, use, move, &Shell::faceUses);
 }
 void Shell::removeVertexUse(VertexUse* use) {
@@ -91,9 +116,9 @@ void Shell::mergeFrom(Shell& other) {
   vertexUses.makeRoom(other.vertexUses.size());
   edgeUses.makeRoom(other.edgeUses.size());
   faceUses.makeRoom(other.faceUses.size());
-  takeAll(*this, other.vertexUses, &Shell::addVertexUse);
-  takeAll(*this, other.edgeUses, &Shell::addEdgeUse);
-  takeAll(*this, other.faceUses, &Shell::addFaceUse);
+  takeAll(*this, other.vertexUses, vertexUses, &Shell::addVertexUse);
+  takeAll(*this, other.edgeUses, edgeUses, &Shell::addEdgeUse);
+  takeAll(*this, other.faceUses, faceUses, &Shell::addFaceUse);
   other.dropBounds();
 }
 

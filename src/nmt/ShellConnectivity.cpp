@@ -26,6 +26,15 @@ class Front {
       : mark_(mark), other_(other), listUses_(listUses), queue_(queue), shared_(shared) {}
 
   bool exhausted() const { return next_ == queue_.size(); }
+
+  // Visits up to count queued links, fewer when the queue runs out; true
+  // when the fronts meet. A long walk takes its steps in runs.
+  bool steps(size_t count) {
+    for (size_t i = 0; i < count && !exhausted(); ++i) {
+      if (step()) return true;
+    }
+    return false;
+  }
   size_t visited() const { return next_; }
 
   // Queues link unless this front has it already; true when the other has.
@@ -46,7 +55,7 @@ class Front {
   // link of a ring is visited before a front runs out, and the other links
   // need not read the vertex use or face use at all. So a front meets a
   // use at the first link of the first of its rings that it visits, once.
-  bool step() {
+  [[gnu::always_inline]] bool step() {
     // A long walk requests what the links queued ahead will read: the link
     // itself first, then its successors, disk and loop, then the vertex use
     // or face use of several rings it is the first link of a ring of.
@@ -212,7 +221,9 @@ class UseMove {
         from->dropBounds();
       }
     }
-    intoChanged_ |= (into_->*set_).insert(use);
+    // The new shell's set holds only uses that name it.
+    (into_->*set_).insertAbsent(use);
+    intoChanged_ = true;
   }
 
   // Meets each use of uses in turn, requesting the uses ahead.
@@ -329,7 +340,7 @@ Shell* shellApart(Link* from, Link* to) {
   bool joined = false;
   while (!b.exhausted()) {
     const size_t burst = kToSteps * std::max<size_t>(1, b.visited() / kLongWalk);
-    for (size_t i = 0; i < burst && !joined && !b.exhausted(); ++i) joined = b.step();
+    joined = b.steps(burst);
     if (joined || b.exhausted() || a.exhausted()) break;
     joined = a.step();
     if (joined) break;
@@ -339,7 +350,7 @@ Shell* shellApart(Link* from, Link* to) {
     if (toStamp != 0) scratch->otherLinks.clear();
     return nullptr;
   }
-  while (!b.exhausted()) b.step();
+  b.steps(SIZE_MAX);
   if (fromStamp != 0) scratch->links.clear();
   if (toStamp != 0) scratch->otherLinks.clear();
   return moveListedSide(scratch);
@@ -353,7 +364,7 @@ Shell* shellOfSide(Link* to) {
   const uint32_t stamp = WalkStamps::take();
   Front b(stamp != 0 ? stamp : 2, 1, scratch->otherLinks, *scratch, true);
   b.reach(to);
-  while (!b.exhausted()) b.step();
+  b.steps(SIZE_MAX);
   if (stamp != 0) scratch->otherLinks.clear();
   return moveListedSide(scratch);
 }

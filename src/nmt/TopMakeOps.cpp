@@ -14,12 +14,10 @@ namespace {
 template <class T>
 using Made = std::unique_ptr<T>;
 
-// An isolated vertex use: one disk whose one link has no edge and no face.
-bool isIsolated(const VertexUse* use) {
-  const Disk* disk = use->disks.front();
-  if (disk == nullptr || disk->firstLink == nullptr) return false;
-  const Link* link = disk->firstLink;
-  return link->edgeUse == nullptr && link->loop == nullptr;
+// Whether the first link of a vertex use's first disk marks an isolated
+// vertex use: one disk whose one link has no edge and no face.
+bool isIsolatedAt(const Link* link) {
+  return link != nullptr && link->edgeUse == nullptr && link->loop == nullptr;
 }
 
 // Lists a new edge and its new vertex in the model (edges and vertices are
@@ -106,11 +104,19 @@ int TopModel::m_e(TopRegion*, VertexUse* from, VertexUse* to, TopEdge*& edge) {
   if (from == nullptr || to == nullptr || from->shell == nullptr || to->shell == nullptr ||
       from->disks.empty() || to->disks.empty())
     return 1;
+  // In a large model built in any order the ends' records are mostly out of
+  // the cache, and each question below is a chain of reads (use, then
+  // disk or shell, then link): the two ends' chains are read side by side,
+  // so that their misses overlap.
+  const Link* fromLink0 = from->disks.front()->firstLink;
+  const Link* toLink0 = to->disks.front()->firstLink;
+  const TopRegion* fromRegion = from->shell->region;
+  const TopRegion* toRegion = to->shell->region;
+  const bool fromIsolated = isIsolatedAt(fromLink0);
+  const bool toIsolated = isIsolatedAt(toLink0);
   // A wire edge never joins two regions, and the lone link of an isolated
   // vertex can be only one end of an edge.
-  if (from->shell->region != to->shell->region) return 1;
-  const bool fromIsolated = isIsolated(from);
-  const bool toIsolated = isIsolated(to);
+  if (fromRegion != toRegion) return 1;
   if (from == to && fromIsolated) return 1;
 
   Made<EdgeUse> use(new EdgeUse);

@@ -183,6 +183,24 @@ class UseSet {
   // False when use was here already.
   bool insert(T* use) {
     if (contains(use)) return false;
+    insertAbsent(use);
+    return true;
+  }
+
+  // insert for a use that is plainly not here, in a few stores: a use that
+  // no set holds by its slot, into a set without strays (so that it cannot
+  // hold the use) with room for it. False, with nothing changed, for any
+  // other use or set: insert then answers.
+  bool insertFree(T* use) noexcept {
+    if (use->setSlot.index != UseSlot::kNone || size_ == capacity_ || !batchable()) return false;
+    use->setSlot.index = size_;
+    at(size_) = use;
+    ++size_;
+    return true;
+  }
+
+  // insert for a use the caller knows is not here (contains is false).
+  void insertAbsent(T* use) {
     // Room first: a set that cannot grow is left as it was, use untouched.
     if (size_ == capacity_) grow();
     // A use whose slot names a place is held by another set (or was, by a
@@ -193,6 +211,38 @@ class UseSet {
       addStray(use);
     at(size_) = use;
     ++size_;
+  }
+
+  // Moves every use of other to the end of this set, in other's order, and
+  // empties other (which keeps its room): the list and every slot as other
+  // drained into inserts here would leave them. Each use is handed to moved
+  // once its place here is written in its slot, and to request some uses
+  // ahead of that, so that a caller that writes into the uses can ask for
+  // them early (a large set's uses are mostly out of the cache). Only for
+  // two sets without strays, where every use listed holds its place in its
+  // slot and no use is in both, and with room here for all of other's
+  // uses; answers false, with nothing changed, otherwise.
+  template <class Moved, class Request>
+  bool appendFrom(UseSet& other, Moved moved, Request request) noexcept {
+    if (&other == this || !batchable() || !other.batchable() || capacity_ - size_ < other.size_)
+      return false;
+    constexpr uint32_t kAhead = 8;
+    const uint32_t n = other.size_;
+    const uint32_t base = size_;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        T* ahead = other.at(i + kAhead);
+        __builtin_prefetch(&ahead->setSlot, 1);
+        request(ahead);
+      }
+      T* use = other.at(i);
+      use->setSlot.index = base + i;
+      moved(use);
+      at(base + i) = use;
+    }
+    size_ = base + n;
+    other.size_ = 0;
+    other.strays_.reset();
     return true;
   }
 

@@ -366,6 +366,151 @@ TYPED_TEST(UseSetTest, BatchRemovalMatchesRemovalsOneByOne) {
   }
 }
 
+// The quick insert of a free use (insertFree) against insert: it takes a use
+// exactly where insert would put it, and refuses, with nothing changed, a
+// use that a set holds or held by its slot, a full set (whose growth is
+// insert's to make) and a set holding a stray, so that insert then answers
+// as it always did.
+TYPED_TEST(UseSetTest, QuickInsertOfAFreeUseMatchesInsertOrRefuses) {
+  using World = WorldOf<TypeParam>;
+  struct Case {
+    const char* name;
+    size_t inSet;
+    long use;          // pool index of the use to add; -1: the last of the pool
+    bool setHasStray;  // a use of other also put in set
+    bool full;         // set without room for one more
+    bool taken;
+  };
+  // Pool: inSet uses in set, 3 in other, one free use last.
+  const Case cases[] = {
+      {"free use, empty set", 0, -1, false, false, true},
+      {"free use, room left", 5, -1, false, false, true},
+      {"free use, full set", 4, -1, false, true, false},
+      {"free use, set with a stray", 5, -1, true, false, false},
+      {"use held here", 5, 2, false, false, false},
+      {"use held by the other set", 5, 6, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t n = c.inSet + 4;
+    World quick(n), plain(n);
+    for (World* w : {&quick, &plain}) {
+      for (size_t i = 0; i < c.inSet; ++i) w->set.insert(&w->pool[i]);
+      for (size_t i = c.inSet; i < c.inSet + 3; ++i) w->other.insert(&w->pool[i]);
+      if (c.setHasStray) w->set.insert(&w->pool[c.inSet]);
+      if (!c.full) w->set.makeRoom(1);
+    }
+    if (c.full) {
+      ASSERT_EQ(quick.set.size(), quick.set.capacity());
+    }
+    const size_t use = c.use < 0 ? n - 1 : static_cast<size_t>(c.use);
+    const std::vector<long> before = quick.order(quick.set);
+    const auto slotsBefore = quick.slots();
+    ASSERT_EQ(quick.set.insertFree(&quick.pool[use]), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(quick.order(quick.set), before);
+      EXPECT_EQ(quick.slots(), slotsBefore);
+      continue;
+    }
+    ASSERT_TRUE(plain.set.insert(&plain.pool[use]));
+    EXPECT_EQ(quick.order(quick.set), plain.order(plain.set));
+    EXPECT_EQ(quick.slots(), plain.slots());
+    EXPECT_TRUE(quick.set.contains(&quick.pool[use]));
+  }
+}
+
+// Joining other onto the end of set in one pass (appendFrom) against other
+// drained into set use by use: the same list and the same slots, each use of
+// other handed over once, in order. Sets whose order removals scrambled, of
+// sizes that cross segment ends; a pair where either set holds a stray, or
+// set has no room made for other, is refused with nothing changed (the
+// caller then goes use by use).
+TYPED_TEST(UseSetTest, JoiningInOnePassMatchesMovingUseByUse) {
+  using World = WorldOf<TypeParam>;
+  struct Case {
+    const char* name;
+    size_t inSet;
+    size_t inOther;
+    int strayInSet;    // uses of other also put in set
+    int strayInOther;  // uses of set also put in other
+    bool room;         // room made in set for other's uses first
+    bool joined;       // appendFrom takes them
+  };
+  const Case cases[] = {
+      {"both empty", 0, 0, 0, 0, true, true},
+      {"into an empty set", 0, 9, 0, 0, true, true},
+      {"from an empty set", 9, 0, 0, 0, true, true},
+      {"a few into many", 130, 3, 0, 0, true, true},
+      {"many into a few", 3, 130, 0, 0, true, true},
+      {"many into many", 300, 260, 0, 0, true, true},
+      {"a stray in set", 40, 20, 1, 0, true, false},
+      {"a stray in other", 40, 20, 0, 1, true, false},
+      {"no room made", 4, 70, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t n = c.inSet + c.inOther;
+    std::mt19937 rng(7);
+    std::vector<size_t> scramble;
+    if (n != 0) {
+      std::uniform_int_distribution<size_t> any(0, n - 1);
+      for (size_t i = 0; i < n / 2; ++i) scramble.push_back(any(rng));
+    }
+    World fast(n), slow(n);
+    for (World* w : {&fast, &slow}) {
+      for (size_t i = 0; i < n; ++i) (i < c.inSet ? w->set : w->other).insert(&w->pool[i]);
+      for (size_t i : scramble) {
+        for (auto* s : {&w->set, &w->other}) {
+          if (s->erase(&w->pool[i])) s->insert(&w->pool[i]);
+        }
+      }
+      for (int k = 0; k < c.strayInSet; ++k) w->set.insert(&w->pool[c.inSet + k]);
+      for (int k = 0; k < c.strayInOther; ++k) w->other.insert(&w->pool[k]);
+      if (c.room) w->set.makeRoom(w->other.size());
+    }
+    const std::vector<long> setBefore = fast.order(fast.set);
+    const std::vector<long> otherBefore = fast.order(fast.other);
+    const auto slotsBefore = fast.slots();
+
+    std::vector<long> handed;
+    std::vector<long> requested;
+    const bool joined = fast.set.appendFrom(
+        fast.other,
+        [&](FakeUse* use) {
+          handed.push_back(use - fast.pool.data());
+          EXPECT_EQ(use->setSlot.index, fast.set.size() + handed.size() - 1);
+        },
+        [&](const FakeUse* use) { requested.push_back(use - fast.pool.data()); });
+    ASSERT_EQ(joined, c.joined);
+    if (!joined) {
+      EXPECT_EQ(fast.order(fast.set), setBefore);
+      EXPECT_EQ(fast.order(fast.other), otherBefore);
+      EXPECT_EQ(fast.slots(), slotsBefore);
+      EXPECT_TRUE(handed.empty());
+      continue;
+    }
+    EXPECT_EQ(handed, otherBefore);
+    for (long use : requested) {
+      EXPECT_NE(std::find(otherBefore.begin(), otherBefore.end(), use), otherBefore.end());
+    }
+    slow.other.drain([&](FakeUse* use) { slow.set.insert(use); });
+    EXPECT_EQ(fast.order(fast.set), slow.order(slow.set));
+    EXPECT_TRUE(fast.other.empty());
+    EXPECT_EQ(fast.slots(), slow.slots());
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(fast.set.contains(&fast.pool[i]));
+      ASSERT_FALSE(fast.other.contains(&fast.pool[i]));
+    }
+    // Both stay usable: set gives the uses up one by one, other takes them.
+    for (FakeUse& use : fast.pool) ASSERT_TRUE(fast.set.erase(&use));
+    EXPECT_TRUE(fast.set.empty());
+    if (n != 0) {
+      ASSERT_TRUE(fast.other.insert(&fast.pool[0]));
+      EXPECT_EQ(fast.pool[0].setSlot.index, 0u);
+    }
+  }
+}
+
 // Sets with segments of one place and of four, so that a few uses cross many
 // segment boundaries and directory growths.
 using SmallSegmentTypes = ::testing::Types<nmt::UseSet<FakeUse, 0>, nmt::UseSet<FakeUse, 2>>;
