@@ -425,13 +425,22 @@ void spliceLinks(Link* a, Link* b, Link*& p, Link*& r, std::unique_ptr<Link> (&m
 }
 
 void adoptLoopUses(Loop* loop, Shell* shell) {
+  bool added = false;
   Link* l = loop->firstLink;
   do {
-    if (l->edgeUse != nullptr && l->edgeUse->shell == nullptr) shell->addEdgeUse(l->edgeUse, false);
+    EdgeUse* edgeUse = l->edgeUse;
+    if (edgeUse != nullptr && edgeUse->shell == nullptr) {
+      edgeUse->shell = shell;
+      added |= shell->edgeUses.insert(edgeUse);
+    }
     VertexUse* vertexUse = topVertexUseOfUse(l);
-    if (vertexUse->shell == nullptr) shell->addVertexUse(vertexUse, false);
+    if (vertexUse->shell == nullptr) {
+      vertexUse->shell = shell;
+      added |= shell->vertexUses.insert(vertexUse);
+    }
     l = l->loopNext;
   } while (l != loop->firstLink);
+  if (added) shell->dropBounds();
 }
 
 int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
@@ -466,7 +475,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // rings that hold a link of the ring's edge uses, two a position, each
   // with one disk: the disks the corners' walks collect are at most those
   // and the ones made.
-  RecordReserve& records = operatorRoom().records;
+  OperatorRoom& room = operatorRoom();
+  RecordReserve& records = room.records;
   OrderedSet<TopVertex> vertices;
   vertices.reserve(positions);
   for (const EdgeUse* e : ring) {
@@ -503,7 +513,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // The hanging disks are listed in the thread's own list, handed to the
   // caller at the end, so that a caller's empty list costs nothing when
   // none hang (nearly always).
-  std::vector<Disk*>& hanging = operatorRoom().hangingDisks;
+  std::vector<Disk*>& hanging = room.hangingDisks;
   hanging.clear();
   if (hanging.capacity() < leftOut) hanging.reserve(leftOut);
   OrderedSet<VertexUse> touched;
@@ -739,7 +749,11 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
   }
 
-  shell->addFaceUse(use0, false);
+  // The shells' sets have room for the new uses (made above), so the
+  // face's uses go in as the loops' do, without a check for room each.
+  use0->shell = shell;
+  shell->faceUses.insert(use0);
+  shell->dropBounds();
   Shell* inner = closes ? shellApart(k, w) : nullptr;
   if (inner != nullptr) {
     adoptLoopUses(loop0, shell);
@@ -754,7 +768,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   } else {
     adoptLoopUses(loop0, shell);
     adoptLoopUses(loop1, shell);
-    shell->addFaceUse(use1, false);
+    use1->shell = shell;
+    shell->faceUses.insert(use1);
   }
   if (!hanging.empty()) hangingDisks.swap(hanging);
   records.trim();

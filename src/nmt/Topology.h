@@ -594,7 +594,8 @@ Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use);
 // edge use is taken over as the new link.
 void spliceLinks(Link* a, Link* b, Link*& p, Link*& r);
 // Adds to shell, without moving, each edge use and then vertex use along
-// loop that has no shell yet.
+// loop that has no shell yet; throws when the shell's sets lack room, so
+// that an operator that made the room first cannot fail here.
 void adoptLoopUses(Loop* loop, Shell* shell);
 
 // Steps from a link to the records around it (inline: the operators take

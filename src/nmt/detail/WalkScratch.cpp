@@ -34,7 +34,8 @@ const size_t* RecordReserve::sizes() {
   return table;
 }
 
-void RecordReserve::trim() noexcept {
+void RecordReserve::trimKept() noexcept {
+  trimDue_ = false;
   for (unsigned kind = 0; kind < kKinds; ++kind) {
     Blocks& blocks = blocks_[kind];
     if (blocks.size() <= kKept) continue;

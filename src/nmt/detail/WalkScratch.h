@@ -74,7 +74,8 @@ class RecordReserve {
   void fill(size_t count) {
     Blocks& blocks = blocks_[kindOf<T>()];
     if (blocks.size() >= count) return;
-    blocks.reserve(count);
+    if (count > kKept) trimDue_ = true;
+    if (blocks.capacity() < count) blocks.reserve(count);
     while (blocks.size() < count) blocks.push_back(ObjectHeap::allocate(sizeof(T)));
   }
   void fillNodes(size_t count) { fill<TopList<Link>::Node>(count); }
@@ -94,8 +95,11 @@ class RecordReserve {
   }
 
   // Gives back the blocks beyond kKept of each kind, so that a long ring
-  // leaves no more with the thread than a short one.
-  void trim() noexcept;
+  // leaves no more with the thread than a short one. Only a fill beyond
+  // kKept leaves any to give back.
+  void trim() noexcept {
+    if (trimDue_) trimKept();
+  }
   // Gives back every block.
   void release() noexcept;
 
@@ -129,6 +133,7 @@ class RecordReserve {
       return kNode;
     }
   }
+  void trimKept() noexcept;
   void* take(Kind kind, size_t size) {
     Blocks& blocks = blocks_[kind];
     if (blocks.empty()) return ObjectHeap::allocate(size);
@@ -138,6 +143,7 @@ class RecordReserve {
   }
 
   Blocks blocks_[kKinds];
+  bool trimDue_ = false;
 };
 
 // The room of the operators that must not fail after their first change,
