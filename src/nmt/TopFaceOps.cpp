@@ -184,6 +184,93 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
   return made;
 }
 
+// The disk splice of one corner of m_f's walk: the splice at x and y joined
+// or cut the disk rings that held them, labelled dx and dy then (a sound
+// model labels each ring with its one disk, whose first link it holds). A
+// clean splice joined two whole rings that no other splice of the face
+// touched: its two labels differ and no other splice has either. The ring
+// it made runs x, then y's ring from y's old successor round to y, then x's
+// ring from x's old successor round to x.
+struct CornerJoin {
+  Link* x;
+  Link* y;
+  Disk* dx;
+  Disk* dy;
+  bool clean;
+};
+
+// Marks the splices that are clean.
+void markCleanJoins(std::span<CornerJoin> joins) {
+  for (CornerJoin& join : joins) join.clean = join.dx != join.dy;
+  for (size_t i = 0; i < joins.size(); ++i) {
+    CornerJoin& a = joins[i];
+    for (size_t j = i + 1; j < joins.size(); ++j) {
+      CornerJoin& b = joins[j];
+      if (a.dx == b.dx || a.dx == b.dy || a.dy == b.dx || a.dy == b.dy) {
+        a.clean = false;
+        b.clean = false;
+      }
+    }
+  }
+}
+
+// Gives every link from first round to last the disk disk.
+void relabel(Link* first, const Link* last, Disk* disk) {
+  for (Link* l = first;; l = l->diskNext) {
+    l->disk = disk;
+    if (l == last) break;
+  }
+}
+
+// adoptCorner for a ring that no splice touched or that a clean splice
+// made, walking at most the shorter of the two rings joined: the ring gets
+// one disk whose first link is k, and the disk it no longer needs is
+// collected. A clean ring keeps the disk of the longer of the two rings
+// when both disks belong to one vertex use (else k's disk, as adoptCorner
+// does); only the links of the other ring take it, and the two rings are
+// walked in turn until the shorter one ends. A ring no splice touched (or
+// that a clean splice made and an earlier corner gave one disk) already
+// has k's disk throughout. onRing tells whether other lies on the ring.
+// Null, with nothing changed, for a ring that other splices touched:
+// adoptCorner walks it.
+Disk* adoptJoinedCorner(Link* k, const Link* other, bool& onRing, std::span<CornerJoin> joins,
+                        OrderedSet<Disk>& collected) {
+  Disk* own = k->disk;
+  for (CornerJoin& join : joins) {
+    if (own != join.dx && own != join.dy) continue;
+    if (!join.clean) return nullptr;
+    onRing = other != nullptr && (other->disk == join.dx || other->disk == join.dy);
+    if (join.dx != join.dy) {
+      // The ring of y runs from x's successor to y, that of x from y's
+      // successor to x.
+      bool keepsX = own == join.dx;
+      if (join.dx->vertexUse == join.dy->vertexUse) {
+        const Link* a = join.x->diskNext;
+        const Link* b = join.y->diskNext;
+        while (a != join.y && b != join.x) {
+          a = a->diskNext;
+          b = b->diskNext;
+        }
+        keepsX = a == join.y;
+      }
+      Disk* kept = keepsX ? join.dx : join.dy;
+      if (keepsX)
+        relabel(join.x->diskNext, join.y, kept);
+      else
+        relabel(join.y->diskNext, join.x, kept);
+      collected.insert(keepsX ? join.dy : join.dx);
+      join.dx = kept;
+      join.dy = kept;
+      own = kept;
+    }
+    own->firstLink = k;
+    return own;
+  }
+  onRing = other != nullptr && other->disk == own;
+  own->firstLink = k;
+  return own;
+}
+
 // How many edits syncEdge may make in face's edge index for the edges of
 // the links from first round to last along their loop: one for each edge
 // with parameter-space curves or in the index already.
@@ -528,6 +615,11 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   Step shortWalk[16];
   std::vector<Step> longWalk;
   if (positions > std::size(shortWalk)) longWalk.resize(positions);
+  // The corners' disk splices, for a ring of a few edges: the rings they
+  // join whole are given their disk without a walk of the part that keeps
+  // it.
+  CornerJoin joinList[std::size(shortWalk)];
+  const bool joinsNoted = positions <= std::size(joinList) && !room.generalCornerWalks;
   // The face's shell takes the new edge uses, the vertex uses made on its
   // loops and its face uses; which shell of the ring's vertices it is shows
   // only once the corners are joined.
@@ -603,14 +695,30 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // no link's disk, so the corners and vertices found here are the ones the
   // steps below work on.
   EdgeUse* u = walk.back().use;
+  // Known when the ring walks no edge twice (else every ring is walked).
+  std::span<CornerJoin> joins;
+  bool joinsKnown = false;
   if (!walkedTwice) {
+    size_t i = 0;
     for (Step& step : walk) {
       Link* c = u->linkAt(step.vertex);
       Link* w = step.start->diskNext;
       step.corner = c;
       pairMates(c, w);
-      edgeSplice(c, w);
+      // edgeSplice(c, w), its disk splice noted.
+      Link* A = c->loopNext;
+      Link* B = w->loopNext;
+      loopSplice(c, w);
+      Link* x = A->diskNext->loopNext;
+      Link* y = B->diskNext->loopNext;
+      if (joinsNoted) joinList[i++] = CornerJoin{x, y, x->disk, y->disk, false};
+      diskSplice(x, y);
       u = step.use;
+    }
+    if (joinsNoted) {
+      joins = std::span<CornerJoin>(joinList, i);
+      markCleanJoins(joins);
+      joinsKnown = true;
     }
   } else {
     // An edge walked twice took new links on its second pass, so what the
@@ -647,13 +755,16 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     // When j lies on p's ring, the ring is p's disk's already and only
     // starts again from j.
     bool oneRing = false;
-    Disk* disk = adoptCorner(p, vertex, j, oneRing, collected, records);
+    Disk* disk = joinsKnown ? adoptJoinedCorner(p, j, oneRing, joins, collected) : nullptr;
+    if (disk == nullptr) disk = adoptCorner(p, vertex, j, oneRing, collected, records);
     inUse.insert(disk);
     if (oneRing) {
       disk->firstLink = j;
     } else {
       bool unused = false;
-      inUse.insert(adoptCorner(j, vertex, nullptr, unused, collected, records));
+      Disk* jOwn = joinsKnown ? adoptJoinedCorner(j, nullptr, unused, joins, collected) : nullptr;
+      if (jOwn == nullptr) jOwn = adoptCorner(j, vertex, nullptr, unused, collected, records);
+      inUse.insert(jOwn);
     }
     if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);

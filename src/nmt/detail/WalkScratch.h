@@ -157,6 +157,10 @@ struct OperatorRoom {
   UseSet<EdgeUse> edgeUses;
   UseSet<FaceUse> faceUses;
   std::vector<Disk*> hangingDisks;
+  // Makes m_f walk every disk ring its corners' splices changed, as it does
+  // for a ring that more than one splice touched: for tests that compare
+  // its shorter way with the walks.
+  bool generalCornerWalks = false;
 };
 OperatorRoom& operatorRoom();
 // Gives back all the room the operators and walks keep on this thread: the
