@@ -314,43 +314,41 @@ bool passesAWireEdgeOnce(const std::vector<EdgeUse*>& ring) {
   return false;
 }
 
-// Whether the ring walks on from start, each edge use leaving the vertex
-// the one before reached, and comes back to start: m_f changes nothing for a
-// ring that does not (an empty one, a gap, an open end).
-bool ringClosesAt(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
-  if (start == nullptr || ring.empty()) return false;
-  const TopVertex* v = start;
-  for (const EdgeUse* e : ring) {
-    if (e == nullptr || e->link1 == nullptr || e->link2 == nullptr) return false;
-    const Link* a = e->linkAt(v);
-    if (a == nullptr) return false;
-    v = topVertexOfUse(a == e->link1 ? e->link2 : e->link1);
-  }
-  return v == start;
-}
-
-// Whether every corner of the ring stays in one vertex use: the edge use
-// that reaches a vertex and the one that leaves it lie on the same side of
-// what already meets there. A corner from one vertex use to another would
-// take the new face through the faces between them where no edge is (a
-// face passing the end of a dangling edge that pierces another face, say);
-// its splices would join the two uses' rings and leave one use without a
-// disk. For a ring that closes at start.
-bool cornersKeepTheirVertexUse(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
+// What m_f asks of its ring before it changes anything, in one walk from
+// start: kRingOpen when the ring does not walk on from start, each edge use
+// leaving the vertex the one before reached, and come back to start (an
+// empty ring, a gap, an open end); kRingCrossesUses when it does, but a
+// corner passes from one vertex use to another: the edge use that reaches a
+// vertex and the one that leaves it lie on different sides of what already
+// meets there. Such a corner would take the new face through the faces
+// between them where no edge is (a face passing the end of a dangling edge
+// that pierces another face, say); its splices would join the two uses'
+// rings and leave one use without a disk. Lists the vertices reached.
+enum RingCheck { kRingWalks, kRingOpen, kRingCrossesUses };
+RingCheck checkRing(const TopVertex* start, const std::vector<EdgeUse*>& ring,
+                    OrderedSet<TopVertex>& vertices) {
+  if (start == nullptr || ring.empty()) return kRingOpen;
   const TopVertex* v = start;
   const VertexUse* firstLeaving = nullptr;
   const VertexUse* arriving = nullptr;
+  bool keepsUses = true;
   for (const EdgeUse* e : ring) {
+    if (e == nullptr || e->link1 == nullptr || e->link2 == nullptr) return kRingOpen;
     const Link* a = e->linkAt(v);
+    if (a == nullptr) return kRingOpen;
     const Link* far = a == e->link1 ? e->link2 : e->link1;
+    const VertexUse* leaving = topVertexUseOfUse(a);
     if (firstLeaving == nullptr)
-      firstLeaving = topVertexUseOfUse(a);
-    else if (topVertexUseOfUse(a) != arriving)
-      return false;
+      firstLeaving = leaving;
+    else
+      keepsUses &= leaving == arriving;
     arriving = topVertexUseOfUse(far);
-    v = topVertexOfUse(far);
+    TopVertex* reached = arriving->vertex;
+    vertices.insert(reached);
+    v = reached;
   }
-  return arriving == firstLeaving;
+  if (v != start) return kRingOpen;
+  return keepsUses && arriving == firstLeaving ? kRingWalks : kRingCrossesUses;
 }
 
 // The root of face's sheet, halving the path there; null for a face the
@@ -383,19 +381,17 @@ class SheetJoin {
     for (const EdgeUse* use : ring) {
       const TopEdge& edge = *use->edge;
       // Each face on an edge has one use of it (its two sides run along
-      // the use's two links); a wire edge has one use without mates.
-      const Link* first = edge.firstUse->link1;
-      if (first->mate == nullptr) {
+      // the use's two links); a wire edge has one use without mates. m_f
+      // counts the faces of each edge while the sheets are kept.
+      if (edge.sheetFaces == 0) {
         if (use == edge.firstUse)
           ++border;
         else
           tangled_ = true;
         continue;
       }
-      int uses = 0;
-      for (auto c = TopRingCursor::aroundEdge(edge); c.valid() && uses < 2; c.nextAroundEdge())
-        ++uses;
-      TopFace* root = uses == 1 ? sheetRoot(topFaceOfUse(first)) : nullptr;
+      TopFace* root =
+          edge.sheetFaces == 1 ? sheetRoot(topFaceOfUse(edge.firstUse->link1)) : nullptr;
       if (root == nullptr) {
         tangled_ = true;
         continue;
@@ -536,18 +532,22 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
-  if (!ringClosesAt(start, ring)) {
+  const size_t positions = ring.size();
+  // The ring's vertices, each once: every vertex of the ring is reached.
+  OrderedSet<TopVertex> vertices;
+  vertices.reserve(positions);
+  const RingCheck check = checkRing(start, ring, vertices);
+  if (check == kRingOpen) {
     DebugMessage("Ring does not close in m_f").log();
     return 1;
   }
-  if (!cornersKeepTheirVertexUse(start, ring)) {
+  if (check == kRingCrossesUses) {
     DebugMessage("Ring passes between vertex uses in m_f").log();
     return 1;
   }
-  const size_t positions = ring.size();
   std::optional<SheetJoin> sheet;
   if (sheetsKept) sheet.emplace(ring);
-  bool closes = !passesAWireEdgeOnce(ring) && !(sheet && sheet->keepsABorder());
+  bool closes = !(sheet && sheet->keepsABorder()) && !passesAWireEdgeOnce(ring);
 
   // Everything the steps below may make is made first, so that after the
   // walk's first splice nothing can fail: blocks for the records and list
@@ -564,12 +564,6 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // and the ones made.
   OperatorRoom& room = operatorRoom();
   RecordReserve& records = room.records;
-  OrderedSet<TopVertex> vertices;
-  vertices.reserve(positions);
-  for (const EdgeUse* e : ring) {
-    vertices.insert(topVertexOfUse(e->link1));
-    vertices.insert(topVertexOfUse(e->link2));
-  }
   OrderedSet<Shell> shells;
   size_t disks = 0;
   size_t shellEdgeUses = 0;
@@ -649,6 +643,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // gets a new use for the new face.
   for (size_t i = 0; i < positions; ++i) {
     EdgeUse* e = ring[i];
+    ++e->edge->sheetFaces;
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
     EdgeUse** recorded = seen.find(e);

@@ -324,6 +324,11 @@ class TopEdge : public Edge, public TopObj, public PoolAllocated, public TopList
   ~TopEdge() override;
 
   int32_t id;
+  // The faces on this edge, counted by m_f while the model keeps the faces'
+  // sheets (TopModel::sheetsKept), so that m_f learns whether an edge bounds
+  // one face without a walk around it; never stored, and of no meaning once
+  // the sheets are not kept.
+  uint32_t sheetFaces = 0;
   EdgeUse* firstUse = nullptr;
 
   TopVertex* startVertex() const;
