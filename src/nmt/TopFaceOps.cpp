@@ -297,11 +297,24 @@ bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
   return false;
 }
 
+// The longest ring m_f keeps its scratch for in place, and asks of edge by
+// edge pair by pair.
+constexpr size_t kShortRing = 16;
+
+// Whether a short ring lists one edge use twice.
+bool listsAUseTwice(const std::vector<EdgeUse*>& ring) {
+  for (size_t i = 1; i < ring.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (ring[i] == ring[j]) return true;
+    }
+  }
+  return false;
+}
+
 // Whether the ring passes once along a wire edge (one that bounds no face):
 // the new face is then the only face on that edge and its two sides meet
 // around it, so it cannot close off a volume and no search need ask.
 bool passesAWireEdgeOnce(const std::vector<EdgeUse*>& ring) {
-  constexpr size_t kShortRing = 16;
   if (ring.size() > kShortRing) return false;
   for (size_t i = 0; i < ring.size(); ++i) {
     const EdgeUse* use = ring[i];
@@ -604,6 +617,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   OrderedSet<Disk> collected;
   collected.reserve(collectable);
   WalkSeen seen(positions);
+  // Only an edge use the ring lists twice is met again on the walk.
+  const bool repeats = positions > kShortRing || listsAUseTwice(ring);
   // The positions of the ring as walked: a face has a few edges, so they
   // live here unless the ring is long.
   Step shortWalk[16];
@@ -646,7 +661,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     ++e->edge->sheetFaces;
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
-    EdgeUse** recorded = seen.find(e);
+    EdgeUse** recorded = repeats ? seen.find(e) : nullptr;
     const bool found = recorded != nullptr;
     walkedTwice |= found;
     EdgeUse* key = e;
@@ -674,9 +689,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       e->edge->setFirstUse(d);
       if (found)
         seen.erase(key);
-      else
+      else if (repeats)
         seen.add(e, d);
-    } else {
+    } else if (repeats) {
       seen.add(e, e);
     }
     v = topVertexOfUse(b);
