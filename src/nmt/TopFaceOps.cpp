@@ -206,10 +206,10 @@ void markCleanJoins(std::span<CornerJoin> joins) {
     CornerJoin& a = joins[i];
     for (size_t j = i + 1; j < joins.size(); ++j) {
       CornerJoin& b = joins[j];
-      if (a.dx == b.dx || a.dx == b.dy || a.dy == b.dx || a.dy == b.dy) {
-        a.clean = false;
-        b.clean = false;
-      }
+      // Asked without a branch each: the labels nearly never meet.
+      const bool meet = (a.dx == b.dx) | (a.dx == b.dy) | (a.dy == b.dx) | (a.dy == b.dy);
+      a.clean &= !meet;
+      b.clean &= !meet;
     }
   }
 }
@@ -232,12 +232,23 @@ void relabel(Link* first, const Link* last, Disk* disk) {
 // that a clean splice made and an earlier corner gave one disk) already
 // has k's disk throughout. onRing tells whether other lies on the ring.
 // Null, with nothing changed, for a ring that other splices touched:
-// adoptCorner walks it.
+// adoptCorner walks it. hint is the place of the corner's own splice.
 Disk* adoptJoinedCorner(Link* k, const Link* other, bool& onRing, std::span<CornerJoin> joins,
-                        OrderedSet<Disk>& collected) {
+                        size_t hint, OrderedSet<Disk>& collected) {
   Disk* own = k->disk;
-  for (CornerJoin& join : joins) {
-    if (own != join.dx && own != join.dy) continue;
+  // A corner's ring is most often the one its own splice made.
+  CornerJoin* found = &joins[hint];
+  if (own != found->dx && own != found->dy) {
+    found = nullptr;
+    for (CornerJoin& join : joins) {
+      if (own == join.dx || own == join.dy) {
+        found = &join;
+        break;
+      }
+    }
+  }
+  if (found != nullptr) {
+    CornerJoin& join = *found;
     if (!join.clean) return nullptr;
     onRing = other != nullptr && (other->disk == join.dx || other->disk == join.dy);
     if (join.dx != join.dy) {
@@ -755,7 +766,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
 
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
-  for (const Step& step : walk) {
+  for (size_t at = 0; at < walk.size(); ++at) {
+    const Step& step = walk[at];
     Link* p = step.corner;
     Link* j = p->mate;
     TopVertex* vertex = step.vertex;
@@ -765,14 +777,15 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     // When j lies on p's ring, the ring is p's disk's already and only
     // starts again from j.
     bool oneRing = false;
-    Disk* disk = joinsKnown ? adoptJoinedCorner(p, j, oneRing, joins, collected) : nullptr;
+    Disk* disk = joinsKnown ? adoptJoinedCorner(p, j, oneRing, joins, at, collected) : nullptr;
     if (disk == nullptr) disk = adoptCorner(p, vertex, j, oneRing, collected, records);
     inUse.insert(disk);
     if (oneRing) {
       disk->firstLink = j;
     } else {
       bool unused = false;
-      Disk* jOwn = joinsKnown ? adoptJoinedCorner(j, nullptr, unused, joins, collected) : nullptr;
+      Disk* jOwn =
+          joinsKnown ? adoptJoinedCorner(j, nullptr, unused, joins, at, collected) : nullptr;
       if (jOwn == nullptr) jOwn = adoptCorner(j, vertex, nullptr, unused, collected, records);
       inUse.insert(jOwn);
     }

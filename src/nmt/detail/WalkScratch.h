@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -73,10 +74,13 @@ class RecordReserve {
   template <class T>
   void fill(size_t count) {
     Blocks& blocks = blocks_[kindOf<T>()];
-    if (blocks.size() >= count) return;
+    if (blocks.count >= count) return;
     if (count > kKept) trimDue_ = true;
-    if (blocks.capacity() < count) blocks.reserve(count);
-    while (blocks.size() < count) blocks.push_back(ObjectHeap::allocate(sizeof(T)));
+    if (blocks.places < count) blocks.grow(count);
+    // Counted as made, so that a block that cannot be had leaves those made
+    // before it.
+    for (; blocks.count < count; ++blocks.count)
+      blocks.held[blocks.count] = ObjectHeap::allocate(sizeof(T));
   }
   void fillNodes(size_t count) { fill<TopList<Link>::Node>(count); }
 
@@ -104,7 +108,15 @@ class RecordReserve {
   void release() noexcept;
 
  private:
-  using Blocks = std::vector<void*>;
+  // The blocks of one kind: a stack in places made ahead, so that filling
+  // and taking are a store and a count each.
+  struct Blocks {
+    std::unique_ptr<void*[]> held;
+    size_t count = 0;
+    size_t places = 0;
+    // Room for n blocks in all, those held kept; throws with none lost.
+    void grow(size_t n);
+  };
   static constexpr size_t kKept = 256;
 
   // The size of a block of each kind.
@@ -136,10 +148,8 @@ class RecordReserve {
   void trimKept() noexcept;
   void* take(Kind kind, size_t size) {
     Blocks& blocks = blocks_[kind];
-    if (blocks.empty()) return ObjectHeap::allocate(size);
-    void* block = blocks.back();
-    blocks.pop_back();
-    return block;
+    if (blocks.count == 0) return ObjectHeap::allocate(size);
+    return blocks.held[--blocks.count];
   }
 
   Blocks blocks_[kKinds];
