@@ -312,14 +312,22 @@ bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
 // edge pair by pair.
 constexpr size_t kShortRing = 16;
 
-// Whether a short ring lists one edge use twice.
-bool listsAUseTwice(const std::vector<EdgeUse*>& ring) {
-  for (size_t i = 1; i < ring.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (ring[i] == ring[j]) return true;
+// Whether the ring walks an edge twice (through one use or two).
+bool walksAnEdgeTwice(const std::vector<EdgeUse*>& ring) {
+  const size_t n = ring.size();
+  if (n <= kShortRing) {
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (ring[i]->edge == ring[j]->edge) return true;
+      }
     }
+    return false;
   }
-  return false;
+  std::vector<const TopEdge*> edges;
+  edges.reserve(n);
+  for (const EdgeUse* use : ring) edges.push_back(use->edge);
+  std::sort(edges.begin(), edges.end());
+  return std::adjacent_find(edges.begin(), edges.end()) != edges.end();
 }
 
 // Whether the ring passes once along a wire edge (one that bounds no face):
@@ -396,7 +404,8 @@ TopFace* sheetRoot(TopFace* face) {
 // ring of a few edges.
 class SheetJoin {
  public:
-  explicit SheetJoin(const std::vector<EdgeUse*>& ring) {
+  // edgeTwice: whether the ring walks an edge twice.
+  SheetJoin(const std::vector<EdgeUse*>& ring, bool edgeTwice) {
     if (ring.size() > std::size(few_)) {
       many_.resize(ring.size());
       roots_ = many_.data();
@@ -423,7 +432,7 @@ class SheetJoin {
       --border;
       if (std::find(roots_, roots_ + count_, root) == roots_ + count_) roots_[count_++] = root;
     }
-    if (!tangled_) tangled_ = walksAnEdgeTwice(ring);
+    if (edgeTwice) tangled_ = true;
     for (size_t i = 0; i < count_; ++i) {
       if (roots_[i]->sheetBorder < 0) tangled_ = true;
       border += roots_[i]->sheetBorder;
@@ -458,23 +467,6 @@ class SheetJoin {
   }
 
  private:
-  static bool walksAnEdgeTwice(const std::vector<EdgeUse*>& ring) {
-    const size_t n = ring.size();
-    if (n <= kFew) {
-      for (size_t i = 1; i < n; ++i) {
-        for (size_t j = 0; j < i; ++j) {
-          if (ring[i]->edge == ring[j]->edge) return true;
-        }
-      }
-      return false;
-    }
-    std::vector<const TopEdge*> edges;
-    edges.reserve(n);
-    for (const EdgeUse* use : ring) edges.push_back(use->edge);
-    std::sort(edges.begin(), edges.end());
-    return std::adjacent_find(edges.begin(), edges.end()) != edges.end();
-  }
-
   static constexpr size_t kFew = 16;
   TopFace* few_[kFew];
   std::vector<TopFace*> many_;
@@ -570,7 +562,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     return 1;
   }
   std::optional<SheetJoin> sheet;
-  if (sheetsKept) sheet.emplace(ring);
+  // Asked of a short ring always (the walk needs no table of the edge uses
+  // it met when no edge comes twice), of a long one for the sheets only.
+  const bool edgeTwice = (positions <= kShortRing || sheetsKept) && walksAnEdgeTwice(ring);
+  if (sheetsKept) sheet.emplace(ring, edgeTwice);
   bool closes = !(sheet && sheet->keepsABorder()) && !passesAWireEdgeOnce(ring);
 
   // Everything the steps below may make is made first, so that after the
@@ -629,7 +624,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   collected.reserve(collectable);
   WalkSeen seen(positions);
   // Only an edge use the ring lists twice is met again on the walk.
-  const bool repeats = positions > kShortRing || listsAUseTwice(ring);
+  const bool repeats = positions > kShortRing || edgeTwice;
   // The positions of the ring as walked: a face has a few edges, so they
   // live here unless the ring is long.
   Step shortWalk[16];
