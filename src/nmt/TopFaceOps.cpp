@@ -308,8 +308,8 @@ bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
   return false;
 }
 
-// The longest ring m_f keeps its scratch for in place, and asks of edge by
-// edge pair by pair.
+// The longest ring whose scratch m_f keeps in place and whose edges it
+// compares pair by pair.
 constexpr size_t kShortRing = 16;
 
 // Whether the ring walks an edge twice (through one use or two).
