@@ -41,36 +41,20 @@ class OrderedSet {
     if (2 * n > spill_->slots) rehash(std::bit_ceil(2 * n));
   }
 
-  // False when item was there already.
+  // False when item was there already. The short list is searched and
+  // appended to inline; the longer list and its index are out of line, so
+  // that the few items of a face cost a few instructions each.
   bool insert(T* item) {
-    if (contains(item)) return false;
     if (count_ < kListed) {
+      if (inList(item)) return false;
       listed_[count_++] = item;
       return true;
     }
-    // Room first, grown by doubling: a set that cannot grow is left as it
-    // was.
-    if (spill_ == nullptr || count_ + 1 > spill_->items.capacity() ||
-        2 * (count_ + 1) > spill_->slots)
-      reserve(2 * (count_ + 1));
-    if (count_ == kListed) {
-      spill_->items.assign(listed_, listed_ + kListed);
-      for (T* listed : listed_) place(listed);
-    }
-    spill_->items.push_back(item);
-    place(item);
-    ++count_;
-    return true;
+    return insertSpilled(item);
   }
   bool contains(T* item) const {
-    if (count_ > kListed) {
-      for (size_t i = slotOf(item);; i = (i + 1) & (spill_->slots - 1)) {
-        T* held = spill_->table[i];
-        if (held == item) return true;
-        if (held == nullptr) return false;
-      }
-    }
-    return std::find(listed_, listed_ + count_, item) != listed_ + count_;
+    if (count_ > kListed) return inTable(item);
+    return inList(item);
   }
   std::span<T* const> items() const {
     if (count_ > kListed) return spill_->items;
@@ -90,6 +74,37 @@ class OrderedSet {
     std::unique_ptr<T*[]> table;
     size_t slots = 0;  // a power of two, or 0
   };
+
+  bool inList(const T* item) const {
+    for (size_t i = 0; i < count_; ++i) {
+      if (listed_[i] == item) return true;
+    }
+    return false;
+  }
+  bool inTable(const T* item) const {
+    for (size_t i = slotOf(item);; i = (i + 1) & (spill_->slots - 1)) {
+      T* held = spill_->table[i];
+      if (held == item) return true;
+      if (held == nullptr) return false;
+    }
+  }
+  // insert for a set holding kListed items or more.
+  [[gnu::noinline]] bool insertSpilled(T* item) {
+    if (contains(item)) return false;
+    // Room first, grown by doubling: a set that cannot grow is left as it
+    // was.
+    if (spill_ == nullptr || count_ + 1 > spill_->items.capacity() ||
+        2 * (count_ + 1) > spill_->slots)
+      reserve(2 * (count_ + 1));
+    if (count_ == kListed) {
+      spill_->items.assign(listed_, listed_ + kListed);
+      for (T* listed : listed_) place(listed);
+    }
+    spill_->items.push_back(item);
+    place(item);
+    ++count_;
+    return true;
+  }
 
   size_t slotOf(const T* item) const {
     const uint64_t bits = reinterpret_cast<uintptr_t>(item) >> 4;

@@ -184,6 +184,104 @@ Disk* adoptCorner(Link* k, TopVertex* vertex, const Link* other, bool& onRing,
   return made;
 }
 
+// The disk splice of one corner of m_f's walk: the splice at x and y joined
+// or cut the disk rings that held them, labelled dx and dy then (a sound
+// model labels each ring with its one disk, whose first link it holds). A
+// clean splice joined two whole rings that no other splice of the face
+// touched: its two labels differ and no other splice has either. The ring
+// it made runs x, then y's ring from y's old successor round to y, then x's
+// ring from x's old successor round to x.
+struct CornerJoin {
+  Link* x;
+  Link* y;
+  Disk* dx;
+  Disk* dy;
+  bool clean;
+};
+
+// Marks the splices that are clean.
+void markCleanJoins(std::span<CornerJoin> joins) {
+  for (CornerJoin& join : joins) join.clean = join.dx != join.dy;
+  for (size_t i = 0; i < joins.size(); ++i) {
+    CornerJoin& a = joins[i];
+    for (size_t j = i + 1; j < joins.size(); ++j) {
+      CornerJoin& b = joins[j];
+      // Asked without a branch each: the labels nearly never meet.
+      const bool meet = (a.dx == b.dx) | (a.dx == b.dy) | (a.dy == b.dx) | (a.dy == b.dy);
+      a.clean &= !meet;
+      b.clean &= !meet;
+    }
+  }
+}
+
+// Gives every link from first round to last the disk disk.
+void relabel(Link* first, const Link* last, Disk* disk) {
+  for (Link* l = first;; l = l->diskNext) {
+    l->disk = disk;
+    if (l == last) break;
+  }
+}
+
+// adoptCorner for a ring that no splice touched or that a clean splice
+// made, walking at most the shorter of the two rings joined: the ring gets
+// one disk whose first link is k, and the disk it no longer needs is
+// collected. A clean ring keeps the disk of the longer of the two rings
+// when both disks belong to one vertex use (else k's disk, as adoptCorner
+// does); only the links of the other ring take it, and the two rings are
+// walked in turn until the shorter one ends. A ring no splice touched (or
+// that a clean splice made and an earlier corner gave one disk) already
+// has k's disk throughout. onRing tells whether other lies on the ring.
+// Null, with nothing changed, for a ring that other splices touched:
+// adoptCorner walks it. hint is the place of the corner's own splice.
+Disk* adoptJoinedCorner(Link* k, const Link* other, bool& onRing, std::span<CornerJoin> joins,
+                        size_t hint, OrderedSet<Disk>& collected) {
+  Disk* own = k->disk;
+  // A corner's ring is most often the one its own splice made.
+  CornerJoin* found = &joins[hint];
+  if (own != found->dx && own != found->dy) {
+    found = nullptr;
+    for (CornerJoin& join : joins) {
+      if (own == join.dx || own == join.dy) {
+        found = &join;
+        break;
+      }
+    }
+  }
+  if (found != nullptr) {
+    CornerJoin& join = *found;
+    if (!join.clean) return nullptr;
+    onRing = other != nullptr && (other->disk == join.dx || other->disk == join.dy);
+    if (join.dx != join.dy) {
+      // The ring of y runs from x's successor to y, that of x from y's
+      // successor to x.
+      bool keepsX = own == join.dx;
+      if (join.dx->vertexUse == join.dy->vertexUse) {
+        const Link* a = join.x->diskNext;
+        const Link* b = join.y->diskNext;
+        while (a != join.y && b != join.x) {
+          a = a->diskNext;
+          b = b->diskNext;
+        }
+        keepsX = a == join.y;
+      }
+      Disk* kept = keepsX ? join.dx : join.dy;
+      if (keepsX)
+        relabel(join.x->diskNext, join.y, kept);
+      else
+        relabel(join.y->diskNext, join.x, kept);
+      collected.insert(keepsX ? join.dy : join.dx);
+      join.dx = kept;
+      join.dy = kept;
+      own = kept;
+    }
+    own->firstLink = k;
+    return own;
+  }
+  onRing = other != nullptr && other->disk == own;
+  own->firstLink = k;
+  return own;
+}
+
 // How many edits syncEdge may make in face's edge index for the edges of
 // the links from first round to last along their loop: one for each edge
 // with parameter-space curves or in the index already.
@@ -210,11 +308,32 @@ bool diskTouchesLoops(const Disk* disk, const Loop* a, const Loop* b) {
   return false;
 }
 
+// The longest ring whose scratch m_f keeps in place and whose edges it
+// compares pair by pair.
+constexpr size_t kShortRing = 16;
+
+// Whether the ring walks an edge twice (through one use or two).
+bool walksAnEdgeTwice(const std::vector<EdgeUse*>& ring) {
+  const size_t n = ring.size();
+  if (n <= kShortRing) {
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (ring[i]->edge == ring[j]->edge) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<const TopEdge*> edges;
+  edges.reserve(n);
+  for (const EdgeUse* use : ring) edges.push_back(use->edge);
+  std::sort(edges.begin(), edges.end());
+  return std::adjacent_find(edges.begin(), edges.end()) != edges.end();
+}
+
 // Whether the ring passes once along a wire edge (one that bounds no face):
 // the new face is then the only face on that edge and its two sides meet
 // around it, so it cannot close off a volume and no search need ask.
 bool passesAWireEdgeOnce(const std::vector<EdgeUse*>& ring) {
-  constexpr size_t kShortRing = 16;
   if (ring.size() > kShortRing) return false;
   for (size_t i = 0; i < ring.size(); ++i) {
     const EdgeUse* use = ring[i];
@@ -227,43 +346,41 @@ bool passesAWireEdgeOnce(const std::vector<EdgeUse*>& ring) {
   return false;
 }
 
-// Whether the ring walks on from start, each edge use leaving the vertex
-// the one before reached, and comes back to start: m_f changes nothing for a
-// ring that does not (an empty one, a gap, an open end).
-bool ringClosesAt(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
-  if (start == nullptr || ring.empty()) return false;
-  const TopVertex* v = start;
-  for (const EdgeUse* e : ring) {
-    if (e == nullptr || e->link1 == nullptr || e->link2 == nullptr) return false;
-    const Link* a = e->linkAt(v);
-    if (a == nullptr) return false;
-    v = topVertexOfUse(a == e->link1 ? e->link2 : e->link1);
-  }
-  return v == start;
-}
-
-// Whether every corner of the ring stays in one vertex use: the edge use
-// that reaches a vertex and the one that leaves it lie on the same side of
-// what already meets there. A corner from one vertex use to another would
-// take the new face through the faces between them where no edge is (a
-// face passing the end of a dangling edge that pierces another face, say);
-// its splices would join the two uses' rings and leave one use without a
-// disk. For a ring that closes at start.
-bool cornersKeepTheirVertexUse(const TopVertex* start, const std::vector<EdgeUse*>& ring) {
+// What m_f asks of its ring before it changes anything, in one walk from
+// start: kRingOpen when the ring does not walk on from start, each edge use
+// leaving the vertex the one before reached, and come back to start (an
+// empty ring, a gap, an open end); kRingCrossesUses when it does, but a
+// corner passes from one vertex use to another: the edge use that reaches a
+// vertex and the one that leaves it lie on different sides of what already
+// meets there. Such a corner would take the new face through the faces
+// between them where no edge is (a face passing the end of a dangling edge
+// that pierces another face, say); its splices would join the two uses'
+// rings and leave one use without a disk. Lists the vertices reached.
+enum RingCheck { kRingWalks, kRingOpen, kRingCrossesUses };
+RingCheck checkRing(const TopVertex* start, const std::vector<EdgeUse*>& ring,
+                    OrderedSet<TopVertex>& vertices) {
+  if (start == nullptr || ring.empty()) return kRingOpen;
   const TopVertex* v = start;
   const VertexUse* firstLeaving = nullptr;
   const VertexUse* arriving = nullptr;
+  bool keepsUses = true;
   for (const EdgeUse* e : ring) {
+    if (e == nullptr || e->link1 == nullptr || e->link2 == nullptr) return kRingOpen;
     const Link* a = e->linkAt(v);
+    if (a == nullptr) return kRingOpen;
     const Link* far = a == e->link1 ? e->link2 : e->link1;
+    const VertexUse* leaving = topVertexUseOfUse(a);
     if (firstLeaving == nullptr)
-      firstLeaving = topVertexUseOfUse(a);
-    else if (topVertexUseOfUse(a) != arriving)
-      return false;
+      firstLeaving = leaving;
+    else
+      keepsUses &= leaving == arriving;
     arriving = topVertexUseOfUse(far);
-    v = topVertexOfUse(far);
+    TopVertex* reached = arriving->vertex;
+    vertices.insert(reached);
+    v = reached;
   }
-  return arriving == firstLeaving;
+  if (v != start) return kRingOpen;
+  return keepsUses && arriving == firstLeaving ? kRingWalks : kRingCrossesUses;
 }
 
 // The root of face's sheet, halving the path there; null for a face the
@@ -287,7 +404,8 @@ TopFace* sheetRoot(TopFace* face) {
 // ring of a few edges.
 class SheetJoin {
  public:
-  explicit SheetJoin(const std::vector<EdgeUse*>& ring) {
+  // edgeTwice: whether the ring walks an edge twice.
+  SheetJoin(const std::vector<EdgeUse*>& ring, bool edgeTwice) {
     if (ring.size() > std::size(few_)) {
       many_.resize(ring.size());
       roots_ = many_.data();
@@ -296,19 +414,17 @@ class SheetJoin {
     for (const EdgeUse* use : ring) {
       const TopEdge& edge = *use->edge;
       // Each face on an edge has one use of it (its two sides run along
-      // the use's two links); a wire edge has one use without mates.
-      const Link* first = edge.firstUse->link1;
-      if (first->mate == nullptr) {
+      // the use's two links); a wire edge has one use without mates. m_f
+      // counts the faces of each edge while the sheets are kept.
+      if (edge.sheetFaces == 0) {
         if (use == edge.firstUse)
           ++border;
         else
           tangled_ = true;
         continue;
       }
-      int uses = 0;
-      for (auto c = TopRingCursor::aroundEdge(edge); c.valid() && uses < 2; c.nextAroundEdge())
-        ++uses;
-      TopFace* root = uses == 1 ? sheetRoot(topFaceOfUse(first)) : nullptr;
+      TopFace* root =
+          edge.sheetFaces == 1 ? sheetRoot(topFaceOfUse(edge.firstUse->link1)) : nullptr;
       if (root == nullptr) {
         tangled_ = true;
         continue;
@@ -316,7 +432,7 @@ class SheetJoin {
       --border;
       if (std::find(roots_, roots_ + count_, root) == roots_ + count_) roots_[count_++] = root;
     }
-    if (!tangled_) tangled_ = walksAnEdgeTwice(ring);
+    if (edgeTwice) tangled_ = true;
     for (size_t i = 0; i < count_; ++i) {
       if (roots_[i]->sheetBorder < 0) tangled_ = true;
       border += roots_[i]->sheetBorder;
@@ -351,23 +467,6 @@ class SheetJoin {
   }
 
  private:
-  static bool walksAnEdgeTwice(const std::vector<EdgeUse*>& ring) {
-    const size_t n = ring.size();
-    if (n <= kFew) {
-      for (size_t i = 1; i < n; ++i) {
-        for (size_t j = 0; j < i; ++j) {
-          if (ring[i]->edge == ring[j]->edge) return true;
-        }
-      }
-      return false;
-    }
-    std::vector<const TopEdge*> edges;
-    edges.reserve(n);
-    for (const EdgeUse* use : ring) edges.push_back(use->edge);
-    std::sort(edges.begin(), edges.end());
-    return std::adjacent_find(edges.begin(), edges.end()) != edges.end();
-  }
-
   static constexpr size_t kFew = 16;
   TopFace* few_[kFew];
   std::vector<TopFace*> many_;
@@ -425,13 +524,22 @@ void spliceLinks(Link* a, Link* b, Link*& p, Link*& r, std::unique_ptr<Link> (&m
 }
 
 void adoptLoopUses(Loop* loop, Shell* shell) {
+  bool added = false;
   Link* l = loop->firstLink;
   do {
-    if (l->edgeUse != nullptr && l->edgeUse->shell == nullptr) shell->addEdgeUse(l->edgeUse, false);
+    EdgeUse* edgeUse = l->edgeUse;
+    if (edgeUse != nullptr && edgeUse->shell == nullptr) {
+      edgeUse->shell = shell;
+      added |= shell->edgeUses.insert(edgeUse);
+    }
     VertexUse* vertexUse = topVertexUseOfUse(l);
-    if (vertexUse->shell == nullptr) shell->addVertexUse(vertexUse, false);
+    if (vertexUse->shell == nullptr) {
+      vertexUse->shell = shell;
+      added |= shell->vertexUses.insert(vertexUse);
+    }
     l = l->loopNext;
   } while (l != loop->firstLink);
+  if (added) shell->dropBounds();
 }
 
 int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
@@ -440,18 +548,25 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   face = nullptr;
   region = nullptr;
   hangingDisks.clear();
-  if (!ringClosesAt(start, ring)) {
+  const size_t positions = ring.size();
+  // The ring's vertices, each once: every vertex of the ring is reached.
+  OrderedSet<TopVertex> vertices;
+  vertices.reserve(positions);
+  const RingCheck check = checkRing(start, ring, vertices);
+  if (check == kRingOpen) {
     DebugMessage("Ring does not close in m_f").log();
     return 1;
   }
-  if (!cornersKeepTheirVertexUse(start, ring)) {
+  if (check == kRingCrossesUses) {
     DebugMessage("Ring passes between vertex uses in m_f").log();
     return 1;
   }
-  const size_t positions = ring.size();
   std::optional<SheetJoin> sheet;
-  if (sheetsKept) sheet.emplace(ring);
-  bool closes = !passesAWireEdgeOnce(ring) && !(sheet && sheet->keepsABorder());
+  // Asked of a short ring always (the walk needs no table of the edge uses
+  // it met when no edge comes twice), of a long one for the sheets only.
+  const bool edgeTwice = (positions <= kShortRing || sheetsKept) && walksAnEdgeTwice(ring);
+  if (sheetsKept) sheet.emplace(ring, edgeTwice);
+  bool closes = !(sheet && sheet->keepsABorder()) && !passesAWireEdgeOnce(ring);
 
   // Everything the steps below may make is made first, so that after the
   // walk's first splice nothing can fail: blocks for the records and list
@@ -466,13 +581,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // rings that hold a link of the ring's edge uses, two a position, each
   // with one disk: the disks the corners' walks collect are at most those
   // and the ones made.
-  RecordReserve& records = operatorRoom().records;
-  OrderedSet<TopVertex> vertices;
-  vertices.reserve(positions);
-  for (const EdgeUse* e : ring) {
-    vertices.insert(topVertexOfUse(e->link1));
-    vertices.insert(topVertexOfUse(e->link2));
-  }
+  OperatorRoom& room = operatorRoom();
+  RecordReserve& records = room.records;
   OrderedSet<Shell> shells;
   size_t disks = 0;
   size_t shellEdgeUses = 0;
@@ -503,7 +613,7 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // The hanging disks are listed in the thread's own list, handed to the
   // caller at the end, so that a caller's empty list costs nothing when
   // none hang (nearly always).
-  std::vector<Disk*>& hanging = operatorRoom().hangingDisks;
+  std::vector<Disk*>& hanging = room.hangingDisks;
   hanging.clear();
   if (hanging.capacity() < leftOut) hanging.reserve(leftOut);
   OrderedSet<VertexUse> touched;
@@ -513,11 +623,18 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   OrderedSet<Disk> collected;
   collected.reserve(collectable);
   WalkSeen seen(positions);
+  // Only an edge use the ring lists twice is met again on the walk.
+  const bool repeats = positions > kShortRing || edgeTwice;
   // The positions of the ring as walked: a face has a few edges, so they
   // live here unless the ring is long.
   Step shortWalk[16];
   std::vector<Step> longWalk;
   if (positions > std::size(shortWalk)) longWalk.resize(positions);
+  // The corners' disk splices, for a ring of a few edges: the rings they
+  // join whole are given their disk without a walk of the part that keeps
+  // it.
+  CornerJoin joinList[std::size(shortWalk)];
+  const bool joinsNoted = positions <= std::size(joinList) && !room.generalCornerWalks;
   // The face's shell takes the new edge uses, the vertex uses made on its
   // loops and its face uses; which shell of the ring's vertices it is shows
   // only once the corners are joined.
@@ -547,9 +664,10 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // gets a new use for the new face.
   for (size_t i = 0; i < positions; ++i) {
     EdgeUse* e = ring[i];
+    ++e->edge->sheetFaces;
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
-    EdgeUse** recorded = seen.find(e);
+    EdgeUse** recorded = repeats ? seen.find(e) : nullptr;
     const bool found = recorded != nullptr;
     walkedTwice |= found;
     EdgeUse* key = e;
@@ -577,9 +695,9 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       e->edge->setFirstUse(d);
       if (found)
         seen.erase(key);
-      else
+      else if (repeats)
         seen.add(e, d);
-    } else {
+    } else if (repeats) {
       seen.add(e, e);
     }
     v = topVertexOfUse(b);
@@ -593,14 +711,30 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // no link's disk, so the corners and vertices found here are the ones the
   // steps below work on.
   EdgeUse* u = walk.back().use;
+  // Known when the ring walks no edge twice (else every ring is walked).
+  std::span<CornerJoin> joins;
+  bool joinsKnown = false;
   if (!walkedTwice) {
+    size_t i = 0;
     for (Step& step : walk) {
       Link* c = u->linkAt(step.vertex);
       Link* w = step.start->diskNext;
       step.corner = c;
       pairMates(c, w);
-      edgeSplice(c, w);
+      // edgeSplice(c, w), its disk splice noted.
+      Link* A = c->loopNext;
+      Link* B = w->loopNext;
+      loopSplice(c, w);
+      Link* x = A->diskNext->loopNext;
+      Link* y = B->diskNext->loopNext;
+      if (joinsNoted) joinList[i++] = CornerJoin{x, y, x->disk, y->disk, false};
+      diskSplice(x, y);
       u = step.use;
+    }
+    if (joinsNoted) {
+      joins = std::span<CornerJoin>(joinList, i);
+      markCleanJoins(joins);
+      joinsKnown = true;
     }
   } else {
     // An edge walked twice took new links on its second pass, so what the
@@ -627,7 +761,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
 
   // Disks: the corners' disk rings were cut and joined; every ring gets one
   // disk, a ring cut off its vertex use gets a vertex use of its own.
-  for (const Step& step : walk) {
+  for (size_t at = 0; at < walk.size(); ++at) {
+    const Step& step = walk[at];
     Link* p = step.corner;
     Link* j = p->mate;
     TopVertex* vertex = step.vertex;
@@ -637,13 +772,17 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     // When j lies on p's ring, the ring is p's disk's already and only
     // starts again from j.
     bool oneRing = false;
-    Disk* disk = adoptCorner(p, vertex, j, oneRing, collected, records);
+    Disk* disk = joinsKnown ? adoptJoinedCorner(p, j, oneRing, joins, at, collected) : nullptr;
+    if (disk == nullptr) disk = adoptCorner(p, vertex, j, oneRing, collected, records);
     inUse.insert(disk);
     if (oneRing) {
       disk->firstLink = j;
     } else {
       bool unused = false;
-      inUse.insert(adoptCorner(j, vertex, nullptr, unused, collected, records));
+      Disk* jOwn =
+          joinsKnown ? adoptJoinedCorner(j, nullptr, unused, joins, at, collected) : nullptr;
+      if (jOwn == nullptr) jOwn = adoptCorner(j, vertex, nullptr, unused, collected, records);
+      inUse.insert(jOwn);
     }
     if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);
@@ -739,7 +878,11 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     }
   }
 
-  shell->addFaceUse(use0, false);
+  // The shells' sets have room for the new uses (made above), so the
+  // face's uses go in as the loops' do, without a check for room each.
+  use0->shell = shell;
+  shell->faceUses.insert(use0);
+  shell->dropBounds();
   Shell* inner = closes ? shellApart(k, w) : nullptr;
   if (inner != nullptr) {
     adoptLoopUses(loop0, shell);
@@ -754,7 +897,8 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   } else {
     adoptLoopUses(loop0, shell);
     adoptLoopUses(loop1, shell);
-    shell->addFaceUse(use1, false);
+    use1->shell = shell;
+    shell->faceUses.insert(use1);
   }
   if (!hanging.empty()) hangingDisks.swap(hanging);
   records.trim();

@@ -324,6 +324,11 @@ class TopEdge : public Edge, public TopObj, public PoolAllocated, public TopList
   ~TopEdge() override;
 
   int32_t id;
+  // The faces on this edge, counted by m_f while the model keeps the faces'
+  // sheets (TopModel::sheetsKept), so that m_f learns whether an edge bounds
+  // one face without a walk around it; never stored, and of no meaning once
+  // the sheets are not kept.
+  uint32_t sheetFaces = 0;
   EdgeUse* firstUse = nullptr;
 
   TopVertex* startVertex() const;
@@ -594,7 +599,8 @@ Link* findLink(TopVertex* vertex, TopEdge* edge, FaceUse* use);
 // edge use is taken over as the new link.
 void spliceLinks(Link* a, Link* b, Link*& p, Link*& r);
 // Adds to shell, without moving, each edge use and then vertex use along
-// loop that has no shell yet.
+// loop that has no shell yet; throws when the shell's sets lack room, so
+// that an operator that made the room first cannot fail here.
 void adoptLoopUses(Loop* loop, Shell* shell);
 
 // Steps from a link to the records around it (inline: the operators take

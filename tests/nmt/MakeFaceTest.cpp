@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "EulerOpsSupport.h"
+#include "nmt/detail/WalkScratch.h"
 #include "support/TopologyReference.h"
 
 using namespace nmt;
@@ -171,6 +176,122 @@ TEST(MakeFace, ARingThatDoesNotCloseAtItsStartIsRefusedUnchanged) {
     EXPECT_EQ(lastIds(), given);
     EXPECT_TRUE(m.recorder.take().empty());
     EXPECT_TRUE(topologyHolds(*m.model));
+  }
+}
+
+// A model's rings written down with every link numbered in the order a walk
+// of the faces' loops, the edges and the vertices' disks meets it, and each
+// disk named by the vertex use that holds it and the number of its first
+// link: two models built by the same calls read the same unless their links
+// are joined otherwise, whichever disk records they keep.
+std::vector<std::string> ringsByLink(const TopModel& model) {
+  std::unordered_map<const Link*, size_t> number;
+  std::vector<const Link*> links;
+  auto meet = [&](const Link* l) {
+    if (l != nullptr && number.emplace(l, links.size()).second) links.push_back(l);
+  };
+  for (const TopFace* f : model.faces) {
+    for (const FaceUse* u : {f->front, f->back}) {
+      for (const Loop* loop : u->loops) {
+        for (auto c = TopRingCursor::alongLoop(*loop); c.valid(); c.nextAlongLoop()) meet(c.link());
+      }
+    }
+  }
+  std::unordered_map<const VertexUse*, std::string> useName;
+  for (const TopEdge* e : model.edges) {
+    for (auto c = TopRingCursor::aroundEdge(*e); c.valid(); c.nextAroundEdge()) {
+      meet(c.current()->link1);
+      meet(c.current()->link2);
+    }
+  }
+  size_t vertexAt = 0;
+  for (const TopVertex* v : model.vertices) {
+    size_t useAt = 0;
+    for (const VertexUse* u : v->uses) {
+      useName[u] = std::to_string(vertexAt) + "." + std::to_string(useAt++);
+      for (const Disk* d : u->disks) {
+        for (auto c = TopRingCursor::aroundDisk(*d); c.valid(); c.nextAroundDisk()) meet(c.link());
+      }
+    }
+    ++vertexAt;
+  }
+  auto at = [&](const Link* l) {
+    return l == nullptr ? std::string("-") : std::to_string(number.at(l));
+  };
+  std::vector<std::string> out;
+  for (const auto& [use, name] : useName) {
+    std::vector<size_t> firsts;
+    for (const Disk* d : use->disks) firsts.push_back(number.at(d->firstLink));
+    std::sort(firsts.begin(), firsts.end());
+    std::string line = "use " + name + " disks";
+    for (size_t first : firsts) line += " " + std::to_string(first);
+    out.push_back(line);
+  }
+  for (const Link* l : links) {
+    out.push_back(
+        "link " + at(l) + " disk " + useName.at(l->disk->vertexUse) + "/" + at(l->disk->firstLink) +
+        " next " + at(l->diskNext) + " " + at(l->loopNext) + " mate " + at(l->mate) + " edge use " +
+        (l->edgeUse == nullptr ? "-" : at(l->edgeUse->link1) + "-" + at(l->edgeUse->link2)) +
+        " loop " + (l->loop == nullptr ? "-" : at(l->loop->firstLink)));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// m_f gives a ring that one splice of its corners joined from two whole
+// rings one disk without walking the longer ring, and a ring no splice
+// touched keeps its disk unwalked; rings that splices cut or joined more
+// than once are walked. Built face by face beside a model whose every
+// changed ring is walked, each model reads the same after each face, the
+// disk records kept aside: meshes in ring and shuffled orders, fans closed
+// from both sides, faces on edges of two faces and more, solids meeting at
+// a vertex, the same triangle twice.
+TEST(MakeFace, CornersJoinedWithoutAWalkMatchTheWalkedRings) {
+  using Triangles = std::vector<std::array<int, 3>>;
+  struct Case {
+    std::string what;
+    Triangles triangles;
+  };
+  const topotest::SphereMesh sphere = topotest::latitudeSphere(6, 8);
+  std::vector<Case> cases = {
+      {"a sphere in ring order", sphere.triangles},
+      {"a book of four faces on one edge", {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {1, 0, 5}, {2, 1, 3}}},
+      {"two tetrahedra meeting at a vertex",
+       {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {0, 4, 5}, {0, 5, 6}, {0, 6, 4}, {1, 3, 2}, {4, 6, 5}}},
+      {"a fan closed from both ends", {{0, 1, 2}, {0, 3, 4}, {0, 2, 3}, {0, 4, 5}, {0, 5, 1}}},
+      {"the same triangle twice and a third on its edges", {{0, 1, 2}, {0, 1, 2}, {1, 0, 2}}},
+  };
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    Triangles shuffled = sphere.triangles;
+    std::mt19937 rng(seed);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    cases.push_back({"a sphere shuffled, seed " + std::to_string(seed), shuffled});
+  }
+  bool& walked = operatorRoom().generalCornerWalks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int points = 0;
+    for (const auto& t : c.triangles) points = std::max({points, t[0] + 1, t[1] + 1, t[2] + 1});
+    Model fast;
+    Model walks;
+    topotest::OperatorMeshBuild fastBuild(*fast.model, fast.outer, static_cast<size_t>(points),
+                                          c.triangles);
+    topotest::OperatorMeshBuild walkBuild(*walks.model, walks.outer, static_cast<size_t>(points),
+                                          c.triangles);
+    for (size_t i = 0; i < c.triangles.size(); ++i) {
+      SCOPED_TRACE("face " + std::to_string(i));
+      TopRegion* fastRegion = nullptr;
+      TopRegion* walkRegion = nullptr;
+      walked = false;
+      const bool fastMade = fastBuild.add(i, c.triangles[i], &fastRegion) != nullptr;
+      walked = true;
+      const bool walkMade = walkBuild.add(i, c.triangles[i], &walkRegion) != nullptr;
+      walked = false;
+      ASSERT_EQ(fastMade, walkMade);
+      ASSERT_EQ(fastRegion != nullptr, walkRegion != nullptr);
+      ASSERT_EQ(ringsByLink(*fast.model), ringsByLink(*walks.model));
+    }
+    EXPECT_TRUE(topologyHolds(*fast.model));
   }
 }
 

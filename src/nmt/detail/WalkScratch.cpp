@@ -1,5 +1,6 @@
 #include "nmt/detail/WalkScratch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -34,21 +35,32 @@ const size_t* RecordReserve::sizes() {
   return table;
 }
 
-void RecordReserve::trim() noexcept {
+void RecordReserve::Blocks::grow(size_t n) {
+  auto more = std::make_unique<void*[]>(n);
+  std::copy(held.get(), held.get() + count, more.get());
+  held = std::move(more);
+  places = n;
+}
+
+void RecordReserve::trimKept() noexcept {
+  trimDue_ = false;
   for (unsigned kind = 0; kind < kKinds; ++kind) {
     Blocks& blocks = blocks_[kind];
-    if (blocks.size() <= kKept) continue;
+    if (blocks.count <= kKept) continue;
     const size_t size = sizes()[kind];
-    for (size_t i = kKept; i < blocks.size(); ++i) ObjectHeap::release(blocks[i], size);
-    blocks.resize(kKept);
+    for (size_t i = kKept; i < blocks.count; ++i) ObjectHeap::release(blocks.held[i], size);
+    blocks.count = kKept;
   }
 }
 
 void RecordReserve::release() noexcept {
   for (unsigned kind = 0; kind < kKinds; ++kind) {
     const size_t size = sizes()[kind];
-    for (void* block : blocks_[kind]) ObjectHeap::release(block, size);
-    Blocks().swap(blocks_[kind]);
+    Blocks& blocks = blocks_[kind];
+    for (size_t i = 0; i < blocks.count; ++i) ObjectHeap::release(blocks.held[i], size);
+    blocks.held.reset();
+    blocks.count = 0;
+    blocks.places = 0;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -73,9 +74,13 @@ class RecordReserve {
   template <class T>
   void fill(size_t count) {
     Blocks& blocks = blocks_[kindOf<T>()];
-    if (blocks.size() >= count) return;
-    blocks.reserve(count);
-    while (blocks.size() < count) blocks.push_back(ObjectHeap::allocate(sizeof(T)));
+    if (blocks.count >= count) return;
+    if (count > kKept) trimDue_ = true;
+    if (blocks.places < count) blocks.grow(count);
+    // Counted as made, so that a block that cannot be had leaves those made
+    // before it.
+    for (; blocks.count < count; ++blocks.count)
+      blocks.held[blocks.count] = ObjectHeap::allocate(sizeof(T));
   }
   void fillNodes(size_t count) { fill<TopList<Link>::Node>(count); }
 
@@ -94,13 +99,24 @@ class RecordReserve {
   }
 
   // Gives back the blocks beyond kKept of each kind, so that a long ring
-  // leaves no more with the thread than a short one.
-  void trim() noexcept;
+  // leaves no more with the thread than a short one. Only a fill beyond
+  // kKept leaves any to give back.
+  void trim() noexcept {
+    if (trimDue_) trimKept();
+  }
   // Gives back every block.
   void release() noexcept;
 
  private:
-  using Blocks = std::vector<void*>;
+  // The blocks of one kind: a stack in places made ahead, so that filling
+  // and taking are a store and a count each.
+  struct Blocks {
+    std::unique_ptr<void*[]> held;
+    size_t count = 0;
+    size_t places = 0;
+    // Room for n blocks in all, those held kept; throws with none lost.
+    void grow(size_t n);
+  };
   static constexpr size_t kKept = 256;
 
   // The size of a block of each kind.
@@ -129,15 +145,15 @@ class RecordReserve {
       return kNode;
     }
   }
+  void trimKept() noexcept;
   void* take(Kind kind, size_t size) {
     Blocks& blocks = blocks_[kind];
-    if (blocks.empty()) return ObjectHeap::allocate(size);
-    void* block = blocks.back();
-    blocks.pop_back();
-    return block;
+    if (blocks.count == 0) return ObjectHeap::allocate(size);
+    return blocks.held[--blocks.count];
   }
 
   Blocks blocks_[kKinds];
+  bool trimDue_ = false;
 };
 
 // The room of the operators that must not fail after their first change,
@@ -151,6 +167,10 @@ struct OperatorRoom {
   UseSet<EdgeUse> edgeUses;
   UseSet<FaceUse> faceUses;
   std::vector<Disk*> hangingDisks;
+  // Makes m_f walk every disk ring its corners' splices changed, as it does
+  // for a ring that more than one splice touched: for tests that compare
+  // its shorter way with the walks.
+  bool generalCornerWalks = false;
 };
 OperatorRoom& operatorRoom();
 // Gives back all the room the operators and walks keep on this thread: the
