@@ -6,20 +6,9 @@ namespace primitives {
 
 void ITextSrc::pick(const render::picking::ObjectPtr& object,
                     const render::picking::PickRequest& request) {
-  if (request.objectFilter && !request.objectFilter(object)) return;
-  switch (request.mode) {
-    case render::picking::PickRequest::RayPick:
-      pickRay(object, request);
-      break;
-    case render::picking::PickRequest::VolumePick:
-      if (pickHull(object, request)) request.objectCallback(object);
-      break;
-    case render::picking::PickRequest::EveryObject:
-      request.objectCallback(object);
-      break;
-    default:
-      break;
-  }
+  render::picking::pickByMode(
+      object, request, [this](const auto& o, const auto& r) { pickRay(o, r); },
+      [this](const auto& o, const auto& r) { return pickHull(o, r); });
 }
 
 // The shared source and its one label are services of the runtime

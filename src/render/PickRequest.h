@@ -78,6 +78,29 @@ class IPickable {
 
 using ScenePickTraits = PickTraits<ObjectPtr, float>;
 
+// Answers request for object by its mode, once the filter takes the object: a
+// ray through pickRay(object, request); a volume through pickHull(object,
+// request), the object reported when it answers true; every object reported
+// as it is.
+template <class PickRay, class PickHull>
+void pickByMode(const ObjectPtr& object, const PickRequest& request, PickRay&& pickRay,
+                PickHull&& pickHull) {
+  if (request.objectFilter && !request.objectFilter(object)) return;
+  switch (request.mode) {
+    case PickRequest::RayPick:
+      pickRay(object, request);
+      break;
+    case PickRequest::VolumePick:
+      if (pickHull(object, request)) request.objectCallback(object);
+      break;
+    case PickRequest::EveryObject:
+      request.objectCallback(object);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace picking
 
 }  // namespace render

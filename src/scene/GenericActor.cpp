@@ -155,25 +155,18 @@ void GenericActor::growBounds(themath::BoundingBox3<double>& box) const {
 
 void GenericActor::pick(const picking::PickRequest& request) {
   const picking::ObjectPtr self = std::static_pointer_cast<Object3D>(shared_from_this());
-  if (!isVisible() || (request.objectFilter && !request.objectFilter(self))) return;
-  switch (request.mode) {
-    case picking::PickRequest::RayPick:
-      for (auto& collection : collections_) collection->pickRay(self, request);
-      break;
-    case picking::PickRequest::VolumePick:
-      for (auto& collection : collections_) {
-        if (collection->pickHull(self, request)) {
-          request.objectCallback(self);
-          break;
+  if (!isVisible()) return;
+  picking::pickByMode(
+      self, request,
+      [this](const picking::ObjectPtr& object, const picking::PickRequest& r) {
+        for (auto& collection : collections_) collection->pickRay(object, r);
+      },
+      [this](const picking::ObjectPtr& object, const picking::PickRequest& r) {
+        for (auto& collection : collections_) {
+          if (collection->pickHull(object, r)) return true;
         }
-      }
-      break;
-    case picking::PickRequest::EveryObject:
-      request.objectCallback(self);
-      break;
-    default:
-      break;
-  }
+        return false;
+      });
 }
 
 namespace {
