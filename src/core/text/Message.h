@@ -34,8 +34,13 @@ class WarningMessage : public Message {
   const char* kindName() const override { return "Warning"; }
 };
 
-// The library's fatal error path: after the sink returns, the error log is
-// closed and the process ends.
+// The fatal kind of the four: after the sink returns, the error log is closed
+// and the process ends. Nothing in the library shows one: the library lives in
+// the Java VM's process, so every fault it can meet (a class key without a
+// creator, a damaged file, a refused call) throws to its caller instead. The
+// kind stays because the message sink and the log tell it apart (fatal
+// severity, the "Stop" kind name) and a host program that embeds the library
+// may still end on one; it is never to be used for a recoverable condition.
 class StopMessage : public Message {
  public:
   using Message::Message;
