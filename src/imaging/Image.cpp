@@ -47,6 +47,17 @@ bool sameBytes(ReadStream& a, ReadStream& b, std::int64_t length) {
   return true;
 }
 
+// The format FreeImage finds in the file at path, unknown where there is
+// none. The file is checked as an image's own bytes are before FreeImage's
+// detection reads it (FreeImage's look at a file by its name would hand it
+// to the camera-raw probe unchecked).
+FREE_IMAGE_FORMAT fileTypeAt(const std::string& path) {
+  std::shared_ptr<ReadStream> file = FileStreamSrc(path, kOpenBuffered, defaultFileSystem()).open();
+  if (!file || !imaging::detail::tiffLayoutFits(*file)) return FIF_UNKNOWN;
+  file->seek(0);
+  return freeImage().GetFileTypeFromHandle(&readProcs(), file.get(), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -111,12 +122,22 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   std::shared_ptr<ReadStream> stream = source_->open();
   if (!stream) return nullptr;
   ensureFreeImage();
+  // A file laid out as TIFF is checked before FreeImage sees any of it: its
+  // format detection hands every TIFF file to the camera-raw probe, which
+  // walks the directories and entries as the file declares them.
+  std::vector<std::uint64_t> iptcEntries;
+  if (!imaging::detail::tiffLayoutFits(*stream, &iptcEntries)) {
+    logFormat(LogSeverity::warning, "Image file not laid out within itself: %s", path_.c_str());
+    return nullptr;
+  }
+  stream = imaging::detail::withoutIptcEntries(std::move(stream), std::move(iptcEntries));
+  stream->seek(0);
   FreeImageIO& io = readProcs();
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
   if (contentsFirst) {
     fif = freeImage().GetFileTypeFromHandle(&io, stream.get(), 0);
     if (fif == FIF_UNKNOWN && !path_.empty()) {
-      fif = freeImage().GetFileType(path_.c_str(), 0);
+      fif = fileTypeAt(path_);
       if (fif == FIF_UNKNOWN) fif = freeImage().GetFIFFromFilename(path_.c_str());
     }
     if (fif != FIF_UNKNOWN && !freeImage().FIFSupportsReading(fif)) return nullptr;
@@ -135,10 +156,6 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   // pictures are written, never read; CUT pictures are not read.
   if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
-  if ((fif == FIF_TIFF || fif == FIF_RAW) && !imaging::detail::tiffLayoutFits(*stream)) {
-    logFormat(LogSeverity::warning, "Image file not laid out within itself: %s", path_.c_str());
-    return nullptr;
-  }
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   // Where the format's reader can read the header alone, the picture's size

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -412,6 +413,233 @@ TEST(PictureHeaders, TiffFilesMustBeLaidOutWithinThemselves) {
       auto stream = source.open();
       EXPECT_EQ(imaging::detail::tiffLayoutFits(*stream), c.fits);
       EXPECT_EQ(decodes(bytes, "in.tif"), c.fits);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A classic TIFF file of one directory holding a 1 × 1 grey picture of value
+// 0x80 and the extra entries, sorted by tag as libtiff wants them. After the
+// directory come the pixel and the blocks: an entry whose block is not
+// negative holds the place of the pixel (0) or of blocks[block - 1].
+struct TiffEntry {
+  std::uint32_t tag, type, count, value;
+  int block = -1;
+};
+std::vector<char> greyTiff(bool bigEndian, std::vector<TiffEntry> extra,
+                           const std::vector<std::vector<char>>& blocks) {
+  std::vector<TiffEntry> entries = {{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 8},
+                                    {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 0, 0},
+                                    {277, 3, 1, 1}, {278, 3, 1, 1}, {279, 4, 1, 1}};
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  std::vector<std::uint32_t> places{8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4};
+  places.push_back(places[0] + 1);
+  for (const std::vector<char>& block : blocks)
+    places.push_back(places.back() + static_cast<std::uint32_t>(block.size()));
+  Builder b;
+  auto u16 = [&](std::uint32_t v) { bigEndian ? b.be16(v) : b.le16(v); };
+  auto u32 = [&](std::uint32_t v) { bigEndian ? b.be32(v) : b.le32(v); };
+  b.text(bigEndian ? "MM" : "II");
+  u16(42);
+  u32(8);
+  u16(static_cast<std::uint32_t>(entries.size()));
+  for (const TiffEntry& e : entries) {
+    u16(e.tag);
+    u16(e.type);
+    u32(e.count);
+    const std::uint32_t value = e.block < 0 ? e.value : places[static_cast<std::size_t>(e.block)];
+    if (e.type == 3 && e.count == 1) {
+      u16(value);
+      u16(0);
+    } else {
+      u32(value);
+    }
+  }
+  u32(0);
+  b.u8({0x80});
+  for (const std::vector<char>& block : blocks)
+    b.bytes.insert(b.bytes.end(), block.begin(), block.end());
+  return b.bytes;
+}
+
+bool tiffFits(const std::vector<char>& bytes) {
+  VectorStreamSrc source(bytes);
+  return imaging::detail::tiffLayoutFits(*source.open());
+}
+
+// The checked walk of a TIFF file's directories costs a small multiple of
+// the file's size however its entries fan out. Sub-directory lists may hold
+// zeros (unused slots); a file whose entries all name one list would have it
+// read once per entry, and is refused once the walk would read more than
+// twice the file. The walk once took memory for every place of every entry
+// before looking at any: a directory of 200 sub-directory entries naming one
+// list of 4,096 zeros made 819,200 places from 19 KB, and a directory of
+// 65,526 such entries (an 803 KB file) took 2 GiB. Directories named twice,
+// and more than 4,096 directories, are refused.
+TEST(PictureHeaders, TiffDirectoryWalkCostsASmallMultipleOfTheFile) {
+  const std::vector<char> zeros(16384, '\0');
+  auto subDirectories = [](int entries, std::uint32_t count, int block) {
+    return std::vector<TiffEntry>(static_cast<std::size_t>(entries), {330, 4, count, 0, block});
+  };
+  // The first block's place in a file of so many extra entries.
+  auto firstBlockAt = [](std::uint32_t extra) { return 8 + 2 + 12 * (9 + extra) + 4 + 1; };
+  // A list of places of directories in the run of zeros that follows it:
+  // every place there reads as a directory of no entries and no next one.
+  auto placesInZeros = [](std::uint32_t listAt, std::uint32_t count) {
+    Builder list;
+    for (std::uint32_t i = 0; i < count; ++i) list.le32(listAt + 4 * count + i);
+    return list.bytes;
+  };
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a sub-directory list of zeros", greyTiff(false, subDirectories(1, 4096, 1), {zeros}), true},
+      {"200 entries naming one list of zeros",
+       greyTiff(false, subDirectories(200, 4096, 1), {zeros}), false},
+      {"two entries naming one list of places",
+       greyTiff(false, subDirectories(2, 16, 1), {placesInZeros(firstBlockAt(2), 16), zeros}),
+       false},
+      {"4,096 empty directories",
+       greyTiff(false, subDirectories(1, 4095, 1), {placesInZeros(firstBlockAt(1), 4095), zeros}),
+       true},
+      {"4,097 empty directories",
+       greyTiff(false, subDirectories(1, 4096, 1), {placesInZeros(firstBlockAt(1), 4096), zeros}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tiffFits(c.bytes), c.fits);
+    EXPECT_EQ(decodes(c.bytes, "in.tif"), c.fits);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 64-byte IPTC block of one record (1C, record 2, dataset 120) claiming
+// 200 bytes: the record fits in the four times larger block FreeImage's TIFF
+// reader believes in. FreeImage byte-swaps the block of a big-endian file as
+// 32-bit words before parsing it, so there the record is stored swapped.
+std::vector<char> iptcBlock(bool bigEndian) {
+  std::vector<char> block = Builder().u8({0x1C, 2, 120}).be16(200).bytes;
+  block.resize(64, 'A');
+  if (bigEndian) {
+    for (std::size_t i = 0; i < block.size(); i += 4) std::reverse(&block[i], &block[i + 4]);
+  }
+  return block;
+}
+
+// FreeImage's TIFF reader takes the IPTC entry's size in bytes, as libtiff
+// answers it, for a count of 32-bit words, and so reads four times the
+// entry: here it copied 200 bytes out of the 64-byte block (and in a
+// big-endian file first byte-swapped 256 bytes of it in place). The entry is
+// kept from FreeImage: the picture decodes, in either byte order, through
+// the full decoder and the header alone.
+TEST(PictureHeaders, TiffIptcEntriesAreKeptFromTheDecoder) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    const std::vector<char> bytes =
+        greyTiff(bigEndian, {{33723, 7, 64, 0, 1}}, {iptcBlock(bigEndian)});
+    EXPECT_TRUE(tiffFits(bytes));
+    auto image = std::make_shared<Image>();
+    image->setPath("in.tif", false);
+    image->setSource(std::make_shared<VectorStreamSrc>(bytes));
+    EXPECT_EQ(image->size().x, 1u);
+    IImageBuffer* buffer = image->lockBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ImgPixel pixel{};
+    buffer->getPixel({0, 0}, pixel);
+    EXPECT_EQ(pixel.u8[0], 0x80);
+    image->unlockBuffer(buffer);
+  }
+}
+
+// The entries' types read as 0 whichever way the reads split the file, and
+// nothing else changes.
+TEST(PictureHeaders, IptcEntriesReadWithoutTheirTypeInReadsOfAnySize) {
+  const std::vector<char> bytes = greyTiff(false, {{33723, 7, 64, 0, 1}}, {iptcBlock(false)});
+  std::vector<std::uint64_t> entries;
+  VectorStreamSrc source(bytes);
+  ASSERT_TRUE(imaging::detail::tiffLayoutFits(*source.open(), &entries));
+  // The IPTC entry is the directory's last.
+  ASSERT_EQ(entries, std::vector<std::uint64_t>{8 + 2 + 12 * 9});
+  std::vector<char> expected = bytes;
+  expected[entries[0] + 2] = expected[entries[0] + 3] = 0;
+  for (const std::uint64_t piece : {1u, 2u, 3u, 5u, 7u, 4096u}) {
+    SCOPED_TRACE(piece);
+    auto stream = imaging::detail::withoutIptcEntries(source.open(), entries);
+    std::vector<char> read(bytes.size());
+    for (std::uint64_t at = 0; at < read.size(); at += piece)
+      stream->read(read.data() + at, std::min<std::uint64_t>(piece, read.size() - at));
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// Stream sources that tell how far into the bytes any of their streams read.
+class FarthestReadSrc : public IStreamSrc {
+ public:
+  explicit FarthestReadSrc(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+  std::shared_ptr<ReadStream> open() override {
+    return std::make_shared<Stream>(bytes_.open(), farthest_);
+  }
+  std::uint64_t farthest() const { return *farthest_; }
+
+ private:
+  class Stream : public ReadStream {
+   public:
+    Stream(std::shared_ptr<ReadStream> stream, std::shared_ptr<std::uint64_t> farthest)
+        : stream_(std::move(stream)), farthest_(std::move(farthest)) {}
+    void close() override { stream_->close(); }
+    bool isOpen() override { return stream_->isOpen(); }
+    std::uint64_t read(void* buffer, std::uint64_t count) override {
+      const auto from = static_cast<std::uint64_t>(stream_->position());
+      *farthest_ = std::max(*farthest_, from + count);
+      return stream_->read(buffer, count);
+    }
+    std::int64_t position() override { return stream_->position(); }
+    bool atEnd() override { return stream_->atEnd(); }
+    std::int64_t size() override { return stream_->size(); }
+    bool seek(std::int64_t offset) override { return stream_->seek(offset); }
+    bool skip(std::int64_t count) override { return stream_->skip(count); }
+    std::int64_t available() override { return stream_->available(); }
+
+   private:
+    std::shared_ptr<ReadStream> stream_;
+    std::shared_ptr<std::uint64_t> farthest_;
+  };
+  VectorStreamSrc bytes_;
+  std::shared_ptr<std::uint64_t> farthest_ = std::make_shared<std::uint64_t>(0);
+};
+
+// FreeImage's format detection hands every TIFF file to its camera-raw probe,
+// which walks the directories and entries as the file declares them: the
+// layout is checked before. A TIFF file whose first directory lies past its
+// end is refused having been read no further than its header, the 16 bytes
+// the check reads first; FreeImage's detection would read on.
+TEST(PictureHeaders, TiffFilesAreCheckedBeforeFreeImageDetectsTheirFormat) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    Builder b;
+    b.text(bigEndian ? "MM" : "II");
+    bigEndian ? b.be16(42).be32(0x7FFFFFF0) : b.le16(42).le32(0x7FFFFFF0);
+    b.zeros(4096);
+    for (const char* path : {"", "in.tif"}) {
+      SCOPED_TRACE(path);
+      auto source = std::make_shared<FarthestReadSrc>(b.bytes);
+      auto image = std::make_shared<Image>();
+      image->setPath(path, false);
+      image->setSource(source);
+      EXPECT_EQ(image->lockBuffer(), nullptr);
+      EXPECT_EQ(source->farthest(), 16u);
     }
   }
 }

@@ -18,7 +18,6 @@ namespace imaging::detail {
   X(Initialise)                         \
   X(DeInitialise)                       \
   X(IsLittleEndian)                     \
-  X(GetFileType)                        \
   X(GetFileTypeFromHandle)              \
   X(GetFIFFromFilename)                 \
   X(FIFSupportsReading)                 \

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -176,6 +178,45 @@ std::uint32_t littleEndian32(const unsigned char* b) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+// The TIFF tag of IPTC records.
+constexpr std::uint64_t kIptcTag = 33723;
+
+// A stream read as another one, except that the 2-byte type field of each
+// directory entry at the given places (sorted) reads as 0.
+class TypesClearedStream final : public ReadStream {
+ public:
+  TypesClearedStream(std::shared_ptr<ReadStream> stream, std::vector<std::uint64_t> entries)
+      : stream_(std::move(stream)), entries_(std::move(entries)) {}
+
+  void close() override { stream_->close(); }
+  bool isOpen() override { return stream_->isOpen(); }
+  std::uint64_t read(void* buffer, std::uint64_t count) override {
+    const std::int64_t start = stream_->position();
+    const std::uint64_t got = stream_->read(buffer, count);
+    if (start < 0) return got;
+    const auto from = static_cast<std::uint64_t>(start);
+    // The entries whose type field, 2 bytes from their start, meets the
+    // bytes read.
+    auto entry = std::lower_bound(entries_.begin(), entries_.end(), from < 3 ? 0 : from - 3);
+    for (; entry != entries_.end() && *entry + 2 < from + got; ++entry) {
+      for (std::uint64_t byte = *entry + 2; byte < *entry + 4; ++byte) {
+        if (byte >= from && byte < from + got) static_cast<unsigned char*>(buffer)[byte - from] = 0;
+      }
+    }
+    return got;
+  }
+  std::int64_t position() override { return stream_->position(); }
+  bool atEnd() override { return stream_->atEnd(); }
+  std::int64_t size() override { return stream_->size(); }
+  bool seek(std::int64_t offset) override { return stream_->seek(offset); }
+  bool skip(std::int64_t count) override { return stream_->skip(count); }
+  std::int64_t available() override { return stream_->available(); }
+
+ private:
+  std::shared_ptr<ReadStream> stream_;
+  std::vector<std::uint64_t> entries_;
+};
+
 }  // namespace
 
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel) {
@@ -187,7 +228,7 @@ bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t
   return rowBytes <= limit && height <= limit / std::max<std::uint64_t>(rowBytes, 1);
 }
 
-bool tiffLayoutFits(ReadStream& stream) {
+bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries) {
   const std::int64_t signedSize = stream.size();
   if (signedSize < 8) return true;
   const auto size = static_cast<std::uint64_t>(signedSize);
@@ -242,19 +283,36 @@ bool tiffLayoutFits(ReadStream& stream) {
         return 0;  // the reader skips entries of types it does not know
     }
   };
-  // Directories still to check; a bound on their number keeps a crafted file
-  // from costing more than its size.
-  std::vector<std::uint64_t> pending{number(header + (bigTiff ? 8 : 4), wordBytes)};
-  std::vector<std::uint64_t> seen;
-  std::vector<unsigned char> entries;
+  // A crafted file must not cost more than a small multiple of its size,
+  // however its entries fan out. A directory's place is taken when an entry
+  // or a link names it: a place named again (a chain or a sub-directory that
+  // comes back) refuses the file, places of 0 (the end of a chain, unused
+  // sub-directory slots) are dropped, and at most kMostDirectories places are
+  // taken in all. And the walk reads at most twice the file's size: in a file
+  // laid out within itself no two directories or lists of places overlap, so
+  // it reads each byte once at most, while entries that all name one list of
+  // places would have it read for each of them.
   constexpr std::size_t kMostDirectories = 4096;
+  std::vector<std::uint64_t> pending;
+  std::unordered_set<std::uint64_t> seen;
+  std::uint64_t readable = 2 * size;
+  auto reach = [&](std::uint64_t place) {
+    if (place == 0) return true;
+    if (seen.size() == kMostDirectories || !seen.insert(place).second) return false;
+    pending.push_back(place);
+    return true;
+  };
+  auto spend = [&](std::uint64_t bytes) {
+    if (bytes > readable) return false;
+    readable -= bytes;
+    return true;
+  };
+  std::vector<unsigned char> entries;
+  std::vector<unsigned char> places;
+  if (!reach(number(header + (bigTiff ? 8 : 4), wordBytes))) return false;
   while (!pending.empty()) {
     const std::uint64_t at = pending.back();
     pending.pop_back();
-    if (at == 0) continue;  // the end of a chain
-    if (std::find(seen.begin(), seen.end(), at) != seen.end()) return false;
-    if (seen.size() == kMostDirectories) return false;
-    seen.push_back(at);
     if (at > size || size - at < static_cast<std::uint64_t>(countBytes)) return false;
     unsigned char countField[8];
     stream.seek(static_cast<std::int64_t>(at));
@@ -264,11 +322,14 @@ bool tiffLayoutFits(ReadStream& stream) {
     if (count > room / entryBytes ||
         room - count * entryBytes < static_cast<std::uint64_t>(wordBytes))
       return false;
+    if (!spend(countBytes + count * entryBytes + wordBytes)) return false;
     entries.resize(static_cast<std::size_t>(count * entryBytes + wordBytes));
     if (stream.read(entries.data(), entries.size()) != entries.size()) return false;
     for (std::uint64_t i = 0; i < count; ++i) {
       const unsigned char* e = entries.data() + i * entryBytes;
       const std::uint64_t tag = number(e, 2);
+      if (tag == kIptcTag && iptcEntries != nullptr)
+        iptcEntries->push_back(at + countBytes + i * entryBytes);
       const std::uint64_t unit = typeSize(number(e + 2, 2));
       const std::uint64_t values = number(e + 4, wordBytes);
       if (unit == 0) continue;
@@ -280,25 +341,29 @@ bool tiffLayoutFits(ReadStream& stream) {
       // Sub-directories, and the EXIF, GPS and interoperability ones: each
       // value is a directory's place.
       const bool directories = tag == 330 || tag == 34665 || tag == 34853 || tag == 40965;
-      if (!directories) continue;
-      if (bytes <= static_cast<std::uint64_t>(wordBytes)) {
-        if (unit == 4 || unit == 8) {
-          for (std::uint64_t k = 0; k < values; ++k)
-            pending.push_back(number(e + 4 + wordBytes + k * unit, static_cast<int>(unit)));
-        }
-        continue;
+      if (!directories || (unit != 4 && unit != 8)) continue;
+      const unsigned char* list = e + 4 + wordBytes;
+      if (bytes > static_cast<std::uint64_t>(wordBytes)) {
+        if (!spend(bytes)) return false;
+        places.resize(static_cast<std::size_t>(bytes));
+        stream.seek(static_cast<std::int64_t>(value));
+        if (stream.read(places.data(), bytes) != bytes) return false;
+        list = places.data();
       }
-      if (unit != 4 && unit != 8) continue;
-      if (values > kMostDirectories) return false;
-      std::vector<unsigned char> places(static_cast<std::size_t>(bytes));
-      stream.seek(static_cast<std::int64_t>(value));
-      if (stream.read(places.data(), bytes) != bytes) return false;
-      for (std::uint64_t k = 0; k < values; ++k)
-        pending.push_back(number(places.data() + k * unit, static_cast<int>(unit)));
+      for (std::uint64_t k = 0; k < values; ++k) {
+        if (!reach(number(list + k * unit, static_cast<int>(unit)))) return false;
+      }
     }
-    pending.push_back(number(entries.data() + count * entryBytes, wordBytes));
+    if (!reach(number(entries.data() + count * entryBytes, wordBytes))) return false;
   }
   return true;
+}
+
+std::shared_ptr<ReadStream> withoutIptcEntries(std::shared_ptr<ReadStream> stream,
+                                               std::vector<std::uint64_t> entries) {
+  if (entries.empty()) return stream;
+  std::sort(entries.begin(), entries.end());
+  return std::make_shared<TypesClearedStream>(std::move(stream), std::move(entries));
 }
 
 bool exrHeadersFit(ReadStream& stream) {

@@ -9,6 +9,8 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ReadStream;
 class WriteStream;
@@ -41,9 +43,24 @@ bool exrHeadersFit(ReadStream& stream);
 // every entry's values, each count times its type's size, lie inside the
 // file, and no directory is reached twice. The TIFF reader and the metadata
 // code behind it multiply and copy what entries declare before the file is
-// found too short, where a crafted count becomes a negative copy size. True
-// for a file that does not start as a TIFF file.
-bool tiffLayoutFits(ReadStream& stream);
+// found too short, where a crafted count becomes a negative copy size. A file
+// whose directories name more than 4,096 directories, or whose walk would
+// read more than twice its size (entries that name one list of places over
+// and over), is refused too. True for a file that does not start as a TIFF
+// file. iptcEntries, when given, receives the place of every IPTC entry
+// (tag 33723) of the directories walked.
+bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries = nullptr);
+
+// The stream as FreeImage is to read it when its TIFF directories hold IPTC
+// entries at the places given (as tiffLayoutFits finds them): each entry's
+// type reads as 0, a type no reader knows, so that libtiff drops the entry.
+// FreeImage's TIFF reader takes the entry's size in bytes, as libtiff
+// answers it, for a count of 32-bit words: it parses four times the entry's
+// bytes, and in a big-endian file byte-swaps them in place first, writing
+// three times the entry's size past its block. The picture reads as before,
+// without its IPTC records. The stream itself when there are none.
+std::shared_ptr<ReadStream> withoutIptcEntries(std::shared_ptr<ReadStream> stream,
+                                               std::vector<std::uint64_t> entries);
 
 // Whether a picture of this size fits within Image::decodedSizeLimit.
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
