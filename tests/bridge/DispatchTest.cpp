@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -226,6 +228,67 @@ TEST_F(DispatchTest, BatchesOfSeveralThreadsRunWhole) {
   for (std::string& failure : failures) threads.emplace_back(work, std::ref(failure));
   for (std::thread& thread : threads) thread.join();
   for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+}
+
+// The shape of the Java side's collected objects: one thread makes objects, a cleaner thread
+// only queues the keys of those dropped, and the batches of two other threads carry those
+// deletes after their own calls. Every object made is freed on whichever thread's batch
+// deletes it, while the maker keeps making.
+TEST_F(DispatchTest, ObjectsMadeOnOneThreadAreDeletedByBatchesOfOthers) {
+  constexpr int kObjects = 3000;
+  const int liveBefore = Counter::live;
+  std::mutex mutex;
+  std::vector<uint32_t> made;       // handed from the maker to the cleaner
+  std::vector<uint32_t> collected;  // handed from the cleaner to the batches
+  std::atomic<bool> making{true};
+  std::atomic<bool> cleaning{true};
+  std::atomic<int> deleted{0};
+
+  std::thread maker([&] {
+    for (int i = 0; i < kObjects; ++i) {
+      uint32_t key = newCounter(i);
+      std::lock_guard<std::mutex> lock(mutex);
+      made.push_back(key);
+    }
+    making = false;
+  });
+  std::thread cleaner([&] {
+    for (;;) {
+      const bool last = !making;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        collected.insert(collected.end(), made.begin(), made.end());
+        made.clear();
+      }
+      if (last) break;
+      std::this_thread::yield();
+    }
+    cleaning = false;
+  });
+  std::vector<std::string> failures(2);
+  auto sender = [&](std::string& failure) {
+    uint32_t own = newCounter();
+    for (int round = 1; failure.empty(); ++round) {
+      const bool last = !cleaning;
+      std::vector<uint32_t> keys;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        keys.swap(collected);
+      }
+      Commands batch = Commands().call(kCounterKey, own, 0).i32(1);
+      for (uint32_t key : keys) batch.remove(key);
+      if (run(batch).i32(0) != round) failure = "own call of round " + std::to_string(round);
+      deleted += static_cast<int>(keys.size());
+      if (last && keys.empty()) break;
+    }
+    run(Commands().remove(own));
+  };
+  std::thread first(sender, std::ref(failures[0]));
+  std::thread second(sender, std::ref(failures[1]));
+  for (std::thread* t : {&maker, &cleaner, &first, &second}) t->join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(deleted, kObjects);
+  EXPECT_EQ(Counter::live, liveBefore);
 }
 
 TEST_F(DispatchTest, CreateOfAKnownKeyKeepsItsClass) {

@@ -26,6 +26,7 @@
 // pointer adjustment of the up-cast. Shape's and Gauge's methods, Counter's init and static
 // methods are typed entries (bridge/TypedDispatch.h); Counter's methods read the stream by hand.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,8 +48,9 @@ struct Padding {
 
 struct Counter : Padding, Shape, std::enable_shared_from_this<Counter> {
   int32_t total = 0;
-  // Constructed and destroyed objects, to see when the bridge lets an object go.
-  static inline int live = 0;
+  // Constructed and destroyed objects, to see when the bridge lets an object go; objects are
+  // made and dropped on several threads at once.
+  static inline std::atomic<int> live = 0;
   Counter() { ++live; }
   Counter(const Counter&) = delete;
   ~Counter() override { --live; }
