@@ -191,6 +191,11 @@ bool GLBufferCore::allocateIn(int mode, std::size_t count, const void* data, boo
       storageUsage_ = usage_;
       return true;
     }
+    // The failed buffer object is bound in the current context, and stays so
+    // when its name is deleted elsewhere or later (a release waits for the
+    // group's render thread): client arrays given while a buffer object is
+    // bound are read as offsets into it, and nothing would be drawn.
+    buffer_.unbind();
     releaseCore();
     if (result != BufferDataResult::OutOfMemory || !fallback || mode_ != ClientMode) return false;
     logFormat(LogSeverity::warning,

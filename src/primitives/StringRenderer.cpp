@@ -1,6 +1,7 @@
 #include "primitives/StringRenderer.h"
 
 #include "camera/Camera.h"
+#include "core/notify/HearsChanges.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
 #include "primdata/Primitives.h"
@@ -8,7 +9,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -88,26 +88,6 @@ void StringRenderer::setBoxAnchor(int32_t boxAnchor) {
   boxAnchor_ = boxAnchor;
   modified(kExtentChanged);
 }
-
-namespace {
-
-// Whether `target` hears the changes of `from`: is `from` or one of its
-// listeners, or of theirs (a Modifiable passes what it hears on to its own).
-bool hearsChangesOf(const Modifiable& from, const Modifiable* target) {
-  std::vector<const Modifiable*> seen{&from};
-  for (std::size_t next = 0; next < seen.size(); ++next) {
-    if (seen[next] == target) return true;
-    seen[next]->listeners().forEach([&](IModifiedListener* listener) {
-      const auto* heard = dynamic_cast<const Modifiable*>(listener);
-      if (heard != nullptr && std::find(seen.begin(), seen.end(), heard) == seen.end()) {
-        seen.push_back(heard);
-      }
-    });
-  }
-  return false;
-}
-
-}  // namespace
 
 bool StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
   if (object == anchorObject_) return true;

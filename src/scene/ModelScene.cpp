@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/notify/HearsChanges.h"
 #include "gl/GLStateScopes.h"
 #include "primdata/IPrimitiveSource.h"
 #include "primdata/TextSource.h"
@@ -78,7 +79,12 @@ ModelScene::~ModelScene() {
   setRenderProps(nullptr);
 }
 
-void ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
+bool ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
+  // Adding makes the scene a listener of each renderable, which adds no way
+  // for the scene's changes to reach one: the whole list is checked first.
+  for (const RenderablePtr& r : list) {
+    if (r && hearsChangesOf(*this, r.get())) return false;
+  }
   for (const RenderablePtr& r : list) {
     if (!r) continue;
     gl::IRenderable* key = r.get();
@@ -88,6 +94,7 @@ void ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
     renderableBounds_.reset();
     Modifiable::modified(1);
   }
+  return true;
 }
 
 void ModelScene::forgetDrawn(gl::IRenderable* r) {

@@ -66,8 +66,12 @@ class ModelScene : public Scene,
 
   // Each list element once; content held already is skipped without a
   // notice. Each change is notified (1 for added renderables and for
-  // objects, 0 for removed renderables).
-  void addRenderables(const std::vector<RenderablePtr>& list);
+  // objects, 0 for removed renderables). A list with a renderable that hears
+  // the scene's changes (the scene itself, or one that holds it: a model
+  // scene's own chain of wrappers, another scene that shows this one) is
+  // refused with false, nothing added: the scene's every change would come
+  // back to it without end, and the scene would hold itself.
+  bool addRenderables(const std::vector<RenderablePtr>& list);
   void removeRenderables(const std::vector<RenderablePtr>& list);
   void addObjects(const std::vector<ObjectPtr>& list);
   void removeObjects(const std::vector<ObjectPtr>& list);

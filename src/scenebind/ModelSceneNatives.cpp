@@ -159,8 +159,13 @@ std::vector<std::shared_ptr<typename ObjectHeader::Object>> heldObjects(
   return list;
 }
 
+// A list holding a renderable that hears the scene's changes (the scene itself, or a scene that
+// shows it) is refused whole: the scene would hear its own changes without end and hold itself.
 void addRenderables(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
-  scene.model().addRenderables(liveObjects(IRenderableNatives::header(), keys));
+  if (!scene.model().addRenderables(liveObjects(IRenderableNatives::header(), keys))) {
+    throw std::invalid_argument(
+        "A model scene cannot show a renderable that is the scene itself or hears its changes");
+  }
 }
 void removeRenderables(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().removeRenderables(heldObjects(IRenderableNatives::header(), keys));

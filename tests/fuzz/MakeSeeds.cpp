@@ -964,18 +964,23 @@ void sceneDispatchSeeds() {
     std::fprintf(stderr, "no scene class %.*s\n", int(shortName.size()), shortName.data());
     std::exit(1);
   };
-  auto methodCall = [&](std::string_view shortName, std::string_view method, uint32_t key,
-                        uint32_t keyArgument, const std::function<double()>& real) {
-    const uint32_t classKey = classKeyOf(shortName);
-    INativeHeader* header = headerForName(names[classKey - 1]);
-    const std::vector<std::string_view> methods = header->methodNames(false);
+  // The index of a method in the table of its class.
+  auto methodIndex = [&](uint32_t classKey, std::string_view method) {
+    const std::vector<std::string_view> methods =
+        headerForName(names[classKey - 1])->methodNames(false);
     for (std::size_t m = 0; m < methods.size(); ++m) {
-      if (methods[m] != method) continue;
-      return call(std::string(1, '\3') + u32(classKey) + u32(key) + u32(static_cast<uint32_t>(m)) +
-                  wireArguments(header->methodWires(false)[m], keyArgument, real));
+      if (methods[m] == method) return static_cast<uint32_t>(m);
     }
     std::fprintf(stderr, "no method %.*s\n", int(method.size()), method.data());
     std::exit(1);
+  };
+  auto methodCall = [&](std::string_view shortName, std::string_view method, uint32_t key,
+                        uint32_t keyArgument, const std::function<double()>& real) {
+    const uint32_t classKey = classKeyOf(shortName);
+    const uint32_t m = methodIndex(classKey, method);
+    return call(std::string(1, '\3') + u32(classKey) + u32(key) + u32(m) +
+                wireArguments(headerForName(names[classKey - 1])->methodWires(false)[m],
+                              keyArgument, real));
   };
   const uint32_t label = classKeyOf("StringRenderer");
   put("scene_dispatch", "repro-label-anchored-to-itself",
@@ -986,6 +991,25 @@ void sceneDispatchSeeds() {
           methodCall("StringRenderer", "setAnchor", 501, 500, half) +
           methodCall("StringRenderer", "setAnchor", 500, 501, half) + call(remove(500)) +
           call(remove(501)));
+  // A model scene given itself as a renderable, and two model scenes given each other: each
+  // scene would hear its own changes without end.
+  auto listCall = [&](std::string_view shortName, std::string_view method, uint32_t key,
+                      const std::vector<uint32_t>& list) {
+    const uint32_t classKey = classKeyOf(shortName);
+    std::string keys = u32(static_cast<uint32_t>(list.size()));
+    for (uint32_t k : list) keys += u32(k);
+    return call(std::string(1, '\3') + u32(classKey) + u32(key) +
+                u32(methodIndex(classKey, method)) + keys);
+  };
+  const uint32_t modelScene = classKeyOf("ModelScene");
+  put("scene_dispatch", "repro-model-scene-showing-itself",
+      call(create(modelScene, 700)) + listCall("ModelScene", "addRenderables", 700, {700}) +
+          call(remove(700)));
+  put("scene_dispatch", "repro-model-scenes-showing-each-other",
+      call(create(modelScene, 700)) + call(create(modelScene, 701)) +
+          listCall("ModelScene", "addRenderables", 701, {700}) +
+          listCall("ModelScene", "addRenderables", 700, {701}) + call(remove(700)) +
+          call(remove(701)));
   // Colour components that are not numbers, infinite, huge or above 1.
   std::string colours = call(create(classKeyOf("GenericActor"), 600));
   const std::vector<double> bad = {std::nan(""), std::numeric_limits<double>::infinity(),  1e30,

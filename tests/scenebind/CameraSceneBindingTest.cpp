@@ -427,4 +427,60 @@ TEST(ModelSceneBindingTest, AddListsNeedLiveObjects) {
   b.remove(model).remove(actor).remove(other).run();
 }
 
+// A model scene never shows a renderable that hears its changes: itself (its own chain of
+// wrappers passes its changes on to it), a scene that shows it, or a scene further round a ring.
+// Such a list fails the call with an error and adds nothing, not even its other renderables; a
+// change then travels the chain once, and the scenes are freed when Java deletes them.
+TEST(ModelSceneBindingTest, RenderablesThatHearTheSceneAreRefused) {
+  registerKeys();
+  const uint32_t a = 62021, b = 62022, c = 62023, actor = 62024;
+  Batch batch;
+  batch.create(kModelScene, a).create(kModelScene, b).create(kModelScene, c).create(kActor, actor);
+  batch.call(kModelScene, b, 0).keys({a});  // b shows a
+  batch.call(kModelScene, c, 0).keys({b});  // c shows b
+  batch.run();
+  auto held = [](uint32_t key) {
+    scene::ModelScene& inner = ModelSceneNatives::header()->get(key)->model();
+    return inner.pendingCount() + inner.boundedCount() + inner.unboundedCount();
+  };
+  ASSERT_EQ(held(b), 1u);
+  ASSERT_EQ(held(c), 1u);
+
+  struct Case {
+    const char* what;
+    uint32_t scene;
+    std::vector<uint32_t> list;
+  };
+  const Case refused[] = {
+      {"a scene showing itself", a, {actor, a}},
+      {"a scene showing the scene that shows it", a, {b}},
+      {"a ring of three", a, {c, actor}},
+      {"a scene that shows another showing itself", b, {b}},
+  };
+  for (const Case& r : refused) {
+    SCOPED_TRACE(r.what);
+    batch.call(kModelScene, r.scene, 0).keys(r.list);
+    try {
+      batch.run();
+      ADD_FAILURE() << "the list was taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find("hears its changes"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(held(a), 0u);
+    EXPECT_EQ(held(b), 1u);
+    EXPECT_EQ(held(c), 1u);
+  }
+
+  // A change of the innermost scene reaches the outer ones and ends.
+  batch.call(kObject3D, a, 1).byte(0).call(kObject3D, a, 2).run();
+  EXPECT_EQ(batch.next<uint8_t>(), 0);
+
+  std::weak_ptr<CompoundModelScene> scenes[] = {ModelSceneNatives::header()->get(a),
+                                                ModelSceneNatives::header()->get(b),
+                                                ModelSceneNatives::header()->get(c)};
+  batch.remove(a).remove(b).remove(c).remove(actor).run();
+  for (const auto& weak : scenes) EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace camera_scene_binding_test

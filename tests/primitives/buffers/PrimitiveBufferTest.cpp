@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gl/GLBufferResource.h"
 #include "gl/GLTestSurface.h"
+#include "gl/SharedContext.h"
 #include "primdata/AttrSetBuf.h"
 #include "primdata/PrimAttrSetBuf.h"
 #include "primitives/PrimitiveBuffer.h"
@@ -164,6 +166,61 @@ TEST_F(PrimitiveBufferTest, ServerClientAndImmediateDrawTheSamePicture) {
   EXPECT_EQ(second, expected);
   EXPECT_EQ(starved.vertexBuffer().mode(), gl::ClientMode);
   EXPECT_FALSE(starved.isImmediate());
+}
+
+// Pixels the draw changed from the cleared black.
+std::size_t covered(const std::vector<std::uint32_t>& pixels) {
+  std::size_t n = 0;
+  for (const std::uint32_t pixel : pixels) n += (pixel & 0x00FFFFFF) != 0;
+  return n;
+}
+
+// The fallback to client memory draws the square (16 x 16 pixels) whether the
+// failed buffer object's name is deleted at once or its release waits: a group
+// whose context record knows no surface never learns its render thread, so its
+// releases wait in the group's queue while the failed buffer is still bound.
+TEST_F(PrimitiveBufferTest, OutOfMemoryFallbackDrawsWhetherOrNotTheReleaseWaits) {
+  struct Case {
+    const char* what;
+    bool releaseWaits;
+  };
+  for (const Case& c : {Case{"released at once", false}, Case{"release waits", true}}) {
+    SCOPED_TRACE(c.what);
+    gl::SharedContext* group = surface->sharedContext();
+    if (c.releaseWaits) {
+      surface->context().setSurface(nullptr);
+      group->setOwnerThread(std::thread::id());
+    }
+    TwoTriangles scene;
+    PrimitiveBuffer server(TriangleType, true);
+    ASSERT_TRUE(server.add(&scene.drawable, &scene.piece));
+    EXPECT_EQ(covered(drawn(server)), 256u);
+
+    faultBytes = 6 * sizeof(Vertex);
+    faults = 0;
+    const gl::BufferDataFaultHook previous = gl::setBufferDataFaultHook(&outOfMemory);
+    PrimitiveBuffer starved(TriangleType, true);
+    ASSERT_TRUE(starved.add(&scene.drawable, &scene.piece));
+    LogCapture capture;
+    const std::size_t first = covered(drawn(starved));
+    GLint arrayBinding = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBinding);
+    starved.modified(0);
+    const std::size_t second = covered(drawn(starved));
+    const std::string printed = capture.messages();
+    gl::setBufferDataFaultHook(previous);
+    EXPECT_EQ(group->pendingReleases(), c.releaseWaits ? 1u : 0u);
+    surface->context().setSurface(surface.get());
+
+    EXPECT_EQ(faults, 1);
+    EXPECT_EQ(printed,
+              "Could not allocate GL buffer for 240 bytes in server mode; using client mode "
+              "instead.\n");
+    EXPECT_EQ(starved.vertexBuffer().mode(), gl::ClientMode);
+    EXPECT_EQ(arrayBinding, 0);
+    EXPECT_EQ(first, 256u);
+    EXPECT_EQ(second, 256u);
+  }
 }
 
 TEST_F(PrimitiveBufferTest, OutlineEdgesFollowTheEdgeFlags) {

@@ -122,4 +122,35 @@ class CameraAndModelSceneTest {
         reply.clear();
         out.run(reply);
     }
+
+    @Test
+    void aModelSceneRefusesToShowItselfOrAnySceneThatShowsIt() {
+        NativeLibrary.load();
+        CommandBuffer out = new CommandBuffer(1 << 12);
+        ByteBuffer reply = CommandBuffer.replyBuffer(1024);
+        ModelScene a = new ModelScene(out);
+        ModelScene b = new ModelScene(out);
+        GenericActor actor = new GenericActor(out);
+        b.addRenderables(out, a);
+        reply.clear();
+        out.run(reply);
+
+        // Each would have the scene hear its own changes without end: a Java exception, and
+        // nothing of the list added (the actor can be added afterwards).
+        ModelScene[][] refused = {{a}, {b}};
+        for (ModelScene[] list : refused) {
+            a.addRenderables(out, actor, list[0]);
+            reply.clear();
+            IllegalArgumentException heard =
+                    assertThrows(IllegalArgumentException.class, () -> out.run(reply));
+            assertTrue(heard.getMessage().contains("hears its changes"), heard.getMessage());
+        }
+        a.addRenderables(out, actor);
+        a.setVisible(out, false);
+        a.delete(out);
+        b.delete(out);
+        actor.delete(out);
+        reply.clear();
+        out.run(reply);
+    }
 }
