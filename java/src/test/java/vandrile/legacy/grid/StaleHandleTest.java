@@ -1,8 +1,10 @@
 package vandrile.legacy.grid;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.reflect.InvocationTargetException;
 import java.util.ArrayList;
@@ -15,7 +17,13 @@ import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.api.function.Executable;
+import quenvale.nmt.EdgeIterator;
+import quenvale.nmt.FaceIterator;
 import quenvale.nmt.NmtModel;
+import quenvale.nmt.Region;
+import quenvale.nmt.RegionIterator;
+import quenvale.nmt.ShellIterator;
+import quenvale.nmt.VertexIterator;
 import vandrile.core.HandleTestSupport;
 import vandrile.core.NativeFixture;
 import vandrile.core.ResMod;
@@ -204,6 +212,40 @@ class StaleHandleTest {
                 assertThrows(IllegalStateException.class, view, kind.name + ": a view of the first");
             assertThrows(IllegalStateException.class, () -> kind.use.run(sharing),
                     kind.name + ": the shared handle is stale");
+        }
+    }
+
+    /**
+     * The topology model's iterators hold a walk of their own, not a legacy peer: a second jniInit
+     * frees the first walk too, and the iterator walks again.
+     */
+    @Test
+    void aSecondInitOfATopologyIteratorFreesItsFirstWalk() throws Throwable {
+        HandleTestSupport.load();
+        NmtModel model = natives.track(new NmtModel(), NmtModel::jniDelete);
+        model.jniInit();
+        Region outer = natives.track(model.getOuterRegion(), Region::jniDelete);
+        record Walk(Object iterator, Step init, Step use) {}
+        RegionIterator regions = natives.track(new RegionIterator(), RegionIterator::jniDelete);
+        FaceIterator faces = natives.track(new FaceIterator(), FaceIterator::jniDelete);
+        EdgeIterator edges = natives.track(new EdgeIterator(), EdgeIterator::jniDelete);
+        VertexIterator vertices = natives.track(new VertexIterator(), VertexIterator::jniDelete);
+        ShellIterator shells = natives.track(new ShellIterator(), ShellIterator::jniDelete);
+        List<Walk> walks = List.of(
+                new Walk(regions, o -> regions.jniInit(model), o -> assertTrue(regions.isValid())),
+                new Walk(faces, o -> faces.jniInit(model), o -> assertFalse(faces.isValid())),
+                new Walk(edges, o -> edges.jniInit(model), o -> assertFalse(edges.isValid())),
+                new Walk(vertices, o -> vertices.jniInit(model),
+                        o -> assertFalse(vertices.isValid())),
+                new Walk(shells, o -> shells.jniInit(outer), o -> shells.hasNext()));
+        for (Walk walk : walks) {
+            String name = walk.iterator.getClass().getSimpleName();
+            walk.init.run(walk.iterator);
+            long first = peerOf(walk.iterator);
+            walk.init.run(walk.iterator);
+            assertEquals(0, live(first), name + ": the first walk is freed");
+            assertEquals(1, live(peerOf(walk.iterator)), name);
+            walk.use.run(walk.iterator);
         }
     }
 
