@@ -93,6 +93,19 @@ void setHandle(JNIEnv* env, jobject object, jfieldID field, handles::Handle hand
   env->SetLongField(object, field, static_cast<jlong>(handle));
 }
 
+// The entry of the native object that `object` owns under `handle`, or end()
+// when it owns none there (a wrapper, a view, a stale handle, 0). Under a.lock.
+std::unordered_map<void*, Known>::iterator ownedEntry(Addresses& a, JNIEnv* env, jobject object,
+                                                      handles::Handle handle) {
+  void* address = handle == 0 ? nullptr : table().peek(handle);
+  auto entry = address == nullptr ? a.known.end() : a.known.find(address);
+  if (entry == a.known.end() || entry->second.handle != handle || entry->second.owner == nullptr ||
+      !env->IsSameObject(entry->second.owner, object)) {
+    return a.known.end();
+  }
+  return entry;
+}
+
 // Takes the object's ownership entry away: its handle, or 0 when the object
 // does not own a live native object. With `keep`, the object is not freed.
 handles::Handle disown(JNIEnv* env, jobject object, bool keep) {
@@ -102,12 +115,8 @@ handles::Handle disown(JNIEnv* env, jobject object, bool keep) {
   {
     Addresses& a = addresses();
     std::lock_guard<std::mutex> guard(a.lock);
-    void* address = table().peek(handle);
-    auto entry = address == nullptr ? a.known.end() : a.known.find(address);
-    if (entry == a.known.end() || entry->second.handle != handle ||
-        entry->second.owner == nullptr || !env->IsSameObject(entry->second.owner, object)) {
-      return 0;
-    }
+    auto entry = ownedEntry(a, env, object, handle);
+    if (entry == a.known.end()) return 0;
     owner = entry->second.owner;
     a.known.erase(entry);
     if (keep) table().setDeleter(handle, nullptr);
@@ -201,9 +210,14 @@ jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
 
 void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf) {
   jfieldID field = peerField(env, owner);
+  const auto held = static_cast<handles::Handle>(env->GetLongField(owner, field));
   jweak weak = env->NewWeakGlobalRef(owner);
   if (weak == nullptr) pending("no reference to the owner of a peer");
   jweak replaced = nullptr;
+  // What the owner owned before: no Java object could reach it once the owner
+  // holds the new handle, so it goes, but only after the new one is in place.
+  jweak heldOwner = nullptr;
+  handles::Handle given = 0;
   handles::Handle handle = 0;
   try {
     Addresses& a = addresses();
@@ -225,12 +239,23 @@ void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::
     replaced = known.owner;
     known.owner = weak;
     handle = known.handle;
+    if (held != handle) {
+      auto previous = ownedEntry(a, env, owner, held);
+      if (previous != a.known.end()) {
+        heldOwner = previous->second.owner;
+        given = held;
+        a.known.erase(previous);
+      }
+    }
   } catch (...) {
     env->DeleteWeakGlobalRef(weak);
     throw;
   }
   if (replaced != nullptr) env->DeleteWeakGlobalRef(replaced);
+  if (heldOwner != nullptr) env->DeleteWeakGlobalRef(heldOwner);
   setHandle(env, owner, field, handle);
+  // Freed now, or by the last call that still runs on it; its views go stale.
+  if (given != 0) table().remove(given);
 }
 
 bool owns(JNIEnv* env, jobject object) {
@@ -238,10 +263,7 @@ bool owns(JNIEnv* env, jobject object) {
   if (handle == 0) return false;
   Addresses& a = addresses();
   std::lock_guard<std::mutex> guard(a.lock);
-  void* address = table().peek(handle);
-  auto entry = address == nullptr ? a.known.end() : a.known.find(address);
-  return entry != a.known.end() && entry->second.handle == handle &&
-         entry->second.owner != nullptr && env->IsSameObject(entry->second.owner, object);
+  return ownedEntry(a, env, object, handle) != a.known.end();
 }
 
 void deletePeer(JNIEnv* env, jobject object) {
@@ -262,12 +284,8 @@ void handOver(JNIEnv* env, jobject object) {
   {
     Addresses& a = addresses();
     std::lock_guard<std::mutex> guard(a.lock);
-    void* address = table().peek(handle);
-    auto entry = address == nullptr ? a.known.end() : a.known.find(address);
-    if (entry == a.known.end() || entry->second.handle != handle ||
-        entry->second.owner == nullptr || !env->IsSameObject(entry->second.owner, object)) {
-      return;
-    }
+    auto entry = ownedEntry(a, env, object, handle);
+    if (entry == a.known.end()) return;
     owner = entry->second.owner;
     entry->second.owner = nullptr;
     table().setDeleter(handle, nullptr);

@@ -67,9 +67,11 @@ handles::Handle handleOfAddress(void* address);
 
 // Stores the address's handle in the Java object's d_peerObj and makes the
 // object its owner: its delete native frees it with `deleter`. An earlier owner
-// of the same address loses it. With `viewOf`, a new handle is a view of that
-// owner. On failure nothing changes, and the caller still owns the native
-// object.
+// of the same address loses it. A native object the Java object owned before
+// (a second create on one object) is freed once the new one is in place, and
+// its views go stale: nothing else could reach it. With `viewOf`, a new handle
+// is a view of that owner. On failure nothing changes, and the caller still
+// owns the native object.
 void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf = 0);
 // True when this Java object owns the native object in its d_peerObj.
 bool owns(JNIEnv* env, jobject object);

@@ -12,6 +12,7 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
+#include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
 #include "modules/AbstractEOS.h"
 #include "modules/Tmvoc.h"
@@ -68,8 +69,7 @@ jobject answerValue(JNIEnv* env, Value* value, Value* stored) {
   std::unique_ptr<Value> owned(value);
   jobject object = paramjni::valueResult(env, value);
   if (object == nullptr) return nullptr;
-  legacypeer::adopt(env, object, value, [](void* address) { delete static_cast<Value*>(address); });
-  owned.release();
+  ownedpeer::bind(env, object, std::move(owned));
   return object;
 }
 

@@ -13,12 +13,14 @@
 #include <jni.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
 #include "core/text/Log.h"
 #include "jni/LibraryNatives.h"
+#include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
@@ -30,10 +32,6 @@ namespace {
 
 using paramstore::Kind;
 
-void freeSet(void* owned) {
-  delete static_cast<AttributeSet*>(owned);
-}
-
 AttributeSet& setOf(JNIEnv* env, jobject self) {
   auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
   if (set == nullptr) {
@@ -41,16 +39,6 @@ AttributeSet& setOf(JNIEnv* env, jobject self) {
                           "the AttributeSet object has no native set");
   }
   return *set;
-}
-
-// Binds a set the object then owns; on failure the set is freed.
-void bindOwned(JNIEnv* env, jobject object, AttributeSet* set) {
-  try {
-    legacypeer::adopt(env, object, set, &freeSet);
-  } catch (...) {
-    delete set;
-    throw;
-  }
 }
 
 util_String nameOf(JNIEnv* env, jstring name, const char* method) {
@@ -76,7 +64,7 @@ const Attr<T>* lookUp(JNIEnv* env, jobject self, jstring name, const char* metho
 }
 
 void create(JNIEnv* env, jobject self) {
-  bindOwned(env, self, new AttributeSet());
+  ownedpeer::bind(env, self, std::make_unique<AttributeSet>());
 }
 
 void destroy(JNIEnv* env, jobject self) {
@@ -119,7 +107,7 @@ void endMod(JNIEnv* env, jobject self) {
 jobject cloneAttributes(JNIEnv* env, jobject self) {
   AttributeSet& set = setOf(env, self);
   jobject object = legacypeer::create(env, nullptr, paramjni::kAttributeSetClass);
-  bindOwned(env, object, set.cloneAttributes());
+  ownedpeer::bind(env, object, std::unique_ptr<AttributeSet>(set.cloneAttributes()));
   return object;
 }
 

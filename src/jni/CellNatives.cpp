@@ -13,6 +13,7 @@
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
+#include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
 #include "objdb/AttributeSet.h"
 
@@ -103,10 +104,6 @@ jdouble getDZ(JNIEnv* env, jobject self) {
 
 // ConnectionEx ---------------------------------------------------------------
 
-void deleteConnection(void* connection) {
-  delete static_cast<grid_ConnectionEx*>(connection);
-}
-
 grid_ConnectionEx& connectionOf(JNIEnv* env, jobject self) {
   auto* connection = static_cast<grid_ConnectionEx*>(legacypeer::get(env, self));
   if (connection == nullptr)
@@ -115,9 +112,7 @@ grid_ConnectionEx& connectionOf(JNIEnv* env, jobject self) {
 }
 
 void connectionCreate(JNIEnv* env, jobject self) {
-  auto connection = std::make_unique<grid_ConnectionEx>();
-  legacypeer::adopt(env, self, connection.get(), &deleteConnection);
-  connection.release();
+  ownedpeer::bind(env, self, std::make_unique<grid_ConnectionEx>());
 }
 
 void connectionDestroy(JNIEnv* env, jobject self) {
@@ -160,15 +155,9 @@ jdouble field(JNIEnv* env, jobject self) {
 
 // ExtraCell ------------------------------------------------------------------
 
-void deleteExtraCell(void* cell) {
-  delete static_cast<grid_Cell*>(cell);
-}
-
 void extraCreate(JNIEnv* env, jobject self, jobject templateSet) {
   AttributeSet* set = paramjni::setArgument(env, templateSet, "ExtraCell.jniCreate");
-  std::unique_ptr<grid_Cell> cell(new grid_ExtraCell(set));
-  legacypeer::adopt(env, self, cell.get(), &deleteExtraCell);
-  cell.release();
+  ownedpeer::bind(env, self, std::unique_ptr<grid_Cell>(new grid_ExtraCell(set)));
 }
 
 void extraDestroy(JNIEnv* env, jobject self) {

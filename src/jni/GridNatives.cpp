@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
+#include "core/sync/HandleTable.h"
 #include "grid/grid_CellIter.h"
 #include "grid/grid_Grid.h"
 #include "grid/grid_GridShiftZ.h"
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
+#include "jni/OwnedPeer.h"
 
 namespace grid_natives {
 namespace {
@@ -67,10 +70,6 @@ namespace {
 
 using gridjni::raise;
 
-void deleteGrid(void* grid) {
-  delete static_cast<grid_GridRect*>(grid);
-}
-
 // The number of cells along an axis (0, 1 or 2).
 int cellsAlong(const grid_GridRect& grid, int axis) {
   return axis == 0 ? grid.getNX() : axis == 1 ? grid.getNY() : grid.getNZ();
@@ -105,11 +104,11 @@ void illegal(JNIEnv* env, const char* method, const char* text) {
   raise(env, "java/lang/IllegalArgumentException", message.c_str());
 }
 
-// Takes a new grid into the Java object, which owns it from now on.
+// Takes a new grid into the Java object, which owns it from now on; a grid it
+// owned before goes, with the objects on it.
 void bindGrid(JNIEnv* env, jobject self, std::unique_ptr<grid_GridRect> grid) {
   grid->createCellAttributes();
-  legacypeer::adopt(env, self, grid.get(), &deleteGrid);
-  grid.release();
+  ownedpeer::bind(env, self, std::move(grid));
 }
 
 bool countsFit(int64_t nx, int64_t ny, int64_t nz) {
@@ -189,17 +188,38 @@ jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z)
 }
 
 // The native side of a CellIterator: the walk, its grid and the grid's handle,
-// whose elements the cells it returns are. The walk itself is a view of the
-// grid, which keeps the grid alive while the walk lives: an edit that remakes
-// the cells ends it.
+// whose elements the cells it returns are. Its handle owns it and is a view of
+// the grid's: an edit that remakes the cells, or the grid's delete, ends it.
+// Freeing it touches nothing but the walk, so any thread may.
 struct CellWalk {
   std::unique_ptr<grid_CellIter> iterator;
   const grid_GridRect* grid;
   handles::Handle gridHandle;
 };
 
-void deleteWalk(void* walk) {
-  delete static_cast<CellWalk*>(walk);
+constexpr const char* kIteratorClass = "vandrile/legacy/grid/CellIterator";
+
+// A new CellIterator object holding the walk's handle. This library's class
+// takes it in a constructor of its own and frees the walk once Java drops the
+// iterator; a class without that constructor (the application's) gets it in
+// d_peerObj, and its walk goes only with its end or its grid.
+jobject newIteratorObject(JNIEnv* env, handles::Handle walk) {
+  jclass type = env->FindClass(kIteratorClass);
+  if (type == nullptr) throw jniutil::PendingJavaException(kIteratorClass);
+  jobject object = nullptr;
+  jmethodID tracked = env->GetMethodID(type, "<init>", "(J)V");
+  if (tracked != nullptr) {
+    object = env->NewObject(type, tracked, static_cast<jlong>(walk));
+  } else {
+    env->ExceptionClear();
+    jmethodID plain = env->GetMethodID(type, "<init>", "()V");
+    jfieldID peer = plain == nullptr ? nullptr : env->GetFieldID(type, "d_peerObj", "J");
+    object = peer == nullptr ? nullptr : env->NewObject(type, plain);
+    if (object != nullptr) env->SetLongField(object, peer, static_cast<jlong>(walk));
+  }
+  env->DeleteLocalRef(type);
+  if (object == nullptr) throw jniutil::PendingJavaException("a CellIterator object");
+  return object;
 }
 
 jobject getCellIterator(JNIEnv* env, jobject self) {
@@ -207,10 +227,16 @@ jobject getCellIterator(JNIEnv* env, jobject self) {
   auto walk =
       std::make_unique<CellWalk>(CellWalk{std::unique_ptr<grid_CellIter>(grid.getCellIterator()),
                                           &grid, legacypeer::handleOf(env, self)});
-  jobject object = legacypeer::create(env, nullptr, "vandrile/legacy/grid/CellIterator");
-  legacypeer::adopt(env, object, walk.get(), &deleteWalk, walk->gridHandle);
+  handles::HandleTable& table = handles::processHandles();
+  const handles::Handle handle = table.add(
+      walk.get(), [](void* owned) { delete static_cast<CellWalk*>(owned); }, walk->gridHandle);
   walk.release();
-  return object;
+  try {
+    return newIteratorObject(env, handle);
+  } catch (...) {
+    table.remove(handle);
+    throw;
+  }
 }
 
 jdouble getGridline(JNIEnv* env, jobject self, jint axis, jint index) {
@@ -335,13 +361,21 @@ void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
 
 // CellIterator ---------------------------------------------------------------
 
-// The iterator frees its state once it has passed the last cell.
+// The iterator frees its walk once it has passed the last cell.
 jboolean iteratorHasNext(JNIEnv* env, jobject self) {
   auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
   if (walk == nullptr) return JNI_FALSE;
   if (walk->iterator->hasMore()) return JNI_TRUE;
-  legacypeer::deletePeer(env, self);
+  const handles::Handle handle = legacypeer::handleOf(env, self);
+  legacypeer::set(env, self, nullptr);
+  handles::processHandles().remove(handle);
   return JNI_FALSE;
+}
+
+// What the Cleaner of a dropped iterator runs: frees the walk unless its end,
+// its grid's edit or delete freed it already (its handle is then stale).
+void iteratorRelease(JNIEnv*, jclass, jlong walk) {
+  handles::processHandles().remove(static_cast<handles::Handle>(walk));
 }
 
 jobject iteratorNext(JNIEnv* env, jobject self) {
@@ -412,5 +446,9 @@ jnitable::JavaClassNatives cellIteratorNatives() {
       Iter::native<"hasNext", "()Z", &iteratorHasNext>(),
       Iter::native<"next", "()Lvandrile/legacy/grid/Cell;", &iteratorNext>(),
   };
-  return Iter::table(natives);
+  // The application's class has no release: its dropped iterators keep their walks.
+  static const jnitable::Native additions[] = {
+      Iter::native<"release", "(J)V", &iteratorRelease>(),
+  };
+  return Iter::table(natives, additions);
 }

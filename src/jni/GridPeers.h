@@ -3,12 +3,13 @@
 // What the natives of vandrile.legacy.grid share. A grid object's d_peerObj
 // holds a grid_GridRect (of any kind), a cell object's (Cell, CellXYZ,
 // ExtraCell) a grid_Cell, a connection object's a grid_ConnectionEx. Objects
-// made by jniCreate own what they hold; objects that lookups return are
-// views of what a grid or extra cell owns: their handles go stale when the
-// grid or extra cell is deleted, and a grid's cells and iterators also when an
-// edit remakes its cells (a gridline inserted or deleted), an extra cell's
-// connections when they are removed. A grid's cell object holds an element
-// handle (the grid's handle and the cell's position, no memory per cell; see
+// made by jniCreate own what they hold (a second jniCreate frees it); objects
+// that lookups return are views of what a grid or extra cell owns: their
+// handles go stale when the grid or extra cell is deleted, and a grid's cells
+// and iterators also when an edit remakes its cells (a gridline inserted or
+// deleted), an extra cell's connections when they are removed. An iterator
+// owns its walk, which also goes at its end or when Java drops it. A grid's cell object holds an
+// element handle (the grid's handle and the cell's position, no memory per cell; see
 // core/sync/HandleTable.h), so walking a grid of any size keeps nothing.
 //
 // A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong

@@ -7,9 +7,11 @@
 
 #include <jni.h>
 
+#include <memory>
 #include <string>
 
 #include "bridge/LegacyPeer.h"
+#include "jni/OwnedPeer.h"
 #include "modules/IEOS.h"
 
 namespace modulejni {
@@ -17,19 +19,9 @@ namespace modulejni {
 inline constexpr const char* kT2ReactClass = "vandrile/legacy/eos/react/T2React";
 inline constexpr const char* kAttrVectorClass = "vandrile/legacy/eos/react/AttrVector";
 
-inline void deleteModule(void* owned) {
-  delete static_cast<IEOS*>(owned);
-}
-
 template <class M>
 void create(JNIEnv* env, jobject self) {
-  IEOS* module = new M();
-  try {
-    legacypeer::adopt(env, self, module, &deleteModule);
-  } catch (...) {
-    delete module;
-    throw;
-  }
+  ownedpeer::bind(env, self, std::unique_ptr<IEOS>(new M()));
 }
 
 // The module behind a module object; an object without one raises.

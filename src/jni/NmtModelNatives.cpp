@@ -9,19 +9,18 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
+#include "jni/OwnedPeer.h"
 #include "nmt/RegionFinding.h"
 
 namespace nmt_model_natives {
 namespace {
 
+// A second call frees the model the object owned before, once the new one is
+// bound.
 void jniInit(JNIEnv* env, jobject self) {
-  // A second call frees the model the object owned before.
-  legacypeer::deletePeer(env, self);
   auto model = std::make_unique<nmt::Model>();
   model->init();
-  legacypeer::adopt(env, self, model.get(),
-                    [](void* owned) { delete static_cast<nmt::Model*>(owned); });
-  model.release();
+  ownedpeer::bind(env, self, std::move(model));
 }
 
 void jniDelete(JNIEnv* env, jobject self) {

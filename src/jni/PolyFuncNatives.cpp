@@ -4,10 +4,12 @@
 
 #include <jni.h>
 
+#include <memory>
 #include <string>
 
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
+#include "jni/OwnedPeer.h"
 #include "valuebase/PolyFunc.h"
 
 namespace poly_func_natives {
@@ -31,13 +33,7 @@ int checkedIndex(JNIEnv* env, const PolyFunc& poly, jint i) {
 }
 
 void create(JNIEnv* env, jobject self) {
-  auto* poly = new PolyFunc();
-  try {
-    legacypeer::adopt(env, self, poly, [](void* owned) { delete static_cast<PolyFunc*>(owned); });
-  } catch (...) {
-    delete poly;
-    throw;
-  }
+  ownedpeer::bind(env, self, std::make_unique<PolyFunc>());
 }
 
 void destroy(JNIEnv* env, jobject self) {

@@ -20,6 +20,7 @@
 #include "jni/DocPeers.h"
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
+#include "jni/OwnedPeer.h"
 #include "resmodel/ResModel.h"
 #include "themath/Point3d.h"
 #include "themath/Vector.h"
@@ -29,16 +30,16 @@ namespace {
 
 using docjni::modelOf;
 
+// A model the object owned before goes once the new one is bound.
 void jniInit(JNIEnv* env, jobject self) {
-  legacypeer::deletePeer(env, self);
   auto* model = new ResModel();
   try {
     model->init();
-    legacypeer::adopt(env, self, model, &docjni::deleteModel);
   } catch (...) {
     docjni::deleteModel(model);
     throw;
   }
+  ownedpeer::bind(env, self, model, &docjni::deleteModel);
 }
 
 void jniDelete(JNIEnv* env, jobject self) {

@@ -10,6 +10,7 @@
 
 #include <jni.h>
 
+#include <memory>
 #include <string>
 
 #include "bridge/JniUtil.h"
@@ -19,6 +20,7 @@
 #include "jni/JavaPaths.h"
 #include "jni/JavaProgress.h"
 #include "jni/LibraryNatives.h"
+#include "jni/OwnedPeer.h"
 #include "tetrad/TetradDoc.h"
 
 namespace tetrad_doc_natives {
@@ -37,16 +39,9 @@ TetradDoc& docOf(JNIEnv* env, jobject self) {
   return *doc;
 }
 
+// A document the object owned before goes; one it only referred to stays.
 void jniInit(JNIEnv* env, jobject self) {
-  // A document the object held before goes; one it only referred to stays.
-  legacypeer::deletePeer(env, self);
-  VandrileDoc* doc = new OwningDoc<TetradDoc>();
-  try {
-    legacypeer::adopt(env, self, doc, [](void* owned) { delete static_cast<VandrileDoc*>(owned); });
-  } catch (...) {
-    delete doc;
-    throw;
-  }
+  ownedpeer::bind(env, self, std::unique_ptr<VandrileDoc>(new OwningDoc<TetradDoc>()));
 }
 
 jobject jniCreateMaterial(JNIEnv* env, jobject self) {

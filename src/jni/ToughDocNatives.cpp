@@ -10,6 +10,7 @@
 
 #include <jni.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "jni/JavaPaths.h"
 #include "jni/JavaProgress.h"
 #include "jni/LibraryNatives.h"
+#include "jni/OwnedPeer.h"
 #include "modules/BrineModules.h"
 #include "modules/Hydrate.h"
 #include "modules/T2voc.h"
@@ -61,16 +63,9 @@ ToughDoc& docOf(JNIEnv* env, jobject self) {
   return *doc;
 }
 
+// A document the object owned before goes; one it only referred to stays.
 void jniInit(JNIEnv* env, jobject self) {
-  // A document the object held before goes; one it only referred to stays.
-  legacypeer::deletePeer(env, self);
-  VandrileDoc* doc = new JavaToughDoc();
-  try {
-    legacypeer::adopt(env, self, doc, [](void* owned) { delete static_cast<VandrileDoc*>(owned); });
-  } catch (...) {
-    delete doc;
-    throw;
-  }
+  ownedpeer::bind(env, self, std::unique_ptr<VandrileDoc>(new JavaToughDoc()));
 }
 
 void jniDelete(JNIEnv* env, jobject self) {

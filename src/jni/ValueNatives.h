@@ -17,19 +17,14 @@
 
 #include "bridge/LegacyPeer.h"
 #include "jni/NativeTable.h"
+#include "jni/OwnedPeer.h"
 #include "valuebase/Value.h"
 
 namespace valuejni {
 
 template <class V>
 void create(JNIEnv* env, jobject self) {
-  Value* value = new V();
-  try {
-    legacypeer::adopt(env, self, value, [](void* owned) { delete static_cast<Value*>(owned); });
-  } catch (...) {
-    delete value;
-    throw;
-  }
+  ownedpeer::bind(env, self, std::unique_ptr<Value>(new V()));
 }
 
 inline void destroy(JNIEnv* env, jobject self) {
@@ -63,9 +58,7 @@ inline jobject cloneValue(JNIEnv* env, jobject self) {
   std::unique_ptr<Value> clone(valueOf(env, self).cloneValue());
   jclass javaClass = env->GetObjectClass(self);
   jobject object = legacypeer::create2(env, nullptr, javaClass);
-  legacypeer::adopt(env, object, clone.get(),
-                    [](void* owned) { delete static_cast<Value*>(owned); });
-  clone.release();
+  ownedpeer::bind(env, object, std::move(clone));
   return object;
 }
 

@@ -37,6 +37,7 @@
 #include "jni/JavaPaths.h"
 #include "jni/JavaProgress.h"
 #include "jni/LibraryNatives.h"
+#include "jni/OwnedPeer.h"
 #include "objdb/db_BinaryStream.h"
 #include "resmodel/ResModel.h"
 
@@ -108,10 +109,6 @@ jobject getLegacyShiftedGrid(JNIEnv* env, jobject self) {
                                 legacypeer::handleOf(env, self));
 }
 
-void deleteIterator(void* owned) {
-  delete static_cast<MaterialIterator*>(owned);
-}
-
 jobject getLegacyMaterialIterator(JNIEnv* env, jobject self) {
   VandrileDoc& doc = docOf(env, self);
   jclass type = env->FindClass(kMaterialIteratorClass);
@@ -120,13 +117,10 @@ jobject getLegacyMaterialIterator(JNIEnv* env, jobject self) {
   jobject object = constructor == nullptr ? nullptr : env->NewObject(type, constructor);
   env->DeleteLocalRef(type);
   if (object == nullptr) throw jniutil::PendingJavaException("a MaterialIterator object");
-  auto* iterator = new MaterialIterator(&doc);
-  try {
-    legacypeer::adopt(env, object, iterator, &deleteIterator, legacypeer::handleOf(env, self));
-  } catch (...) {
-    delete iterator;
-    throw;
-  }
+  ownedpeer::bind(
+      env, object, new MaterialIterator(&doc),
+      [](void* owned) { delete static_cast<MaterialIterator*>(owned); },
+      legacypeer::handleOf(env, self));
   return object;
 }
 
@@ -182,12 +176,7 @@ jobject readNative(JNIEnv* env, jstring path, jobject listener) {
     docjni::deleteModel(model);
     throw jniutil::PendingJavaException("a ResMod object");
   }
-  try {
-    legacypeer::adopt(env, object, model, &docjni::deleteModel);
-  } catch (...) {
-    docjni::deleteModel(model);
-    throw;
-  }
+  ownedpeer::bind(env, object, model, &docjni::deleteModel);
   return object;
 }
 

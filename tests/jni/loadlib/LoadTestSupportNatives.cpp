@@ -1,15 +1,18 @@
-// Natives of the Java test class vandrile.core.LoadTestSupport: what the Java tests of the load
-// routine read of the library's process-wide tables, which the library offers no native for (the
-// creator table, the descriptors by Java class name, the material channels' keys and defaults).
-// A shared library loaded after vandrile_jni, whose tables it reads.
+// Natives of the Java test classes vandrile.core.LoadTestSupport and HandleTestSupport: what the
+// Java tests of the load routine and of native ownership read of the library's process-wide
+// tables, which the library offers no native for (the creator table, the descriptors by Java class
+// name, the material channels' keys and defaults, the handle table). A shared library loaded
+// after vandrile_jni, whose tables it reads.
 
 #include <jni.h>
 
 #include <array>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "bridge/NativeRegistry.h"
+#include "core/sync/HandleTable.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
 #include "objdb/CreatorRegistry.h"
@@ -104,6 +107,17 @@ jint lightModelKeyId(JNIEnv*, jclass) {
   return static_cast<jint>(key.id);
 }
 
+// How many of the handles still name a native object.
+jint liveHandles(JNIEnv* env, jclass, jlongArray handles) {
+  const jsize count = env->GetArrayLength(handles);
+  std::vector<jlong> values(static_cast<size_t>(count));
+  env->GetLongArrayRegion(handles, 0, count, values.data());
+  const handles::HandleTable& table = handles::processHandles();
+  jint live = 0;
+  for (jlong handle : values) live += table.live(static_cast<handles::Handle>(handle)) ? 1 : 0;
+  return live;
+}
+
 std::span<const jnitable::JavaClassNatives> ownNatives() {
   using N = jnitable::NativesOf<"vandrile/core/LoadTestSupport">;
   static const jnitable::Native natives[] = {
@@ -114,7 +128,11 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       N::native<"channelDefaults", "(I)[F", &channelDefaults>(),
       N::native<"lightModelKeyId", "()I", &lightModelKeyId>(),
   };
-  static const jnitable::JavaClassNatives tables[] = {N::table(natives)};
+  using H = jnitable::NativesOf<"vandrile/core/HandleTestSupport">;
+  static const jnitable::Native handleNatives[] = {
+      H::native<"liveHandles", "([J)I", &liveHandles>(),
+  };
+  static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives)};
   return tables;
 }
 

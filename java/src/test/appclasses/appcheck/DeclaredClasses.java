@@ -6,6 +6,7 @@ import vandrile.core.ResMod;
 import vandrile.gui.TetradDoc;
 import vandrile.gui.ToughDoc;
 import vandrile.legacy.core.MaterialIterator;
+import vandrile.legacy.grid.CellIterator;
 import vandrile.legacy.grid.GridShiftZ;
 
 /**
@@ -39,6 +40,9 @@ public final class DeclaredClasses {
         } catch (RuntimeException refused) {
             seen.put("GridShiftZ.getNumGridlines", refused.getClass().getName());
         }
+        CellIterator cells = grid.getCellIterator();
+        seen.put("CellIterator.next", cells.next().getId());
+        seen.put("CellIterator.hasNext", cells.hasNext());
         MaterialIterator materials = tough.getLegacyMaterialIterator();
         seen.put("MaterialIterator.getCount", materials.getCount());
         seen.put("MaterialIterator.hasNext", materials.hasNext());

@@ -16,11 +16,12 @@ import org.junit.jupiter.api.Test;
 
 /**
  * The native core loaded by an application whose classes declare only their own natives: the
- * document classes, the material iterator and the reservoir model without the natives this
- * library's Java classes add (java/src/test/appclasses, jar named by vandrile.appClasses), the
- * other classes this library's, and no vandrile.core.NativeLibrary. The load needs none of the
- * additions and binds each native the classes declare. The VM gives the library to one class
- * loader at a time, so this runs in a VM of its own (CTest java_declared_classes).
+ * document classes, the material and cell iterators and the reservoir model without the natives
+ * (and the cell iterator without the constructor) this library's Java classes add
+ * (java/src/test/appclasses, jar named by vandrile.appClasses), the other classes this library's,
+ * and no vandrile.core.NativeLibrary. The load needs none of the additions and binds each native
+ * the classes declare. The VM gives the library to one class loader at a time, so this runs in a
+ * VM of its own (CTest java_declared_classes).
  */
 @Tag("appclasses")
 class DeclaredClassesLoadTest {
@@ -74,6 +75,9 @@ class DeclaredClassesLoadTest {
             assertTrue((int) seen.get("GridRect.getNumCells") > 0, seen.toString());
             assertEquals("java.lang.IllegalStateException",
                     seen.get("GridShiftZ.getNumGridlines"));
+            // The cell iterator's walk without this library's constructor that frees it.
+            assertEquals(1, seen.get("CellIterator.next"));
+            assertEquals(true, seen.get("CellIterator.hasNext"));
             assertTrue((int) seen.get("MaterialIterator.getCount") > 0, seen.toString());
             assertEquals(true, seen.get("MaterialIterator.hasNext"));
             assertEquals(true, seen.get("ResMod.getBounds"));

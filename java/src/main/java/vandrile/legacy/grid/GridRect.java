@@ -2,8 +2,8 @@ package vandrile.legacy.grid;
 
 /**
  * A rectilinear grid (or, through {@link GridShiftZ}, a shifted-Z one). An object made with
- * {@link #jniCreate} owns its grid until {@link #jniDestroy()}; grids that getters return are
- * views. Cell, gridline and slab indices outside the grid raise IndexOutOfBoundsException; an
+ * {@link #jniCreate} owns its grid until {@link #jniDestroy()}, or until a second jniCreate, which
+ * frees it with the objects on it; grids that getters return are views. Cell, gridline and slab indices outside the grid raise IndexOutOfBoundsException; an
  * axis outside 0..2 answers 0.
  */
 public class GridRect {

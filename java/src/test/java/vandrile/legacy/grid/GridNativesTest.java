@@ -11,9 +11,12 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.NoSuchElementException;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.api.function.Executable;
+import vandrile.core.HandleTestSupport;
 import vandrile.core.NativeFixture;
 import vandrile.legacy.Convert;
 import vandrile.legacy.nmt.AttributeSet;
@@ -80,6 +83,53 @@ class GridNativesTest {
         assertFalse(it.hasNext());
         assertEquals(0L, it.d_peerObj, "the finished iterator let go of its state");
         assertThrows(NoSuchElementException.class, it::next);
+    }
+
+    /** GCs until a marker registered with the iterators' Cleaner after the call has been run. */
+    private static void cleanerRound() throws InterruptedException {
+        CountDownLatch ran = new CountDownLatch(1);
+        CellIterator.CLEANER.register(new Object(), ran::countDown);
+        do {
+            System.gc();
+        } while (!ran.await(10, TimeUnit.MILLISECONDS));
+    }
+
+    /**
+     * Iterators that Java drops before their end free their walks once collected, while their grid
+     * stays unedited; an iterator still held keeps its walk, and the collection of one that ended
+     * or whose grid was edited frees nothing twice.
+     */
+    @Test
+    void iteratorsDroppedBeforeTheirEndAreFreedOnceCollected() throws InterruptedException {
+        HandleTestSupport.load();
+        GridRect grid = rect(new double[] {1, 1, 1}, new double[] {1, 1}, new double[] {1});
+        GridRect edited = rect(new double[] {1, 1}, new double[] {1}, new double[] {1});
+        CellIterator kept = grid.getCellIterator();
+        CellIterator ended = grid.getCellIterator();
+        while (ended.hasNext()) ended.next();
+        edited.getCellIterator().next();
+        assertEquals(0, edited.jniInsertGridline(0, 0, 0.5));
+
+        final int dropped = 10_000;
+        long[] walks = new long[dropped];
+        for (int i = 0; i < dropped; ++i) {
+            CellIterator walk = grid.getCellIterator();
+            assertEquals(1, walk.next().getId());
+            walks[i] = walk.d_peerObj;
+        }
+        int live = HandleTestSupport.liveHandles(walks);
+        for (int round = 0; round < 50 && live > 0; ++round) {
+            cleanerRound();
+            live = HandleTestSupport.liveHandles(walks);
+        }
+        assertEquals(0, live, "walks of dropped iterators still there");
+
+        assertEquals(1, HandleTestSupport.liveHandles(new long[] {kept.d_peerObj}));
+        List<Integer> ids = new ArrayList<>();
+        while (kept.hasNext()) ids.add(kept.next().getId());
+        assertEquals(List.of(1, 2, 3, 4, 5, 6), ids);
+        assertEquals(6, grid.getNumCells());
+        assertEquals(3, edited.getNumCells());
     }
 
     @Test

@@ -1,23 +1,42 @@
 package vandrile.legacy.grid;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.lang.reflect.InvocationTargetException;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.Consumer;
+import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.api.function.Executable;
+import quenvale.nmt.EdgeIterator;
+import quenvale.nmt.FaceIterator;
+import quenvale.nmt.NmtModel;
+import quenvale.nmt.Region;
+import quenvale.nmt.RegionIterator;
+import quenvale.nmt.ShellIterator;
+import quenvale.nmt.VertexIterator;
+import vandrile.core.HandleTestSupport;
 import vandrile.core.NativeFixture;
+import vandrile.core.ResMod;
+import vandrile.gui.TetradDoc;
+import vandrile.gui.ToughDoc;
+import vandrile.legacy.core.MaterialIterator;
 import vandrile.legacy.nmt.AttributeSet;
 
 /**
  * The objects that lookups return are views of what their grid or extra cell owns: once the owner
  * is deleted, or an edit remakes what they showed, their natives raise IllegalStateException
- * instead of reading freed memory (the sanitizer build would report such a read).
+ * instead of reading freed memory (the sanitizer build would report such a read). A second create
+ * on an object that owns a native object frees that one the same way.
  */
 class StaleHandleTest {
     @RegisterExtension
@@ -57,6 +76,201 @@ class StaleHandleTest {
                 for (Executable call : calls) call.execute();
             }
         }
+    }
+
+    /** A step on a Java object that may raise (a create, a call, a delete). */
+    private interface Step {
+        void run(Object object) throws Throwable;
+    }
+
+    /**
+     * A class whose create (or jniInit) binds a native object the Java object owns: `view` takes
+     * an object on what it owns (null when the class gives none), `use` calls it.
+     */
+    private record Owner(String name, Supplier<Object> make, Step create, Step use,
+            NativeFixture.Delete<Object> delete, ViewOf view) {}
+
+    private interface ViewOf {
+        Executable take(Object object) throws Throwable;
+    }
+
+    /** A class whose natives create, use and delete take no arguments. */
+    private static Owner plain(Class<?> type, String create, String use, String delete) {
+        return new Owner(type.getSimpleName(), () -> {
+            try {
+                return type.getConstructor().newInstance();
+            } catch (ReflectiveOperationException e) {
+                throw new AssertionError(e);
+            }
+        }, o -> invoke(o, create), o -> invoke(o, use), o -> invoke(o, delete), null);
+    }
+
+    private static Class<?> type(String name) {
+        try {
+            return Class.forName(name);
+        } catch (ClassNotFoundException e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    private static void invoke(Object object, String method) throws Exception {
+        try {
+            object.getClass().getMethod(method).invoke(object);
+        } catch (InvocationTargetException e) {
+            if (e.getCause() instanceof Exception cause) throw cause;
+            throw (Error) e.getCause();
+        }
+    }
+
+    private static long peerOf(Object object) throws ReflectiveOperationException {
+        return object.getClass().getField("d_peerObj").getLong(object);
+    }
+
+    private static int live(long handle) {
+        return HandleTestSupport.liveHandles(new long[] {handle});
+    }
+
+    private List<Owner> owners(AttributeSet template) {
+        List<Owner> owners = new ArrayList<>(List.of(
+                new Owner("GridRect", GridRect::new, o -> ((GridRect) o).jniCreate(0, 0, 0,
+                        new double[] {1, 1, 1}, new double[] {1, 1}, new double[] {1, 1}),
+                        o -> assertEquals(12, ((GridRect) o).getNumCells()),
+                        o -> ((GridRect) o).jniDestroy(),
+                        o -> ((GridRect) o).getCellById(3)::getX1),
+                new Owner("GridShiftZ", GridShiftZ::new, o -> ((GridShiftZ) o).jniCreate(0, 0,
+                        new double[] {0}, new double[] {1}, new double[] {1}, new double[] {1, 1}),
+                        o -> assertEquals(2, ((GridShiftZ) o).getNumCells()),
+                        o -> ((GridShiftZ) o).jniDestroy(),
+                        o -> ((GridShiftZ) o).getCellByIndex(0, 0, 1)::getDZ),
+                new Owner("ExtraCell", ExtraCell::new, o -> ((ExtraCell) o).jniCreate(template),
+                        o -> assertEquals(0, ((ExtraCell) o).getConnectionCount()),
+                        o -> ((ExtraCell) o).jniDestroy(), o -> {
+                            ConnectionEx given = new ConnectionEx();
+                            given.jniCreate();
+                            ((ExtraCell) o).addConnection(given);
+                            return ((ExtraCell) o).getConnection(0)::getArea;
+                        }),
+                new Owner("ConnectionEx", ConnectionEx::new, o -> ((ConnectionEx) o).jniCreate(),
+                        o -> ((ConnectionEx) o).getArea(), o -> ((ConnectionEx) o).jniDestroy(),
+                        null),
+                new Owner("ToughDoc", ToughDoc::new, o -> ((ToughDoc) o).jniInit(),
+                        o -> assertEquals(0, ((ToughDoc) o).getLegacyExtraCellCount()),
+                        o -> ((ToughDoc) o).jniDelete(), o -> {
+                            MaterialIterator materials = ((ToughDoc) o).getLegacyMaterialIterator();
+                            return materials::getCount;
+                        }),
+                new Owner("TetradDoc", TetradDoc::new, o -> ((TetradDoc) o).jniInit(),
+                        o -> ((TetradDoc) o).getLegacyMaterialIterator().jniDelete(),
+                        o -> ((TetradDoc) o).jniDelete(), o -> {
+                            MaterialIterator materials = ((TetradDoc) o).getLegacyMaterialIterator();
+                            return materials::getCount;
+                        }),
+                new Owner("ResMod", ResMod::new, o -> ((ResMod) o).jniInit(),
+                        o -> ((ResMod) o).getBounds(new double[6]), o -> ((ResMod) o).jniDelete(),
+                        null),
+                new Owner("NmtModel", NmtModel::new, o -> ((NmtModel) o).jniInit(),
+                        o -> ((NmtModel) o).findRegionId(0, 0, 0), o -> ((NmtModel) o).jniDelete(),
+                        null),
+                plain(AttributeSet.class, "create", "beginMod", "destroy"),
+                plain(vandrile.legacy.value.PolyFunc.class, "create", "getSize", "delete")));
+        for (String value : List.of("ValueConst", "ValueLinear2D", "ValueLinear3D", "ValueTable1D",
+                     "ValueContour3D"))
+            owners.add(plain(type("vandrile.legacy.value." + value), "create", "getOffset", "delete"));
+        for (String module : List.of("EOS1", "EOS2", "EOS3", "EOS4", "EOS5", "EOS7", "EOS7R", "EOS9",
+                     "EWASG", "ECO2", "ECO2N", "HYDRATE", "T2VOC", "TMVOC"))
+            owners.add(plain(type("vandrile.legacy.eos." + module), "create", "getNK", "delete"));
+        return owners;
+    }
+
+    /**
+     * A create (or jniInit) called again on the object that owns what the first one made frees
+     * that native object, whose handle and views go stale, and the object then works on the new
+     * one; an object that only shares the handle, without owning it, is not its owner.
+     */
+    @Test
+    void aSecondCreateFreesWhatTheObjectOwnedAndTheObjectWorksOnTheNewOne() throws Throwable {
+        HandleTestSupport.load();
+        AttributeSet template = natives.track(new AttributeSet(), AttributeSet::destroy);
+        template.create();
+        for (Owner kind : owners(template)) {
+            Object object = natives.track(kind.make.get(), kind.delete);
+            kind.create.run(object);
+            long first = peerOf(object);
+            Executable view = kind.view == null ? null : kind.view.take(object);
+            Object sharing = kind.make.get();
+            sharing.getClass().getField("d_peerObj").setLong(sharing, first);
+            kind.delete.delete(sharing);
+            assertEquals(1, live(first), kind.name + ": an object that shares the handle frees nothing");
+
+            kind.create.run(object);
+            long second = peerOf(object);
+            assertNotEquals(first, second, kind.name);
+            assertEquals(0, live(first), kind.name + ": the first native object is freed");
+            assertEquals(1, live(second), kind.name);
+            kind.use.run(object);
+            if (view != null)
+                assertThrows(IllegalStateException.class, view, kind.name + ": a view of the first");
+            assertThrows(IllegalStateException.class, () -> kind.use.run(sharing),
+                    kind.name + ": the shared handle is stale");
+        }
+    }
+
+    /**
+     * The topology model's iterators hold a walk of their own, not a legacy peer: a second jniInit
+     * frees the first walk too, and the iterator walks again.
+     */
+    @Test
+    void aSecondInitOfATopologyIteratorFreesItsFirstWalk() throws Throwable {
+        HandleTestSupport.load();
+        NmtModel model = natives.track(new NmtModel(), NmtModel::jniDelete);
+        model.jniInit();
+        Region outer = natives.track(model.getOuterRegion(), Region::jniDelete);
+        record Walk(Object iterator, Step init, Step use) {}
+        RegionIterator regions = natives.track(new RegionIterator(), RegionIterator::jniDelete);
+        FaceIterator faces = natives.track(new FaceIterator(), FaceIterator::jniDelete);
+        EdgeIterator edges = natives.track(new EdgeIterator(), EdgeIterator::jniDelete);
+        VertexIterator vertices = natives.track(new VertexIterator(), VertexIterator::jniDelete);
+        ShellIterator shells = natives.track(new ShellIterator(), ShellIterator::jniDelete);
+        List<Walk> walks = List.of(
+                new Walk(regions, o -> regions.jniInit(model), o -> assertTrue(regions.isValid())),
+                new Walk(faces, o -> faces.jniInit(model), o -> assertFalse(faces.isValid())),
+                new Walk(edges, o -> edges.jniInit(model), o -> assertFalse(edges.isValid())),
+                new Walk(vertices, o -> vertices.jniInit(model),
+                        o -> assertFalse(vertices.isValid())),
+                new Walk(shells, o -> shells.jniInit(outer), o -> shells.hasNext()));
+        for (Walk walk : walks) {
+            String name = walk.iterator.getClass().getSimpleName();
+            walk.init.run(walk.iterator);
+            long first = peerOf(walk.iterator);
+            walk.init.run(walk.iterator);
+            assertEquals(0, live(first), name + ": the first walk is freed");
+            assertEquals(1, live(peerOf(walk.iterator)), name);
+            walk.use.run(walk.iterator);
+        }
+    }
+
+    /**
+     * A refused create changes nothing: the object keeps its grid. A create on an object that only
+     * refers to a grid (a copy of the handle) binds a grid of its own and leaves the one it
+     * referred to.
+     */
+    @Test
+    void aRefusedCreateKeepsTheGridAndACreateOnAReferenceLeavesWhatItReferredTo() {
+        HandleTestSupport.load();
+        GridRect grid = natives.track(newGrid(), GridRect::jniDestroy);
+        long held = grid.d_peerObj;
+        assertThrows(IllegalArgumentException.class,
+                () -> grid.jniCreate(0, 0, 0, new double[0], new double[] {1}, new double[] {1}));
+        assertEquals(held, grid.d_peerObj);
+        assertEquals(12, grid.getNumCells());
+
+        GridRect reference = new GridRect();
+        reference.d_peerObj = held;
+        reference.jniCreate(0, 0, 0, new double[] {1}, new double[] {1}, new double[] {1});
+        natives.track(reference, GridRect::jniDestroy);
+        assertEquals(1, live(held), "the grid referred to stays");
+        assertEquals(12, grid.getNumCells());
+        assertEquals(1, reference.getNumCells());
     }
 
     @Test
