@@ -40,7 +40,7 @@ class ITexture;
 class Material;
 }  // namespace render
 
-namespace primitives {
+namespace primdata {
 
 using render::ITexture;
 
@@ -141,4 +141,4 @@ class GeomReader {
 // sum.
 themath::Scalar3<float> fanNormal(const themath::Scalar3<float>* points, std::size_t n, bool ccw);
 
-}  // namespace primitives
+}  // namespace primdata

@@ -50,7 +50,7 @@ Header* header();
 // The object side of a geometry stream read from a command: material and
 // image keys name objects that Java made through the bridge. A key of 0, or
 // one that names no object of the class, resolves to nothing.
-class NativeGeomReaderInput final : public primitives::GeomReader::IObjInput {
+class NativeGeomReaderInput final : public primdata::GeomReader::IObjInput {
  public:
   // A NativeMaterial key.
   std::shared_ptr<render::Material> material(IDataInput& in) override;

@@ -42,15 +42,15 @@ void setHighlighted(GeomDisplay& display, bool highlighted) {
 // A stream that ends early or is damaged throws before anything of the display changes.
 void init(GeomDisplay& display, wire::SelfEnding geometry) {
   NativeStream& stream = *geometry.stream;
-  primitives::PrimAttrSetRef base = primitives::PrimAttrSetBuf::defaultRef();
+  primdata::PrimAttrSetRef base = primdata::PrimAttrSetBuf::defaultRef();
   base.beginEdit();
-  base.set(primitives::makeAttr(GeomDisplay::kVisibleAttr, display.isVisibleFlag()));
-  base.set(primitives::makeAttr(GeomDisplay::kShadedAttr, display.isShaded()));
+  base.set(primdata::makeAttr(GeomDisplay::kVisibleAttr, display.isVisibleFlag()));
+  base.set(primdata::makeAttr(GeomDisplay::kShadedAttr, display.isShaded()));
   base.endEdit();
   NativeGeomReaderInput objects;
   const auto bytes = static_cast<uint64_t>(stream.available());
   display.setPrimitiveSource(
-      primitives::GeomReader::read(objects, stream, bytes, base, kGeomStreamVersion));
+      primdata::GeomReader::read(objects, stream, bytes, base, kGeomStreamVersion));
 }
 
 const Header::MethodEntry methods[] = {
@@ -81,9 +81,9 @@ void init(render::Material& material, wire::SelfEnding materialRecord) {
   NativeStream& stream = *materialRecord.stream;
   NativeGeomReaderInput objects;
   const auto bytes = static_cast<uint64_t>(stream.available());
-  const primitives::MaterialRecord record =
-      primitives::GeomReader::readMaterialRecord(objects, stream, bytes, kGeomStreamVersion);
-  primitives::GeomReader::applyMaterialRecord(record, material, kGeomStreamVersion);
+  const primdata::MaterialRecord record =
+      primdata::GeomReader::readMaterialRecord(objects, stream, bytes, kGeomStreamVersion);
+  primdata::GeomReader::applyMaterialRecord(record, material, kGeomStreamVersion);
 }
 
 using M = wire::MethodsOf<render::Material>;

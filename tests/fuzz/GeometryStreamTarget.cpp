@@ -19,7 +19,7 @@
 #include "render/Material.h"
 #include "support/PlainDataInput.h"
 
-using namespace primitives;
+using namespace primdata;
 
 namespace {
 

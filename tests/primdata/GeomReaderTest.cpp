@@ -16,7 +16,7 @@
 #include <limits>
 #include <map>
 
-using namespace primitives;
+using namespace primdata;
 
 namespace geomreader_cases {
 

@@ -30,7 +30,7 @@ using bridgebatch::nativebuffered;
 using bridgebatch::replyAt;
 using geomstream::C4;
 using geomstream::Writer;
-using primitives::PrimAttrSetBuf;
+using primdata::PrimAttrSetBuf;
 using scene::GeomDisplay;
 namespace picking = render::picking;
 
@@ -65,8 +65,8 @@ std::shared_ptr<GeomDisplay> displayOf(uint32_t key) {
   return scenebind::GeomDisplayNatives::header()->get(key);
 }
 
-const bool* flagOf(const primitives::PrimAttrSetRef& set, uint32_t key) {
-  return primitives::getAttrValue<bool>(*set.get(), key);
+const bool* flagOf(const primdata::PrimAttrSetRef& set, uint32_t key) {
+  return primdata::getAttrValue<bool>(*set.get(), key);
 }
 
 // Triangle hits of a ray straight down through (x, y).
@@ -116,8 +116,8 @@ TEST(GeomDisplayBinding, InitialisedFromItsStreamWithAMaterialOfTheBridge) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(object->primitiveSourcePtr(), nullptr);
   ASSERT_EQ(object->primitiveSourcePtr()->primitiveCount(), 1u);
-  const primitives::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
-  const auto* drawnWith = primitives::getAttrValue<std::shared_ptr<render::Material>>(
+  const primdata::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
+  const auto* drawnWith = primdata::getAttrValue<std::shared_ptr<render::Material>>(
       *set.get(), PrimAttrSetBuf::MaterialKey);
   ASSERT_NE(drawnWith, nullptr);
   EXPECT_EQ(*drawnWith, made);
@@ -163,7 +163,7 @@ TEST(GeomDisplayBinding, NewPrimitivesTakeTheDisplaysFlags) {
     batch.call(kObject3D, key, kIsVisible);
     EXPECT_EQ(batch.run()[0], c.pickable ? 1 : 0);
     std::shared_ptr<GeomDisplay> object = displayOf(key);
-    const primitives::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
+    const primdata::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
     EXPECT_EQ(*flagOf(set, PrimAttrSetBuf::ShownKey), c.shown);
     EXPECT_EQ(*flagOf(set, PrimAttrSetBuf::HighlightKey), c.highlighted);
     EXPECT_EQ(facesHit(*object, 1, 1), c.pickable ? 1 : 0);

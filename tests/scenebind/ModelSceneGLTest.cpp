@@ -57,7 +57,7 @@ TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
   panel::installRootPanelFactory();
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   auto parent = std::make_shared<PbufferTestSurface>(kSize, kSize, false);
   ASSERT_TRUE(parent->makeCurrent());
 
