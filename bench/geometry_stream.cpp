@@ -50,7 +50,7 @@ class NoObjects final : public GeomReader::IObjInput {
     in.readUInt();
     return nullptr;
   }
-  std::shared_ptr<imaging::Image> image(IDataInput& in) override {
+  std::shared_ptr<render::IPicture> image(IDataInput& in) override {
     in.readUInt();
     return nullptr;
   }

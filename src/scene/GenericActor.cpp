@@ -16,7 +16,7 @@
 
 namespace scene {
 
-// The actor is made of the primitives folder's vertices, sets and collections.
+// The actor is made of the primdata folder's vertices, sets and collections.
 using namespace primdata;
 namespace picking = render::picking;
 

@@ -110,14 +110,18 @@ std::shared_ptr<render::Material> NativeGeomReaderInput::material(IDataInput& in
 
 // Images are the objects of Java's NativeImage, the root of their own hierarchy: its one
 // reference manager holds them whichever descriptor made them.
-std::shared_ptr<imaging::Image> NativeGeomReaderInput::image(IDataInput& in) {
+std::shared_ptr<imaging::Image> NativeGeomReaderInput::imageOfKey(IDataInput& in) {
   const uint32_t key = in.readUInt();
   if (key == 0) return nullptr;
   return RootNativeRefMgr<imaging::Image>::instance()->get(key);
 }
 
+std::shared_ptr<render::IPicture> NativeGeomReaderInput::image(IDataInput& in) {
+  return imageOfKey(in);
+}
+
 std::shared_ptr<render::ITexture> NativeGeomReaderInput::texture(IDataInput& in) {
-  std::shared_ptr<imaging::Image> picture = image(in);
+  std::shared_ptr<imaging::Image> picture = imageOfKey(in);
   if (picture == nullptr) return nullptr;
   render::TexParams params;
   const int32_t environment = in.readInt();
