@@ -71,8 +71,9 @@ bool SharedContext::removeSurface(RenderSurface* surface) {
     return member != surface && ownsContext(member);
   });
   if (lastContext) {
-    current_ = surface;
+    RenderSurface* const current = std::exchange(current_, surface);
     releaseResources(*this);
+    current_ = current;
   }
   surfaces_.erase(surface);
   if (current_ == surface) current_ = nullptr;
