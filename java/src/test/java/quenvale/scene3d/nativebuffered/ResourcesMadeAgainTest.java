@@ -139,7 +139,15 @@ class ResourcesMadeAgainTest {
         }
     }
 
+    /**
+     * The window's picture once it drew the panel. The canvas ignores the toolkit's paint
+     * requests and the toolkit is idle first, so that nothing paints over the picture before it
+     * is read from the screen.
+     */
     private static WindowPicture shown(DisplayWindow display, RenderPanel panel) throws Exception {
+        Robot robot = new Robot();
+        EventQueue.invokeAndWait(() -> display.canvas.setIgnoreRepaint(true));
+        robot.waitForIdle();
         DispatchIndices.ARenderSurfaceMethods.setRoot(out, display.window, panel);
         DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, display.window,
                 new int[] {0, 0, SIZE, SIZE});
@@ -150,7 +158,7 @@ class ResourcesMadeAgainTest {
         Point[] at = new Point[1];
         EventQueue.invokeAndWait(() -> at[0] = display.canvas.getLocationOnScreen());
         BufferedImage image =
-                new Robot().createScreenCapture(new Rectangle(at[0].x, at[0].y, SIZE, SIZE));
+                robot.createScreenCapture(new Rectangle(at[0].x, at[0].y, SIZE, SIZE));
         return new WindowPicture(depth, image.getRGB(0, 0, SIZE, SIZE, null, 0, SIZE));
     }
 
@@ -161,6 +169,15 @@ class ResourcesMadeAgainTest {
                 what + ": red at the centre");
         assertArrayEquals(new byte[] {0, 0, (byte) 255}, new byte[] {rgb[0], rgb[1], rgb[2]},
                 what + ": blue at the corner");
+    }
+
+    /** The same on screen (ARGB, top row first). */
+    private static void assertRedTriangleOverBlue(WindowPicture picture, String what) {
+        int centre = picture.rgb[SIZE / 2 * SIZE + SIZE / 2];
+        assertTrue(((centre >> 16) & 0xFF) > 100 && (centre & 0xFF) < 40,
+                what + ": red at the centre");
+        assertEquals(0xFF0000FF, picture.rgb[0], what + ": blue at the corner");
+        assertEquals(0.5f, picture.depth, 1e-3f, what + ": the triangle's depth at the centre");
     }
 
     private static boolean initResources(DisplayWindow display) {
@@ -180,6 +197,8 @@ class ResourcesMadeAgainTest {
             made.set(initResources(display));
         });
         assertTrue(made.get(), "initResources answers true");
+        for (int i = 0; i < 200 && !display.canvas.isShowing(); ++i) Thread.sleep(10);
+        assertTrue(display.canvas.isShowing());
     }
 
     @ParameterizedTest
@@ -194,7 +213,7 @@ class ResourcesMadeAgainTest {
             byte[] expected = drawn(oldBuffer, before.panel);
             assertRedTriangleOverBlue(expected, "the first picture");
             WindowPicture shownBefore = shown(display, before.panel);
-            assertEquals(0.5f, shownBefore.depth, 1e-3f, "the triangle's depth at the centre");
+            assertRedTriangleOverBlue(shownBefore, "the window's first picture");
 
             remake(display, how);
 
@@ -205,6 +224,7 @@ class ResourcesMadeAgainTest {
             ModelSceneObjects after = redTriangleScene();
             byte[] newSceneOldBuffer = drawn(oldBuffer, after.panel);
             byte[] newSceneNewBuffer = drawn(newBuffer, after.panel);
+            WindowPicture shownAfterNewScene = shown(display, after.panel);
             assertAll(
                     () -> assertArrayEquals(expected, oldSceneOldBuffer,
                             "the old scene in the old buffer"),
@@ -214,6 +234,10 @@ class ResourcesMadeAgainTest {
                             "the window's depth at the centre"),
                     () -> assertArrayEquals(shownBefore.rgb, shownAfter.rgb,
                             "the window's pixels"),
+                    () -> assertEquals(shownBefore.depth, shownAfterNewScene.depth,
+                            "the window's depth at the centre of a new scene"),
+                    () -> assertArrayEquals(shownBefore.rgb, shownAfterNewScene.rgb,
+                            "the window's pixels of a new scene"),
                     () -> assertArrayEquals(expected, newSceneOldBuffer,
                             "a new scene in the old buffer"),
                     () -> assertArrayEquals(expected, newSceneNewBuffer,
