@@ -252,7 +252,8 @@ public final class CommandBuffer {
             try {
                 NativeManager.dispatch(in.slice(0, in.position()), reply, count, false, 0, 0);
                 ran = count;
-            } catch (RuntimeException | Error e) {
+            } catch (Throwable e) {
+                // The library raises java.lang.Exception too, which dispatch does not declare.
                 ran = NativeManager.commandsRun();
                 throw e;
             }

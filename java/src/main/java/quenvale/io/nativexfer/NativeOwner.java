@@ -2,6 +2,8 @@ package quenvale.io.nativexfer;
 
 import java.lang.ref.Cleaner;
 import java.nio.ByteBuffer;
+import java.util.HashSet;
+import java.util.Set;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.atomic.AtomicInteger;
 
@@ -138,9 +140,9 @@ public final class NativeOwner {
         return !collected.isEmpty();
     }
 
-    /** The number of deletes of collected owners waiting to be sent (a walk of the queue). */
-    static int collectedCount() {
-        return collected.size();
+    /** The keys whose deletes wait in the queue of collected owners, for the tests. */
+    static Set<Integer> collectedKeys() {
+        return new HashSet<>(collected);
     }
 
     /**
@@ -160,7 +162,8 @@ public final class NativeOwner {
             if (count == 0) return;
             try {
                 NativeManager.dispatch(batch.slice(0, batch.position()), null, count, false, 0, 0);
-            } catch (RuntimeException | Error e) {
+            } catch (Throwable e) {
+                // The library raises java.lang.Exception too, which dispatch does not declare.
                 for (int i = NativeManager.commandsRun(); i < count; i++) {
                     collected.add(batch.getInt(i * DELETE_SIZE + 1));
                 }
