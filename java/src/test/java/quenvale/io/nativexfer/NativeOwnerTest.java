@@ -195,6 +195,31 @@ class NativeOwnerTest {
         }));
     }
 
+    // A batch of collected deletes that fails puts back those that did not run: here the first
+    // command of the thread's next batch completes a command that a plain dispatch left half
+    // sent, and fails short, so that none of the deletes runs.
+    @Test
+    void aFailingBatchOfCollectedDeletesPutsThemBack() throws InterruptedException {
+        CommandBuffer out = new CommandBuffer(1 << 10);
+        OwnedCounter[] owners = {new OwnedCounter(out), new OwnedCounter(out)};
+        int[] keys = {owners[0].key(), owners[1].key()};
+        out.run(null);
+        owners[0] = null;
+        owners[1] = null;
+        awaitQueued(List.of(keys[0], keys[1]));
+
+        byte[] call = new Batch(64).call(Counter.class, probeKey, Counter.ADD).arg(1).bytes();
+        NativeManager.dispatch(Batch.direct(call, 0, 5), null, 1, true, 0, 5);
+        assertThrows(Exception.class, () -> out.run(null));
+        assertEquals(0, NativeManager.commandsRun());
+        assertEquals(2, alive(keys), "no delete ran");
+        assertTrue(NativeOwner.collectedKeys().containsAll(List.of(keys[0], keys[1])),
+                "the deletes are queued again");
+
+        out.run(null);
+        assertEquals(0, alive(keys), "the next run sends them");
+    }
+
     private static void sleep(long millis) {
         try {
             Thread.sleep(millis);
