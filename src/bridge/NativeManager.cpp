@@ -213,8 +213,12 @@ void runNextCommand(Registries& r, NativeStream& stream) {
   }
 }
 
-void runMessages(Registries& r, NativeStream& stream, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) runNextCommand(r, stream);
+// Runs `count` commands of the stream, counting in `ran` each that runs to its end.
+void runMessages(Registries& r, NativeStream& stream, uint32_t count, uint32_t& ran) {
+  for (uint32_t i = 0; i < count; ++i) {
+    runNextCommand(r, stream);
+    ++ran;
+  }
 }
 
 }  // namespace
@@ -343,11 +347,11 @@ void finishUnkeyedRecords(INativeImpl& java, std::vector<UnkeyedRecord>& records
   }
 }
 
-// Runs the commands of one dispatch call under the interpreter lock; returns the end of the
-// replies.
+// Runs the commands of one dispatch call under the interpreter lock, counting in `ran` those that
+// run to their end; returns the end of the replies.
 unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned char* out,
                         size_t outCapacity, uint32_t count, bool partial,
-                        uint32_t continuationLength, uint32_t partialLength) {
+                        uint32_t continuationLength, uint32_t partialLength, uint32_t& ran) {
   Registries& r = registries();
   std::lock_guard lock(r.lock);
   PendingBuffer& pending = pendingMessage();
@@ -369,6 +373,7 @@ unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned cha
       } clearPending{pending};
       NativeStream stream(pending.data(), pending.size(), out, outCapacity);
       runNextCommand(r, stream);
+      ++ran;
       // Replies of the commands after it follow its own.
       replyStart = stream.replyCursor();
     }
@@ -378,9 +383,9 @@ unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned cha
   if (count == 0) return replyStart;
   NativeStream stream(in + start, inCapacity - start, replyStart,
                       outCapacity - static_cast<size_t>(replyStart - out));
-  runMessages(r, stream, count - 1);
+  runMessages(r, stream, count - 1, ran);
   if (!partial) {
-    runMessages(r, stream, 1);
+    runMessages(r, stream, 1, ran);
     return stream.replyCursor();
   }
   // A handler may have skipped past the end of the buffer; the partial bytes start at the
@@ -401,13 +406,23 @@ namespace NativeManager {
 
 void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
               unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
-              uint32_t continuationLength, uint32_t partialLength) {
+              uint32_t continuationLength, uint32_t partialLength, uint32_t* commandsRun) {
+  uint32_t ran = 0;
+  // Told on every way out, the failures after the commands (Java's work, the unkeyed records)
+  // included.
+  struct TellRan {
+    const uint32_t& ran;
+    uint32_t* to;
+    ~TellRan() {
+      if (to != nullptr) *to = ran;
+    }
+  } tellRan{ran, commandsRun};
   UnkeyedScope unkeyed;
   JavaWorkScope javaWork;
   unsigned char* replyEnd = nullptr;
   try {
     replyEnd = runBatch(in, inCapacity, out, outCapacity, count, partial, continuationLength,
-                        partialLength);
+                        partialLength, ran);
   } catch (...) {
     // The lock is let go; what the commands before the failure queued still reaches Java.
     javaWork.run(impl.get());

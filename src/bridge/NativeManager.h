@@ -38,9 +38,15 @@ namespace NativeManager {
 // that Java has not told yet are asked of `impl` after the batch, with the lock let go, and the
 // ObjectRef replies that need them are finished then (a class Java gives no key shrinks its
 // record to the -1 of a null reference, and the replies after it move up).
+//
+// `commandsRun`, when given, is set on return, raised or not, to the number of commands that ran
+// to their end (a completed continuation among them, a partial last command not): after a failing
+// command, those before it, so that Java knows which of its commands (deletes among them) took
+// effect and which must be sent again. A failure after every command ran (the work queued for
+// Java, the replies of unkeyed classes) leaves it at `count`, less a partial last command.
 void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
               unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
-              uint32_t continuationLength, uint32_t partialLength);
+              uint32_t continuationLength, uint32_t partialLength, uint32_t* commandsRun = nullptr);
 
 // The lock of the interpreter's shared state: the registries of objects, the reference managers
 // and the objects waiting for a key. `dispatch` holds it for a whole batch; natives that reach

@@ -81,8 +81,10 @@ void GLBufferCore::unbindBase(int target, std::uint32_t bindingPoint) {
 }
 
 bool GLBufferCore::bind(RenderSurface* surface) {
-  const bool wasValid = contentsValid_;
+  // Storage the group made anew (its old storage went with the contexts
+  // that held it) holds nothing yet.
   if (surface) IBindable::bind(surface);
+  const bool wasValid = contentsValid_;
   if (mode_ == ServerMode) buffer_.bindTo(target_);
   contentsValid_ = true;
   return wasValid;
@@ -248,7 +250,9 @@ bool GLBufferCore::unmapCore() {
 }
 
 void GLBufferCore::setSurfaceCore(RenderSurface* surface) {
-  if (surface == surface_) return;
+  // The same surface may draw in another group by now: its group released
+  // the buffer when the surface's context went.
+  if (surface == surface_ && (!surface || owner() == surface->sharedContext())) return;
   surface_ = surface;
   if (surface) Resource::ensureCreated(surface->sharedContext(), false);
 }

@@ -1,9 +1,11 @@
 #include "gl/SharedContext.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
+#include "gl/RenderContext.h"
 #include "gl/RenderSurface.h"
 #include "render/MaterialPrograms.h"
 
@@ -45,12 +47,34 @@ bool SharedContext::hasSurface(const RenderSurface* surface) const {
   return surfaces_.count(const_cast<RenderSurface*>(surface)) != 0;
 }
 
+namespace {
+
+// Whether the surface draws with a context of its own, not through another
+// surface's.
+bool ownsContext(const RenderSurface* surface) {
+  const RenderContext* context = surface->renderContext();
+  return context && context->surface() == surface;
+}
+
+}  // namespace
+
 bool SharedContext::removeSurface(RenderSurface* surface) {
   const std::lock_guard lock(releases_->mutex);
   if (!hasSurface(surface)) return false;
   // The surface's context may hold pending names; it is still there.
   drainReleases();
-  if (surfaces_.size() == 1) releaseResources(*this);
+  // The shared names live as long as a context of the group does. The
+  // members left behind by the last surface with a context of its own draw
+  // through its context (or have none), which is about to go: the names are
+  // deleted now, in it.
+  const bool lastContext = std::none_of(surfaces_.begin(), surfaces_.end(), [&](auto* member) {
+    return member != surface && ownsContext(member);
+  });
+  if (lastContext) {
+    RenderSurface* const current = std::exchange(current_, surface);
+    releaseResources(*this);
+    current_ = current;
+  }
   surfaces_.erase(surface);
   if (current_ == surface) current_ = nullptr;
   return true;

@@ -43,15 +43,30 @@ class StringChars {
   const char* chars_;
 };
 
+// The number of commands that the thread's latest dispatch call ran to their end, for
+// commandsRun.
+thread_local uint32_t latestCommandsRun = 0;
+
 void dispatch(JNIEnv* env, jclass, jobject in, jobject out, jint count, jboolean partial,
               jint continuationLength, jint partialLength) {
+  uint32_t ran = 0;
+  // Set last, on every way out: a batch that Java's work after this one runs on the same thread
+  // (a listener that dispatches) has set it before.
+  struct TellRan {
+    const uint32_t& ran;
+    ~TellRan() { latestCommandsRun = ran; }
+  } tellRan{ran};
   std::shared_ptr<INativeImpl> impl = getNativeImpl(env);
   auto [inBytes, inCapacity] = directBuffer(env, in, "command");
   auto [outBytes, outCapacity] = directBuffer(env, out, "reply");
   NativeManager::dispatch(std::move(impl), inBytes, inCapacity, outBytes, outCapacity,
                           static_cast<uint32_t>(count), partial != JNI_FALSE,
                           static_cast<uint32_t>(continuationLength),
-                          static_cast<uint32_t>(partialLength));
+                          static_cast<uint32_t>(partialLength), &ran);
+}
+
+jint commandsRun(JNIEnv*, jclass) {
+  return static_cast<jint>(latestCommandsRun);
 }
 
 void registerClassKey(JNIEnv* env, jclass, jstring javaClassName, jint classKey) {
@@ -72,5 +87,10 @@ jnitable::JavaClassNatives nativeManagerNatives() {
       N::native<"dispatch", "(Ljava/nio/ByteBuffer;Ljava/nio/ByteBuffer;IZII)V", &dispatch>(),
       N::native<"registerClassKey", "(Ljava/lang/String;I)V", &registerClassKey>(),
   };
-  return N::table(natives);
+  // Declared by this library's own class only: its CommandBuffer asks which commands of a failed
+  // batch ran.
+  static const jnitable::Native additions[] = {
+      N::native<"commandsRun", "()I", &commandsRun>(),
+  };
+  return N::table(natives, additions);
 }

@@ -144,6 +144,10 @@ bool VirtualRenderSurface::renderTiled(const IntRect& rect) {
   if (parentSize.first <= 0 || parentSize.second <= 0 || size_.first <= 0 || size_.second <= 0) {
     return false;
   }
+  // The parent leaves its group when its context is made again (for a
+  // private one, or for that of the surface it shares with): what this
+  // surface draws belongs in the group of the context it draws with.
+  if (group() != parent_->group()) shareGroupWith(*parent_);
   if (!gl::RenderSurface::render(rect)) return false;
   const gl::UPair total{static_cast<std::uint32_t>(size_.first),
                         static_cast<std::uint32_t>(size_.second)};

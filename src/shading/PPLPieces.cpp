@@ -232,10 +232,18 @@ class BrdfLutTexture final : public IProgramTexture {
   std::uint32_t glName(gl::RenderSurface* surface) override {
     if (surface == nullptr) return 0;
     gl::SharedContext* group = surface->sharedContext();
+    // The render threads of several groups may ask at once.
+    const std::lock_guard lock(mutex_);
+    // Entries of groups that released their names (gone, or left by their
+    // last context) are dropped as they are met.
+    std::erase_if(names_, [group](const auto& entry) {
+      return entry.first != group && entry.second->owner() == nullptr;
+    });
     std::unique_ptr<imaging::TextureResource>& resource = names_[group];
-    if (resource && resource->hasName() && resource->owner() == group) return resource->name();
-    resource = std::make_unique<imaging::TextureResource>();
-    if (!resource->attach(group) || !resource->hasName()) return 0;
+    if (!resource) resource = std::make_unique<imaging::TextureResource>();
+    bool created = false;
+    if (!resource->ensureCreated(group, false, &created) || !resource->hasName()) return 0;
+    if (!created) return resource->name();
     surface->makeCurrent();
     static const std::vector<float> table = brdfTable(kBrdfTableSize, kBrdfTableSamples);
     glBindTexture(GL_TEXTURE_2D, resource->name());
@@ -250,9 +258,11 @@ class BrdfLutTexture final : public IProgramTexture {
   }
 
  private:
-  // One name per group; a group that died released its name, and a new
-  // group at the same address makes and fills a new one.
+  // One name per group, owned there: a group that died or was left by its
+  // last context released it, and the next ask in a group (a new one at the
+  // same address included) makes and fills a new one.
   std::unordered_map<const gl::SharedContext*, std::unique_ptr<imaging::TextureResource>> names_;
+  std::mutex mutex_;
 };
 
 }  // namespace

@@ -68,7 +68,7 @@ void registerNotifier() {
 
 // Work for Java runs after the whole batch, outside the interpreter lock, in the order queued;
 // also when a later command fails, whose error then reaches the caller; an error of the work
-// itself is raised after the rest of the queue has run.
+// itself is raised after the rest of the queue has run, and the commands count as run.
 TEST(AfterBatchTest, WorkForJavaRunsAfterTheBatchWithTheLockLetGo) {
   registerNotifier();
   uint32_t key = newObjectKey();
@@ -81,30 +81,37 @@ TEST(AfterBatchTest, WorkForJavaRunsAfterTheBatchWithTheLockLetGo) {
     bool failAtEnd;
     std::vector<std::string> expected;
     const char* error;
+    uint32_t ran;
   } cases[] = {
       {{1, 2},
        false,
        {"handler 1", "handler 2", "java 1 env unlocked", "java 2 env unlocked"},
-       nullptr},
-      {{3}, true, {"handler 3", "java 3 env unlocked"}, "command failed"},
+       nullptr,
+       2},
+      {{3}, true, {"handler 3", "java 3 env unlocked"}, "command failed", 1},
       {{-1, 4},
        false,
        {"handler -1", "handler 4", "java -1 env unlocked", "java 4 env unlocked"},
-       "listener failed"},
+       "listener failed",
+       2},
   };
   for (const Case& c : cases) {
     events().clear();
     Commands batch;
     for (int32_t value : c.values) batch.call(kNotifierKey, key, 0).i32(value);
     if (c.failAtEnd) batch.call(kNotifierKey, key, 1);
+    uint32_t ran = 99;
     try {
-      run(batch);
+      std::vector<unsigned char> out(16);
+      NativeManager::dispatch(std::make_shared<FakeJava>(), batch.bytes.data(), batch.bytes.size(),
+                              out.data(), out.size(), batch.count, false, 0, 0, &ran);
       EXPECT_EQ(c.error, nullptr);
     } catch (const std::exception& error) {
       ASSERT_NE(c.error, nullptr) << error.what();
       EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
     }
     EXPECT_EQ(events(), c.expected);
+    EXPECT_EQ(ran, c.ran);
   }
   EXPECT_THROW(NativeManager::afterBatch([](INativeImpl*) {}), std::runtime_error)
       << "outside a batch";

@@ -361,6 +361,57 @@ TEST_F(DispatchTest, ACommandCutShortFailsWithTheBridgesError) {
   EXPECT_EQ(add(key, 0), 5 + 2) << "only the whole commands before a cut one ran";
 }
 
+// The count of commands that ran, which Java uses to send again the deletes of a failed batch
+// that did not run: the commands before the failing one, on every way out.
+TEST_F(DispatchTest, CommandsRunCountsTheCommandsBeforeAFailure) {
+  uint32_t key = newCounter();
+  uint32_t unknown = newObjectKey();
+  auto adds = [&](int n) {
+    Commands batch;
+    for (int i = 0; i < n; ++i) batch.call(kCounterKey, key, 0).i32(1);
+    return batch;
+  };
+  std::vector<unsigned char> out(64);
+  auto dispatch = [&](const Commands& batch, size_t bytes, uint32_t count, bool partial,
+                      uint32_t continuation, uint32_t partialLength) {
+    uint32_t ran = 99;
+    try {
+      NativeManager::dispatch(std::make_shared<FakeJava>(), batch.bytes.data(), bytes, out.data(),
+                              out.size(), count, partial, continuation, partialLength, &ran);
+    } catch (const std::exception&) {
+    }
+    return ran;
+  };
+  struct Case {
+    const char* what;
+    Commands batch;
+    size_t cut;  // bytes left off the end
+    uint32_t count;
+    uint32_t ran;
+  } cases[] = {
+      {"every command", adds(2), 0, 2, 2},
+      {"an unknown object",
+       adds(1).call(kCounterKey, unknown, 0).i32(1).call(kCounterKey, key, 0).i32(1), 0, 3, 1},
+      {"a refused argument",
+       adds(2).call(kCounterKey, key, 4).text(u"no").call(kCounterKey, key, 0).i32(1), 0, 4, 2},
+      {"the last command cut short", adds(2), 2, 2, 1},
+      {"more commands counted than written", adds(1), 0, 2, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dispatch(c.batch, c.batch.bytes.size() - c.cut, c.count, false, 0, 0), c.ran)
+        << c.what;
+  }
+
+  // A command split over two calls counts in the call that completes it.
+  Commands split = adds(2);
+  EXPECT_EQ(dispatch(split, split.bytes.size(), 2, true, 0, 5), 1u) << "the partial one waits";
+  EXPECT_EQ(dispatch(split, 4, 1, false, 100, 0), 0u) << "refused before any command";
+  Commands rest = adds(1);
+  rest.bytes.insert(rest.bytes.begin(), split.bytes.begin() + 17 + 5, split.bytes.end());
+  EXPECT_EQ(dispatch(rest, rest.bytes.size(), 2, false, 12, 0), 2u) << "the completed one counts";
+  EXPECT_EQ(add(key, 0), 2 + 1 + 2 + 1 + 1 + 1 + 2) << "the commands counted are those that ran";
+}
+
 TEST_F(DispatchTest, ParkedObjectsConnectOnceAndOnlyUnderTheirOwnClass) {
   uint32_t key = newCounter();
   Replies spawned = run(Commands().call(kCounterKey, key, 1));

@@ -134,6 +134,54 @@ TEST_F(ContextGroupTest, SharedResourceLivesUntilTheLastSurfaceLeaves) {
   EXPECT_FALSE(isBuffer(*b_, name));
 }
 
+// A surface without a context of its own that draws through another's, as
+// the off-screen surfaces of the panel layer draw through a window.
+class DrawingThrough : public RenderSurface {
+ public:
+  explicit DrawingThrough(TestSurface& parent) : parent_(parent) { shareGroupWith(parent); }
+  ~DrawingThrough() override { makePrivateGroup(); }
+
+  bool makeCurrent() override { return parent_.makeCurrent(); }
+  RenderContext* renderContext() const override { return parent_.renderContext(); }
+  ResourcePool* resources() override { return parent_.resources(); }
+
+ private:
+  TestSurface& parent_;
+};
+
+// The shared names live in the group's contexts: surfaces that only draw
+// through the leaving surface's context keep none of them alive, and the
+// names are deleted in that context while it is there (a window about to
+// make its context again); a member with a context of its own keeps them.
+TEST_F(ContextGroupTest, SharedResourcesGoWithTheLastContextOfTheGroup) {
+  DrawingThrough throughA(*a_);
+  DrawingThrough throughOther(*other_);
+  const std::shared_ptr<SharedContext> shared = a_->group();
+  const std::shared_ptr<SharedContext> alone = other_->group();
+  TestBuffer kept(true);
+  TestBuffer released(true);
+  ASSERT_TRUE(kept.ensureCreated(shared.get(), false));
+  ASSERT_TRUE(released.ensureCreated(alone.get(), false));
+  // Drawing through the last context of the group made it current there.
+  alone->setCurrentSurface(&throughOther);
+  const std::uint32_t name = released.name();
+
+  a_->makePrivateGroup();
+  EXPECT_EQ(kept.deleted, 0);
+  EXPECT_EQ(kept.owner(), shared.get());
+  EXPECT_TRUE(isBuffer(*b_, kept.name()));
+
+  other_->makePrivateGroup();
+  EXPECT_EQ(released.deleted, 1);
+  EXPECT_EQ(released.deletedIn, other_->context().context());
+  EXPECT_TRUE(released.existedWhenDeleted);
+  EXPECT_EQ(released.owner(), nullptr);
+  EXPECT_TRUE(alone->empty());
+  EXPECT_TRUE(alone->hasSurface(&throughOther));
+  EXPECT_EQ(alone->currentSurface(), &throughOther);
+  EXPECT_FALSE(isBuffer(*other_, name));
+}
+
 TEST_F(ContextGroupTest, EnsureCreatedAnswersWhetherTheResourceExists) {
   SharedContext empty;
   EXPECT_FALSE(empty.makeCurrent());

@@ -94,6 +94,37 @@ TEST_F(GPUBufferTest, ServerBufferKeepsDataAndReportsSurvival) {
   EXPECT_EQ(buffer.count(), 0u);
 }
 
+// A group releases its buffers when the last context holding them leaves
+// (a window's context made again): the same surface, in its new group, makes
+// the storage again, and the first bind there tells that it holds nothing.
+TEST_F(GPUBufferTest, StorageItsGroupReleasedIsMadeAgainEmptyForTheSameSurface) {
+  GLBuffer<float> buffer(StaticDraw, ArrayTarget);
+  buffer.setSurface(surface.get());
+  buffer.bind();
+  const float data[] = {1, 2, 3, 4};
+  ASSERT_TRUE(buffer.allocate(4, data));
+  buffer.unbind();
+  ASSERT_TRUE(buffer.sync());
+
+  surface->makePrivateGroup();
+  EXPECT_EQ(buffer.owner(), nullptr);
+  EXPECT_FALSE(buffer.glBuffer().hasName());
+
+  buffer.setSurface(surface.get());
+  EXPECT_EQ(buffer.owner(), surface->sharedContext());
+  EXPECT_FALSE(buffer.sync());
+  EXPECT_EQ(buffer.mode(), ServerMode);
+  EXPECT_TRUE(buffer.glBuffer().isListedIn(surface->sharedContext()));
+  buffer.bind();
+  ASSERT_TRUE(buffer.allocate(4, data));
+  const auto* mapped = static_cast<const float*>(buffer.mapRange(0, 4, kMapReadBit));
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(std::vector<float>(mapped, mapped + 4), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_TRUE(buffer.unmap());
+  buffer.unbind();
+  EXPECT_TRUE(buffer.sync());
+}
+
 TEST_F(GPUBufferTest, SecondBindOfTheSameBufferMakesNoGLCall) {
   ScopedResolver counting(&countingResolver);
   surface->loadExtensions();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestComponents.h"
+#include "gl/SharedContext.h"
 #include "gl/platform/Glx.h"
 #include "panel/VirtualRenderSurface.h"
 #include "surface/PbufferTestSurface.h"
@@ -249,6 +250,31 @@ TEST_F(VirtualSurface, OwnBufferHasItsStrideAndLayout) {
     const auto expected = CellComponent::colorOf(x, y);
     EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), expected) << x << ", " << y;
   }
+}
+
+// A parent whose context is made again leaves its group (for a private one,
+// or for the group of the surface it then shares with): the buffer joins the
+// parent's group at its next render, since it draws with the parent's
+// context.
+TEST_F(VirtualSurface, ABufferFollowsItsParentIntoItsNewGroup) {
+  auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
+  auto sharing = std::make_shared<PbufferTestSurface>(16, 16, true);
+  RenderBuffer buffer(parent, std::make_shared<CellComponent>(), gl::RenderSurface::Size{16, 16});
+  ASSERT_EQ(buffer.group(), parent->group());
+  const std::shared_ptr<gl::SharedContext> first = parent->group();
+
+  parent->makePrivateGroup();
+  EXPECT_EQ(buffer.group(), first);
+  ASSERT_TRUE(buffer.render({0, 0, 16, 16}));
+  EXPECT_EQ(buffer.group(), parent->group());
+  EXPECT_TRUE(first->surfaces().empty());
+
+  parent->shareGroupWith(*sharing);
+  ASSERT_TRUE(buffer.render({0, 0, 16, 16}));
+  EXPECT_EQ(buffer.group(), sharing->group());
+  EXPECT_EQ(sharing->group()->surfaces().size(), 3u);
+  const std::uint8_t* p = buffer.buffer();
+  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), CellComponent::colorOf(0, 0));
 }
 
 // The holder of caller memory stays exactly as long as the memory is used;

@@ -1,6 +1,7 @@
 // A model scene built through the bridge and drawn off screen, as Java draws an export: render
 // buffers that share one pbuffer's context group are made, drawn once and dropped in turn, the
-// model scene and its camera living on between them.
+// model scene and its camera living on between them. And a scene drawn into a window and the
+// buffers that share it, before and after the window's context is made again.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@
 #include "shading/MatPgmAllocators.h"
 #include "shading/PPLMatPgm.h"
 #include "surface/PbufferTestSurface.h"
+#include "surface/RenderWindow.h"
+// Last: Xlib's macros clash with names in the headers above.
+#include "surface/XTestWindow.h"
 
 namespace model_scene_gl_test {
 
@@ -113,6 +117,120 @@ TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
   scene.reset();
   parent->sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
   parent.reset();
+  gl::glx::restoreBinding({});
+}
+
+// The keys of one model scene's objects: a display of the red triangle in a model scene seen
+// through a camera fitted to its box.
+struct SceneKeys {
+  uint32_t display;
+  uint32_t model;
+  uint32_t camera;
+};
+
+std::shared_ptr<panel::RenderPanel> redTriangleOverBlue(const SceneKeys& keys) {
+  const std::array<double, 6> box{-1, -1, 0, 1, 1, 0};
+  Batch build;
+  build.create(nativebuffered("GeomDisplay"), keys.display)
+      .init(keys.display)
+      .append(redTriangle());
+  build.create(nativebuffered("ModelScene"), keys.model);
+  build.call(nativebuffered("ModelScene"), keys.model, 2).u32(1).u32(keys.display);
+  build.create(nativebuffered("OrthoCamera"), keys.camera);
+  build.call(nativebuffered("Camera"), keys.camera, 15).put(box);
+  build.call(nativebuffered("Camera"), keys.camera, 24).put(box).put(0.1);
+  build.call(nativebuffered("Scene"), keys.model, 0).u32(keys.camera);
+  build.run();
+  auto renderer = std::make_shared<scene::SceneRenderer>();
+  renderer->setCamera(scenebind::CameraNatives::header()->get(keys.camera));
+  renderer->add(scenebind::ModelSceneNatives::header()->get(keys.model));
+  auto background = std::make_shared<scene::ClearableBackground>();
+  background->setColor({0, 0, 1, 1});
+  background->setClearColor(true);
+  auto layout = std::make_shared<panel::OverlayLayout>();
+  layout->add(background, 0, 1, 1);
+  layout->add(renderer, 0, 1, 1);
+  auto panel = std::make_shared<panel::RenderPanel>();
+  panel->setLayout(layout);
+  return panel;
+}
+
+// The RGB rows a buffer draws of the panel.
+std::vector<uint8_t> drawn(panel::RenderBuffer& buffer,
+                           const std::shared_ptr<panel::RenderPanel>& panel) {
+  buffer.setPanel(panel);
+  std::vector<uint8_t> rgb(size_t(kSize) * kSize * 3, 7);
+  EXPECT_TRUE(buffer.setBuffer(rgb.data(), rgb.size(), kSize * 3, 1, imaging::pixellayout::kRGB));
+  EXPECT_TRUE(buffer.render({0, 0, kSize, kSize}));
+  buffer.releaseBuffer();
+  return rgb;
+}
+
+// The depth at the window's centre once it drew the panel.
+float depthAtTheCentre(surface::RenderWindow& window,
+                       const std::shared_ptr<panel::RenderPanel>& panel) {
+  window.setPanel(panel);
+  EXPECT_TRUE(window.render({0, 0, kSize, kSize}));
+  return window.readDepth(kSize / 2, kSize / 2);
+}
+
+// The ways a window's context is made again: destroyed first, or made once more over the one it
+// has.
+enum class Remake { DestroyThenInit, InitAgain };
+
+TEST(ModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
+  scenebind::registerNativeClasses();
+  panel::installRootPanelFactory();
+  shading::installMaterialPrograms();
+  shading::installPerPixelPrograms();
+  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  gl::PixelFormatSpec request;
+  request.buffers = 2;
+  uint32_t nextKey = 93100;
+  for (Remake remake : {Remake::DestroyThenInit, Remake::InitAgain}) {
+    SCOPED_TRACE(remake == Remake::DestroyThenInit ? "destroyed, then made" : "made again");
+    XTestWindow x(kSize, kSize);
+    auto window = std::make_shared<surface::RenderWindow>();
+    ASSERT_TRUE(window->initContext(x.id(), request, nullptr));
+    window->setSize(1, {kSize, kSize});
+    const SceneKeys before{nextKey, nextKey + 1, nextKey + 2};
+    const SceneKeys after{nextKey + 3, nextKey + 4, nextKey + 5};
+    nextKey += 6;
+    const std::shared_ptr<panel::RenderPanel> oldScene = redTriangleOverBlue(before);
+    auto oldBuffer = std::make_shared<panel::RenderBuffer>(window, nullptr,
+                                                           gl::RenderSurface::Size{kSize, kSize});
+    const std::vector<uint8_t> expected = drawn(*oldBuffer, oldScene);
+    const std::array<uint8_t, 3> centre = pixel(expected, kSize / 2, kSize / 2);
+    EXPECT_GT(centre[0], 100);
+    EXPECT_LT(centre[2], 40);
+    EXPECT_EQ(pixel(expected, 0, 0), (std::array<uint8_t, 3>{0, 0, 255}));
+    EXPECT_NEAR(depthAtTheCentre(*window, oldScene), 0.5f, 1e-3f);
+
+    if (remake == Remake::DestroyThenInit) window->destroyContext();
+    ASSERT_TRUE(window->initContext(x.id(), request, nullptr));
+    window->setSize(1, {kSize, kSize});
+
+    EXPECT_EQ(drawn(*oldBuffer, oldScene), expected) << "the old scene in the old buffer";
+    auto newBuffer = std::make_shared<panel::RenderBuffer>(window, nullptr,
+                                                           gl::RenderSurface::Size{kSize, kSize});
+    EXPECT_EQ(drawn(*newBuffer, oldScene), expected) << "the old scene in a new buffer";
+    EXPECT_NEAR(depthAtTheCentre(*window, oldScene), 0.5f, 1e-3f) << "the old scene";
+    const std::shared_ptr<panel::RenderPanel> newScene = redTriangleOverBlue(after);
+    EXPECT_EQ(drawn(*oldBuffer, newScene), expected) << "a new scene in the old buffer";
+    EXPECT_EQ(drawn(*newBuffer, newScene), expected) << "a new scene in the new buffer";
+    EXPECT_NEAR(depthAtTheCentre(*window, newScene), 0.5f, 1e-3f) << "the new scene";
+
+    Batch drop;
+    for (const SceneKeys& keys : {before, after}) {
+      drop.remove(keys.model).remove(keys.display).remove(keys.camera);
+    }
+    drop.run();
+    window->setPanel(nullptr);
+    oldBuffer.reset();
+    newBuffer.reset();
+    window->sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
+    window.reset();
+  }
   gl::glx::restoreBinding({});
 }
 

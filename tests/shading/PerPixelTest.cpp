@@ -682,6 +682,35 @@ TEST_F(PerPixelGL, ImageBasedLightingLightsFromTheMaps) {
   expectNear(readRgba(kSize / 2, kSize / 2), {102, 102, 77, 255}, 2, "lit by the maps");
 }
 
+// The split-sum table is one texture of the group, made and filled once
+// there, and made and filled again once the group released it (its last
+// context left).
+TEST_F(PerPixelGL, TheSplitSumTableIsOneTextureOfTheGroupUntilItsRelease) {
+  const std::shared_ptr<shading::IProgramTexture>& table = shading::brdfLutTexture();
+  const auto filled = [](std::uint32_t name) {
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return glIsTexture(name) && width == shading::kBrdfTableSize;
+  };
+  const std::uint32_t name = table->glName(surface_.get());
+  ASSERT_NE(name, 0u);
+  EXPECT_EQ(table->glName(surface_.get()), name);
+  EXPECT_TRUE(filled(name));
+  EXPECT_EQ(surface_->sharedContext()->size(), 1u);
+
+  surface_->makePrivateGroup();
+  ASSERT_TRUE(surface_->makeCurrent());
+  EXPECT_FALSE(glIsTexture(name));
+  const std::uint32_t again = table->glName(surface_.get());
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(table->glName(surface_.get()), again);
+  EXPECT_TRUE(filled(again));
+  EXPECT_EQ(surface_->sharedContext()->size(), 1u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // With keyed albedo and normal attachments the deferred variant draws the
 // lit colour into attachment 0, the diffuse colour with alpha 0 into the
 // albedo attachment and the eye-space normal mapped to 0..1 with alpha 0

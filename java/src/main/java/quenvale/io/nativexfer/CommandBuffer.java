@@ -1,5 +1,6 @@
 package quenvale.io.nativexfer;
 
+import java.nio.BufferOverflowException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.util.ArrayList;
@@ -20,6 +21,10 @@ import java.util.ArrayList;
  * by {@link #run} and reused: each object a command names takes one entry, none when it is the
  * object named just before, so that writing costs no allocation once the list has grown.
  *
+ * <p>The buffer also knows the owners whose delete it holds ({@link NativeOwner#delete}): after a
+ * run it tells each whether its delete ran, so that one its batch never reached can be written
+ * again, or queued when the owner was collected meanwhile.
+ *
  * <p>A buffer is written and run by one thread at a time.
  */
 public final class CommandBuffer {
@@ -30,6 +35,10 @@ public final class CommandBuffer {
      * by another batch, before those commands have run. Cleared, not shrunk, by each run.
      */
     private final ArrayList<Object> held = new ArrayList<>();
+    /** The owners whose delete command waits here. Cleared, not shrunk, by each run. */
+    private final ArrayList<NativeOwner> deletes = new ArrayList<>();
+    /** The batch of collected deletes that the runs of this buffer send, made when first needed. */
+    private ByteBuffer collectedBatch;
 
     public CommandBuffer(int capacity) {
         in = ByteBuffer.allocateDirect(capacity).order(ByteOrder.LITTLE_ENDIAN);
@@ -57,10 +66,22 @@ public final class CommandBuffer {
         return this;
     }
 
+    /**
+     * Writes the delete of a key that no Java object owns; an owner writes its own with {@link
+     * NativeOwner#delete}.
+     */
     public CommandBuffer delete(int objectKey) {
         in.put(NativeManager.DELETE).putInt(objectKey);
         count++;
         return this;
+    }
+
+    /** Writes the delete of an owner's object, which the owner settles after the run. */
+    void delete(NativeOwner owner) {
+        if (in.remaining() < NativeOwner.DELETE_SIZE) throw new BufferOverflowException();
+        deletes.add(owner);
+        owner.deleteCommand = count;
+        delete(owner.key());
     }
 
     /** Starts the init command of an object, which the buffer keeps until it has run. */
@@ -211,30 +232,47 @@ public final class CommandBuffer {
         if (last < 0 || held.get(last) != owner) held.add(owner);
     }
 
-    /** The bytes that can still be written before the next run. */
-    int remaining() {
-        return in.remaining();
-    }
-
     /**
-     * Runs the commands written so far, and after them the deletes of scene objects collected
-     * without one ({@link NativeOwner}); replies from the start of {@code reply}, then empties the
-     * buffer and lets go of the objects its commands named. A failing command raises its
-     * exception; the buffer is emptied all the same.
+     * Sends the deletes of objects collected without one ({@link NativeOwner}) in batches of their
+     * own, then runs the commands written so far; replies from the start of {@code reply}, then
+     * empties the buffer and lets go of the objects its commands named. A failing command raises
+     * its exception, and the commands after it do not run; the buffer is emptied all the same. A
+     * failing batch of collected deletes raises its error before any command of the buffer runs.
+     * Either way, the deletes that did not run are sent again later: the collected ones by a later
+     * run, the explicit ones written here when their owner writes them again or is collected.
      *
      * <p>The library reads a command buffer up to its capacity, so the batch is handed over as a
      * view of exactly the bytes written: a command whose payload is cut short fails there instead
      * of reading on into what earlier batches left behind.
      */
     public void run(ByteBuffer reply) {
-        NativeOwner.writeCollected(this);
+        int ran = 0;
         try {
-            NativeManager.dispatch(in.slice(0, in.position()), reply, count, false, 0, 0);
+            if (NativeOwner.anyCollected()) NativeOwner.sendCollected(collectedBatch());
+            try {
+                NativeManager.dispatch(in.slice(0, in.position()), reply, count, false, 0, 0);
+                ran = count;
+            } catch (Throwable e) {
+                // The library raises java.lang.Exception too, which dispatch does not declare.
+                ran = NativeManager.commandsRun();
+                throw e;
+            }
         } finally {
+            for (NativeOwner owner : deletes) owner.settleDelete(owner.deleteCommand < ran);
+            deletes.clear();
             in.clear();
             count = 0;
             held.clear();
         }
+    }
+
+    private ByteBuffer collectedBatch() {
+        if (collectedBatch == null) {
+            collectedBatch = ByteBuffer.allocateDirect(
+                    NativeOwner.DELETES_PER_BATCH * NativeOwner.DELETE_SIZE)
+                    .order(ByteOrder.LITTLE_ENDIAN);
+        }
+        return collectedBatch;
     }
 
     public static String readString(ByteBuffer reply) {

@@ -47,14 +47,24 @@ public final class NativeManager {
      * one: {@code partial} says that the last command goes on beyond this buffer, of which
      * {@code partialLength} bytes are here; {@code continuationLength} bytes at the start of
      * {@code in} complete the command left over from the previous call of the same thread (it
-     * counts in {@code count}). Both buffers must be direct. A failing command raises an exception
-     * and the rest of the batch is not run. Several threads may dispatch at once: their batches run
-     * one after another, each whole. An object reply of a class without a class key yet is
-     * completed after the batch: when Java gives that class no key, its record is the -1 of a null
-     * reference and the replies after it move up.
+     * counts in {@code count}). Both buffers must be direct; {@code out} may be null for a batch
+     * without replies. A failing command raises an exception and the rest of the batch is not run
+     * ({@link #commandsRun} tells how many ran). Several threads may dispatch at once: their
+     * batches run one after another, each whole. An object reply of a class without a class key
+     * yet is completed after the batch: when Java gives that class no key, its record is the -1 of
+     * a null reference and the replies after it move up.
      */
     public static native void dispatch(ByteBuffer in, ByteBuffer out, int count, boolean partial,
             int continuationLength, int partialLength);
+
+    /**
+     * The number of commands of the calling thread's latest {@link #dispatch} that ran to their
+     * end, a completed continuation among them and a partial last command not. After a dispatch
+     * that raised, these are the commands before the failing one: they took effect, and the
+     * rest did not run. A failure after every command ran (an error of the work the batch left
+     * for Java) leaves all of them counted.
+     */
+    public static native int commandsRun();
 
     /** Tells the library the class key of a Java class whose native descriptor it knows. */
     public static native void registerClassKey(String javaClassName, int classKey);

@@ -31,7 +31,8 @@ public abstract class IObject implements KeyedObject, DispatchIndices.IObjectMet
 
     /**
      * Writes the delete command: the library lets its native object go. An object collected
-     * without one has its delete sent with a later batch; a second delete writes nothing.
+     * without one has its delete sent with a later batch; a second delete writes nothing, unless
+     * the batch of the first failed before it ran.
      */
     public void delete(CommandBuffer out) {
         owner.delete(out);

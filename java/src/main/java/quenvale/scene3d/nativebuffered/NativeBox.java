@@ -39,7 +39,10 @@ public abstract class NativeBox implements KeyedObject {
         return owner.key();
     }
 
-    /** Writes the delete command once; a second delete writes nothing. */
+    /**
+     * Writes the delete command once; a second delete writes nothing, unless the batch of the
+     * first failed before it ran.
+     */
     public void delete(CommandBuffer out) {
         owner.delete(out);
         Reference.reachabilityFence(this);
