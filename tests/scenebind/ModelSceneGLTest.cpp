@@ -183,7 +183,7 @@ TEST(ModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
   panel::installRootPanelFactory();
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   gl::PixelFormatSpec request;
   request.buffers = 2;
   uint32_t nextKey = 93100;
