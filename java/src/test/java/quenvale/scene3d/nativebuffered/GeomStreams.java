@@ -63,4 +63,24 @@ final class GeomStreams {
         s.f32(0).u32(0); // shininess and its texture
         return s.bytes();
     }
+
+    /**
+     * A material record of the colour for ambient and diffuse light, opaque (an opacity channel of
+     * white), without emission, specular light or textures.
+     */
+    static byte[] opaqueMaterial(float[] colour) {
+        float[] black = {0, 0, 0, 1};
+        float[] white = {1, 1, 1, 1};
+        GeomStreams s = new GeomStreams();
+        s.floats(colour).u32(0).f32(0); // ambient: colour, texture, factor
+        s.u32(0).f32(1); // texture of channel 128, property 1
+        s.floats(colour).u32(0).f32(0); // diffuse
+        s.floats(black).u32(0).f32(0); // emission
+        s.u32(0); // normal texture
+        s.floats(white).u32(0).f32(0); // opacity
+        s.floats(black).u32(0).f32(0); // channel 64
+        s.floats(black).u32(0).f32(0); // specular
+        s.f32(0).u32(0); // shininess and its texture
+        return s.bytes();
+    }
 }

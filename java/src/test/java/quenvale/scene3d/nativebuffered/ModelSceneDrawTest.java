@@ -50,26 +50,6 @@ class ModelSceneDrawTest {
         reply.rewind();
     }
 
-    /**
-     * A material record of the colour for ambient and diffuse light, opaque (an opacity channel of
-     * white), without emission, specular light or textures.
-     */
-    private static byte[] opaqueMaterial(float[] colour) {
-        float[] black = {0, 0, 0, 1};
-        float[] white = {1, 1, 1, 1};
-        GeomStreams s = new GeomStreams();
-        s.floats(colour).u32(0).f32(0); // ambient: colour, texture, factor
-        s.u32(0).f32(1); // texture of channel 128, property 1
-        s.floats(colour).u32(0).f32(0); // diffuse
-        s.floats(black).u32(0).f32(0); // emission
-        s.u32(0); // normal texture
-        s.floats(white).u32(0).f32(0); // opacity
-        s.floats(black).u32(0).f32(0); // channel 64
-        s.floats(black).u32(0).f32(0); // specular
-        s.f32(0).u32(0); // shininess and its texture
-        return s.bytes();
-    }
-
     private static int[] rgb(ByteBuffer pixels, int x, int y) {
         int at = 3 * (y * SIZE + x);
         return new int[] {pixels.get(at) & 0xFF, pixels.get(at + 1) & 0xFF,
@@ -83,7 +63,7 @@ class ModelSceneDrawTest {
         float[] corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
         double[] box = {-1, -1, 0, 1, 1, 0};
         NativeMaterial material = new NativeMaterial(out);
-        material.init(out, opaqueMaterial(RED));
+        material.init(out, GeomStreams.opaqueMaterial(RED));
         GeomDisplay display = new GeomDisplay(out);
         display.init(out, GeomStreams.triangles(RED, material.key(), corners));
         ModelScene scene = new ModelScene(out);
