@@ -237,7 +237,8 @@ class RefusedCallsTest {
             {196, SIZE * 196, "A row stride of 196 bytes is not a whole number of 3-byte pixels"},
             {189, SIZE * ROW,
                 "A row stride of 189 bytes is shorter than the buffer's rows of 192 bytes"},
-            {6, SIZE * ROW, "A row stride of 6 bytes is shorter than the buffer's rows of 192 bytes"},
+            {6, SIZE * ROW,
+                "A row stride of 6 bytes is shorter than the buffer's rows of 192 bytes"},
             {ROW, SIZE * ROW - 1, "Memory of 12287 bytes cannot hold the buffer's 64 rows of 192 "
                 + "bytes, 192 bytes apart, which need 12288 bytes"},
         };
