@@ -10,10 +10,10 @@
 // thread that makes one of its contexts current, or the one it is handed to
 // with setOwnerThread. Once that thread has ended, the next thread that makes
 // one of the group's contexts current takes the group over (unless the ended
-// thread left a context current). Making the group's objects needs no context, so they
-// may be made on any thread. Only the render thread makes the group's
-// contexts current (the context records check it each time, in every
-// build: RenderContext), draws, creates resources and uses its pools,
+// thread left a context current). Making the group's objects needs no
+// context, so they may be made on any thread. Only the render thread makes
+// the group's contexts current (the context records check it each time, in
+// every build: RenderContext), draws, creates resources and uses its pools,
 // driver record, material programs and buffer pools. Other threads may only
 // drop resources: what they leave waits in the group's pending releases,
 // under the group's lock with the pools' membership, until the render
