@@ -2,6 +2,7 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/IRenderComponent.h"
+#include "gl/RenderContext.h"
 #include "gl/SharedContext.h"
 #include "render/MaterialPrograms.h"
 
@@ -73,10 +74,10 @@ void ResourceSharer::leaveGroup() {
 
 void ResourceSharer::makePrivateGroup() {
   // The surface's context stays with the render thread it had.
-  const std::thread::id renderThread = group_ ? group_->ownerThread() : std::thread::id{};
+  std::shared_ptr<const ThreadRecord> renderThread = group_ ? group_->renderThread() : nullptr;
   leaveGroup();
   group_ = std::make_shared<SharedContext>();
-  group_->setOwnerThread(renderThread);
+  group_->setRenderThread(std::move(renderThread));
   group_->addSurface(self_);
 }
 
@@ -143,12 +144,21 @@ bool RenderSurface::renderAll() {
 }
 
 bool RenderSurface::render(const IntRect& rect) {
+  requireRenderThread();
   layoutPanel(rect);
   if (!makeCurrent()) return false;
   group()->setCurrentSurface(this);
   group()->drainReleases();
   frame_ = nextFrameNumber(frame_);
   return true;
+}
+
+void RenderSurface::requireRenderThread() const {
+  if (!group()->availableToThisThread()) {
+    throw WrongThreadError(
+        "The surface's context group belongs to another render thread: the call must come from "
+        "that thread");
+  }
 }
 
 void RenderSurface::layoutPanel(const IntRect& /*rect*/) {

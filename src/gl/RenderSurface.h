@@ -158,6 +158,11 @@ class RenderSurface : public ResourceSharer {
   // Makes the context current for releasing GL objects, which needs no
   // drawable; by default as makeCurrent.
   virtual bool makeCurrentForRelease() { return makeCurrent(); }
+  // Throws WrongThreadError, changing nothing, when the calling thread may
+  // not make the group's contexts current (SharedContext::
+  // availableToThisThread): for calls that change the surface before they
+  // make its context current.
+  void requireRenderThread() const;
   // The surface's GL extension table; empty when it has none.
   virtual std::shared_ptr<GLExtensions> glExtensions() const { return nullptr; }
   // The window-system extension table; empty when it has none.
@@ -217,6 +222,7 @@ class RenderSurface : public ResourceSharer {
   // Lays out the root panel, makes the context current, makes this the
   // group's current surface and counts the frame; false when the context
   // cannot be made current (the count does not move). The kinds draw after.
+  // Off the render thread it throws WrongThreadError before all that.
   virtual bool render(const IntRect& rect);
 
   void setPanel(const std::shared_ptr<IRenderPanel>& panel) { panel_ = panel; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text/Log.h"
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
 #include "gl/RenderContext.h"
@@ -98,11 +99,51 @@ bool SharedContext::makeCurrent() {
   return true;
 }
 
+std::thread::id SharedContext::ownerThread() const {
+  const std::lock_guard lock(ownerMutex_);
+  return ownerRecord_ ? ownerRecord_->id() : std::thread::id{};
+}
+
+std::shared_ptr<const ThreadRecord> SharedContext::renderThread() const {
+  const std::lock_guard lock(ownerMutex_);
+  return ownerRecord_;
+}
+
+void SharedContext::setRenderThread(std::shared_ptr<const ThreadRecord> thread) {
+  const std::lock_guard lock(ownerMutex_);
+  owner_.store(thread.get(), std::memory_order_release);
+  ownerRecord_ = std::move(thread);
+}
+
+namespace {
+
+// Whether a group whose render thread is `owner` is free for another thread.
+bool freeForAnotherThread(const ThreadRecord* owner) {
+  return !owner || (owner->ended() && !owner->endedWithContext());
+}
+
+}  // namespace
+
+bool SharedContext::availableToThisThread() const {
+  if (onOwnerThread()) return true;
+  const std::lock_guard lock(ownerMutex_);
+  return freeForAnotherThread(ownerRecord_.get());
+}
+
 bool SharedContext::claimRenderThread() {
-  const std::thread::id self = std::this_thread::get_id();
-  std::thread::id owner{};
-  return ownerThread_.compare_exchange_strong(owner, self, std::memory_order_acq_rel) ||
-         owner == self;
+  const std::shared_ptr<ThreadRecord>& self = ThreadRecord::self();
+  if (owner_.load(std::memory_order_acquire) == self.get()) return true;
+  const std::lock_guard lock(ownerMutex_);
+  if (ownerRecord_ == self) return true;
+  if (!freeForAnotherThread(ownerRecord_.get())) return false;
+  if (ownerRecord_) {
+    logMessage(LogSeverity::info,
+               "The render thread of a context group has ended: the thread that made one of its "
+               "contexts current takes the group over");
+  }
+  owner_.store(self.get(), std::memory_order_release);
+  ownerRecord_ = self;
+  return true;
 }
 
 void SharedContext::deferRelease(GLNameDeleter deleter, std::uint32_t name,

@@ -8,10 +8,12 @@
 //
 // Threads: a group belongs to one thread, its render thread: the first
 // thread that makes one of its contexts current, or the one it is handed to
-// with setOwnerThread. Making the group's objects needs no context, so they
-// may be made on any thread. Only the render thread makes the group's
-// contexts current (the context records check it each time, in every
-// build: RenderContext), draws, creates resources and uses its pools,
+// with setOwnerThread. Once that thread has ended, the next thread that makes
+// one of the group's contexts current takes the group over (unless the ended
+// thread left a context current). Making the group's objects needs no
+// context, so they may be made on any thread. Only the render thread makes
+// the group's contexts current (the context records check it each time, in
+// every build: RenderContext), draws, creates resources and uses its pools,
 // driver record, material programs and buffer pools. Other threads may only
 // drop resources: what they leave waits in the group's pending releases,
 // under the group's lock with the pools' membership, until the render
@@ -30,6 +32,7 @@
 
 #include "gl/GLInfo.h"
 #include "gl/Resource.h"
+#include "gl/ThreadRecord.h"
 
 namespace render {
 class MaterialPrograms;
@@ -98,13 +101,26 @@ class SharedContext : public ResourcePool {
 
   // The render thread; the default id while no thread has made a context of
   // the group current.
-  std::thread::id ownerThread() const { return ownerThread_.load(std::memory_order_acquire); }
+  std::thread::id ownerThread() const;
   // Hands the group to another thread, before that thread uses it (the
   // default id leaves it to the next thread that makes it current).
-  void setOwnerThread(std::thread::id thread) { ownerThread_.store(thread); }
-  bool onOwnerThread() const { return std::this_thread::get_id() == ownerThread(); }
+  void setOwnerThread(std::thread::id thread) { setRenderThread(ThreadRecord::of(thread)); }
+  // The record of the render thread (null while the group has none), and the
+  // same hand-over by record: a group made for a surface keeps the render
+  // thread of the group it left, ended or not.
+  std::shared_ptr<const ThreadRecord> renderThread() const;
+  void setRenderThread(std::shared_ptr<const ThreadRecord> thread);
+  bool onOwnerThread() const {
+    const ThreadRecord* self = ThreadRecord::find();
+    return self && self == owner_.load(std::memory_order_acquire);
+  }
+  // Whether the calling thread may make the group's contexts current: it is
+  // the render thread, the group has none, or its render thread has ended
+  // leaving no context current. Claims nothing.
+  bool availableToThisThread() const;
   // Whether the calling thread is the render thread; while the group has
-  // none, the calling thread becomes it. Asked before each make-current.
+  // none, or its render thread has ended leaving no context current, the
+  // calling thread becomes it. Asked before each make-current.
   bool claimRenderThread();
 
   // The lock of the pools' membership and of the pending releases.
@@ -154,7 +170,11 @@ class SharedContext : public ResourcePool {
   RenderSurface* current_ = nullptr;
   std::shared_ptr<render::MaterialPrograms> materialPrograms_;
   std::unordered_map<std::uint32_t, BufferStack> bufferPools_;
-  std::atomic<std::thread::id> ownerThread_;
+  // The render thread's record, under its lock; owner_ is the same record
+  // for the check of each make-current, which takes no lock.
+  mutable std::mutex ownerMutex_;
+  std::shared_ptr<const ThreadRecord> ownerRecord_;
+  std::atomic<const ThreadRecord*> owner_{nullptr};
   std::shared_ptr<GroupReleases> releases_;
   bool draining_ = false;
 };

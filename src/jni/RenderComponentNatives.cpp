@@ -89,7 +89,10 @@ jboolean initResources(JNIEnv* env, jobject self, jint windowKey, jint shareSurf
 }
 
 void freeResources(JNIEnv*, jobject, jint windowKey) {
-  resolve(scenebind::RenderWindowNatives::header(), windowKey)->destroyContext();
+  std::shared_ptr<surface::RenderWindow> window =
+      resolve(scenebind::RenderWindowNatives::header(), windowKey);
+  window->requireRenderThread();
+  window->destroyContext();
 }
 
 // The drawing surface Java holds between lock and unlock: one at a time.
@@ -219,7 +222,8 @@ jobject getBuffer(JNIEnv* env, jclass, jint bufferKey) {
 
 // The direct buffer's memory becomes the memory rendering writes into, 3 bytes a pixel, rows
 // rowStride bytes apart, bottom row first; every tile is checked against its capacity. The buffer
-// holds the ByteBuffer while it renders into it.
+// holds the ByteBuffer while it renders into it. Memory the buffer refuses (its reason is the
+// exception's text) leaves the memory given before in place.
 void setBuffer(JNIEnv* env, jclass, jint bufferKey, jobject memory, jint rowStride) {
   if (memory == nullptr) throw std::invalid_argument("setBuffer needs a ByteBuffer");
   void* address = env->GetDirectBufferAddress(memory);
@@ -232,12 +236,12 @@ void setBuffer(JNIEnv* env, jclass, jint bufferKey, jobject memory, jint rowStri
   std::lock_guard lock(NativeManager::interpreterLock());
   std::shared_ptr<panel::RenderBuffer> buffer = scenebind::liveObject(
       scenebind::RenderBufferNatives::header(), static_cast<uint32_t>(bufferKey));
-  if (!buffer->setBuffer(address, static_cast<std::size_t>(capacity),
-                         static_cast<uint32_t>(rowStride), 1, imaging::pixellayout::kRGB,
-                         std::move(holder))) {
-    throw std::invalid_argument("A row stride of " + std::to_string(rowStride) +
-                                " bytes cannot hold the buffer's rows");
-  }
+  const std::string refused =
+      buffer->refusal(static_cast<std::size_t>(capacity), static_cast<uint32_t>(rowStride), 1,
+                      imaging::pixellayout::kRGB);
+  if (!refused.empty()) throw std::invalid_argument(refused);
+  buffer->setBuffer(address, static_cast<std::size_t>(capacity), static_cast<uint32_t>(rowStride),
+                    1, imaging::pixellayout::kRGB, std::move(holder));
 }
 
 using N = jnitable::NativesOf<"quenvale/scene3d/nativebuffered/RenderBuffer">;

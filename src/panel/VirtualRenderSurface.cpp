@@ -231,16 +231,44 @@ std::uint32_t RenderBuffer::pixelSize(imaging::PixelLayout layout) {
   }
 }
 
+std::string RenderBuffer::refusal(std::size_t capacity, std::uint32_t stride,
+                                  std::uint32_t alignment, imaging::PixelLayout layout) const {
+  const std::uint32_t p = pixelSize(layout);
+  if (p == 0) return "The pixel layout cannot be read from the surface";
+  if (imaging::toGLAlignment(alignment) == 0) {
+    return "A row alignment of " + std::to_string(alignment) + " bytes is not 1, 2, 4 or 8";
+  }
+  const std::string strideText = "A row stride of " + std::to_string(stride) + " bytes";
+  if (stride == 0) return strideText + " holds no pixel";
+  // GL places rows (stride / p) pixels long, padded to the alignment.
+  const std::uint64_t rowBytes = stride / p * p;
+  if ((rowBytes + alignment - 1) / alignment * alignment != stride) {
+    return strideText + " is not a whole number of " + std::to_string(p) + "-byte pixels" +
+           (alignment > 1 ? " padded to a multiple of " + std::to_string(alignment) + " bytes"
+                          : "");
+  }
+  const Size s = size(0);
+  if (s.first <= 0 || s.second <= 0) return {};
+  const std::uint64_t row = std::uint64_t{static_cast<std::uint32_t>(s.first)} * p;
+  if (stride < row) {
+    return strideText + " is shorter than the buffer's rows of " + std::to_string(row) + " bytes";
+  }
+  const std::uint64_t needed =
+      std::uint64_t{static_cast<std::uint32_t>(s.second) - 1u} * stride + row;
+  if (capacity < needed) {
+    return "Memory of " + std::to_string(capacity) + " bytes cannot hold the buffer's " +
+           std::to_string(s.second) + " rows of " + std::to_string(row) + " bytes, " +
+           std::to_string(stride) + " bytes apart, which need " + std::to_string(needed) + " bytes";
+  }
+  return {};
+}
+
 bool RenderBuffer::setBuffer(void* memory, std::size_t capacity, std::uint32_t stride,
                              std::uint32_t alignment, imaging::PixelLayout layout,
                              std::shared_ptr<PixelMemoryHolder> holder) {
+  // Memory refused leaves the memory used before in place.
+  if (!memory || !refusal(capacity, stride, alignment, layout).empty()) return false;
   releaseBuffer();
-  const std::uint32_t p = pixelSize(layout);
-  if (!memory || p == 0 || imaging::toGLAlignment(alignment) == 0 || stride == 0) return false;
-  // GL places rows (stride / p) pixels long, padded to the alignment.
-  const std::uint32_t rowBytes = stride / p * p;
-  const std::uint32_t glStride = (rowBytes + alignment - 1) / alignment * alignment;
-  if (glStride != stride) return false;
   pixels_ = static_cast<std::uint8_t*>(memory);
   capacity_ = capacity;
   stride_ = stride;
@@ -262,6 +290,7 @@ std::uint64_t RenderBuffer::bufferBytes() const {
 }
 
 bool RenderBuffer::render(const IntRect& rect) {
+  requireRenderThread();
   if (!pixels_) {
     const Size s = size(0);
     if (s.first <= 0 || s.second <= 0) return false;
@@ -322,6 +351,7 @@ void RenderBuffer::readTile(const gl::Tile2D& /*tile*/, const IntRect& tileRect,
 }
 
 bool RenderBuffer::renderToFile(const std::string& path, const IntRect& rect) {
+  requireRenderThread();
   if (path.empty()) return false;
   const Size s = size(0);
   if (s.first <= 0 || s.second <= 0) return false;

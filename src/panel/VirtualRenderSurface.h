@@ -107,13 +107,20 @@ class RenderBuffer : public VirtualRenderSurface {
   static std::uint32_t pixelSize(imaging::PixelLayout layout);
 
   // Tiles are read into the caller's memory of `capacity` bytes, rows
-  // `stride` bytes apart, bottom row first. False (nothing kept) for a
-  // layout that cannot be read, an alignment GL does not take, or a stride
-  // whose rows GL would not place `stride` bytes apart. The capacity is
-  // checked against every tile before it is read. The holder, when given,
-  // is kept as long as the memory is used.
+  // `stride` bytes apart, bottom row first. False for null memory or memory
+  // refusal() refuses, and then the memory used before stays. The capacity
+  // is also checked against every tile before it is read (the virtual size
+  // may grow after). The holder, when given, is kept as long as the memory
+  // is used.
   bool setBuffer(void* memory, std::size_t capacity, std::uint32_t stride, std::uint32_t alignment,
                  imaging::PixelLayout layout, std::shared_ptr<PixelMemoryHolder> holder = nullptr);
+  // Why setBuffer would refuse such memory; empty when it would take it.
+  // Refused: a layout that cannot be read, an alignment GL does not take, a
+  // stride that is not a whole number of pixels padded to the alignment (GL
+  // would not place rows that far apart), and, at the virtual size, a stride
+  // shorter than a row or a capacity that cannot hold every row.
+  std::string refusal(std::size_t capacity, std::uint32_t stride, std::uint32_t alignment,
+                      imaging::PixelLayout layout) const;
   // Forgets the caller's memory and its holder (or frees the surface's own).
   void releaseBuffer();
   const std::uint8_t* buffer() const { return pixels_; }
@@ -131,6 +138,8 @@ class RenderBuffer : public VirtualRenderSurface {
 
   // Without memory, the surface's own RGB rows (stride 3 × width, alignment
   // 1); then the tile loop. False when the buffer cannot hold the picture.
+  // Off the render thread it throws gl::WrongThreadError before all that,
+  // as renderToFile does.
   bool render(const IntRect& rect) override;
   // Renders into a 24-bit image of the virtual size and saves it; the file
   // format follows from the path's extension. False for an empty path, a

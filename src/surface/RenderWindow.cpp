@@ -8,6 +8,7 @@
 #include "core/util/Runtime.h"
 #include "gl/GLExtensions.h"
 #include "gl/MakeCurrentScope.h"
+#include "gl/RenderContext.h"
 #include "gl/SharedContext.h"
 #include "gl/platform/GLXExtensions.h"
 #include "surface/PBuffer.h"
@@ -148,6 +149,8 @@ bool RenderWindow::initContext(gl::glx::Drawable window, const gl::PixelFormatSp
       VANDRILE_LOG(info) << "Intel Build: " << info.intelBuild;
     }
     return true;
+  } catch (const gl::WrongThreadError&) {
+    throw;
   } catch (const std::exception& error) {
     showContextError(window, error);
     return false;
@@ -156,6 +159,8 @@ bool RenderWindow::initContext(gl::glx::Drawable window, const gl::PixelFormatSp
 
 void RenderWindow::createContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
                                  gl::RenderSurface* shareSurface) {
+  requireRenderThread();
+  if (shareSurface) shareSurface->requireRenderThread();
   destroyContext();
   // The new record stays owned here until it replaces the surface's record:
   // every failure on the way frees it and whatever it made.

@@ -32,17 +32,21 @@ class RenderWindow : public ConcreteRenderSurface {
   explicit RenderWindow(gl::RenderSurface* templateSurface = nullptr);
   ~RenderWindow() override;
 
-  // Makes the context and logs the adapter. Never throws: a failure goes to
-  // the context error hook and gives false, and the surface is then not
-  // ready.
+  // Makes the context and logs the adapter. A failure goes to the context
+  // error hook and gives false, and the surface is then not ready; only a
+  // call from the wrong thread throws, as createContext does.
   bool initContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
                    gl::RenderSurface* shareSurface);
   // Makes the context (destroying any previous one first); throws
-  // std::runtime_error when it cannot.
+  // std::runtime_error when it cannot. Throws gl::WrongThreadError, changing
+  // nothing, unless the calling thread may make the contexts of the window's
+  // group and of the share surface's current (RenderSurface::
+  // requireRenderThread).
   void createContext(gl::glx::Drawable window, const gl::PixelFormatSpec& request,
                      gl::RenderSurface* shareSurface);
   // Releases everything made on the context and deletes the context; the
-  // record keeps its window and configuration.
+  // record keeps its window and configuration. Callers other than the
+  // destructor call it on the render thread (requireRenderThread first).
   void destroyContext();
 
   // The configuration for the request: chosen by its attributes when the

@@ -2,12 +2,18 @@
 // resource is listed, in which context it is deleted, and what is current
 // afterwards.
 
+#include <array>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "GLTestSurface.h"
@@ -75,6 +81,81 @@ class TestBuffer : public GLResource {
  private:
   Gen gen_;
 };
+
+// A thread that runs the calls it is given, one at a time, until it ends:
+// a render thread that is still alive between the test's steps.
+class Worker {
+ public:
+  Worker() : thread_([this] { loop(); }) {}
+  ~Worker() { end(); }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  std::thread::id id() const { return thread_.get_id(); }
+
+  // Runs the call on the worker and waits for its answer.
+  template <class Call>
+  auto run(Call call) -> decltype(call()) {
+    std::packaged_task<decltype(call())()> task(std::move(call));
+    auto answer = task.get_future();
+    {
+      const std::lock_guard lock(mutex_);
+      calls_.emplace_back([&task] { task(); });
+    }
+    ready_.notify_one();
+    return answer.get();
+  }
+
+  void end() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> call;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return ending_ || !calls_.empty(); });
+        if (calls_.empty()) return;
+        call = std::move(calls_.front());
+        calls_.pop_front();
+      }
+      call();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> calls_;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+// Whether making the surface current threw WrongThreadError.
+bool refused(RenderSurface& surface) {
+  try {
+    surface.makeCurrent();
+  } catch (const WrongThreadError&) {
+    return true;
+  }
+  return false;
+}
+
+// Clears the current context's colour buffer and reads one pixel back.
+std::array<int, 3> clearAndRead(float red, float green, float blue) {
+  glClearColor(red, green, blue, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  std::array<GLubyte, 4> pixel{};
+  glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+  return {pixel[0], pixel[1], pixel[2]};
+}
 
 class ContextGroupTest : public testing::Test {
  protected:
@@ -398,36 +479,120 @@ TEST_F(ContextGroupTest, TheRenderThreadIsTheFirstToMakeCurrentOrTheOneHandedTo)
   const auto fresh = TestSurface::pbuffer(16, 16);
   const std::shared_ptr<SharedContext> group = fresh->group();
   EXPECT_EQ(group->ownerThread(), std::thread::id{});
-  std::thread::id loader;
-  bool madeThere = false;
-  std::thread([&] {
-    loader = std::this_thread::get_id();
-    madeThere = fresh->makeCurrent();
+  Worker loader;
+  EXPECT_TRUE(loader.run([&] {
+    const bool made = fresh->makeCurrent();
     glx::restoreBinding({});
-  }).join();
-  EXPECT_TRUE(madeThere);
-  EXPECT_EQ(group->ownerThread(), loader);
+    return made;
+  }));
+  EXPECT_EQ(group->ownerThread(), loader.id());
   EXPECT_THROW(fresh->makeCurrent(), WrongThreadError);
   EXPECT_EQ(glx::currentBinding().context, nullptr);
 
   group->setOwnerThread(std::this_thread::get_id());
   EXPECT_TRUE(fresh->makeCurrent());
-  bool threw = false;
-  std::thread([&] {
-    try {
-      fresh->makeCurrent();
-    } catch (const WrongThreadError&) {
-      threw = true;
-    }
-  }).join();
-  EXPECT_TRUE(threw);
+  EXPECT_TRUE(loader.run([&] { return refused(*fresh); }));
 
-  std::thread([&] { group->setOwnerThread(std::this_thread::get_id()); }).join();
-  const std::thread::id renderThread = group->ownerThread();
+  loader.run([&] { group->setOwnerThread(std::this_thread::get_id()); });
   fresh->makePrivateGroup();
   EXPECT_NE(fresh->group(), group);
-  EXPECT_EQ(fresh->group()->ownerThread(), renderThread);
+  EXPECT_EQ(fresh->group()->ownerThread(), loader.id());
   EXPECT_THROW(fresh->makeCurrent(), WrongThreadError);
+}
+
+// A group handed to a thread by its id before that thread used GL belongs
+// to that thread once it does, and to no other meanwhile.
+TEST_F(ContextGroupTest, AGroupHandedToAThreadBeforeItUsedGlWaitsForIt) {
+  const auto fresh = TestSurface::pbuffer(16, 16);
+  std::promise<void> handed;
+  std::thread::id receiver;
+  bool madeThere = false;
+  std::thread thread([&] {
+    handed.get_future().wait();
+    madeThere = fresh->makeCurrent();
+    glx::restoreBinding({});
+  });
+  receiver = thread.get_id();
+  fresh->group()->setOwnerThread(receiver);
+  EXPECT_THROW(fresh->makeCurrent(), WrongThreadError);
+  handed.set_value();
+  thread.join();
+  EXPECT_TRUE(madeThere);
+  EXPECT_EQ(fresh->group()->ownerThread(), receiver);
+}
+
+// Once the render thread has ended, the next thread that makes one of the
+// group's contexts current takes the group over for good: the context the
+// ended thread left current was released at its end, the pictures drawn
+// stay, and a surface that left for a group of its own took the ended
+// thread with it. Asking whether a thread may use the group claims nothing.
+TEST_F(ContextGroupTest, AGroupWhoseRenderThreadEndedIsTakenByTheNextThread) {
+  const auto fresh = TestSurface::pbuffer(16, 16);
+  const std::shared_ptr<SharedContext> first = fresh->group();
+  glx::Context leftCurrent = nullptr;
+  std::array<int, 3> drawn{};
+  std::thread([&] {
+    if (!fresh->makeCurrent()) return;
+    drawn = clearAndRead(0.0f, 1.0f, 0.0f);
+    glFinish();
+    leftCurrent = glx::currentBinding().context;
+  }).join();
+  ASSERT_EQ(leftCurrent, fresh->context().context());
+  EXPECT_EQ(drawn, (std::array<int, 3>{0, 255, 0}));
+  const std::shared_ptr<const ThreadRecord> ended = first->renderThread();
+  ASSERT_NE(ended, nullptr);
+  EXPECT_TRUE(ended->ended());
+  EXPECT_FALSE(ended->endedWithContext());
+
+  fresh->makePrivateGroup();
+  const std::shared_ptr<SharedContext> group = fresh->group();
+  EXPECT_EQ(group->renderThread(), ended);
+  EXPECT_TRUE(group->availableToThisThread());
+  EXPECT_NO_THROW(fresh->requireRenderThread());
+  EXPECT_EQ(group->renderThread(), ended) << "a check claims nothing";
+
+  ASSERT_TRUE(fresh->makeCurrent());
+  EXPECT_EQ(group->ownerThread(), std::this_thread::get_id());
+  std::array<GLubyte, 4> kept{};
+  glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
+  EXPECT_EQ((std::array<int, 3>{kept[0], kept[1], kept[2]}), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(clearAndRead(0.0f, 0.0f, 1.0f), (std::array<int, 3>{0, 0, 255}));
+
+  // Taken for good: while this thread lives, others are refused again.
+  Worker other;
+  EXPECT_FALSE(other.run([&] { return group->availableToThisThread(); }));
+  EXPECT_TRUE(other.run([&] { return refused(*fresh); }));
+  EXPECT_TRUE(other.run([&] {
+    try {
+      fresh->requireRenderThread();
+    } catch (const WrongThreadError&) {
+      return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(group->ownerThread(), std::this_thread::get_id());
+}
+
+// The check of calls that change a surface before they make its context
+// current: any thread while the group has no render thread (without
+// becoming it), only the render thread once it has one.
+TEST_F(ContextGroupTest, TheRenderThreadCheckOfSurfacesClaimsNothing) {
+  const auto fresh = TestSurface::pbuffer(16, 16);
+  Worker worker;
+  EXPECT_TRUE(worker.run([&] { return fresh->group()->availableToThisThread(); }));
+  EXPECT_EQ(fresh->group()->renderThread(), nullptr);
+  ASSERT_TRUE(fresh->makeCurrent());
+  EXPECT_TRUE(fresh->group()->availableToThisThread());
+  EXPECT_FALSE(worker.run([&] { return fresh->group()->availableToThisThread(); }));
+}
+
+// A thread's end releases the context of this layer it left current; a
+// thread releasing it itself is left with none.
+TEST_F(ContextGroupTest, ReleasingTheOwnContextLeavesNoneCurrent) {
+  ASSERT_TRUE(a_->makeCurrent());
+  EXPECT_TRUE(glx::releaseOwnContext());
+  EXPECT_EQ(glx::currentBinding().context, nullptr);
+  EXPECT_TRUE(glx::releaseOwnContext()) << "nothing current";
 }
 
 TEST_F(ContextGroupTest, SurfacesJoinAndLeave) {

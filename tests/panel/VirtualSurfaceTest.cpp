@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "gl/SharedContext.h"
 #include "gl/platform/Glx.h"
 #include "panel/VirtualRenderSurface.h"
+#include "support/TempDir.h"
 #include "surface/PbufferTestSurface.h"
 
 namespace virtualsurfacetest {
@@ -281,7 +285,7 @@ TEST_F(VirtualSurface, ABufferFollowsItsParentIntoItsNewGroup) {
 // the memory's capacity is kept apart from the picture's bytes, which a
 // larger virtual size makes exceed it.
 TEST_F(VirtualSurface, CallerMemoryIsHeldWhileInUse) {
-  RenderBuffer buffer(nullptr, nullptr, gl::RenderSurface::Size{8, 8});
+  RenderBuffer buffer(nullptr, nullptr, gl::RenderSurface::Size{8, 4});
   std::vector<std::uint8_t> memory(8 * 3 * 4);
   std::weak_ptr<panel::PixelMemoryHolder> held;
   auto use = [&] {
@@ -293,14 +297,16 @@ TEST_F(VirtualSurface, CallerMemoryIsHeldWhileInUse) {
   ASSERT_TRUE(use());
   EXPECT_FALSE(held.expired());
   EXPECT_FALSE(buffer.ownsMemory());
+  buffer.setSize(0, {8, 8});
   EXPECT_EQ(buffer.capacity(), memory.size());
   EXPECT_EQ(buffer.bufferBytes(), 8u * 3u * 8u);
+  buffer.setSize(0, {8, 4});
   ASSERT_TRUE(buffer.setBuffer(memory.data(), memory.size(), 8 * 3, 1, layouts::kRGB));
   EXPECT_TRUE(held.expired()) << "other memory";
   ASSERT_TRUE(use());
   EXPECT_FALSE(buffer.setBuffer(memory.data(), memory.size(), 0, 1, layouts::kRGB));
-  EXPECT_TRUE(held.expired()) << "refused memory";
-  ASSERT_TRUE(use());
+  EXPECT_FALSE(held.expired()) << "refused memory leaves the memory before";
+  EXPECT_EQ(buffer.buffer(), memory.data());
   buffer.releaseBuffer();
   EXPECT_TRUE(held.expired()) << "released";
   ASSERT_TRUE(use());
@@ -311,10 +317,14 @@ TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
   auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
   RenderBuffer buffer(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
                       gl::RenderSurface::Size{40, 40});
-  // One row short of height × stride: the tiles that do not fit fail the
-  // render, and nothing is written past the memory (the sanitizer checks).
+  // One row short of height × stride: refused at once. Taken while the
+  // picture was a row lower, the tiles that no longer fit fail the render,
+  // and nothing is written past the memory (the sanitizer checks).
   std::vector<std::uint8_t> memory(40 * 3 * 39);
+  EXPECT_FALSE(buffer.setBuffer(memory.data(), memory.size(), 40 * 3, 1, layouts::kRGB));
+  buffer.setSize(0, {40, 39});
   ASSERT_TRUE(buffer.setBuffer(memory.data(), memory.size(), 40 * 3, 1, layouts::kRGB));
+  buffer.setSize(0, {40, 40});
   EXPECT_FALSE(buffer.render({0, 0, 40, 40}));
   buffer.releaseBuffer();
   // Empty sizes draw nothing and end at once.
@@ -328,6 +338,120 @@ TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
   EXPECT_FALSE(orphan.render({0, 0, 8, 8}));
   EXPECT_EQ(orphan.readDepth(0, 0), -1.0f);
   EXPECT_EQ(orphan.maxViewportSize(), (gl::RenderSurface::Size{0, 0}));
+}
+
+// Memory is checked against the buffer's rows before the memory used
+// before is let go: a refusal says why and leaves that memory in place, into
+// which the next render still draws. A stride is a whole number of pixels
+// (padded to the alignment), no shorter than a row, and the memory holds
+// every row up to the last pixel of the last one.
+TEST_F(VirtualSurface, RefusedMemoryLeavesTheMemoryBeforeAndSaysWhy) {
+  auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
+  RenderBuffer buffer(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
+                      gl::RenderSurface::Size{64, 4});
+  std::vector<std::uint8_t> memory(64 * 3 * 4);
+  ASSERT_TRUE(buffer.setBuffer(memory.data(), memory.size(), 64 * 3, 1, layouts::kRGB));
+  struct Case {
+    std::size_t capacity;
+    std::uint32_t stride;
+    std::uint32_t alignment;
+    imaging::PixelLayout layout;
+    const char* refusal;  // empty: taken
+  };
+  const Case cases[] = {
+      {4096, 196, 1, layouts::kRGB,
+       "A row stride of 196 bytes is not a whole number of 3-byte pixels"},
+      {4096, 13, 4, layouts::kRGB,
+       "A row stride of 13 bytes is not a whole number of 3-byte pixels padded to a multiple of 4 "
+       "bytes"},
+      {4096, 189, 1, layouts::kRGB,
+       "A row stride of 189 bytes is shorter than the buffer's rows of 192 bytes"},
+      {4096, 6, 1, layouts::kRGB,
+       "A row stride of 6 bytes is shorter than the buffer's rows of 192 bytes"},
+      {4096, 0, 1, layouts::kRGB, "A row stride of 0 bytes holds no pixel"},
+      {3 * 195 + 191, 195, 1, layouts::kRGB,
+       "Memory of 776 bytes cannot hold the buffer's 4 rows of 192 bytes, 195 bytes apart, which "
+       "need 777 bytes"},
+      {4096, 192, 3, layouts::kRGB, "A row alignment of 3 bytes is not 1, 2, 4 or 8"},
+      {4096, 64, 1, layouts::kColorIndex, "The pixel layout cannot be read from the surface"},
+      {3 * 195 + 192, 195, 1, layouts::kRGB, ""},
+      {3 * 256 + 256, 256, 8, layouts::kRGBA, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stride);
+    EXPECT_EQ(buffer.refusal(c.capacity, c.stride, c.alignment, c.layout), c.refusal);
+    std::vector<std::uint8_t> other(c.capacity);
+    const bool taken =
+        buffer.setBuffer(other.data(), other.size(), c.stride, c.alignment, c.layout);
+    EXPECT_EQ(taken, *c.refusal == '\0');
+    if (taken) {
+      EXPECT_EQ(buffer.buffer(), other.data());
+      buffer.setBuffer(memory.data(), memory.size(), 64 * 3, 1, layouts::kRGB);
+      continue;
+    }
+    EXPECT_EQ(buffer.buffer(), memory.data());
+    EXPECT_EQ(buffer.capacity(), memory.size());
+    EXPECT_EQ(buffer.stride(), 64u * 3u);
+  }
+  ASSERT_TRUE(buffer.render({0, 0, 64, 4}));
+  EXPECT_EQ(memory[0], 255);
+  EXPECT_EQ(memory[memory.size() - 3], 255);
+  // Before the virtual size is known only the stride is checked.
+  RenderBuffer empty(parent);
+  EXPECT_EQ(empty.refusal(1, 192, 1, layouts::kRGB), "");
+}
+
+// Rendering off the render thread throws before anything changes, whatever
+// the surface: a buffer gets no memory of its own, a file without a path is
+// refused for the thread, not for the path.
+TEST_F(VirtualSurface, RenderingOffTheRenderThreadThrowsAndChangesNothing) {
+  auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
+  ASSERT_TRUE(parent->makeCurrent());
+  RenderBuffer buffer(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
+                      gl::RenderSurface::Size{8, 8});
+  RenderFile file(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
+                  gl::RenderSurface::Size{8, 8});
+  const TempDir folder;
+  const std::string path = folder.file("unused.png");
+  struct Call {
+    const char* name;
+    std::function<void()> call;
+  };
+  const std::vector<Call> calls = {
+      {"buffer",
+       [&] {
+         buffer.render({0, 0, 8, 8});
+       }},
+      {"file without a path",
+       [&] {
+         file.render({0, 0, 8, 8});
+       }},
+      {"file",
+       [&] {
+         file.renderToFile(path, {0, 0, 8, 8});
+       }},
+      {"parent",
+       [&] {
+         parent->render({0, 0, 16, 16});
+       }},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    bool threw = false;
+    std::thread([&] {
+      try {
+        call.call();
+      } catch (const gl::WrongThreadError&) {
+        threw = true;
+      }
+    }).join();
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(buffer.buffer(), nullptr);
+    EXPECT_EQ(file.buffer(), nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(buffer.render({0, 0, 8, 8}));
+  EXPECT_EQ(buffer.buffer()[0], 255);
 }
 
 // Only the tiles the request covers are drawn and read; a tile the root

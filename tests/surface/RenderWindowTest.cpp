@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -287,6 +289,54 @@ TEST(RenderWindow, ASecondWindowSharingWithTheFirstJoinsItsGroupAndSeesItsBuffer
   EXPECT_TRUE(d.isReady());
   EXPECT_EQ(d.group(), a.group());
   EXPECT_EQ(d.size(1), a.size(1));
+}
+
+// Making a window's context again from a thread that is not the render
+// thread of its group, or sharing with a surface of such a group, throws
+// before anything changes: no error reaches the hook, the context and its
+// group stay, and the window draws on its render thread as before.
+TEST(RenderWindow, ContextCallsFromAnotherThreadThrowAndChangeNothing) {
+  XTestWindow first;
+  XTestWindow second;
+  RenderWindow made;
+  RenderWindow fresh;
+  ErrorRecorder errors;
+  LogOutput capture;
+  ASSERT_TRUE(made.initContext(first.id(), windowRequest(), nullptr));
+  EXPECT_EQ(clearWindowAndRead(made, 0.0f, 1.0f, 0.0f), (std::array<int, 4>{0, 255, 0, 255}));
+  const glx::Context context = made.record().context();
+  const std::shared_ptr<SharedContext> group = made.group();
+  struct Call {
+    const char* name;
+    std::function<void()> call;
+  };
+  const std::vector<Call> calls = {
+      {"initContext", [&] { made.initContext(first.id(), windowRequest(), nullptr); }},
+      {"createContext", [&] { made.createContext(first.id(), windowRequest(), nullptr); }},
+      {"the freeing check", [&] { made.requireRenderThread(); }},
+      {"a share surface of another thread",
+       [&] { fresh.initContext(second.id(), windowRequest(), &made); }},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    bool threw = false;
+    std::thread([&] {
+      try {
+        call.call();
+      } catch (const WrongThreadError&) {
+        threw = true;
+      }
+    }).join();
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(made.record().context(), context);
+    EXPECT_EQ(made.group(), group);
+    EXPECT_TRUE(made.isReady());
+    EXPECT_FALSE(fresh.isReady());
+    EXPECT_EQ(fresh.group()->renderThread(), nullptr);
+    EXPECT_EQ(clearWindowAndRead(made, 0.0f, 0.0f, 1.0f), (std::array<int, 4>{0, 0, 255, 255}));
+  }
+  capture.text();
+  EXPECT_TRUE(errors.texts.empty());
 }
 
 TEST(RenderWindow, ABadWindowIdFailsWithOneErrorAndLeavesTheProcessRunning) {

@@ -271,10 +271,11 @@ struct ContextLedger {
   std::unordered_map<GLXContext, unsigned long long> live;
   unsigned long long next = 1;
 
-  static ContextLedger& get() {
+  static runtime::Service<ContextLedger>& slot() {
     static constinit runtime::Service<ContextLedger> ledger(runtime::Stage::Gl);
-    return ledger.get();
+    return ledger;
   }
+  static ContextLedger& get() { return slot().get(); }
   void made(GLXContext context) {
     if (!context) return;
     std::lock_guard lock(mutex);
@@ -334,6 +335,17 @@ bool restoreBinding(const Binding& binding) {
   XErrorTrap trap(current);
   const bool released = glXMakeContextCurrent(current, None, None, nullptr);
   return !trap.failed() && released;
+}
+
+bool releaseOwnContext() {
+  const GLXContext context = glXGetCurrentContext();
+  if (!context) return true;
+  // Without a ledger this layer has made no context (or the runtime that
+  // held them has ended and destroyed them).
+  ContextLedger* const ledger = ContextLedger::slot().find();
+  if (!ledger || ledger->number(context) == 0) return true;
+  bindChecked(glXGetCurrentDisplay(), None, None, nullptr);
+  return glXGetCurrentContext() != context;
 }
 
 // ---- Contexts ------------------------------------------------------------------

@@ -78,6 +78,11 @@ Binding currentBinding();
 // refused, and then no context is current; X errors are trapped and do not
 // end the process.
 bool restoreBinding(const Binding& binding);
+// Releases the calling thread's current context when this layer made it and
+// has not destroyed it; for a thread that ends (a context left current on an
+// ended thread stays bound to that thread for the driver). True when no
+// context of this layer is current on the thread afterwards.
+bool releaseOwnContext();
 
 // ---- X errors ----------------------------------------------------------------
 

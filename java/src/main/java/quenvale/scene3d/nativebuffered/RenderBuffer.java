@@ -30,10 +30,12 @@ public class RenderBuffer extends VirtualRenderSurface implements DispatchIndice
     }
 
     /**
-     * Makes the direct buffer the memory rendering writes into, rows rowStride bytes apart.
+     * Makes the direct buffer the memory rendering writes into, rows rowStride bytes apart. Memory
+     * refused leaves the memory given before in place.
      *
-     * @throws IllegalArgumentException for a buffer that is not direct or a stride that cannot
-     *     hold a row
+     * @throws IllegalArgumentException, with the reason, for a buffer that is not direct, a stride
+     *     that is not a whole number of pixels or is shorter than a row of the buffer's size, or
+     *     memory too small for the rows of that size
      */
     public void usePixels(ByteBuffer pixels, int rowStride) {
         setBuffer(key(), pixels, rowStride);

@@ -132,10 +132,9 @@ class RenderComponentTest {
         assertNotNull(seen);
         assertEquals(pixels.capacity(), seen.capacity());
 
-        // Memory too small for the picture: the render fails instead of writing past it.
-        buffer.usePixels(ByteBuffer.allocateDirect(32 * 3 * 15), 32 * 3);
-        DispatchIndices.RenderBufferMethods.renderRect(out, buffer, new int[] {0, 0, 32, 16});
-        assertThrows(Exception.class, RenderComponentTest::run);
+        // Memory too small for the picture is refused.
+        assertThrows(IllegalArgumentException.class,
+                () -> buffer.usePixels(ByteBuffer.allocateDirect(32 * 3 * 15), 32 * 3));
         // A heap buffer has no address to render into.
         assertThrows(IllegalArgumentException.class,
                 () -> buffer.usePixels(ByteBuffer.allocate(32 * 3 * 16), 32 * 3));
@@ -143,9 +142,11 @@ class RenderComponentTest {
 
     @Test
     void thePixelsAreNeverMoreThanTheirMemoryNorOutliveIt() throws Exception {
-        // Memory of Java's, 15 rows of a picture of 16 and then of 64: the view covers the memory.
+        // Memory of Java's for a picture of 15 rows, which then grows to 64: the view covers the
+        // memory.
         RenderBuffer buffer = new RenderBuffer(out);
         showRedPanel(buffer);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {32, 15});
         run();
         ByteBuffer memory = ByteBuffer.allocateDirect(32 * 3 * 15);
         buffer.usePixels(memory, 32 * 3);

@@ -1,0 +1,398 @@
+package quenvale.scene3d.nativebuffered;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.EventQueue;
+import java.awt.Frame;
+import java.io.File;
+import java.nio.ByteBuffer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.LinkedHashMap;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Tag;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
+import quenvale.io.nativexfer.CommandBuffer;
+import vandrile.core.NativeLibrary;
+
+/**
+ * Calls the library refuses change nothing (tag "display", under the tests' X server). A scene of
+ * a red triangle drawn with a material over a blue background is drawn off screen through a window
+ * whose context group belongs to the AWT thread; after each refusal (a window's resources made or
+ * freed from another thread, a render of any surface from another thread, memory a RenderBuffer
+ * cannot use) the AWT thread draws the same pixels as before it. A group whose render thread has
+ * ended belongs to the next thread that draws with it.
+ */
+@Tag("display")
+class RefusedCallsTest {
+    private static final int SIZE = 64;
+    private static final int ROW = 3 * SIZE;
+    private static final byte UNTOUCHED = (byte) 0x5A;
+    private static final float[] RED = {1, 0, 0, 1};
+    private static final float[] BLUE = {0, 0, 1, 1};
+    private static DisplayWindow display;
+    private static CommandBuffer out;
+    private static ByteBuffer reply;
+    private static TriangleView view;
+    private static ByteBuffer pixels;
+    private static byte[] before;
+
+    /** The objects of the scene, drawn into a RenderBuffer of SIZE x SIZE through a window. */
+    private static final class TriangleView {
+        final NativeMaterial material = new NativeMaterial(out);
+        final GeomDisplay triangle = new GeomDisplay(out);
+        final ModelScene scene = new ModelScene(out);
+        final OrthoCamera camera = new OrthoCamera(out);
+        final SceneRenderer renderer = new SceneRenderer(out);
+        final ClearableBackground background = new ClearableBackground(out);
+        final OverlayLayout layout = new OverlayLayout(out);
+        final RenderPanel panel = new RenderPanel(out);
+        final RenderBuffer buffer = new RenderBuffer(out);
+
+        /** Writes the commands that build the view on the window. */
+        TriangleView(RenderWindow window) {
+            float[] corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+            double[] box = {-1, -1, 0, 1, 1, 0};
+            material.init(out, GeomStreams.opaqueMaterial(RED));
+            triangle.init(out, GeomStreams.triangles(RED, material.key(), corners));
+            scene.addSceneObjects(out, triangle);
+            camera.fitToBox(out, box);
+            camera.fitClipRangeToBox(out, box, 0.1);
+            scene.setCamera(out, camera);
+            DispatchIndices.SceneRendererMethods.setCamera(out, renderer, camera);
+            DispatchIndices.SceneRendererMethods.addObject(out, renderer, scene);
+            DispatchIndices.ClearableBackgroundMethods.setColor(out, background, BLUE);
+            DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
+            DispatchIndices.OverlayLayoutMethods.add(out, layout, background, 0, 1, 1);
+            DispatchIndices.OverlayLayoutMethods.add(out, layout, renderer, 0, 1, 1);
+            DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
+            DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
+            DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {SIZE, SIZE});
+            DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, panel);
+        }
+
+        /** Writes the deletes of the view's objects. */
+        void delete() {
+            buffer.delete(out);
+            panel.delete(out);
+            layout.delete(out);
+            background.delete(out);
+            renderer.delete(out);
+            scene.delete(out);
+            triangle.delete(out);
+            camera.delete(out);
+            material.delete(out);
+        }
+    }
+
+    @BeforeAll
+    static void drawTheScene() throws Exception {
+        NativeLibrary.load();
+        out = new CommandBuffer(1 << 12);
+        reply = CommandBuffer.replyBuffer(256);
+        display = DisplayWindow.open("refused calls test", 32, 32, out);
+        view = new TriangleView(display.window);
+        DisplayWindow.runOnAwt(out, reply);
+        pixels = ByteBuffer.allocateDirect(SIZE * ROW);
+        view.buffer.usePixels(pixels, ROW);
+        before = draw(pixels, ROW);
+        assertTriangleOnBlue(before);
+    }
+
+    /** The picture has the triangle the material program drew, not the background alone. */
+    private static void assertTriangleOnBlue(byte[] picture) {
+        int centre = 3 * (SIZE / 2 * SIZE + SIZE / 2);
+        assertTrue((picture[centre] & 0xFF) > 100 && (picture[centre + 2] & 0xFF) < 40,
+                "red at the centre");
+        assertArrayEquals(new byte[] {0, 0, (byte) 255}, Arrays.copyOf(picture, 3),
+                "blue in the corner");
+    }
+
+    @AfterAll
+    static void closeWindow() throws Exception {
+        view.delete();
+        DisplayWindow.runOnAwt(out, reply);
+        display.close();
+    }
+
+    /**
+     * Renders the view on the AWT thread into memory of rows stride bytes apart, filled with
+     * UNTOUCHED first, and answers the picture's rows.
+     */
+    private static byte[] draw(ByteBuffer memory, int stride) throws Exception {
+        fill(memory, memory.capacity());
+        DispatchIndices.RenderBufferMethods.renderRect(out, view.buffer,
+                new int[] {0, 0, SIZE, SIZE});
+        DisplayWindow.runOnAwt(out, reply);
+        return rows(memory, stride);
+    }
+
+    private static byte[] rows(ByteBuffer memory, int stride) {
+        byte[] picture = new byte[SIZE * ROW];
+        for (int row = 0; row < SIZE; ++row) memory.get(row * stride, picture, row * ROW, ROW);
+        return picture;
+    }
+
+    private static void fill(ByteBuffer memory, int bytes) {
+        for (int i = 0; i < bytes; ++i) memory.put(i, UNTOUCHED);
+    }
+
+    /** Runs the work on a thread of its own and answers what it threw; null for nothing. */
+    private static Throwable onAnotherThread(Executable work) throws InterruptedException {
+        Throwable[] thrown = new Throwable[1];
+        Thread thread = new Thread(() -> {
+            try {
+                work.execute();
+            } catch (Throwable e) {
+                thrown[0] = e;
+            }
+        });
+        thread.start();
+        thread.join();
+        return thrown[0];
+    }
+
+    private static void runCommandsHere() {
+        reply.clear();
+        out.run(reply);
+    }
+
+    @Test
+    void initResourcesOfTheMadeWindowFromAnotherThreadIsRefused() throws Exception {
+        Throwable thrown = onAnotherThread(() -> display.canvas.initResources(display.window.key(),
+                0, 1, 0, 2, new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8));
+        assertInstanceOf(IllegalStateException.class, thrown);
+        assertArrayEquals(before, draw(pixels, ROW));
+    }
+
+    @Test
+    void freeResourcesFromAnotherThreadIsRefused() throws Exception {
+        Throwable thrown =
+                onAnotherThread(() -> display.canvas.freeResources(display.window.key()));
+        assertInstanceOf(IllegalStateException.class, thrown);
+        assertArrayEquals(before, draw(pixels, ROW));
+    }
+
+    /**
+     * One fault, one exception: a render from another thread raises IllegalStateException for
+     * every kind of surface, a file without a path included, and writes no file.
+     */
+    @Test
+    void aRenderFromAnotherThreadIsAnIllegalStateExceptionOnEverySurface() throws Exception {
+        Path dir = Files.createTempDirectory("refused-calls");
+        File png = dir.resolve("never.png").toFile();
+        RenderFile file = new RenderFile(out);
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, file, display.window);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, file, new int[] {16, 16});
+        DisplayWindow.runOnAwt(out, reply);
+        int[] rect = {0, 0, 16, 16};
+        Map<String, Runnable> renders = new LinkedHashMap<>();
+        renders.put("window", () -> DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out,
+                display.window, new int[] {0, 0, 32, 32}));
+        renders.put("buffer", () -> DispatchIndices.RenderBufferMethods.renderRect(out,
+                view.buffer, new int[] {0, 0, SIZE, SIZE}));
+        renders.put("file without a path",
+                () -> DispatchIndices.RenderFileMethods.renderRect(out, file, rect));
+        renders.put("file with a path", () -> {
+            DispatchIndices.RenderFileMethods.setPath(out, file, png.getPath());
+            DispatchIndices.RenderFileMethods.renderRect(out, file, rect);
+        });
+        renders.put("renderToFile", () -> DispatchIndices.RenderFileMethods.renderToFile(out,
+                file, png.getPath(), rect));
+        try {
+            for (Map.Entry<String, Runnable> render : renders.entrySet()) {
+                render.getValue().run();
+                Throwable thrown = onAnotherThread(RefusedCallsTest::runCommandsHere);
+                assertInstanceOf(IllegalStateException.class, thrown, render.getKey());
+                assertFalse(png.exists(), render.getKey());
+                assertArrayEquals(before, draw(pixels, ROW), render.getKey());
+            }
+        } finally {
+            file.delete(out);
+            DisplayWindow.runOnAwt(out, reply);
+            Files.deleteIfExists(png.toPath());
+            Files.deleteIfExists(dir);
+        }
+    }
+
+    /**
+     * Memory the buffer cannot use is refused with the reason, before the memory given before is
+     * let go: the buffer's pixels are still that memory, and the next render draws into it.
+     */
+    @Test
+    void memoryTheBufferCannotUseIsRefusedAndTheMemoryBeforeStays() throws Exception {
+        Object[][] cases = {
+            {196, SIZE * 196, "A row stride of 196 bytes is not a whole number of 3-byte pixels"},
+            {189, SIZE * ROW,
+                "A row stride of 189 bytes is shorter than the buffer's rows of 192 bytes"},
+            {6, SIZE * ROW,
+                "A row stride of 6 bytes is shorter than the buffer's rows of 192 bytes"},
+            {ROW, SIZE * ROW - 1, "Memory of 12287 bytes cannot hold the buffer's 64 rows of 192 "
+                + "bytes, 192 bytes apart, which need 12288 bytes"},
+        };
+        for (Object[] c : cases) {
+            int stride = (Integer) c[0];
+            ByteBuffer other = ByteBuffer.allocateDirect((Integer) c[1]);
+            IllegalArgumentException refused = assertThrows(IllegalArgumentException.class,
+                    () -> view.buffer.usePixels(other, stride));
+            assertEquals(c[2], refused.getMessage());
+            ByteBuffer seen = view.buffer.pixels();
+            assertNotNull(seen, "the memory before");
+            assertEquals(pixels.capacity(), seen.capacity());
+            pixels.put(0, (byte) 7);
+            assertEquals(7, seen.get(0), "a view of the memory before");
+            assertArrayEquals(before, draw(pixels, ROW), "drawn into the memory before");
+        }
+    }
+
+    /**
+     * Memory given as a slice of a larger buffer: a render writes the picture into the slice and
+     * never into the guard region after it, whatever the stride, and when the picture grew after
+     * the memory was given the render fails instead. A slice one byte short is refused.
+     */
+    @Test
+    void aRenderNeverWritesPastTheMemoryJavaGave() throws Exception {
+        final int guard = 512;
+        try {
+            for (int stride : new int[] {ROW, ROW + 3, 2 * ROW}) {
+                int bytes = (SIZE - 1) * stride + ROW;
+                ByteBuffer whole = ByteBuffer.allocateDirect(bytes + guard);
+                fill(whole, whole.capacity());
+                ByteBuffer slice = whole.slice(0, bytes);
+                assertThrows(IllegalArgumentException.class,
+                        () -> view.buffer.usePixels(whole.slice(0, bytes - 1), stride));
+                view.buffer.usePixels(slice, stride);
+                assertArrayEquals(before, draw(slice, stride), "stride " + stride);
+                assertGuardUntouched(whole, bytes, stride);
+
+                DispatchIndices.ARenderSurfaceMethods.setSize(out, view.buffer,
+                        new int[] {SIZE, SIZE + 1});
+                DispatchIndices.RenderBufferMethods.renderRect(out, view.buffer,
+                        new int[] {0, 0, SIZE, SIZE + 1});
+                assertThrows(Exception.class, () -> DisplayWindow.runOnAwt(out, reply));
+                assertGuardUntouched(whole, bytes, stride);
+                DispatchIndices.ARenderSurfaceMethods.setSize(out, view.buffer,
+                        new int[] {SIZE, SIZE});
+                DisplayWindow.runOnAwt(out, reply);
+            }
+        } finally {
+            view.buffer.usePixels(pixels, ROW);
+        }
+        assertArrayEquals(before, draw(pixels, ROW));
+    }
+
+    private static void assertGuardUntouched(ByteBuffer whole, int from, int stride) {
+        for (int i = from; i < whole.capacity(); ++i) {
+            assertEquals(UNTOUCHED, whole.get(i), "stride " + stride + ", byte " + (i - from)
+                    + " after the memory");
+        }
+    }
+
+    /**
+     * A window whose context a worker thread made and first drew with belongs, once that thread
+     * has ended, to the next thread that draws with it: the AWT thread draws the worker's picture
+     * again, pixel for pixel, and the triangle scene; from then on other threads are refused again.
+     */
+    @Test
+    void aWindowWhoseRenderThreadEndedIsTakenByTheNextThreadThatDraws() throws Exception {
+        Frame[] frame = new Frame[1];
+        RenderComponent[] canvas = new RenderComponent[1];
+        EventQueue.invokeAndWait(() -> {
+            frame[0] = new Frame("refused calls test, worker window");
+            canvas[0] = new RenderComponent();
+            canvas[0].setSize(32, 32);
+            frame[0].add(canvas[0]);
+            frame[0].pack();
+            frame[0].setVisible(true);
+        });
+        for (int i = 0; i < 200 && !canvas[0].isShowing(); ++i) Thread.sleep(10);
+        assertTrue(canvas[0].isShowing());
+        RenderWindow window = new RenderWindow(out);
+        RenderBuffer first = new RenderBuffer(out);
+        TriangleView[] scene = new TriangleView[1];
+        ByteBuffer firstMemory = ByteBuffer.allocateDirect(16 * 16 * 3);
+        byte[][] drawnThere = new byte[1][];
+        try {
+            Throwable thrown = onAnotherThread(() -> {
+                runCommandsHere();
+                assertTrue(canvas[0].initResources(window.key(), 0, 1, 0, 2,
+                        new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8));
+                scene[0] = new TriangleView(window);
+                DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, first, window);
+                DispatchIndices.ARenderSurfaceMethods.setSize(out, first, new int[] {16, 16});
+                DispatchIndices.ARenderSurfaceMethods.setRoot(out, first, redPanel());
+                runCommandsHere();
+                first.usePixels(firstMemory, 16 * 3);
+                DispatchIndices.RenderBufferMethods.renderRect(out, first,
+                        new int[] {0, 0, 16, 16});
+                runCommandsHere();
+                drawnThere[0] = new byte[firstMemory.capacity()];
+                firstMemory.get(0, drawnThere[0]);
+            });
+            assertNull(thrown);
+            assertArrayEquals(new byte[] {(byte) 255, 0, 0}, Arrays.copyOf(drawnThere[0], 3),
+                    "red, drawn on the worker");
+
+            // The VM lets join return before the worker's native thread has ended: until it has,
+            // the group is still the worker's.
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
+            for (boolean drawn = false; !drawn;) {
+                fill(firstMemory, firstMemory.capacity());
+                DispatchIndices.RenderBufferMethods.renderRect(out, first,
+                        new int[] {0, 0, 16, 16});
+                try {
+                    DisplayWindow.runOnAwt(out, reply);
+                    drawn = true;
+                } catch (IllegalStateException stillTheWorkers) {
+                    if (System.nanoTime() > deadline) throw stillTheWorkers;
+                    Thread.sleep(5);
+                }
+            }
+            byte[] drawnOnAwt = new byte[firstMemory.capacity()];
+            firstMemory.get(0, drawnOnAwt);
+            assertArrayEquals(drawnThere[0], drawnOnAwt, "drawn again on the AWT thread");
+            ByteBuffer sceneMemory = ByteBuffer.allocateDirect(SIZE * ROW);
+            scene[0].buffer.usePixels(sceneMemory, ROW);
+            DispatchIndices.RenderBufferMethods.renderRect(out, scene[0].buffer,
+                    new int[] {0, 0, SIZE, SIZE});
+            DisplayWindow.runOnAwt(out, reply);
+            assertTriangleOnBlue(rows(sceneMemory, ROW));
+
+            DispatchIndices.RenderBufferMethods.renderRect(out, first, new int[] {0, 0, 16, 16});
+            assertInstanceOf(IllegalStateException.class,
+                    onAnotherThread(RefusedCallsTest::runCommandsHere));
+        } finally {
+            if (scene[0] != null) scene[0].delete();
+            first.delete(out);
+            DisplayWindow.runOnAwt(out, reply);
+            EventQueue.invokeAndWait(() -> {
+                canvas[0].freeResources(window.key());
+                frame[0].dispose();
+            });
+        }
+    }
+
+    /** A panel whose box layout holds one red clearable background. */
+    private static RenderPanel redPanel() {
+        RenderPanel panel = new RenderPanel(out);
+        BoxLayout layout = new BoxLayout(out);
+        ClearableBackground background = new ClearableBackground(out);
+        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, RED);
+        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
+        DispatchIndices.BoxLayoutMethods.add(out, layout, background, 1, 3);
+        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
+        return panel;
+    }
+}
