@@ -141,7 +141,8 @@ void HandleTable::stale(bool neverAHandle) {
 }
 
 Handle HandleTable::elementHandle(Handle owner, Resolver resolve, uint32_t element) {
-  if (isElement(owner) || element >= (uint32_t{1} << kElementBits)) return 0;
+  // An entry without a resolver would not move its epoch on when it goes.
+  if (resolve == nullptr || isElement(owner) || element >= (uint32_t{1} << kElementBits)) return 0;
   Slot* slot = slotOf(indexOf(owner));
   if (slot == nullptr) stale(true);
   const uint64_t ownerState = slot->state.load(std::memory_order_acquire);

@@ -133,9 +133,9 @@ class HandleTable {
   // released its views adds it). The caller keeps the owner pinned (it
   // resolved the owner, or a view of it, in this call). 0 when the element
   // cannot have one (its number needs more than kElementBits, the owner is an
-  // element itself, or its elements resolve another way since its last
-  // edit): the caller then adds a view. A stale owner raises StaleHandle; a
-  // full table raises TableFull.
+  // element itself, no resolver is given, or its elements resolve another way
+  // since its last edit): the caller then adds a view. A stale owner raises
+  // StaleHandle; a full table raises TableFull.
   Handle elementHandle(Handle owner, Resolver resolve, uint32_t element);
 
   // Pins the object of a live handle; raises StaleHandle otherwise (0 too).

@@ -232,6 +232,7 @@ TEST(HandleTableTest, ElementHandlesTakeOneEntryPerOwnerAndGoStaleWithItsEdits) 
       << "the owner's elements resolve by cellAt";
   EXPECT_EQ(table.elementHandle(grid, &cellAt, 1u << HandleTable::kElementBits), 0u);
   EXPECT_EQ(table.elementHandle(cell, &cellAt, 0), 0u) << "an element owns no elements";
+  EXPECT_EQ(table.elementHandle(grid, nullptr, 0), 0u) << "no resolver";
   EXPECT_FALSE(table.remove(cell)) << "an element goes only with its owner";
   EXPECT_THROW(table.setDeleter(cell, &freeCells), std::logic_error);
 
