@@ -2,7 +2,8 @@
 // the library's Java classes on its class path. walks makes a grid of the given number of cells
 // (100 x 100 x n / 10^4), walks all its cells twice with a CellIterator, reading each cell's id,
 // and deletes the grid: the first walk meets every cell for the first time, the second the same
-// cells again. Both walks make the same calls (hasNext, next, getId per cell).
+// cells again. Both walks make the same calls (hasNext, next, getId per cell). walkAfterEdits
+// walks a grid once after thousands of edits.
 
 import vandrile.core.NativeLibrary;
 import vandrile.legacy.grid.Cell;
@@ -39,6 +40,34 @@ public final class GridWalkBench {
         }
         sink += sum;
         return System.nanoTime() - start;
+    }
+
+    /**
+     * One walk of a grid of {@code layers} layers of 100 x 100 cells after {@code edits} edits
+     * (a gridline inserted and deleted) of its first layer, each after a cell was looked at:
+     * nanoseconds of the walk, then the growth of the handles Java holds and of the heap in use
+     * over it. The layers are added after the edits, by gridlines inserted with no cell looked at.
+     */
+    public static long[] walkAfterEdits(int edits, int layers) {
+        GridRect grid = new GridRect();
+        grid.jniCreate(0, 0, 0, widths(100), widths(100), widths(1));
+        try {
+            for (int edit = 0; edit < edits; ++edit) {
+                sink += grid.getCellById(1).getId();
+                if (grid.jniInsertGridline(0, 0, 0.5) != 0 || grid.jniDeleteGridline(0, 1) != 0)
+                    throw new IllegalStateException("an edit was refused");
+            }
+            for (int layer = 1; layer < layers; ++layer) {
+                if (grid.jniInsertGridline(2, 0, 0.5) != 0)
+                    throw new IllegalStateException("a layer was refused");
+            }
+            long handles = liveHandles();
+            long heap = heapInUse();
+            long time = walk(grid);
+            return new long[] {time, liveHandles() - handles, heapInUse() - heap};
+        } finally {
+            grid.jniDestroy();
+        }
     }
 
     /**

@@ -20,6 +20,18 @@ inline int64_t residentKb(const char* field) {
   return -1;
 }
 
+// The process's memory in large pages in kB ("AnonHugePages:" of
+// /proc/self/smaps_rollup, Linux 4.14 on); -1 where it cannot be read.
+inline int64_t largePageKb() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  const std::string field = "AnonHugePages:";
+  while (std::getline(rollup, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+  }
+  return -1;
+}
+
 // Sets the high-water mark back to the present resident size (Linux 4.0 on),
 // so that the peak of one case is not hidden by an earlier, larger one.
 inline void resetPeakResident() {

@@ -10,7 +10,14 @@
 // names, timed by Java (manual time). ns_per_cell should stay flat as n grows and alike in the two
 // cases. The first walk also reports what it left behind per cell: handles_per_cell (entries of
 // the handle table) and heap_bytes_per_cell (the C library's heap in use, all arenas, which also
-// holds what the VM allocated meanwhile). Run with
+// holds what the VM allocated meanwhile).
+//
+//   BM_GridWalkAfterEdits/edits:e  one walk of a grid of 10^6 cells whose first layer was edited
+//                                  e times (a gridline inserted and deleted), each edit after a
+//                                  cell was looked at, with the same counters: a grid edited
+//                                  thousands of times must still walk with no handle per cell.
+//
+// Run with
 //
 //   build/bench/bench/bench_grid_walk_jvm --benchmark_repetitions=5
 
@@ -38,6 +45,7 @@ jlong JNICALL heapInUse(JNIEnv* /*env*/, jclass /*cls*/) {
 
 struct Vm : benchjvm::Vm {
   jmethodID walks = nullptr;
+  jmethodID walkAfterEdits = nullptr;
 };
 
 using benchjvm::fail;
@@ -56,8 +64,9 @@ Vm& javaVm() {
     };
     jmethodID setUp = v.env->GetStaticMethodID(v.bench, "setUp", "()V");
     v.walks = v.env->GetStaticMethodID(v.bench, "walks", "(I)[J");
+    v.walkAfterEdits = v.env->GetStaticMethodID(v.bench, "walkAfterEdits", "(II)[J");
     if (v.env->RegisterNatives(v.bench, natives, 2) != JNI_OK || setUp == nullptr ||
-        v.walks == nullptr) {
+        v.walks == nullptr || v.walkAfterEdits == nullptr) {
       fail(v, "GridWalkBench lacks a method");
       return v;
     }
@@ -116,6 +125,47 @@ void BM_GridWalk(benchmark::State& state) {
 BENCHMARK(BM_GridWalk)
     ->ArgNames({"walk", "cells"})
     ->ArgsProduct({{1, 2}, {10000, 100000, 1000000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// state.range(0): the edits before the walk.
+void BM_GridWalkAfterEdits(benchmark::State& state) {
+  Vm& vm = javaVm();
+  if (!vm.error.empty()) {
+    state.SkipWithError(vm.error.c_str());
+    return;
+  }
+  constexpr jint kLayers = 100;
+  constexpr double kCells = 100.0 * 100.0 * kLayers;
+  const auto edits = static_cast<jint>(state.range(0));
+  double handleGrowth = 0;
+  double heapGrowth = 0;
+  for (auto _ : state) {
+    auto values = static_cast<jlongArray>(
+        vm.env->CallStaticObjectMethod(vm.bench, vm.walkAfterEdits, edits, kLayers));
+    if (values == nullptr || vm.env->ExceptionCheck()) {
+      vm.env->ExceptionDescribe();
+      state.SkipWithError("a walk failed");
+      return;
+    }
+    jlong walked[3] = {};
+    vm.env->GetLongArrayRegion(values, 0, 3, walked);
+    vm.env->DeleteLocalRef(values);
+    state.SetIterationTime(static_cast<double>(walked[0]) * 1e-9);
+    handleGrowth += static_cast<double>(walked[1]);
+    heapGrowth += static_cast<double>(walked[2]);
+  }
+  const double perIteration = static_cast<double>(state.iterations());
+  state.counters["ns_per_cell"] = benchmark::Counter(
+      kCells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["handles_per_cell"] = handleGrowth / perIteration / kCells;
+  state.counters["heap_bytes_per_cell"] = heapGrowth / perIteration / kCells;
+}
+BENCHMARK(BM_GridWalkAfterEdits)
+    ->ArgNames({"edits"})
+    ->Arg(0)
+    ->Arg(4200)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

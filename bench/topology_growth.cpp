@@ -18,6 +18,15 @@
 // keeps no sheets, so that m_f searches its shell at every face that may
 // close off a volume: the cost the sheets spare a shuffled build.
 //
+// BM_BuildDeleteBuild is a session's cycle of build, delete, build, with the
+// resident size beside the build's speed: a build (its pages fresh, or kept
+// since an earlier cycle where the heap keeps them), deleteAll (which gives
+// the heap's empty pages back once its delay passed), a second build right
+// away (in the pages the first left), deleteAll, then the heap's delay
+// (10 s) and a collect, after which the freed pages should have gone back.
+// It gives memory back on purpose, unlike every other case: run it alone
+// (--benchmark_filter=BuildDeleteBuild), so that the others keep their pages.
+//
 // The repetitions of all cases run interleaved (see BenchMain.h); the
 // command line sets how many (--benchmark_repetitions=N); take the minimum,
 // and run once more with
@@ -34,9 +43,12 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "BenchMain.h"
+#include "ResidentMemory.h"
+#include "core/os/ObjectHeap.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyReference.h"
@@ -97,6 +109,45 @@ void buildSphere(benchmark::State& state, bool searchEveryFace) {
   perFace(state, sphere.triangles.size());
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["last_face_us"] = 1e6 * lastFace / iterations;
+}
+
+// One build of the sphere, its seconds; the model is the caller's to free.
+double timedBuild(const topotest::SphereMesh& sphere, nmt::TopModel*& model) {
+  nmt::TopRegion* region = nullptr;
+  model = topotest::createdModel(region);
+  topotest::OperatorMeshBuild build(*model, region, sphere.points.size(), sphere.triangles);
+  const auto start = Clock::now();
+  for (size_t i = 0; i < sphere.triangles.size(); ++i) build.add(i, sphere.triangles[i]);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Argument 1 as above; one cycle a repetition. The time is the first
+// build's; the counters give both builds per face, and the process's
+// resident size (MB) before the cycle, when the first model is built, right
+// after its delete and after the heap's delay, with its memory in large
+// pages when the model is built.
+void BM_BuildDeleteBuild(benchmark::State& state) {
+  const topotest::SphereMesh sphere = sphereInOrder(state);
+  const auto faces = static_cast<double>(sphere.triangles.size());
+  auto megabytes = [](int64_t kb) { return static_cast<double>(kb) / 1024.0; };
+  for (auto _ : state) {
+    state.counters["before_MB"] = megabytes(residentKb("VmRSS:"));
+    nmt::TopModel* model = nullptr;
+    const double first = timedBuild(sphere, model);
+    state.counters["built_MB"] = megabytes(residentKb("VmRSS:"));
+    state.counters["large_MB"] = megabytes(largePageKb());
+    nmt::TopModel::deleteAll(model);
+    state.counters["deleted_MB"] = megabytes(residentKb("VmRSS:"));
+    const double second = timedBuild(sphere, model);
+    nmt::TopModel::deleteAll(model);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    ObjectHeap::collect();
+    state.counters["after_delay_MB"] = megabytes(residentKb("VmRSS:"));
+    state.counters["first_us"] = 1e6 * first / faces;
+    state.counters["second_us"] = 1e6 * second / faces;
+    state.SetIterationTime(first);
+  }
+  state.counters["faces"] = faces;
 }
 
 void BM_OperatorsBuildSphere(benchmark::State& state) {
@@ -177,6 +228,12 @@ BENCHMARK(BM_OperatorsBuildSphereSearching)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OperatorsCloseSphere)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Apply(minOf)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDeleteBuild)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->Iterations(1)
     ->Apply(minOf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -16,8 +16,9 @@
 // of an object that lives inside an owned one (a grid's cell, a document's
 // grid) is a view of its owner's handle: it goes stale when the owner is
 // deleted or releases its views after an edit. What Java sees by the million
-// (a grid's cells) holds an element handle instead, which names the owner and
-// the element's number and takes no memory at all (createElement).
+// (a grid's cells) holds an element handle instead, which names the owner's
+// element entry and the element's number and takes no memory of its own
+// (createElement).
 //
 // Failures of the JNI calls (a class, field or constructor that cannot be
 // found, an object that cannot be made) leave the Java exception pending and
@@ -56,7 +57,7 @@ jobject create(JNIEnv* env, void* address, const char* className);
 // it.
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner);
 // As createView, for an element of the owner's object that `resolve` finds by
-// its number: the object holds the element handle (no entry in any table),
+// its number: the object holds the element handle (no entry of its own),
 // equal for every object made for that element until the owner goes or
 // releases its views. Where the element cannot have one, the object is a view
 // of `address` as createView makes it. The caller keeps the owner pinned.

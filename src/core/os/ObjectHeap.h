@@ -5,7 +5,10 @@
 // sets. They come from mimalloc, used through its own interface: blocks of
 // one size share pages of their own, each thread takes blocks from its own
 // heap without a lock, any thread may free a block any other thread took,
-// and pages left empty go back to the system ten seconds after they empty.
+// and pages left empty go back to the system at the first collect (or the
+// allocator's own work) ten seconds after they empty. The allocator places
+// its pages in large (2 MiB) pages where the system grants them, and those
+// go back as well (ObjectHeap.cpp says how).
 //
 // The process's malloc and operator new stay the C library's. The
 // allocator's library also defines malloc, free and operator new; linked
@@ -49,8 +52,13 @@ class ObjectHeap {
   // asked for.
   static void release(void* block, std::size_t size) noexcept;
   // Gives the calling thread's empty pages back to the allocator's store,
-  // from which the system gets them back (a model's deleteAll calls it).
+  // and the pages empty for longer than the delay back to the system (a
+  // model's deleteAll calls it).
   static void collect() noexcept;
+  // Sets how long pages left empty stay with the allocator before a collect
+  // gives them back (10,000 ms unless set; tests set it short) and returns
+  // the delay it replaces; does nothing where the allocator is not loaded.
+  static long setEmptyPageDelay(long milliseconds) noexcept;
   // True when the blocks come from the global heap: a sanitizer build, or a
   // process where the allocator's library could not be loaded.
   static bool fromGlobalHeap() noexcept;

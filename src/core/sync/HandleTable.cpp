@@ -48,9 +48,11 @@ Pin::~Pin() {
 
 // HandleTable -----------------------------------------------------------------
 
-HandleTable::HandleTable(uint32_t maxChunks)
+HandleTable::HandleTable(uint32_t maxChunks, uint32_t generationBits)
     : chunks_(new std::atomic<Slot*>[kMaxChunks]),
-      maxChunks_(maxChunks < kMaxChunks ? maxChunks : kMaxChunks) {
+      maxChunks_(maxChunks < kMaxChunks ? maxChunks : kMaxChunks),
+      generationMask_(
+          (1u << (generationBits < kGenerationBits ? generationBits : kGenerationBits)) - 1) {
   for (uint32_t i = 0; i < kMaxChunks; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
 }
 
@@ -67,7 +69,7 @@ HandleTable::~HandleTable() {
 uint32_t HandleTable::takeSlot() {
   if (freeHead_ != 0) {
     const uint32_t index = freeHead_;
-    freeHead_ = slotOf(index)->nextFree;
+    freeHead_ = slotOf(index)->link;
     return index;
   }
   if (used_ % kChunkSlots == 0) {
@@ -83,6 +85,10 @@ uint32_t HandleTable::takeSlot() {
 
 Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   std::lock_guard guard(lock_);
+  return addLocked(object, deleter, owner, nullptr);
+}
+
+Handle HandleTable::addLocked(void* object, Deleter deleter, Handle owner, Resolver resolve) {
   Slot* ownerSlot = nullptr;
   uint32_t ownerIndex = 0;
   std::vector<Handle>* views = nullptr;
@@ -109,7 +115,7 @@ Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
     index = takeSlot();
   } catch (...) {
     if (index != 0) {
-      slotOf(index)->nextFree = freeHead_;
+      slotOf(index)->link = freeHead_;
       freeHead_ = index;
     }
     if (ownerSlot != nullptr) ownerSlot->state.fetch_sub(kPin, std::memory_order_release);
@@ -118,7 +124,9 @@ Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   Slot& slot = *slotOf(index);
   slot.object = object;
   slot.deleter = deleter;
-  slot.owner = ownerIndex;
+  slot.link = ownerIndex;
+  slot.resolve.store(resolve, std::memory_order_relaxed);
+  slot.elements.store(0, std::memory_order_relaxed);
   const uint64_t state = (slot.state.load(std::memory_order_relaxed) & ~kPinMask) | kLive;
   slot.state.store(state, std::memory_order_release);
   const Handle handle = makeHandle(state, index);
@@ -133,47 +141,62 @@ void HandleTable::stale(bool neverAHandle) {
 }
 
 Handle HandleTable::elementHandle(Handle owner, Resolver resolve, uint32_t element) {
-  if (isElement(owner) || element >= (1u << kElementBits)) return 0;
-  const uint32_t index = indexOf(owner);
-  Slot* slot = slotOf(index);
+  // An entry without a resolver would not move its epoch on when it goes.
+  if (resolve == nullptr || isElement(owner) || element >= (uint32_t{1} << kElementBits)) return 0;
+  Slot* slot = slotOf(indexOf(owner));
   if (slot == nullptr) stale(true);
-  auto isOwner = [&] {
-    const uint64_t state = slot->state.load(std::memory_order_seq_cst);
-    return (state & kLive) != 0 && static_cast<uint32_t>(state >> 32) == generationOf(owner);
-  };
-  if (!isOwner()) stale(false);
-  Resolver current = slot->resolve.load(std::memory_order_acquire);
-  if (current == nullptr &&
-      slot->resolve.compare_exchange_strong(current, resolve, std::memory_order_acq_rel)) {
-    current = resolve;
+  const uint64_t ownerState = slot->state.load(std::memory_order_acquire);
+  if ((ownerState & kLive) == 0 || static_cast<uint32_t>(ownerState >> 32) != generationOf(owner))
+    stale(false);
+  Handle entry = slot->elements.load(std::memory_order_acquire);
+  for (;;) {
+    if (entry != 0) {
+      // The entry's epoch, read while the entry was live on both sides: a
+      // removal moves the generation on before the epoch, so the epoch read
+      // is the one of this entry, and the handle is stale at most because the
+      // entry went since (as if the edit came after it was made).
+      const Slot& elements = *slotOf(indexOf(entry));
+      auto isEntry = [&] {
+        const uint64_t state = elements.state.load(std::memory_order_seq_cst);
+        return (state & kLive) != 0 && static_cast<uint32_t>(state >> 32) == generationOf(entry);
+      };
+      if (isEntry()) {
+        if (elements.resolve.load(std::memory_order_acquire) != resolve) return 0;
+        const uint32_t epoch = elements.epoch.load(std::memory_order_seq_cst);
+        if (isEntry()) {
+          return kElementTag | (uint64_t{epoch} << kEpochShift) |
+                 (uint64_t{element} << kElementShift) | (indexOf(entry) - 1);
+        }
+      }
+    }
+    std::lock_guard guard(lock_);
+    entry = elementEntry(owner, *slot, resolve);
   }
-  if (current != resolve) return 0;
-  uint32_t word = slot->epoch.load(std::memory_order_acquire);
-  if ((word >> 1) >= kEpochs) return 0;
-  if ((word & kHanded) == 0) word = slot->epoch.fetch_or(kHanded, std::memory_order_seq_cst);
-  // A removal moves the generation on before the epoch: if it moved the epoch
-  // on before our mark, the owner is seen gone here; if after, it saw the mark
-  // and the handle below is stale already.
-  if (!isOwner()) stale(false);
-  const uint32_t epoch = word >> 1;
-  if (epoch >= kEpochs) return 0;
-  return kElementTag | (uint64_t{epoch} << kEpochShift) | (uint64_t{element} << kElementShift) |
-         (index - 1);
+}
+
+Handle HandleTable::elementEntry(Handle owner, Slot& ownerSlot, Resolver resolve) {
+  if (!live(owner)) stale(false);
+  const Handle entry = ownerSlot.elements.load(std::memory_order_relaxed);
+  // Another thread may have added it since we looked.
+  if (entry != 0 && live(entry)) return entry;
+  const Handle added = addLocked(ownerSlot.object, nullptr, owner, resolve);
+  ownerSlot.elements.store(added, std::memory_order_release);
+  return added;
 }
 
 void* HandleTable::pinElement(Handle handle, uint32_t& index) {
-  index = ownerIndexOf(handle);
+  index = entryIndexOf(handle);
   Slot* slot = slotOf(index);
   if (slot == nullptr) stale(true);
   // Pins whatever lives in the slot; the epoch then tells whether it is the
-  // owner the handle was made of, with the elements it had then.
+  // element entry the handle was made of (its owner as it was then).
   uint64_t state = slot->state.load(std::memory_order_acquire);
   do {
     if ((state & kLive) == 0) stale(false);
   } while (!slot->state.compare_exchange_weak(state, state + kPin, std::memory_order_acquire,
                                               std::memory_order_acquire));
   void* object = nullptr;
-  if ((slot->epoch.load(std::memory_order_acquire) >> 1) == epochOf(handle)) {
+  if (slot->epoch.load(std::memory_order_acquire) == epochOf(handle)) {
     Resolver resolve = slot->resolve.load(std::memory_order_acquire);
     if (resolve != nullptr) object = resolve(slot->object, elementOf(handle));
   }
@@ -220,12 +243,16 @@ void HandleTable::finish(uint32_t index) {
     Slot& slot = *slotOf(index);
     object = std::exchange(slot.object, nullptr);
     deleter = std::exchange(slot.deleter, nullptr);
-    owner = std::exchange(slot.owner, 0);
+    owner = std::exchange(slot.link, 0);
     slot.resolve.store(nullptr, std::memory_order_relaxed);
-    // A slot whose epochs are spent is not used again: its old element
-    // handles must never meet a new owner's elements.
-    if ((slot.epoch.load(std::memory_order_relaxed) >> 1) < kEpochs) {
-      slot.nextFree = freeHead_;
+    slot.elements.store(0, std::memory_order_relaxed);
+    // A slot whose generations or epochs are spent is not used again: its
+    // old handles must never name a later object, nor its old element
+    // handles a later owner's elements.
+    const bool spent = (slot.state.load(std::memory_order_relaxed) >> 32) == 0 ||
+                       slot.epoch.load(std::memory_order_relaxed) == kEpochs;
+    if (!spent) {
+      slot.link = freeHead_;
       freeHead_ = index;
     }
   }
@@ -236,23 +263,17 @@ void HandleTable::finish(uint32_t index) {
 void HandleTable::retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>& toUnpin) {
   // The caller holds a pin, so the slot cannot finish under us; the next
   // generation makes every copy of the handle stale at once.
+  // Generation 0 is never handed out: the slot is retired when it frees.
   uint64_t state = slot.state.load(std::memory_order_acquire);
   while (!slot.state.compare_exchange_weak(
-      state, (state & kPinMask) | ((((state >> 32) + 1) & kGenerationMask) << 32),
+      state, (state & kPinMask) | ((((state >> 32) + 1) & generationMask_) << 32),
       std::memory_order_seq_cst, std::memory_order_acquire)) {
   }
-  nextEpochLocked(slot);
+  if (slot.resolve.load(std::memory_order_relaxed) != nullptr)
+    slot.epoch.fetch_add(1, std::memory_order_seq_cst);
   live_.fetch_sub(1, std::memory_order_relaxed);
   removeViewsLocked(index, toUnpin);
   toUnpin.push_back(index);
-}
-
-void HandleTable::nextEpochLocked(Slot& slot) {
-  uint32_t word = slot.epoch.load(std::memory_order_acquire);
-  while ((word & kHanded) != 0 &&
-         !slot.epoch.compare_exchange_weak(word, (word | kHanded) + 1, std::memory_order_seq_cst,
-                                           std::memory_order_acquire)) {
-  }
 }
 
 void HandleTable::removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin) {
@@ -288,10 +309,7 @@ void HandleTable::removeViews(Handle owner) {
     std::lock_guard guard(lock_);
     uint32_t index = 0;
     pinObject(owner, index);
-    if (!isElement(owner)) {
-      nextEpochLocked(*slotOf(index));
-      removeViewsLocked(index, toUnpin);
-    }
+    if (!isElement(owner)) removeViewsLocked(index, toUnpin);
     toUnpin.push_back(index);
   }
   for (uint32_t index : toUnpin) unpin(index);
@@ -299,9 +317,10 @@ void HandleTable::removeViews(Handle owner) {
 
 bool HandleTable::live(Handle handle) const {
   if (isElement(handle)) {
-    const Slot* slot = slotOf(ownerIndexOf(handle));
+    const Slot* slot = slotOf(entryIndexOf(handle));
     return slot != nullptr && (slot->state.load(std::memory_order_acquire) & kLive) != 0 &&
-           (slot->epoch.load(std::memory_order_acquire) >> 1) == epochOf(handle);
+           slot->resolve.load(std::memory_order_acquire) != nullptr &&
+           slot->epoch.load(std::memory_order_acquire) == epochOf(handle);
   }
   const Slot* slot = slotOf(indexOf(handle));
   if (slot == nullptr) return false;
@@ -313,10 +332,10 @@ void* HandleTable::peek(Handle handle) const {
   std::lock_guard guard(lock_);
   if (!live(handle)) return nullptr;
   if (!isElement(handle)) return slotOf(indexOf(handle))->object;
-  // Live under the lock: no removal can free the owner meanwhile.
-  const Slot& owner = *slotOf(ownerIndexOf(handle));
-  Resolver resolve = owner.resolve.load(std::memory_order_acquire);
-  return resolve == nullptr ? nullptr : resolve(owner.object, elementOf(handle));
+  // Live under the lock: no removal can free the entry or its owner meanwhile.
+  const Slot& entry = *slotOf(entryIndexOf(handle));
+  Resolver resolve = entry.resolve.load(std::memory_order_acquire);
+  return resolve == nullptr ? nullptr : resolve(entry.object, elementOf(handle));
 }
 
 void HandleTable::setDeleter(Handle handle, Deleter deleter) {
@@ -328,6 +347,11 @@ void HandleTable::setDeleter(Handle handle, Deleter deleter) {
 
 size_t HandleTable::liveCount() const {
   return live_.load(std::memory_order_relaxed);
+}
+
+size_t HandleTable::slotCount() const {
+  std::lock_guard guard(lock_);
+  return used_;
 }
 
 // CallScope -------------------------------------------------------------------

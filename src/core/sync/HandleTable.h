@@ -22,17 +22,26 @@
 // keeps its owner from being freed, so an owner removed while a call on one of
 // its views runs is freed when that call returns.
 //
+// Generations. Removing a handle moves its slot's generation on, and a freed
+// slot is used again (the last freed first), so one slot may serve an add and
+// remove loop for ever. A slot whose generation would come round is retired
+// instead, never used again: no handle ever names a later object. With 31
+// bits a slot serves 2^31 - 1 objects before it retires.
+//
 // Element handles. What Java may see by the million (the cells of a grid) gets
-// no entry at all: its handle names the owner's slot, the owner's view epoch
-// and the element's number, and a lookup pins the owner and asks the owner's
-// resolver for the element. The epoch moves on when the owner is removed or
-// releases its views (only when an element handle was made since), so every
-// element handle made before goes stale at once, and a slot's epochs never
-// come round again: a slot whose epochs are spent gives its owners no more
-// element handles (elementHandle answers 0: the caller adds a view instead)
-// and is not used again once freed. A handle is either kind: bit 63 set is an
-// element handle (owner slot - 1 in bits 0-23, element in 24-50, epoch in
-// 51-62), clear a slot's handle (generations are 31 bits).
+// no entry of its own: the first element handle of an owner adds one element
+// entry, a view of the owner that knows how its elements resolve, and every
+// element handle names that entry's slot, the slot's epoch and the element's
+// number; a lookup pins the entry (which keeps its owner) and asks the
+// resolver for the element. The entry goes like any view, when the owner is
+// removed or releases its views after an edit, so every element handle made
+// before goes stale at once; the next element handle adds a new entry. An
+// entry's slot moves its epoch on when the entry goes, and the epochs of a
+// slot never come round again: a slot that served 2^kEpochBits entries is
+// retired. An owner may so be edited and walked without end for one slot per
+// walk after an edit. A handle is either kind: bit 63 set is an element
+// handle (entry slot - 1 in bits 0-23, element in 24-54, epoch in 55-62),
+// clear a slot's handle (generation in bits 32-62).
 //
 // Pins do not order calls: two threads may still call into one object at once,
 // and the objects keep their own thread rules (a model or document is used by
@@ -99,11 +108,13 @@ class HandleTable {
   static constexpr uint32_t kChunkBits = 10;
   static constexpr uint32_t kChunkSlots = 1u << kChunkBits;
   static constexpr uint32_t kMaxChunks = 1u << 14;  // 16 Mi slots
-  static constexpr uint32_t kElementBits = 27;
-  static constexpr uint32_t kEpochBits = 12;
+  static constexpr uint32_t kElementBits = 31;
+  static constexpr uint32_t kEpochBits = 8;
+  static constexpr uint32_t kGenerationBits = 31;
 
-  // A table of at most maxChunks chunks of slots (fewer only in tests).
-  explicit HandleTable(uint32_t maxChunks = kMaxChunks);
+  // A table of at most maxChunks chunks of slots whose generations have
+  // generationBits bits (fewer of either only in tests).
+  explicit HandleTable(uint32_t maxChunks = kMaxChunks, uint32_t generationBits = kGenerationBits);
   ~HandleTable();  // frees what is still owned
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
@@ -111,17 +122,20 @@ class HandleTable {
   // A new handle of the object, owned when `deleter` is given. With an owner
   // (a live handle), the entry is one of its views; a stale owner raises
   // StaleHandle and nothing is added (the caller still owns the object). An
-  // element handle as owner makes the entry a view of that element's owner.
+  // element handle as owner makes the entry a view of its element entry: it
+  // goes when its owner is removed or releases its views.
   // Raises TableFull when every slot is taken.
   Handle add(void* object, Deleter deleter, Handle owner = 0);
 
   // The element handle of element `element` of the live owner's object, which
-  // `resolve` finds: no entry, nothing allocated, no lock. The caller keeps the
-  // owner pinned (it resolved the owner, or a view of it, in this call). 0
-  // when the element cannot have one (its number needs more than kElementBits,
-  // the owner is an element itself, its elements resolve another way, or its
-  // slot's epochs are spent): the caller then adds a view. A stale owner
-  // raises StaleHandle.
+  // `resolve` finds: no entry of its own, no lock once the owner has its
+  // element entry (the first element handle after the owner was added or
+  // released its views adds it). The caller keeps the owner pinned (it
+  // resolved the owner, or a view of it, in this call). 0 when the element
+  // cannot have one (its number needs more than kElementBits, the owner is an
+  // element itself, no resolver is given, or its elements resolve another way
+  // since its last edit): the caller then adds a view. A stale owner raises
+  // StaleHandle; a full table raises TableFull.
   Handle elementHandle(Handle owner, Resolver resolve, uint32_t element);
 
   // Pins the object of a live handle; raises StaleHandle otherwise (0 too).
@@ -151,15 +165,18 @@ class HandleTable {
   // handle owns nothing and raises std::logic_error.
   void setDeleter(Handle handle, Deleter deleter);
 
-  // Live entries (for tests and leak checks); element handles are none.
+  // Live entries (for tests and leak checks); element handles are none, an
+  // owner's element entry is one.
   size_t liveCount() const;
+  // Slots ever taken: live, free or retired (for tests: what the table holds).
+  size_t slotCount() const;
 
   // Inline: every native resolves its handles through here.
   static bool isElement(Handle h) { return (h >> 63) != 0; }
   static uint32_t indexOf(Handle h) { return static_cast<uint32_t>(h); }
   static uint32_t generationOf(Handle h) { return static_cast<uint32_t>(h >> 32); }
   // The parts of an element handle.
-  static uint32_t ownerIndexOf(Handle h) { return static_cast<uint32_t>(h & kOwnerMask) + 1; }
+  static uint32_t entryIndexOf(Handle h) { return static_cast<uint32_t>(h & kEntryMask) + 1; }
   static uint32_t elementOf(Handle h) {
     return static_cast<uint32_t>(h >> kElementShift) & ((1u << kElementBits) - 1);
   }
@@ -175,28 +192,30 @@ class HandleTable {
   static constexpr uint64_t kLive = 1;
   static constexpr uint64_t kPin = 2;
   static constexpr uint64_t kPinMask = 0xFFFFFFFEull;
-  static constexpr uint32_t kGenerationMask = 0x7FFFFFFF;
+  static_assert(kGenerationBits <= 31, "bit 63 of a handle tells element handles");
 
   static constexpr uint64_t kElementTag = uint64_t{1} << 63;
-  static constexpr uint64_t kOwnerMask = (uint64_t{1} << 24) - 1;
+  static constexpr uint64_t kEntryMask = (uint64_t{1} << 24) - 1;
   static constexpr uint32_t kElementShift = 24;
   static constexpr uint32_t kEpochShift = kElementShift + kElementBits;
   static_assert(kEpochShift + kEpochBits == 63, "an element handle fills the bits below its tag");
-  // epoch word: epoch (31) | an element handle was made at this epoch (1).
-  static constexpr uint32_t kHanded = 1;
+  static_assert(kMaxChunks * kChunkSlots - 1 <= kEntryMask, "an element handle names any slot");
   static constexpr uint32_t kEpochs = 1u << kEpochBits;
 
   struct Slot {
     std::atomic<uint64_t> state{0};
     void* object = nullptr;
     Deleter deleter = nullptr;
-    // How the elements of the object resolve, once an element handle of it
-    // was made; null again when the slot is freed.
+    // An element entry's: how the elements of its owner's object resolve
+    // (null for every other entry, and again when the slot is freed).
     std::atomic<Resolver> resolve{nullptr};
-    // The owner's slot index, 0 for none; guarded by lock_.
-    uint32_t owner = 0;
-    uint32_t nextFree = 0;
-    // Moved on (never back) by the lock's holders, marked by elementHandle.
+    // An owner's: the handle of its element entry, 0 before it has one.
+    std::atomic<Handle> elements{0};
+    // While the slot is taken, the owner's slot index (0 for none); while it
+    // is free, the next free slot. Guarded by lock_.
+    uint32_t link = 0;
+    // Element entries the slot served: moved on (never back) under lock_
+    // when one goes.
     std::atomic<uint32_t> epoch{0};
   };
   static_assert(sizeof(Slot) <= 48, "a slot per object Java holds: keep it small");
@@ -208,8 +227,8 @@ class HandleTable {
     return slots == nullptr ? nullptr : slots + ((index - 1) & (kChunkSlots - 1));
   }
   // Pins the slot that keeps the handle's object alive (its own, or its
-  // owner's for an element handle) and returns the object, the slot's index
-  // in `index`; raises StaleHandle.
+  // element entry's for an element handle) and returns the object, the
+  // slot's index in `index`; raises StaleHandle.
   void* pinObject(Handle handle, uint32_t& index) {
     if (isElement(handle)) return pinElement(handle, index);
     index = indexOf(handle);
@@ -232,13 +251,15 @@ class HandleTable {
   // Runs the deleter of a removed slot whose last pin went, gives the slot
   // back and lets go of the slot's pin on its owner.
   void finish(uint32_t index);
-  // Under lock_, on a slot the caller pinned: moves its generation on and
-  // does the same to its views; lists the pins to let go once unlocked.
+  // Under lock_, on a slot the caller pinned: moves its generation on (and an
+  // element entry's epoch) and does the same to its views; lists the pins to
+  // let go once unlocked.
   void retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>& toUnpin);
   void removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin);
-  // Under lock_: makes the element handles of the slot stale, when one was
-  // made at its present epoch.
-  static void nextEpochLocked(Slot& slot);
+  // Under lock_: add's work; `resolve` makes the entry an element entry.
+  Handle addLocked(void* object, Deleter deleter, Handle owner, Resolver resolve);
+  // The live owner's element entry, added when it has none (under lock_).
+  Handle elementEntry(Handle owner, Slot& ownerSlot, Resolver resolve);
   uint32_t takeSlot();
 
   mutable std::mutex lock_;  // free list, owners and views, chunk growth
@@ -247,6 +268,8 @@ class HandleTable {
   std::unordered_map<uint32_t, std::vector<Handle>> views_;
   std::atomic<Slot*>* chunks_;
   uint32_t maxChunks_;
+  // The generations a slot hands out are 1 to generationMask_.
+  uint32_t generationMask_;
   uint32_t chunkCount_ = 0;
   uint32_t freeHead_ = 0;
   uint32_t used_ = 0;  // slots ever handed out

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,6 +122,96 @@ TEST(ObjectHeap, ThreadsFreeEachOthersBlocksWhileTakingTheirOwn) {
       ObjectHeap::release(b.at, b.bytes);
     }
   EXPECT_EQ(failures.load(), 0);
+}
+
+// The process's resident bytes (/proc/self/statm).
+int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t total = 0;
+  int64_t resident = 0;
+  statm >> total >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Of the pages that hold the blocks, the share resident now (mincore).
+double residentShare(const std::vector<void*>& blocks, size_t blockSize) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::vector<uintptr_t> pages;
+  for (void* block : blocks) {
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    for (uintptr_t p = at & ~(page - 1); p < at + blockSize; p += page) pages.push_back(p);
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  size_t resident = 0;
+  for (uintptr_t p : pages) {
+    unsigned char state = 0;
+    if (mincore(reinterpret_cast<void*>(p), page, &state) == 0 && (state & 1) != 0) ++resident;
+  }
+  return static_cast<double>(resident) / static_cast<double>(pages.size());
+}
+
+// The flags of the mapping that holds the address (/proc/self/smaps's
+// VmFlags line), empty when no mapping holds it.
+std::string mappingFlags(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t from = 0;
+    uintptr_t to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// The fault: with the allocator's own large-page option its memory counted
+// as pinned, and the pages of freed blocks stayed resident for the process's
+// life. Blocks in large pages, freed and collected once the (shortened) delay
+// passed, give their pages back (none of the pages that held them stays
+// resident, and the process is no larger than before them); a second round
+// takes memory again and gives it back again.
+TEST(ObjectHeap, FreedPagesGoBackToTheSystemAndLargePagesStay) {
+  if (ObjectHeap::fromGlobalHeap()) GTEST_SKIP() << "the blocks come from the global heap";
+  struct DelayKept {
+    long kept = ObjectHeap::setEmptyPageDelay(0);
+    ~DelayKept() { ObjectHeap::setEmptyPageDelay(kept); }
+  } delay;
+  EXPECT_EQ(delay.kept, 10000) << "the product's delay";
+  constexpr size_t kBlocks = 1'000'000;
+  constexpr size_t kSize = 96;
+  constexpr int64_t kBytes = kBlocks * kSize;
+  std::vector<void*> blocks(kBlocks, nullptr);  // touched before the first reading
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ObjectHeap::collect();
+    const int64_t before = residentBytes();
+    for (void*& block : blocks) {
+      block = ObjectHeap::allocate(kSize);
+      std::memset(block, round + 1, kSize);
+    }
+    const int64_t full = residentBytes();
+    EXPECT_GT(residentShare(blocks, kSize), 0.99);
+    // The heap's memory is still advised to take large pages, where the
+    // system has them.
+    if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
+      const std::string flags = mappingFlags(blocks[kBlocks / 2]);
+      EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+    }
+    for (void* block : blocks) ObjectHeap::release(block, kSize);
+    ObjectHeap::collect();
+    EXPECT_LT(residentShare(blocks, kSize), 0.01);
+    const int64_t after = residentBytes();
+    EXPECT_LT(after - before, kBytes / 10)
+        << "resident before " << before << ", full " << full << ", after " << after;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,24 @@ void freeCounted(void* object) {
   delete counted;
 }
 
+// A grid of the element tests: its cells, found by position.
+struct Cells {
+  std::vector<int> values;
+};
+
+void* cellAt(void* owner, uint32_t position) noexcept {
+  auto* cells = static_cast<Cells*>(owner);
+  return position < cells->values.size() ? &cells->values[position] : nullptr;
+}
+
+void* otherWay(void* owner, uint32_t) noexcept {
+  return owner;
+}
+
+void freeCells(void* cells) {
+  delete static_cast<Cells*>(cells);
+}
+
 TEST(HandleTableTest, RemovedHandleIsStaleAndItsSlotComesBackWithANewGeneration) {
   HandleTable table;
   std::atomic<int> frees{0};
@@ -47,6 +65,47 @@ TEST(HandleTableTest, RemovedHandleIsStaleAndItsSlotComesBackWithANewGeneration)
   EXPECT_THROW(table.pin(first), StaleHandle) << "the old handle stays stale after reuse";
   EXPECT_EQ(static_cast<Counted*>(table.pin(second).get())->value, 2);
   EXPECT_EQ(table.liveCount(), 1u);
+}
+
+// The fault: with generations that come round, an add and remove loop gives
+// one slot every object in turn (the last freed slot is taken first), and the
+// first, removed handle named a later object again. With a few bits of
+// generation each slot serves 2^bits - 1 objects and is then retired.
+TEST(HandleTableTest, ASlotWhoseGenerationWouldComeRoundIsRetired) {
+  for (uint32_t bits : {1u, 2u, 3u}) {
+    SCOPED_TRACE(bits);
+    HandleTable table(HandleTable::kMaxChunks, bits);
+    const uint32_t perSlot = (1u << bits) - 1;
+    std::atomic<int> frees{0};
+    std::vector<Handle> made;
+    for (int i = 0; i < 20; ++i) {
+      const Handle h = table.add(new Counted{&frees, i}, &freeCounted);
+      ASSERT_EQ(static_cast<Counted*>(table.pin(h).get())->value, i);
+      for (Handle old : made) {
+        ASSERT_NE(old, h);
+        ASSERT_THROW(table.pin(old), StaleHandle) << "an old handle names a later object";
+      }
+      EXPECT_EQ(HandleTable::indexOf(h), 1 + i / perSlot);
+      EXPECT_TRUE(table.remove(h));
+      made.push_back(h);
+    }
+    EXPECT_EQ(frees.load(), 20);
+    EXPECT_EQ(table.slotCount(), (20 + perSlot - 1) / perSlot);
+
+    // An owner's element entries retire the same way: old cells stay stale.
+    const Handle grid = table.add(new Cells{{5, 6}}, &freeCells);
+    std::vector<Handle> cells;
+    for (int edit = 0; edit < 20; ++edit) {
+      const Handle cell = table.elementHandle(grid, &cellAt, 1);
+      ASSERT_NE(cell, 0u);
+      EXPECT_EQ(*static_cast<int*>(table.pin(cell).get()), 6);
+      for (Handle old : cells) ASSERT_THROW(table.pin(old), StaleHandle);
+      cells.push_back(cell);
+      table.removeViews(grid);
+    }
+    EXPECT_TRUE(table.remove(grid));
+    EXPECT_EQ(table.liveCount(), 0u);
+  }
 }
 
 TEST(HandleTableTest, NumbersThatWereNeverHandlesAreStale) {
@@ -152,25 +211,7 @@ TEST(HandleTableTest, ManySlotsSpanChunksAndComeBack) {
   }
 }
 
-// A grid of the element tests: its cells, found by position.
-struct Cells {
-  std::vector<int> values;
-};
-
-void* cellAt(void* owner, uint32_t position) noexcept {
-  auto* cells = static_cast<Cells*>(owner);
-  return position < cells->values.size() ? &cells->values[position] : nullptr;
-}
-
-void* otherWay(void* owner, uint32_t) noexcept {
-  return owner;
-}
-
-void freeCells(void* cells) {
-  delete static_cast<Cells*>(cells);
-}
-
-TEST(HandleTableTest, ElementHandlesTakeNoEntryAndGoStaleWithTheirOwnersEdits) {
+TEST(HandleTableTest, ElementHandlesTakeOneEntryPerOwnerAndGoStaleWithItsEdits) {
   HandleTable table;
   const Handle grid = table.add(new Cells{{10, 11, 12}}, &freeCells);
   const size_t entries = table.liveCount();
@@ -179,7 +220,7 @@ TEST(HandleTableTest, ElementHandlesTakeNoEntryAndGoStaleWithTheirOwnersEdits) {
   EXPECT_TRUE(HandleTable::isElement(cell));
   EXPECT_EQ(table.elementHandle(grid, &cellAt, 2), cell) << "one number per element";
   EXPECT_NE(table.elementHandle(grid, &cellAt, 1), cell);
-  EXPECT_EQ(table.liveCount(), entries) << "no entry per element";
+  EXPECT_EQ(table.liveCount(), entries + 1) << "one entry for the owner's elements, none each";
   EXPECT_EQ(*static_cast<int*>(table.pin(cell).get()), 12);
   {
     CallScope scope;
@@ -191,6 +232,7 @@ TEST(HandleTableTest, ElementHandlesTakeNoEntryAndGoStaleWithTheirOwnersEdits) {
       << "the owner's elements resolve by cellAt";
   EXPECT_EQ(table.elementHandle(grid, &cellAt, 1u << HandleTable::kElementBits), 0u);
   EXPECT_EQ(table.elementHandle(cell, &cellAt, 0), 0u) << "an element owns no elements";
+  EXPECT_EQ(table.elementHandle(grid, nullptr, 0), 0u) << "no resolver";
   EXPECT_FALSE(table.remove(cell)) << "an element goes only with its owner";
   EXPECT_THROW(table.setDeleter(cell, &freeCells), std::logic_error);
 
@@ -228,30 +270,76 @@ TEST(HandleTableTest, ElementHandlesTakeNoEntryAndGoStaleWithTheirOwnersEdits) {
   EXPECT_EQ(table.liveCount(), 0u);
 }
 
-TEST(HandleTableTest, AnOwnersSpentEpochsGiveViewsAndItsSlotIsNotUsedAgain) {
+// The fault: an owner's epochs were spent after 4,096 edits with a walk in
+// between, and from then on every element walked took a slot of its own. An
+// owner edited far past that still walks with one slot, and a slot whose
+// entries spent its epochs is retired, never used again.
+TEST(HandleTableTest, AnOwnerEditedWithoutEndWalksWithoutASlotPerElement) {
   HandleTable table;
-  const Handle grid = table.add(new Cells{{1}}, &freeCells);
-  const Handle first = table.elementHandle(grid, &cellAt, 0);
-  // Edits that no element handle saw move no epoch on.
-  table.removeViews(grid);
-  table.removeViews(grid);
-  const Handle second = table.elementHandle(grid, &cellAt, 0);
-  EXPECT_EQ(HandleTable::epochOf(second), HandleTable::epochOf(first) + 1);
-  Handle last = second;
-  for (uint32_t edits = 1; edits < (1u << HandleTable::kEpochBits); ++edits) {
+  Cells cells;
+  for (int i = 0; i < 64; ++i) cells.values.push_back(i);
+  const Handle grid = table.add(&cells, nullptr);
+  std::vector<Handle> old;
+  uint32_t entrySlot = 0;
+  std::vector<uint32_t> retired;
+  constexpr uint32_t kEdits = 5000;  // past the old limit of 4,096
+  for (uint32_t edit = 0; edit < kEdits; ++edit) {
+    // Edits that no element handle saw take nothing.
+    if (edit % 7 == 0) table.removeViews(grid);
+    for (uint32_t i = 0; i < cells.values.size(); ++i) {
+      const Handle cell = table.elementHandle(grid, &cellAt, i);
+      ASSERT_NE(cell, 0u) << "edit " << edit;
+      ASSERT_EQ(*static_cast<int*>(table.pin(cell).get()), static_cast<int>(i));
+      if (i == 0 && HandleTable::entryIndexOf(cell) != entrySlot) {
+        if (entrySlot != 0) retired.push_back(entrySlot);
+        entrySlot = HandleTable::entryIndexOf(cell);
+      }
+      if (i == 3 && edit % 97 == 0) old.push_back(cell);
+    }
+    EXPECT_EQ(table.liveCount(), 2u);
     table.removeViews(grid);
-    const Handle h = table.elementHandle(grid, &cellAt, 0);
-    if (h == 0) break;
-    last = h;
   }
-  EXPECT_EQ(HandleTable::epochOf(last), (1u << HandleTable::kEpochBits) - 1);
-  table.removeViews(grid);
-  EXPECT_EQ(table.elementHandle(grid, &cellAt, 0), 0u) << "spent: the caller adds a view";
-  for (Handle old : {first, second, last}) EXPECT_THROW(table.pin(old), StaleHandle);
+  for (Handle h : old) EXPECT_THROW(table.pin(h), StaleHandle);
+  // One entry slot per 2^kEpochBits walks after an edit, then the next.
+  EXPECT_EQ(retired.size(), kEdits >> HandleTable::kEpochBits);
+  EXPECT_LE(table.slotCount(), 2 + retired.size());
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Handle plain = table.add(nullptr, nullptr);
+    for (uint32_t slot : retired) EXPECT_NE(HandleTable::indexOf(plain), slot);
+  }
+}
 
-  EXPECT_TRUE(table.remove(grid));
-  const Handle after = table.add(nullptr, nullptr);
-  EXPECT_NE(HandleTable::indexOf(after), HandleTable::indexOf(grid)) << "the spent slot stays out";
+// Element numbers take 31 bits: the last cell of a grid of 2^31 - 1 cells
+// has a handle. A resolver that places a few cells far along stands in for
+// such a grid.
+struct FarCells {
+  uint32_t first;
+  std::vector<int> values;
+};
+
+void* farCellAt(void* owner, uint32_t position) noexcept {
+  auto* cells = static_cast<FarCells*>(owner);
+  if (position < cells->first || position - cells->first >= cells->values.size()) return nullptr;
+  return &cells->values[position - cells->first];
+}
+
+TEST(HandleTableTest, ElementNumbersPastTwoToThe27thHaveHandles) {
+  HandleTable table;
+  constexpr uint32_t kLast = 0x7FFFFFFEu;  // the position of cell id 2^31 - 1
+  FarCells cells{kLast - 2, {7, 8, 9}};
+  const Handle grid = table.add(&cells, nullptr);
+  for (uint32_t position : {kLast - 2, kLast - 1, kLast}) {
+    const Handle cell = table.elementHandle(grid, &farCellAt, position);
+    ASSERT_NE(cell, 0u) << position;
+    EXPECT_EQ(HandleTable::elementOf(cell), position);
+    EXPECT_EQ(*static_cast<int*>(table.pin(cell).get()),
+              static_cast<int>(7 + position - (kLast - 2)));
+  }
+  EXPECT_NE(table.elementHandle(grid, &farCellAt, (1u << 27) + 1), 0u);
+  EXPECT_THROW(table.pin(table.elementHandle(grid, &farCellAt, 1u << 27)), StaleHandle)
+      << "no cell there";
+  EXPECT_EQ(table.elementHandle(grid, &farCellAt, 0x80000000u), 0u) << "past 31 bits";
+  EXPECT_EQ(table.elementHandle(grid, &farCellAt, UINT32_MAX), 0u);
 }
 
 TEST(HandleTableTest, AFullTableRaisesTableFullAndTakesNothing) {
@@ -274,9 +362,9 @@ TEST(HandleTableTest, AFullTableRaisesTableFullAndTakesNothing) {
   EXPECT_THROW(table.add(nullptr, nullptr), handles::TableFull);
 }
 
-// Threads resolve element handles while another edits and removes the owner:
-// each lookup answers the cell or StaleHandle, never after the owner is freed
-// (the sanitizers watch the reads).
+// Threads make and resolve element handles while another edits and removes
+// the owner: each lookup answers the cell or StaleHandle, never after the
+// owner is freed (the sanitizers watch the reads).
 TEST(HandleTableTest, ElementLookupsRacingEditsAndRemovalsAnswerOrRaise) {
   HandleTable table;
   for (int round = 0; round < 100; ++round) {
@@ -294,13 +382,22 @@ TEST(HandleTableTest, ElementLookupsRacingEditsAndRemovalsAnswerOrRaise) {
             if (*static_cast<int*>(table.pinForCall(cell)) != round) std::abort();
           } catch (const StaleHandle&) {
           }
+          // A walk that makes element handles while the grid's entry goes
+          // and comes back.
+          try {
+            CallScope scope;
+            table.pinForCall(grid);
+            const Handle again = table.elementHandle(grid, &cellAt, 2);
+            if (again == 0 || *static_cast<int*>(table.pinForCall(again)) != round) std::abort();
+          } catch (const StaleHandle&) {
+          }
         }
       });
     }
     threads.emplace_back([&] {
       while (!go.load()) {
       }
-      if (round % 2 == 0) table.removeViews(grid);
+      for (int edit = 0; edit < round % 4; ++edit) table.removeViews(grid);
       table.remove(grid);
     });
     go.store(true);
