@@ -697,16 +697,20 @@ bool TrimMesher::withinLoops(const std::vector<std::vector<Point2d>>& loops) con
   // summed over those triangles only, since the whole mesh's area rounds
   // away a small hole at map coordinates.
   double twiceCovered = twiceCut_;
+  // The cut triangles' areas round at their own size, however small the
+  // loops inside them.
+  double twiceCrossed = 0.0;
   if (base > 0) {
     const auto& triangles = surface_.triangles();
     for (std::size_t i = 0; i < triangles.size(); ++i) {
       if (!marked_[i]) twiceCovered -= twiceAreaOf(triangles[i]);
     }
-    for (const Tri* t : crossedOrder_) twiceCovered -= twiceAreaOf(*t);
+    for (const Tri* t : crossedOrder_) twiceCrossed += twiceAreaOf(*t);
+    twiceCovered -= twiceCrossed;
   } else {
     twiceCovered += twiceWhole_;
   }
-  const double band = twiceBand(m);
+  const double band = twiceBand(m) + 64.0 * DBL_EPSILON * (twiceCut_ + twiceCrossed);
   const bool notMore = twiceCovered <= m.twiceArea + band;
   const bool notLess = twiceCovered >= m.twiceArea - band;
   if (notMore && notLess) return true;

@@ -91,7 +91,9 @@ TEST(PolygonTessellatorTest, ACrossingLiesOnBothEdgesWithinRounding) {
     PolygonTessellator t;
     ASSERT_TRUE(t.beginPolygon());
     ASSERT_TRUE(contour(t, c.first));
-    if (!c.second.empty()) ASSERT_TRUE(contour(t, c.second));
+    if (!c.second.empty()) {
+      ASSERT_TRUE(contour(t, c.second));
+    }
     ASSERT_TRUE(t.endPolygon());
     const std::size_t given = c.first.size() + c.second.size();
     ASSERT_GT(t.vertices().size(), given);
