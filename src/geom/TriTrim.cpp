@@ -717,12 +717,46 @@ bool TrimMesher::withinLoops(const std::vector<std::vector<Point2d>>& loops) con
   // A loop running off the mesh encloses more than the mesh can give: outer
   // loops keep less, holes take away less.
   if (base > 0 ? !notLess : !notMore) return false;
+  return !loopsOnMesh(loops);
+}
+
+bool TrimMesher::loopsOnMesh(const std::vector<std::vector<Point2d>>& loops) const {
+  const double ptol = getPointTolerance();
+  Box around;
   for (const std::vector<Point2d>& loop : loops) {
     for (const Point2d& p : loop) {
-      if (surface_.findTriangle(p) == nullptr) return true;
+      if (surface_.findTriangle(p) == nullptr) return false;
+      around.expand(p.x, p.y, 0.0);
     }
   }
-  return false;
+  // Corners on the mesh, sides across a notch of its outline.
+  for (const Tri& t : surface_.triangles()) {
+    for (int i = 0; i < 3; ++i) {
+      if (t.adj[i] != nullptr) continue;
+      const Point2d& p = t.v[i]->param;
+      const Point2d& q = t.v[(i + 1) % 3]->param;
+      if (std::max(p.x, q.x) < around.minX || std::min(p.x, q.x) > around.maxX ||
+          std::max(p.y, q.y) < around.minY || std::min(p.y, q.y) > around.maxY)
+        continue;
+      const Vector2d e = q - p;
+      const double length = e.length();
+      if (length == 0.0) continue;
+      for (const std::vector<Point2d>& loop : loops) {
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+          const Point2d& a = loop[k];
+          const Point2d& b = loop[(k + 1) % loop.size()];
+          const double da = e.cross(a - p) / length;
+          const double db = e.cross(b - p) / length;
+          if (!((da > ptol && db < -ptol) || (da < -ptol && db > ptol))) continue;
+          const Vector2d s = b - a;
+          const double dp = s.cross(p - a);
+          const double dq = s.cross(q - a);
+          if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {

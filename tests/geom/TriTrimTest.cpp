@@ -960,12 +960,34 @@ TEST(TriTrimTest, TheAreaCheckCatchesAResultSmallerOrLargerThanTheLoops) {
     EXPECT_FALSE(traced.mesher.withinLoops(smaller)) << "loops a little smaller";
   }
 
-  const Polygon offMesh{{3, 1}, {3, 3}, {-1, 3}, {-1, 1}};
-  LoopTrim trim;
-  trim.addPolygon(offMesh);
-  auto r = ::trim(*s, trim);
-  ASSERT_NE(r, nullptr);
-  EXPECT_NEAR(parameterArea(*r), 6.0, 1e-12);
+  // Corners off the mesh; corners on an L-shaped mesh and a side across
+  // its notch (the cell [1, 2]^2), which cuts 0.005 off the loop's 1.445.
+  auto l = meshfix::flatGrid(2);
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  for (const auto& v : l->vertices()) {
+    positions.push_back(v.position);
+    params.push_back(v.param);
+  }
+  std::vector<std::uint64_t> indices = meshfix::gridIndices(2);
+  indices.resize(indices.size() - 6);
+  const TriangulatedSurface notched(positions.data(), params.data(), positions.size(),
+                                    indices.data(), indices.size());
+  struct OffMesh {
+    const TriangulatedSurface* mesh;
+    Polygon loop;
+    double area;
+  };
+  const OffMesh offMesh[] = {{s.get(), {{3, 1}, {3, 3}, {-1, 3}, {-1, 1}}, 6.0},
+                             {&notched, {{0.2, 0.2}, {1.9, 0.2}, {0.2, 1.9}}, 1.44}};
+  for (const OffMesh& c : offMesh) {
+    SCOPED_TRACE("off the mesh, case " + std::to_string(&c - offMesh));
+    LoopTrim trim;
+    trim.addPolygon(c.loop);
+    auto r = ::trim(*c.mesh, trim);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(parameterArea(*r), c.area, 1e-12);
+  }
 }
 
 // Loops out and back along a line enclose nothing. Clipping had listed

@@ -209,9 +209,13 @@ class TrimMesher {
   void fillWhole(const Tri* seed, std::vector<const Tri*>& whole);
 
   // Whether the result covers what the loops enclose, within the tolerance
-  // along their length: no more, and, when every loop corner lies on the
-  // mesh, no less. Holes alone enclose the mesh less the holes.
+  // along their length. Holes alone enclose the mesh less the holes. Where
+  // a loop runs off the mesh, outer loops may keep less and holes take away
+  // less than they enclose.
   bool withinLoops(const std::vector<std::vector<Point2d>>& loops) const;
+  // Whether every loop lies on the mesh: each corner in a triangle, no side
+  // across the mesh's outline by more than the tolerance.
+  bool loopsOnMesh(const std::vector<std::vector<Point2d>>& loops) const;
 
   // Read by the tests after tessellateCrossed.
   const std::vector<const Tri*>& crossed() const { return crossedOrder_; }
