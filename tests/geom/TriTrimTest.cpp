@@ -773,6 +773,10 @@ TEST(TriTrimTest, ALoopAndItsHoleAcrossOneSideKeepOnlyTheirArea) {
   }
 }
 
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace tritrimtest_cases {
+
 // Loops a few tenths of a micrometre across near the origin that lie along
 // a side or a diagonal of their cell, within the tolerance: the walk round
 // the triangle lost its way ("Could not find exit node for triangle trace."
@@ -1050,3 +1054,5 @@ TEST(TriTrimTest, ClippingPlacesEachPointOnTheTriangleThatHoldsIt) {
     }
   }
 }
+
+}  // namespace tritrimtest_cases
