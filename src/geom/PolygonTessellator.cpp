@@ -36,12 +36,21 @@ struct PolygonTessellator::Glu {
     t.primitive_.clear();
   }
 
-  static void GLAPIENTRY combine(GLdouble coords[3], void* /*sources*/[4], GLfloat /*weights*/[4],
+  static void GLAPIENTRY combine(GLdouble coords[3], void* sources[4], GLfloat weights[4],
                                  void** out, void* data) {
     PolygonTessellator& t = self(data);
     try {
       const Point& o = t.origin_;
-      t.vertices_.push_back(Point{coords[0] + o[0], coords[1] + o[1], coords[2] + o[2]});
+      Point p{coords[0] + o[0], coords[1] + o[1], coords[2] + o[2]};
+      // Two edges crossing carry weights for all four ends (a vertex merged
+      // with another only for the first two). GLU mixes the ends with weights
+      // rounded to single precision, which puts the crossing up to 3e-8 of the
+      // polygon's size off both edges: it is solved again from the ends.
+      if (weights[2] + weights[3] > 0.25f) {
+        auto at = [&](int k) { return t.vertices_[reinterpret_cast<std::uintptr_t>(sources[k])]; };
+        crossing(at(0), at(1), at(2), at(3), p);
+      }
+      t.vertices_.push_back(p);
       *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(t.vertices_.size() - 1));
     } catch (...) {
       // No new vertex: GLU leaves the crossing out.
@@ -51,6 +60,33 @@ struct PolygonTessellator::Glu {
   }
 
   static void GLAPIENTRY error(GLenum /*code*/, void* data) { self(data).ok_ = false; }
+
+  // Sets p to where the line through a and b meets the line through c and
+  // d, solved in the coordinate plane the two lines' normal is closest to,
+  // relative to a; leaves p when the lines are parallel there.
+  static void crossing(const Point& a, const Point& b, const Point& c, const Point& d, Point& p) {
+    double ab[3];
+    double ac[3];
+    double cd[3];
+    for (int k = 0; k < 3; ++k) {
+      ab[k] = b[k] - a[k];
+      ac[k] = c[k] - a[k];
+      cd[k] = d[k] - c[k];
+    }
+    const double n[3] = {ab[1] * cd[2] - ab[2] * cd[1], ab[2] * cd[0] - ab[0] * cd[2],
+                         ab[0] * cd[1] - ab[1] * cd[0]};
+    int drop = 0;
+    for (int k = 1; k < 3; ++k) {
+      if (std::fabs(n[k]) > std::fabs(n[drop])) drop = k;
+    }
+    const int i = (drop + 1) % 3;
+    const int j = (drop + 2) % 3;
+    const double denominator = ab[i] * cd[j] - ab[j] * cd[i];
+    if (denominator == 0.0) return;
+    const double f = (ac[i] * cd[j] - ac[j] * cd[i]) / denominator;
+    if (!(f >= 0.0 && f <= 1.0)) return;
+    for (int k = 0; k < 3; ++k) p[k] = a[k] + ab[k] * f;
+  }
 };
 
 PolygonTessellator::PolygonTessellator() : tess_(gluNewTess()) {

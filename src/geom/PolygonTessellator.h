@@ -52,7 +52,8 @@ class PolygonTessellator {
   bool endContour();
   bool endPolygon();
 
-  // Every point added, and every point GLU made where contours cross, in the
+  // Every point added, and every point GLU made where contours cross (the
+  // crossing solved from the two edges' ends in double precision), in the
   // order they became known. Addresses stay put while the tessellator lives.
   const std::deque<Point>& vertices() const { return vertices_; }
   // Three vertex indices per triangle, in the order made.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <unordered_set>
@@ -64,6 +65,85 @@ Vector2d unitDirection(const Curve2d& curve, double t, int reversed) {
 
 Box pointBox(const Point2d& p) {
   return Box(p.x, p.y, 0.0, p.x, p.y, 0.0);
+}
+
+// Twice the parameter-plane area of a triangle.
+double twiceAreaOf(const Tri& t) {
+  const Point2d& a = t.v[0]->param;
+  return (t.v[1]->param - a).cross(t.v[2]->param - a);
+}
+
+// How deep uv lies in t: its least signed distance to t's edges, positive
+// inside.
+double depthIn(const Tri& t, const Point2d& uv) {
+  double least = DBL_MAX;
+  for (int i = 0; i < 3; ++i) {
+    const Point2d& a = t.v[i]->param;
+    const Vector2d e = t.v[(i + 1) % 3]->param - a;
+    const double length = e.length();
+    if (length > 0.0) least = std::min(least, e.cross(uv - a) / length);
+  }
+  return least;
+}
+
+// Twice the signed area of closed polygons, each summed relative to its
+// first corner (see signedArea above), with their length, their largest
+// coordinate, and what bounds the rounding of the area's sum.
+struct LoopMeasure {
+  double twiceArea = 0.0;
+  double length = 0.0;
+  double largest = 0.0;
+  double rounding = 0.0;
+};
+
+LoopMeasure measure(const std::vector<std::vector<Point2d>>& loops) {
+  LoopMeasure m;
+  for (const std::vector<Point2d>& loop : loops) {
+    if (loop.empty()) continue;
+    const Point2d& o = loop.front();
+    const double n = static_cast<double>(loop.size());
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Point2d& a = loop[i];
+      const Point2d& b = loop[(i + 1) % loop.size()];
+      m.twiceArea += (a - o).cross(b - o);
+      m.length += a.distance(b);
+      m.largest = std::max({m.largest, std::fabs(a.x), std::fabs(a.y)});
+      m.rounding += (n + 2.0) * DBL_EPSILON * (a - o).length() * (b - o).length();
+    }
+  }
+  return m;
+}
+
+// The tolerance of twice an area compared with what the loops enclose: the
+// trim moves loop points within the point tolerance onto corners and edges,
+// and crossings round at the loops' coordinates.
+double twiceBand(const LoopMeasure& m) {
+  return 2.0 * m.length *
+         (2.0 * getPointTolerance() + 64.0 * DBL_EPSILON * std::max(1.0, m.largest));
+}
+
+// How often the surface itself winds round every point: once when the loops
+// run clockwise overall (holes alone, maybe with islands in them), where the
+// mesh is the outer region; else never. Loops of no area (out and back along
+// a line) enclose nothing.
+int baseWinding(const LoopMeasure& m) {
+  return m.twiceArea < -m.rounding ? 1 : 0;
+}
+
+// Inside by the loops' winding: counter-clockwise loops count one up,
+// clockwise holes one down, from the surface's own winding.
+bool insideLoops(const Point2d& p, const std::vector<std::vector<Point2d>>& loops, int base) {
+  int winding = base;
+  for (const std::vector<Point2d>& loop : loops) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Point2d& a = loop[i];
+      const Point2d& b = loop[(i + 1) % loop.size()];
+      const double side = (b - a).cross(p - a);
+      if (a.y <= p.y && b.y > p.y && side > 0.0) ++winding;
+      if (a.y > p.y && b.y <= p.y && side < 0.0) --winding;
+    }
+  }
+  return winding > 0;
 }
 
 }  // namespace
@@ -468,9 +548,17 @@ void TrimMesher::markCrossed(const Tri* t) {
 }
 
 void TrimMesher::addTessellated(const Tri& t, const PolygonTessellator& tess) {
-  mapped_.clear();
-  for (const auto& p : tess.vertices()) mapped_.push_back(vertexFor(t, Point2d(p[0], p[1])));
+  // Only the points the triangles use become vertices, in the tessellator's
+  // order: clipping hands every loop to each triangle it cuts, and the
+  // corners lying outside that triangle are no part of its share.
+  constexpr std::size_t kUnused = SIZE_MAX;
+  const auto& points = tess.vertices();
   const auto& made = tess.triangles();
+  mapped_.assign(points.size(), kUnused);
+  for (std::size_t k : made) mapped_[k] = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (mapped_[i] != kUnused) mapped_[i] = vertexFor(t, Point2d(points[i][0], points[i][1]));
+  }
   for (std::size_t k = 0; k + 2 < made.size(); k += 3) {
     std::uint64_t a = mapped_[made[k]];
     std::uint64_t b = mapped_[made[k + 1]];
@@ -478,9 +566,36 @@ void TrimMesher::addTessellated(const Tri& t, const PolygonTessellator& tess) {
     // Two points that are one vertex leave no triangle.
     if (a == b || b == c || c == a) continue;
     // Point location needs counter-clockwise triangles.
-    if ((params_[b] - params_[a]).cross(params_[c] - params_[a]) < 0.0) std::swap(b, c);
+    double twiceArea = (params_[b] - params_[a]).cross(params_[c] - params_[a]);
+    if (twiceArea < 0.0) {
+      std::swap(b, c);
+      twiceArea = -twiceArea;
+    }
+    twiceCut_ += twiceArea;
     indices_.insert(indices_.end(), {a, b, c});
   }
+}
+
+void TrimMesher::addWhole(const Tri& t) {
+  for (const Vertex* v : t.v) indices_.push_back(indexOfOriginal(v));
+  twiceWhole_ += twiceAreaOf(t);
+}
+
+const Tri& TrimMesher::holder(const Tri& t, const Point2d& uv) {
+  double deepest = depthIn(t, uv);
+  if (deepest >= 0.0) return t;
+  const Tri* best = &t;
+  candidates_.clear();
+  surface_.paramTree().search(themath::AABoxTest<double>{pointBox(uv), getPointTolerance()},
+                              candidates_);
+  for (const Tri* c : candidates_) {
+    const double depth = depthIn(*c, uv);
+    if (depth > deepest) {
+      deepest = depth;
+      best = c;
+    }
+  }
+  return *best;
 }
 
 std::size_t TrimMesher::vertexFor(const Tri& t, const Point2d& uv) {
@@ -497,8 +612,11 @@ std::size_t TrimMesher::vertexFor(const Tri& t, const Point2d& uv) {
       return key - nv;
     }
   }
+  // A point just outside t (a loop corner within the tolerance of its edge,
+  // a crossing rounded across it) lies on the plane of the triangle that
+  // holds it: where the mesh folds, t's plane would put it off the surface.
   const std::size_t index = positions_.size();
-  positions_.push_back(TriangulatedSurface::baryMap(t, uv));
+  positions_.push_back(TriangulatedSurface::baryMap(holder(t, uv), uv));
   params_.push_back(uv);
   vertexTree_.insert(box, nv + index);
   return index;
@@ -517,6 +635,15 @@ void TrimMesher::fillWhole(const Tri* seed, std::vector<const Tri*>& whole) {
   }
 }
 
+void TrimMesher::fillInside() {
+  std::vector<const Tri*> whole;
+  for (const Tri* seed : seeds_) {
+    if (markedCount_ >= surface_.triangleCount()) break;
+    fillWhole(seed, whole);
+  }
+  for (const Tri* q : whole) addWhole(*q);
+}
+
 TriangulatedSurface* TrimMesher::trimmed(ITrimmedSurf& trim) {
   std::vector<std::vector<Point2d>> loops;
   {
@@ -525,93 +652,116 @@ TriangulatedSurface* TrimMesher::trimmed(ITrimmedSurf& trim) {
     tessellateCrossed(graph);
     loops = graph.loopPolygons();
   }
-  std::vector<const Tri*> whole;
-  for (const Tri* seed : seeds_) {
-    if (markedCount_ >= surface_.triangleCount()) break;
-    fillWhole(seed, whole);
-  }
-  for (const Tri* q : whole) {
-    for (const Vertex* v : q->v) indices_.push_back(indexOfOriginal(v));
-  }
+  fillInside();
   if (contourFailed_ || !withinLoops(loops)) {
     // The walk lost its way (loops a fraction of a micrometre across that
     // run along an edge within the tolerance): its seeds may have flooded
-    // the whole mesh. Cutting each triangle by the loops needs no walk.
+    // the whole mesh, or reached too little of it. Cutting each triangle by
+    // the loops needs no walk.
     TrimMesher clipper(surface_);
     if (!clipper.clip(loops)) {
       diagnostic(kTrimNotTraced, "Trim could not be traced or clipped; no trimmed surface.");
       return nullptr;
     }
-    return new TriangulatedSurface(clipper.positions_.data(), clipper.params_.data(),
-                                   clipper.positions_.size(), clipper.indices_.data(),
-                                   clipper.indices_.size());
+    return clipper.result();
   }
-  return new TriangulatedSurface(positions_.data(), params_.data(), positions_.size(),
-                                 indices_.data(), indices_.size());
+  return result();
 }
 
-namespace {
-
-// Twice the signed area of a closed polygon, summed relative to its first
-// corner (see signedArea above), with its length and largest coordinate.
-struct LoopMeasure {
-  double twiceArea = 0.0;
-  double length = 0.0;
-  double largest = 0.0;
-};
-
-LoopMeasure measure(const std::vector<std::vector<Point2d>>& loops) {
-  LoopMeasure m;
-  for (const std::vector<Point2d>& loop : loops) {
-    if (loop.empty()) continue;
-    const Point2d& o = loop.front();
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-      const Point2d& a = loop[i];
-      const Point2d& b = loop[(i + 1) % loop.size()];
-      m.twiceArea += (a - o).cross(b - o);
-      m.length += a.distance(b);
-      m.largest = std::max({m.largest, std::fabs(a.x), std::fabs(a.y)});
-    }
+TriangulatedSurface* TrimMesher::result() const {
+  // A point every triangle of which collapsed keeps no vertex; the others
+  // keep their order.
+  constexpr std::uint64_t kUnused = UINT64_MAX;
+  std::vector<std::uint64_t> number(positions_.size(), kUnused);
+  for (std::uint64_t i : indices_) number[i] = 0;
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (number[i] == kUnused) continue;
+    number[i] = positions.size();
+    positions.push_back(positions_[i]);
+    params.push_back(params_[i]);
   }
-  return m;
+  std::vector<std::uint64_t> indices;
+  indices.reserve(indices_.size());
+  for (std::uint64_t i : indices_) indices.push_back(number[i]);
+  return new TriangulatedSurface(positions.data(), params.data(), positions.size(), indices.data(),
+                                 indices.size());
 }
-
-// Inside by the loops' winding: counter-clockwise loops count one up,
-// clockwise holes one down.
-bool insideLoops(const Point2d& p, const std::vector<std::vector<Point2d>>& loops) {
-  int winding = 0;
-  for (const std::vector<Point2d>& loop : loops) {
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-      const Point2d& a = loop[i];
-      const Point2d& b = loop[(i + 1) % loop.size()];
-      const double side = (b - a).cross(p - a);
-      if (a.y <= p.y && b.y > p.y && side > 0.0) ++winding;
-      if (a.y > p.y && b.y <= p.y && side < 0.0) --winding;
-    }
-  }
-  return winding > 0;
-}
-
-}  // namespace
 
 bool TrimMesher::withinLoops(const std::vector<std::vector<Point2d>>& loops) const {
   const LoopMeasure m = measure(loops);
-  // Holes alone leave the mesh less the holes: nothing to compare with.
-  if (m.twiceArea < 0.0) return true;
-  double twiceCovered = 0.0;
-  for (std::size_t k = 0; k + 2 < indices_.size(); k += 3) {
-    const Point2d& a = params_[indices_[k]];
-    twiceCovered += (params_[indices_[k + 1]] - a).cross(params_[indices_[k + 2]] - a);
+  const int base = baseWinding(m);
+  // What the result covers less what the surface itself does: for holes
+  // alone, the triangles not copied whole less the part of them kept,
+  // summed over those triangles only, since the whole mesh's area rounds
+  // away a small hole at map coordinates.
+  double twiceCovered = twiceCut_;
+  // The cut triangles' areas round at their own size, however small the
+  // loops inside them.
+  double twiceCrossed = 0.0;
+  if (base > 0) {
+    const auto& triangles = surface_.triangles();
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+      if (!marked_[i]) twiceCovered -= twiceAreaOf(triangles[i]);
+    }
+    for (const Tri* t : crossedOrder_) twiceCrossed += twiceAreaOf(*t);
+    twiceCovered -= twiceCrossed;
+  } else {
+    twiceCovered += twiceWhole_;
   }
-  // The trim moves loop points within the point tolerance onto corners and
-  // edges, and crossings round at the loops' coordinates.
-  const double band =
-      m.length * (2.0 * getPointTolerance() + 64.0 * DBL_EPSILON * std::max(1.0, m.largest));
-  return twiceCovered <= m.twiceArea + 2.0 * band;
+  const double band = twiceBand(m) + 64.0 * DBL_EPSILON * (twiceCut_ + twiceCrossed);
+  const bool notMore = twiceCovered <= m.twiceArea + band;
+  const bool notLess = twiceCovered >= m.twiceArea - band;
+  if (notMore && notLess) return true;
+  // A loop running off the mesh encloses more than the mesh can give: outer
+  // loops keep less, holes take away less.
+  if (base > 0 ? !notLess : !notMore) return false;
+  return !loopsOnMesh(loops);
+}
+
+bool TrimMesher::loopsOnMesh(const std::vector<std::vector<Point2d>>& loops) const {
+  const double ptol = getPointTolerance();
+  Box around;
+  for (const std::vector<Point2d>& loop : loops) {
+    for (const Point2d& p : loop) {
+      if (surface_.findTriangle(p) == nullptr) return false;
+      around.expand(p.x, p.y, 0.0);
+    }
+  }
+  // Corners on the mesh, sides across a notch of its outline.
+  for (const Tri& t : surface_.triangles()) {
+    for (int i = 0; i < 3; ++i) {
+      if (t.adj[i] != nullptr) continue;
+      const Point2d& p = t.v[i]->param;
+      const Point2d& q = t.v[(i + 1) % 3]->param;
+      if (std::max(p.x, q.x) < around.minX || std::min(p.x, q.x) > around.maxX ||
+          std::max(p.y, q.y) < around.minY || std::min(p.y, q.y) > around.maxY)
+        continue;
+      const Vector2d e = q - p;
+      const double length = e.length();
+      if (length == 0.0) continue;
+      for (const std::vector<Point2d>& loop : loops) {
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+          const Point2d& a = loop[k];
+          const Point2d& b = loop[(k + 1) % loop.size()];
+          const double da = e.cross(a - p) / length;
+          const double db = e.cross(b - p) / length;
+          if (!((da > ptol && db < -ptol) || (da < -ptol && db > ptol))) continue;
+          const Vector2d s = b - a;
+          const double dp = s.cross(p - a);
+          const double dq = s.cross(q - a);
+          if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
   const double ptol = getPointTolerance();
+  const int base = baseWinding(measure(loops));
   Box around;
   std::size_t corners = 0;
   for (const std::vector<Point2d>& loop : loops) {
@@ -619,17 +769,24 @@ bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
     corners += loop.size();
   }
   if (corners == 0) return true;
-  // Each triangle near the loops is cut by every loop corner: large loops
-  // are left to the walk, which follows them triangle by triangle.
+  // Each triangle within the loops' box is tested against every loop
+  // corner: large loops are left to the walk, which follows them triangle
+  // by triangle.
   constexpr double kMostWork = 5e7;
+  std::size_t tested = 0;
   std::vector<const Tri*> near;
   std::vector<const Tri*> whole;
   for (const Tri& t : surface_.triangles()) {
     Box box;
     for (const Vertex* v : t.v) box.expand(v->param.x, v->param.y, 0.0);
     if (box.maxX < around.minX - ptol || box.minX > around.maxX + ptol ||
-        box.maxY < around.minY - ptol || box.minY > around.maxY + ptol)
+        box.maxY < around.minY - ptol || box.minY > around.maxY + ptol) {
+      // Out there the loops wind round nothing: the surface's own winding
+      // decides.
+      if (base > 0) whole.push_back(&t);
       continue;
+    }
+    if (static_cast<double>(++tested) * static_cast<double>(corners) > kMostWork) return false;
     bool touched = false;
     for (const std::vector<Point2d>& loop : loops) {
       for (std::size_t i = 0; i < loop.size() && !touched; ++i) {
@@ -644,25 +801,29 @@ bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
     } else if (insideLoops(t.v[0]->param +
                                ((t.v[1]->param - t.v[0]->param) + (t.v[2]->param - t.v[0]->param)) *
                                    (1.0 / 3.0),
-                           loops)) {
+                           loops, base)) {
       whole.push_back(&t);
     }
-    if (static_cast<double>(near.size() + whole.size()) * static_cast<double>(corners) > kMostWork)
-      return false;
   }
   for (const Tri* t : near) {
     markCrossed(t);
+    crossedOrder_.push_back(t);
     PolygonTessellator tess;
     tess.setWinding(PolygonTessellator::Winding::AbsGeqTwo);
     tess.beginPolygon();
-    tess.beginContour();
+    // The triangle counted once for itself and once more for the surface's
+    // own winding: what the loops less their holes cover inside it winds
+    // twice.
     const bool turned =
         (t->v[1]->param - t->v[0]->param).cross(t->v[2]->param - t->v[0]->param) < 0.0;
-    for (int j = 0; j < 3; ++j) {
-      const Point2d& p = t->v[turned ? 2 - j : j]->param;
-      tess.addVertex(Point3d(p.x, p.y, 0.0));
+    for (int copy = 0; copy <= base; ++copy) {
+      tess.beginContour();
+      for (int j = 0; j < 3; ++j) {
+        const Point2d& p = t->v[turned ? 2 - j : j]->param;
+        tess.addVertex(Point3d(p.x, p.y, 0.0));
+      }
+      tess.endContour();
     }
-    tess.endContour();
     for (const std::vector<Point2d>& loop : loops) {
       tess.beginContour();
       for (const Point2d& p : loop) tess.addVertex(Point3d(p.x, p.y, 0.0));
@@ -672,7 +833,8 @@ bool TrimMesher::clip(const std::vector<std::vector<Point2d>>& loops) {
     addTessellated(*t, tess);
   }
   for (const Tri* q : whole) {
-    for (const Vertex* v : q->v) indices_.push_back(indexOfOriginal(v));
+    mark(q);
+    addWhole(*q);
   }
   return withinLoops(loops);
 }

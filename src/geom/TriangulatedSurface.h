@@ -87,8 +87,9 @@ class TriangulatedSurface : public Surface {
   void sideDirections(std::vector<Vector2d>& directions, const Point2d& uv, const IPlane& plane,
                       std::vector<int>* sides) const override;
   // A new surface of the part inside the trim's loops (outer loops run
-  // counter-clockwise): the triangles the loops cross re-tessellated, then
-  // the triangles wholly inside copied. Never null.
+  // counter-clockwise; holes alone leave the mesh less the holes): the
+  // triangles the loops cross re-tessellated, then the triangles wholly
+  // inside copied. Null when the trim can be neither walked nor clipped.
   Surface* trimmed(ITrimmedSurf& trim) const override;
   // Grows box by the positions of the mesh vertices inside the trim's loops;
   // the trim curves themselves are not counted.

@@ -542,37 +542,163 @@ void adoptLoopUses(Loop* loop, Shell* shell) {
   if (added) shell->dropBounds();
 }
 
-int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
-                  const std::vector<int>& sides, TopFace*& face, TopRegion*& region,
-                  std::vector<Disk*>& hangingDisks) {
-  face = nullptr;
-  region = nullptr;
-  hangingDisks.clear();
-  const size_t positions = ring.size();
-  // The ring's vertices, each once: every vertex of the ring is reached.
-  OrderedSet<TopVertex> vertices;
-  vertices.reserve(positions);
+namespace {
+
+// The bounds m_f takes from the ring's vertices: their shells, each once,
+// the disks the vertices hold and the uses the shells hold.
+struct RingShells {
+  OrderedSet<Shell> shells;
+  size_t disks = 0;
+  size_t edgeUses = 0;
+  size_t vertexUses = 0;
+  size_t faceUses = 0;
+
+  explicit RingShells(const OrderedSet<TopVertex>& vertices) {
+    for (TopVertex* vertex : vertices.items()) {
+      for (VertexUse* use : vertex->uses) {
+        disks += static_cast<size_t>(use->disks.count());
+        if (use->shell != nullptr && shells.insert(use->shell)) {
+          edgeUses += use->shell->edgeUses.size();
+          vertexUses += use->shell->vertexUses.size();
+          faceUses += use->shell->faceUses.size();
+        }
+      }
+    }
+  }
+};
+
+// m_f in two parts: a plan that makes everything the face needs and may
+// throw with the model as it was, and a commit that cannot fail after its
+// first change.
+class FaceMake {
+ public:
+  // Whether m_f refuses the ring from start: one that does not close, or
+  // that passes between vertex uses (logged). Lists the ring's vertices,
+  // each once.
+  static bool refuses(const TopVertex* start, const std::vector<EdgeUse*>& ring,
+                      OrderedSet<TopVertex>& vertices);
+
+  // The plan for a ring m_f does not refuse, whose vertices are vertices:
+  // what the sheets tell of the face, then the records, list nodes and
+  // scratch of the steps, the face, and room in the shells' sets, in the
+  // face's edge index and, for a face that may close off a volume, for the
+  // search that tells and the shell it makes.
+  FaceMake(TopModel& model, TopVertex* start, const std::vector<EdgeUse*>& ring,
+           const std::vector<int>& sides, const OrderedSet<TopVertex>& vertices);
+  FaceMake(const FaceMake&) = delete;
+  FaceMake& operator=(const FaceMake&) = delete;
+
+  // Makes the face, as m_f answers it; once only.
+  void commit(TopFace*& face, TopRegion*& region, std::vector<Disk*>& hangingDisks);
+
+ private:
+  // The steps of the plan: whether the ring walks an edge twice, the sheet
+  // the face joins and whether it may close off a volume; then the room.
+  void planSheets();
+  void makeRoom(const OrderedSet<TopVertex>& vertices);
+  // The steps of commit, in order: the ring's edge uses split where the
+  // face needs uses of its own; the corners paired and their disk rings
+  // joined; each ring given one disk; the face added with its loops; the
+  // disks left without a corner placed; the face's uses put in its shell,
+  // or the volume it closes off given a shell and a region.
+  void splitEdges();
+  void joinCorners();
+  void adoptDisks();
+  TopFace* addFace();
+  void placeLeftDisks();
+  TopRegion* placeUses(Shell* shell);
+
+  TopModel& model_;
+  TopVertex* const start_;
+  const std::vector<EdgeUse*>& ring_;
+  const std::vector<int>& sides_;
+  const size_t positions_;
+  OperatorRoom& room_;
+  // Set by planSheets.
+  std::optional<SheetJoin> sheet_;
+  bool closes_ = false;
+  // Only an edge use the ring lists twice is met again on the walk.
+  bool repeats_ = false;
+  // The hanging disks are listed in the thread's own list, handed to the
+  // caller at the end, so that a caller's empty list costs nothing when
+  // none hang (nearly always).
+  std::vector<Disk*>& hanging_;
+  OrderedSet<VertexUse> touched_;
+  OrderedSet<Disk> inUse_;
+  OrderedSet<Disk> collected_;
+  WalkSeen seen_;
+  // The positions of the ring as walked: a face has a few edges, so they
+  // live here unless the ring is long.
+  static constexpr size_t kFew = 16;
+  Step shortWalk_[kFew];
+  std::vector<Step> longWalk_;
+  // The corners' disk splices, for a ring of a few edges: the rings they
+  // join whole are given their disk without a walk of the part that keeps
+  // it.
+  CornerJoin joinList_[kFew];
+  bool joinsNoted_ = false;
+  MadeEntity<TopFace> madeFace_;
+  std::optional<KeyedRTree<TopEdge*>::Room> indexRoom_;
+  // Set by splitEdges: the walk, the vertex it ends at and whether it met
+  // an edge use again.
+  std::span<Step> walk_;
+  TopVertex* walkEnd_ = nullptr;
+  bool walkedTwice_ = false;
+  // Set by joinCorners: the splices, known when the ring walks no edge
+  // twice (else every ring is walked).
+  std::span<CornerJoin> joins_;
+  bool joinsKnown_ = false;
+  // Set by addFace: the first corner, its mate, and the face's loops and
+  // uses.
+  Link* first_ = nullptr;
+  Link* firstMate_ = nullptr;
+  Loop* loop0_ = nullptr;
+  Loop* loop1_ = nullptr;
+  FaceUse* use0_ = nullptr;
+  FaceUse* use1_ = nullptr;
+};
+
+bool FaceMake::refuses(const TopVertex* start, const std::vector<EdgeUse*>& ring,
+                       OrderedSet<TopVertex>& vertices) {
+  vertices.reserve(ring.size());
   const RingCheck check = checkRing(start, ring, vertices);
   if (check == kRingOpen) {
     DebugMessage("Ring does not close in m_f").log();
-    return 1;
+    return true;
   }
   if (check == kRingCrossesUses) {
     DebugMessage("Ring passes between vertex uses in m_f").log();
-    return 1;
+    return true;
   }
-  std::optional<SheetJoin> sheet;
+  return false;
+}
+
+FaceMake::FaceMake(TopModel& model, TopVertex* start, const std::vector<EdgeUse*>& ring,
+                   const std::vector<int>& sides, const OrderedSet<TopVertex>& vertices)
+    : model_(model),
+      start_(start),
+      ring_(ring),
+      sides_(sides),
+      positions_(ring.size()),
+      room_(operatorRoom()),
+      hanging_(room_.hangingDisks),
+      seen_(ring.size()) {
+  planSheets();
+  makeRoom(vertices);
+}
+
+void FaceMake::planSheets() {
   // Asked of a short ring always (the walk needs no table of the edge uses
   // it met when no edge comes twice), of a long one for the sheets only.
-  const bool edgeTwice = (positions <= kShortRing || sheetsKept) && walksAnEdgeTwice(ring);
-  if (sheetsKept) sheet.emplace(ring, edgeTwice);
-  bool closes = !(sheet && sheet->keepsABorder()) && !passesAWireEdgeOnce(ring);
+  const bool edgeTwice = (positions_ <= kShortRing || model_.sheetsKept) && walksAnEdgeTwice(ring_);
+  if (model_.sheetsKept) sheet_.emplace(ring_, edgeTwice);
+  closes_ = !(sheet_ && sheet_->keepsABorder()) && !passesAWireEdgeOnce(ring_);
+  repeats_ = positions_ > kShortRing || edgeTwice;
+}
 
-  // Everything the steps below may make is made first, so that after the
-  // walk's first splice nothing can fail: blocks for the records and list
-  // nodes, the face, the scratch sets, and room in the shells' sets, in the
-  // face's edge index and, for a face that may close off a volume, for the
-  // search that tells and the shell it makes. The counts are bounds taken
+void FaceMake::makeRoom(const OrderedSet<TopVertex>& vertices) {
+  // Everything the steps of commit may make is made first, so that after
+  // the walk's first splice nothing can fail. The counts are bounds taken
   // from the ring: each position walked makes at most two links and an
   // edge use, and gives at most two disk rings a disk (each with a vertex
   // use) and cuts one ring off its vertex use; the disks left without a
@@ -581,25 +707,11 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // rings that hold a link of the ring's edge uses, two a position, each
   // with one disk: the disks the corners' walks collect are at most those
   // and the ones made.
-  OperatorRoom& room = operatorRoom();
-  RecordReserve& records = room.records;
-  OrderedSet<Shell> shells;
-  size_t disks = 0;
-  size_t shellEdgeUses = 0;
-  size_t shellVertexUses = 0;
-  size_t shellFaceUses = 0;
-  for (TopVertex* vertex : vertices.items()) {
-    for (VertexUse* use : vertex->uses) {
-      disks += static_cast<size_t>(use->disks.count());
-      if (use->shell != nullptr && shells.insert(use->shell)) {
-        shellEdgeUses += use->shell->edgeUses.size();
-        shellVertexUses += use->shell->vertexUses.size();
-        shellFaceUses += use->shell->faceUses.size();
-      }
-    }
-  }
-  const size_t leftOut = disks + 2 * positions;
-  const size_t collectable = std::min(disks, 2 * positions) + 2 * positions;
+  const size_t positions = positions_;
+  RecordReserve& records = room_.records;
+  RingShells around(vertices);
+  const size_t leftOut = around.disks + 2 * positions;
+  const size_t collectable = std::min(around.disks, 2 * positions) + 2 * positions;
   const size_t madeVertexUses = 3 * positions + leftOut;
   records.fill<Link>(2 * positions);
   records.fill<EdgeUse>(positions);
@@ -610,64 +722,67 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
   // Two per adopted ring and cut one, two per disk left out, two loops, the
   // face and, with a region, its shell and the region.
   records.fillNodes(6 * positions + 2 * leftOut + 5);
-  // The hanging disks are listed in the thread's own list, handed to the
-  // caller at the end, so that a caller's empty list costs nothing when
-  // none hang (nearly always).
-  std::vector<Disk*>& hanging = room.hangingDisks;
-  hanging.clear();
-  if (hanging.capacity() < leftOut) hanging.reserve(leftOut);
-  OrderedSet<VertexUse> touched;
-  touched.reserve(positions);
-  OrderedSet<Disk> inUse;
-  inUse.reserve(2 * positions);
-  OrderedSet<Disk> collected;
-  collected.reserve(collectable);
-  WalkSeen seen(positions);
-  // Only an edge use the ring lists twice is met again on the walk.
-  const bool repeats = positions > kShortRing || edgeTwice;
-  // The positions of the ring as walked: a face has a few edges, so they
-  // live here unless the ring is long.
-  Step shortWalk[16];
-  std::vector<Step> longWalk;
-  if (positions > std::size(shortWalk)) longWalk.resize(positions);
-  // The corners' disk splices, for a ring of a few edges: the rings they
-  // join whole are given their disk without a walk of the part that keeps
-  // it.
-  CornerJoin joinList[std::size(shortWalk)];
-  const bool joinsNoted = positions <= std::size(joinList) && !room.generalCornerWalks;
+  hanging_.clear();
+  if (hanging_.capacity() < leftOut) hanging_.reserve(leftOut);
+  touched_.reserve(positions);
+  inUse_.reserve(2 * positions);
+  collected_.reserve(collectable);
+  if (positions > std::size(shortWalk_)) longWalk_.resize(positions);
+  joinsNoted_ = positions <= std::size(joinList_) && !room_.generalCornerWalks;
   // The face's shell takes the new edge uses, the vertex uses made on its
   // loops and its face uses; which shell of the ring's vertices it is shows
   // only once the corners are joined.
-  for (Shell* shell : shells.items()) {
+  for (Shell* shell : around.shells.items()) {
     shell->edgeUses.makeRoom(positions);
     shell->vertexUses.makeRoom(3 * positions);
     shell->faceUses.makeRoom(2);
   }
-  MadeEntity<TopFace> madeFace = makeOwnedEntity<TopFace>(*this);
+  madeFace_ = makeOwnedEntity<TopFace>(model_);
   size_t curved = 0;
-  for (const EdgeUse* e : ring) curved += e->edge->pcurves.empty() ? 0 : 1;
-  std::optional<KeyedRTree<TopEdge*>::Room> indexRoom;
-  if (curved != 0) indexRoom.emplace().add(madeFace->edgeIndex, curved);
-  if (closes) {
-    makeApartRoom(2 * (shellEdgeUses + positions) + shellVertexUses, shellEdgeUses + positions,
-                  shellVertexUses + madeVertexUses, shellFaceUses + 2);
+  for (const EdgeUse* e : ring_) curved += e->edge->pcurves.empty() ? 0 : 1;
+  if (curved != 0) indexRoom_.emplace().add(madeFace_->edgeIndex, curved);
+  if (closes_) {
+    makeApartRoom(2 * (around.edgeUses + positions) + around.vertexUses,
+                  around.edgeUses + positions, around.vertexUses + madeVertexUses,
+                  around.faceUses + 2);
     records.fill<TopRegion>(1);
-    makeEntityRoom<TopRegion>(*this);
+    makeEntityRoom<TopRegion>(model_);
   }
+}
 
-  Step* const walked = longWalk.empty() ? shortWalk : longWalk.data();
+void FaceMake::commit(TopFace*& face, TopRegion*& region, std::vector<Disk*>& hangingDisks) {
+  splitEdges();
+  joinCorners();
+  // The face's shell: that of its first corner once the corners are joined,
+  // before the disks change hands.
+  Shell* shell = topShellOfUse(walk_.front().corner);
+  adoptDisks();
+  face = addFace();
+  placeLeftDisks();
+  region = placeUses(shell);
+  if (!hanging_.empty()) hangingDisks.swap(hanging_);
+  room_.records.trim();
+}
+
+void FaceMake::splitEdges() {
+  RecordReserve& records = room_.records;
+  const std::vector<EdgeUse*>& ring = ring_;
+  const std::vector<int>& sides = sides_;
+  const size_t positions = positions_;
+  const bool repeats = repeats_;
+  Step* const walked = longWalk_.empty() ? shortWalk_ : longWalk_.data();
   size_t walkedCount = 0;
-  TopVertex* v = start;
+  TopVertex* v = start_;
   bool walkedTwice = false;
 
-  // Walk: an edge that already bounds a face, or is walked a second time,
-  // gets a new use for the new face.
+  // An edge that already bounds a face, or is walked a second time, gets a
+  // new use for the new face.
   for (size_t i = 0; i < positions; ++i) {
     EdgeUse* e = ring[i];
     ++e->edge->sheetFaces;
     const int side = i < sides.size() ? sides[i] : 0;
     const bool free = e->link1->isLoneEnd();
-    EdgeUse** recorded = repeats ? seen.find(e) : nullptr;
+    EdgeUse** recorded = repeats ? seen_.find(e) : nullptr;
     const bool found = recorded != nullptr;
     walkedTwice |= found;
     EdgeUse* key = e;
@@ -694,27 +809,29 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       }
       e->edge->setFirstUse(d);
       if (found)
-        seen.erase(key);
+        seen_.erase(key);
       else if (repeats)
-        seen.add(e, d);
+        seen_.add(e, d);
     } else if (repeats) {
-      seen.add(e, e);
+      seen_.add(e, e);
     }
     v = topVertexOfUse(b);
   }
+  walk_ = std::span<Step>(walked, walkedCount);
+  walkEnd_ = v;
+  walkedTwice_ = walkedTwice;
+}
 
-  const std::span<Step> walk(walked, walkedCount);
-
-  // Corners: each corner pairs with the corner of the other side and the
-  // rings of consecutive edge uses are joined there. The corner at each
-  // step's vertex is the previous edge use's link there; the splices change
-  // no link's disk, so the corners and vertices found here are the ones the
-  // steps below work on.
+void FaceMake::joinCorners() {
+  // Each corner pairs with the corner of the other side and the rings of
+  // consecutive edge uses are joined there. The corner at each step's
+  // vertex is the previous edge use's link there; the splices change no
+  // link's disk, so the corners and vertices found here are the ones the
+  // steps after work on.
+  const std::span<Step> walk = walk_;
   EdgeUse* u = walk.back().use;
-  // Known when the ring walks no edge twice (else every ring is walked).
-  std::span<CornerJoin> joins;
-  bool joinsKnown = false;
-  if (!walkedTwice) {
+  if (!walkedTwice_) {
+    const bool noted = joinsNoted_;
     size_t i = 0;
     for (Step& step : walk) {
       Link* c = u->linkAt(step.vertex);
@@ -727,62 +844,68 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       loopSplice(c, w);
       Link* x = A->diskNext->loopNext;
       Link* y = B->diskNext->loopNext;
-      if (joinsNoted) joinList[i++] = CornerJoin{x, y, x->disk, y->disk, false};
+      if (noted) joinList_[i++] = CornerJoin{x, y, x->disk, y->disk, false};
       diskSplice(x, y);
       u = step.use;
     }
-    if (joinsNoted) {
-      joins = std::span<CornerJoin>(joinList, i);
-      markCleanJoins(joins);
-      joinsKnown = true;
+    if (noted) {
+      joins_ = std::span<CornerJoin>(joinList_, i);
+      markCleanJoins(joins_);
+      joinsKnown_ = true;
     }
-  } else {
-    // An edge walked twice took new links on its second pass, so what the
-    // first pass recorded is stale: each corner is found from the links as
-    // they are, and once all are joined, found again for the steps below.
-    for (const Step& step : walk) {
-      Link* c = u->linkAt(v);
-      Link* w = step.use->linkAt(v)->diskNext;
-      v = topVertexOfUse(w->loopNext->diskNext);
-      pairMates(c, w);
-      edgeSplice(c, w);
-      u = step.use;
-    }
-    u = walk.back().use;
-    for (Step& step : walk) {
-      Link* p = u->linkAt(v);
-      step.corner = p;
-      step.vertex = topVertexOfUse(p);
-      v = topVertexOfUse(p->loopNext);
-      u = step.use;
-    }
+    return;
   }
-  Shell* shell = topShellOfUse(walk.front().corner);
+  // An edge walked twice took new links on its second pass, so what the
+  // first pass recorded is stale: each corner is found from the links as
+  // they are, and once all are joined, found again for the steps after.
+  TopVertex* v = walkEnd_;
+  for (const Step& step : walk) {
+    Link* c = u->linkAt(v);
+    Link* w = step.use->linkAt(v)->diskNext;
+    v = topVertexOfUse(w->loopNext->diskNext);
+    pairMates(c, w);
+    edgeSplice(c, w);
+    u = step.use;
+  }
+  u = walk.back().use;
+  for (Step& step : walk) {
+    Link* p = u->linkAt(v);
+    step.corner = p;
+    step.vertex = topVertexOfUse(p);
+    v = topVertexOfUse(p->loopNext);
+    u = step.use;
+  }
+}
 
-  // Disks: the corners' disk rings were cut and joined; every ring gets one
-  // disk, a ring cut off its vertex use gets a vertex use of its own.
+void FaceMake::adoptDisks() {
+  // The corners' disk rings were cut and joined; every ring gets one disk,
+  // a ring cut off its vertex use gets a vertex use of its own.
+  RecordReserve& records = room_.records;
+  const std::span<Step> walk = walk_;
+  const std::span<CornerJoin> joins = joins_;
+  const bool joinsKnown = joinsKnown_;
   for (size_t at = 0; at < walk.size(); ++at) {
     const Step& step = walk[at];
     Link* p = step.corner;
     Link* j = p->mate;
     TopVertex* vertex = step.vertex;
-    touched.insert(topVertexUseOfUse(p));
+    touched_.insert(topVertexUseOfUse(p));
     Disk* pDisk = p->disk;
     Disk* jDisk = j->disk;
     // When j lies on p's ring, the ring is p's disk's already and only
     // starts again from j.
     bool oneRing = false;
-    Disk* disk = joinsKnown ? adoptJoinedCorner(p, j, oneRing, joins, at, collected) : nullptr;
-    if (disk == nullptr) disk = adoptCorner(p, vertex, j, oneRing, collected, records);
-    inUse.insert(disk);
+    Disk* disk = joinsKnown ? adoptJoinedCorner(p, j, oneRing, joins, at, collected_) : nullptr;
+    if (disk == nullptr) disk = adoptCorner(p, vertex, j, oneRing, collected_, records);
+    inUse_.insert(disk);
     if (oneRing) {
       disk->firstLink = j;
     } else {
       bool unused = false;
       Disk* jOwn =
-          joinsKnown ? adoptJoinedCorner(j, nullptr, unused, joins, at, collected) : nullptr;
-      if (jOwn == nullptr) jOwn = adoptCorner(j, vertex, nullptr, unused, collected, records);
-      inUse.insert(jOwn);
+          joinsKnown ? adoptJoinedCorner(j, nullptr, unused, joins, at, collected_) : nullptr;
+      if (jOwn == nullptr) jOwn = adoptCorner(j, vertex, nullptr, unused, collected_, records);
+      inUse_.insert(jOwn);
     }
     if (!oneRing && topVertexUseOfUse(p) == topVertexUseOfUse(j)) {
       VertexUse* shared = topVertexUseOfUse(p);
@@ -790,31 +913,36 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
       shared->removeDisk(moved);
       giveOwnVertexUse(vertex, moved, records);
     } else if (oneRing && pDisk == jDisk) {
-      closes = false;
+      closes_ = false;
     }
   }
-  for (Disk* disk : collected.items()) {
-    if (inUse.contains(disk)) continue;
+  for (Disk* disk : collected_.items()) {
+    if (inUse_.contains(disk)) continue;
     disk->vertexUse->removeDisk(disk);
     delete disk;
   }
+}
 
-  Link* k = walk.front().corner;
+TopFace* FaceMake::addFace() {
+  RecordReserve& records = room_.records;
+  Link* k = walk_.front().corner;
   Link* w = k->mate;
-  auto* loop0 = records.make<Loop>();
-  loop0->setFirstLink(k);
-  auto* use0 = records.make<FaceUse>();
+  first_ = k;
+  firstMate_ = w;
+  loop0_ = records.make<Loop>();
+  loop0_->setFirstLink(k);
+  use0_ = records.make<FaceUse>();
   TopList<Loop>::Spare loopNode0;
   records.node<Loop>(loopNode0);
-  use0->addLoop(loop0, loopNode0);
-  auto* loop1 = records.make<Loop>();
-  loop1->setFirstLink(w);
-  auto* use1 = records.make<FaceUse>();
+  use0_->addLoop(loop0_, loopNode0);
+  loop1_ = records.make<Loop>();
+  loop1_->setFirstLink(w);
+  use1_ = records.make<FaceUse>();
   TopList<Loop>::Spare loopNode1;
   records.node<Loop>(loopNode1);
-  use1->addLoop(loop1, loopNode1);
-  TopFace* made = madeFace.release();
-  made->setUses(use0, use1);
+  use1_->addLoop(loop1_, loopNode1);
+  TopFace* made = madeFace_.release();
+  made->setUses(use0_, use1_);
   // syncLoopEdges on a face whose index is still empty: an edge without
   // parameter-space curves is never indexed, so only edges with some are
   // looked at.
@@ -824,18 +952,23 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
     l = l->loopNext;
     if (l == k) break;
   }
-  face = made;
   TopList<TopFace>::Spare faceNode;
   records.node<TopFace>(faceNode);
-  addFace(made, faceNode);
-  if (sheet) sheet->join(made, ring);
+  model_.addFace(made, faceNode);
+  if (sheet_) sheet_->join(made, ring_);
+  return made;
+}
 
+void FaceMake::placeLeftDisks() {
   // Disks left without a corner of the new face: they stay with the one
   // vertex use of their vertex that touches the face, or hang in a vertex
   // use of their own for the caller to place. Whether a disk touches the
   // face does not change as others move, so each one is asked where it is
   // met.
-  for (VertexUse* n : touched.items()) {
+  RecordReserve& records = room_.records;
+  const Loop* loop0 = loop0_;
+  const Loop* loop1 = loop1_;
+  for (VertexUse* n : touched_.items()) {
     bool anyOut = false;
     for (Disk* disk : n->disks) {
       if (!diskTouchesLoops(disk, loop0, loop1)) {
@@ -871,37 +1004,53 @@ int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
         records.node<VertexUse>(useNode);
         n->vertex->addUse(use, useNode);
         use->addDisk(disk, diskNode);
-        hanging.push_back(disk);
+        hanging_.push_back(disk);
       } else {
         r->addDisk(disk, diskNode);
       }
     }
   }
+}
 
-  // The shells' sets have room for the new uses (made above), so the
+TopRegion* FaceMake::placeUses(Shell* shell) {
+  // The shells' sets have room for the new uses (made by the plan), so the
   // face's uses go in as the loops' do, without a check for room each.
-  use0->shell = shell;
-  shell->faceUses.insert(use0);
+  RecordReserve& records = room_.records;
+  use0_->shell = shell;
+  shell->faceUses.insert(use0_);
   shell->dropBounds();
-  Shell* inner = closes ? shellApart(k, w) : nullptr;
-  if (inner != nullptr) {
-    adoptLoopUses(loop0, shell);
-    auto* enclosed = makeEntity<TopRegion>(*this, [&records] { return records.make<TopRegion>(); });
-    TopList<Shell>::Spare shellNode;
-    records.node<Shell>(shellNode);
-    enclosed->addShell(inner, shellNode);
-    region = enclosed;
-    TopList<TopRegion>::Spare regionNode;
-    records.node<TopRegion>(regionNode);
-    addRegion(enclosed, regionNode);
-  } else {
-    adoptLoopUses(loop0, shell);
-    adoptLoopUses(loop1, shell);
-    use1->shell = shell;
-    shell->faceUses.insert(use1);
+  Shell* inner = closes_ ? shellApart(first_, firstMate_) : nullptr;
+  if (inner == nullptr) {
+    adoptLoopUses(loop0_, shell);
+    adoptLoopUses(loop1_, shell);
+    use1_->shell = shell;
+    shell->faceUses.insert(use1_);
+    return nullptr;
   }
-  if (!hanging.empty()) hangingDisks.swap(hanging);
-  records.trim();
+  adoptLoopUses(loop0_, shell);
+  auto* enclosed = makeEntity<TopRegion>(model_, [&records] { return records.make<TopRegion>(); });
+  TopList<Shell>::Spare shellNode;
+  records.node<Shell>(shellNode);
+  enclosed->addShell(inner, shellNode);
+  TopList<TopRegion>::Spare regionNode;
+  records.node<TopRegion>(regionNode);
+  model_.addRegion(enclosed, regionNode);
+  return enclosed;
+}
+
+}  // namespace
+
+int TopModel::m_f(TopVertex* start, const std::vector<EdgeUse*>& ring,
+                  const std::vector<int>& sides, TopFace*& face, TopRegion*& region,
+                  std::vector<Disk*>& hangingDisks) {
+  face = nullptr;
+  region = nullptr;
+  hangingDisks.clear();
+  // The ring's vertices, each once: every vertex of the ring is reached.
+  OrderedSet<TopVertex> vertices;
+  if (FaceMake::refuses(start, ring, vertices)) return 1;
+  FaceMake make(*this, start, ring, sides, vertices);
+  make.commit(face, region, hangingDisks);
   return 0;
 }
 

@@ -31,6 +31,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "differential/DifferentialSupport.h"
@@ -209,6 +210,159 @@ TEST(Differential, TrimmedArea) {
       tally.disagree("case " + std::to_string(c) + ": area " + show(area) + ", exact " +
                      show(expected) + ", slack " + show(slack) + ", radius " + show(radius) +
                      ", cell " + show(cell) + (onMesh ? "" : ", a corner off the mesh"));
+    }
+  }
+  tally.report(n);
+}
+
+// Holes alone, and every vertex on the surface. The mesh is folded (each
+// corner at its own height, up to a cell above or below the plane), and the
+// trim is an outer loop, an outer loop with a hole, or a hole alone, placed
+// as above. Holes alone keep the mesh less the hole: the exact area is the
+// sum of the mesh's triangles' exact areas less the hole's. Each vertex of
+// the result must be one that a triangle uses and lie on the mesh: its
+// height that of the exact point of the mesh triangle holding its parameter
+// point, within the rounding of the interpolation (16 ulps of the heights
+// and the cell) plus that of a point lying within rounding of a triangle
+// edge (64 ulps of the largest coordinate times the fold's slope, at most 4).
+TEST(Differential, TrimmedHolesAloneAndHeightsOnAFoldedMesh) {
+  const long n = caseCount();
+  Tally tally("trimmed area and heights, holes alone (CGAL 2-D Booleans, exact kernel)");
+  Random r(34011);
+  for (long c = 0; c < n; ++c) {
+    const Place at = r.place();
+    const int cells = 1 + r.below(8);
+    const double cell = r.logUniform(-1, 2.5);
+    const double size = cells * cell;
+    std::vector<Point3d> positions;
+    std::vector<Point2d> params;
+    for (int j = 0; j <= cells; ++j) {
+      for (int i = 0; i <= cells; ++i) {
+        positions.emplace_back(at.x + i * cell, at.y + j * cell, at.z + cell * r.uniform(-1, 1));
+        params.emplace_back(at.x + i * cell, at.y + j * cell);
+      }
+    }
+    std::vector<std::uint64_t> indices;
+    auto k = [cells](int i, int j) { return static_cast<std::uint64_t>(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j) {
+      for (int i = 0; i < cells; ++i) {
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+      }
+    }
+    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
+                                   indices.data(), indices.size());
+    double radius = 0;
+    Point2d centre;
+    if (r.below(4) == 0) {
+      radius = r.logUniform(-6, -4.4);
+      const int i = r.below(cells);
+      const int j = r.below(cells);
+      const int line = cells > 1 ? 1 + r.below(cells - 1) : 0;
+      const double f = r.uniform(0.1, 0.9);
+      switch (cells > 1 ? r.below(3) : 2) {
+        case 0:
+          centre = Point2d(at.x + (i + f) * cell, at.y + line * cell);
+          break;
+        case 1:
+          centre = Point2d(at.x + line * cell, at.y + (j + f) * cell);
+          break;
+        default:
+          centre = Point2d(at.x + (i + f) * cell, at.y + (j + f) * cell);
+          break;
+      }
+    } else {
+      radius = std::min(r.logUniform(-6, 3), 0.45 * size);
+      centre = Point2d(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
+                       at.y + r.uniform(radius * 1.05, size - radius * 1.05));
+    }
+    // 0: an outer loop alone, 1: with a hole, 2: a hole alone.
+    const int kind = r.below(3);
+    const std::vector<Point2d> outer = star(r, centre, radius, kind == 2);
+    LoopTrim trim;
+    trim.addPolygon(outer);
+    double length = perimeter(outer);
+    K::FT exactArea = exactPolygon(outer).area();
+    if (kind == 2) {
+      for (std::size_t t = 0; t < indices.size(); t += 3) {
+        const Point2d& a = params[indices[t]];
+        const Point2d& b = params[indices[t + 1]];
+        const Point2d& d = params[indices[t + 2]];
+        exactArea += CGAL::area(P2(a.x, a.y), P2(b.x, b.y), P2(d.x, d.y));
+      }
+    } else if (kind == 1) {
+      const std::vector<Point2d> hole =
+          inside(star(r, centre, radius * r.uniform(0.05, 0.35), true), outer, centre);
+      trim.addPolygon(hole);
+      length += perimeter(hole);
+      exactArea += exactPolygon(hole).area();
+    }
+    const double expected = toDouble(exactArea);
+    const double largest = std::max(std::fabs(at.x), std::fabs(at.y)) + size;
+    // Holes alone add the rounding of the mesh's area, summed here and
+    // in the trim.
+    const double slack = length * (2 * kTol + 64 * kEps * largest) +
+                         (kind == 2 ? 64 * kEps * std::fabs(expected) : 0.0);
+    const double heightSlack = 16 * kEps * (std::fabs(at.z) + 4 * cell) + 4 * 64 * kEps * largest;
+    if (skipCase(c)) continue;
+
+    std::unique_ptr<Surface> result(mesh.trimmed(trim));
+    const auto* trimmed = dynamic_cast<const TriangulatedSurface*>(result.get());
+    double area = 0;
+    std::string off;
+    if (trimmed != nullptr) {
+      for (const TriangulatedSurface::Tri& t : trimmed->triangles()) {
+        area += (t.v[1]->param - t.v[0]->param).cross(t.v[2]->param - t.v[0]->param) / 2;
+      }
+      for (const auto& v : trimmed->vertices()) {
+        if (v.fan.empty()) {
+          off = ", a vertex no triangle uses";
+          break;
+        }
+        // The cell of the parameter point, and its neighbours for a point
+        // within rounding of a cell side.
+        const P2 p(v.param.x, v.param.y);
+        const int ci = static_cast<int>(std::floor((v.param.x - at.x) / cell));
+        const int cj = static_cast<int>(std::floor((v.param.y - at.y) / cell));
+        bool held = false;
+        for (int j = std::max(0, cj - 1); j <= std::min(cells - 1, cj + 1) && !held; ++j) {
+          for (int i = std::max(0, ci - 1); i <= std::min(cells - 1, ci + 1) && !held; ++i) {
+            for (int half = 0; half < 2 && !held; ++half) {
+              const std::size_t t = 6 * static_cast<std::size_t>(j * cells + i) + 3 * half;
+              const std::uint64_t q[3] = {indices[t], indices[t + 1], indices[t + 2]};
+              P2 e[3];
+              for (int m = 0; m < 3; ++m) e[m] = P2(params[q[m]].x, params[q[m]].y);
+              if (CGAL::orientation(e[0], e[1], p) == CGAL::RIGHT_TURN ||
+                  CGAL::orientation(e[1], e[2], p) == CGAL::RIGHT_TURN ||
+                  CGAL::orientation(e[2], e[0], p) == CGAL::RIGHT_TURN)
+                continue;
+              held = true;
+              // The exact barycentric height.
+              const K::FT whole = CGAL::area(e[0], e[1], e[2]);
+              const K::FT height = (CGAL::area(p, e[1], e[2]) * positions[q[0]].z +
+                                    CGAL::area(e[0], p, e[2]) * positions[q[1]].z +
+                                    CGAL::area(e[0], e[1], p) * positions[q[2]].z) /
+                                   whole;
+              if (std::fabs(v.position.z - toDouble(height)) > heightSlack ||
+                  std::fabs(v.position.x - v.param.x) > 4 * kEps * largest ||
+                  std::fabs(v.position.y - v.param.y) > 4 * kEps * largest) {
+                off = ", a vertex off the mesh by " +
+                      show(std::fabs(v.position.z - toDouble(height))) + " at (" + show(v.param.x) +
+                      ", " + show(v.param.y) + ")";
+              }
+            }
+          }
+        }
+        if (!held) off = ", a vertex outside the mesh";
+        if (!off.empty()) break;
+      }
+    }
+    if (trimmed != nullptr && off.empty() && std::fabs(area - expected) <= slack) {
+      tally.agree();
+    } else {
+      tally.disagree("case " + std::to_string(c) + " (kind " + std::to_string(kind) + "): area " +
+                     show(area) + ", exact " + show(expected) + ", slack " + show(slack) +
+                     ", radius " + show(radius) + ", cell " + show(cell) + off);
     }
   }
   tally.report(n);

@@ -69,6 +69,61 @@ TEST(PolygonTessellatorTest, ABowTieGetsACombinedVertexAtItsCrossing) {
   EXPECT_DOUBLE_EQ(coveredArea(t), 2.0);
 }
 
+// GLU mixes the ends of two crossing edges with weights rounded to single
+// precision: a crossing of a side of a 200 m triangle with a loop side came
+// out 6e-9 of the cell's size off both; so did a bow tie's in a tilted plane. The
+// crossing lies on both sides within rounding.
+TEST(PolygonTessellatorTest, ACrossingLiesOnBothEdgesWithinRounding) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 3>> first, second;
+  };
+  const Case cases[] = {
+      {"a triangle of 200 m and a thin loop across its side",
+       {{0, 0, 0}, {200, 0, 0}, {0, 200, 0}},
+       {{130.3, 69.1, 0}, {130.37, 69.1, 0}, {130.37, 69.8, 0}}},
+      {"a bow tie in the plane z = 0.3 x + 0.2 y",
+       {{0, 0, 0}, {2.3, 1.9, 1.07}, {2.1, 0.1, 0.65}, {0.1, 2.2, 0.47}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolygonTessellator t;
+    ASSERT_TRUE(t.beginPolygon());
+    ASSERT_TRUE(contour(t, c.first));
+    if (!c.second.empty()) {
+      ASSERT_TRUE(contour(t, c.second));
+    }
+    ASSERT_TRUE(t.endPolygon());
+    const std::size_t given = c.first.size() + c.second.size();
+    ASSERT_GT(t.vertices().size(), given);
+    // Every made point's distance from the nearest side of either contour.
+    std::vector<std::pair<PolygonTessellator::Point, PolygonTessellator::Point>> sides;
+    for (const auto* loop : {&c.first, &c.second}) {
+      for (std::size_t k = 0; k < loop->size(); ++k)
+        sides.emplace_back((*loop)[k], (*loop)[(k + 1) % loop->size()]);
+    }
+    for (std::size_t i = given; i < t.vertices().size(); ++i) {
+      const auto& p = t.vertices()[i];
+      int on = 0;
+      for (const auto& [a, b] : sides) {
+        double ab[3], ap[3], n[3];
+        for (int k = 0; k < 3; ++k) {
+          ab[k] = b[k] - a[k];
+          ap[k] = p[k] - a[k];
+        }
+        n[0] = ab[1] * ap[2] - ab[2] * ap[1];
+        n[1] = ab[2] * ap[0] - ab[0] * ap[2];
+        n[2] = ab[0] * ap[1] - ab[1] * ap[0];
+        const double distance = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) /
+                                std::sqrt(ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2]);
+        if (distance < 1e-13) ++on;
+      }
+      EXPECT_EQ(on, 2) << "made point " << i;
+    }
+  }
+}
+
 TEST(PolygonTessellatorTest, StripsAndFansTurnIntoTrianglesInAFixedOrder) {
   const Indices s = {10, 11, 12, 13, 14};
   struct Case {

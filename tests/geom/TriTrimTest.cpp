@@ -541,6 +541,59 @@ TEST(TriTrimTest, AWalkThatCirclesAVertexIsReportedAndItsLoopLeftOut) {
   expectCleanTrim(*r, {other});
 }
 
+// A height that folds a grid at its triangle edges, for the corner (i, j).
+double foldHeight(int i, int j) {
+  return 0.5 * ((i * 5 + j * 3) % 4) - 0.25 * (i % 2);
+}
+
+// A grid of n x n unit cells over [0, n]^2 folded at its triangle edges.
+std::unique_ptr<TriangulatedSurface> foldedGrid(int n) {
+  return meshfix::grid(
+      n, [](double x, double y) { return foldHeight(static_cast<int>(x), static_cast<int>(y)); });
+}
+
+// How deep p lies in t: its least signed distance to t's edges.
+double depthInTriangle(const Tri& t, const Point2d& p) {
+  double least = INFINITY;
+  for (int i = 0; i < 3; ++i) {
+    const Point2d& a = t.v[i]->param;
+    const Vector2d e = t.v[(i + 1) % 3]->param - a;
+    least = std::min(least, e.cross(p - a) / e.length());
+  }
+  return least;
+}
+
+// How far the vertices of a surface trimmed from mesh lie off it: each is
+// compared with the mesh's point at its parameter point, on the plane of the
+// triangle that holds that point most deeply. A vertex that no triangle uses
+// fails the test.
+double farthestOffMesh(const TriangulatedSurface& mesh, const TriangulatedSurface& r) {
+  double farthest = 0;
+  for (const auto& v : r.vertices()) {
+    EXPECT_FALSE(v.fan.empty()) << "no triangle uses the vertex at (" << v.param.x << ", "
+                                << v.param.y << ")";
+    const Tri* holder = nullptr;
+    double deepest = -INFINITY;
+    for (const Tri& t : mesh.triangles()) {
+      const double depth = depthInTriangle(t, v.param);
+      if (depth > deepest) {
+        deepest = depth;
+        holder = &t;
+      }
+    }
+    farthest =
+        std::max(farthest, TriangulatedSurface::baryMap(*holder, v.param).distance(v.position));
+  }
+  return farthest;
+}
+
+// The trim of mesh by loops that clipping alone makes; null when it fails.
+std::unique_ptr<TriangulatedSurface> clipOnly(const TriangulatedSurface& mesh, const Loops& loops) {
+  tritrim::TrimMesher clipper(mesh);
+  if (!clipper.clip(loops)) return nullptr;
+  return std::unique_ptr<TriangulatedSurface>(clipper.result());
+}
+
 }  // namespace
 
 // Loops a few micrometres wide across a side or the diagonal of cells 200 m
@@ -720,82 +773,286 @@ TEST(TriTrimTest, ALoopAndItsHoleAcrossOneSideKeepOnlyTheirArea) {
   }
 }
 
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace tritrimtest_cases {
+
 // Loops a few tenths of a micrometre across near the origin that lie along
 // a side or a diagonal of their cell, within the tolerance: the walk round
 // the triangle lost its way ("Could not find exit node for triangle trace."
 // or nothing at all said) and its seeds flooded the whole mesh, which was
 // answered as the trimmed surface. Such a trim is cut triangle by triangle.
+// Reversed, each loop is a hole alone, which clipping had taken for the whole
+// trim and kept nothing of the mesh; holeAlone is the mesh less the hole.
+struct LostWalkCase {
+  const char* name;
+  int nx, ny;
+  Point2d step;
+  bool otherDiagonal;  // from the lower right to the upper left corner
+  Polygon loop;
+  double holeAlone;
+};
+const LostWalkCase kLostWalkCases[] = {
+    {"along the other diagonal of a cell of 8 x 9",
+     8,
+     9,
+     {0.010225455060533826, 0.007369688778092567},
+     true,
+     {{0.080247729573408713, 0.014739384468179217},
+      {0.080247551971729128, 0.014739373148923559},
+      {0.08024758117852944, 0.014739226344835927},
+      {0.080247693998122691, 0.014739069712062703},
+      {0.080247884320766516, 0.014739136031511375},
+      {0.080247960817341771, 0.014739276327628521},
+      {0.080247847756467525, 0.014739369173082835}},
+     0.0054258063},
+    {"along a diagonal of a cell of 2 x 13",
+     2,
+     13,
+     {0.048548698802963704, 0.058873509225441462},
+     false,
+     {{0.078727039346025443, 0.68420552446907501},
+      {0.078727159275953848, 0.68420522267312489},
+      {0.078727357366968356, 0.6842053452741087},
+      {0.078727497393304854, 0.68420550591307705},
+      {0.078727256455053157, 0.68420564350971047}},
+     0.074314039},
+    {"along a side of a cell of 5 x 4",
+     5,
+     4,
+     {0.36771753406171614, 0.45442850100351395},
+     false,
+     {{0.36771706167715656, 0.89145525971397221},
+      {0.36771708657509145, 0.89145485953309833},
+      {0.3677175341084401, 0.89145492479645794},
+      {0.36771746856319848, 0.89145526849882883}},
+     3.3420266},
+};
+
+// The case's grid, folded at its triangle edges.
+std::unique_ptr<TriangulatedSurface> lostWalkMesh(const LostWalkCase& c) {
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  for (int j = 0; j <= c.ny; ++j) {
+    for (int i = 0; i <= c.nx; ++i) {
+      positions.emplace_back(i * c.step.x, j * c.step.y, foldHeight(i, j) * c.step.x);
+      params.emplace_back(i * c.step.x, j * c.step.y);
+    }
+  }
+  auto k = [&](int i, int j) { return static_cast<std::uint64_t>(j * (c.nx + 1) + i); };
+  std::vector<std::uint64_t> indices;
+  for (int j = 0; j < c.ny; ++j) {
+    for (int i = 0; i < c.nx; ++i) {
+      if (c.otherDiagonal) {
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i, j + 1)});
+        indices.insert(indices.end(), {k(i + 1, j), k(i + 1, j + 1), k(i, j + 1)});
+      } else {
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+        indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+      }
+    }
+  }
+  return std::make_unique<TriangulatedSurface>(positions.data(), params.data(), positions.size(),
+                                               indices.data(), indices.size());
+}
+
+double perimeterOf(const Polygon& loop) {
+  double perimeter = 0;
+  for (std::size_t i = 0; i < loop.size(); ++i)
+    perimeter += loop[i].distance(loop[(i + 1) % loop.size()]);
+  return perimeter;
+}
+
 TEST(TriTrimTest, TinyLoopsAlongAnEdgeThatTheWalkLosesAreCutInstead) {
-  struct Case {
-    int nx, ny;
-    Point2d step;
-    bool otherDiagonal;  // from the lower right to the upper left corner
-    Polygon loop;
-  };
-  const Case cases[] = {
-      {8,
-       9,
-       {0.010225455060533826, 0.007369688778092567},
-       true,
-       {{0.080247729573408713, 0.014739384468179217},
-        {0.080247551971729128, 0.014739373148923559},
-        {0.08024758117852944, 0.014739226344835927},
-        {0.080247693998122691, 0.014739069712062703},
-        {0.080247884320766516, 0.014739136031511375},
-        {0.080247960817341771, 0.014739276327628521},
-        {0.080247847756467525, 0.014739369173082835}}},
-      {2,
-       13,
-       {0.048548698802963704, 0.058873509225441462},
-       false,
-       {{0.078727039346025443, 0.68420552446907501},
-        {0.078727159275953848, 0.68420522267312489},
-        {0.078727357366968356, 0.6842053452741087},
-        {0.078727497393304854, 0.68420550591307705},
-        {0.078727256455053157, 0.68420564350971047}}},
-      {5,
-       4,
-       {0.36771753406171614, 0.45442850100351395},
-       false,
-       {{0.36771706167715656, 0.89145525971397221},
-        {0.36771708657509145, 0.89145485953309833},
-        {0.3677175341084401, 0.89145492479645794},
-        {0.36771746856319848, 0.89145526849882883}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.nx << " x " << c.ny << " cells of " << c.step.x << " x " << c.step.y);
-    std::vector<Point3d> positions;
-    std::vector<Point2d> params;
-    for (int j = 0; j <= c.ny; ++j) {
-      for (int i = 0; i <= c.nx; ++i) {
-        positions.emplace_back(i * c.step.x, j * c.step.y, 0);
-        params.emplace_back(i * c.step.x, j * c.step.y);
-      }
-    }
-    auto k = [&](int i, int j) { return static_cast<std::uint64_t>(j * (c.nx + 1) + i); };
-    std::vector<std::uint64_t> indices;
-    for (int j = 0; j < c.ny; ++j) {
-      for (int i = 0; i < c.nx; ++i) {
-        if (c.otherDiagonal) {
-          indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i, j + 1)});
-          indices.insert(indices.end(), {k(i + 1, j), k(i + 1, j + 1), k(i, j + 1)});
-        } else {
-          indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
-          indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
-        }
-      }
-    }
-    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
-                                   indices.data(), indices.size());
+  for (const LostWalkCase& c : kLostWalkCases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = lostWalkMesh(c);
     LoopTrim loops;
     loops.addPolygon(c.loop);
     std::unique_ptr<TriangulatedSurface> r;
-    trimAndBound(mesh, loops, r);
+    trimAndBound(*mesh, loops, r);
     ASSERT_NE(r, nullptr);
-    double perimeter = 0;
-    for (std::size_t i = 0; i < c.loop.size(); ++i)
-      perimeter += c.loop[i].distance(c.loop[(i + 1) % c.loop.size()]);
-    EXPECT_NEAR(parameterArea(*r), polygonArea(c.loop), perimeter * 2e-8);
+    EXPECT_NEAR(parameterArea(*r), polygonArea(c.loop), perimeterOf(c.loop) * 2e-8);
+    EXPECT_LE(farthestOffMesh(*mesh, *r), 1e-15);
   }
 }
+
+TEST(TriTrimTest, TinyHolesAloneThatTheWalkLosesAreCutFromTheWholeMesh) {
+  for (const LostWalkCase& c : kLostWalkCases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = lostWalkMesh(c);
+    const Polygon hole(c.loop.rbegin(), c.loop.rend());
+    LoopTrim loops;
+    loops.addPolygon(hole);
+    std::unique_ptr<TriangulatedSurface> r;
+    trimAndBound(*mesh, loops, r);
+    ASSERT_NE(r, nullptr);
+    const double area = parameterArea(*r);
+    EXPECT_NEAR(area, c.nx * c.step.x * c.ny * c.step.y + polygonArea(hole),
+                perimeterOf(hole) * 2e-8 + 1e-15);
+    EXPECT_NEAR(area, c.holeAlone, 1e-7 * c.holeAlone);
+    EXPECT_LE(farthestOffMesh(*mesh, *r), 1e-15);
+  }
+}
+
+// Holes with no outer loop keep the mesh less the holes. Clipping had
+// counted only the loops' winding, which no point of a hole-only trim
+// reaches, and kept nothing where the walk kept the mesh less the holes
+// (14.04 of the grid's 16 for the first case).
+struct HolesAloneCase {
+  const char* name;
+  Loops loops;
+  double area;
+};
+const HolesAloneCase kHolesAloneCases[] = {
+    {"a 1.4 x 1.4 hole around the vertex (2, 2)",
+     {{{1.3, 1.3}, {1.3, 2.7}, {2.7, 2.7}, {2.7, 1.3}}},
+     14.04},
+    {"a hole inside one triangle", {{{2.5, 2.1}, {2.9, 2.5}, {2.9, 2.1}}}, 15.92},
+    {"two holes",
+     {{{1.3, 1.3}, {1.3, 2.7}, {2.7, 2.7}, {2.7, 1.3}},
+      {{3.2, 0.3}, {3.3, 0.8}, {3.8, 0.7}, {3.7, 0.2}}},
+     13.78},
+    {"a hole with an island in it",
+     {{{0.3, 0.3}, {0.3, 3.7}, {3.7, 3.7}, {3.7, 0.3}},
+      {{1.5, 1.5}, {2.5, 1.5}, {2.5, 2.5}, {1.5, 2.5}}},
+     5.44},
+};
+
+TEST(TriTrimTest, HolesAloneKeepTheMeshLessTheHolesWalkedOrClipped) {
+  auto s = foldedGrid(4);
+  for (const HolesAloneCase& c : kHolesAloneCases) {
+    SCOPED_TRACE(c.name);
+    LoopTrim trim;
+    for (const Polygon& poly : c.loops) trim.addPolygon(poly);
+    auto walked = ::trim(*s, trim);
+    ASSERT_NE(walked, nullptr);
+    auto clipped = clipOnly(*s, c.loops);
+    ASSERT_NE(clipped, nullptr);
+    for (const TriangulatedSurface* r : {walked.get(), clipped.get()}) {
+      SCOPED_TRACE(r == walked.get() ? "walked" : "clipped");
+      EXPECT_NEAR(parameterArea(*r), c.area, 1e-12);
+      EXPECT_LE(farthestOffMesh(*s, *r), 1e-15);
+      for (const Tri& t : r->triangles())
+        EXPECT_GT(cross(t.v[0]->param, t.v[1]->param, t.v[2]->param), 0.0);
+    }
+  }
+}
+
+// The walk's result is compared with what its loops enclose both ways: the
+// result before the triangles inside are copied covers too little, and the
+// finished result more than smaller loops enclose. A loop running off the
+// mesh encloses more than the mesh gives; what it keeps is clipped.
+TEST(TriTrimTest, TheAreaCheckCatchesAResultSmallerOrLargerThanTheLoops) {
+  auto s = meshfix::flatGrid(6);
+  const Loops cases[] = {
+      {{{0.3, 0.4}, {5.6, 0.4}, {5.6, 5.7}, {0.3, 5.7}}},
+      {{{1.3, 1.3}, {1.3, 2.7}, {2.7, 2.7}, {2.7, 1.3}}},
+      {{{0.3, 0.4}, {5.6, 0.4}, {5.6, 5.7}, {0.3, 5.7}},
+       {{1.3, 1.3}, {1.3, 2.7}, {2.7, 2.7}, {2.7, 1.3}}},
+  };
+  for (const Loops& loops : cases) {
+    SCOPED_TRACE("case " + std::to_string(&loops - cases));
+    LoopTrim trim;
+    for (const Polygon& poly : loops) trim.addPolygon(poly);
+    Traced traced(*s, trim);
+    EXPECT_FALSE(traced.mesher.withinLoops(loops)) << "without the triangles inside";
+    traced.mesher.fillInside();
+    EXPECT_TRUE(traced.mesher.withinLoops(loops));
+    Loops smaller = loops;
+    for (Point2d& p : smaller[0]) p = Point2d(3 + (p.x - 3) * 0.9, 3 + (p.y - 3) * 0.9);
+    EXPECT_FALSE(traced.mesher.withinLoops(smaller)) << "loops a little smaller";
+  }
+
+  // Corners off the mesh; corners on an L-shaped mesh and a side across
+  // its notch (the cell [1, 2]^2), which cuts 0.005 off the loop's 1.445.
+  auto l = meshfix::flatGrid(2);
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  for (const auto& v : l->vertices()) {
+    positions.push_back(v.position);
+    params.push_back(v.param);
+  }
+  std::vector<std::uint64_t> indices = meshfix::gridIndices(2);
+  indices.resize(indices.size() - 6);
+  const TriangulatedSurface notched(positions.data(), params.data(), positions.size(),
+                                    indices.data(), indices.size());
+  struct OffMesh {
+    const TriangulatedSurface* mesh;
+    Polygon loop;
+    double area;
+  };
+  const OffMesh offMesh[] = {{s.get(), {{3, 1}, {3, 3}, {-1, 3}, {-1, 1}}, 6.0},
+                             {&notched, {{0.2, 0.2}, {1.9, 0.2}, {0.2, 1.9}}, 1.44}};
+  for (const OffMesh& c : offMesh) {
+    SCOPED_TRACE("off the mesh, case " + std::to_string(&c - offMesh));
+    LoopTrim trim;
+    trim.addPolygon(c.loop);
+    auto r = ::trim(*c.mesh, trim);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(parameterArea(*r), c.area, 1e-12);
+  }
+}
+
+// Loops out and back along a line enclose nothing. Clipping had listed
+// every loop corner as a vertex, placed on the plane of whichever triangle
+// it cut first, up to 1.28 off the surface, though no triangle used them.
+TEST(TriTrimTest, LoopsOfNoWidthKeepNothingAndListNoVertex) {
+  auto s = foldedGrid(4);
+  const Polygon cases[] = {
+      {{0.5, 0.5}, {3.5, 2.5}},
+      {{0.5, 0.5}, {3.5, 2.5}, {2, 1.5}},
+      {{1, 1}, {3, 1}},
+      {{0.2, 3.9}, {3.7, 0.1}, {0.2, 3.9}, {3.7, 0.1}},
+  };
+  for (const Polygon& loop : cases) {
+    SCOPED_TRACE("case " + std::to_string(&loop - cases));
+    LoopTrim trim;
+    trim.addPolygon(loop);
+    auto walked = ::trim(*s, trim);
+    ASSERT_NE(walked, nullptr);
+    auto clipped = clipOnly(*s, {loop});
+    ASSERT_NE(clipped, nullptr);
+    for (const TriangulatedSurface* r : {walked.get(), clipped.get()}) {
+      EXPECT_NEAR(parameterArea(*r), 0.0, 1e-12);
+      EXPECT_LE(farthestOffMesh(*s, *r), 1e-15);
+    }
+    EXPECT_EQ(clipped->vertexCount(), 0u);
+  }
+}
+
+// A loop 1.6e-6 across on a cell folded along its other diagonal: clipping
+// placed every loop corner on the plane of the first triangle it cut, and the
+// other triangle used the corners that lie in it 9.8e-7 off the surface. The
+// same loop inside one triangle was placed right.
+TEST(TriTrimTest, ClippingPlacesEachPointOnTheTriangleThatHoldsIt) {
+  const Point3d positions[4] = {Point3d(0, 0, 0), Point3d(1, 0, 0), Point3d(1, 1, 1),
+                                Point3d(0, 1, 0)};
+  const Point2d params[4] = {Point2d(0, 0), Point2d(1, 0), Point2d(1, 1), Point2d(0, 1)};
+  const std::uint64_t indices[6] = {0, 1, 3, 1, 2, 3};
+  const TriangulatedSurface mesh(positions, params, 4, indices, 6);
+  struct Case {
+    const char* name;
+    Point2d centre;
+  };
+  const Case cases[] = {{"across the fold", {0.5000003, 0.4999998}},
+                        {"inside the lower triangle", {0.3, 0.3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double w = 0.8e-6;
+    const Polygon loop{c.centre + Vector2d(w, 0.3 * w), c.centre + Vector2d(-0.2 * w, w),
+                       c.centre + Vector2d(-w, -0.1 * w), c.centre + Vector2d(0.1 * w, -w)};
+    LoopTrim trim;
+    trim.addPolygon(loop);
+    auto walked = ::trim(mesh, trim);
+    ASSERT_NE(walked, nullptr);
+    auto clipped = clipOnly(mesh, {loop});
+    ASSERT_NE(clipped, nullptr);
+    for (const TriangulatedSurface* r : {walked.get(), clipped.get()}) {
+      EXPECT_NEAR(parameterArea(*r), polygonArea(loop), perimeterOf(loop) * 2e-8);
+      EXPECT_LE(farthestOffMesh(mesh, *r), 1e-15);
+    }
+  }
+}
+
+}  // namespace tritrimtest_cases

@@ -10,12 +10,18 @@
 // found closes the part of the triangle on the left of the loops; outer
 // loops therefore run counter-clockwise in the parameter plane.
 //
+// Loops that run clockwise overall (holes with no outer loop) keep the mesh
+// less the holes: the surface itself is then the outer region.
+//
 // Failures are reported on standard error as "<code in hex> <text>" and do
 // not stop the operation: a loop that cannot be followed is left out. A
-// contour that cannot be closed, or a result that covers more than the
-// loops enclose (a walk that lost its way floods the mesh), makes the trim
-// start again by clipping: each triangle near the loops is cut by all of
-// them. A trim that clipping cannot make either has no result.
+// contour that cannot be closed, or a result whose area is not what the
+// loops enclose (a walk that lost its way floods the mesh or keeps too
+// little of it), makes the trim start again by clipping: each triangle near
+// the loops is cut by all of them. A trim that clipping cannot make either
+// has no result. Every vertex of a result lies on the mesh: a point is
+// placed with the plane of the triangle that holds it, and only the points
+// of the result's triangles are listed.
 
 #include <cstddef>
 #include <cstdint>
@@ -178,13 +184,19 @@ class TrimMesher {
   // The trimmed surface; null when neither the walk nor clipping makes it.
   TriangulatedSurface* trimmed(ITrimmedSurf& trim);
   // Every triangle the loops come near cut by all of them, the others
-  // copied when inside; false when the result still covers more than the
-  // loops enclose.
+  // copied when inside; false when the result's area still differs from
+  // what the loops enclose.
   bool clip(const std::vector<std::vector<Point2d>>& loops);
+  // The result so far as a new surface (owned by the caller), without the
+  // vertices no triangle uses.
+  TriangulatedSurface* result() const;
 
   // Tessellates every crossed triangle. Crossed triangles are taken in the
   // order the rings first reach them.
   void tessellateCrossed(const TrimGraph& graph);
+  // Copies the untouched triangles reachable from the seeds that
+  // tessellateCrossed found.
+  void fillInside();
   // Adds to the tessellator the closed contour through start, marking its
   // pieces in visited; false when it cannot be closed.
   bool traceContour(const TrimGraph& graph, const CurveTNode& start, PolygonTessellator& tess,
@@ -196,9 +208,14 @@ class TrimMesher {
   // crossed (or already collected) triangle.
   void fillWhole(const Tri* seed, std::vector<const Tri*>& whole);
 
-  // Whether the result covers no more than the loops enclose, within the
-  // tolerance along their length.
+  // Whether the result covers what the loops enclose, within the tolerance
+  // along their length. Holes alone enclose the mesh less the holes. Where
+  // a loop runs off the mesh, outer loops may keep less and holes take away
+  // less than they enclose.
   bool withinLoops(const std::vector<std::vector<Point2d>>& loops) const;
+  // Whether every loop lies on the mesh: each corner in a triangle, no side
+  // across the mesh's outline by more than the tolerance.
+  bool loopsOnMesh(const std::vector<std::vector<Point2d>>& loops) const;
 
   // Read by the tests after tessellateCrossed.
   const std::vector<const Tri*>& crossed() const { return crossedOrder_; }
@@ -210,9 +227,14 @@ class TrimMesher {
   bool mark(const Tri* t);
   // Marks a triangle that is cut and enters its corners in vertexTree_.
   void markCrossed(const Tri* t);
-  // Appends the tessellator's triangles, counter-clockwise, with its points
-  // mapped to result vertices of triangle t.
+  // Appends the tessellator's triangles, counter-clockwise, with the points
+  // they use mapped to result vertices of triangle t.
   void addTessellated(const Tri& t, const PolygonTessellator& tess);
+  // Appends an untouched triangle of the mesh as it is.
+  void addWhole(const Tri& t);
+  // The triangle whose plane places uv: t when uv lies in it, else the
+  // mesh triangle that holds uv most deeply (t when none is near).
+  const Tri& holder(const Tri& t, const Point2d& uv);
   std::size_t indexOfOriginal(const Vertex* v);
 
   const TriangulatedSurface& surface_;
@@ -227,6 +249,10 @@ class TrimMesher {
   std::vector<const Tri*> seeds_;
   // A contour of a crossed triangle could not be closed.
   bool contourFailed_ = false;
+  // Twice the parameter-plane area of the tessellated triangles and of the
+  // copied ones.
+  double twiceCut_ = 0.0;
+  double twiceWhole_ = 0.0;
   // The result index of each original vertex used so far.
   std::unordered_map<const Vertex*, std::size_t> resultIndex_;
   // Corners of crossed triangles already in vertexTree_.
@@ -238,6 +264,7 @@ class TrimMesher {
   themath::RTree<std::size_t> vertexTree_;
   std::vector<std::size_t> scratch_;
   std::vector<std::size_t> mapped_;
+  std::vector<const Tri*> candidates_;
 };
 
 // Lists the vertices of the mesh inside the trim (repetitions allowed).
