@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,10 +295,52 @@ bool isRed(const std::array<uint8_t, 3>& rgb) {
   return rgb[0] > 100 && rgb[1] < 40 && rgb[2] < 40;
 }
 
+// A thread of its own that runs the work it is given, one piece at a time, the caller waiting
+// for each: the render thread of the groups made in that work.
+class WorkerThread {
+ public:
+  WorkerThread() : thread_([this] { loop(); }) {}
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void run(const std::function<void()>& work) {
+    std::unique_lock lock(mutex_);
+    work_ = &work;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return work_ == nullptr; });
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || work_ != nullptr; });
+      if (stop_) return;
+      (*work_)();
+      work_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* work_ = nullptr;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // Two model scenes, each in a context group of its own (shared with no other), drawn on two
-// threads in turn: the test's thread keeps its group through every round, each round a worker
-// thread makes a group, draws in it twice and drops it. Both draw the triangle every time,
-// whichever thread drew first, with or without a material of the bridge.
+// threads in turn: the test's thread keeps its group through every round; a worker thread makes
+// its group once and keeps it, or makes and drops one each round. Both draw the triangle every
+// time, whichever thread drew first, with or without a material of the bridge.
 TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) {
   scenebind::registerNativeClasses();
   panel::installRootPanelFactory();
@@ -308,27 +353,36 @@ TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) 
     nextKey += 4;
     return made;
   };
+  auto text = [](const std::array<uint8_t, 3>& rgb) {
+    return std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]);
+  };
   for (bool withMaterial : {true, false}) {
     for (bool workerFirst : {false, true}) {
-      SCOPED_TRACE(std::string(withMaterial ? "a material" : "no material") +
-                   (workerFirst ? ", the worker first" : ", the test's thread first"));
-      SceneInItsOwnGroup here(keys(withMaterial));
-      for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        if (!workerFirst) {
-          EXPECT_TRUE(isRed(here.centre())) << "here, before the worker";
+      for (bool workerKeepsItsGroup : {true, false}) {
+        SCOPED_TRACE(std::string(withMaterial ? "a material" : "no material") +
+                     (workerFirst ? ", the worker first" : ", the test's thread first") +
+                     (workerKeepsItsGroup ? ", one worker group" : ", a worker group a round"));
+        SceneInItsOwnGroup here(keys(withMaterial));
+        WorkerThread worker;
+        std::unique_ptr<SceneInItsOwnGroup> there;
+        for (int round = 0; round < 3; ++round) {
+          SCOPED_TRACE(round);
+          if (!workerFirst) {
+            const std::array<uint8_t, 3> centre = here.centre();
+            EXPECT_TRUE(isRed(centre)) << "here, before the worker: " << text(centre);
+          }
+          const SceneKeys workerKeys = keys(withMaterial);
+          std::array<uint8_t, 3> drawnThere{};
+          worker.run([&] {
+            if (!there) there = std::make_unique<SceneInItsOwnGroup>(workerKeys);
+            drawnThere = there->centre();
+            if (!workerKeepsItsGroup) there.reset();
+          });
+          EXPECT_TRUE(isRed(drawnThere)) << "on the worker: " << text(drawnThere);
+          const std::array<uint8_t, 3> centre = here.centre();
+          EXPECT_TRUE(isRed(centre)) << "here, after the worker: " << text(centre);
         }
-        std::array<std::array<uint8_t, 3>, 2> there{};
-        const SceneKeys workerKeys = keys(withMaterial);
-        std::thread([&] {
-          SceneInItsOwnGroup scene(workerKeys);
-          for (std::array<uint8_t, 3>& centre : there) centre = scene.centre();
-        }).join();
-        for (const std::array<uint8_t, 3>& centre : there) {
-          EXPECT_TRUE(isRed(centre)) << "on the worker: " << int(centre[0]) << ", "
-                                     << int(centre[1]) << ", " << int(centre[2]);
-        }
-        EXPECT_TRUE(isRed(here.centre())) << "here, after the worker";
+        worker.run([&] { there.reset(); });
       }
     }
   }
