@@ -87,6 +87,19 @@ bool GLGenericObjectResource::deleteName(gl::SharedContext* group, std::uint32_t
   return deleteObjectName(group, name);
 }
 
+void GLGenericObjectResource::release(gl::SharedContext* group) {
+  // Deleting a program name detaches its shaders, and a shader name still
+  // attached is deleted with its last program, so the waiting names need
+  // no detach of their own.
+  if (group && group == owner() && hasName() && !group->onOwnerThread()) unlink();
+  gl::GLResource::release(group);
+}
+
+void GLGenericObjectResource::unlink() {
+  if (container_) container_->forget(this);
+  container_ = nullptr;
+}
+
 gl::GLNameDeleter GLGenericObjectResource::laterDeleter() const {
   return &deleteObjectName;
 }
@@ -122,6 +135,12 @@ bool GLContainerRsrc::detach(gl::SharedContext* group, GLGenericObjectResource* 
 
 void GLContainerRsrc::forget(GLGenericObjectResource* object) {
   std::erase(contained_, object);
+}
+
+void GLContainerRsrc::unlink() {
+  for (GLGenericObjectResource* object : contained_) object->setContainer(nullptr);
+  contained_.clear();
+  GLGenericObjectResource::unlink();
 }
 
 bool GLContainerRsrc::deleteName(gl::SharedContext* group, std::uint32_t name) {

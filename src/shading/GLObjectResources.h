@@ -46,7 +46,15 @@ class GLGenericObjectResource : public gl::GLResource {
   void setContainer(GLContainerRsrc* container) { container_ = container; }
   GLContainerRsrc* container() const { return container_; }
 
+  // Off the group's thread the name waits for that thread, which deletes it
+  // without the links between containers and objects: they go now, so that
+  // the container and its objects made in another group are attached there.
+  void release(gl::SharedContext* group) override;
+
  protected:
+  // Forgets the links of this object (and of a container, its objects'),
+  // without a GL call.
+  virtual void unlink();
   // Detaches the object from its container, then deletes it; false without
   // shader objects in the group.
   bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
@@ -71,6 +79,7 @@ class GLContainerRsrc : public GLGenericObjectResource {
 
  protected:
   bool deleteName(gl::SharedContext* group, std::uint32_t name) override;
+  void unlink() override;
 
  private:
   std::vector<GLGenericObjectResource*> contained_;

@@ -3,7 +3,6 @@
 #include "core/text/Log.h"
 #include "core/util/Runtime.h"
 #include "gl/RenderSurface.h"
-#include "imaging/ResourceManager.h"
 #include "render/RenderInfo.h"
 #include "shading/LegacyMatPgm.h"
 #include "shading/LightModel.h"
@@ -19,87 +18,13 @@ namespace mp = render::materialprops;
 using render::IMaterialProgram;
 using render::Material;
 
-// The key of the process-wide program cache: an allocator object and the
-// two words it is called with.
-struct AllocKey {
-  std::shared_ptr<MatPgmAllocator> allocator;
-  uint64_t clipPlanes = 0;
-  uint64_t lightMode = 0;
-};
-
-}  // namespace shading
-
-namespace s3d {
-
-template <>
-struct RMReferencer<shading::AllocKey> {
-  static std::uint64_t hash(const shading::AllocKey& k) {
-    std::uint64_t h = std::hash<const void*>()(k.allocator.get());
-    h ^= k.clipPlanes * 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    h ^= k.lightMode * 0xc2b2ae3d27d4eb4full + (h << 6) + (h >> 2);
-    return h;
-  }
-  static bool equal(const shading::AllocKey& a, const shading::AllocKey& b) {
-    return a.allocator == b.allocator && a.clipPlanes == b.clipPlanes && a.lightMode == b.lightMode;
-  }
-};
-
-}  // namespace s3d
-
-namespace shading {
-
 namespace {
-
-using ProgramCache = s3d::ResourceManager<AllocKey, IMaterialProgram>;
 
 // The order in which channels are classified.
 constexpr mp::Channel kClassified[] = {mp::Ambient,  mp::Diffuse,   mp::Emission, mp::Opacity,
                                        mp::Specular, mp::Shininess, mp::Normal};
 
 std::atomic<PerPixelProgramMaker> gPerPixelMaker{nullptr};
-
-// A program made by an allocator, registered in the process-wide cache
-// while it lives. Callers use the program begin answers, the held one, so
-// end and endMaterial have nothing to do here.
-class ProxyMatPgm final : public IMaterialProgram {
- public:
-  explicit ProxyMatPgm(std::shared_ptr<IMaterialProgram> held) : held_(std::move(held)) {}
-  ~ProxyMatPgm() override { ProgramCache::instance().remove(this); }
-
-  void build(gl::RenderSurface* surface, std::string& log) override { held_->build(surface, log); }
-  IMaterialProgram* begin(gl::RenderSurface* surface) override { return held_->begin(surface); }
-  void setOpacityFactor(float factor) override { held_->setOpacityFactor(factor); }
-  float getOpacityFactor() const override { return held_->getOpacityFactor(); }
-  render::MaterialState materialState(const std::shared_ptr<Material>& material, bool vertexOpaque,
-                                      bool vertexTranslucent, bool opacityIsOne) override {
-    return held_->materialState(material, vertexOpaque, vertexTranslucent, opacityIsOne);
-  }
-  IMaterialProgram* applyMaterial(const render::irenderable::RInfo& info, bool opaquePass,
-                                  const std::shared_ptr<Material>& material,
-                                  const render::MaterialState& state) override {
-    return held_->applyMaterial(info, opaquePass, material, state);
-  }
-  const std::shared_ptr<render::IVBBindTarget>& bindTarget() const override {
-    return held_->bindTarget();
-  }
-  void end() override {}
-  void endMaterial() override {}
-
- private:
-  std::shared_ptr<IMaterialProgram> held_;
-};
-
-class MatPgmLoader final : public s3d::ResourceLoader<AllocKey, IMaterialProgram> {
- public:
-  std::shared_ptr<IMaterialProgram> load(const AllocKey& key) override {
-    if (!key.allocator) throw std::bad_function_call();
-    auto held = (*key.allocator)(key.clipPlanes, key.lightMode);
-    if (!held) return nullptr;
-    auto proxy = std::make_shared<ProxyMatPgm>(std::move(held));
-    ProgramCache::instance().add(key, proxy);
-    return proxy;
-  }
-};
 
 struct FixedFunctionTable {
   std::array<std::shared_ptr<MatPgmAllocator>, 8> allocators;
@@ -274,9 +199,11 @@ std::shared_ptr<IMaterialProgram> ShadingPrograms::getMaterialProgram(
   auto [it, added] =
       programs_.try_emplace(Key{lightMode, clipPlanes, fixedFunction, perPixel}, nullptr);
   if (added) {
-    MatPgmLoader loader;
+    // Each group makes programs of its own: their GL objects are made and used in this group
+    // only, by its render thread, while another group's thread may be drawing with its own.
     try {
-      it->second = ProgramCache::instance().get({perPixel, clipPlanes, lightMode}, &loader);
+      if (!perPixel) throw std::bad_function_call();
+      it->second = (*perPixel)(clipPlanes, lightMode);
     } catch (...) {
       programs_.erase(it);
       throw;

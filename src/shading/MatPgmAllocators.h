@@ -1,13 +1,13 @@
 #pragma once
 
 // The choice of material program. Materials that need the same GL treatment
-// share one program: MatPgmAllocators classifies a material's channels and
-// answers a pair of program allocators (per-pixel, fixed-function) for the
-// classification; a process-wide cache keyed by (allocator, clip-plane count,
-// light mode) shares the programs they make between all context groups; and
-// each group's ShadingPrograms maps requests to programs, builds them for the
-// surface and falls back to the fixed-function program when a per-pixel one
-// cannot be made or built.
+// share one program in a context group: MatPgmAllocators classifies a
+// material's channels and answers a pair of program allocators (per-pixel,
+// fixed-function) for the classification; each group's ShadingPrograms makes
+// its own program for each (allocator, clip-plane count, light mode), builds
+// it for the surface and falls back to the fixed-function program when a
+// per-pixel one cannot be made or built. No program serves two groups: each
+// group's GL objects are made and used by that group's render thread only.
 
 #include "render/Material.h"
 #include "render/MaterialProgram.h"

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BridgeBatch.h"
@@ -40,11 +44,13 @@ using bridgebatch::nativebuffered;
 
 constexpr int kSize = 32;
 
-// One red triangle about the origin: the view's centre lies inside it, its corners outside.
-std::vector<uint8_t> redTriangle() {
+// One red triangle about the origin, drawn with the material of the key (0 for none): the
+// view's centre lies inside it, its corners outside.
+std::vector<uint8_t> redTriangle(uint32_t material = 0) {
   geomstream::Writer w(6);
   geomstream::Face face;
   face.attr.color = {1, 0, 0, 1};
+  face.attr.material = material;
   w.header(0, 1);
   w.triangle(face, {-1, -1, 0}, {1, -1, 0}, {0, 1, 0});
   w.end();
@@ -121,19 +127,31 @@ TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
 }
 
 // The keys of one model scene's objects: a display of the red triangle in a model scene seen
-// through a camera fitted to its box.
+// through a camera fitted to its box, and when given (not 0) the opaque red material the
+// triangle is drawn with.
 struct SceneKeys {
   uint32_t display;
   uint32_t model;
   uint32_t camera;
+  uint32_t material = 0;
 };
 
 std::shared_ptr<panel::RenderPanel> redTriangleOverBlue(const SceneKeys& keys) {
   const std::array<double, 6> box{-1, -1, 0, 1, 1, 0};
   Batch build;
+  if (keys.material != 0) {
+    geomstream::Writer record(6);
+    geomstream::Writer::Material red;
+    red.ambient.color = red.diffuse.color = {1, 0, 0, 1};
+    red.opacity.color = {1, 1, 1, 1};
+    record.material(red);
+    build.create(nativebuffered("NativeMaterial"), keys.material)
+        .init(keys.material)
+        .append(record.bytes);
+  }
   build.create(nativebuffered("GeomDisplay"), keys.display)
       .init(keys.display)
-      .append(redTriangle());
+      .append(redTriangle(keys.material));
   build.create(nativebuffered("ModelScene"), keys.model);
   build.call(nativebuffered("ModelScene"), keys.model, 2).u32(1).u32(keys.display);
   build.create(nativebuffered("OrthoCamera"), keys.camera);
@@ -232,6 +250,142 @@ TEST(ModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
     window.reset();
   }
   gl::glx::restoreBinding({});
+}
+
+// A model scene drawn in a context group of its own: a pbuffer, and a render buffer sharing it
+// that draws the scene into memory. Made, drawn and dropped on one thread, the group's.
+class SceneInItsOwnGroup {
+ public:
+  explicit SceneInItsOwnGroup(const SceneKeys& keys)
+      : keys_(keys),
+        panel_(redTriangleOverBlue(keys)),
+        parent_(std::make_shared<PbufferTestSurface>(kSize, kSize, false)),
+        buffer_(std::make_shared<panel::RenderBuffer>(parent_, nullptr,
+                                                      gl::RenderSurface::Size{kSize, kSize})) {}
+  SceneInItsOwnGroup(const SceneInItsOwnGroup&) = delete;
+  SceneInItsOwnGroup& operator=(const SceneInItsOwnGroup&) = delete;
+  ~SceneInItsOwnGroup() {
+    Batch drop;
+    drop.remove(keys_.model).remove(keys_.display).remove(keys_.camera);
+    if (keys_.material != 0) drop.remove(keys_.material);
+    drop.run();
+    buffer_->setPanel(nullptr);
+    panel_.reset();
+    buffer_.reset();
+    parent_->sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
+    parent_.reset();
+    gl::glx::restoreBinding({});
+  }
+
+  // The pixel at the centre of the scene drawn now.
+  std::array<uint8_t, 3> centre() {
+    const std::vector<uint8_t> rgb = drawn(*buffer_, panel_);
+    EXPECT_EQ(pixel(rgb, 0, 0), (std::array<uint8_t, 3>{0, 0, 255})) << "the blue corner";
+    return pixel(rgb, kSize / 2, kSize / 2);
+  }
+
+ private:
+  SceneKeys keys_;
+  std::shared_ptr<panel::RenderPanel> panel_;
+  std::shared_ptr<PbufferTestSurface> parent_;
+  std::shared_ptr<panel::RenderBuffer> buffer_;
+};
+
+bool isRed(const std::array<uint8_t, 3>& rgb) {
+  return rgb[0] > 100 && rgb[1] < 40 && rgb[2] < 40;
+}
+
+// A thread of its own that runs the work it is given, one piece at a time, the caller waiting
+// for each: the render thread of the groups made in that work.
+class WorkerThread {
+ public:
+  WorkerThread() : thread_([this] { loop(); }) {}
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void run(const std::function<void()>& work) {
+    std::unique_lock lock(mutex_);
+    work_ = &work;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return work_ == nullptr; });
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || work_ != nullptr; });
+      if (stop_) return;
+      (*work_)();
+      work_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* work_ = nullptr;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Two model scenes, each in a context group of its own (shared with no other), drawn on two
+// threads in turn: the test's thread keeps its group through every round; a worker thread makes
+// its group once and keeps it, or makes and drops one each round. Both draw the triangle every
+// time, whichever thread drew first, with or without a material of the bridge.
+TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) {
+  scenebind::registerNativeClasses();
+  panel::installRootPanelFactory();
+  shading::installMaterialPrograms();
+  shading::installPerPixelPrograms();
+  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  uint32_t nextKey = 93200;
+  auto keys = [&](bool withMaterial) {
+    const SceneKeys made{nextKey, nextKey + 1, nextKey + 2, withMaterial ? nextKey + 3 : 0};
+    nextKey += 4;
+    return made;
+  };
+  auto text = [](const std::array<uint8_t, 3>& rgb) {
+    return std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]);
+  };
+  for (bool withMaterial : {true, false}) {
+    for (bool workerFirst : {false, true}) {
+      for (bool workerKeepsItsGroup : {true, false}) {
+        SCOPED_TRACE(std::string(withMaterial ? "a material" : "no material") +
+                     (workerFirst ? ", the worker first" : ", the test's thread first") +
+                     (workerKeepsItsGroup ? ", one worker group" : ", a worker group a round"));
+        SceneInItsOwnGroup here(keys(withMaterial));
+        WorkerThread worker;
+        std::unique_ptr<SceneInItsOwnGroup> there;
+        for (int round = 0; round < 3; ++round) {
+          SCOPED_TRACE(round);
+          if (!workerFirst) {
+            const std::array<uint8_t, 3> centre = here.centre();
+            EXPECT_TRUE(isRed(centre)) << "here, before the worker: " << text(centre);
+          }
+          const SceneKeys workerKeys = keys(withMaterial);
+          std::array<uint8_t, 3> drawnThere{};
+          worker.run([&] {
+            if (!there) there = std::make_unique<SceneInItsOwnGroup>(workerKeys);
+            drawnThere = there->centre();
+            if (!workerKeepsItsGroup) there.reset();
+          });
+          EXPECT_TRUE(isRed(drawnThere)) << "on the worker: " << text(drawnThere);
+          const std::array<uint8_t, 3> centre = here.centre();
+          EXPECT_TRUE(isRed(centre)) << "here, after the worker: " << text(centre);
+        }
+        worker.run([&] { there.reset(); });
+      }
+    }
+  }
 }
 
 }  // namespace model_scene_gl_test

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,37 @@ TEST_F(GLSLProgramTest, ShaderObjectsBelongToOneProgramAndOneGroup) {
   ASSERT_TRUE(second.bind(surface.get()));
   second.unbind();
   EXPECT_EQ(second.programRes().owner(), surface->sharedContext());
+}
+
+// A program built in this thread's group, then in a group whose render thread
+// is another: the names of this group wait for its thread, and the program is
+// linked in the other group from its shaders made there, its uniform found;
+// back here, the same again.
+TEST_F(GLSLProgramTest, AProgramBuiltInAnotherThreadsGroupLinksItsShadersThere) {
+  TableProgram program({{"tint", NameKind::Uniform}});
+  program.addText(int(ShaderKind::Vertex),
+                  "#version 140\nin vec3 aPos;\nvoid main() { gl_Position = vec4(aPos, 1.0); }\n");
+  program.addText(int(ShaderKind::Fragment), kFragmentMain);
+  ASSERT_TRUE(program.bind(surface.get()));
+  program.unbind();
+  ASSERT_GE(program.names().entries[0].location, 0);
+  gl::SharedContext* const here = surface->sharedContext();
+  std::thread([&] {
+    auto other = TestSurface::pbuffer(16, 16);
+    other->loadExtensions();
+    other->updateGLInfo();
+    ASSERT_TRUE(program.bind(other.get()));
+    program.unbind();
+    EXPECT_EQ(program.programRes().owner(), other->sharedContext());
+    EXPECT_EQ(program.programRes().contained().size(), 2u);
+    EXPECT_GE(program.names().entries[0].location, 0) << "the uniform in the other group";
+  }).join();
+  EXPECT_EQ(here->pendingReleases(), 3u) << "the program and its two shaders";
+  ASSERT_TRUE(program.bind(surface.get()));
+  program.unbind();
+  EXPECT_EQ(program.programRes().owner(), here);
+  EXPECT_EQ(program.programRes().contained().size(), 2u);
+  EXPECT_GE(program.names().entries[0].location, 0) << "the uniform here again";
 }
 
 // A uniform block fed from a GPU buffer through the program's binding: the

@@ -225,15 +225,20 @@ TEST_F(ProgramSelection, WithoutPerPixelProgramsTheFixedFunctionOneServes) {
   EXPECT_EQ(programs.getMaterialProgram(nullptr, pair.first, pair.second, 0, 1), p);
 }
 
-TEST_F(ProgramSelection, PerPixelSwitchAndSharingBetweenGroups) {
+TEST_F(ProgramSelection, PerPixelSwitchAndAProgramOfItsOwnInEachGroup) {
   shading::setPerPixelProgramMaker(&makeFake);
   ShadingPrograms a, b;
   const auto pair = shading::allocatorsForMaterial(std::make_shared<Material>());
   auto pa = a.getMaterialProgram(nullptr, pair.first, pair.second, 2, 1);
   EXPECT_NE(dynamic_cast<FakePerPixel*>(used(pa)), nullptr);
-  // Another group asks for the same key: the same program, built for it too.
-  EXPECT_EQ(used(b.getMaterialProgram(nullptr, pair.first, pair.second, 2, 1)), used(pa));
-  EXPECT_EQ(FakePerPixel::builds, 2);
+  // The same group asks again: the same program.
+  EXPECT_EQ(a.getMaterialProgram(nullptr, pair.first, pair.second, 2, 1), pa);
+  // Another group asks for the same key: a program of its own, which another render thread may
+  // build and draw with while this group's draws.
+  auto pb = b.getMaterialProgram(nullptr, pair.first, pair.second, 2, 1);
+  EXPECT_NE(dynamic_cast<FakePerPixel*>(used(pb)), nullptr);
+  EXPECT_NE(used(pb), used(pa));
+  EXPECT_EQ(FakePerPixel::builds, 3);
   // Another clip-plane count is another program.
   EXPECT_NE(used(a.getMaterialProgram(nullptr, pair.first, pair.second, 3, 1)), used(pa));
 

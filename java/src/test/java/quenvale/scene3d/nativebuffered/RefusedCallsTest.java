@@ -18,6 +18,10 @@ import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
+import java.util.concurrent.Callable;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
@@ -381,6 +385,75 @@ class RefusedCallsTest {
                 canvas[0].freeResources(window.key());
                 frame[0].dispose();
             });
+        }
+    }
+
+    /**
+     * A worker thread draws the triangle scene in a window of its own, whose context group shares
+     * nothing with the AWT thread's, between the AWT thread's draws of its own scene: both draw the
+     * triangle every time, and the AWT thread the same pixels as before the worker drew.
+     */
+    @Test
+    void aWorkerDrawingTheSceneInAGroupOfItsOwnLeavesTheAwtThreadsSceneAsItWas() throws Exception {
+        Frame[] frame = new Frame[1];
+        RenderComponent[] canvas = new RenderComponent[1];
+        EventQueue.invokeAndWait(() -> {
+            frame[0] = new Frame("refused calls test, a worker's own window");
+            canvas[0] = new RenderComponent();
+            canvas[0].setSize(32, 32);
+            frame[0].add(canvas[0]);
+            frame[0].pack();
+            frame[0].setVisible(true);
+        });
+        for (int i = 0; i < 200 && !canvas[0].isShowing(); ++i) Thread.sleep(10);
+        assertTrue(canvas[0].isShowing());
+        ExecutorService worker = Executors.newSingleThreadExecutor();
+        RenderWindow window = new RenderWindow(out);
+        TriangleView[] workerView = new TriangleView[1];
+        ByteBuffer workerMemory = ByteBuffer.allocateDirect(SIZE * ROW);
+        try {
+            onWorker(worker, () -> {
+                runCommandsHere();
+                assertTrue(canvas[0].initResources(window.key(), 0, 1, 0, 2,
+                        new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8));
+                workerView[0] = new TriangleView(window);
+                runCommandsHere();
+                workerView[0].buffer.usePixels(workerMemory, ROW);
+                return null;
+            });
+            for (int round = 0; round < 3; ++round) {
+                byte[] drawnThere = onWorker(worker, () -> {
+                    fill(workerMemory, workerMemory.capacity());
+                    DispatchIndices.RenderBufferMethods.renderRect(out, workerView[0].buffer,
+                            new int[] {0, 0, SIZE, SIZE});
+                    runCommandsHere();
+                    return rows(workerMemory, ROW);
+                });
+                assertTriangleOnBlue(drawnThere);
+                assertArrayEquals(before, draw(pixels, ROW), "the AWT thread, round " + round);
+            }
+        } finally {
+            onWorker(worker, () -> {
+                if (workerView[0] != null) {
+                    workerView[0].delete();
+                    runCommandsHere();
+                }
+                canvas[0].freeResources(window.key());
+                return null;
+            });
+            worker.shutdown();
+            EventQueue.invokeAndWait(() -> frame[0].dispose());
+        }
+    }
+
+    /** Runs the work on the executor's thread and answers its result, raising what it threw. */
+    private static <T> T onWorker(ExecutorService worker, Callable<T> work) throws Exception {
+        try {
+            return worker.submit(work).get();
+        } catch (ExecutionException e) {
+            if (e.getCause() instanceof Exception cause) throw cause;
+            if (e.getCause() instanceof Error error) throw error;
+            throw e;
         }
     }
 
