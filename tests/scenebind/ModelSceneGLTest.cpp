@@ -346,7 +346,7 @@ TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) 
   panel::installRootPanelFactory();
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   uint32_t nextKey = 93200;
   auto keys = [&](bool withMaterial) {
     const SceneKeys made{nextKey, nextKey + 1, nextKey + 2, withMaterial ? nextKey + 3 : 0};
