@@ -100,7 +100,10 @@ class ResourcesMadeAgainTest {
         return new WindowPicture(depth, image.getRGB(0, 0, SIZE, SIZE, null, 0, SIZE));
     }
 
-    /** The red triangle over blue on screen (ARGB, top row first), as a buffer holds it. */
+    /**
+     * The red triangle over blue as the window shows it (ARGB, top row first): red at the centre,
+     * blue at a corner, and the triangle's depth at the centre.
+     */
     private static void assertRedTriangleOverBlue(WindowPicture picture, String what) {
         int centre = picture.rgb[SIZE / 2 * SIZE + SIZE / 2];
         assertTrue(((centre >> 16) & 0xFF) > 100 && (centre & 0xFF) < 40,
