@@ -44,11 +44,9 @@ std::int32_t nativeByteOrder() {
 }
 
 DataReadStream::DataReadStream(std::shared_ptr<ReadStream> stream, std::int32_t byteOrder)
-    : stream_(std::move(stream)), byteOrder_(byteOrder), swap_(byteOrder != nativeByteOrder()) {}
-
-std::uint64_t DataReadStream::read(void* buffer, std::uint64_t count) {
-  return stream_->read(buffer, count);
-}
+    : ForwardingReadStream(std::move(stream)),
+      byteOrder_(byteOrder),
+      swap_(byteOrder != nativeByteOrder()) {}
 
 void DataReadStream::reverseBytes(void* value, unsigned size) {
   auto* b = static_cast<unsigned char*>(value);

@@ -2,29 +2,19 @@
 
 #include <memory>
 
+#include "io/ForwardingReadStream.h"
 #include "io/IDataInput.h"
-#include "io/ReadStream.h"
 
 // The byte-order token of the machine's own order. A stream built with any
 // other value (0 is used for big-endian data) reverses every multi-byte value.
 std::int32_t nativeByteOrder();
 
 // Typed reads over a shared ReadStream in a given byte order.
-class DataReadStream : public ReadStream, public IDataInput {
+class DataReadStream : public ForwardingReadStream, public IDataInput {
  public:
   DataReadStream(std::shared_ptr<ReadStream> stream, std::int32_t byteOrder);
 
-  void close() override { stream_->close(); }
-  bool isOpen() override { return stream_->isOpen(); }
-  std::uint64_t read(void* buffer, std::uint64_t count) override;
-  std::int64_t position() override { return stream_->position(); }
-  bool atEnd() override { return stream_->atEnd(); }
-  std::int64_t size() override { return stream_->size(); }
-  bool seek(std::int64_t offset) override { return stream_->seek(offset); }
-  bool skip(std::int64_t count) override { return stream_->skip(count); }
-  std::int64_t available() override { return stream_->available(); }
-
-  void readFully(void* buffer, std::uint64_t count) override { stream_->read(buffer, count); }
+  void readFully(void* buffer, std::uint64_t count) override { source().read(buffer, count); }
   char16_t readWChar() override { return readValue<char16_t>(); }
   double readDouble() override { return readValue<double>(); }
   float readFloat() override { return readValue<float>(); }
@@ -52,7 +42,7 @@ class DataReadStream : public ReadStream, public IDataInput {
   template <class T>
   T readValue() {
     T value;
-    stream_->read(&value, sizeof value);
+    source().read(&value, sizeof value);
     if (swap_) reverseBytes(&value, sizeof value);
     return value;
   }
@@ -61,14 +51,13 @@ class DataReadStream : public ReadStream, public IDataInput {
   void readValues(T* out, std::uint64_t n) {
     if (n == 0) return;
     if (n > UINT64_MAX / sizeof(T)) throwShortRead();
-    stream_->read(out, n * sizeof(T));
+    source().read(out, n * sizeof(T));
     if (swap_)
       for (std::uint64_t i = 0; i < n; ++i) reverseBytes(out + i, sizeof(T));
   }
 
   static void reverseBytes(void* value, unsigned size);
 
-  std::shared_ptr<ReadStream> stream_;
   std::int32_t byteOrder_;
   bool swap_;
 };

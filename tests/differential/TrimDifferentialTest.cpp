@@ -106,6 +106,74 @@ double perimeter(const std::vector<Point2d>& loop) {
   return sum;
 }
 
+// A mesh of cells × cells square cells of the given size from at, each split
+// along its diagonal; folded, each node's height is moved by up to a cell.
+struct GridMesh {
+  std::vector<Point3d> positions;
+  std::vector<Point2d> params;
+  std::vector<std::uint64_t> indices;
+
+  TriangulatedSurface surface() const {
+    return TriangulatedSurface(positions.data(), params.data(), positions.size(), indices.data(),
+                               indices.size());
+  }
+};
+
+GridMesh gridMesh(Random& r, const Place& at, int cells, double cell, bool folded) {
+  GridMesh grid;
+  std::vector<Point3d>& positions = grid.positions;
+  std::vector<Point2d>& params = grid.params;
+  for (int j = 0; j <= cells; ++j) {
+    for (int i = 0; i <= cells; ++i) {
+      positions.emplace_back(at.x + i * cell, at.y + j * cell,
+                             folded ? at.z + cell * r.uniform(-1, 1) : at.z);
+      params.emplace_back(at.x + i * cell, at.y + j * cell);
+    }
+  }
+  std::vector<std::uint64_t>& indices = grid.indices;
+  auto k = [cells](int i, int j) { return static_cast<std::uint64_t>(j * (cells + 1) + i); };
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
+      indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
+    }
+  }
+  return grid;
+}
+
+// The centre and radius of a loop inside the mesh of gridMesh, from 1e-6 wide
+// to nearly as wide; a quarter of the loops are 1e-6 to 4e-5 wide about a
+// point of a mesh edge (a side or a diagonal of a cell, away from its ends),
+// so that they cross it.
+void placeLoop(Random& r, const Place& at, int cells, double cell, double& radius,
+               Point2d& centre) {
+  const double size = cells * cell;
+  if (r.below(4) == 0) {
+    radius = r.logUniform(-6, -4.4);
+    const int i = r.below(cells);
+    const int j = r.below(cells);
+    // A row or column of cell sides inside the mesh (none in a mesh of one
+    // cell), else the cell's diagonal.
+    const int line = cells > 1 ? 1 + r.below(cells - 1) : 0;
+    const double f = r.uniform(0.1, 0.9);
+    switch (cells > 1 ? r.below(3) : 2) {
+      case 0:
+        centre = Point2d(at.x + (i + f) * cell, at.y + line * cell);
+        break;
+      case 1:
+        centre = Point2d(at.x + line * cell, at.y + (j + f) * cell);
+        break;
+      default:
+        centre = Point2d(at.x + (i + f) * cell, at.y + (j + f) * cell);
+        break;
+    }
+  } else {
+    radius = std::min(r.logUniform(-6, 3), 0.45 * size);
+    centre = Point2d(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
+                     at.y + r.uniform(radius * 1.05, size - radius * 1.05));
+  }
+}
+
 TEST(Differential, TrimmedArea) {
   const long n = caseCount();
   Tally tally("trimmed area (CGAL 2-D Booleans, exact kernel)");
@@ -115,54 +183,10 @@ TEST(Differential, TrimmedArea) {
     const int cells = 1 + r.below(8);
     const double cell = r.logUniform(-1, 2.5);
     const double size = cells * cell;
-    std::vector<Point3d> positions;
-    std::vector<Point2d> params;
-    for (int j = 0; j <= cells; ++j) {
-      for (int i = 0; i <= cells; ++i) {
-        positions.emplace_back(at.x + i * cell, at.y + j * cell, at.z);
-        params.emplace_back(at.x + i * cell, at.y + j * cell);
-      }
-    }
-    std::vector<std::uint64_t> indices;
-    auto k = [cells](int i, int j) { return static_cast<std::uint64_t>(j * (cells + 1) + i); };
-    for (int j = 0; j < cells; ++j) {
-      for (int i = 0; i < cells; ++i) {
-        indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
-        indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
-      }
-    }
-    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
-                                   indices.data(), indices.size());
-    // The loop lies inside the mesh, from 1e-6 wide to nearly as wide; a
-    // quarter of the loops are 1e-6 to 4e-5 wide about a point of a mesh
-    // edge (a side or a diagonal of a cell, away from its ends), so that
-    // they cross it.
+    const TriangulatedSurface mesh = gridMesh(r, at, cells, cell, false).surface();
     double radius = 0;
     Point2d centre;
-    if (r.below(4) == 0) {
-      radius = r.logUniform(-6, -4.4);
-      const int i = r.below(cells);
-      const int j = r.below(cells);
-      // A row or column of cell sides inside the mesh (none in a mesh of
-      // one cell), else the cell's diagonal.
-      const int line = cells > 1 ? 1 + r.below(cells - 1) : 0;
-      const double f = r.uniform(0.1, 0.9);
-      switch (cells > 1 ? r.below(3) : 2) {
-        case 0:
-          centre = Point2d(at.x + (i + f) * cell, at.y + line * cell);
-          break;
-        case 1:
-          centre = Point2d(at.x + line * cell, at.y + (j + f) * cell);
-          break;
-        default:
-          centre = Point2d(at.x + (i + f) * cell, at.y + (j + f) * cell);
-          break;
-      }
-    } else {
-      radius = std::min(r.logUniform(-6, 3), 0.45 * size);
-      centre = Point2d(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
-                       at.y + r.uniform(radius * 1.05, size - radius * 1.05));
-    }
+    placeLoop(r, at, cells, cell, radius, centre);
     const std::vector<Point2d> outer = star(r, centre, radius, false);
     LoopTrim trim;
     trim.addPolygon(outer);
@@ -234,48 +258,11 @@ TEST(Differential, TrimmedHolesAloneAndHeightsOnAFoldedMesh) {
     const int cells = 1 + r.below(8);
     const double cell = r.logUniform(-1, 2.5);
     const double size = cells * cell;
-    std::vector<Point3d> positions;
-    std::vector<Point2d> params;
-    for (int j = 0; j <= cells; ++j) {
-      for (int i = 0; i <= cells; ++i) {
-        positions.emplace_back(at.x + i * cell, at.y + j * cell, at.z + cell * r.uniform(-1, 1));
-        params.emplace_back(at.x + i * cell, at.y + j * cell);
-      }
-    }
-    std::vector<std::uint64_t> indices;
-    auto k = [cells](int i, int j) { return static_cast<std::uint64_t>(j * (cells + 1) + i); };
-    for (int j = 0; j < cells; ++j) {
-      for (int i = 0; i < cells; ++i) {
-        indices.insert(indices.end(), {k(i, j), k(i + 1, j), k(i + 1, j + 1)});
-        indices.insert(indices.end(), {k(i, j), k(i + 1, j + 1), k(i, j + 1)});
-      }
-    }
-    const TriangulatedSurface mesh(positions.data(), params.data(), positions.size(),
-                                   indices.data(), indices.size());
+    const GridMesh grid = gridMesh(r, at, cells, cell, true);
+    const TriangulatedSurface mesh = grid.surface();
     double radius = 0;
     Point2d centre;
-    if (r.below(4) == 0) {
-      radius = r.logUniform(-6, -4.4);
-      const int i = r.below(cells);
-      const int j = r.below(cells);
-      const int line = cells > 1 ? 1 + r.below(cells - 1) : 0;
-      const double f = r.uniform(0.1, 0.9);
-      switch (cells > 1 ? r.below(3) : 2) {
-        case 0:
-          centre = Point2d(at.x + (i + f) * cell, at.y + line * cell);
-          break;
-        case 1:
-          centre = Point2d(at.x + line * cell, at.y + (j + f) * cell);
-          break;
-        default:
-          centre = Point2d(at.x + (i + f) * cell, at.y + (j + f) * cell);
-          break;
-      }
-    } else {
-      radius = std::min(r.logUniform(-6, 3), 0.45 * size);
-      centre = Point2d(at.x + r.uniform(radius * 1.05, size - radius * 1.05),
-                       at.y + r.uniform(radius * 1.05, size - radius * 1.05));
-    }
+    placeLoop(r, at, cells, cell, radius, centre);
     // 0: an outer loop alone, 1: with a hole, 2: a hole alone.
     const int kind = r.below(3);
     const std::vector<Point2d> outer = star(r, centre, radius, kind == 2);
@@ -284,10 +271,10 @@ TEST(Differential, TrimmedHolesAloneAndHeightsOnAFoldedMesh) {
     double length = perimeter(outer);
     K::FT exactArea = exactPolygon(outer).area();
     if (kind == 2) {
-      for (std::size_t t = 0; t < indices.size(); t += 3) {
-        const Point2d& a = params[indices[t]];
-        const Point2d& b = params[indices[t + 1]];
-        const Point2d& d = params[indices[t + 2]];
+      for (std::size_t t = 0; t < grid.indices.size(); t += 3) {
+        const Point2d& a = grid.params[grid.indices[t]];
+        const Point2d& b = grid.params[grid.indices[t + 1]];
+        const Point2d& d = grid.params[grid.indices[t + 2]];
         exactArea += CGAL::area(P2(a.x, a.y), P2(b.x, b.y), P2(d.x, d.y));
       }
     } else if (kind == 1) {
@@ -329,9 +316,10 @@ TEST(Differential, TrimmedHolesAloneAndHeightsOnAFoldedMesh) {
           for (int i = std::max(0, ci - 1); i <= std::min(cells - 1, ci + 1) && !held; ++i) {
             for (int half = 0; half < 2 && !held; ++half) {
               const std::size_t t = 6 * static_cast<std::size_t>(j * cells + i) + 3 * half;
-              const std::uint64_t q[3] = {indices[t], indices[t + 1], indices[t + 2]};
+              const std::uint64_t q[3] = {grid.indices[t], grid.indices[t + 1],
+                                          grid.indices[t + 2]};
               P2 e[3];
-              for (int m = 0; m < 3; ++m) e[m] = P2(params[q[m]].x, params[q[m]].y);
+              for (int m = 0; m < 3; ++m) e[m] = P2(grid.params[q[m]].x, grid.params[q[m]].y);
               if (CGAL::orientation(e[0], e[1], p) == CGAL::RIGHT_TURN ||
                   CGAL::orientation(e[1], e[2], p) == CGAL::RIGHT_TURN ||
                   CGAL::orientation(e[2], e[0], p) == CGAL::RIGHT_TURN)
@@ -339,9 +327,9 @@ TEST(Differential, TrimmedHolesAloneAndHeightsOnAFoldedMesh) {
               held = true;
               // The exact barycentric height.
               const K::FT whole = CGAL::area(e[0], e[1], e[2]);
-              const K::FT height = (CGAL::area(p, e[1], e[2]) * positions[q[0]].z +
-                                    CGAL::area(e[0], p, e[2]) * positions[q[1]].z +
-                                    CGAL::area(e[0], e[1], p) * positions[q[2]].z) /
+              const K::FT height = (CGAL::area(p, e[1], e[2]) * grid.positions[q[0]].z +
+                                    CGAL::area(e[0], p, e[2]) * grid.positions[q[1]].z +
+                                    CGAL::area(e[0], e[1], p) * grid.positions[q[2]].z) /
                                    whole;
               if (std::fabs(v.position.z - toDouble(height)) > heightSlack ||
                   std::fabs(v.position.x - v.param.x) > 4 * kEps * largest ||

@@ -17,6 +17,7 @@
 
 #include "imaging/Image.h"
 #include "imaging/TestPictures.h"
+#include "io/ForwardingReadStream.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
@@ -594,26 +595,17 @@ class FarthestReadSrc : public IStreamSrc {
   std::uint64_t farthest() const { return *farthest_; }
 
  private:
-  class Stream : public ReadStream {
+  class Stream : public ForwardingReadStream {
    public:
     Stream(std::shared_ptr<ReadStream> stream, std::shared_ptr<std::uint64_t> farthest)
-        : stream_(std::move(stream)), farthest_(std::move(farthest)) {}
-    void close() override { stream_->close(); }
-    bool isOpen() override { return stream_->isOpen(); }
+        : ForwardingReadStream(std::move(stream)), farthest_(std::move(farthest)) {}
     std::uint64_t read(void* buffer, std::uint64_t count) override {
-      const auto from = static_cast<std::uint64_t>(stream_->position());
+      const auto from = static_cast<std::uint64_t>(source().position());
       *farthest_ = std::max(*farthest_, from + count);
-      return stream_->read(buffer, count);
+      return source().read(buffer, count);
     }
-    std::int64_t position() override { return stream_->position(); }
-    bool atEnd() override { return stream_->atEnd(); }
-    std::int64_t size() override { return stream_->size(); }
-    bool seek(std::int64_t offset) override { return stream_->seek(offset); }
-    bool skip(std::int64_t count) override { return stream_->skip(count); }
-    std::int64_t available() override { return stream_->available(); }
 
    private:
-    std::shared_ptr<ReadStream> stream_;
     std::shared_ptr<std::uint64_t> farthest_;
   };
   VectorStreamSrc bytes_;

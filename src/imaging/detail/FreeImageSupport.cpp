@@ -12,6 +12,7 @@
 #include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "imaging/detail/FreeImageApi.h"
+#include "io/ForwardingReadStream.h"
 #include "io/ReadStream.h"
 #include "io/WriteStream.h"
 
@@ -183,16 +184,14 @@ constexpr std::uint64_t kIptcTag = 33723;
 
 // A stream read as another one, except that the 2-byte type field of each
 // directory entry at the given places (sorted) reads as 0.
-class TypesClearedStream final : public ReadStream {
+class TypesClearedStream final : public ForwardingReadStream {
  public:
   TypesClearedStream(std::shared_ptr<ReadStream> stream, std::vector<std::uint64_t> entries)
-      : stream_(std::move(stream)), entries_(std::move(entries)) {}
+      : ForwardingReadStream(std::move(stream)), entries_(std::move(entries)) {}
 
-  void close() override { stream_->close(); }
-  bool isOpen() override { return stream_->isOpen(); }
   std::uint64_t read(void* buffer, std::uint64_t count) override {
-    const std::int64_t start = stream_->position();
-    const std::uint64_t got = stream_->read(buffer, count);
+    const std::int64_t start = source().position();
+    const std::uint64_t got = source().read(buffer, count);
     if (start < 0) return got;
     const auto from = static_cast<std::uint64_t>(start);
     // The entries whose type field, 2 bytes from their start, meets the
@@ -205,15 +204,8 @@ class TypesClearedStream final : public ReadStream {
     }
     return got;
   }
-  std::int64_t position() override { return stream_->position(); }
-  bool atEnd() override { return stream_->atEnd(); }
-  std::int64_t size() override { return stream_->size(); }
-  bool seek(std::int64_t offset) override { return stream_->seek(offset); }
-  bool skip(std::int64_t count) override { return stream_->skip(count); }
-  std::int64_t available() override { return stream_->available(); }
 
  private:
-  std::shared_ptr<ReadStream> stream_;
   std::vector<std::uint64_t> entries_;
 };
 

@@ -24,10 +24,11 @@ final class DisplayWindow {
     }
 
     /**
-     * Shows a canvas of the given size and makes its GL context (8-bit channels, 24-bit depth, 8-bit
-     * stencil), running the window's creation through out.
+     * Shows a canvas of the given size and writes the render window's creation to out, without
+     * running it: the caller runs it and makes the context (makeContext) on the thread that is to
+     * own the window's context group.
      */
-    static DisplayWindow open(String title, int width, int height, CommandBuffer out)
+    static DisplayWindow show(String title, int width, int height, CommandBuffer out)
             throws Exception {
         Frame[] frame = new Frame[1];
         RenderComponent[] canvas = new RenderComponent[1];
@@ -41,13 +42,38 @@ final class DisplayWindow {
         });
         for (int i = 0; i < 200 && !canvas[0].isShowing(); ++i) Thread.sleep(10);
         assertTrue(canvas[0].isShowing());
-        RenderWindow window = new RenderWindow(out);
+        return new DisplayWindow(frame[0], canvas[0], new RenderWindow(out));
+    }
+
+    /**
+     * Shows a canvas of the given size and makes its GL context on the AWT thread, running the
+     * window's creation through out.
+     */
+    static DisplayWindow open(String title, int width, int height, CommandBuffer out)
+            throws Exception {
+        DisplayWindow shown = show(title, width, height, out);
         runOnAwt(out, CommandBuffer.replyBuffer(64));
         AtomicBoolean made = new AtomicBoolean();
-        EventQueue.invokeAndWait(() -> made.set(canvas[0].initResources(window.key(), 0, 1, 0, 2,
-                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8)));
+        EventQueue.invokeAndWait(() -> made.set(shown.makeContext()));
         assertTrue(made.get(), "a GL context on the canvas");
-        return new DisplayWindow(frame[0], canvas[0], window);
+        return shown;
+    }
+
+    /**
+     * Makes the canvas's GL context for the window on the calling thread (8-bit channels, 24-bit
+     * depth, 8-bit stencil), answering whether initResources made it.
+     */
+    boolean makeContext() {
+        return canvas.initResources(window.key(), 0, 1, 0, 2, new int[] {8, 8, 8, 8}, 0,
+                new int[] {0, 0, 0, 0}, 24, 8);
+    }
+
+    /** A RenderBuffer of size x size pixels drawing through the window, showing nothing yet. */
+    static RenderBuffer buffer(RenderWindow window, int size, CommandBuffer out) {
+        RenderBuffer buffer = new RenderBuffer(out);
+        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
+        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {size, size});
+        return buffer;
     }
 
     /** Frees the canvas's GL resources and closes the frame. */

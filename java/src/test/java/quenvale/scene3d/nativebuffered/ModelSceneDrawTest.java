@@ -21,10 +21,7 @@ import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
 @Tag("display")
 class ModelSceneDrawTest {
     private static final int SIZE = 64;
-    private static final float[] RED = {1, 0, 0, 1};
-    private static final float[] BLUE = {0, 0, 1, 1};
     private static DisplayWindow display;
-    private static RenderComponent canvas;
     private static RenderWindow window;
     private static CommandBuffer out;
     private static ByteBuffer reply;
@@ -35,7 +32,6 @@ class ModelSceneDrawTest {
         out = new CommandBuffer(1 << 12);
         reply = CommandBuffer.replyBuffer(256);
         display = DisplayWindow.open("model scene draw test", 32, 32, out);
-        canvas = display.canvas;
         window = display.window;
     }
 
@@ -60,34 +56,9 @@ class ModelSceneDrawTest {
     void aRedTriangleIsDrawnAtTheCentreAndPickedThroughIt() throws Exception {
         // The triangle's box is centred on the origin, so the view's centre lies inside it and
         // the view's corners outside.
-        float[] corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
-        double[] box = {-1, -1, 0, 1, 1, 0};
-        NativeMaterial material = new NativeMaterial(out);
-        material.init(out, GeomStreams.opaqueMaterial(RED));
-        GeomDisplay display = new GeomDisplay(out);
-        display.init(out, GeomStreams.triangles(RED, material.key(), corners));
-        ModelScene scene = new ModelScene(out);
-        scene.addSceneObjects(out, display);
-        OrthoCamera camera = new OrthoCamera(out);
-        camera.fitToBox(out, box);
-        camera.fitClipRangeToBox(out, box, 0.1);
-        scene.setCamera(out, camera);
-
-        SceneRenderer renderer = new SceneRenderer(out);
-        DispatchIndices.SceneRendererMethods.setCamera(out, renderer, camera);
-        DispatchIndices.SceneRendererMethods.addObject(out, renderer, scene);
-        ClearableBackground background = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, BLUE);
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
-        OverlayLayout layout = new OverlayLayout(out);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout, background, 0, 1, 1);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout, renderer, 0, 1, 1);
-        RenderPanel panel = new RenderPanel(out);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
-        RenderBuffer buffer = new RenderBuffer(out);
-        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {SIZE, SIZE});
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, panel);
+        RedTriangleScene scene = new RedTriangleScene(out);
+        RenderBuffer buffer = DisplayWindow.buffer(window, SIZE, out);
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, scene.panel);
         run();
         ByteBuffer pixels = ByteBuffer.allocateDirect(3 * SIZE * SIZE);
         buffer.usePixels(pixels, 3 * SIZE);
@@ -105,19 +76,12 @@ class ModelSceneDrawTest {
         // A ray down through the triangle's centroid hits it once, at the centroid; a ray beside it
         // hits nothing.
         float[] hit = new float[3];
-        assertEquals(1, pick(scene, 0, -1f / 3, hit), "the ray through the triangle");
+        assertEquals(1, pick(scene.scene, 0, -1f / 3, hit), "the ray through the triangle");
         assertArrayEquals(new float[] {0, -1f / 3, 0}, hit, 1e-5f);
-        assertEquals(0, pick(scene, 0.9f, 0.9f, hit), "beside the triangle");
+        assertEquals(0, pick(scene.scene, 0.9f, 0.9f, hit), "beside the triangle");
 
-        display.delete(out);
-        scene.delete(out);
-        renderer.delete(out);
-        background.delete(out);
-        panel.delete(out);
-        layout.delete(out);
         buffer.delete(out);
-        material.delete(out);
-        camera.delete(out);
+        scene.delete(out);
         run();
     }
 

@@ -10,7 +10,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.EventQueue;
-import java.awt.Frame;
 import java.io.File;
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
@@ -44,8 +43,6 @@ class RefusedCallsTest {
     private static final int SIZE = 64;
     private static final int ROW = 3 * SIZE;
     private static final byte UNTOUCHED = (byte) 0x5A;
-    private static final float[] RED = {1, 0, 0, 1};
-    private static final float[] BLUE = {0, 0, 1, 1};
     private static DisplayWindow display;
     private static CommandBuffer out;
     private static ByteBuffer reply;
@@ -53,51 +50,21 @@ class RefusedCallsTest {
     private static ByteBuffer pixels;
     private static byte[] before;
 
-    /** The objects of the scene, drawn into a RenderBuffer of SIZE x SIZE through a window. */
+    /** The red triangle scene, drawn into a RenderBuffer of SIZE x SIZE through a window. */
     private static final class TriangleView {
-        final NativeMaterial material = new NativeMaterial(out);
-        final GeomDisplay triangle = new GeomDisplay(out);
-        final ModelScene scene = new ModelScene(out);
-        final OrthoCamera camera = new OrthoCamera(out);
-        final SceneRenderer renderer = new SceneRenderer(out);
-        final ClearableBackground background = new ClearableBackground(out);
-        final OverlayLayout layout = new OverlayLayout(out);
-        final RenderPanel panel = new RenderPanel(out);
-        final RenderBuffer buffer = new RenderBuffer(out);
+        final RedTriangleScene scene = new RedTriangleScene(out);
+        final RenderBuffer buffer;
 
         /** Writes the commands that build the view on the window. */
         TriangleView(RenderWindow window) {
-            float[] corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
-            double[] box = {-1, -1, 0, 1, 1, 0};
-            material.init(out, GeomStreams.opaqueMaterial(RED));
-            triangle.init(out, GeomStreams.triangles(RED, material.key(), corners));
-            scene.addSceneObjects(out, triangle);
-            camera.fitToBox(out, box);
-            camera.fitClipRangeToBox(out, box, 0.1);
-            scene.setCamera(out, camera);
-            DispatchIndices.SceneRendererMethods.setCamera(out, renderer, camera);
-            DispatchIndices.SceneRendererMethods.addObject(out, renderer, scene);
-            DispatchIndices.ClearableBackgroundMethods.setColor(out, background, BLUE);
-            DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
-            DispatchIndices.OverlayLayoutMethods.add(out, layout, background, 0, 1, 1);
-            DispatchIndices.OverlayLayoutMethods.add(out, layout, renderer, 0, 1, 1);
-            DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
-            DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
-            DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {SIZE, SIZE});
-            DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, panel);
+            buffer = DisplayWindow.buffer(window, SIZE, out);
+            DispatchIndices.ARenderSurfaceMethods.setRoot(out, buffer, scene.panel);
         }
 
         /** Writes the deletes of the view's objects. */
         void delete() {
             buffer.delete(out);
-            panel.delete(out);
-            layout.delete(out);
-            background.delete(out);
-            renderer.delete(out);
             scene.delete(out);
-            triangle.delete(out);
-            camera.delete(out);
-            material.delete(out);
         }
     }
 
@@ -112,16 +79,7 @@ class RefusedCallsTest {
         pixels = ByteBuffer.allocateDirect(SIZE * ROW);
         view.buffer.usePixels(pixels, ROW);
         before = draw(pixels, ROW);
-        assertTriangleOnBlue(before);
-    }
-
-    /** The picture has the triangle the material program drew, not the background alone. */
-    private static void assertTriangleOnBlue(byte[] picture) {
-        int centre = 3 * (SIZE / 2 * SIZE + SIZE / 2);
-        assertTrue((picture[centre] & 0xFF) > 100 && (picture[centre + 2] & 0xFF) < 40,
-                "red at the centre");
-        assertArrayEquals(new byte[] {0, 0, (byte) 255}, Arrays.copyOf(picture, 3),
-                "blue in the corner");
+        RedTriangleScene.assertDrawn(before, SIZE, "the AWT thread's picture");
     }
 
     @AfterAll
@@ -311,19 +269,8 @@ class RefusedCallsTest {
      */
     @Test
     void aWindowWhoseRenderThreadEndedIsTakenByTheNextThreadThatDraws() throws Exception {
-        Frame[] frame = new Frame[1];
-        RenderComponent[] canvas = new RenderComponent[1];
-        EventQueue.invokeAndWait(() -> {
-            frame[0] = new Frame("refused calls test, worker window");
-            canvas[0] = new RenderComponent();
-            canvas[0].setSize(32, 32);
-            frame[0].add(canvas[0]);
-            frame[0].pack();
-            frame[0].setVisible(true);
-        });
-        for (int i = 0; i < 200 && !canvas[0].isShowing(); ++i) Thread.sleep(10);
-        assertTrue(canvas[0].isShowing());
-        RenderWindow window = new RenderWindow(out);
+        DisplayWindow shown = DisplayWindow.show("refused calls test, worker window", 32, 32, out);
+        RenderWindow window = shown.window;
         RenderBuffer first = new RenderBuffer(out);
         TriangleView[] scene = new TriangleView[1];
         ByteBuffer firstMemory = ByteBuffer.allocateDirect(16 * 16 * 3);
@@ -331,12 +278,12 @@ class RefusedCallsTest {
         try {
             Throwable thrown = onAnotherThread(() -> {
                 runCommandsHere();
-                assertTrue(canvas[0].initResources(window.key(), 0, 1, 0, 2,
-                        new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8));
+                assertTrue(shown.makeContext());
                 scene[0] = new TriangleView(window);
                 DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, first, window);
                 DispatchIndices.ARenderSurfaceMethods.setSize(out, first, new int[] {16, 16});
-                DispatchIndices.ARenderSurfaceMethods.setRoot(out, first, redPanel());
+                DispatchIndices.ARenderSurfaceMethods.setRoot(out, first,
+                        RedTriangleScene.redPanel(out));
                 runCommandsHere();
                 first.usePixels(firstMemory, 16 * 3);
                 DispatchIndices.RenderBufferMethods.renderRect(out, first,
@@ -372,7 +319,8 @@ class RefusedCallsTest {
             DispatchIndices.RenderBufferMethods.renderRect(out, scene[0].buffer,
                     new int[] {0, 0, SIZE, SIZE});
             DisplayWindow.runOnAwt(out, reply);
-            assertTriangleOnBlue(rows(sceneMemory, ROW));
+            RedTriangleScene.assertDrawn(rows(sceneMemory, ROW), SIZE,
+                    "the worker's scene drawn on the AWT thread");
 
             DispatchIndices.RenderBufferMethods.renderRect(out, first, new int[] {0, 0, 16, 16});
             assertInstanceOf(IllegalStateException.class,
@@ -381,10 +329,7 @@ class RefusedCallsTest {
             if (scene[0] != null) scene[0].delete();
             first.delete(out);
             DisplayWindow.runOnAwt(out, reply);
-            EventQueue.invokeAndWait(() -> {
-                canvas[0].freeResources(window.key());
-                frame[0].dispose();
-            });
+            shown.close();
         }
     }
 
@@ -395,27 +340,16 @@ class RefusedCallsTest {
      */
     @Test
     void aWorkerDrawingTheSceneInAGroupOfItsOwnLeavesTheAwtThreadsSceneAsItWas() throws Exception {
-        Frame[] frame = new Frame[1];
-        RenderComponent[] canvas = new RenderComponent[1];
-        EventQueue.invokeAndWait(() -> {
-            frame[0] = new Frame("refused calls test, a worker's own window");
-            canvas[0] = new RenderComponent();
-            canvas[0].setSize(32, 32);
-            frame[0].add(canvas[0]);
-            frame[0].pack();
-            frame[0].setVisible(true);
-        });
-        for (int i = 0; i < 200 && !canvas[0].isShowing(); ++i) Thread.sleep(10);
-        assertTrue(canvas[0].isShowing());
+        DisplayWindow shown =
+                DisplayWindow.show("refused calls test, a worker's own window", 32, 32, out);
         ExecutorService worker = Executors.newSingleThreadExecutor();
-        RenderWindow window = new RenderWindow(out);
+        RenderWindow window = shown.window;
         TriangleView[] workerView = new TriangleView[1];
         ByteBuffer workerMemory = ByteBuffer.allocateDirect(SIZE * ROW);
         try {
             onWorker(worker, () -> {
                 runCommandsHere();
-                assertTrue(canvas[0].initResources(window.key(), 0, 1, 0, 2,
-                        new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8));
+                assertTrue(shown.makeContext());
                 workerView[0] = new TriangleView(window);
                 runCommandsHere();
                 workerView[0].buffer.usePixels(workerMemory, ROW);
@@ -429,7 +363,8 @@ class RefusedCallsTest {
                     runCommandsHere();
                     return rows(workerMemory, ROW);
                 });
-                assertTriangleOnBlue(drawnThere);
+                RedTriangleScene.assertDrawn(drawnThere, SIZE,
+                        "the worker's picture, round " + round);
                 assertArrayEquals(before, draw(pixels, ROW), "the AWT thread, round " + round);
             }
         } finally {
@@ -438,11 +373,11 @@ class RefusedCallsTest {
                     workerView[0].delete();
                     runCommandsHere();
                 }
-                canvas[0].freeResources(window.key());
+                shown.canvas.freeResources(window.key());
                 return null;
             });
             worker.shutdown();
-            EventQueue.invokeAndWait(() -> frame[0].dispose());
+            EventQueue.invokeAndWait(() -> shown.frame.dispose());
         }
     }
 
@@ -455,17 +390,5 @@ class RefusedCallsTest {
             if (e.getCause() instanceof Error error) throw error;
             throw e;
         }
-    }
-
-    /** A panel whose box layout holds one red clearable background. */
-    private static RenderPanel redPanel() {
-        RenderPanel panel = new RenderPanel(out);
-        BoxLayout layout = new BoxLayout(out);
-        ClearableBackground background = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, RED);
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
-        DispatchIndices.BoxLayoutMethods.add(out, layout, background, 1, 3);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
-        return panel;
     }
 }

@@ -29,7 +29,6 @@ import vandrile.core.NativeLibrary;
  */
 @Tag("display")
 class RenderComponentTest {
-    private static final float[] RED = {1, 0, 0, 1};
     private static DisplayWindow display;
     private static RenderComponent canvas;
     private static CommandBuffer out;
@@ -51,24 +50,11 @@ class RenderComponentTest {
         display.close();
     }
 
-    /** A panel whose box layout holds one red clearable background. */
-    private static RenderPanel redPanel() {
-        RenderPanel panel = new RenderPanel(out);
-        BoxLayout layout = new BoxLayout(out);
-        ClearableBackground background = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, RED);
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
-        // Weight 1, filling its cell's width and height.
-        DispatchIndices.BoxLayoutMethods.add(out, layout, background, 1, 3);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
-        return panel;
-    }
-
     /** An off-screen surface of 32 x 16 pixels drawn through the window, showing a red panel. */
     private static void showRedPanel(VirtualRenderSurface surface) {
         DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, surface, window);
         DispatchIndices.ARenderSurfaceMethods.setSize(out, surface, new int[] {32, 16});
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, surface, redPanel());
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, surface, RedTriangleScene.redPanel(out));
     }
 
     private static void runOnAwt(Runnable work) throws Exception {
@@ -86,7 +72,7 @@ class RenderComponentTest {
 
     @Test
     void theWindowDrawsItsRedPanel() throws Exception {
-        DispatchIndices.ARenderSurfaceMethods.setRoot(out, window, redPanel());
+        DispatchIndices.ARenderSurfaceMethods.setRoot(out, window, RedTriangleScene.redPanel(out));
         DispatchIndices.ARenderSurfaceMethods.setSize(out, window, new int[] {64, 48});
         DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, window,
                 new int[] {0, 0, 64, 48});

@@ -11,8 +11,6 @@ import java.awt.Rectangle;
 import java.awt.Robot;
 import java.awt.image.BufferedImage;
 import java.nio.ByteBuffer;
-import java.util.ArrayList;
-import java.util.List;
 import java.util.concurrent.atomic.AtomicBoolean;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Tag;
@@ -31,8 +29,6 @@ import vandrile.core.NativeLibrary;
 @Tag("display")
 class ResourcesMadeAgainTest {
     private static final int SIZE = 32;
-    private static final float[] RED = {1, 0, 0, 1};
-    private static final float[] BLUE = {0, 0, 1, 1};
     private static CommandBuffer out;
     private static ByteBuffer reply;
 
@@ -53,68 +49,10 @@ class ResourcesMadeAgainTest {
         INIT_AGAIN,
     }
 
-    /** The objects of one model scene, and the root panel that shows it. */
-    private static final class ModelSceneObjects {
-        final List<KeyedDelete> objects = new ArrayList<>();
-        RenderPanel panel;
-
-        void delete() {
-            for (KeyedDelete object : objects) object.delete(out);
-        }
-    }
-
-    private interface KeyedDelete {
-        void delete(CommandBuffer out);
-    }
-
-    /**
-     * A red triangle whose box is centred on the origin, in a model scene seen through a fitted
-     * orthographic camera, over a blue background: red at the view's centre, blue at its corners.
-     */
-    private static ModelSceneObjects redTriangleScene() {
-        ModelSceneObjects made = new ModelSceneObjects();
-        float[] corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
-        double[] box = {-1, -1, 0, 1, 1, 0};
-        NativeMaterial material = new NativeMaterial(out);
-        material.init(out, GeomStreams.opaqueMaterial(RED));
-        GeomDisplay display = new GeomDisplay(out);
-        display.init(out, GeomStreams.triangles(RED, material.key(), corners));
-        ModelScene scene = new ModelScene(out);
-        scene.addSceneObjects(out, display);
-        OrthoCamera camera = new OrthoCamera(out);
-        camera.fitToBox(out, box);
-        camera.fitClipRangeToBox(out, box, 0.1);
-        scene.setCamera(out, camera);
-        SceneRenderer renderer = new SceneRenderer(out);
-        DispatchIndices.SceneRendererMethods.setCamera(out, renderer, camera);
-        DispatchIndices.SceneRendererMethods.addObject(out, renderer, scene);
-        ClearableBackground background = new ClearableBackground(out);
-        DispatchIndices.ClearableBackgroundMethods.setColor(out, background, BLUE);
-        DispatchIndices.ClearableBackgroundMethods.setClearColor(out, background, true);
-        OverlayLayout layout = new OverlayLayout(out);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout, background, 0, 1, 1);
-        DispatchIndices.OverlayLayoutMethods.add(out, layout, renderer, 0, 1, 1);
-        RenderPanel panel = new RenderPanel(out);
-        DispatchIndices.RenderPanelMethods.setLayout(out, panel, layout);
-        made.panel = panel;
-        made.objects.addAll(List.of(display::delete, scene::delete, renderer::delete,
-                background::delete, panel::delete, layout::delete, material::delete,
-                camera::delete));
-        return made;
-    }
-
     /** Runs the written commands on the AWT thread, which owns the window's context group. */
     private static void run() throws Exception {
         DisplayWindow.runOnAwt(out, reply);
         reply.rewind();
-    }
-
-    /** A buffer of the window's size drawing through it. */
-    private static RenderBuffer bufferOf(RenderWindow window) {
-        RenderBuffer buffer = new RenderBuffer(out);
-        DispatchIndices.VirtualRenderSurfaceMethods.setShareSurface(out, buffer, window);
-        DispatchIndices.ARenderSurfaceMethods.setSize(out, buffer, new int[] {SIZE, SIZE});
-        return buffer;
     }
 
     /** The RGB rows the buffer draws of the panel (its own memory, bottom row first). */
@@ -162,27 +100,16 @@ class ResourcesMadeAgainTest {
         return new WindowPicture(depth, image.getRGB(0, 0, SIZE, SIZE, null, 0, SIZE));
     }
 
-    /** The red triangle over blue, as a buffer holds it: red at the centre, blue at a corner. */
-    private static void assertRedTriangleOverBlue(byte[] rgb, String what) {
-        int centre = 3 * (SIZE / 2 * SIZE + SIZE / 2);
-        assertTrue((rgb[centre] & 0xFF) > 100 && (rgb[centre + 2] & 0xFF) < 40,
-                what + ": red at the centre");
-        assertArrayEquals(new byte[] {0, 0, (byte) 255}, new byte[] {rgb[0], rgb[1], rgb[2]},
-                what + ": blue at the corner");
-    }
-
-    /** The same on screen (ARGB, top row first). */
+    /**
+     * The red triangle over blue as the window shows it (ARGB, top row first): red at the centre,
+     * blue at a corner, and the triangle's depth at the centre.
+     */
     private static void assertRedTriangleOverBlue(WindowPicture picture, String what) {
         int centre = picture.rgb[SIZE / 2 * SIZE + SIZE / 2];
         assertTrue(((centre >> 16) & 0xFF) > 100 && (centre & 0xFF) < 40,
                 what + ": red at the centre");
         assertEquals(0xFF0000FF, picture.rgb[0], what + ": blue at the corner");
         assertEquals(0.5f, picture.depth, 1e-3f, what + ": the triangle's depth at the centre");
-    }
-
-    private static boolean initResources(DisplayWindow display) {
-        return display.canvas.initResources(display.window.key(), 0, 1, 0, 2,
-                new int[] {8, 8, 8, 8}, 0, new int[] {0, 0, 0, 0}, 24, 8);
     }
 
     private static void remake(DisplayWindow display, Remake how) throws Exception {
@@ -194,7 +121,7 @@ class ResourcesMadeAgainTest {
                 display.frame.add(display.canvas);
                 display.frame.validate();
             }
-            made.set(initResources(display));
+            made.set(display.makeContext());
         });
         assertTrue(made.get(), "initResources answers true");
         for (int i = 0; i < 200 && !display.canvas.isShowing(); ++i) Thread.sleep(10);
@@ -208,20 +135,20 @@ class ResourcesMadeAgainTest {
         DisplayWindow display = DisplayWindow.open("resources made again: " + how, SIZE, SIZE,
                 out);
         try {
-            ModelSceneObjects before = redTriangleScene();
-            RenderBuffer oldBuffer = bufferOf(display.window);
+            RedTriangleScene before = new RedTriangleScene(out);
+            RenderBuffer oldBuffer = DisplayWindow.buffer(display.window, SIZE, out);
             byte[] expected = drawn(oldBuffer, before.panel);
-            assertRedTriangleOverBlue(expected, "the first picture");
+            RedTriangleScene.assertDrawn(expected, SIZE, "the first picture");
             WindowPicture shownBefore = shown(display, before.panel);
             assertRedTriangleOverBlue(shownBefore, "the window's first picture");
 
             remake(display, how);
 
             byte[] oldSceneOldBuffer = drawn(oldBuffer, before.panel);
-            RenderBuffer newBuffer = bufferOf(display.window);
+            RenderBuffer newBuffer = DisplayWindow.buffer(display.window, SIZE, out);
             byte[] oldSceneNewBuffer = drawn(newBuffer, before.panel);
             WindowPicture shownAfter = shown(display, before.panel);
-            ModelSceneObjects after = redTriangleScene();
+            RedTriangleScene after = new RedTriangleScene(out);
             byte[] newSceneOldBuffer = drawn(oldBuffer, after.panel);
             byte[] newSceneNewBuffer = drawn(newBuffer, after.panel);
             WindowPicture shownAfterNewScene = shown(display, after.panel);
@@ -243,8 +170,8 @@ class ResourcesMadeAgainTest {
                     () -> assertArrayEquals(expected, newSceneNewBuffer,
                             "a new scene in the new buffer"));
 
-            before.delete();
-            after.delete();
+            before.delete(out);
+            after.delete(out);
             oldBuffer.delete(out);
             newBuffer.delete(out);
             run();
