@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace primitives;
+using namespace primdata;
 
 constexpr int kCopies = 100000;
 constexpr int kEdits = 10000;

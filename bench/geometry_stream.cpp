@@ -38,7 +38,7 @@ namespace {
 
 using geomstream::V3;
 using geomstream::Writer;
-using primitives::GeomReader;
+using primdata::GeomReader;
 
 class NoObjects final : public GeomReader::IObjInput {
  public:
@@ -50,7 +50,7 @@ class NoObjects final : public GeomReader::IObjInput {
     in.readUInt();
     return nullptr;
   }
-  std::shared_ptr<imaging::Image> image(IDataInput& in) override {
+  std::shared_ptr<render::IPicture> image(IDataInput& in) override {
     in.readUInt();
     return nullptr;
   }
@@ -126,7 +126,7 @@ void BM_ReadStream(benchmark::State& state) {
                                                         bytes.size(), false);
     DataReadStream in(stream, nativeByteOrder());
     auto src =
-        GeomReader::read(objects, in, bytes.size(), primitives::PrimAttrSetBuf::defaultRef(), 6);
+        GeomReader::read(objects, in, bytes.size(), primdata::PrimAttrSetBuf::defaultRef(), 6);
     primitivesRead = src->primitiveCount();
     benchmark::DoNotOptimize(src.get());
     if (first) {

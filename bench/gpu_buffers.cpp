@@ -23,6 +23,7 @@
 
 namespace {
 
+using namespace primdata;
 using namespace primitives;
 
 class TriangleSoup final : public IPrimitiveSource {

@@ -17,9 +17,9 @@
 
 namespace {
 
-using primitives::Mesh;
-using primitives::MeshBinding;
-using primitives::MeshFlags;
+using primdata::Mesh;
+using primdata::MeshBinding;
+using primdata::MeshFlags;
 
 constexpr uint32_t kSide = 708;
 
@@ -60,8 +60,8 @@ void BM_ComputeNormals(benchmark::State& state) {
   const auto threads = unsigned(state.range(1));
   const Grid& g = grid();
   for (auto _ : state) {
-    auto normals = primitives::computeNormals(primitives::TriangleType, g.positions, g.indices,
-                                              perCorner, g.orientation, threads);
+    auto normals = primdata::computeNormals(primdata::TriangleType, g.positions, g.indices,
+                                            perCorner, g.orientation, threads);
     benchmark::DoNotOptimize(normals.values.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g.indices.size() / 3));

@@ -71,7 +71,7 @@ class Empty : public render::ISceneObject {
   Box box;
   std::size_t picked = 0;
   render::IPrimitiveSrc* primitiveSource() override { return nullptr; }
-  primitives::ITextSrc* textSource() override { return nullptr; }
+  primdata::ITextSrc* textSource() override { return nullptr; }
   void growBounds(Box& b) const override { b.expandBox(box); }
   void pick(const render::picking::PickRequest&) override { ++picked; }
 };
@@ -140,9 +140,9 @@ void rayPick(benchmark::State& state) {
 
 // A bumpy grid of `triangles` triangles (two per cell, rows of `side`
 // cells) at the origin of its object, which lies at (x0, y0).
-std::shared_ptr<primitives::Mesh> gridMesh(std::uint64_t triangles, float x0, float y0,
-                                           const primitives::PrimAttrSetRef& set) {
-  using primitives::Mesh;
+std::shared_ptr<primdata::Mesh> gridMesh(std::uint64_t triangles, float x0, float y0,
+                                         const primdata::PrimAttrSetRef& set) {
+  using primdata::Mesh;
   const auto side = std::uint32_t(std::ceil(std::sqrt(double(triangles) / 2)));
   const std::uint32_t rows = std::uint32_t((triangles + 2 * side - 1) / (2 * side));
   Mesh::Positions positions(std::size_t(side + 1) * (rows + 1));
@@ -164,9 +164,9 @@ std::shared_ptr<primitives::Mesh> gridMesh(std::uint64_t triangles, float x0, fl
   }
   Mesh::AttrSets sets(1);
   sets[0] = set;
-  return std::make_shared<Mesh>(primitives::TriangleType, positions, indices, sets,
-                                primitives::MeshTexCoords{}, primitives::MeshNormals{},
-                                primitives::MeshColors{}, primitives::MeshFlags{});
+  return std::make_shared<Mesh>(primdata::TriangleType, positions, indices, sets,
+                                primdata::MeshTexCoords{}, primdata::MeshNormals{},
+                                primdata::MeshColors{}, primdata::MeshFlags{});
 }
 
 // `triangles` triangles in `objects` displays side by side in rows of 100,
@@ -181,9 +181,9 @@ std::vector<std::shared_ptr<render::ISceneObject>> gridDisplays(std::uint64_t tr
   const float pitch = float(std::ceil(std::sqrt(double(each) / 2))) + 2;
   std::vector<std::shared_ptr<render::ISceneObject>> displays;
   for (std::uint64_t m = 0; m < objects; ++m) {
-    primitives::PrimAttrSetRef set = primitives::PrimAttrSetBuf::defaultRef();
-    primitives::PrimAttrSetBuf::setPrimTypeRef(set, primitives::TriangleType);
-    primitives::PrimAttrSetBuf::setMaterialRef(set, m % 2 ? red : grey);
+    primdata::PrimAttrSetRef set = primdata::PrimAttrSetBuf::defaultRef();
+    primdata::PrimAttrSetBuf::setPrimTypeRef(set, primdata::TriangleType);
+    primdata::PrimAttrSetBuf::setMaterialRef(set, m % 2 ? red : grey);
     auto display = std::make_shared<scene::GeomDisplay>();
     display->setPrimitiveSource(
         gridMesh(each, float(m % 100) * pitch, float(m / 100) * pitch, set));
@@ -196,7 +196,7 @@ std::vector<std::shared_ptr<render::ISceneObject>> gridDisplays(std::uint64_t tr
 BenchSurface& drawSurface() {
   static BenchSurface* const surface = [] {
     shading::installMaterialPrograms();
-    primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+    primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
     return new BenchSurface(256);
   }();
   return *surface;

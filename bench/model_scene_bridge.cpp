@@ -83,7 +83,7 @@ const std::shared_ptr<PbufferTestSurface>& pbuffer() {
     shading::installMaterialPrograms();
     shading::installPerPixelPrograms();
     panel::installRootPanelFactory();
-    primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+    primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
     auto made = std::make_shared<PbufferTestSurface>(kWidth, kHeight, true);
     made->setSwapAfterRender(false);
     return made;
@@ -113,7 +113,7 @@ void useMemory(panel::RenderBuffer& buffer) {
 }
 
 // No material, image or texture keys: the triangles carry their colour.
-class NoObjects final : public primitives::GeomReader::IObjInput {
+class NoObjects final : public primdata::GeomReader::IObjInput {
  public:
   std::shared_ptr<render::Material> material(IDataInput& in) override {
     in.readUInt();
@@ -123,7 +123,7 @@ class NoObjects final : public primitives::GeomReader::IObjInput {
     in.readUInt();
     return nullptr;
   }
-  std::shared_ptr<imaging::Image> image(IDataInput& in) override {
+  std::shared_ptr<render::IPicture> image(IDataInput& in) override {
     in.readUInt();
     return nullptr;
   }
@@ -139,16 +139,16 @@ void BM_CppApi(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     auto display = std::make_shared<scene::GeomDisplay>();
     {
-      primitives::PrimAttrSetRef base = primitives::PrimAttrSetBuf::defaultRef();
+      primdata::PrimAttrSetRef base = primdata::PrimAttrSetBuf::defaultRef();
       base.beginEdit();
-      base.set(primitives::makeAttr(scene::GeomDisplay::kVisibleAttr, display->isVisibleFlag()));
-      base.set(primitives::makeAttr(scene::GeomDisplay::kShadedAttr, display->isShaded()));
+      base.set(primdata::makeAttr(scene::GeomDisplay::kVisibleAttr, display->isVisibleFlag()));
+      base.set(primdata::makeAttr(scene::GeomDisplay::kShadedAttr, display->isShaded()));
       base.endEdit();
       auto stream = std::make_shared<ByteArrayReadStream>(const_cast<uint8_t*>(bytes.data()),
                                                           bytes.size(), false);
       DataReadStream in(stream, nativeByteOrder());
       NoObjects objects;
-      display->setPrimitiveSource(primitives::GeomReader::read(objects, in, bytes.size(), base, 6));
+      display->setPrimitiveSource(primdata::GeomReader::read(objects, in, bytes.size(), base, 6));
     }
     auto scene = std::make_shared<scenebind::CompoundModelScene>();
     scene->model().addObjects({display});

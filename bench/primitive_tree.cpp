@@ -35,6 +35,7 @@
 
 namespace {
 
+using namespace primdata;
 using namespace primitives;
 
 constexpr std::uint64_t kMeshTriangles = 100000;

@@ -40,11 +40,11 @@ constexpr int kRows = 500;
 constexpr int kRays = 10000;
 
 using F3 = themath::Scalar3<float>;
-using primitives::PrimAttrSetBuf;
-using primitives::PrimAttrSetRef;
-using primitives::PrimitiveCollection;
-using primitives::TriangleType;
-using primitives::Vertex;
+using primdata::PrimAttrSetBuf;
+using primdata::PrimAttrSetRef;
+using primdata::PrimitiveCollection;
+using primdata::TriangleType;
+using primdata::Vertex;
 
 float height(int i, int j) {
   return 3.0f * std::sin(0.05f * float(i)) * std::cos(0.07f * float(j));

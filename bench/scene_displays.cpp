@@ -17,12 +17,12 @@ namespace {
 
 constexpr int kTriangles = 1000000;
 
-std::shared_ptr<primitives::PrimitiveCollection> triangles() {
-  auto c = std::make_shared<primitives::PrimitiveCollection>();
+std::shared_ptr<primdata::PrimitiveCollection> triangles() {
+  auto c = std::make_shared<primdata::PrimitiveCollection>();
   c->reserve(0, kTriangles, 0, 0);
-  const primitives::PrimAttrSetRef set = primitives::PrimAttrSetBuf::defaultRef();
+  const primdata::PrimAttrSetRef set = primdata::PrimAttrSetBuf::defaultRef();
   for (int i = 0; i < kTriangles; ++i) {
-    primitives::Vertex a, b, d;
+    primdata::Vertex a, b, d;
     const float x = static_cast<float>(i % 1000);
     const float y = static_cast<float>(i / 1000);
     a.position = {x, y, 0};
@@ -49,8 +49,8 @@ void BM_PerPrimitiveEdit(benchmark::State& state) {
   for (auto _ : state) {
     for (bool value : {true, false}) {
       for (uint64_t i = 0; i < source->primitiveCount(); ++i) {
-        primitives::PrimAttrSetRef set = source->attrSet(i);
-        primitives::putBoolRef(set, scene::GeomDisplay::kShadedAttr, value);
+        primdata::PrimAttrSetRef set = source->attrSet(i);
+        primdata::putBoolRef(set, scene::GeomDisplay::kShadedAttr, value);
         source->setAttrSet(i, set);
       }
     }

@@ -46,7 +46,7 @@ void labelsPerFrame(benchmark::State& state) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
   auto renderer = std::make_shared<primitives::TextRenderer>(&surface);
-  renderer->setFont(primitives::RenderFont{u"DejaVu Sans", 12, 1, 0});
+  renderer->setFont(primdata::RenderFont{u"DejaVu Sans", 12, 1, 0});
   renderer->setColor({1, 1, 1, 1});
   Notices rendererNotices, labelNotices;
   renderer->addListener(&rendererNotices);
@@ -89,11 +89,11 @@ void labelsPerFrame(benchmark::State& state) {
 BENCHMARK(labelsPerFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One group of 100 labels in a row.
-class LabelRow final : public primitives::ITextSrc {
+class LabelRow final : public primdata::ITextSrc {
  public:
-  LabelRow(int row, bool highlighted) : set_(primitives::TextAttrSetBuf::defaultRef()) {
+  LabelRow(int row, bool highlighted) : set_(primdata::TextAttrSetBuf::defaultRef()) {
     for (int i = 0; i < 100; ++i) {
-      primitives::RenderString s;
+      primdata::RenderString s;
       s.text = u"Well " + std::u16string(1, char16_t(u'A' + i % 26));
       s.color = {255, uint8_t(i), 0, 255};
       s.anchorTransform[3] = float((i * 2) % 200);
@@ -101,23 +101,23 @@ class LabelRow final : public primitives::ITextSrc {
       texts_.push_back(s);
       group.indices.push_back(uint64_t(i));
     }
-    set_.put(primitives::makeAttr(primitives::TextAttrSetBuf::FontKey,
-                                  primitives::RenderFont{u"DejaVu Sans", 12, 1, 0}));
-    primitives::putBoolRef(set_, primitives::TextAttrSetBuf::Flag1Key, highlighted);
+    set_.put(primdata::makeAttr(primdata::TextAttrSetBuf::FontKey,
+                                primdata::RenderFont{u"DejaVu Sans", 12, 1, 0}));
+    primdata::putBoolRef(set_, primdata::TextAttrSetBuf::Flag1Key, highlighted);
     group.source = this;
   }
-  std::shared_ptr<primitives::ITextSrc> clone() const override { return nullptr; }
-  void transform(const primitives::Transform4f&) override {}
+  std::shared_ptr<primdata::ITextSrc> clone() const override { return nullptr; }
+  void transform(const primdata::Transform4f&) override {}
   uint64_t textCount() const override { return texts_.size(); }
-  const primitives::RenderString& text(uint64_t i) const override { return texts_[i]; }
-  primitives::TextAttrSetRef attrSet(uint64_t) const override { return set_; }
-  void setAttrSet(uint64_t, const primitives::TextAttrSetRef& set) override { set_ = set; }
+  const primdata::RenderString& text(uint64_t i) const override { return texts_[i]; }
+  primdata::TextAttrSetRef attrSet(uint64_t) const override { return set_; }
+  void setAttrSet(uint64_t, const primdata::TextAttrSetRef& set) override { set_ = set; }
 
   primitives::DrawableRenderString group;
 
  private:
-  std::vector<primitives::RenderString> texts_;
-  primitives::TextAttrSetRef set_;
+  std::vector<primdata::RenderString> texts_;
+  primdata::TextAttrSetRef set_;
 };
 
 void treeLabelsPerFrame(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include "core/notify/TimedModifiable.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/ResourceManager.h"
+#include "render/IPicture.h"
 
 class IStreamSrc;
 
@@ -61,7 +62,8 @@ class IImage : public TimedModifiable {
   virtual bool equals(IImage* other) = 0;
 };
 
-class Image : public IImage, public std::enable_shared_from_this<Image> {
+// Handed to the lower layers as a render::IPicture.
+class Image : public IImage, public render::IPicture, public std::enable_shared_from_this<Image> {
  public:
   Image();
   ~Image() override;

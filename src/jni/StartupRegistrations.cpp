@@ -69,7 +69,7 @@ void makeProcessDefaults() {
   render::defaultMaterial();
   shading::lightModelKey();
   render::TexParams::invalid();
-  primitives::EmptyTextSrc::instance();
+  primdata::EmptyTextSrc::instance();
 }
 
 void registerLibraryServices() {
@@ -87,7 +87,7 @@ void registerLibraryServices() {
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
   panel::installRootPanelFactory();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   // The scene classes' descriptors (the VTK display's among them), so that Java can register their
   // class keys. VTK itself is not loaded here: the display bridge loads its own library, which
   // starts VTK's rendering module, when a display first meets a VTK object.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace primitives {
+namespace primdata {
 
 AttrInternTable::AttrInternTable() : map_(nextTableSize(103), 0.75f) {}
 
@@ -103,4 +103,4 @@ InlineAttrSetBuf* InlineAttrSetBuf::endEdit(InlineAttrSetBuf* buf) {
   return found;
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -25,7 +25,7 @@
 #include <mutex>
 #include <utility>
 
-namespace primitives {
+namespace primdata {
 
 class InlineAttrSetBuf;
 
@@ -258,4 +258,4 @@ class SlotAttrSetBuf : public InlineAttrSetBuf {
   AttrPtr slots_[N];
 };
 
-}  // namespace primitives
+}  // namespace primdata

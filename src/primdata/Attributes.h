@@ -22,7 +22,7 @@ namespace render {
 class Material;
 }  // namespace render
 
-namespace primitives {
+namespace primdata {
 
 // Kind of a primitive; also the value of the primitive-type attribute.
 enum PrimType : uint32_t {
@@ -243,4 +243,4 @@ const T* attrValue(const AttrPtr& attr) {
   return attrValue<T>(attr.get());
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -1,6 +1,6 @@
 #include "primdata/CompPrimSrc.h"
 
-namespace primitives {
+namespace primdata {
 
 CompPrimSrc::CompPrimSrc(const RefArray<std::shared_ptr<IPrimitiveSource>>& sources) {
   uint64_t nonEmpty = 0;
@@ -105,4 +105,4 @@ bool CompPrimSrc::pickHull(const render::picking::ObjectPtr& object,
   return false;
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace primitives {
+namespace primdata {
 
 class CompPrimSrc final : public IPrimitiveSource {
  public:
@@ -53,4 +53,4 @@ class CompPrimSrc final : public IPrimitiveSource {
   RefArray<Entry> parts_;
 };
 
-}  // namespace primitives
+}  // namespace primdata

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace primitives {
+namespace primdata {
 namespace {
 
 struct PatternFree {
@@ -98,4 +98,4 @@ std::string toUtf8(std::u16string_view text) {
   return out;
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace primitives {
+namespace primdata {
 
 struct FontFileChoice {
   std::string path;   // the font file; empty when refused
@@ -31,4 +31,4 @@ std::u32string toUtf32(std::u16string_view text);
 // UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
-}  // namespace primitives
+}  // namespace primdata

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace primitives {
+namespace primdata {
 
 namespace {
 
@@ -887,4 +887,4 @@ void GeomReader::applyMaterialRecord(const MaterialRecord& record, render::Mater
   material.setTexture(mp::Shininess, r.shininessTexture);
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -31,16 +31,13 @@
 
 class IDataInput;
 
-namespace imaging {
-class Image;
-}
-
 namespace render {
+class IPicture;
 class ITexture;
 class Material;
 }  // namespace render
 
-namespace primitives {
+namespace primdata {
 
 using render::ITexture;
 
@@ -101,8 +98,9 @@ class GeomReader {
     // (four float32). Empty when the key names no image; only the key is
     // read then.
     virtual std::shared_ptr<ITexture> texture(IDataInput& in) = 0;
-    // An image key; empty for 0 or a key that names no image.
-    virtual std::shared_ptr<imaging::Image> image(IDataInput& in) = 0;
+    // An image key; empty for 0 or a key that names no image. The picture
+    // is the image the key names, handed over without its imaging type.
+    virtual std::shared_ptr<render::IPicture> image(IDataInput& in) = 0;
   };
 
   // What the caller may want to know besides the result.
@@ -141,4 +139,4 @@ class GeomReader {
 // sum.
 themath::Scalar3<float> fanNormal(const themath::Scalar3<float>* points, std::size_t n, bool ccw);
 
-}  // namespace primitives
+}  // namespace primdata

@@ -2,7 +2,7 @@
 
 #include "render/IVBBindTarget.h"
 
-namespace primitives {
+namespace primdata {
 
 namespace {
 
@@ -76,4 +76,4 @@ void IPrimitiveSource::pick(const render::picking::ObjectPtr& object,
       [this](const auto& o, const auto& r) { return pickHull(o, r); });
 }
 
-}  // namespace primitives
+}  // namespace primdata

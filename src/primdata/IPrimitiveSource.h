@@ -30,7 +30,7 @@ struct RInfo;
 }
 }  // namespace render
 
-namespace primitives {
+namespace primdata {
 
 using render::IVBBindTarget;
 class Transform4f;
@@ -126,4 +126,4 @@ void sendPrimitiveVertices(const IPrimitiveSource& src, uint64_t i, uint32_t for
   }
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-namespace primitives {
+namespace primdata {
 
 namespace {
 
@@ -305,4 +305,4 @@ MeshNormals computeNormals(PrimType type, const Mesh::Positions& positions,
   return result;
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-namespace primitives {
+namespace primdata {
 
 // How a channel's values map onto corners.
 enum class MeshBinding : uint32_t {
@@ -178,4 +178,4 @@ MeshNormals computeNormals(PrimType type, const Mesh::Positions& positions,
                            const Mesh::Indices& indices, bool perCorner,
                            const MeshFlags& orientation, unsigned threadCount = 1);
 
-}  // namespace primitives
+}  // namespace primdata

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace primitives {
+namespace primdata {
 
 using namespace primpick;
 
@@ -243,4 +243,4 @@ bool Mesh::pickHull(const ObjectPtr& object, const PickRequest& request) {
   return false;
 }
 
-}  // namespace primitives
+}  // namespace primdata

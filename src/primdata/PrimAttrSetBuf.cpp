@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace primitives {
+namespace primdata {
 
 namespace {
 
@@ -114,4 +114,4 @@ AttrInternTable& TextAttrSetBuf::internTableOfClass() {
   return table.get();
 }
 
-}  // namespace primitives
+}  // namespace primdata

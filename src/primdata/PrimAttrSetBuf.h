@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace primitives {
+namespace primdata {
 
 // The material-program allocators of a material. The shading layer installs
 // the lookup; until it does (and in tests without one) every material gets
@@ -82,4 +82,4 @@ class TextAttrSetBuf final : public SlotAttrSetBuf<TextAttrSetBuf, 3> {
 
 using TextAttrSetRef = AttrSetRef<TextAttrSetBuf>;
 
-}  // namespace primitives
+}  // namespace primdata

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace primitives {
+namespace primdata {
 
 struct PrimTessellator::Glu {
   static void begin(GLenum type, void* data) {
@@ -220,4 +220,4 @@ void PrimTessellator::orient(std::size_t ia, std::size_t ib, std::size_t ic) {
   triangles_.push_back(std::move(triangle));
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -27,7 +27,7 @@
 
 struct GLUtesselator;
 
-namespace primitives {
+namespace primdata {
 
 class PrimTessellator {
  public:
@@ -75,4 +75,4 @@ class PrimTessellator {
   std::exception_ptr error_;
 };
 
-}  // namespace primitives
+}  // namespace primdata

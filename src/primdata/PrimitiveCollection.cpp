@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace primitives {
+namespace primdata {
 
 namespace {
 
@@ -362,4 +362,4 @@ bool PrimitiveCollection::pickHull(const render::picking::ObjectPtr& object,
          any(points_, pick) || any(linePoints_, pick);
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-namespace primitives {
+namespace primdata {
 
 class PrimitiveCollection : public IPrimitiveSource {
  public:
@@ -117,4 +117,4 @@ class PrimitiveCollection : public IPrimitiveSource {
   Derived derived_[4][2];
 };
 
-}  // namespace primitives
+}  // namespace primdata

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace primitives {
+namespace primdata {
 
 namespace primpick {
 
@@ -379,4 +379,4 @@ bool QuadPrim::pickHull(const render::picking::ObjectPtr& object,
   return pickFaceHull(*this, object, request);
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -16,7 +16,7 @@
 
 #include <cstddef>
 
-namespace primitives {
+namespace primdata {
 
 namespace primpick {
 
@@ -85,4 +85,4 @@ bool faceIntersectsHull(const Hull& hull, const Vec3* corners, std::size_t n, ui
 
 }  // namespace primpick
 
-}  // namespace primitives
+}  // namespace primdata

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace primitives {
+namespace primdata {
 
 themath::Scalar3<float> triangleNormal(const themath::Scalar3<float>& p0,
                                        const themath::Scalar3<float>& p1,
@@ -89,4 +89,4 @@ void QuadPrim::collectFaces(std::vector<themath::PolyFace3<double>>& faces) cons
   faces.push_back(faceOf(vertices));
 }
 
-}  // namespace primitives
+}  // namespace primdata

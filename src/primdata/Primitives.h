@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-namespace primitives {
+namespace primdata {
 
 // The unit vector along (p1 - p0) x (p2 - p0), or along the opposite
 // product when ccw is false; zero when the product is exactly zero.
@@ -128,4 +128,4 @@ extern template class NonIndexedPrim<2>;
 extern template class NonIndexedPrim<3>;
 extern template class NonIndexedPrim<4>;
 
-}  // namespace primitives
+}  // namespace primdata

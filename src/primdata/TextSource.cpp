@@ -2,7 +2,7 @@
 
 #include "core/util/Runtime.h"
 
-namespace primitives {
+namespace primdata {
 
 void ITextSrc::pick(const render::picking::ObjectPtr& object,
                     const render::picking::PickRequest& request) {
@@ -27,4 +27,4 @@ TextAttrSetRef EmptyTextSrc::attrSet(uint64_t /*index*/) const {
   return TextAttrSetBuf::defaultRef();
 }
 
-}  // namespace primitives
+}  // namespace primdata

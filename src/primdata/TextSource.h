@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace primitives {
+namespace primdata {
 
 class Transform4f;
 
@@ -82,4 +82,4 @@ class EmptyTextSrc final : public ITextSrc {
   void setAttrSet(uint64_t /*index*/, const TextAttrSetRef& /*set*/) override {}
 };
 
-}  // namespace primitives
+}  // namespace primdata

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace primitives {
+namespace primdata {
 
 Transform4f::Transform4f() : m_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
 
@@ -53,4 +53,4 @@ themath::Scalar3<float> Transform4f::applyToNormal(const themath::Scalar3<float>
           m[8] * n.x + m[9] * n.y + m[10] * n.z};
 }
 
-}  // namespace primitives
+}  // namespace primdata

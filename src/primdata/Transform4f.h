@@ -11,7 +11,7 @@
 
 #include <array>
 
-namespace primitives {
+namespace primdata {
 
 class Transform4f {
  public:
@@ -46,4 +46,4 @@ class Transform4f {
   mutable bool haveReverses_ = false;
 };
 
-}  // namespace primitives
+}  // namespace primdata

@@ -3,7 +3,7 @@
 // The GL header for the values of its modes only: nothing here calls GL.
 #include <GL/gl.h>
 
-namespace primitives {
+namespace primdata {
 
 namespace {
 
@@ -26,4 +26,4 @@ DrawMode drawModeFromGL(unsigned glMode) {
   return PointsMode;
 }
 
-}  // namespace primitives
+}  // namespace primdata

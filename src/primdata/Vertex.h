@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace primitives {
+namespace primdata {
 
 struct Vertex {
   // Colour, red first; sent as one RGBA word.
@@ -91,4 +91,4 @@ void setColor(Vertex& v, F r, F g, F b, F a) {
   v.a = colorToByte(a);
 }
 
-}  // namespace primitives
+}  // namespace primdata

@@ -42,13 +42,13 @@ template <class T>
 class AttributeTree;
 
 // A set handle of any set class.
-using AnyAttrSetRef = AttrSetRef<InlineAttrSetBuf>;
+using AnyAttrSetRef = primdata::AttrSetRef<primdata::InlineAttrSetBuf>;
 
 // The value under which a child hangs: empty values hash to 0 and match
 // only each other.
 struct AttrValueKeyTraits {
-  static std::uint64_t hash(const AttrPtr& value) { return value ? value->hash() : 0; }
-  static bool equal(const AttrPtr& stored, const AttrPtr& key) {
+  static std::uint64_t hash(const primdata::AttrPtr& value) { return value ? value->hash() : 0; }
+  static bool equal(const primdata::AttrPtr& stored, const primdata::AttrPtr& key) {
     if (!stored || !key) return !stored && !key;
     return stored->equals(*key);
   }
@@ -56,8 +56,9 @@ struct AttrValueKeyTraits {
 
 // The leaf cache: set buffers by identity, hashed with their contents' hash.
 struct AttrSetIdentityTraits {
-  static std::uint64_t hash(const InlineAttrSetBuf* set) { return set->hash(); }
-  static bool equal(const InlineAttrSetBuf* stored, const InlineAttrSetBuf* key) {
+  static std::uint64_t hash(const primdata::InlineAttrSetBuf* set) { return set->hash(); }
+  static bool equal(const primdata::InlineAttrSetBuf* stored,
+                    const primdata::InlineAttrSetBuf* key) {
     return stored == key;
   }
 };
@@ -85,13 +86,13 @@ template <class T>
 class AttributeBranch final : public AttributeNode<T> {
  public:
   struct Child {
-    AttrPtr value;
+    primdata::AttrPtr value;
     AttributeNode<T>* node;
   };
 
   // The root has no value and key 0xFFFFFFFF; childKey is the key the
   // children differ in (0xFFFFFFFF when there is none).
-  AttributeBranch(AttrPtr value, std::uint32_t key, std::uint32_t childKey)
+  AttributeBranch(primdata::AttrPtr value, std::uint32_t key, std::uint32_t childKey)
       : value_(std::move(value)), key_(key), childKey_(childKey), map_(103, 0.75f) {}
   ~AttributeBranch() override {
     for (const auto& entry : map_) delete entry.value;
@@ -104,7 +105,7 @@ class AttributeBranch final : public AttributeNode<T> {
     for (const auto& entry : map_) entry.value->collect(out, pass);
   }
 
-  const AttrPtr& value() const { return value_; }
+  const primdata::AttrPtr& value() const { return value_; }
   std::uint32_t key() const { return key_; }
   std::uint32_t childKey() const { return childKey_; }
   std::size_t childCount() const { return map_.size(); }
@@ -119,7 +120,7 @@ class AttributeBranch final : public AttributeNode<T> {
     return list_;
   }
 
-  AttributeNode<T>* findChild(const AttrPtr& value) const {
+  AttributeNode<T>* findChild(const primdata::AttrPtr& value) const {
     const auto pos = map_.find(value);
     return pos ? pos.node->value : nullptr;
   }
@@ -127,9 +128,9 @@ class AttributeBranch final : public AttributeNode<T> {
   // is none (also when the level's values are not bools).
   AttributeNode<T>* findChild(bool value) const {
     for (const auto& entry : map_) {
-      const Attribute* attr = entry.key.get();
+      const primdata::Attribute* attr = entry.key.get();
       if (attr == nullptr || attr->getKey() != childKey_) continue;
-      const bool* v = attrValue<bool>(attr);
+      const bool* v = primdata::attrValue<bool>(attr);
       if (v != nullptr && *v == value) return entry.value;
     }
     return nullptr;
@@ -139,7 +140,7 @@ class AttributeBranch final : public AttributeNode<T> {
   friend class AttributeTree<T>;
 
   // Takes ownership of the node.
-  void insertChild(const AttrPtr& value, AttributeNode<T>* node) {
+  void insertChild(const primdata::AttrPtr& value, AttributeNode<T>* node) {
     try {
       map_.insert(value, node);
     } catch (...) {
@@ -149,10 +150,10 @@ class AttributeBranch final : public AttributeNode<T> {
     list_.clear();
   }
 
-  AttrPtr value_;
+  primdata::AttrPtr value_;
   std::uint32_t key_;
   std::uint32_t childKey_;
-  util_HashMap<AttrPtr, AttributeNode<T>*, AttrValueKeyTraits> map_;
+  util_HashMap<primdata::AttrPtr, AttributeNode<T>*, AttrValueKeyTraits> map_;
   std::vector<Child> list_;
 };
 
@@ -181,7 +182,7 @@ class AttributeLeaf : public AttributeNode<T> {
   std::uint32_t key_;
   AnyAttrSetRef set_;
   // The sets whose leaf cache entries lead here.
-  std::vector<InlineAttrSetBuf*> cacheSets_;
+  std::vector<primdata::InlineAttrSetBuf*> cacheSets_;
 };
 
 // The default leaf: the drawables in a hash set keyed by pointer.
@@ -237,11 +238,11 @@ class AttributeTree {
   // Null while the tree has no keys (nothing can be filed then).
   AttributeLeaf<T>* getLeaf(const AnyAttrSetRef& set) {
     if (keys_.empty() || !set) return nullptr;
-    if (!root_) root_ = std::make_unique<AttributeBranch<T>>(AttrPtr{}, kNoKey, keys_[0]);
+    if (!root_) root_ = std::make_unique<AttributeBranch<T>>(primdata::AttrPtr{}, kNoKey, keys_[0]);
     AttributeBranch<T>* branch = root_.get();
     const std::size_t n = keys_.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      AttrPtr value = set->get(keys_[i]);
+      primdata::AttrPtr value = set->get(keys_[i]);
       AttributeNode<T>* child = branch->findChild(value);
       if (child == nullptr) {
         child = new AttributeBranch<T>(value, keys_[i], keys_[i + 1]);
@@ -251,7 +252,7 @@ class AttributeTree {
       // with the tree refiled.
       branch = child->asBranch();
     }
-    AttrPtr value = set->get(keys_[n - 1]);
+    primdata::AttrPtr value = set->get(keys_[n - 1]);
     if (AttributeNode<T>* found = branch->findChild(value)) return found->asLeaf();
     AttributeLeaf<T>* leaf = newLeaf(keys_[n - 1], set);
     branch->insertChild(value, leaf);
@@ -320,7 +321,7 @@ class AttributeTree {
     if (root_) visitLeaves(*root_, f);
   }
   std::size_t leafCacheSize() const { return cache_.size(); }
-  AttributeLeaf<T>* cachedLeaf(const InlineAttrSetBuf* set) const {
+  AttributeLeaf<T>* cachedLeaf(const primdata::InlineAttrSetBuf* set) const {
     const auto pos = cache_.find(set);
     return pos ? pos.node->value : nullptr;
   }
@@ -344,20 +345,20 @@ class AttributeTree {
   }
 
  private:
-  void enterCache(InlineAttrSetBuf* set, AttributeLeaf<T>* leaf) {
+  void enterCache(primdata::InlineAttrSetBuf* set, AttributeLeaf<T>* leaf) {
     leaf->cacheSets_.reserve(leaf->cacheSets_.size() + 1);
     cache_.set(set, leaf);
-    InlineAttrSetBuf::retain(set);
+    primdata::InlineAttrSetBuf::retain(set);
     leaf->cacheSets_.push_back(set);
   }
 
   // Forgets the cache entries that lead to the leaf, about to be deleted.
   void forgetLeaf(AttributeLeaf<T>& leaf) {
-    for (InlineAttrSetBuf* set : leaf.cacheSets_) {
-      const auto pos = cache_.find(static_cast<const InlineAttrSetBuf*>(set));
+    for (primdata::InlineAttrSetBuf* set : leaf.cacheSets_) {
+      const auto pos = cache_.find(static_cast<const primdata::InlineAttrSetBuf*>(set));
       if (pos && pos.node->value == &leaf) {
         cache_.erase(pos);
-        InlineAttrSetBuf::release(set);
+        primdata::InlineAttrSetBuf::release(set);
       }
     }
     leaf.cacheSets_.clear();
@@ -366,7 +367,7 @@ class AttributeTree {
   // Unlinks and deletes the empty children of the branch, depth first;
   // answers whether the branch has children left.
   bool pruneEmpty(AttributeBranch<T>& branch) {
-    std::vector<AttrPtr> gone;
+    std::vector<primdata::AttrPtr> gone;
     for (const auto& entry : branch.map_) {
       AttributeNode<T>* child = entry.value;
       bool stays;
@@ -379,7 +380,7 @@ class AttributeTree {
       }
       if (!stays) gone.push_back(entry.key);
     }
-    for (const AttrPtr& value : gone) {
+    for (const primdata::AttrPtr& value : gone) {
       const auto pos = branch.map_.find(value);
       AttributeNode<T>* child = pos.node->value;
       branch.map_.erase(pos);
@@ -416,7 +417,7 @@ class AttributeTree {
   void clearNodes() {
     root_.reset();
     for (const auto& entry : cache_)
-      InlineAttrSetBuf::release(const_cast<InlineAttrSetBuf*>(entry.key));
+      primdata::InlineAttrSetBuf::release(const_cast<primdata::InlineAttrSetBuf*>(entry.key));
     cache_.clear();
     filed_.clear();
     leaves_.clear();
@@ -424,7 +425,7 @@ class AttributeTree {
 
   std::unique_ptr<AttributeBranch<T>> root_;
   std::vector<std::uint32_t> keys_;
-  util_HashMap<const InlineAttrSetBuf*, AttributeLeaf<T>*, AttrSetIdentityTraits> cache_;
+  util_HashMap<const primdata::InlineAttrSetBuf*, AttributeLeaf<T>*, AttrSetIdentityTraits> cache_;
   std::unordered_map<T, AttributeLeaf<T>*> filed_;
   std::vector<AttributeLeaf<T>*> leaves_;
   bool dirty_ = true;

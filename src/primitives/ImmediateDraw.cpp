@@ -17,12 +17,12 @@ struct GLSink {
 }  // namespace
 
 void beginImmediate(uint32_t mode) {
-  glBegin(drawModeToGL(mode));
+  glBegin(primdata::drawModeToGL(mode));
 }
 
-void drawPrimitiveImmediate(const IPrimitiveSource& source, uint64_t i, uint32_t format) {
+void drawPrimitiveImmediate(const primdata::IPrimitiveSource& source, uint64_t i, uint32_t format) {
   GLSink sink;
-  sendPrimitiveVertices(source, i, format, sink);
+  primdata::sendPrimitiveVertices(source, i, format, sink);
 }
 
 void endImmediate() {

@@ -14,7 +14,7 @@ void beginImmediate(uint32_t mode);
 // The vertices of primitive i of the source as glColor4ubv, glNormal3fv,
 // glTexCoord2fv, glEdgeFlag and glVertex3fv calls (sendPrimitiveVertices);
 // the caller brackets the batch with beginImmediate and endImmediate.
-void drawPrimitiveImmediate(const IPrimitiveSource& source, uint64_t i, uint32_t format);
+void drawPrimitiveImmediate(const primdata::IPrimitiveSource& source, uint64_t i, uint32_t format);
 void endImmediate();
 
 }  // namespace primitives

@@ -14,7 +14,7 @@ namespace primitives {
 namespace {
 
 // The vertex arrays of a batch: all inside the 40-byte Vertex.
-constexpr std::uint8_t kStride = sizeof(Vertex);
+constexpr std::uint8_t kStride = sizeof(primdata::Vertex);
 
 // The primitives of the piece that the drawable holds: a piece that claims
 // more than its drawable lists is drawn and bounded by what exists.
@@ -44,13 +44,13 @@ int clipRegionClassifyBox(const themath::ConvexHull3<double>& region,
   return partly ? 2 : 0;
 }
 
-PrimitiveBuffer::PrimitiveBuffer(PrimType type, bool useServerBuffers)
+PrimitiveBuffer::PrimitiveBuffer(primdata::PrimType type, bool useServerBuffers)
     : type_(type), vertices_(gl::StaticDraw) {
   vertices_.setPreferredMode(useServerBuffers ? gl::ServerMode : gl::ClientMode);
-  vertices_.normal = {6, 3, kStride, offsetof(Vertex, normal)};
-  vertices_.texCoord = {6, 2, kStride, offsetof(Vertex, texCoord)};
-  vertices_.position = {6, 3, kStride, offsetof(Vertex, position)};
-  vertices_.color = {1, 4, kStride, offsetof(Vertex, r)};
+  vertices_.normal = {6, 3, kStride, offsetof(primdata::Vertex, normal)};
+  vertices_.texCoord = {6, 2, kStride, offsetof(primdata::Vertex, texCoord)};
+  vertices_.position = {6, 3, kStride, offsetof(primdata::Vertex, position)};
+  vertices_.color = {1, 4, kStride, offsetof(primdata::Vertex, r)};
 }
 
 PrimitiveBuffer::~PrimitiveBuffer() = default;
@@ -128,9 +128,9 @@ bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
   if (!vertices_.allocate(vertexTotal_, nullptr)) return false;
 
   themath::BoundingBox3<float> box;
-  const unsigned vpp = verticesPerPrim(type_);
+  const unsigned vpp = primdata::verticesPerPrim(type_);
   vertices_.bind();
-  auto* mapped = static_cast<Vertex*>(
+  auto* mapped = static_cast<primdata::Vertex*>(
       vertices_.mapRange(0, vertexTotal_, gl::kMapWriteBit | gl::kMapInvalidateBufferBit));
   const bool edges = usesEdges();
   std::vector<std::uint16_t>& edgeList = edgeScratch_;
@@ -145,10 +145,10 @@ bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
     for (std::size_t p = 0; p < primitives; ++p) {
       const std::uint64_t primitive = drawable->primitives.at(piece->firstPrimitive + p);
       for (unsigned k = 0; k < vpp; ++k) {
-        Vertex scratch;
-        const Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);
+        primdata::Vertex scratch;
+        const primdata::Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);
         if (mapped) {
-          std::memcpy(static_cast<void*>(&mapped[i]), &vertex, sizeof(Vertex));
+          std::memcpy(static_cast<void*>(&mapped[i]), &vertex, sizeof(primdata::Vertex));
         } else {
           vertices_.bind();
           vertices_.set(i, vertex);
@@ -211,7 +211,7 @@ void PrimitiveBuffer::draw(const render::irenderable::RInfo& info, std::uint32_t
 void PrimitiveBuffer::drawImmediate(const render::irenderable::RInfo&, std::uint32_t mode,
                                     std::uint32_t flags) {
   if (!usesEdges()) flags &= ~std::uint32_t{OutlineEdges};
-  const unsigned vpp = verticesPerPrim(type_);
+  const unsigned vpp = primdata::verticesPerPrim(type_);
   gl::GLAttribScope scope(GL_CURRENT_BIT, 0);
   beginImmediate(mode);
   for (const auto& [drawable, piece] : pieces_) {
@@ -254,7 +254,7 @@ bool PrimitiveBuffer::drawBuffers(const render::irenderable::RInfo& info, std::u
                      indices_->elementAddress(0, 0));
       indices_->unbind();
     } else {
-      glDrawArrays(drawModeToGL(mode), 0, GLsizei(vertices_.count()));
+      glDrawArrays(primdata::drawModeToGL(mode), 0, GLsizei(vertices_.count()));
     }
   }
   return vertices_.unbind();
@@ -263,14 +263,14 @@ bool PrimitiveBuffer::drawBuffers(const render::irenderable::RInfo& info, std::u
 const themath::BoundingBox3<float>& PrimitiveBuffer::bounds() {
   if (!bounds_) {
     themath::BoundingBox3<float> box;
-    const unsigned vpp = verticesPerPrim(type_);
+    const unsigned vpp = primdata::verticesPerPrim(type_);
     for (const auto& [drawable, piece] : pieces_) {
       const std::size_t primitives = piecePrimitives(*drawable, *piece, vpp);
       for (std::size_t p = 0; p < primitives; ++p) {
         const std::uint64_t primitive = drawable->primitives[piece->firstPrimitive + p];
         for (unsigned k = 0; k < vpp; ++k) {
-          Vertex scratch;
-          const Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);
+          primdata::Vertex scratch;
+          const primdata::Vertex& vertex = drawable->source->vertexRef(primitive, k, scratch);
           box.expand(vertex.position);
         }
       }
@@ -295,14 +295,16 @@ bool PrimitiveBuffer::usesEdges() const {
   if (pieces_.empty()) return false;
   const auto& [drawable, piece] = pieces_.front();
   if (piece->firstPrimitive >= drawable->primitives.size()) return false;
-  const PrimAttrSetRef set = drawable->source->attrSet(drawable->primitives[piece->firstPrimitive]);
-  const PrimAttrParams params = set.get() ? set->params() : PrimAttrSetBuf::defaultRef()->params();
-  return (params.flags & PrimAttrParams::HiddenEdges) != 0;
+  const primdata::PrimAttrSetRef set =
+      drawable->source->attrSet(drawable->primitives[piece->firstPrimitive]);
+  const primdata::PrimAttrParams params =
+      set.get() ? set->params() : primdata::PrimAttrSetBuf::defaultRef()->params();
+  return (params.flags & primdata::PrimAttrParams::HiddenEdges) != 0;
 }
 
-std::size_t PrimitiveBuffer::maxPrimitives(PrimType type, std::int64_t limit) {
+std::size_t PrimitiveBuffer::maxPrimitives(primdata::PrimType type, std::int64_t limit) {
   const std::size_t vertices = limit == -1 ? kMaxVertices : std::size_t(limit);
-  return vertices / verticesPerPrim(type);
+  return vertices / primdata::verticesPerPrim(type);
 }
 
 }  // namespace primitives

@@ -32,7 +32,7 @@ class PrimitiveBuffer;
 // A group of primitives of one source that share their attributes; not
 // owned by the batches that hold its primitives.
 struct DrawablePrim {
-  IPrimitiveSource* source = nullptr;
+  primdata::IPrimitiveSource* source = nullptr;
   // Indices of the source's primitives.
   std::vector<std::uint64_t> primitives;
 };
@@ -64,7 +64,7 @@ class PrimitiveBuffer : public Modifiable {
     OutlineEdges = 8,
   };
 
-  PrimitiveBuffer(PrimType type, bool useServerBuffers);
+  PrimitiveBuffer(primdata::PrimType type, bool useServerBuffers);
   ~PrimitiveBuffer() override;
   PrimitiveBuffer(const PrimitiveBuffer&) = delete;
   PrimitiveBuffer& operator=(const PrimitiveBuffer&) = delete;
@@ -98,10 +98,10 @@ class PrimitiveBuffer : public Modifiable {
   bool usesEdges() const;
   // Primitives of the type that fit a batch (limit -1: kMaxVertices
   // vertices).
-  static std::size_t maxPrimitives(PrimType type, std::int64_t limit = -1);
-  std::size_t primitiveCount() const { return vertexTotal_ / verticesPerPrim(type_); }
+  static std::size_t maxPrimitives(primdata::PrimType type, std::int64_t limit = -1);
+  std::size_t primitiveCount() const { return vertexTotal_ / primdata::verticesPerPrim(type_); }
 
-  PrimType type() const { return type_; }
+  primdata::PrimType type() const { return type_; }
   std::uint32_t vertexTotal() const { return vertexTotal_; }
   bool isImmediate() const { return immediate_; }
   bool isDirty() const { return dirty_; }
@@ -119,7 +119,7 @@ class PrimitiveBuffer : public Modifiable {
   void drawImmediate(const render::irenderable::RInfo& info, std::uint32_t mode,
                      std::uint32_t flags);
 
-  PrimType type_;
+  primdata::PrimType type_;
   std::uint32_t vertexTotal_ = 0;
   // In the order of the vertices in the buffer.
   std::vector<std::pair<DrawablePrim*, PrimitiveBufferPiece*>> pieces_;

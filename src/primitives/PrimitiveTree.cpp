@@ -59,8 +59,8 @@ class BindTargetArrays final : public IVertexArrayTarget {
 
 // The bool of a child's value; `absent` when the value is missing or not a
 // bool.
-bool boolOf(const AttrPtr& value, bool absent) {
-  const bool* v = attrValue<bool>(value);
+bool boolOf(const primdata::AttrPtr& value, bool absent) {
+  const bool* v = primdata::attrValue<bool>(value);
   return v ? *v : absent;
 }
 
@@ -104,11 +104,13 @@ struct PrimitiveTree::Context {
 PrimitiveTreeLeaf::PrimitiveTreeLeaf(std::uint32_t key, const AnyAttrSetRef& set,
                                      bool useServerBuffers, bool forceImmediate)
     : AttributeLeaf(key, set),
-      type_(PointType),
+      type_(primdata::PointType),
       useServerBuffers_(useServerBuffers),
       forceImmediate_(forceImmediate) {
   if (set) {
-    if (const PrimType* t = attrValue<PrimType>(set->get(PrimAttrSetBuf::TypeKey))) type_ = *t;
+    if (const primdata::PrimType* t =
+            primdata::attrValue<primdata::PrimType>(set->get(primdata::PrimAttrSetBuf::TypeKey)))
+      type_ = *t;
   }
 }
 
@@ -131,7 +133,7 @@ std::unique_ptr<PrimitiveBuffer> PrimitiveTreeLeaf::newBuffer() const {
 
 bool PrimitiveTreeLeaf::add(DrawablePrim* drawable) {
   if (pieces_.count(drawable) != 0) return false;
-  const std::size_t v = verticesPerPrim(type_);
+  const std::size_t v = primdata::verticesPerPrim(type_);
   const std::size_t c = PrimitiveBuffer::maxPrimitives(type_);
   const std::size_t n = drawable->primitives.size();
   auto room = [c](const PrimitiveBuffer& b) { return c - std::min(c, b.primitiveCount()); };
@@ -251,7 +253,7 @@ void PrimitiveTree::addLevel(std::uint32_t key, Handler handler) {
 }
 
 void PrimitiveTree::initAttributeKeys() {
-  using K = PrimAttrSetBuf;
+  using K = primdata::PrimAttrSetBuf;
   addLevel(K::HighlightKey, &PrimitiveTree::renderVisibilityLevels);
   addLevel(K::ShownKey, &PrimitiveTree::renderVisibilityLevels);
   addLevel(K::SurfaceKey, &PrimitiveTree::renderSurfaceLevel);
@@ -265,10 +267,10 @@ void PrimitiveTree::initAttributeKeys() {
 AnyAttrSetRef PrimitiveTree::setOf(DrawablePrim* drawable) const {
   if (drawable == nullptr || drawable->source == nullptr || drawable->primitives.empty()) {
     // A drawable without primitives is filed under the default set.
-    return AnyAttrSetRef::adopt(PrimAttrSetBuf::defaultSet());
+    return AnyAttrSetRef::adopt(primdata::PrimAttrSetBuf::defaultSet());
   }
-  PrimAttrSetRef set = drawable->source->attrSet(drawable->primitives.front());
-  if (!set) return AnyAttrSetRef::adopt(PrimAttrSetBuf::defaultSet());
+  primdata::PrimAttrSetRef set = drawable->source->attrSet(drawable->primitives.front());
+  if (!set) return AnyAttrSetRef::adopt(primdata::PrimAttrSetBuf::defaultSet());
   return AnyAttrSetRef::share(set.get());
 }
 
@@ -491,8 +493,9 @@ void PrimitiveTree::renderParamsLevel(const Context& context, Node* node, std::s
   const float pointSize = basePointSize_;
   const bool cull = polygonMode_ == GL_FILL && context.cullBackFaces;
   for (const auto& child : branch->children()) {
-    const PrimAttrParams* given = attrValue<PrimAttrParams>(child.value);
-    const PrimAttrParams p = given ? *given : PrimAttrParams{};
+    const primdata::PrimAttrParams* given =
+        primdata::attrValue<primdata::PrimAttrParams>(child.value);
+    const primdata::PrimAttrParams p = given ? *given : primdata::PrimAttrParams{};
     baseLineWidth_ = lineWidth + p.lineWidth - 1.0f;
     glLineWidth(baseLineWidth_);
     if (p.stipplePattern == 0xFFFF) {
@@ -501,13 +504,13 @@ void PrimitiveTree::renderParamsLevel(const Context& context, Node* node, std::s
       glEnable(GL_LINE_STIPPLE);
       glLineStipple(p.stippleFactor, p.stipplePattern);
     }
-    if (cull && (p.flags & PrimAttrParams::CullBackFaces)) {
+    if (cull && (p.flags & primdata::PrimAttrParams::CullBackFaces)) {
       glEnable(GL_CULL_FACE);
       glCullFace(GL_BACK);
     } else {
       glDisable(GL_CULL_FACE);
     }
-    glFrontFace((p.flags & PrimAttrParams::ClockwiseFront) ? GL_CW : GL_CCW);
+    glFrontFace((p.flags & primdata::PrimAttrParams::ClockwiseFront) ? GL_CW : GL_CCW);
     basePointSize_ = pointSize + p.pointSize - 1.0f;
     glPointSize(basePointSize_);
     renderLevel(context, child.node, next);
@@ -525,9 +528,9 @@ void PrimitiveTree::renderTypeLevel(const Context& context, Node* node, std::siz
   Branch* branch = node->asBranch();
   if (branch == nullptr) return;
   for (const auto& child : branch->children()) {
-    const PrimType* given = attrValue<PrimType>(child.value);
-    const std::uint32_t t = given ? std::uint32_t(*given) : std::uint32_t(PointType);
-    const bool point = t == PointType;
+    const primdata::PrimType* given = primdata::attrValue<primdata::PrimType>(child.value);
+    const std::uint32_t t = given ? std::uint32_t(*given) : std::uint32_t(primdata::PointType);
+    const bool point = t == primdata::PointType;
     const bool line = isLineType(t);
     const bool surface = !point && !line;
     if ((point && !context.drawPoints) || (surface && !context.drawFaces) ||
@@ -615,8 +618,8 @@ void PrimitiveTree::renderMaterialLevels(const Context& context, Node* node, std
     }
     return program;
   };
-  auto materialOf = [](const AttrPtr& value) {
-    const auto* m = attrValue<std::shared_ptr<render::Material>>(value);
+  auto materialOf = [](const primdata::AttrPtr& value) {
+    const auto* m = primdata::attrValue<std::shared_ptr<render::Material>>(value);
     return m ? *m : std::shared_ptr<render::Material>();
   };
   // Every material of every allocator pair under one begun program.
@@ -660,7 +663,7 @@ void PrimitiveTree::renderMaterialLevels(const Context& context, Node* node, std
       material = ownMaterial_;
     }
     const std::shared_ptr<render::IMaterialProgram> program =
-        programFor(allocatorsForMaterial(material));
+        programFor(primdata::allocatorsForMaterial(material));
     render::IMaterialProgram* begun = program ? program->begin(info.surface) : nullptr;
     if (begun == nullptr) {
       drawWithout(branch);
@@ -672,7 +675,7 @@ void PrimitiveTree::renderMaterialLevels(const Context& context, Node* node, std
     for (const auto& child : branch->children()) {
       Branch* materials = child.node->asBranch();
       if (materials == nullptr) continue;
-      const auto* pair = attrValue<render::MatPgmAllocatorPair>(child.value);
+      const auto* pair = primdata::attrValue<render::MatPgmAllocatorPair>(child.value);
       const std::shared_ptr<render::IMaterialProgram> program =
           programFor(pair ? *pair : render::MatPgmAllocatorPair{});
       render::IMaterialProgram* begun = program ? program->begin(info.surface) : nullptr;

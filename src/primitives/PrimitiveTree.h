@@ -88,7 +88,7 @@ class PrimitiveTreeLeaf final : public AttributeLeaf<DrawablePrim*> {
   void setForceImmediate(bool force);
   void setUseServerBuffers(bool use);
 
-  PrimType type() const { return type_; }
+  primdata::PrimType type() const { return type_; }
   const std::vector<std::unique_ptr<PrimitiveBuffer>>& buffers() const { return buffers_; }
   // The pieces of the drawable in buffer order; null when it is not held.
   const std::vector<std::unique_ptr<PrimitiveBufferPiece>>* placements(
@@ -97,7 +97,7 @@ class PrimitiveTreeLeaf final : public AttributeLeaf<DrawablePrim*> {
  private:
   std::unique_ptr<PrimitiveBuffer> newBuffer() const;
 
-  PrimType type_;
+  primdata::PrimType type_;
   bool useServerBuffers_;
   bool forceImmediate_;
   std::vector<std::unique_ptr<PrimitiveBuffer>> buffers_;

@@ -129,8 +129,8 @@ void RenderStringTreeLeaf::expandBounds(themath::BoundingBox3<float>& box) const
 // ---------------------------------------------------------------------------
 // Tree
 
-std::size_t RenderStringTree::FontHash::operator()(const RenderFont& font) const {
-  return std::size_t(AttrValue<RenderFont>::hash(font));
+std::size_t RenderStringTree::FontHash::operator()(const primdata::RenderFont& font) const {
+  return std::size_t(primdata::AttrValue<primdata::RenderFont>::hash(font));
 }
 
 RenderStringTree::RenderStringTree(gl::RenderSurface* context) : context_(context), fontCache_(8) {
@@ -148,9 +148,9 @@ void RenderStringTree::addLevel(std::uint32_t key, Handler handler) {
 }
 
 void RenderStringTree::initAttributeKeys() {
-  addLevel(TextAttrSetBuf::Flag1Key, &RenderStringTree::renderStateLevels);
-  addLevel(TextAttrSetBuf::Flag2Key, &RenderStringTree::renderStateLevels);
-  addLevel(TextAttrSetBuf::FontKey, &RenderStringTree::renderFontLevel);
+  addLevel(primdata::TextAttrSetBuf::Flag1Key, &RenderStringTree::renderStateLevels);
+  addLevel(primdata::TextAttrSetBuf::Flag2Key, &RenderStringTree::renderStateLevels);
+  addLevel(primdata::TextAttrSetBuf::FontKey, &RenderStringTree::renderFontLevel);
 }
 
 void RenderStringTree::clear() {
@@ -160,18 +160,19 @@ void RenderStringTree::clear() {
 
 AnyAttrSetRef RenderStringTree::setOf(DrawableRenderString* group) const {
   if (group == nullptr || group->source == nullptr || group->indices.empty()) {
-    return AnyAttrSetRef::adopt(TextAttrSetBuf::defaultSet());
+    return AnyAttrSetRef::adopt(primdata::TextAttrSetBuf::defaultSet());
   }
-  TextAttrSetRef set = group->source->attrSet(group->indices.front());
-  if (!set) return AnyAttrSetRef::adopt(TextAttrSetBuf::defaultSet());
+  primdata::TextAttrSetRef set = group->source->attrSet(group->indices.front());
+  if (!set) return AnyAttrSetRef::adopt(primdata::TextAttrSetBuf::defaultSet());
   return AnyAttrSetRef::share(set.get());
 }
 
 AttributeLeaf<DrawableRenderString*>* RenderStringTree::newLeaf(std::uint32_t key,
                                                                 const AnyAttrSetRef& set) {
-  const RenderFont* given =
-      set ? attrValue<RenderFont>(set->get(TextAttrSetBuf::FontKey)) : nullptr;
-  const RenderFont font = given ? *given : RenderFont{};
+  const primdata::RenderFont* given =
+      set ? primdata::attrValue<primdata::RenderFont>(set->get(primdata::TextAttrSetBuf::FontKey))
+          : nullptr;
+  const primdata::RenderFont font = given ? *given : primdata::RenderFont{};
   std::weak_ptr<TextRenderer>& cached = fontCache_[font];
   std::shared_ptr<TextRenderer> renderer = cached.lock();
   if (!renderer) {
@@ -182,7 +183,8 @@ AttributeLeaf<DrawableRenderString*>* RenderStringTree::newLeaf(std::uint32_t ke
   return new RenderStringTreeLeaf(key, set, std::move(renderer));
 }
 
-std::shared_ptr<TextRenderer> RenderStringTree::cachedRenderer(const RenderFont& font) const {
+std::shared_ptr<TextRenderer> RenderStringTree::cachedRenderer(
+    const primdata::RenderFont& font) const {
   const auto found = fontCache_.find(font);
   return found == fontCache_.end() ? nullptr : found->second.lock();
 }

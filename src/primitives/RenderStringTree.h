@@ -43,7 +43,7 @@ class TextRenderer;
 // Items of one text source that share one attribute set (the set of the
 // first index). Not owned by the tree; the source outlives its filing.
 struct DrawableRenderString {
-  ITextSrc* source = nullptr;
+  primdata::ITextSrc* source = nullptr;
   std::vector<std::uint64_t> indices;
   // The leaf that holds the group while it is filed.
   RenderStringTreeLeaf* leaf = nullptr;
@@ -137,7 +137,7 @@ class RenderStringTree : public gl::IRenderable, public AttributeTree<DrawableRe
 
   std::size_t fontCacheSize() const { return fontCache_.size(); }
   // The live renderer of the font, or null.
-  std::shared_ptr<TextRenderer> cachedRenderer(const RenderFont& font) const;
+  std::shared_ptr<TextRenderer> cachedRenderer(const primdata::RenderFont& font) const;
   std::vector<RenderStringTreeLeaf*> stringLeaves();
 
  protected:
@@ -160,12 +160,12 @@ class RenderStringTree : public gl::IRenderable, public AttributeTree<DrawableRe
   void renderFontLevel(const Context& context, Node* node, std::size_t next);
 
   struct FontHash {
-    std::size_t operator()(const RenderFont& font) const;
+    std::size_t operator()(const primdata::RenderFont& font) const;
   };
 
   std::vector<Handler> handlers_;
   gl::RenderSurface* context_;
-  std::unordered_map<RenderFont, std::weak_ptr<TextRenderer>, FontHash> fontCache_;
+  std::unordered_map<primdata::RenderFont, std::weak_ptr<TextRenderer>, FontHash> fontCache_;
 };
 
 }  // namespace primitives

@@ -100,7 +100,7 @@ bool StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
   return true;
 }
 
-void StringRenderer::setRenderString(const RenderString& string) {
+void StringRenderer::setRenderString(const primdata::RenderString& string) {
   if (string == string_) return;
   const bool textDiffers = string.text != string_.text;
   const bool extent = textDiffers || string.anchorTransform != string_.anchorTransform;
@@ -157,13 +157,13 @@ std::vector<StringRenderer::LinePlacement> StringRenderer::layoutLines() const {
   double y = 0;
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     double x = 0;
-    if (string_.alignment == RenderString::AlignCentre ||
-        string_.alignment == RenderString::AlignRight) {
+    if (string_.alignment == primdata::RenderString::AlignCentre ||
+        string_.alignment == primdata::RenderString::AlignRight) {
       renderer_->setPenRaw({0, 0, 0});
       Box own;
       if (renderer_->measure(*line, own)) {
-        x = string_.alignment == RenderString::AlignCentre ? (widest - own.maxX) * 0.5
-                                                           : widest - own.maxX;
+        x = string_.alignment == primdata::RenderString::AlignCentre ? (widest - own.maxX) * 0.5
+                                                                     : widest - own.maxX;
       }
     }
     placed.push_back({*line, x, y});
@@ -310,15 +310,15 @@ void StringRenderer::pick(const render::picking::PickRequest& request) {
   switch (request.mode) {
     case render::picking::PickRequest::RayPick:
     case render::picking::PickRequest::VolumePick: {
-      Vertex v[4];
+      primdata::Vertex v[4];
       int n = 0;
-      QuadPrim quad;
+      primdata::QuadPrim quad;
       if (visitCorners(true, false, [&](const Vec3& p) {
             v[n].position = {float(p[0]), float(p[1]), float(p[2])};
             v[n].edgeFlag = true;
             ++n;
           })) {
-        quad = QuadPrim(v[0], v[1], v[2], v[3]);
+        quad = primdata::QuadPrim(v[0], v[1], v[2], v[3]);
       }
       quad.pick(self, request);
       break;

@@ -75,11 +75,11 @@ class StringRenderer : public gl::IRenderable,
   bool setAnchorObject(std::shared_ptr<Object3D> object);
   // Text, colour, anchor transform, alignment and justification at once:
   // notifies 1 when the text or anchor changed, else 0.
-  void setRenderString(const RenderString& string);
+  void setRenderString(const primdata::RenderString& string);
 
   const std::shared_ptr<TextRenderer>& textRenderer() const { return renderer_; }
   const std::shared_ptr<Object3D>& anchorObject() const { return anchorObject_; }
-  const RenderString& renderString() const { return string_; }
+  const primdata::RenderString& renderString() const { return string_; }
   int32_t boxAnchor() const { return boxAnchor_; }
   bool useRendererColor() const { return useRendererColor_; }
   bool textBoxDirty() const { return textBoxDirty_; }
@@ -125,7 +125,7 @@ class StringRenderer : public gl::IRenderable,
   std::shared_ptr<TextRenderer> renderer_;
   std::shared_ptr<Object3D> anchorObject_;
   int32_t boxAnchor_ = AnchorMax;
-  RenderString string_;
+  primdata::RenderString string_;
   mutable bool textBoxDirty_ = true;
   mutable Box textBox_;
   bool useRendererColor_ = true;

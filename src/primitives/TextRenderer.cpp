@@ -48,7 +48,7 @@ std::u16string fromUtf8(std::string_view text) {
 
 // FTGL's wide strings are wchar_t, UTF-32 here.
 std::wstring toWide(std::u16string_view text) {
-  const std::u32string utf32 = toUtf32(text);
+  const std::u32string utf32 = primdata::toUtf32(text);
   return std::wstring(utf32.begin(), utf32.end());
 }
 
@@ -88,7 +88,7 @@ TextRenderer::~TextRenderer() {
   scope_.reset();
 }
 
-float TextRenderer::glyphSizeOf(const RenderFont& font) {
+float TextRenderer::glyphSizeOf(const primdata::RenderFont& font) {
   if (font.modelSpace != 0) return 72.0f;
   if (font.kind == PixmapFont || font.kind == BitmapFont) return std::max(font.size, 0.0f);
   return std::max(font.size, 18.0f);
@@ -106,7 +106,7 @@ double TextRenderer::snapToPixel(double v) {
   return v - f < 0.5 ? f : std::ceil(v);
 }
 
-bool TextRenderer::setFont(const RenderFont& font) {
+bool TextRenderer::setFont(const primdata::RenderFont& font) {
   if (font == font_) return true;
   const bool rebuild = font.name != font_.name || font.kind != font_.kind;
   const float oldGlyphSize = glyphSize_;
@@ -137,7 +137,7 @@ bool TextRenderer::setFont(const RenderFont& font) {
 }
 
 bool TextRenderer::setFontName(std::string_view utf8) {
-  RenderFont font = font_;
+  primdata::RenderFont font = font_;
   font.name = fromUtf8(utf8);
   return setFont(font);
 }
@@ -190,7 +190,7 @@ void TextRenderer::setPenPosition(const Vec3& point) {
 const std::string* TextRenderer::fontPath() {
   if (!pathLooked_) {
     pathLooked_ = true;
-    const FontFileChoice choice = resolveFontFile(font_.name);
+    const primdata::FontFileChoice choice = primdata::resolveFontFile(font_.name);
     path_ = choice.path;
     fontError_ = choice.error;
     // An empty name is the renderer's default state, not a mistake.
@@ -219,7 +219,7 @@ FontFace* TextRenderer::metrics() {
 bool TextRenderer::measure(std::u16string_view text, Box& box) {
   FontFace* face = metrics();
   if (!face) return false;
-  const FontFace::Box b = face->bbox(toUtf32(text));
+  const FontFace::Box b = face->bbox(primdata::toUtf32(text));
   const double k = scale();
   Vec3 origin = pen_;
   if (!isModelSpace()) {

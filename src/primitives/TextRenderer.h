@@ -62,7 +62,7 @@ class TextRenderer : public gl::Resource, public gl::IRenderable {
 
   // The glyph size of a description: 72 in model-space mode; in window mode
   // max(size, 18) for a texture font, max(size, 0) for the raster kinds.
-  static float glyphSizeOf(const RenderFont& font);
+  static float glyphSizeOf(const primdata::RenderFont& font);
   // The whole face size of a glyph size, halves rounded up.
   static unsigned faceSizeOf(float glyphSize);
   // A raster position coordinate snapped to a whole pixel, halves up.
@@ -72,10 +72,10 @@ class TextRenderer : public gl::Resource, public gl::IRenderable {
   // name or kind rebuilds the font at the next bind; a new glyph size only
   // resets the face size; a new size that keeps the glyph size only changes
   // the scale. Always true.
-  bool setFont(const RenderFont& font);
+  bool setFont(const primdata::RenderFont& font);
   // The name as UTF-8.
   bool setFontName(std::string_view utf8);
-  const RenderFont& font() const { return font_; }
+  const primdata::RenderFont& font() const { return font_; }
   float glyphSize() const { return glyphSize_; }
   float scale() const { return glyphSize_ > 0 ? font_.size / glyphSize_ : 0.0f; }
   bool isModelSpace() const { return font_.modelSpace != 0; }
@@ -149,7 +149,7 @@ class TextRenderer : public gl::Resource, public gl::IRenderable {
 
   gl::SharedContext* context_ = nullptr;
   std::unique_ptr<FTFont> glFont_;
-  RenderFont font_;
+  primdata::RenderFont font_;
   std::unique_ptr<Matrix> transform_;
   float glyphSize_ = 18.0f;
   Color color_{0, 0, 0, 0};

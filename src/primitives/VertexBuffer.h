@@ -26,9 +26,9 @@ struct VertexArrayDesc {
 // The GL type of a component type code; 0 for an unknown code.
 unsigned componentTypeToGL(std::int32_t type);
 
-class VertexBuffer : public gl::GLBuffer<Vertex> {
+class VertexBuffer : public gl::GLBuffer<primdata::Vertex> {
  public:
-  explicit VertexBuffer(int usage) : gl::GLBuffer<Vertex>(usage, gl::ArrayTarget) {}
+  explicit VertexBuffer(int usage) : gl::GLBuffer<primdata::Vertex>(usage, gl::ArrayTarget) {}
 
   // Filled by the buffer's owner; every one absent at construction.
   VertexArrayDesc normal;

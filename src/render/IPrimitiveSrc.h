@@ -7,9 +7,9 @@
 
 #include "render/PickRequest.h"
 
-namespace primitives {
+namespace primdata {
 class ITextSrc;
-}  // namespace primitives
+}  // namespace primdata
 
 namespace render {
 

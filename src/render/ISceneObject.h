@@ -22,7 +22,7 @@ class ISceneObject : public Object3D,
 
   bool isVisible() const override { return isVisibleFlag() || shaded_; }
   virtual IPrimitiveSrc* primitiveSource() = 0;
-  virtual primitives::ITextSrc* textSource() = 0;
+  virtual primdata::ITextSrc* textSource() = 0;
   // The visible flag alone.
   bool isVisibleFlag() const { return Object3D::isVisible(); }
   // Announced with the visibility change code when it changes.

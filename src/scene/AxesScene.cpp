@@ -40,7 +40,7 @@ AxesScene::AxesScene(std::shared_ptr<camera::Camera> mainCamera)
   labels_->addListener(this);
   labels_->setCamera(axesCamera_);
   labels_->setColor({0.0f, 0.0f, 0.0f, 1.0f});
-  labels_->setFont(primitives::RenderFont{u"", 10.0f, 0, 0});
+  labels_->setFont(primdata::RenderFont{u"", 10.0f, 0, 0});
 }
 
 AxesScene::~AxesScene() {

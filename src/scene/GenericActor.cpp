@@ -16,8 +16,8 @@
 
 namespace scene {
 
-// The actor is made of the primitives folder's vertices, sets and collections.
-using namespace primitives;
+// The actor is made of the primdata folder's vertices, sets and collections.
+using namespace primdata;
 namespace picking = render::picking;
 
 namespace {
@@ -180,7 +180,7 @@ const std::shared_ptr<render::Material>& actorMaterial() {
       [] { return new std::shared_ptr<render::Material>(render::makeDefaultMaterial()); });
 }
 
-void sendColored(render::IVBBindTarget& target, const primitives::Vertex& v) {
+void sendColored(render::IVBBindTarget& target, const primdata::Vertex& v) {
   target.color4ubv(&v.r);
   target.vertex3f(v.position.x, v.position.y, v.position.z);
 }
@@ -190,7 +190,7 @@ void sendFaces(render::IVBBindTarget& target, const Prims* prims, GLenum mode, b
   if (!prims || prims->empty()) return;
   glBegin(mode);
   for (const auto& prim : *prims) {
-    for (const primitives::Vertex& v : prim.vertices) {
+    for (const primdata::Vertex& v : prim.vertices) {
       target.color4ubv(&v.r);
       target.normal3fv(&v.normal.x);
       if (outline) target.edgeFlag(v.edgeFlag);
@@ -206,7 +206,7 @@ void sendFaces(render::IVBBindTarget& target, const Prims* prims, GLenum mode, b
 
 void GenericActor::render(const render::irenderable::RInfo& info) {
   if (info.pass > render::irenderable::TranslucentPass || !isVisible()) return;
-  const primitives::PrimitiveCollection& c = *collections_[info.pass];
+  const primdata::PrimitiveCollection& c = *collections_[info.pass];
   if (c.isEmpty()) return;
   const bool shaded = render::irenderable::isShadedPass(info.pass);
   const auto* lines = c.lines();
@@ -227,8 +227,8 @@ void GenericActor::render(const render::irenderable::RInfo& info) {
         }
         glLineWidth(static_cast<GLfloat>(lineWidth_));
         glBegin(GL_LINES);
-        for (const primitives::LineSegPrim& line : *lines) {
-          for (const primitives::Vertex& v : line.vertices) sendColored(*target, v);
+        for (const primdata::LineSegPrim& line : *lines) {
+          for (const primdata::Vertex& v : line.vertices) sendColored(*target, v);
         }
         glEnd();
         glDisable(GL_LINE_STIPPLE);
@@ -242,7 +242,7 @@ void GenericActor::render(const render::irenderable::RInfo& info) {
         }
         glPointSize(static_cast<GLfloat>(pointSize_));
         glBegin(GL_POINTS);
-        for (const primitives::PointPrim& point : *points) sendColored(*target, point.vertices[0]);
+        for (const primdata::PointPrim& point : *points) sendColored(*target, point.vertices[0]);
         glEnd();
         glDisable(GL_LINE_STIPPLE);
         glDisable(GL_POINT_SMOOTH);

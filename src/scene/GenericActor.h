@@ -54,7 +54,7 @@ class GenericActor : public gl::IRenderable,
   double pointSize() const { return pointSize_; }
   bool wireframe() const { return outline_; }
   // The collection of a pass kind (0, 1, 2).
-  const primitives::PrimitiveCollection& collection(int pass) const { return *collections_[pass]; }
+  const primdata::PrimitiveCollection& collection(int pass) const { return *collections_[pass]; }
 
   void growBounds(themath::BoundingBox3<double>& box) const override;
   // Draws the collection of the pass (kinds 0, 1, 2) in immediate mode,
@@ -73,12 +73,12 @@ class GenericActor : public gl::IRenderable,
 
  private:
   // The collection a primitive of the kind and colour goes to.
-  primitives::PrimitiveCollection& collectionFor(bool face, const Colour& colour);
-  primitives::PrimAttrSetRef setFor(bool face, bool opaque) const;
+  primdata::PrimitiveCollection& collectionFor(bool face, const Colour& colour);
+  primdata::PrimAttrSetRef setFor(bool face, bool opaque) const;
 
   themath::BoundingBox3<double> bounds_;
   bool facesFirst_;
-  std::array<std::unique_ptr<primitives::PrimitiveCollection>, 3> collections_;
+  std::array<std::unique_ptr<primdata::PrimitiveCollection>, 3> collections_;
   double pointSize_ = 1.0;
   double lineWidth_ = 1.0;
   bool outline_ = false;

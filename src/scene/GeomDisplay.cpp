@@ -6,7 +6,7 @@
 
 namespace scene {
 
-GeomDisplay::GeomDisplay() : text_(primitives::EmptyTextSrc::instance()) {}
+GeomDisplay::GeomDisplay() : text_(primdata::EmptyTextSrc::instance()) {}
 
 GeomDisplay::~GeomDisplay() = default;
 
@@ -22,14 +22,14 @@ void GeomDisplay::setShaded(bool shaded) {
   render::ISceneObject::setShaded(shaded);
 }
 
-void GeomDisplay::setPrimitiveSource(std::shared_ptr<primitives::IPrimitiveSource> source) {
+void GeomDisplay::setPrimitiveSource(std::shared_ptr<primdata::IPrimitiveSource> source) {
   source_ = std::move(source);
   if (isShaded()) setAttribute(kShadedAttr, kTextShadedAttr, true, kVisibilityChanged, false);
   if (!isVisible()) setAttribute(kVisibleAttr, kTextVisibleAttr, false, kVisibilityChanged, false);
   modified(1);
 }
 
-void GeomDisplay::setTextSource(std::shared_ptr<primitives::ITextSrc> source) {
+void GeomDisplay::setTextSource(std::shared_ptr<primdata::ITextSrc> source) {
   text_ = std::move(source);
   if (isShaded()) setAttribute(kShadedAttr, kTextShadedAttr, true, kVisibilityChanged, false);
   if (!isVisible()) setAttribute(kVisibleAttr, kTextVisibleAttr, false, kVisibilityChanged, false);
@@ -44,7 +44,7 @@ namespace {
 // they have sets. An item without a set starts from the default set.
 template <class Buf, class Get, class Put>
 void putFlagInEverySet(uint64_t n, uint32_t id, bool value, Get get, Put put) {
-  using Ref = primitives::AttrSetRef<Buf>;
+  using Ref = primdata::AttrSetRef<Buf>;
   std::unordered_map<const Buf*, Ref> edited;
   // Neighbours mostly share a set: the last pair found is tried first.
   const Buf* lastHeld = nullptr;
@@ -55,7 +55,7 @@ void putFlagInEverySet(uint64_t n, uint32_t id, bool value, Get get, Put put) {
       auto found = edited.find(held.get());
       if (found == edited.end()) {
         Ref copy = held ? held : Buf::defaultRef();
-        primitives::putBoolRef(copy, id, value);
+        primdata::putBoolRef(copy, id, value);
         found = edited.emplace(held.get(), std::move(copy)).first;
       }
       lastHeld = held.get();
@@ -70,18 +70,18 @@ void putFlagInEverySet(uint64_t n, uint32_t id, bool value, Get get, Put put) {
 void GeomDisplay::setAttribute(uint32_t primitiveId, uint32_t textId, bool value, uint32_t code,
                                bool notify) {
   if (source_) {
-    primitives::IPrimitiveSource& source = *source_;
-    putFlagInEverySet<primitives::PrimAttrSetBuf>(
+    primdata::IPrimitiveSource& source = *source_;
+    putFlagInEverySet<primdata::PrimAttrSetBuf>(
         source.primitiveCount(), primitiveId, value, [&](uint64_t i) { return source.attrSet(i); },
-        [&](uint64_t i, const primitives::PrimAttrSetRef& set) { source.setAttrSet(i, set); });
+        [&](uint64_t i, const primdata::PrimAttrSetRef& set) { source.setAttrSet(i, set); });
   }
   // The labels take the flag as the primitives do, also in a display
   // without primitives: a hidden display's labels must not stay drawn.
   if (text_) {
-    primitives::ITextSrc& text = *text_;
-    putFlagInEverySet<primitives::TextAttrSetBuf>(
+    primdata::ITextSrc& text = *text_;
+    putFlagInEverySet<primdata::TextAttrSetBuf>(
         text.textCount(), textId, value, [&](uint64_t j) { return text.attrSet(j); },
-        [&](uint64_t j, const primitives::TextAttrSetRef& set) { text.setAttrSet(j, set); });
+        [&](uint64_t j, const primdata::TextAttrSetRef& set) { text.setAttrSet(j, set); });
   }
   if (notify) modified(code);
 }
@@ -101,9 +101,9 @@ void GeomDisplay::collectFaces(std::vector<themath::PolyFace3<double>>& faces) c
 
 void GeomDisplay::collectSegments(std::vector<themath::Segment3<double>>& segments) const {
   if (!source_) return;
-  std::vector<primitives::LineSeg<double>> lines;
+  std::vector<primdata::LineSeg<double>> lines;
   source_->collectSegments(lines);
-  for (const primitives::LineSeg<double>& l : lines) segments.push_back({l.start, l.end});
+  for (const primdata::LineSeg<double>& l : lines) segments.push_back({l.start, l.end});
 }
 
 void GeomDisplay::collectPoints(std::vector<themath::Scalar3<double>>& points) const {

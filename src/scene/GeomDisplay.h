@@ -34,11 +34,9 @@ class GeomDisplay : public render::ISceneObject {
 
   // Replaces the source; its primitives take the display's shaded flag, and
   // its hidden flag when the display is hidden; announced with code 1.
-  void setPrimitiveSource(std::shared_ptr<primitives::IPrimitiveSource> source);
-  void setTextSource(std::shared_ptr<primitives::ITextSrc> source);
-  const std::shared_ptr<primitives::IPrimitiveSource>& primitiveSourcePtr() const {
-    return source_;
-  }
+  void setPrimitiveSource(std::shared_ptr<primdata::IPrimitiveSource> source);
+  void setTextSource(std::shared_ptr<primdata::ITextSrc> source);
+  const std::shared_ptr<primdata::IPrimitiveSource>& primitiveSourcePtr() const { return source_; }
 
   // Stores the bool under the primitive id in every primitive's attribute
   // set, and under the text id in every label's. The items share few sets:
@@ -49,7 +47,7 @@ class GeomDisplay : public render::ISceneObject {
   void setAttribute(uint32_t primitiveId, uint32_t textId, bool value, uint32_t code, bool notify);
 
   render::IPrimitiveSrc* primitiveSource() override { return source_.get(); }
-  primitives::ITextSrc* textSource() override { return text_.get(); }
+  primdata::ITextSrc* textSource() override { return text_.get(); }
 
   void growBounds(themath::BoundingBox3<double>& box) const override;
   void collectFaces(std::vector<themath::PolyFace3<double>>& faces) const override;
@@ -57,8 +55,8 @@ class GeomDisplay : public render::ISceneObject {
   void collectPoints(std::vector<themath::Scalar3<double>>& points) const override;
 
  private:
-  std::shared_ptr<primitives::IPrimitiveSource> source_;
-  std::shared_ptr<primitives::ITextSrc> text_;
+  std::shared_ptr<primdata::IPrimitiveSource> source_;
+  std::shared_ptr<primdata::ITextSrc> text_;
 };
 
 }  // namespace scene

@@ -251,13 +251,13 @@ bool ModelScene::removeRenderableBox(gl::IRenderable* r) {
 
 void ModelScene::buildDrawables(Drawable& drawable) {
   drawable.prims.clear();
-  auto* source = dynamic_cast<primitives::IPrimitiveSource*>(drawable.object->primitiveSource());
+  auto* source = dynamic_cast<primdata::IPrimitiveSource*>(drawable.object->primitiveSource());
   if (source != nullptr) {
     // Groups keyed by the set object itself.
     std::unordered_map<const void*, std::size_t> groups;
     const std::uint64_t n = source->primitiveCount();
     for (std::uint64_t i = 0; i < n; ++i) {
-      const primitives::PrimAttrSetRef set = source->attrSet(i);
+      const primdata::PrimAttrSetRef set = source->attrSet(i);
       const auto [pos, added] = groups.emplace(set.get(), drawable.prims.size());
       if (added) {
         drawable.prims.push_back(std::make_unique<primitives::DrawablePrim>());
@@ -267,7 +267,7 @@ void ModelScene::buildDrawables(Drawable& drawable) {
     }
   }
   drawable.strings.clear();
-  primitives::ITextSrc* text = drawable.object->textSource();
+  primdata::ITextSrc* text = drawable.object->textSource();
   if (text != nullptr) {
     std::unordered_map<const void*, std::size_t> groups;
     const std::uint64_t n = text->textCount();

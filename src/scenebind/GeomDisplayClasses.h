@@ -50,12 +50,12 @@ Header* header();
 // The object side of a geometry stream read from a command: material and
 // image keys name objects that Java made through the bridge. A key of 0, or
 // one that names no object of the class, resolves to nothing.
-class NativeGeomReaderInput final : public primitives::GeomReader::IObjInput {
+class NativeGeomReaderInput final : public primdata::GeomReader::IObjInput {
  public:
   // A NativeMaterial key.
   std::shared_ptr<render::Material> material(IDataInput& in) override;
-  // A NativeImage key.
-  std::shared_ptr<imaging::Image> image(IDataInput& in) override;
+  // A NativeImage key; the picture is the imaging::Image it names.
+  std::shared_ptr<render::IPicture> image(IDataInput& in) override;
   // A texture record: an image key; for an image, the environment (0 to 3,
   // anything else is 1, replace), the wrap (0 clamp to border, followed by
   // the border colour; 1 clamp to edge; anything else 2, repeat). The
@@ -63,6 +63,10 @@ class NativeGeomReaderInput final : public primitives::GeomReader::IObjInput {
   // trilinearly with anisotropy 16. Without an image only the key is read
   // and there is no texture.
   std::shared_ptr<render::ITexture> texture(IDataInput& in) override;
+
+ private:
+  // The NativeImage a key names; empty for 0 or a key that names no image.
+  static std::shared_ptr<imaging::Image> imageOfKey(IDataInput& in);
 };
 
 }  // namespace scenebind

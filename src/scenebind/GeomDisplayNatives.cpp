@@ -42,15 +42,15 @@ void setHighlighted(GeomDisplay& display, bool highlighted) {
 // A stream that ends early or is damaged throws before anything of the display changes.
 void init(GeomDisplay& display, wire::SelfEnding geometry) {
   NativeStream& stream = *geometry.stream;
-  primitives::PrimAttrSetRef base = primitives::PrimAttrSetBuf::defaultRef();
+  primdata::PrimAttrSetRef base = primdata::PrimAttrSetBuf::defaultRef();
   base.beginEdit();
-  base.set(primitives::makeAttr(GeomDisplay::kVisibleAttr, display.isVisibleFlag()));
-  base.set(primitives::makeAttr(GeomDisplay::kShadedAttr, display.isShaded()));
+  base.set(primdata::makeAttr(GeomDisplay::kVisibleAttr, display.isVisibleFlag()));
+  base.set(primdata::makeAttr(GeomDisplay::kShadedAttr, display.isShaded()));
   base.endEdit();
   NativeGeomReaderInput objects;
   const auto bytes = static_cast<uint64_t>(stream.available());
   display.setPrimitiveSource(
-      primitives::GeomReader::read(objects, stream, bytes, base, kGeomStreamVersion));
+      primdata::GeomReader::read(objects, stream, bytes, base, kGeomStreamVersion));
 }
 
 const Header::MethodEntry methods[] = {
@@ -81,9 +81,9 @@ void init(render::Material& material, wire::SelfEnding materialRecord) {
   NativeStream& stream = *materialRecord.stream;
   NativeGeomReaderInput objects;
   const auto bytes = static_cast<uint64_t>(stream.available());
-  const primitives::MaterialRecord record =
-      primitives::GeomReader::readMaterialRecord(objects, stream, bytes, kGeomStreamVersion);
-  primitives::GeomReader::applyMaterialRecord(record, material, kGeomStreamVersion);
+  const primdata::MaterialRecord record =
+      primdata::GeomReader::readMaterialRecord(objects, stream, bytes, kGeomStreamVersion);
+  primdata::GeomReader::applyMaterialRecord(record, material, kGeomStreamVersion);
 }
 
 using M = wire::MethodsOf<render::Material>;
@@ -110,14 +110,18 @@ std::shared_ptr<render::Material> NativeGeomReaderInput::material(IDataInput& in
 
 // Images are the objects of Java's NativeImage, the root of their own hierarchy: its one
 // reference manager holds them whichever descriptor made them.
-std::shared_ptr<imaging::Image> NativeGeomReaderInput::image(IDataInput& in) {
+std::shared_ptr<imaging::Image> NativeGeomReaderInput::imageOfKey(IDataInput& in) {
   const uint32_t key = in.readUInt();
   if (key == 0) return nullptr;
   return RootNativeRefMgr<imaging::Image>::instance()->get(key);
 }
 
+std::shared_ptr<render::IPicture> NativeGeomReaderInput::image(IDataInput& in) {
+  return imageOfKey(in);
+}
+
 std::shared_ptr<render::ITexture> NativeGeomReaderInput::texture(IDataInput& in) {
-  std::shared_ptr<imaging::Image> picture = image(in);
+  std::shared_ptr<imaging::Image> picture = imageOfKey(in);
   if (picture == nullptr) return nullptr;
   render::TexParams params;
   const int32_t environment = in.readInt();

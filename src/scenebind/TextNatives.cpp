@@ -17,7 +17,7 @@
 
 namespace scenebind {
 
-using primitives::RenderFont;
+using primdata::RenderFont;
 using primitives::StringRenderer;
 using primitives::TextRenderer;
 

@@ -19,7 +19,7 @@
 #include "render/Material.h"
 #include "support/PlainDataInput.h"
 
-using namespace primitives;
+using namespace primdata;
 
 namespace {
 
@@ -37,7 +37,7 @@ class Objects final : public GeomReader::IObjInput {
     }
     return texture_;
   }
-  std::shared_ptr<imaging::Image> image(IDataInput& in) override {
+  std::shared_ptr<render::IPicture> image(IDataInput& in) override {
     in.readUInt();
     return nullptr;
   }

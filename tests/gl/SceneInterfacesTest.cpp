@@ -147,7 +147,7 @@ class TestSceneObject : public render::ISceneObject {
  public:
   RecordingSource source;
   render::IPrimitiveSrc* primitiveSource() override { return &source; }
-  primitives::ITextSrc* textSource() override { return nullptr; }
+  primdata::ITextSrc* textSource() override { return nullptr; }
 };
 
 TEST(SceneInterfaces, SceneObjectsPickWhenVisibleOrShaded) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-using namespace primitives;
+using namespace primdata;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-using namespace primitives;
+using namespace primdata;
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.

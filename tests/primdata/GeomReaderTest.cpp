@@ -16,7 +16,7 @@
 #include <limits>
 #include <map>
 
-using namespace primitives;
+using namespace primdata;
 
 namespace geomreader_cases {
 
@@ -45,7 +45,7 @@ struct Objects final : GeomReader::IObjInput {
     }
     return it->second;
   }
-  std::shared_ptr<imaging::Image> image(IDataInput& in) override {
+  std::shared_ptr<render::IPicture> image(IDataInput& in) override {
     in.readUInt();
     return nullptr;
   }

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-using namespace primitives;
+using namespace primdata;
 
 namespace mesh_cases {
 

@@ -11,7 +11,7 @@
 
 namespace pickfixture {
 
-using namespace primitives;
+using namespace primdata;
 
 struct Hit {
   themath::Scalar3<float> point;

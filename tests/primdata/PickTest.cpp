@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-using namespace primitives;
+using namespace primdata;
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.

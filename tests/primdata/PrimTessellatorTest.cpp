@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace primitives;
+using namespace primdata;
 
 namespace tessellator_cases {
 

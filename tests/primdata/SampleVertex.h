@@ -7,8 +7,8 @@
 
 namespace testsupport {
 
-inline primitives::Vertex sampleVertex() {
-  primitives::Vertex v;
+inline primdata::Vertex sampleVertex() {
+  primdata::Vertex v;
   v.r = 1;
   v.g = 2;
   v.b = 3;

@@ -15,6 +15,7 @@
 
 namespace attributetreetest {
 
+using namespace primdata;
 using namespace primitives;
 using K = PrimAttrSetBuf;
 

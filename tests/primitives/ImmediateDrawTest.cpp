@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+using namespace primdata;
 using namespace primitives;
 
 // Named for the file rather than anonymous: the test program is compiled in

@@ -18,6 +18,7 @@
 
 namespace renderstringtreetest {
 
+using namespace primdata;
 using namespace primitives;
 using T = TextAttrSetBuf;
 using render::irenderable::Region;

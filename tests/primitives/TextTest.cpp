@@ -28,6 +28,7 @@
 
 namespace text_cases {
 
+using namespace primdata;
 using namespace primitives;
 using Box = themath::BoundingBox3<double>;
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using primitives::PrimAttrSetBuf;
+using primdata::PrimAttrSetBuf;
 using scene::GenericActor;
 namespace picking = render::picking;
 
@@ -85,12 +85,12 @@ TEST(GenericActorTest, ColourComponentsOutOfRangeSaturate) {
       add(actor, {v.component, v.component, 0.25f, v.component});
       int found = 0;
       for (int pass = 0; pass < 3; ++pass) {
-        const primitives::PrimitiveCollection& collection = actor.collection(pass);
+        const primdata::PrimitiveCollection& collection = actor.collection(pass);
         for (uint64_t i = 0; i < collection.primitiveCount(); ++i) {
           ++found;
-          for (uint64_t j = 0; j < primitives::verticesPerPrim(collection.primType(i)); ++j) {
-            primitives::Vertex scratch;
-            const primitives::Vertex& vertex = collection.vertexRef(i, j, scratch);
+          for (uint64_t j = 0; j < primdata::verticesPerPrim(collection.primType(i)); ++j) {
+            primdata::Vertex scratch;
+            const primdata::Vertex& vertex = collection.vertexRef(i, j, scratch);
             EXPECT_EQ(vertex.r, v.byte);
             EXPECT_EQ(vertex.g, v.byte);
             EXPECT_EQ(vertex.b, 63);

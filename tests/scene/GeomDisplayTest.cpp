@@ -16,8 +16,8 @@
 
 namespace geomdisplaytest {
 
-using primitives::PrimAttrSetBuf;
-using primitives::PrimAttrSetRef;
+using primdata::PrimAttrSetBuf;
+using primdata::PrimAttrSetRef;
 using scene::GeomDisplay;
 
 struct Counting : IModifiedListener {
@@ -25,18 +25,18 @@ struct Counting : IModifiedListener {
   std::vector<uint32_t> codes;
 };
 
-primitives::Vertex at(float x, float y) {
-  primitives::Vertex v;
+primdata::Vertex at(float x, float y) {
+  primdata::Vertex v;
   v.position = {x, y, 0};
   return v;
 }
 
 // 1000 triangles: the first 600 share one set, the other 400 another.
-std::shared_ptr<primitives::PrimitiveCollection> twoSetCollection() {
-  auto c = std::make_shared<primitives::PrimitiveCollection>();
+std::shared_ptr<primdata::PrimitiveCollection> twoSetCollection() {
+  auto c = std::make_shared<primdata::PrimitiveCollection>();
   PrimAttrSetRef a = PrimAttrSetBuf::defaultRef();
   PrimAttrSetRef b = a;
-  primitives::putBoolRef(b, PrimAttrSetBuf::OpaqueKey, false);
+  primdata::putBoolRef(b, PrimAttrSetBuf::OpaqueKey, false);
   for (int i = 0; i < 1000; ++i) {
     const float x = static_cast<float>(i);
     c->addTriangle(i < 600 ? a : b, at(x, 0), at(x + 1, 0), at(x, 1));
@@ -45,7 +45,7 @@ std::shared_ptr<primitives::PrimitiveCollection> twoSetCollection() {
 }
 
 const bool* boolOf(const PrimAttrSetRef& set, uint32_t key) {
-  return primitives::getAttrValue<bool>(*set.get(), key);
+  return primdata::getAttrValue<bool>(*set.get(), key);
 }
 
 TEST(GeomDisplay, FlagsReachEveryPrimitiveWithOneEditPerSet) {
@@ -104,22 +104,22 @@ TEST(GeomDisplay, WithoutASourceOnlyTheFlagsChange) {
 
 // Labels whose sets are their own: six labels, the first four sharing one
 // set, the fifth a highlighted one, the sixth none at all.
-class Labels final : public primitives::ITextSrc {
+class Labels final : public primdata::ITextSrc {
  public:
-  Labels() : sets_(6, primitives::TextAttrSetBuf::defaultRef()) {
-    primitives::putBoolRef(sets_[4], primitives::TextAttrSetBuf::Flag1Key, true);
+  Labels() : sets_(6, primdata::TextAttrSetBuf::defaultRef()) {
+    primdata::putBoolRef(sets_[4], primdata::TextAttrSetBuf::Flag1Key, true);
     sets_[5] = {};
   }
   std::shared_ptr<ITextSrc> clone() const override { return std::make_shared<Labels>(*this); }
-  void transform(const primitives::Transform4f&) override {}
+  void transform(const primdata::Transform4f&) override {}
   uint64_t textCount() const override { return sets_.size(); }
-  const primitives::RenderString& text(uint64_t) const override { return text_; }
-  primitives::TextAttrSetRef attrSet(uint64_t i) const override { return sets_[i]; }
-  void setAttrSet(uint64_t i, const primitives::TextAttrSetRef& set) override { sets_[i] = set; }
+  const primdata::RenderString& text(uint64_t) const override { return text_; }
+  primdata::TextAttrSetRef attrSet(uint64_t i) const override { return sets_[i]; }
+  void setAttrSet(uint64_t i, const primdata::TextAttrSetRef& set) override { sets_[i] = set; }
 
  private:
-  std::vector<primitives::TextAttrSetRef> sets_;
-  primitives::RenderString text_;
+  std::vector<primdata::TextAttrSetRef> sets_;
+  primdata::RenderString text_;
 };
 
 // The labels take the display's flags as its primitives do, also when the
@@ -128,12 +128,12 @@ class Labels final : public primitives::ITextSrc {
 // labels of different sets keep them apart.
 TEST(GeomDisplay, LabelsTakeTheDisplaysFlags) {
   // A label without a set is drawn as with the default set.
-  auto flag = [](primitives::TextAttrSetRef set, uint32_t key) {
-    if (!set) set = primitives::TextAttrSetBuf::defaultRef();
-    const bool* value = primitives::getAttrValue<bool>(*set.get(), key);
+  auto flag = [](primdata::TextAttrSetRef set, uint32_t key) {
+    if (!set) set = primdata::TextAttrSetBuf::defaultRef();
+    const bool* value = primdata::getAttrValue<bool>(*set.get(), key);
     return value != nullptr && *value;
   };
-  auto every = [&](const primitives::ITextSrc& labels, uint32_t key, bool value) {
+  auto every = [&](const primdata::ITextSrc& labels, uint32_t key, bool value) {
     for (uint64_t j = 0; j < labels.textCount(); ++j) {
       EXPECT_EQ(flag(labels.attrSet(j), key), value) << "label " << j << ", key " << key;
     }

@@ -73,7 +73,7 @@ class FakeObject : public render::ISceneObject {
  public:
   explicit FakeObject(BoxD box) : box(box) {}
   render::IPrimitiveSrc* primitiveSource() override { return nullptr; }
-  primitives::ITextSrc* textSource() override { return nullptr; }
+  primdata::ITextSrc* textSource() override { return nullptr; }
   void growBounds(BoxD& b) const override { b.expandBox(box); }
   void pick(const PickRequest& request) override {
     ++picks;
@@ -347,14 +347,14 @@ TEST(ModelScenePick, RayPicksMatchABruteForcePickOfEveryDisplay) {
   auto scene = std::make_shared<ModelScene>();
   std::vector<std::shared_ptr<scene::GeomDisplay>> displays;
   for (int d = 0; d < 30; ++d) {
-    auto collection = std::make_shared<primitives::PrimitiveCollection>();
+    auto collection = std::make_shared<primdata::PrimitiveCollection>();
     const float cx = centre(random), cy = centre(random), cz = centre(random);
     for (int t = 0; t < 8; ++t) {
-      primitives::Vertex v[3];
+      primdata::Vertex v[3];
       for (auto& corner : v) {
         corner.position = {cx + offset(random), cy + offset(random), cz + offset(random)};
       }
-      collection->addTriangle(primitives::PrimAttrSetBuf::defaultRef(), v[0], v[1], v[2]);
+      collection->addTriangle(primdata::PrimAttrSetBuf::defaultRef(), v[0], v[1], v[2]);
     }
     auto display = std::make_shared<scene::GeomDisplay>();
     display->setPrimitiveSource(collection);
@@ -403,12 +403,12 @@ TEST(ModelScenePick, RayPicksMatchABruteForcePickOfEveryDisplay) {
 // A request that leaves its filters empty accepts every object and kind; the
 // filters were called unchecked, and an empty one threw std::bad_function_call.
 TEST(ModelScenePick, EmptyFiltersAcceptEverything) {
-  auto collection = std::make_shared<primitives::PrimitiveCollection>();
-  primitives::Vertex v[3];
+  auto collection = std::make_shared<primdata::PrimitiveCollection>();
+  primdata::Vertex v[3];
   v[0].position = {-1, -1, 0};
   v[1].position = {1, -1, 0};
   v[2].position = {0, 1, 0};
-  collection->addTriangle(primitives::PrimAttrSetBuf::defaultRef(), v[0], v[1], v[2]);
+  collection->addTriangle(primdata::PrimAttrSetBuf::defaultRef(), v[0], v[1], v[2]);
   auto display = std::make_shared<scene::GeomDisplay>();
   display->setPrimitiveSource(collection);
   auto scene = std::make_shared<ModelScene>();
@@ -703,13 +703,13 @@ TEST_F(ModelSceneGL, KeptRegionListsAreNotReused) {
 TEST_F(ModelSceneGL, ARayThroughTwoClipRegionsHitsInEachCopy) {
   auto scene = unlitScene();
   auto display = [](std::initializer_list<float> xs) {
-    auto collection = std::make_shared<primitives::PrimitiveCollection>();
+    auto collection = std::make_shared<primdata::PrimitiveCollection>();
     for (float x : xs) {
-      primitives::Vertex a, b, c;
+      primdata::Vertex a, b, c;
       a.position = {x, -1, -1};
       b.position = {x, 3, -1};
       c.position = {x, -1, 3};
-      collection->addTriangle(primitives::PrimAttrSetBuf::defaultRef(), a, b, c);
+      collection->addTriangle(primdata::PrimAttrSetBuf::defaultRef(), a, b, c);
     }
     auto d = std::make_shared<scene::GeomDisplay>();
     d->setPrimitiveSource(collection);
@@ -787,13 +787,13 @@ TEST_F(ModelSceneGL, DepthStateFollowsThePropertiesAndThePass) {
 }
 
 // Two triangles of an axis-aligned square, all of one set.
-class SquareSource final : public primitives::IPrimitiveSource {
+class SquareSource final : public primdata::IPrimitiveSource {
  public:
-  SquareSource(float x0, float y0, float x1, float y1, primitives::PrimAttrSetRef set)
+  SquareSource(float x0, float y0, float x1, float y1, primdata::PrimAttrSetRef set)
       : set_(std::move(set)) {
     const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
     for (const auto& c : corners) {
-      primitives::Vertex v;
+      primdata::Vertex v;
       v.position = {c[0], c[1], 0};
       v.normal = {0, 0, 1};
       v.r = v.a = 255;
@@ -805,30 +805,30 @@ class SquareSource final : public primitives::IPrimitiveSource {
   std::shared_ptr<IPrimitiveSource> clone() const override {
     return std::make_shared<SquareSource>(*this);
   }
-  void transform(const primitives::Transform4f&) override {}
+  void transform(const primdata::Transform4f&) override {}
   uint64_t primitiveCount() const override { return 2; }
-  primitives::PrimType primType(uint64_t) const override { return primitives::TriangleType; }
-  primitives::PrimAttrSetRef attrSet(uint64_t) const override { return set_; }
-  void setAttrSet(uint64_t, const primitives::PrimAttrSetRef& s) override { set_ = s; }
-  const primitives::Vertex& vertexRef(uint64_t i, uint64_t j, primitives::Vertex&) const override {
+  primdata::PrimType primType(uint64_t) const override { return primdata::TriangleType; }
+  primdata::PrimAttrSetRef attrSet(uint64_t) const override { return set_; }
+  void setAttrSet(uint64_t, const primdata::PrimAttrSetRef& s) override { set_ = s; }
+  const primdata::Vertex& vertexRef(uint64_t i, uint64_t j, primdata::Vertex&) const override {
     return vertices_[i * 3 + j];
   }
 
  private:
-  std::vector<primitives::Vertex> vertices_;
-  primitives::PrimAttrSetRef set_;
+  std::vector<primdata::Vertex> vertices_;
+  primdata::PrimAttrSetRef set_;
 };
 
 TEST_F(ModelSceneGL, DrawsTheSquaresOfItsDisplays) {
   shading::installMaterialPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   auto red = std::make_shared<render::Material>();
   red->setColor(render::materialprops::Diffuse, {1, 0, 0, 1});
   red->setColor(render::materialprops::Ambient, {1, 0, 0, 1});
   auto makeSet = [&] {
-    primitives::PrimAttrSetRef set = primitives::PrimAttrSetBuf::defaultRef();
-    primitives::PrimAttrSetBuf::setPrimTypeRef(set, primitives::TriangleType);
-    primitives::PrimAttrSetBuf::setMaterialRef(set, red);
+    primdata::PrimAttrSetRef set = primdata::PrimAttrSetBuf::defaultRef();
+    primdata::PrimAttrSetBuf::setPrimTypeRef(set, primdata::TriangleType);
+    primdata::PrimAttrSetBuf::setMaterialRef(set, red);
     return set;
   };
   auto left = std::make_shared<scene::GeomDisplay>();

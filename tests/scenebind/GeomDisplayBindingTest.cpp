@@ -1,7 +1,8 @@
 // Geometry displays and materials driven through the bridge as Java drives
 // them: a material and a display initialised from their streams, the
 // display's flags reaching the primitives it reads, damaged streams leaving
-// both as they were, and the texture records of the stream's object side.
+// both as they were, and the texture records and image keys of the stream's
+// object side.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "io/DataReadStream.h"
 #include "primdata/GeomStreamWriter.h"
 #include "primdata/PrimAttrSetBuf.h"
+#include "render/IPicture.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/SceneClasses.h"
 
@@ -30,7 +32,7 @@ using bridgebatch::nativebuffered;
 using bridgebatch::replyAt;
 using geomstream::C4;
 using geomstream::Writer;
-using primitives::PrimAttrSetBuf;
+using primdata::PrimAttrSetBuf;
 using scene::GeomDisplay;
 namespace picking = render::picking;
 
@@ -65,8 +67,8 @@ std::shared_ptr<GeomDisplay> displayOf(uint32_t key) {
   return scenebind::GeomDisplayNatives::header()->get(key);
 }
 
-const bool* flagOf(const primitives::PrimAttrSetRef& set, uint32_t key) {
-  return primitives::getAttrValue<bool>(*set.get(), key);
+const bool* flagOf(const primdata::PrimAttrSetRef& set, uint32_t key) {
+  return primdata::getAttrValue<bool>(*set.get(), key);
 }
 
 // Triangle hits of a ray straight down through (x, y).
@@ -116,8 +118,8 @@ TEST(GeomDisplayBinding, InitialisedFromItsStreamWithAMaterialOfTheBridge) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(object->primitiveSourcePtr(), nullptr);
   ASSERT_EQ(object->primitiveSourcePtr()->primitiveCount(), 1u);
-  const primitives::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
-  const auto* drawnWith = primitives::getAttrValue<std::shared_ptr<render::Material>>(
+  const primdata::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
+  const auto* drawnWith = primdata::getAttrValue<std::shared_ptr<render::Material>>(
       *set.get(), PrimAttrSetBuf::MaterialKey);
   ASSERT_NE(drawnWith, nullptr);
   EXPECT_EQ(*drawnWith, made);
@@ -163,7 +165,7 @@ TEST(GeomDisplayBinding, NewPrimitivesTakeTheDisplaysFlags) {
     batch.call(kObject3D, key, kIsVisible);
     EXPECT_EQ(batch.run()[0], c.pickable ? 1 : 0);
     std::shared_ptr<GeomDisplay> object = displayOf(key);
-    const primitives::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
+    const primdata::PrimAttrSetRef set = object->primitiveSourcePtr()->attrSet(0);
     EXPECT_EQ(*flagOf(set, PrimAttrSetBuf::ShownKey), c.shown);
     EXPECT_EQ(*flagOf(set, PrimAttrSetBuf::HighlightKey), c.highlighted);
     EXPECT_EQ(facesHit(*object, 1, 1), c.pickable ? 1 : 0);
@@ -297,6 +299,21 @@ TEST(GeomDisplayBinding, TextureRecordsOfTheStreamsObjectSide) {
     EXPECT_EQ(params.magFilter, 1);
     EXPECT_EQ(params.maxAnisotropy, 16.0f);
     EXPECT_EQ(params.borderColor[1], c.wrap == 0 ? 0.5f : 0.0f);
+  }
+
+  // Image keys hand over the image they name through the reader's interface, which knows it
+  // only as a picture: the same object, four bytes read.
+  for (uint32_t key : {imageKey, unknownKey, 0u}) {
+    Writer w(scenebind::kGeomStreamVersion);
+    w.u32(key).u32(0xDEAD);
+    auto bytes = std::make_shared<ByteArrayReadStream>(w.bytes.data(), w.bytes.size(), false);
+    DataReadStream in(bytes, nativeByteOrder());
+    scenebind::NativeGeomReaderInput objects;
+    primdata::GeomReader::IObjInput& side = objects;
+    const std::shared_ptr<render::IPicture> got = side.image(in);
+    EXPECT_EQ(got.get(), key == imageKey ? static_cast<render::IPicture*>(picture.get()) : nullptr)
+        << key;
+    EXPECT_EQ(in.position(), 4) << key;
   }
 
   // Material keys resolve through the material descriptor only.

@@ -67,7 +67,7 @@ TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
   panel::installRootPanelFactory();
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   auto parent = std::make_shared<PbufferTestSurface>(kSize, kSize, false);
   ASSERT_TRUE(parent->makeCurrent());
 
@@ -201,7 +201,7 @@ TEST(ModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
   panel::installRootPanelFactory();
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   gl::PixelFormatSpec request;
   request.buffers = 2;
   uint32_t nextKey = 93100;
@@ -346,7 +346,7 @@ TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) 
   panel::installRootPanelFactory();
   shading::installMaterialPrograms();
   shading::installPerPixelPrograms();
-  primitives::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   uint32_t nextKey = 93200;
   auto keys = [&](bool withMaterial) {
     const SceneKeys made{nextKey, nextKey + 1, nextKey + 2, withMaterial ? nextKey + 3 : 0};

@@ -6,7 +6,7 @@
 
 #include "themath/Scalar.h"
 
-namespace primitives::vecops {
+namespace primdata::vecops {
 
 using Vec3 = themath::Scalar3<float>;
 
@@ -26,4 +26,4 @@ inline Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-}  // namespace primitives::vecops
+}  // namespace primdata::vecops

@@ -41,7 +41,7 @@
 #include "primdata/PickFixture.h"
 #include "primdata/Primitives.h"
 
-using namespace primitives;
+using namespace primdata;
 
 namespace differential {
 namespace {

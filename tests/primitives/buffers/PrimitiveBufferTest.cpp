@@ -23,6 +23,7 @@
 
 namespace primitivebuffertest {
 
+using namespace primdata;
 using namespace primitives;
 using render::irenderable::Region;
 

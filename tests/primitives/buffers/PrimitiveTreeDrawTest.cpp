@@ -21,6 +21,7 @@
 
 namespace primitivetreedrawtest {
 
+using namespace primdata;
 using namespace primitives;
 using K = PrimAttrSetBuf;
 using render::irenderable::Region;

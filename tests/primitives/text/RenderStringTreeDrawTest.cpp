@@ -20,6 +20,7 @@
 
 namespace render_string_tree_draw_test {
 
+using namespace primdata;
 using namespace primitives;
 using T = TextAttrSetBuf;
 

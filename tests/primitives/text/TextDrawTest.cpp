@@ -24,6 +24,7 @@
 
 namespace text_draw_test {
 
+using namespace primdata;
 using namespace primitives;
 using Box = themath::BoundingBox3<double>;
 

@@ -35,6 +35,7 @@
 namespace {
 
 // The test drives the primitives, the renderer base and the GL layer together.
+using namespace primdata;
 using namespace primitives;
 using namespace render;
 using namespace gl;
