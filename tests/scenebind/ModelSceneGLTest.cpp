@@ -62,6 +62,24 @@ std::array<uint8_t, 3> pixel(const std::vector<uint8_t>& rgb, int x, int y) {
   return {rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
+// A panel that draws the scene through the camera over a blue background.
+std::shared_ptr<panel::RenderPanel> overBlue(
+    const std::shared_ptr<camera::Camera>& view,
+    const std::shared_ptr<scenebind::CompoundModelScene>& scene) {
+  auto renderer = std::make_shared<scene::SceneRenderer>();
+  renderer->setCamera(view);
+  renderer->add(scene);
+  auto background = std::make_shared<scene::ClearableBackground>();
+  background->setColor({0, 0, 1, 1});
+  background->setClearColor(true);
+  auto layout = std::make_shared<panel::OverlayLayout>();
+  layout->add(background, 0, 1, 1);
+  layout->add(renderer, 0, 1, 1);
+  auto panel = std::make_shared<panel::RenderPanel>();
+  panel->setLayout(layout);
+  return panel;
+}
+
 TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
   scenebind::registerNativeClasses();
   panel::installRootPanelFactory();
@@ -89,17 +107,7 @@ TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
 
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    auto renderer = std::make_shared<scene::SceneRenderer>();
-    renderer->setCamera(view);
-    renderer->add(scene);
-    auto background = std::make_shared<scene::ClearableBackground>();
-    background->setColor({0, 0, 1, 1});
-    background->setClearColor(true);
-    auto layout = std::make_shared<panel::OverlayLayout>();
-    layout->add(background, 0, 1, 1);
-    layout->add(renderer, 0, 1, 1);
-    auto panel = std::make_shared<panel::RenderPanel>();
-    panel->setLayout(layout);
+    std::shared_ptr<panel::RenderPanel> panel = overBlue(view, scene);
     auto buffer = std::make_shared<panel::RenderBuffer>(parent, nullptr,
                                                         gl::RenderSurface::Size{kSize, kSize});
     buffer->setPanel(panel);
@@ -159,18 +167,8 @@ std::shared_ptr<panel::RenderPanel> redTriangleOverBlue(const SceneKeys& keys) {
   build.call(nativebuffered("Camera"), keys.camera, 24).put(box).put(0.1);
   build.call(nativebuffered("Scene"), keys.model, 0).u32(keys.camera);
   build.run();
-  auto renderer = std::make_shared<scene::SceneRenderer>();
-  renderer->setCamera(scenebind::CameraNatives::header()->get(keys.camera));
-  renderer->add(scenebind::ModelSceneNatives::header()->get(keys.model));
-  auto background = std::make_shared<scene::ClearableBackground>();
-  background->setColor({0, 0, 1, 1});
-  background->setClearColor(true);
-  auto layout = std::make_shared<panel::OverlayLayout>();
-  layout->add(background, 0, 1, 1);
-  layout->add(renderer, 0, 1, 1);
-  auto panel = std::make_shared<panel::RenderPanel>();
-  panel->setLayout(layout);
-  return panel;
+  return overBlue(scenebind::CameraNatives::header()->get(keys.camera),
+                  scenebind::ModelSceneNatives::header()->get(keys.model));
 }
 
 // The RGB rows a buffer draws of the panel.
