@@ -74,9 +74,10 @@ class TextureData : public TimedModifiable,
   ImageSize size() const;
 
   // The name of the GL object in the group; GLResource::kNoName while it
-  // has none there.
+  // has none there. On the group's render thread.
   std::uint32_t name(const gl::SharedContext* group) const;
-  // What the group's object last received; invalid while it has none.
+  // What the group's object last received; invalid while it has none. On
+  // the group's render thread.
   TexParams appliedParams(const gl::SharedContext* group) const;
   // The changed pixels not yet sent to the group's object; empty when there
   // are none.
