@@ -238,6 +238,12 @@ TEST(ObjectHeap, FreedPagesGoBackToTheSystemAndLargePagesStay) {
   }
 }
 
+// True when the address space has a hard limit, which a test cannot raise.
+bool hardAddressLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_max != RLIM_INFINITY;
+}
+
 // The fault: the heap's first use took address space as large as the
 // machine's memory, so under a limit on address space with that much room
 // and 2 GiB more, as batch systems set, a 4 GiB malloc after one heap block
@@ -252,7 +258,6 @@ int firstBlockThenLargeMallocUnderALimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
   const auto room = static_cast<rlim_t>(size * page + memory + (int64_t{2} << 30));
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < room) return 11;
   limit.rlim_cur = room;
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 12;
   void* block = ObjectHeap::allocate(96);
@@ -265,6 +270,7 @@ int firstBlockThenLargeMallocUnderALimit() {
 
 TEST(ObjectHeapDeathTest, AFirstBlockLeavesALimitedAddressSpaceItsRoom) {
   if (ObjectHeap::kSanitized) GTEST_SKIP() << "a sanitizer reserves address space of its own";
+  if (hardAddressLimit()) GTEST_SKIP() << "the process's address space has a hard limit already";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(firstBlockThenLargeMallocUnderALimit()), ::testing::ExitedWithCode(0), "");
 }
@@ -281,7 +287,6 @@ int fillALimitedAddressSpace() {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
   const auto room = static_cast<rlim_t>(size * page + (int64_t{768} << 20));
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < room) return 11;
   limit.rlim_cur = room;
   std::vector<void*> blocks;
   blocks.reserve(room / kSize);  // no growth of its own under the limit
@@ -297,6 +302,7 @@ int fillALimitedAddressSpace() {
 
 TEST(ObjectHeapDeathTest, UnderATightAddressLimitTheHeapFillsTheRoomThenThrows) {
   if (ObjectHeap::kSanitized) GTEST_SKIP() << "a sanitizer reserves address space of its own";
+  if (hardAddressLimit()) GTEST_SKIP() << "the process's address space has a hard limit already";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(fillALimitedAddressSpace()), ::testing::ExitedWithCode(0), "");
 }
