@@ -416,8 +416,9 @@ class OwnGroup {
 
 // One scene (a material, a display, a model scene, its camera, a panel) drawn through two
 // context groups that share nothing, in turn: A, then B, then A again, B drawn on the test's
-// thread or on a thread of its own. Every frame shows the triangle over blue, and each group
-// draws the same pixels every time.
+// thread or on a thread of its own, the panel drawing directly or off screen (its framebuffer
+// and texture made again in each group it draws in). Every frame shows the triangle over blue,
+// and each group draws the same pixels every time.
 TEST(ModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
   scenebind::registerNativeClasses();
   panel::installRootPanelFactory();
@@ -425,11 +426,20 @@ TEST(ModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
   shading::installPerPixelPrograms();
   primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
   uint32_t nextKey = 93300;
-  for (bool otherThread : {false, true}) {
+  for (const auto& [otherThread, offscreen] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     SCOPED_TRACE(otherThread ? "B on a thread of its own" : "B on the test's thread");
+    SCOPED_TRACE(offscreen ? "the panel drawn off screen" : "the panel drawn directly");
     const SceneKeys keys{nextKey, nextKey + 1, nextKey + 2, nextKey + 3};
     nextKey += 4;
     std::shared_ptr<panel::RenderPanel> panel = redTriangleOverBlue(keys);
+    if (offscreen) {
+      gl::FramebufferRequest request;
+      request.forceOffscreen = true;
+      request.colorTexture = true;
+      panel->setBaseRequest(request);
+      panel->setCompositeMode(panel::RenderPanel::kBlendedQuad);
+    }
     auto a = std::make_unique<OwnGroup>();
     WorkerThread worker;
     std::unique_ptr<OwnGroup> b;
@@ -443,6 +453,7 @@ TEST(ModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
     const std::vector<uint8_t> first = a->draw(panel);
     EXPECT_TRUE(isRed(pixel(first, kSize / 2, kSize / 2))) << "A first";
     EXPECT_EQ(pixel(first, 0, 0), (std::array<uint8_t, 3>{0, 0, 255}));
+    EXPECT_EQ(panel->offscreenFramebuffer() != nullptr, offscreen);
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);
       std::vector<uint8_t> inB;
