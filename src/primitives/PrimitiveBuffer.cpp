@@ -89,7 +89,15 @@ void PrimitiveBuffer::setForceImmediate(bool force) {
 void PrimitiveBuffer::setUseServerBuffers(bool use) {
   useServerBuffers_ = use;
   const int mode = use ? gl::ServerMode : gl::ClientMode;
-  for (const auto& storage : storage_) {
+  for (auto& storage : storage_) {
+    if (storage->group.expired()) {
+      // Buffers of no group are replaced rather than released: the surface
+      // they last knew may be gone with their group.
+      const bool current = storage.get() == current_;
+      storage = std::make_unique<GroupStorage>(use);
+      if (current) current_ = storage.get();
+      continue;
+    }
     storage->vertices.setPreferredMode(mode);
     if (storage->indices) storage->indices->setPreferredMode(mode);
   }
