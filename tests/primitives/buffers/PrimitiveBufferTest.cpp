@@ -426,6 +426,37 @@ TEST_F(PrimitiveBufferTest, BatchDrawnInTwoGroupsInTurnIsUploadedOncePerGroupAnd
   }
 }
 
+// A batch last drawn in a group that has gone (its only surface destroyed)
+// changes its buffer kind without touching that surface, and the next group
+// takes the gone group's place: the batch draws there from client memory.
+// The change released the buffers through the surface they last knew, read
+// after it was freed.
+TEST_F(PrimitiveBufferTest, ABatchWhoseGroupWentChangesItsBufferKindAndDrawsInAnother) {
+  TwoTriangles scene;
+  const std::vector<std::uint32_t> expected = [&] {
+    PrimitiveBuffer reference(TriangleType, true);
+    EXPECT_TRUE(reference.add(&scene.drawable, &scene.piece));
+    return drawn(reference);
+  }();
+  PrimitiveBuffer batch(TriangleType, true);
+  ASSERT_TRUE(batch.add(&scene.drawable, &scene.piece));
+  {
+    std::unique_ptr<TestSurface> gone = TestSurface::pbuffer(32, 32);
+    gone->loadExtensions();
+    ASSERT_TRUE(gone->makeCurrent());
+    render::PrepareInfo there;
+    there.surface = gone.get();
+    there.cullRegions->push_back(std::make_shared<Region>());
+    batch.upload(there);
+    EXPECT_EQ(batch.vertexBuffer().mode(), gl::ServerMode);
+  }
+  batch.setUseServerBuffers(false);
+  EXPECT_EQ(batch.vertexBuffer().preferredMode(), gl::ClientMode);
+  EXPECT_EQ(drawn(batch), expected);
+  EXPECT_EQ(batch.vertexBuffer().mode(), gl::ClientMode);
+  EXPECT_EQ(batch.groupCount(), 1u);
+}
+
 TEST(ClipRegionClassifyBox, InsideOutsideAndPartly) {
   const themath::BoundingBox3<double> box(0, 0, 0, 1, 1, 1);
   struct Case {
