@@ -2,6 +2,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,13 @@
 
 namespace grid_natives {
 namespace {
+
+// A test's hook in the deleters of walks and owned grids (gridjni::setFreeHook).
+constinit std::atomic<gridjni::FreeHook> freeHook{nullptr};
+
+void heard(gridjni::Freeing what) {
+  if (const gridjni::FreeHook hook = freeHook.load()) hook(what);
+}
 
 // The cell at a position of the grid's cell array (one less than its id), or
 // null past the last.
@@ -41,6 +49,10 @@ grid_GridRect& gridOf(JNIEnv* env, jobject self) {
   auto* grid = static_cast<grid_GridRect*>(legacypeer::get(env, self));
   if (grid == nullptr) raise(env, "java/lang/IllegalStateException", "the grid object has no grid");
   return *grid;
+}
+
+FreeHook setFreeHook(FreeHook hook) {
+  return grid_natives::freeHook.exchange(hook);
 }
 
 jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner) {
@@ -108,7 +120,10 @@ void illegal(JNIEnv* env, const char* method, const char* text) {
 // owned before goes, with the objects on it.
 void bindGrid(JNIEnv* env, jobject self, std::unique_ptr<grid_GridRect> grid) {
   grid->createCellAttributes();
-  ownedpeer::bind(env, self, std::move(grid));
+  ownedpeer::bind(env, self, grid.release(), [](void* owned) {
+    heard(gridjni::Freeing::Grid);
+    delete static_cast<grid_GridRect*>(owned);
+  });
 }
 
 bool countsFit(int64_t nx, int64_t ny, int64_t nz) {
@@ -188,9 +203,11 @@ jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z)
 }
 
 // The native side of a CellIterator: the walk, its grid and the grid's handle,
-// whose elements the cells it returns are. Its handle owns it and is a view of
-// the grid's: an edit that remakes the cells, or the grid's delete, ends it.
-// Freeing it touches nothing but the walk, so any thread may.
+// whose elements the cells it returns are. Its handle owns it and is a loose
+// view of the grid's: an edit that remakes the cells, or the grid's delete,
+// ends it, but it does not keep the grid, whose delete therefore frees it on
+// the deleting thread. Freeing the walk touches nothing but the walk, so any
+// thread may, the Cleaner's too; each call on the walk pins the grid itself.
 struct CellWalk {
   std::unique_ptr<grid_CellIter> iterator;
   const grid_GridRect* grid;
@@ -228,8 +245,13 @@ jobject getCellIterator(JNIEnv* env, jobject self) {
       std::make_unique<CellWalk>(CellWalk{std::unique_ptr<grid_CellIter>(grid.getCellIterator()),
                                           &grid, legacypeer::handleOf(env, self)});
   handles::HandleTable& table = handles::processHandles();
-  const handles::Handle handle = table.add(
-      walk.get(), [](void* owned) { delete static_cast<CellWalk*>(owned); }, walk->gridHandle);
+  const handles::Handle handle = table.addLooseView(
+      walk.get(),
+      [](void* owned) {
+        heard(gridjni::Freeing::Walk);
+        delete static_cast<CellWalk*>(owned);
+      },
+      walk->gridHandle);
   walk.release();
   try {
     return newIteratorObject(env, handle);
@@ -361,9 +383,17 @@ void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
 
 // CellIterator ---------------------------------------------------------------
 
+// The iterator's walk and its grid, both pinned for the call (a stale grid
+// raises, as a stale walk does); null for an iterator that let its walk go.
+CellWalk* walkOf(JNIEnv* env, jobject self) {
+  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  if (walk != nullptr) handles::processHandles().pinForCall(walk->gridHandle);
+  return walk;
+}
+
 // The iterator frees its walk once it has passed the last cell.
 jboolean iteratorHasNext(JNIEnv* env, jobject self) {
-  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  CellWalk* walk = walkOf(env, self);
   if (walk == nullptr) return JNI_FALSE;
   if (walk->iterator->hasMore()) return JNI_TRUE;
   const handles::Handle handle = legacypeer::handleOf(env, self);
@@ -373,13 +403,14 @@ jboolean iteratorHasNext(JNIEnv* env, jobject self) {
 }
 
 // What the Cleaner of a dropped iterator runs: frees the walk unless its end,
-// its grid's edit or delete freed it already (its handle is then stale).
+// its grid's edit or delete freed it already (its handle is then stale). The
+// walk does not keep its grid, so this never frees a grid.
 void iteratorRelease(JNIEnv*, jclass, jlong walk) {
   handles::processHandles().remove(static_cast<handles::Handle>(walk));
 }
 
 jobject iteratorNext(JNIEnv* env, jobject self) {
-  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  CellWalk* walk = walkOf(env, self);
   if (walk == nullptr || !walk->iterator->hasMore())
     raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
   return gridjni::cellObject(env, "vandrile/legacy/grid/Cell", *walk->grid, walk->gridHandle,
