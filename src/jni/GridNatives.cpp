@@ -130,6 +130,12 @@ bool countsFit(int64_t nx, int64_t ny, int64_t nz) {
   return nx >= 1 && ny >= 1 && nz >= 1 && nx * ny * nz <= INT_MAX;
 }
 
+// Why a create whose origins or widths make no grid is refused (grid_GridRect::axisFits,
+// grid_GridShiftZ::columnsFit): the grid object keeps its grid.
+constexpr const char* kWidthsText =
+    "origins, bottoms, widths and thicknesses must be finite, no width or thickness negative, "
+    "and the gridlines they make finite";
+
 // GridRect -------------------------------------------------------------------
 
 void rectCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdouble z0, jdoubleArray dx,
@@ -141,6 +147,10 @@ void rectCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdouble z0, j
   if (!countsFit(static_cast<int64_t>(wx.size()), static_cast<int64_t>(wy.size()),
                  static_cast<int64_t>(wz.size())))
     illegal(env, kMethod, "every axis needs a cell, and the cells must number at most 2^31 - 1");
+  if (!grid_GridRect::axisFits(x0, wx.data(), static_cast<int>(wx.size())) ||
+      !grid_GridRect::axisFits(y0, wy.data(), static_cast<int>(wy.size())) ||
+      !grid_GridRect::axisFits(z0, wz.data(), static_cast<int>(wz.size())))
+    illegal(env, kMethod, kWidthsText);
   bindGrid(env, self,
            std::make_unique<grid_GridRect>(x0, y0, z0, wx.data(), static_cast<int>(wx.size()),
                                            wy.data(), static_cast<int>(wy.size()), wz.data(),
@@ -337,6 +347,11 @@ void shiftCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdoubleArray
     illegal(env, kMethod, "dz must hold a whole number (at least one) of layers of every column");
   if (static_cast<int64_t>(bottoms.size()) != columns)
     illegal(env, kMethod, "base must hold one bottom per column");
+  if (!grid_GridRect::axisFits(x0, wx.data(), static_cast<int>(nx)) ||
+      !grid_GridRect::axisFits(y0, wy.data(), static_cast<int>(ny)) ||
+      !grid_GridShiftZ::columnsFit(static_cast<int>(nx), static_cast<int>(ny),
+                                   static_cast<int>(layers), bottoms.data(), thickness.data()))
+    illegal(env, kMethod, kWidthsText);
   bindGrid(env, self,
            std::make_unique<grid_GridShiftZ>(static_cast<int>(nx), static_cast<int>(ny),
                                              static_cast<int>(layers), x0, y0, bottoms.data(),
