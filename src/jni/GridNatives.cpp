@@ -217,7 +217,7 @@ jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z)
 // view of the grid's: an edit that remakes the cells, or the grid's delete,
 // ends it, but it does not keep the grid, whose delete therefore frees it on
 // the deleting thread. Freeing the walk touches nothing but the walk, so any
-// thread may, the Cleaner's too; each call on the walk pins the grid itself.
+// thread may, the Cleaner's too; next, which reads the cells, pins the grid.
 struct CellWalk {
   std::unique_ptr<grid_CellIter> iterator;
   const grid_GridRect* grid;
@@ -398,17 +398,10 @@ void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
 
 // CellIterator ---------------------------------------------------------------
 
-// The iterator's walk and its grid, both pinned for the call (a stale grid
-// raises, as a stale walk does); null for an iterator that let its walk go.
-CellWalk* walkOf(JNIEnv* env, jobject self) {
-  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
-  if (walk != nullptr) handles::processHandles().pinForCall(walk->gridHandle);
-  return walk;
-}
-
-// The iterator frees its walk once it has passed the last cell.
+// The iterator frees its walk once it has passed the last cell. It reads
+// the walk alone, so the walk's pin is enough.
 jboolean iteratorHasNext(JNIEnv* env, jobject self) {
-  CellWalk* walk = walkOf(env, self);
+  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
   if (walk == nullptr) return JNI_FALSE;
   if (walk->iterator->hasMore()) return JNI_TRUE;
   const handles::Handle handle = legacypeer::handleOf(env, self);
@@ -424,10 +417,13 @@ void iteratorRelease(JNIEnv*, jclass, jlong walk) {
   handles::processHandles().remove(static_cast<handles::Handle>(walk));
 }
 
+// Reads the grid's cells: the walk does not keep its grid, so the grid is
+// pinned for the call too (raising once it is gone, as a stale walk does).
 jobject iteratorNext(JNIEnv* env, jobject self) {
-  CellWalk* walk = walkOf(env, self);
+  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
   if (walk == nullptr || !walk->iterator->hasMore())
     raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
+  handles::processHandles().pinForCall(walk->gridHandle);
   return gridjni::cellObject(env, "vandrile/legacy/grid/Cell", *walk->grid, walk->gridHandle,
                              walk->iterator->next());
 }
