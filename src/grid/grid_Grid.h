@@ -82,6 +82,13 @@ class grid_GridRect : public grid_Grid {
   virtual grid_CellXYZ* getCellBy2DPos(double x, double y, int k) const;
   virtual int getGridType() const { return gridType_; }
 
+  // Whether an axis of n cells from the origin with these widths has finite
+  // gridlines that never descend: the origin finite, no width negative or
+  // not finite, no gridline past the largest double. A width of 0 (a cell of
+  // no extent, a pinched-out layer) passes: stored grids may hold equal
+  // gridlines. Callers refuse a grid whose axes do not fit before making it.
+  static bool axisFits(double origin, const double* widths, int n);
+
   // Gives every cell a new empty attribute set that the grid owns.
   void createCellAttributes();
   // Ids 1..n in cell order.

@@ -29,6 +29,18 @@ bool grid_detail::countFits(int64_t n0, int64_t n1, int64_t n2) {
 
 grid_GridRect::grid_GridRect() = default;
 
+bool grid_GridRect::axisFits(double origin, const double* widths, int n) {
+  double line = origin;
+  if (!std::isfinite(line)) return false;
+  for (int i = 0; i < n; ++i) {
+    // Written so that a NaN width fails too; an infinite one fails below.
+    if (!(widths[i] >= 0.0)) return false;
+    line += widths[i];
+    if (!std::isfinite(line)) return false;
+  }
+  return true;
+}
+
 grid_GridRect::grid_GridRect(double x0, double y0, double z0, const double* dx, int nx,
                              const double* dy, int ny, const double* dz, int nz) {
   setGridlines(0, x0, dx, nx);

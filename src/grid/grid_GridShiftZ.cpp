@@ -43,6 +43,26 @@ grid_GridShiftZ::grid_GridShiftZ(int nx, int ny, int nz, double x0, double y0, c
   }
 }
 
+bool grid_GridShiftZ::columnsFit(int nx, int ny, int nz, const double* base, const double* dz) {
+  const size_t columns =
+      static_cast<size_t>(std::max(nx, 0)) * static_cast<size_t>(std::max(ny, 0));
+  std::vector<double> tops(base, base + columns);
+  for (const double bottom : tops) {
+    if (!std::isfinite(bottom)) return false;
+  }
+  // Layer by layer, as dz lies: every column's top grows by its thickness.
+  const double* thickness = dz;
+  for (int k = 0; k < nz; ++k) {
+    for (double& top : tops) {
+      // Written so that a NaN thickness fails too; an infinite one fails below.
+      if (!(*thickness >= 0.0)) return false;
+      top += *thickness++;
+      if (!std::isfinite(top)) return false;
+    }
+  }
+  return true;
+}
+
 grid_GridShiftZ::grid_GridShiftZ(grid_GridRect& from) {
   gridType_ = from.gridType_;
   const int nx = from.n_[0];

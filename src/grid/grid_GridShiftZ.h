@@ -25,6 +25,13 @@ class grid_GridShiftZ final : public grid_GridRect {
   // upgrading a large grid does not hold two grids' cells at once.
   explicit grid_GridShiftZ(grid_GridRect& from);
 
+  // Whether the nx * ny columns of nz layers stacked on the bottoms `base`
+  // with the thicknesses `dz` (laid out as the constructor takes them) stay
+  // finite: every bottom finite, no thickness negative or not finite, no
+  // column top past the largest double. A thickness of 0 (a layer pinched
+  // out in that column) passes.
+  static bool columnsFit(int nx, int ny, int nz, const double* base, const double* dz);
+
   // Record: the marker -1001, nx, ny, nz, the x and y gridlines, the cell
   // count, a reference per cell, the grid type. The older record begins with
   // nx itself and has no grid type.

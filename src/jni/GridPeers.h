@@ -42,4 +42,13 @@ jobject cellObject(JNIEnv* env, const char* javaClass, const grid_GridRect& grid
 
 [[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
 
+// What a test's hook hears of: the walk of a CellIterator, or a grid that a
+// grid object owned, about to be freed.
+enum class Freeing { Walk, Grid };
+// Runs in the deleters of walks and of owned grids, on the thread that frees
+// them, before they are freed: a test holds a walk's free there and sees on
+// which thread a grid goes. None by default. Answers the previous hook.
+using FreeHook = void (*)(Freeing what);
+FreeHook setFreeHook(FreeHook hook);
+
 }  // namespace gridjni

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,6 +99,36 @@ TEST(GridRectTest, WidthsLookupsOnAndOffGridlines) {
   EXPECT_EQ(grid->getCellBy2DPos(0.5, 0.5, 1), nullptr);
   EXPECT_EQ(grid->getMaxX(), 3);
   EXPECT_EQ(grid->getMinZ(), 0);
+}
+
+// What the creates check before they make a grid: finite origins and gridlines, no width
+// negative or not finite; a width of 0 makes a cell of no extent, sound in every lookup.
+TEST(GridRectTest, AxesFitWithFiniteGridlinesAndNoNegativeWidth) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  struct {
+    double origin;
+    std::vector<double> widths;
+    bool fits;
+  } cases[] = {{0, {1, 2}, true},      {-5, {0, 1}, true},  {0, {}, true},
+               {0, {1e-300}, true},    {0, {-1, 1}, false}, {0, {1, -0.0}, true},
+               {0, {1, nan}, false},   {0, {inf}, false},   {0, {1, -inf}, false},
+               {0, {big, big}, false}, {nan, {1}, false},   {inf, {1}, false},
+               {-inf, {1}, false},     {big, {big}, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(grid_GridRect::axisFits(c.origin, c.widths.data(), static_cast<int>(c.widths.size())),
+              c.fits)
+        << c.origin << " + " << ::testing::PrintToString(c.widths);
+  }
+
+  std::unique_ptr<grid_GridRect> flat(fromWidths({1, 0, 1}, {1}, {0}));
+  ASSERT_EQ(flat->getNumCells(), 3);
+  EXPECT_EQ(flat->getCellById(2)->getVolume(), 0.0);
+  EXPECT_EQ(idAt(*flat, 1, 0.5, 0), 3) << "a point on the empty cell belongs to the cell above";
+  EXPECT_EQ(flat->moveGridline(0, 1, 0.5), 1) << "the empty cell leaves it no room";
+  EXPECT_EQ(flat->insertGridline(0, 1, 0.5), 0);
+  EXPECT_EQ(flat->getNumCells(), 4);
 }
 
 TEST(GridRectTest, GeometricRatio) {
@@ -332,6 +363,28 @@ TEST(GridShiftZTest, ColumnStackLookupsAndEdits) {
   grid_CellXYZ stranger(1, 0, 0, 0, 1, 1, 1);
   grid->setThickness(&stranger, 10);  // a cell of no column of this grid
   EXPECT_EQ(upper->getX3(), 5.5);
+}
+
+// The columns of a shifted grid fit when every bottom is finite and every
+// thickness finite and not negative, and no column top overflows.
+TEST(GridShiftZTest, ColumnsFitWithFiniteTopsAndNoNegativeThickness) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  // Two columns of two layers: dz holds layer 0 of both columns, then layer 1.
+  struct {
+    std::vector<double> base;
+    std::vector<double> dz;
+    bool fits;
+  } cases[] = {{{0, -10}, {1, 2, 3, 4}, true},    {{0, 0}, {0, 1, 0, 0}, true},
+               {{0, 0}, {1, 2, -3, 4}, false},    {{0, 0}, {1, nan, 3, 4}, false},
+               {{0, 0}, {1, 2, 3, inf}, false},   {{0, 0}, {-inf, 2, 3, 4}, false},
+               {{nan, 0}, {1, 2, 3, 4}, false},   {{0, -inf}, {1, 2, 3, 4}, false},
+               {{0, 0}, {1, big, 3, big}, false}, {{big, 0}, {big, 1, 1, 1}, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(grid_GridShiftZ::columnsFit(2, 1, 2, c.base.data(), c.dz.data()), c.fits)
+        << ::testing::PrintToString(c.base) << " " << ::testing::PrintToString(c.dz);
+  }
 }
 
 // The shifted-Z form of a rectilinear grid is made of the same cells, in the

@@ -11,6 +11,11 @@ public class GridRect {
 
     public GridRect() {}
 
+    /**
+     * A grid of the cell widths from the origin. An empty axis, more than 2^31 - 1 cells, a width
+     * negative or not finite, or an origin or gridline not finite raise IllegalArgumentException
+     * and keep the grid the object holds; a width of 0 makes a cell of no extent.
+     */
     public native void jniCreate(double x0, double y0, double z0, double[] dx, double[] dy,
             double[] dz);
 

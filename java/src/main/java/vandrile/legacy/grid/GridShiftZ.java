@@ -7,7 +7,11 @@ package vandrile.legacy.grid;
 public class GridShiftZ extends GridRect {
     public GridShiftZ() {}
 
-    /** nx = dx.length, ny = dy.length, dz holds the layers of every column, base the bottoms. */
+    /**
+     * nx = dx.length, ny = dy.length, dz holds the layers of every column, base the bottoms. Sizes
+     * that do not fit, a width or thickness negative or not finite, or an origin, bottom or column
+     * top not finite raise IllegalArgumentException and keep the grid the object holds.
+     */
     public native void jniCreate(double x0, double y0, double[] base, double[] dx, double[] dy,
             double[] dz);
 

@@ -273,6 +273,99 @@ class StaleHandleTest {
         assertEquals(1, reference.getNumCells());
     }
 
+    /** A create on a grid object of one kind, given the values of one of its arrays. */
+    private record Create(String kind, Supplier<GridRect> grid, Consumer<GridRect> create) {}
+
+    private static GridShiftZ newShifted() {
+        GridShiftZ grid = new GridShiftZ();
+        grid.jniCreate(0, 0, new double[] {0, 1}, new double[] {1, 1}, new double[] {1},
+                new double[] {1, 1, 1, 1});
+        return grid;
+    }
+
+    private static double[] filled(int length, double value) {
+        double[] values = new double[length];
+        java.util.Arrays.fill(values, value);
+        return values;
+    }
+
+    /** The creates of every grid kind with `w` on each array that holds widths or thicknesses. */
+    private static List<Create> widthCreates(double[] w) {
+        final double[] one = {1};
+        final double[] zeros = new double[w.length];
+        final double[] ones = filled(w.length, 1);
+        return List.of(
+                new Create("GridRect dx", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, 0, w, one, one)),
+                new Create("GridRect dy", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, 0, one, w, one)),
+                new Create("GridRect dz", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, 0, one, one, w)),
+                new Create("GridShiftZ dx", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, zeros, w, one, ones)),
+                new Create("GridShiftZ dy", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, zeros, one, w, ones)),
+                new Create("GridShiftZ dz", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, new double[] {0}, one, one, w)));
+    }
+
+    /** The creates of every grid kind with `v` as each origin and column bottom. */
+    private static List<Create> originCreates(double v) {
+        final double[] one = {1};
+        return List.of(
+                new Create("GridRect x0", StaleHandleTest::newGrid, g -> g.jniCreate(v, 0, 0, one, one, one)),
+                new Create("GridRect y0", StaleHandleTest::newGrid, g -> g.jniCreate(0, v, 0, one, one, one)),
+                new Create("GridRect z0", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, v, one, one, one)),
+                new Create("GridShiftZ x0", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(v, 0, new double[] {0}, one, one, one)),
+                new Create("GridShiftZ y0", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, v, new double[] {0}, one, one, one)),
+                new Create("GridShiftZ base", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, new double[] {0, v}, new double[] {1, 1}, one,
+                                new double[] {1, 1})));
+    }
+
+    /**
+     * A create whose widths or origins make no grid (a width or thickness negative or not finite,
+     * an origin or column bottom not finite, gridlines past the largest double) is refused for
+     * every grid kind, and the object keeps its grid and the cells on it. A width of 0 (a cell of
+     * no extent, a layer pinched out) makes a grid, as a stored grid may hold one.
+     */
+    @Test
+    void aCreateWhoseWidthsMakeNoGridIsRefusedAndKeepsTheGrid() {
+        final double big = Double.MAX_VALUE;
+        List<double[]> badWidths = List.of(new double[] {-1, 1}, new double[] {1, Double.NaN},
+                new double[] {Double.POSITIVE_INFINITY}, new double[] {1, Double.NEGATIVE_INFINITY},
+                new double[] {big, big});
+        List<Create> refused = new ArrayList<>();
+        for (double[] w : badWidths) {
+            for (Create c : widthCreates(w))
+                refused.add(new Create(c.kind + " " + java.util.Arrays.toString(w), c.grid, c.create));
+        }
+        for (double v : new double[] {Double.NaN, Double.POSITIVE_INFINITY, Double.NEGATIVE_INFINITY}) {
+            for (Create c : originCreates(v)) refused.add(new Create(c.kind + " " + v, c.grid, c.create));
+        }
+        for (Create c : refused) {
+            GridRect grid = natives.track(c.grid.get(), GridRect::jniDestroy);
+            final long held = grid.d_peerObj;
+            final int cells = grid.getNumCells();
+            final double maxX = grid.getMaxX();
+            final double maxZ = grid.getMaxZ();
+            CellXYZ cell = grid.getCellById(cells);
+            final double z = cell.getX3();
+            assertThrows(IllegalArgumentException.class, () -> c.create.accept(grid), c.kind);
+            assertEquals(held, grid.d_peerObj, c.kind);
+            assertEquals(cells, grid.getNumCells(), c.kind);
+            assertEquals(maxX, grid.getMaxX(), c.kind);
+            assertEquals(maxZ, grid.getMaxZ(), c.kind);
+            assertEquals(z, cell.getX3(), c.kind + ": the cells on the kept grid stay");
+        }
+
+        for (Create c : widthCreates(new double[] {0, 1})) {
+            GridRect grid = natives.track(c.grid.get(), GridRect::jniDestroy);
+            c.create.accept(grid);
+            assertEquals(2, grid.getNumCells(), c.kind + " with a width of 0");
+            assertEquals(0.0, grid.getCellById(1).getVolume(), c.kind);
+        }
+    }
+
     @Test
     void aDeletedGridIsStaleThroughEveryObjectOnItAndASecondDeleteDoesNothing() {
         GridRect grid = newGrid();
