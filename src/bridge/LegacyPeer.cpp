@@ -150,6 +150,17 @@ handles::Handle handleOfAddress(void* address) {
   return entry->second.handle;
 }
 
+handles::Handle ownedHandleOf(void* address) {
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  auto entry = a.known.find(address);
+  if (entry == a.known.end() || entry->second.owner == nullptr ||
+      !table().live(entry->second.handle)) {
+    return 0;
+  }
+  return entry->second.handle;
+}
+
 namespace {
 
 // A new object of the class whose d_peerObj holds handleOf() (asked once the
@@ -200,6 +211,10 @@ jobject create(JNIEnv* env, void* address, const char* className) {
 
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner) {
   return newPeerObject(env, className, [&] { return intern(env, address, owner); });
+}
+
+jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner) {
+  return newPeerObject(env, javaClass, [&] { return intern(env, address, owner); });
 }
 
 jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
@@ -277,24 +292,30 @@ void giveUp(JNIEnv* env, jobject object) {
   if (handle != 0) table().remove(handle);
 }
 
-void handOver(JNIEnv* env, jobject object) {
+void handOver(JNIEnv* env, jobject object, handles::Handle holder) {
   const handles::Handle handle = handleOf(env, object);
-  if (handle == 0) return;
-  jweak owner = nullptr;
-  {
-    Addresses& a = addresses();
-    std::lock_guard<std::mutex> guard(a.lock);
-    auto entry = ownedEntry(a, env, object, handle);
-    if (entry == a.known.end()) return;
-    owner = entry->second.owner;
-    entry->second.owner = nullptr;
-    table().setDeleter(handle, nullptr);
-  }
-  env->DeleteWeakGlobalRef(owner);
+  void* address = handle == 0 ? nullptr : table().peek(handle);
+  if (address == nullptr || disown(env, object, true) == 0) return;
+  table().remove(handle);
+  set(env, object, address, holder);
 }
 
 void releaseViews(JNIEnv* env, jobject object) {
   table().removeViews(handleOf(env, object));
+}
+
+void moved(void* address) {
+  handles::Handle handle = 0;
+  {
+    Addresses& a = addresses();
+    std::lock_guard<std::mutex> guard(a.lock);
+    auto entry = a.known.find(address);
+    if (entry == a.known.end() || entry->second.owner != nullptr) return;
+    handle = entry->second.handle;
+    a.known.erase(entry);
+  }
+  // Owns nothing: only the handle and its views go.
+  table().remove(handle);
 }
 
 bool isModifiedUtf8(const char* bytes) {

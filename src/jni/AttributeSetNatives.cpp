@@ -2,7 +2,9 @@
 // bind a set that the Java object owns; destroy frees it, and only a set the
 // object owns: the objects that getAttributeSet, getParent, toMap and the
 // other getters make are wrappers of sets owned elsewhere, and their destroy
-// does nothing.
+// does nothing. Those wrappers are views of the set they were read from (or
+// share the handle of the Java object that owns what they show): stale once
+// that set goes.
 //
 // Reading an attribute: an absent name reads as 0, 0.0, the empty string or
 // null, as the parameter stores read it; an attribute of another type than
@@ -31,6 +33,8 @@ namespace attribute_set_natives {
 namespace {
 
 using paramstore::Kind;
+
+constexpr const char* kPolyFuncClass = "vandrile/legacy/value/PolyFunc";
 
 AttributeSet& setOf(JNIEnv* env, jobject self) {
   auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
@@ -114,7 +118,7 @@ jobject cloneAttributes(JNIEnv* env, jobject self) {
 jobject getAttributeSet(JNIEnv* env, jobject self, jstring name) {
   auto* found = lookUp<AttributeSet*>(env, self, name, "AttributeSet.getAttributeSet");
   if (found == nullptr || found->value() == nullptr) return nullptr;
-  return paramjni::setResult(env, found->value());
+  return paramjni::setResult(env, found->value(), legacypeer::handleOf(env, self));
 }
 
 jdouble getDouble(JNIEnv* env, jobject self, jstring name) {
@@ -135,7 +139,7 @@ jstring getString(JNIEnv* env, jobject self, jstring name) {
 jobject getParent(JNIEnv* env, jobject self) {
   auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
   if (set == nullptr || set->getParent() == nullptr) return nullptr;
-  return paramjni::setResult(env, set->getParent());
+  return paramjni::setResult(env, set->getParent(), legacypeer::handleOf(env, self));
 }
 
 jboolean isDefined(JNIEnv* env, jobject self, jstring name) {
@@ -179,9 +183,9 @@ jobject checked(jobject made) {
   return made;
 }
 
-// The Java form of one attribute's value; null for a kind without one, after
-// the line that names its type.
-jobject mapValue(JNIEnv* env, const Attribute* attribute) {
+// The Java form of one attribute's value, a view of `owner` for the objects
+// it holds; null for a kind without one, after the line that names its type.
+jobject mapValue(JNIEnv* env, const Attribute* attribute, handles::Handle owner) {
   if (attribute == nullptr) return nullptr;
   if (auto* i = dynamic_cast<const Attr<int>*>(attribute)) {
     jclass integer = findClass(env, "java/lang/Integer");
@@ -196,11 +200,11 @@ jobject mapValue(JNIEnv* env, const Attribute* attribute) {
   if (auto* s = dynamic_cast<const Attr<util_String>*>(attribute))
     return legacypeer::newString(env, s->value().c_str());
   if (auto* set = dynamic_cast<const Attr<AttributeSet*>*>(attribute))
-    return paramjni::setResult(env, set->value());
+    return paramjni::setResult(env, set->value(), owner);
   if (auto* value = dynamic_cast<const Attr<Value*>*>(attribute))
-    return paramjni::valueResult(env, value->value());
+    return paramjni::valueResult(env, value->value(), owner);
   if (auto* poly = dynamic_cast<const Attr<PolyFunc*>*>(attribute))
-    return legacypeer::create(env, poly->value(), "vandrile/legacy/value/PolyFunc");
+    return legacypeer::createView(env, poly->value(), kPolyFuncClass, owner);
   logFormat(LogSeverity::warning, "toMap() failed for type: %s", attribute->className());
   return nullptr;
 }
@@ -214,9 +218,10 @@ jobject toMap(JNIEnv* env, jobject self) {
   jobject map = checked(env->NewObject(mapClass, findMethod(env, mapClass, "<init>", "()V")));
   jmethodID put =
       findMethod(env, mapClass, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+  const handles::Handle owner = legacypeer::handleOf(env, self);
   set.buffer().forEach([&](const util_String& name, const Attribute* attribute) {
     LocalRef key{env, legacypeer::newString(env, name.c_str())};
-    LocalRef value{env, mapValue(env, attribute)};
+    LocalRef value{env, mapValue(env, attribute, owner)};
     LocalRef previous{env, env->CallObjectMethod(map, put, key.ref, value.ref)};
     if (env->ExceptionCheck()) throw jniutil::PendingJavaException("HashMap.put failed");
   });
