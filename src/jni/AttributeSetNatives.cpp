@@ -24,6 +24,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
+#include "jni/ParentLinks.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
 #include "valuebase/PolyFunc.h"
@@ -108,10 +109,20 @@ void endMod(JNIEnv* env, jobject self) {
   setOf(env, self).endMod();
 }
 
+// The copy names the same parent, and loses it as the set does when a Java
+// object that owns the parent lets it go.
 jobject cloneAttributes(JNIEnv* env, jobject self) {
   AttributeSet& set = setOf(env, self);
   jobject object = legacypeer::create(env, nullptr, paramjni::kAttributeSetClass);
-  ownedpeer::bind(env, object, std::unique_ptr<AttributeSet>(set.cloneAttributes()));
+  std::unique_ptr<AttributeSet> copy(set.cloneAttributes());
+  AttributeSet* made = copy.get();
+  ownedpeer::bind(env, object, std::move(copy));
+  try {
+    parentlinks::named(made->getParent(), legacypeer::handleOf(env, object), made);
+  } catch (...) {
+    legacypeer::deletePeer(env, object);
+    throw;
+  }
   return object;
 }
 
@@ -152,9 +163,19 @@ void removeAttribute(JNIEnv* env, jobject self, jstring name) {
   set.removeAttribute(nameOf(env, name, "AttributeSet.removeAttribute").c_str());
 }
 
+// A parent that a Java object owns is cut from the set when that object
+// destroys it or creates another (ParentLinks.h).
 void setParent(JNIEnv* env, jobject self, jobject parent) {
   AttributeSet& set = setOf(env, self);
-  set.setParent(paramjni::setObjectArgument(env, parent, "AttributeSet.setParent"));
+  AttributeSet* given = paramjni::setObjectArgument(env, parent, "AttributeSet.setParent");
+  AttributeSet* before = set.getParent();
+  set.setParent(given);
+  try {
+    parentlinks::named(given, legacypeer::handleOf(env, self), &set);
+  } catch (...) {
+    set.setParent(before);
+    throw;
+  }
 }
 
 // A local reference that goes when the scope ends.
