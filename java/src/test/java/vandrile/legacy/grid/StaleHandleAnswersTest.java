@@ -1,5 +1,6 @@
 package vandrile.legacy.grid;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
@@ -306,5 +307,34 @@ class StaleHandleAnswersTest {
 
         second.delete();
         assertThrows(IllegalStateException.class, model::getGlobals);
+    }
+
+    /**
+     * What many holders hold (one material the sets of many cells name) is a view of each holder
+     * it is read through, and a read through a holder again takes that holder's view again,
+     * whatever was read through other holders in between: reads over many cells, again and again,
+     * take one handle per holder, not one per read.
+     */
+    @Test
+    void aReadThroughAHolderAgainTakesItsViewAgain() {
+        TetradDoc doc = track(new TetradDoc(), TetradDoc::jniDelete);
+        doc.jniInit();
+        AttributeSet material = doc.jniCreateMaterial();
+        List<AttributeSet> holders = List.of(newSet(), newSet(), newSet());
+        for (AttributeSet holder : holders) {
+            holder.setParent(material);
+            TetradConstants.setMaterial(holder, material);
+        }
+        long[][] seen = new long[holders.size()][];
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int i = 0; i < holders.size(); ++i) {
+                AttributeSet holder = holders.get(i);
+                long[] handles = {holder.getParent().d_peerObj,
+                        TetradConstants.getMaterial(holder).d_peerObj,
+                        ((ValueConst) TetradConstants.getDENR(holder)).d_peerObj};
+                if (seen[i] == null) seen[i] = handles;
+                assertArrayEquals(seen[i], handles, "holder " + i + ", pass " + pass);
+            }
+        }
     }
 }
