@@ -310,6 +310,9 @@ jint insertGridline(JNIEnv* env, jobject self, jint axis, jint index, jdouble fr
   grid_GridRect& grid = gridjni::gridOf(env, self);
   if (!validAxis(axis)) return 0;
   checkIndex(env, "GridRect.jniInsertGridline", "slab", index, cellsAlong(grid, axis));
+  // Refused before the grid is touched: its cells and iterators stay valid.
+  if (!grid_GridRect::splitFits(fraction))
+    illegal(env, "GridRect.jniInsertGridline", "the fraction must lie strictly between 0 and 1");
   return remadeCells(env, self, grid.insertGridline(axis, index, fraction));
 }
 
@@ -386,14 +389,20 @@ jint shiftGetGridType(JNIEnv* env, jobject self) {
   return shiftedOf(env, self, "GridShiftZ.getGridType").getGridType();
 }
 
+// A refused thickness or bottom changes nothing (grid_GridShiftZ::setThickness, setTop).
 void setThickness(JNIEnv* env, jobject self, jobject cell, jdouble thickness) {
-  grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.setThickness");
-  grid.setThickness(&gridjni::cellArgument(env, cell, "GridShiftZ.setThickness"), thickness);
+  constexpr const char* kMethod = "GridShiftZ.setThickness";
+  grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
+  if (!grid.setThickness(&gridjni::cellArgument(env, cell, kMethod), thickness))
+    illegal(env, kMethod,
+            "the thickness must be finite and not negative, and the column's top finite");
 }
 
 void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
-  grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.setTop");
-  grid.setTop(&gridjni::cellArgument(env, cell, "GridShiftZ.setTop"), value);
+  constexpr const char* kMethod = "GridShiftZ.setTop";
+  grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
+  if (!grid.setTop(&gridjni::cellArgument(env, cell, kMethod), value))
+    illegal(env, kMethod, "the bottom must be finite, and the column's cells finite on it");
 }
 
 // CellIterator ---------------------------------------------------------------

@@ -14,7 +14,9 @@
 //
 // A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong
 // kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
-// an index outside the grid or list raises IndexOutOfBoundsException.
+// an index outside the grid or list raises IndexOutOfBoundsException; an edit's value that would
+// leave gridlines not ascending or a column not finite raises IllegalArgumentException before the
+// grid changes, so its cells and iterators stay valid.
 
 #include <jni.h>
 

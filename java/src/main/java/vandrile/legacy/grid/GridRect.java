@@ -57,6 +57,11 @@ public class GridRect {
 
     public native int jniMoveGridline(int axis, int index, double displacement);
 
+    /**
+     * Splits slab index of the axis at the fraction of its width. A fraction not strictly between
+     * 0 and 1 (or NaN) raises IllegalArgumentException and changes nothing: its cells and
+     * iterators stay valid.
+     */
     public native int jniInsertGridline(int axis, int index, double fraction);
 
     public native int jniDeleteGridline(int axis, int index);

@@ -366,6 +366,106 @@ class StaleHandleTest {
         }
     }
 
+    /** An edit of a grid with a value; it asserts what the edit answers when it answers. */
+    private interface GridEdit {
+        void apply(GridRect grid, double value);
+    }
+
+    /** A row of edits: `raises` is the exception every value raises, or null when the edit answers. */
+    private record BadEdit(String name, boolean shifted, GridEdit edit, double[] values,
+            Class<? extends Throwable> raises) {}
+
+    /** The counts, gridlines, extents and every cell's id, place and sizes. */
+    private static List<Double> shapeOf(GridRect grid) {
+        List<Double> shape = new ArrayList<>();
+        shape.add((double) grid.getNumCells());
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int i = 0; i < grid.getNumGridlines(axis); ++i) shape.add(grid.getGridline(axis, i));
+        }
+        shape.addAll(List.of(grid.getMinX(), grid.getMaxX(), grid.getMinZ(), grid.getMaxZ()));
+        for (int id = 1; id <= grid.getNumCells(); ++id) {
+            CellXYZ c = grid.getCellById(id);
+            shape.addAll(List.of((double) c.getId(), c.getX1(), c.getX2(), c.getX3(), c.getDX(),
+                    c.getDY(), c.getDZ()));
+        }
+        return shape;
+    }
+
+    /**
+     * An edit whose value would leave gridlines that do not ascend (an insert at a fraction outside
+     * (0, 1), which the object-file reader would then refuse), or a column with a thickness
+     * negative or not finite or a bottom or top not finite, raises IllegalArgumentException and
+     * changes nothing: the grid keeps its gridlines and cells, and the cells and iterators held on
+     * it stay valid. A gridline move refuses such displacements by answering 1, as it refuses any
+     * move that leaves no room.
+     */
+    @Test
+    void anEditWhoseValueMakesNoGridIsRefusedAndKeepsTheGridAndItsViews() {
+        final double nan = Double.NaN;
+        final double inf = Double.POSITIVE_INFINITY;
+        final double[] fractions = {-0.5, 0, 1, 1.5, nan, inf, -inf};
+        final double[] displacements = {nan, inf, -inf, 5};
+        final Class<IllegalArgumentException> illegal = IllegalArgumentException.class;
+        List<BadEdit> rows = List.of(
+                new BadEdit("insert on x", false, (g, v) -> g.jniInsertGridline(0, 1, v), fractions, illegal),
+                new BadEdit("insert on z", false, (g, v) -> g.jniInsertGridline(2, 0, v), fractions, illegal),
+                new BadEdit("shifted insert on y", true, (g, v) -> g.jniInsertGridline(1, 0, v), fractions,
+                        illegal),
+                new BadEdit("shifted insert on z", true, (g, v) -> g.jniInsertGridline(2, 1, v), fractions,
+                        illegal),
+                new BadEdit("thickness", true,
+                        (g, v) -> ((GridShiftZ) g).setThickness(g.getCellById(1), v),
+                        new double[] {-1, nan, inf, -inf}, illegal),
+                // Column 1 stands 1e308 high: another 1e308 would pass the largest double.
+                new BadEdit("thickness past the largest double", true,
+                        (g, v) -> ((GridShiftZ) g).setThickness(g.getCellById(2), v),
+                        new double[] {1e308}, illegal),
+                new BadEdit("bottom", true, (g, v) -> ((GridShiftZ) g).setTop(g.getCellById(1), v),
+                        new double[] {nan, inf, -inf}, illegal),
+                new BadEdit("bottom lifting the top past the largest double", true,
+                        (g, v) -> ((GridShiftZ) g).setTop(g.getCellById(2), v), new double[] {1e308},
+                        illegal),
+                new BadEdit("move on x", false, (g, v) -> assertEquals(1, g.jniMoveGridline(0, 1, v)),
+                        displacements, null),
+                new BadEdit("shifted move on z", true,
+                        (g, v) -> assertEquals(1, g.jniMoveGridline(2, 1, v)), displacements, null));
+        for (BadEdit row : rows) {
+            for (double value : row.values) {
+                final String what = row.name + " " + value;
+                GridRect grid;
+                if (row.shifted) {
+                    GridShiftZ columns = new GridShiftZ();
+                    // Two columns of two layers: (10: 2, 3) and (0: 1, 1e308).
+                    columns.jniCreate(0, 0, new double[] {10, 0}, new double[] {1, 1}, new double[] {1},
+                            new double[] {2, 1, 3, 1e308});
+                    grid = columns;
+                } else {
+                    grid = new GridRect();
+                    grid.jniCreate(0, 0, 0, new double[] {1, 2}, new double[] {1}, new double[] {1, 1});
+                }
+                natives.track(grid, GridRect::jniDestroy);
+                final List<Double> before = shapeOf(grid);
+                CellXYZ looked = grid.getCellByIndex(1, 0, 1);
+                final double z = looked.getX3();
+                CellIterator walk = grid.getCellIterator();
+                Cell walked = walk.next();
+
+                if (row.raises != null) {
+                    final GridRect edited = grid;
+                    assertThrows(row.raises, () -> row.edit.apply(edited, value), what);
+                } else {
+                    row.edit.apply(grid, value);
+                }
+
+                assertEquals(before, shapeOf(grid), what + ": the grid is unchanged");
+                assertEquals(z, looked.getX3(), what + ": a cell held stays valid");
+                assertEquals(1, walked.getId(), what);
+                assertTrue(walk.hasNext(), what + ": an iterator held stays valid");
+                assertEquals(2, walk.next().getId(), what);
+            }
+        }
+    }
+
     @Test
     void aDeletedGridIsStaleThroughEveryObjectOnItAndASecondDeleteDoesNothing() {
         GridRect grid = newGrid();
