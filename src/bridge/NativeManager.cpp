@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,45 @@ std::vector<UnkeyedRecord>*& unkeyedRecords() {
 PendingBuffer& pendingMessage() {
   thread_local PendingBuffer pending;
   return pending;
+}
+
+// What a pending command is, for the error that refuses a call continuing no command: the kind of
+// each command type and the 32-bit fields that follow its type byte, in order.
+struct CommandFields {
+  const char* kind;
+  std::array<const char*, 3> fields;
+};
+constexpr std::array<CommandFields, 6> kCommandFields{{
+    {"a create", {"class key", "object key", nullptr}},
+    {"a delete", {"object key", nullptr, nullptr}},
+    {"an init", {"object key", nullptr, nullptr}},
+    {"a call", {"class key", "object key", "method"}},
+    {"a static call", {"class key", "method", nullptr}},
+    {"a connect", {"class key", "object key", nullptr}},
+}};
+
+// The kind of a pending command, the fields its bytes so far hold, and their count.
+std::string describePending(const PendingBuffer& pending) {
+  if (pending.empty()) return {};
+  const unsigned char* bytes = pending.data();
+  const uint8_t type = bytes[0];
+  if (type >= kCommandFields.size()) {
+    return formatString("a command of type %u, %zu of its bytes", static_cast<unsigned>(type),
+                        pending.size());
+  }
+  const CommandFields& command = kCommandFields[type];
+  std::string fields;
+  size_t at = 1;
+  for (const char* field : command.fields) {
+    if (field == nullptr || pending.size() - at < sizeof(uint32_t)) break;
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + at, sizeof value);
+    at += sizeof value;
+    fields += formatString("%s%s %u", fields.empty() ? "" : ", ", field, value);
+  }
+  std::string text = command.kind;
+  if (!fields.empty()) text += " (" + fields + ")";
+  return text + formatString(", %zu of its bytes", pending.size());
 }
 
 INativeHeader* headerOfClassKey(Registries& r, uint32_t classKey) {
@@ -358,6 +398,13 @@ unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned cha
   size_t start = 0;
   unsigned char* replyStart = out;
   if (!pending.empty()) {
+    if (continuationLength == NativeManager::kNoContinuation) {
+      throw PendingCommandError(formatString(
+          translatedFormat(L"This thread's previous dispatch left %s pending: a batch that "
+                           L"continues no command is refused until a dispatch completes it")
+              .c_str(),
+          describePending(pending).c_str()));
+    }
     if (continuationLength > inCapacity) {
       throw bridgeError(L"Continuation of %u bytes in a command buffer of %zu bytes",
                         continuationLength, inCapacity);
@@ -435,6 +482,10 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
                       unkeyed.records().front().header->javaClassName());
   }
   finishUnkeyedRecords(*impl, unkeyed.records(), replyEnd);
+}
+
+std::string pendingCommand() {
+  return describePending(pendingMessage());
 }
 
 void afterBatch(std::function<void(INativeImpl*)> work) {

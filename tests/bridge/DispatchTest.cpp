@@ -15,6 +15,7 @@
 
 #include "BridgeTestSupport.h"
 #include "TestClasses.h"
+#include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/NativeManager.h"
 #include "support/LogCapture.h"
@@ -191,6 +192,57 @@ TEST_F(DispatchTest, PendingCommandBelongsToItsThread) {
 
   part(message, 7, message.bytes.size(), 1, false, 10, 0, out);
   EXPECT_EQ(Replies{out}.i32(0), 7);
+}
+
+// A call that continues no command (Java's CommandBuffer) is refused while its thread has one
+// pending, before any of its commands runs: the pending command neither runs as its first command
+// nor takes the place of its last. The pending command stays, and a call that completes it runs it.
+TEST_F(DispatchTest, ACallThatContinuesNoCommandIsRefusedWhileOneIsPending) {
+  uint32_t key = newCounter();
+  uint32_t deleted = newCounter();
+  Commands pending = Commands().call(kCounterKey, key, 0).i32(10);
+  struct Case {
+    const char* what;
+    size_t sent;  // bytes of the pending command sent
+    std::string named;
+  } cases[] = {
+      {"a whole command", pending.bytes.size(),
+       "a call (class key 102, object key " + std::to_string(key) + ", method 0), 17 of its bytes"},
+      {"a command cut inside its keys", 7, "a call (class key 102), 7 of its bytes"},
+      {"its type byte alone", 1, "a call, 1 of its bytes"},
+  };
+  std::vector<unsigned char> out(16, 0);
+  int32_t total = 0;
+  for (const Case& c : cases) {
+    part(pending, 0, c.sent, 1, true, 0, static_cast<uint32_t>(c.sent), out);
+    EXPECT_EQ(NativeManager::pendingCommand(), c.named) << c.what;
+    Commands batch = Commands().remove(deleted).call(kCounterKey, key, 0).i32(1);
+    uint32_t ran = 99;
+    try {
+      NativeManager::dispatch(std::make_shared<FakeJava>(), batch.bytes.data(), batch.bytes.size(),
+                              out.data(), out.size(), batch.count, false,
+                              NativeManager::kNoContinuation, 0, &ran);
+      ADD_FAILURE() << c.what << ": the batch ran";
+    } catch (const PendingCommandError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.named)) << c.what;
+    }
+    EXPECT_EQ(ran, 0u) << c.what;
+    EXPECT_EQ(NativeManager::pendingCommand(), c.named) << c.what << ": still pending";
+
+    part(pending, c.sent, pending.bytes.size(), 1, false,
+         static_cast<uint32_t>(pending.bytes.size() - c.sent), 0, out);
+    total += 10;
+    EXPECT_EQ(Replies{out}.i32(0), total) << c.what << ": the pending command ran once, completed";
+    EXPECT_EQ(NativeManager::pendingCommand(), "") << c.what;
+  }
+  EXPECT_EQ(add(deleted, 1), 1) << "no refused delete ran";
+
+  // With nothing pending, such a call runs as any other.
+  Commands batch = Commands().call(kCounterKey, key, 0).i32(1);
+  NativeManager::dispatch(std::make_shared<FakeJava>(), batch.bytes.data(), batch.bytes.size(),
+                          out.data(), out.size(), batch.count, false,
+                          NativeManager::kNoContinuation, 0);
+  EXPECT_EQ(Replies{out}.i32(0), total + 1);
 }
 
 TEST_F(DispatchTest, BatchesOfSeveralThreadsRunWhole) {
