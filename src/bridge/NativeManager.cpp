@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/detail/PendingBuffer.h"
+#include "core/os/HeapTrim.h"
 #include "core/sync/CriticalSection.h"
 #include "core/text/Log.h"
 #include "core/util/Runtime.h"
@@ -55,12 +57,24 @@ struct ParkedObjects {
   std::unordered_map<const void*, ParkedObject> byAddress;
 };
 
-// Guarded by `lock`, which is held for a whole batch.
+// The deletes after which the batch that ends them trims the C library's heap. The objects of the
+// scene classes are mostly small blocks of the C library's heap, made by the threads that dispatch;
+// a burst of deletes (the owners Java collected at one old-generation collection, say) frees them
+// between blocks still in use, where the C library keeps the free memory for the process's life.
+// A trim costs a walk of the heap's free blocks and a fault for each page given back that is
+// touched again, so it comes only after many deletes.
+constexpr uint32_t kDeletesPerTrim = 65536;
+
+// Guarded by `lock`, which is held for a whole batch, but for the counts of deletes.
 struct Registries {
   CriticalSection lock;
   std::unordered_map<uint32_t, INativeHeader*> headersByObjectKey;
   LastKey lastClassKey;
   LastKey lastObjectKey;
+  // The objects that deletes let go since the C library's heap was last trimmed, and how many
+  // make a trim.
+  std::atomic<uint32_t> deletesSinceTrim{0};
+  std::atomic<uint32_t> deletesPerTrim{kDeletesPerTrim};
 
   std::unordered_map<const void*, ParkedObject>& parkedObjects() {
     static constinit runtime::Service<ParkedObjects> parked(runtime::Stage::Handles);
@@ -202,6 +216,7 @@ void runCommand(Registries& r, NativeStream& stream, uint8_t type) {
       if (r.lastObjectKey.key == it->first) r.lastObjectKey = {};
       it->second->remove(it->first);
       r.headersByObjectKey.erase(it);
+      r.deletesSinceTrim.fetch_add(1, std::memory_order_relaxed);
       break;
     }
     case NativeCommand::Init: {
@@ -387,6 +402,21 @@ void finishUnkeyedRecords(INativeImpl& java, std::vector<UnkeyedRecord>& records
   }
 }
 
+// Trims the C library's heap once deletesPerTrim deletes have run since the last trim; called with
+// the interpreter lock let go, so that no batch waits for the trim.
+void trimAfterManyDeletes() noexcept {
+  Registries& r = registries();
+  std::atomic<uint32_t>& deletes = r.deletesSinceTrim;
+  const uint32_t perTrim = r.deletesPerTrim.load(std::memory_order_relaxed);
+  uint32_t count = deletes.load(std::memory_order_relaxed);
+  while (count >= perTrim) {
+    if (deletes.compare_exchange_weak(count, 0, std::memory_order_relaxed)) {
+      trimCHeap();
+      return;
+    }
+  }
+}
+
 // Runs the commands of one dispatch call under the interpreter lock, counting in `ran` those that
 // run to their end; returns the end of the replies.
 unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned char* out,
@@ -464,6 +494,10 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
       if (to != nullptr) *to = ran;
     }
   } tellRan{ran, commandsRun};
+  // On every way out as well: a failing batch may have run deletes before its failure.
+  struct TrimAfterDeletes {
+    ~TrimAfterDeletes() { trimAfterManyDeletes(); }
+  } trimAfterDeletes;
   UnkeyedScope unkeyed;
   JavaWorkScope javaWork;
   unsigned char* replyEnd = nullptr;
@@ -520,6 +554,10 @@ void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
   r.parkedObjects().erase(parked);
   header->put(objectKey, object);
   r.headersByObjectKey.try_emplace(objectKey, header);
+}
+
+uint32_t setDeletesPerTrim(uint32_t deletes) {
+  return registries().deletesPerTrim.exchange(deletes, std::memory_order_relaxed);
 }
 
 void registerClassKey(uint32_t classKey, const char* javaClassName) {

@@ -64,6 +64,13 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
 // when none is.
 std::string pendingCommand();
 
+// Once this many deletes (65,536 unless set; tests set it low) have let objects go since the last
+// trim, the dispatch call that ran the last of them trims the C library's heap when it has run,
+// with the interpreter lock let go: the memory that a burst of deletes frees between blocks still
+// in use goes back to the system instead of staying with the process. Returns the count it
+// replaces.
+uint32_t setDeletesPerTrim(uint32_t deletes);
+
 // The lock of the interpreter's shared state: the registries of objects, the reference managers
 // and the objects waiting for a key. `dispatch` holds it for a whole batch; natives that reach
 // registered objects outside a batch hold it as well. It may be taken again by its holder.

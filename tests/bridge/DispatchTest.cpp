@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/NativeManager.h"
+#include "core/os/ObjectHeap.h"
 #include "support/LogCapture.h"
 
 namespace bridgetest {
@@ -243,6 +246,50 @@ TEST_F(DispatchTest, ACallThatContinuesNoCommandIsRefusedWhileOneIsPending) {
                           out.data(), out.size(), batch.count, false,
                           NativeManager::kNoContinuation, 0);
   EXPECT_EQ(Replies{out}.i32(0), total + 1);
+}
+
+// The process's resident bytes (/proc/self/statm).
+int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t total = 0;
+  int64_t resident = 0;
+  statm >> total >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A burst of deletes gives the memory of the objects it let go back to the system, also where
+// objects still in use lie between them: the C library gives back by itself only the free top of
+// its heap.
+TEST_F(DispatchTest, ABurstOfDeletesGivesTheMemoryOfItsObjectsBack) {
+  if (ObjectHeap::kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps what is freed";
+  constexpr uint32_t kDeletes = 1536;
+  const std::u16string label(4000, u'x');  // a block of 8 KB for each object
+  std::vector<uint32_t> kept;
+  Commands burst;
+  {
+    // Every fourth object stays, between the blocks of those deleted.
+    Commands make;
+    for (uint32_t i = 0; i < kDeletes / 3 * 4; ++i) {
+      uint32_t key = newObjectKey();
+      make.create(kCounterKey, key).init(key).i32(0).call(kShapeKey, key, 0).text(label);
+      if (i % 4 == 3) {
+        kept.push_back(key);
+      } else {
+        burst.remove(key);
+      }
+    }
+    run(make);
+  }
+  const uint32_t perTrim = NativeManager::setDeletesPerTrim(kDeletes);
+  const int64_t resident = residentBytes();
+  run(burst);
+  const int64_t givenBack = resident - residentBytes();
+  NativeManager::setDeletesPerTrim(perTrim);
+  Commands rest;
+  for (uint32_t key : kept) rest.remove(key);
+  run(rest);
+  // 12 MB of labels, of which whole pages make up about 10 MB.
+  EXPECT_GT(givenBack, int64_t{kDeletes} * 8000 / 2);
 }
 
 TEST_F(DispatchTest, BatchesOfSeveralThreadsRunWhole) {
