@@ -151,10 +151,11 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   }
   if (fif == FIF_UNKNOWN) return nullptr;
   // FreeImage's XPM reader formats an unknown colour name of any length into
-  // a fixed buffer on the stack, and its CUT reader's run-length decoding
-  // writes past the picture it allocated: crafted files overflow both. XPM
-  // pictures are written, never read; CUT pictures are not read.
-  if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
+  // a fixed buffer on the stack, its CUT reader's run-length decoding writes
+  // past the picture it allocated, and its PICT reader writes runs past
+  // its line buffer: crafted files overflow all three. XPM pictures are
+  // written, never read; CUT and PICT pictures are not read.
+  if (fif == FIF_XPM || fif == FIF_CUT || fif == FIF_PICT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);

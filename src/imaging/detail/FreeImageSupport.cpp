@@ -1,7 +1,6 @@
 #include "imaging/detail/FreeImageSupport.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,36 +27,26 @@ WriteTarget& targetOf(fi_handle handle) {
   return *static_cast<WriteTarget*>(handle);
 }
 
-// Bytes of the caller's buffer cleared after a short read (see readProc).
-constexpr std::uint64_t kClearedTail = 65536;
-
-// Whole items that are left in the stream, at most count of them. After a
-// short read the start of the part not read is cleared: some decoders ignore
-// the count and parse what the buffer holds, and stale bytes there can keep a
-// parser going round (an attribute list whose end it never sees); zeros end
-// names and lists. Only the start is cleared, since the buffer of a huge
-// request need not be touched at all.
+// Whole items read, at most count of them, as fread answers: the bytes of a
+// last partial item are read too. Nothing past what was read is written:
+// the decoders' buffers need not be as large as what they ask for (a reader
+// asks for the run a file claims, into a line buffer of its own size).
 unsigned DLL_CALLCONV readProc(void* buffer, unsigned itemSize, unsigned count, fi_handle handle) {
   if (itemSize == 0 || count == 0 || buffer == nullptr) return 0;
-  const std::uint64_t wanted = std::uint64_t{itemSize} * count;
-  std::uint64_t items = 0;
+  std::uint64_t got = 0;
   try {
     ReadStream& stream = readerOf(handle);
     const std::int64_t size = stream.size();
     const std::int64_t position = stream.position();
     if (position >= 0 && position < size) {
-      items =
-          std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size - position) / itemSize);
-      if (items != 0) stream.read(buffer, items * itemSize);
+      const std::uint64_t wanted = std::min<std::uint64_t>(
+          std::uint64_t{itemSize} * count, static_cast<std::uint64_t>(size - position));
+      got = stream.read(buffer, wanted);
     }
   } catch (...) {
-    items = 0;
+    got = 0;
   }
-  if (items < count) {
-    const std::uint64_t got = items * itemSize;
-    std::memset(static_cast<char*>(buffer) + got, 0, std::min(wanted - got, kClearedTail));
-  }
-  return static_cast<unsigned>(items);
+  return static_cast<unsigned>(got / itemSize);
 }
 
 unsigned DLL_CALLCONV noRead(void*, unsigned, unsigned, fi_handle) {
