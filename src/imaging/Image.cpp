@@ -167,8 +167,12 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     const unsigned width = freeImage().GetWidth(header);
     const unsigned height = freeImage().GetHeight(header);
     const unsigned bits = freeImage().GetBPP(header);
+    const FREE_IMAGE_TYPE type = freeImage().GetImageType(header);
     freeImage().Unload(header);
-    if (!imaging::detail::decodedSizeAllowed(width, height, bits)) {
+    // Counted with the copy the image buffer expands it to, which is made
+    // while the decoded picture lives.
+    if (!imaging::detail::decodedSizeAllowed(width, height,
+                                             imaging::detail::peakBitsPerPixel(type, bits))) {
       logFormat(LogSeverity::warning, "Image too large to load: %u x %u, %u bits per pixel: %s",
                 width, height, bits, path_.c_str());
       return nullptr;
@@ -186,7 +190,9 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     }
     for (const imaging::detail::ClaimedPicture& c :
          claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
-      if (!imaging::detail::decodedSizeAllowed(c.width, c.height, c.bitsPerPixel)) {
+      // A claim is a standard bitmap of its depth, expanded as one.
+      if (!imaging::detail::decodedSizeAllowed(
+              c.width, c.height, imaging::detail::peakBitsPerPixel(FIT_BITMAP, c.bitsPerPixel))) {
         logFormat(
             LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
             static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),

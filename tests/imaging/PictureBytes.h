@@ -1,8 +1,8 @@
 #pragma once
 
 // Crafted picture files for the tests of the checks made before FreeImage
-// decodes: a byte builder, a small TIFF file, a PICT picture, and decoding
-// through an Image.
+// decodes: a byte builder, a small TIFF file, pictures FreeImage writes, and
+// decoding through an Image.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <FreeImage.h>
+
 #include "imaging/Image.h"
+#include "imaging/detail/FreeImageSupport.h"
 #include "io/StreamSrc.h"
 
 namespace imagingtest {
@@ -87,6 +90,37 @@ inline std::vector<char> greyTiff(bool bigEndian, std::vector<TiffEntry> extra,
   for (const std::vector<char>& block : blocks)
     b.bytes.insert(b.bytes.end(), block.begin(), block.end());
   return b.bytes;
+}
+
+// The bytes of a FreeImage bitmap saved in a format (the bitmap is freed).
+inline std::vector<char> encoded(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
+  imaging::detail::ensureFreeImage();
+  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+  FreeImage_SaveToMemory(fif, dib, memory, 0);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<char> bytes(reinterpret_cast<char*>(data), reinterpret_cast<char*>(data) + size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(dib);
+  return bytes;
+}
+
+// A bitmap of so many bits per pixel (16 bits as 5-6-5) with a grey
+// palette where it has one.
+inline FIBITMAP* bitmap(unsigned width, unsigned height, unsigned bits) {
+  imaging::detail::ensureFreeImage();
+  FIBITMAP* dib =
+      bits == 16 ? FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 16,
+                                      FI16_565_RED_MASK, FI16_565_GREEN_MASK, FI16_565_BLUE_MASK)
+                 : FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
+                                      static_cast<int>(bits));
+  if (RGBQUAD* palette = FreeImage_GetPalette(dib)) {
+    for (unsigned i = 0; i < FreeImage_GetColorsUsed(dib); ++i) {
+      palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    }
+  }
+  return dib;
 }
 
 // A PICT picture of one row of width 32-bit pixels stored as a direct-bits

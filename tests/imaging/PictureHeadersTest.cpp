@@ -175,7 +175,7 @@ std::vector<HeaderCase> headerCases() {
         .zeros(24)
         .bytes;
   };
-  cases.push_back({"icon with a bitmap", FIF_ICO, iconBitmap(100, 200, 8), {{100, 100, 32}}});
+  cases.push_back({"icon with a bitmap", FIF_ICO, iconBitmap(100, 200, 8), {{100, 100, 8}}});
   cases.push_back({"icon bitmap with a negative height",
                    FIF_ICO,
                    iconBitmap(100, static_cast<std::uint32_t>(-200), 8),

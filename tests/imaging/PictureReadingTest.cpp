@@ -1,6 +1,8 @@
 // How pictures reach FreeImage: the stream procedures its readers read
-// through, and the formats that are not read.
+// through, the formats that are not read, and the decoding limit counted at
+// the size the picture takes once the image buffer has expanded it.
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,8 +17,11 @@
 #include "io/StreamSrc.h"
 
 using namespace imaging;
+using imagingtest::bitmap;
 using imagingtest::Builder;
 using imagingtest::decodes;
+using imagingtest::encoded;
+using imagingtest::LimitScope;
 using imagingtest::pict;
 
 namespace {
@@ -77,6 +82,56 @@ TEST(PictureReading, PictPicturesAreNotRead) {
     image->setPath(path, false);
     image->setSource(std::make_shared<VectorStreamSrc>(wellFormed));
     EXPECT_FALSE(image->infoValid());
+  }
+}
+
+// A Sun raster picture of 1 bit per pixel without a colour map, its rows
+// padded to 16 bits, all white.
+std::vector<char> sunRaster(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t rowBytes = (width + 15) / 16 * 2;
+  return Builder()
+      .be32(0x59A66A95)
+      .be32(width)
+      .be32(height)
+      .be32(1)
+      .be32(rowBytes * height)
+      .be32(1)
+      .be32(0)
+      .be32(0)
+      .append(std::vector<char>(rowBytes * height, '\xFF'))
+      .bytes;
+}
+
+// Palette and 16-bit pictures are expanded to 24 or 32 bits when the image
+// buffer takes them over, while the decoded picture lives: the limit is
+// checked at both together, before decoding, whether the size comes from
+// FreeImage's header-only load (Sun raster, BMP) or from the header as we
+// read it (GIF). A 32 × 8 picture passes at exactly its size so counted and
+// is refused one byte below; it was checked at its own depth alone (a
+// 1-bit picture at 32 bytes, then expanded to 768).
+TEST(PictureLimits, ExpandedPicturesCountWithTheCopyTheyAreExpandedTo) {
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    const char* path;
+    std::uint64_t bitsPerPixel;
+  };
+  const Case cases[] = {
+      {"a 1-bit Sun raster", sunRaster(32, 8), "in.ras", 1 + 24},
+      {"a 4-bit BMP", encoded(bitmap(32, 8, 4), FIF_BMP), "in.bmp", 4 + 24},
+      {"an 8-bit BMP", encoded(bitmap(32, 8, 8), FIF_BMP), "in.bmp", 8 + 32},
+      {"a 16-bit BMP", encoded(bitmap(32, 8, 16), FIF_BMP), "in.bmp", 16 + 24},
+      {"an 8-bit GIF", encoded(bitmap(32, 8, 8), FIF_GIF), "in.gif", 8 + 32},
+      {"a 24-bit BMP, kept as it is", encoded(bitmap(32, 8, 24), FIF_BMP), "in.bmp", 24},
+  };
+  LimitScope restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t size = 32 * c.bitsPerPixel / 8 * 8;
+    Image::setDecodedSizeLimit(size);
+    EXPECT_TRUE(decodes(c.bytes, c.path));
+    Image::setDecodedSizeLimit(size - 1);
+    EXPECT_FALSE(decodes(c.bytes, c.path));
   }
 }
 

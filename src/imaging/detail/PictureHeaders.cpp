@@ -314,7 +314,7 @@ Claims jp2(const Bytes& b) {
 
 // Icons: the directory's first entry (the picture decoded) points to a PNG
 // picture when its one-byte width and height are both 0, else to a bitmap
-// header, whose size is what the decoder allocates. The decoder reads a
+// header, whose size and depth are what the decoder allocates. The decoder reads a
 // bitmap's pixels as height x row bytes into what it allocated: a height
 // that is not positive or a bit count it does not allocate by would make it
 // read past its buffer, so such a header counts as not readable.
@@ -348,7 +348,7 @@ Claims ico(const Bytes& b) {
   const bool knownDepth =
       *bits == 1 || *bits == 4 || *bits == 8 || *bits == 16 || *bits == 24 || *bits == 32;
   if (w <= 0 || h <= 0 || !knownDepth) return {};
-  return {claim(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 32)};
+  return {claim(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), *bits)};
 }
 
 }  // namespace
