@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/text/Log.h"
+#include "imaging/detail/EmbeddedPictures.h"
 #include "imaging/detail/FreeImageApi.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureHeaders.h"
@@ -127,7 +128,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   // walks the directories and entries as the file declares them.
   std::vector<std::uint64_t> iptcEntries;
   if (!imaging::detail::tiffLayoutFits(*stream, &iptcEntries)) {
-    logFormat(LogSeverity::warning, "Image file not laid out within itself: %s", path_.c_str());
+    logFormat(LogSeverity::warning,
+              "Image file not laid out within itself, or holding a picture beyond the decoding "
+              "limit: %s",
+              path_.c_str());
     return nullptr;
   }
   stream = imaging::detail::withoutIptcEntries(std::move(stream), std::move(iptcEntries));
@@ -157,6 +161,15 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   // written, never read; CUT and PICT pictures are not read.
   if (fif == FIF_XPM || fif == FIF_CUT || fif == FIF_PICT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
+  // Thumbnails and image resources inside the file are decoded and
+  // allocated by what they claim, in header-only loads too.
+  if (!imaging::detail::embeddedPicturesFit(fif, *stream)) {
+    logFormat(LogSeverity::warning,
+              "Image file holding a thumbnail or resource beyond the decoding limit or the file: "
+              "%s",
+              path_.c_str());
+    return nullptr;
+  }
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   // Where the format's reader can read the header alone, the picture's size
