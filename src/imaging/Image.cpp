@@ -163,7 +163,7 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
   // Thumbnails and image resources inside the file are decoded and
   // allocated by what they claim, in header-only loads too.
-  if (!imaging::detail::embeddedPicturesFit(fif, *stream)) {
+  if (!imaging::detail::embeddedPicturesFit(fif, *stream, !headerOnly)) {
     logFormat(LogSeverity::warning,
               "Image file holding a thumbnail or resource beyond the decoding limit or the file: "
               "%s",

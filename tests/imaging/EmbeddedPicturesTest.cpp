@@ -25,7 +25,6 @@ using imagingtest::decodes;
 using imagingtest::greyTiff;
 using imagingtest::LimitScope;
 using imagingtest::pict;
-using imagingtest::TiffEntry;
 
 namespace {
 
@@ -244,38 +243,56 @@ TEST(EmbeddedPictures, PhotoshopFileResourcesFitTheirEntries) {
 
 // A Photoshop file of one grey pixel per channel, run-length coded: the
 // header (a large document for version 2), empty colour data, resources and
-// layers, then the row lengths, each claiming rowLength bytes, and each
-// channel's row, 2 bytes.
+// layers, then the row lengths, each claiming rowLength bytes (the row's own
+// length when 0), and the row of each channel (at most four are written).
 std::vector<char> runLengthPhotoshopFile(std::uint32_t version, std::uint32_t channels,
-                                         std::uint32_t rowLength) {
+                                         const std::vector<char>& row,
+                                         std::uint32_t rowLength = 0) {
+  const std::uint32_t claimed = rowLength != 0 ? rowLength : static_cast<std::uint32_t>(row.size());
   Builder b;
   b.text("8BPS").be16(version).zeros(6).be16(channels).be32(1).be32(1).be16(8).be16(1);
   b.be32(0).be32(0).zeros(version == 1 ? 4 : 8).be16(1);
-  for (std::uint32_t c = 0; c < std::min<std::uint32_t>(channels, 4); ++c)
-    version == 1 ? b.be16(rowLength) : b.be32(rowLength);
-  for (std::uint32_t c = 0; c < std::min<std::uint32_t>(channels, 4); ++c) b.u8({0, 0x80});
+  const std::uint32_t written = std::min<std::uint32_t>(channels, 4);
+  for (std::uint32_t c = 0; c < written; ++c) version == 1 ? b.be16(claimed) : b.be32(claimed);
+  for (std::uint32_t c = 0; c < written; ++c) b.append(row);
   return b.bytes;
 }
 
 // The pixels of a Photoshop file coded by runs start with every row's
 // length, a list the reader allocates and walks by the header's channel
 // count (a signed 16-bit value, made unsigned) and height, then allocates
-// the largest length: the list and each length must fit in the file.
-TEST(EmbeddedPictures, PhotoshopRowLengthsFitTheFile) {
+// the largest length: the list and each length must fit in the file. Each
+// row must decode within its line: the reader cuts a packet at the line's
+// end but goes on past it, and the next packet's size comes out negative,
+// and it reads on past a row whose last packet's bytes are missing. A
+// header-only load reads no pixels: the information is read.
+TEST(EmbeddedPictures, PhotoshopRowsFitTheFileAndTheirLine) {
+  // One byte as it is: a header of 0, the byte.
+  const std::vector<char> row = Builder().u8({0, 0x80}).bytes;
   struct Case {
     std::string name;
     std::vector<char> bytes;
     bool fits;
   };
   const Case cases[] = {
-      {"rows of 2 bytes", runLengthPhotoshopFile(1, 1, 2), true},
-      {"rows of 2 bytes in a large document", runLengthPhotoshopFile(2, 1, 2), true},
-      {"a row claiming 4096 bytes", runLengthPhotoshopFile(2, 1, 4096), false},
-      {"a negative channel count", runLengthPhotoshopFile(1, 0x8000, 2), false},
+      {"rows of 2 bytes", runLengthPhotoshopFile(1, 1, row), true},
+      {"rows of 2 bytes in a large document", runLengthPhotoshopFile(2, 1, row), true},
+      {"a row claiming 4096 bytes", runLengthPhotoshopFile(2, 1, row, 4096), false},
+      {"a negative channel count", runLengthPhotoshopFile(1, 0x8000, row), false},
+      {"a row of 3 bytes and 1 more in a line of 1",
+       runLengthPhotoshopFile(1, 1, Builder().u8({2, 1, 2, 3, 0, 0x80}).bytes), false},
+      {"a row whose 6 bytes are not there",
+       runLengthPhotoshopFile(1, 1, Builder().u8({5, 1}).bytes), false},
+      {"a row whose repeated byte is not there",
+       runLengthPhotoshopFile(1, 1, Builder().u8({0xFF}).bytes), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readable(c.bytes, "in.psd"), c.fits);
+    EXPECT_EQ(decodes(c.bytes, "in.psd"), c.fits);
+    auto image = std::make_shared<Image>();
+    image->setPath("in.psd", false);
+    image->setSource(std::make_shared<VectorStreamSrc>(c.bytes));
+    EXPECT_TRUE(image->infoValid());
   }
 }
 

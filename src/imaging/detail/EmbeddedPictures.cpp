@@ -187,6 +187,33 @@ bool photoshopThumbnailFits(const Part& data) {
          *rowBytes * *height <= data.size() - 28 && decodedSizeAllowed(*width, *height, 24);
 }
 
+// Whether a row of run-length coded pixels (packets of a header byte: n
+// below 128 for n + 1 bytes as they are, above 128 for one byte repeated
+// 257 - n times, 128 for nothing) decodes as FreeImage's Photoshop reader
+// decodes it into a line of lineSize bytes: it cuts each packet at the
+// line's end but goes on past it, so that the next packet's size comes out
+// negative, and it counts the row's bytes down without checking that a
+// packet's bytes are there, so that the count wraps round and it reads on
+// past the row.
+bool photoshopRowFits(const std::vector<unsigned char>& row, std::uint64_t lineSize) {
+  std::uint64_t decoded = 0;
+  for (std::size_t i = 0; i < row.size();) {
+    if (decoded > lineSize) return false;
+    const unsigned header = row[i++];
+    const std::uint64_t left = row.size() - i;
+    if (header < 128) {
+      if (header + 1u > left) return false;
+      decoded += header + 1u;
+      i += header + 1u;
+    } else if (header > 128) {
+      if (left == 0) return false;
+      decoded += 257 - header;
+      ++i;
+    }
+  }
+  return true;
+}
+
 // A Photoshop file: a 26-byte header, then the colour data, the image
 // resources and the layers, each after its length, then the pixels. The
 // reader allocates the colour data's length and reads the lengths without
@@ -194,8 +221,11 @@ bool photoshopThumbnailFits(const Part& data) {
 // coded pixels start with the length of every row of every channel (2 bytes
 // each, 4 in a large document), a list the reader allocates and walks by
 // the header's channel count and height, and whose largest length it
-// allocates: the list, and every length, must fit in the file.
-bool photoshopFileFits(ReadStream& stream) {
+// allocates: the list, and every length, must fit in the file. The rows it
+// decodes, those of the first channels (at most four), must lie inside the
+// file and decode within their line (photoshopRowFits). A header-only load
+// reads no pixels.
+bool photoshopFileFits(ReadStream& stream, bool pixels) {
   const std::int64_t signedSize = stream.size();
   const auto size = static_cast<std::uint64_t>(signedSize > 0 ? signedSize : 0);
   const Part file(stream, 0, size);
@@ -217,7 +247,7 @@ bool photoshopFileFits(ReadStream& stream) {
   if (!layersLength || *layersLength > size - layersAt - lengthBytes) return false;
   const std::uint64_t pixelsAt = layersAt + lengthBytes + *layersLength;
   const auto compression = file.number(pixelsAt, 2, true);
-  if (!compression || *compression != 1) return true;
+  if (!pixels || !compression || *compression != 1) return true;
   // The channel count as the reader takes it: a signed 16-bit value made
   // unsigned.
   const auto channels16 = file.number(12, 2, true);
@@ -240,6 +270,22 @@ bool photoshopFileFits(ReadStream& stream) {
       if (length > rest) return false;
     }
     done += piece;
+  }
+  // A line holds a row of one channel: bytes of 8 pixels at 1 bit, else of
+  // one pixel's sample.
+  const auto width = file.number(18, 4, true);
+  const auto depth = file.number(22, 2, true);
+  const std::uint64_t lineSize = *depth == 1 ? (*width + 7) / 8 : *width * (*depth / 8);
+  std::uint64_t rowAt = listAt + rows * rowLengthBytes;
+  std::vector<unsigned char> row;
+  for (std::uint64_t r = 0; r < std::min<std::uint64_t>(channels, 4) * *height; ++r) {
+    const auto length =
+        file.number(listAt + r * rowLengthBytes, static_cast<int>(rowLengthBytes), true);
+    row.resize(static_cast<std::size_t>(*length));
+    if (!file.read(rowAt, row.data(), row.size()) || !photoshopRowFits(row, lineSize)) {
+      return false;
+    }
+    rowAt += *length;
   }
   return true;
 }
@@ -348,14 +394,14 @@ bool photoshopResourcesFit(ReadStream& stream, std::uint64_t at, std::uint64_t l
   return true;
 }
 
-bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, bool pixels) {
   switch (fif) {
     case FIF_JPEG: {
       const std::int64_t size = stream.size();
       return jpegFits(Part(stream, 0, static_cast<std::uint64_t>(size > 0 ? size : 0)), 0, false);
     }
     case FIF_PSD:
-      return photoshopFileFits(stream);
+      return photoshopFileFits(stream, pixels);
     case FIF_JNG:
     case FIF_MNG:
       return mngFileFits(stream);

@@ -19,17 +19,19 @@ namespace imaging::detail {
 
 // Whether the pictures FreeImage decodes from inside a file of format fif,
 // read from the stream's start, are within Image::decodedSizeLimit, and the
-// parts it allocates by are within the file:
+// parts it allocates or decodes by are within the file (pixels: FreeImage
+// decodes the picture's pixels, not its header alone):
 // - a JPEG file's thumbnails (and theirs, nested at most four deep) claim
 //   pictures within the limit, and an EXIF block's thumbnail lies inside it;
-// - a Photoshop file's colour data, image resources, layers and list of row
-//   lengths lie inside the file, each resource inside the resources
-//   (photoshopResourcesFit), each row length within the file;
+// - a Photoshop file's colour data, image resources and layers lie inside
+//   the file, each resource inside the resources (photoshopResourcesFit);
+//   with pixels, its list of row lengths and the rows decoded lie inside the
+//   file too, and each row decodes within its line;
 // - a JNG or MNG file's chunks lie inside the file, and a JNG picture's
 //   data, which FreeImage decodes as whatever format its signature names, is
 //   a JPEG picture whose thumbnails fit as a JPEG file's do.
 // True for the other formats.
-bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream);
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, bool pixels);
 
 // Whether the Photoshop image resources at [at, at + length) of the stream,
 // which lie inside it (a Photoshop file's resource section, the value of a
