@@ -200,6 +200,23 @@ std::vector<HeaderCase> headerCases() {
                    {{300, 200, 16}}});
   cases.push_back(
       {"a format read by its own header", FIF_PNG, Builder().zeros(64).bytes, {}, false});
+  // Portable any-maps: numbers after anything that is not a digit, comments
+  // to the line's end.
+  cases.push_back({"PBM with a comment",
+                   FIF_PBMRAW,
+                   Builder().text("P4\n# 12 x 12\n16 2\n").zeros(4).bytes,
+                   {{16, 2, 1}}});
+  cases.push_back({"PGM", FIF_PGM, Builder().text("P2 4 3 255\n0 0 0 0\n").bytes, {{4, 3, 8}}});
+  cases.push_back({"PPM of 16-bit samples",
+                   FIF_PPMRAW,
+                   Builder().text("P6\t3,2;65535\n").zeros(36).bytes,
+                   {{3, 2, 48}}});
+  cases.push_back({"PBM whose width wraps round an int (to -1)",
+                   FIF_PBMRAW,
+                   Builder().text("P4\n4294967295 9\n").zeros(9).bytes,
+                   {}});
+  cases.push_back({"PBM of width 0", FIF_PBMRAW, Builder().text("P4\n0 9\n").zeros(9).bytes, {}});
+  cases.push_back({"PGM cut in its header", FIF_PGMRAW, Builder().text("P5\n3 2 25").bytes, {}});
   cases.push_back({"DDS cut short", FIF_DDS, Builder().text("DDS ").le32(124).bytes, {}});
   cases.push_back({"DDS without its signature", FIF_DDS, Builder().zeros(128).bytes, {}});
   return cases;
@@ -260,6 +277,13 @@ TEST(PictureHeaders, ClaimsBeyondTheLimitOrTheFileAreRefused) {
   const HeaderCase gif = headerCases()[1];
   ASSERT_EQ(gif.fif, FIF_GIF);
   EXPECT_FALSE(decodes(gif.bytes, "in.gif"));
+  // A 1-bit portable bitmap of 8 × 2 pixels decodes; one whose width is a
+  // number of 79 nines, which the decoder's int wraps round to -1, is
+  // refused: its header answer was the picture of width 1 it allocated, and
+  // it read the pixels past it.
+  EXPECT_TRUE(decodes(Builder().text("P4\n8 2\n").u8({0x0F, 0xF0}).bytes, "in.pbm"));
+  EXPECT_FALSE(
+      decodes(Builder().text("P4\n" + std::string(79, '9') + " 9\n").zeros(64).bytes, "in.pbm"));
   // A file named as a DDS surface that is none.
   EXPECT_FALSE(decodes(Builder().zeros(256).bytes, "in.dds"));
   // A well-formed CUT picture of 2 x 1 pixels (one run-length line): CUT
