@@ -296,6 +296,45 @@ TEST(EmbeddedPictures, PhotoshopRowsFitTheFileAndTheirLine) {
   }
 }
 
+// A Photoshop file of one pixel of the given channels, depth and colour
+// mode, stored as it is.
+std::vector<char> rawPhotoshopFile(std::uint32_t channels, std::uint32_t depth,
+                                   std::uint32_t mode) {
+  Builder b;
+  b.text("8BPS").be16(1).zeros(6).be16(channels).be32(1).be32(1).be16(depth).be16(mode);
+  b.be32(0).be32(0).be32(0).be16(0);
+  return b.append(std::vector<char>(channels * std::max<std::uint32_t>(depth / 8, 1), '\x40'))
+      .bytes;
+}
+
+// FreeImage's Photoshop reader allocates a picture of a depth it does not
+// decode (10 bits a sample, or 1 bit in three channels) as 8 bits a pixel,
+// then writes each channel's samples past its rows (a fuzzing finding). The
+// information is read by the header alone.
+TEST(EmbeddedPictures, PhotoshopDepthsAreOnesTheReaderDecodes) {
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"grey, 8 bits", rawPhotoshopFile(1, 8, 1), true},
+      {"grey, 16 bits", rawPhotoshopFile(1, 16, 1), true},
+      {"RGB, 8 bits", rawPhotoshopFile(3, 8, 3), true},
+      {"RGBA, 10 bits", rawPhotoshopFile(4, 10, 3), false},
+      {"RGB, 1 bit", rawPhotoshopFile(3, 1, 3), false},
+      {"grey, 12 bits", rawPhotoshopFile(1, 12, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodes(c.bytes, "in.psd"), c.fits);
+    auto image = std::make_shared<Image>();
+    image->setPath("in.psd", false);
+    image->setSource(std::make_shared<VectorStreamSrc>(c.bytes));
+    EXPECT_TRUE(image->infoValid());
+  }
+}
+
 // An EXIF segment (APP1) whose second directory names a thumbnail of the
 // given place and size in its block; the thumbnail itself follows the
 // directories when its place is 0.

@@ -223,8 +223,8 @@ bool photoshopRowFits(const std::vector<unsigned char>& row, std::uint64_t lineS
 // the header's channel count and height, and whose largest length it
 // allocates: the list, and every length, must fit in the file. The rows it
 // decodes, those of the first channels (at most four), must lie inside the
-// file and decode within their line (photoshopRowFits). A header-only load
-// reads no pixels.
+// file and decode within their line (photoshopRowFits). The pixels' depth
+// must be one the reader decodes. A header-only load reads no pixels.
 bool photoshopFileFits(ReadStream& stream, bool pixels) {
   const std::int64_t signedSize = stream.size();
   const auto size = static_cast<std::uint64_t>(signedSize > 0 ? signedSize : 0);
@@ -245,15 +245,28 @@ bool photoshopFileFits(ReadStream& stream, bool pixels) {
   const int lengthBytes = *version == 1 ? 4 : 8;
   const auto layersLength = file.number(layersAt, lengthBytes, true);
   if (!layersLength || *layersLength > size - layersAt - lengthBytes) return false;
-  const std::uint64_t pixelsAt = layersAt + lengthBytes + *layersLength;
-  const auto compression = file.number(pixelsAt, 2, true);
-  if (!pixels || !compression || *compression != 1) return true;
+  if (!pixels) return true;
   // The channel count as the reader takes it: a signed 16-bit value made
   // unsigned.
   const auto channels16 = file.number(12, 2, true);
   const auto height = file.number(14, 4, true);
   const std::uint64_t channels =
       *channels16 < 0x8000 ? *channels16 : 0x100000000 - (0x10000 - *channels16);
+  // The reader decodes one channel (bitmap, grey, indexed and duotone
+  // pictures, and multichannel ones of fewer than three channels) of 1, 8,
+  // 16 or 32 bits, or three or four of 8, 16 or 32 bits; it allocates any
+  // other depth as 8 bits a pixel and writes the channels past the rows.
+  const auto depth = file.number(22, 2, true);
+  const auto mode = file.number(24, 2, true);
+  if (!depth || !mode) return true;
+  const bool oneChannel =
+      *mode == 0 || *mode == 1 || *mode == 2 || *mode == 8 || (*mode == 7 && channels < 3);
+  const bool colours = *mode == 3 || *mode == 4 || *mode == 9 || (*mode == 7 && channels >= 3);
+  const bool wholeBytes = *depth == 8 || *depth == 16 || *depth == 32;
+  if ((oneChannel && !wholeBytes && *depth != 1) || (colours && !wholeBytes)) return false;
+  const std::uint64_t pixelsAt = layersAt + lengthBytes + *layersLength;
+  const auto compression = file.number(pixelsAt, 2, true);
+  if (!compression || *compression != 1) return true;
   const std::uint64_t rowLengthBytes = *version == 1 ? 2 : 4;
   const std::uint64_t listAt = pixelsAt + 2;
   const std::uint64_t rows = channels * *height;
@@ -274,7 +287,6 @@ bool photoshopFileFits(ReadStream& stream, bool pixels) {
   // A line holds a row of one channel: bytes of 8 pixels at 1 bit, else of
   // one pixel's sample.
   const auto width = file.number(18, 4, true);
-  const auto depth = file.number(22, 2, true);
   const std::uint64_t lineSize = *depth == 1 ? (*width + 7) / 8 : *width * (*depth / 8);
   std::uint64_t rowAt = listAt + rows * rowLengthBytes;
   std::vector<unsigned char> row;

@@ -25,8 +25,9 @@ namespace imaging::detail {
 //   pictures within the limit, and an EXIF block's thumbnail lies inside it;
 // - a Photoshop file's colour data, image resources and layers lie inside
 //   the file, each resource inside the resources (photoshopResourcesFit);
-//   with pixels, its list of row lengths and the rows decoded lie inside the
-//   file too, and each row decodes within its line;
+//   with pixels, its depth is one FreeImage decodes, its list of row
+//   lengths and the rows decoded lie inside the file too, and each row
+//   decodes within its line;
 // - a JNG or MNG file's chunks lie inside the file, and a JNG picture's
 //   data, which FreeImage decodes as whatever format its signature names, is
 //   a JPEG picture whose thumbnails fit as a JPEG file's do.
