@@ -72,8 +72,12 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
 
   // The largest picture any image decodes, in bytes of decoded pixels
   // (width x height x bits per pixel / 8, as the header claims); a larger
-  // one is refused before decoding. 1 GiB (16384 x 16384 at 32 bits per
-  // pixel) unless set otherwise. Process-wide.
+  // one is refused before decoding. A palette or 16-bit picture counts
+  // with the 24- or 32-bit copy it is expanded to, since both live while
+  // the copy is made (an 8-bit picture takes 40 bits a pixel). Thumbnails
+  // that the decoder reads from inside a file are held to the same limit.
+  // 1 GiB (16384 x 16384 at 32 bits per pixel) unless set otherwise.
+  // Process-wide.
   static std::uint64_t decodedSizeLimit();
   static void setDecodedSizeLimit(std::uint64_t bytes);
 
