@@ -182,10 +182,9 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     const unsigned bits = freeImage().GetBPP(header);
     const FREE_IMAGE_TYPE type = freeImage().GetImageType(header);
     freeImage().Unload(header);
-    // Counted with the copy the image buffer expands it to, which is made
-    // while the decoded picture lives.
+    // Counted at the copy the image buffer expands it to.
     if (!imaging::detail::decodedSizeAllowed(width, height,
-                                             imaging::detail::peakBitsPerPixel(type, bits))) {
+                                             imaging::detail::expandedBitsPerPixel(type, bits))) {
       logFormat(LogSeverity::warning, "Image too large to load: %u x %u, %u bits per pixel: %s",
                 width, height, bits, path_.c_str());
       return nullptr;
@@ -205,7 +204,8 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
          claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
       // A claim is a standard bitmap of its depth, expanded as one.
       if (!imaging::detail::decodedSizeAllowed(
-              c.width, c.height, imaging::detail::peakBitsPerPixel(FIT_BITMAP, c.bitsPerPixel))) {
+              c.width, c.height,
+              imaging::detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel))) {
         logFormat(
             LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
             static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),

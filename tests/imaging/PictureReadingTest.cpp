@@ -103,13 +103,13 @@ std::vector<char> sunRaster(std::uint32_t width, std::uint32_t height) {
 }
 
 // Palette and 16-bit pictures are expanded to 24 or 32 bits when the image
-// buffer takes them over, while the decoded picture lives: the limit is
-// checked at both together, before decoding, whether the size comes from
+// buffer takes them over: the limit is checked at the expanded size, before
+// decoding, whether the size comes from
 // FreeImage's header-only load (Sun raster, BMP) or from the header as we
 // read it (GIF). A 32 × 8 picture passes at exactly its size so counted and
 // is refused one byte below; it was checked at its own depth alone (a
 // 1-bit picture at 32 bytes, then expanded to 768).
-TEST(PictureLimits, ExpandedPicturesCountWithTheCopyTheyAreExpandedTo) {
+TEST(PictureLimits, ExpandedPicturesCountAtTheCopyTheyAreExpandedTo) {
   struct Case {
     std::string name;
     std::vector<char> bytes;
@@ -117,11 +117,11 @@ TEST(PictureLimits, ExpandedPicturesCountWithTheCopyTheyAreExpandedTo) {
     std::uint64_t bitsPerPixel;
   };
   const Case cases[] = {
-      {"a 1-bit Sun raster", sunRaster(32, 8), "in.ras", 1 + 24},
-      {"a 4-bit BMP", encoded(bitmap(32, 8, 4), FIF_BMP), "in.bmp", 4 + 24},
-      {"an 8-bit BMP", encoded(bitmap(32, 8, 8), FIF_BMP), "in.bmp", 8 + 32},
-      {"a 16-bit BMP", encoded(bitmap(32, 8, 16), FIF_BMP), "in.bmp", 16 + 24},
-      {"an 8-bit GIF", encoded(bitmap(32, 8, 8), FIF_GIF), "in.gif", 8 + 32},
+      {"a 1-bit Sun raster", sunRaster(32, 8), "in.ras", 24},
+      {"a 4-bit BMP", encoded(bitmap(32, 8, 4), FIF_BMP), "in.bmp", 24},
+      {"an 8-bit BMP", encoded(bitmap(32, 8, 8), FIF_BMP), "in.bmp", 32},
+      {"a 16-bit BMP", encoded(bitmap(32, 8, 16), FIF_BMP), "in.bmp", 24},
+      {"an 8-bit GIF", encoded(bitmap(32, 8, 8), FIF_GIF), "in.gif", 32},
       {"a 24-bit BMP, kept as it is", encoded(bitmap(32, 8, 24), FIF_BMP), "in.bmp", 24},
   };
   LimitScope restore;

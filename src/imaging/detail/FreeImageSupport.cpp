@@ -203,17 +203,17 @@ class TypesClearedStream final : public ForwardingReadStream {
 
 }  // namespace
 
-std::uint64_t peakBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPixel) {
+std::uint64_t expandedBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPixel) {
   if (type != FIT_BITMAP) return bitsPerPixel;
   switch (bitsPerPixel) {
     case 1:
     case 4:
     case 16:
-      return bitsPerPixel + 24;
+      return 24;
     case 8:
       // 24 bits without a transparency table, 32 with one; a header does not
       // always tell.
-      return bitsPerPixel + 32;
+      return 32;
     default:
       return bitsPerPixel;
   }

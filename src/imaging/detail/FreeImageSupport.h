@@ -70,13 +70,14 @@ std::shared_ptr<ReadStream> withoutIptcEntries(std::shared_ptr<ReadStream> strea
 // Whether a picture of this size fits within Image::decodedSizeLimit.
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
 
-// The bits per pixel a decoded picture of this type and depth takes at most
-// while the image buffer takes it over (ImageBuffer's constructor): a
-// standard bitmap of 1, 4 or 16 bits is copied to 24 bits, one of 8 bits to
-// 24 or 32, and the copy is made while the original lives, so the two count
-// together (8 + 32 bits for an 8-bit picture). The depth itself for the
-// pictures kept as they are.
-std::uint64_t peakBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPixel);
+// The bits per pixel of the copy the image buffer expands a decoded picture
+// of this type and depth to (ImageBuffer's constructor): a standard bitmap
+// of 1, 4 or 16 bits is copied to 24 bits, one of 8 bits to 24 or 32 (32
+// counted, as a header does not always tell). The depth itself for the
+// pictures kept as they are. The limit is checked at the copy's size, so that
+// a picture that loaded at its own depth before still loads, and a few bytes
+// of header can no longer claim more than the limit once expanded.
+std::uint64_t expandedBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPixel);
 
 struct WriteTarget {
   WriteStream* stream = nullptr;
