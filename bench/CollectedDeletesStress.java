@@ -1,18 +1,21 @@
 // Four threads make generic actors through command buffers of 4 KiB and drop them without a
 // delete, so that every native actor goes through the collected deletes; one thread's batch fails
 // every FAIL_EVERY-th time (a call on an object key that names no object, after its creates). It
-// prints the process's resident size every 10 s: a failing batch must leave no delete unsent, so
-// the resident size stays where a run without failures keeps it. A plain Java program (not a
-// test); after a release build:
+// prints the process's resident size every 10 s, and once more 10 s after the makers stop and
+// every delete has run: a failing batch must leave no delete unsent, so the resident size stays
+// where a run without failures keeps it. A plain Java program (not a test); after a release
+// build:
 //
 //   java -Xms128m -Xmx128m -Xmn8m -XX:+AlwaysPreTouch -Djava.library.path=build/release/lib \
 //        -cp build/release/java/vandrile_java.jar \
 //        bench/CollectedDeletesStress.java [seconds=60] [failEvery=20, 0 for none]
 //
 // The fixed, pre-touched heap keeps the Java heap's share of the resident size constant, and the
-// small young generation has the collector find dropped actors often. Each thread pauses 1 ms
-// after each batch: the Cleaner's one thread queues the deletes, and at full speed on a loaded
-// machine it falls behind the makers whether batches fail or not.
+// small young generation has the collector find dropped actors often. In some runs, with or
+// without failures, the owners made between two young collections overflow its one survivor
+// region and wait in the old generation for G1's next cycle, with their native actors; the
+// resident size then climbs by some 500 MiB until the cycle finds them (bench/README.md). Each
+// thread pauses 1 ms after each batch.
 
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
@@ -99,5 +102,16 @@ public class CollectedDeletesStress {
         stop = true;
         for (Thread thread : threads) thread.join();
         System.out.printf("peak %.0f MiB%n", peak);
+        // What stays once every dropped actor is found and deleted: a full collection finds the
+        // owners still waiting in the old generation, and runs of an empty buffer send their
+        // deletes.
+        CommandBuffer out = new CommandBuffer(64);
+        for (int i = 0; i < 100; i++) {
+            if (i % 10 == 0) System.gc();
+            Thread.sleep(100);
+            out.run(null);
+        }
+        System.out.printf("10 s after the makers stopped, every delete sent: %.0f MiB%n",
+                residentMiB());
     }
 }

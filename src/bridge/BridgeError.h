@@ -20,6 +20,13 @@ std::runtime_error bridgeError(const wchar_t* format, Args... args) {
   }
 }
 
+// A dispatch call that continues no command while its thread has one pending
+// (NativeManager::kNoContinuation): Java receives it as IllegalStateException.
+class PendingCommandError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
 // An error of the bridge for a key that names no object (never made, or
 // deleted): Java receives it as IllegalStateException, as it does a stale
 // handle of a peer.

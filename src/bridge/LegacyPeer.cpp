@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace legacypeer {
 
@@ -37,17 +39,38 @@ struct Known {
   handles::Handle viewOf = 0;
 };
 
-// Native address -> what is known of it. A service of the runtime, never
-// destroyed without one: delete natives may run while the VM shuts down. Only
-// the making, adopting and deleting of peers look it up, never a call through
-// a handle. Entries whose handle went stale with an owner are swept as the map
-// grows.
+// A view of an address made for one owner.
+struct ViewKey {
+  void* address;
+  handles::Handle owner;
+  bool operator==(const ViewKey&) const = default;
+};
+
+struct ViewKeyHash {
+  size_t operator()(const ViewKey& key) const {
+    return std::hash<void*>()(key.address) ^ (std::hash<handles::Handle>()(key.owner) * 31);
+  }
+};
+
+// Native address -> what is known of it, and the views of each address by
+// owner: an object many holders hold (a material the sets of a million cells
+// name) gets one view per holder, which every later read through that holder
+// takes again. A service of the runtime, never destroyed without one: delete
+// natives may run while the VM shuts down. Only the making, adopting and
+// deleting of peers look them up, never a call through a handle. Entries whose
+// handle went stale with an owner are swept as the maps grow.
 struct Addresses {
   std::mutex lock;
   std::unordered_map<void*, Known> known;
+  std::unordered_map<ViewKey, handles::Handle, ViewKeyHash> views;
   size_t sweepAt = 1024;
+  size_t sweepViewsAt = 1024;
 
   void sweep(JNIEnv* env) {
+    if (views.size() >= sweepViewsAt) {
+      std::erase_if(views, [](const auto& entry) { return !table().live(entry.second); });
+      sweepViewsAt = std::max<size_t>(1024, 2 * views.size());
+    }
     if (known.size() < sweepAt) return;
     std::erase_if(known, [&](const auto& entry) {
       if (table().live(entry.second.handle)) return false;
@@ -65,7 +88,8 @@ Addresses& addresses() {
 
 // The live handle of the address, or a new one that owns nothing (a view of
 // `viewOf` when given). A live handle is kept unless a view is asked for and
-// it is an unowned handle of no owner or another one.
+// it is an unowned handle of no owner or another one; a live view made for
+// that owner before is taken again.
 handles::Handle intern(JNIEnv* env, void* address, handles::Handle viewOf) {
   if (address == nullptr) return 0;
   Addresses& a = addresses();
@@ -77,10 +101,16 @@ handles::Handle intern(JNIEnv* env, void* address, handles::Handle viewOf) {
       (viewOf == 0 || known.viewOf == viewOf || known.owner != nullptr)) {
     return known.handle;
   }
+  if (viewOf != 0) {
+    auto view = a.views.find(ViewKey{address, viewOf});
+    if (view != a.views.end() && table().live(view->second)) return view->second;
+  }
   handles::Handle handle = 0;
   try {
     handle = table().add(address, nullptr, viewOf);
+    if (viewOf != 0) a.views.insert_or_assign(ViewKey{address, viewOf}, handle);
   } catch (...) {
+    if (handle != 0) table().remove(handle);
     if (added) a.known.erase(entry);
     throw;
   }
@@ -150,6 +180,17 @@ handles::Handle handleOfAddress(void* address) {
   return entry->second.handle;
 }
 
+handles::Handle ownedHandleOf(void* address) {
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  auto entry = a.known.find(address);
+  if (entry == a.known.end() || entry->second.owner == nullptr ||
+      !table().live(entry->second.handle)) {
+    return 0;
+  }
+  return entry->second.handle;
+}
+
 namespace {
 
 // A new object of the class whose d_peerObj holds handleOf() (asked once the
@@ -200,6 +241,10 @@ jobject create(JNIEnv* env, void* address, const char* className) {
 
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner) {
   return newPeerObject(env, className, [&] { return intern(env, address, owner); });
+}
+
+jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner) {
+  return newPeerObject(env, javaClass, [&] { return intern(env, address, owner); });
 }
 
 jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
@@ -277,24 +322,36 @@ void giveUp(JNIEnv* env, jobject object) {
   if (handle != 0) table().remove(handle);
 }
 
-void handOver(JNIEnv* env, jobject object) {
+void handOver(JNIEnv* env, jobject object, handles::Handle holder) {
   const handles::Handle handle = handleOf(env, object);
-  if (handle == 0) return;
-  jweak owner = nullptr;
-  {
-    Addresses& a = addresses();
-    std::lock_guard<std::mutex> guard(a.lock);
-    auto entry = ownedEntry(a, env, object, handle);
-    if (entry == a.known.end()) return;
-    owner = entry->second.owner;
-    entry->second.owner = nullptr;
-    table().setDeleter(handle, nullptr);
-  }
-  env->DeleteWeakGlobalRef(owner);
+  void* address = handle == 0 ? nullptr : table().peek(handle);
+  if (address == nullptr || disown(env, object, true) == 0) return;
+  table().remove(handle);
+  set(env, object, address, holder);
 }
 
 void releaseViews(JNIEnv* env, jobject object) {
   table().removeViews(handleOf(env, object));
+}
+
+void moved(void* address) {
+  std::vector<handles::Handle> stale;
+  {
+    Addresses& a = addresses();
+    std::lock_guard<std::mutex> guard(a.lock);
+    auto entry = a.known.find(address);
+    if (entry == a.known.end() || entry->second.owner != nullptr) return;
+    stale.push_back(entry->second.handle);
+    a.known.erase(entry);
+    // Rare (a model given to another module): a walk over every view is fine.
+    std::erase_if(a.views, [&](const auto& view) {
+      if (view.first.address != address) return false;
+      stale.push_back(view.second);
+      return true;
+    });
+  }
+  // They own nothing: only the handles and their views go.
+  for (handles::Handle handle : stale) table().remove(handle);
 }
 
 bool isModifiedUtf8(const char* bytes) {

@@ -54,8 +54,10 @@ jobject create2(JNIEnv* env, void* address, jclass javaClass);
 // As create2, the class found by its JNI name ("vandrile/legacy/nmt/AttributeSet").
 jobject create(JNIEnv* env, void* address, const char* className);
 // As create, the object a view of the live handle `owner`: it goes stale with
-// it.
+// it. An address that a Java object owns keeps that object's handle.
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner);
+// As createView, of the class given.
+jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner);
 // As createView, for an element of the owner's object that `resolve` finds by
 // its number: the object holds the element handle (no entry of its own),
 // equal for every object made for that element until the owner goes or
@@ -65,6 +67,8 @@ jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
                       handles::Resolver resolve, uint32_t element, void* address);
 // The live handle of an address that Java holds, or 0.
 handles::Handle handleOfAddress(void* address);
+// The live handle of an address that a Java object owns, or 0.
+handles::Handle ownedHandleOf(void* address);
 
 // Stores the address's handle in the Java object's d_peerObj and makes the
 // object its owner: its delete native frees it with `deleter`. An earlier owner
@@ -87,13 +91,18 @@ void deletePeer(JNIEnv* env, jobject object);
 // unless the object owns its native object.
 void giveUp(JNIEnv* env, jobject object);
 // Hands the object's native object over to native code that keeps it (a set
-// that now holds a value): the Java object stays on the same live handle but
-// no longer owns it, so its delete frees nothing. Does nothing unless the
-// object owns its native object.
-void handOver(JNIEnv* env, jobject object);
+// that now holds a value): the Java object no longer owns it, so its delete
+// frees nothing, and becomes a view of `holder`, the live handle of what keeps
+// it (its former handle goes stale). Does nothing unless the object owns its
+// native object.
+void handOver(JNIEnv* env, jobject object, handles::Handle holder);
 // Makes the views of the object's native object stale (after an edit that
 // freed or moved what they show); the object keeps its handle.
 void releaseViews(JNIEnv* env, jobject object);
+// Makes the live handle of a native object that moved to another holder stale,
+// with its views, unless a Java object owns it: what Java reached through the
+// former holder must not outlive the new one. The native object stays.
+void moved(void* address);
 
 // A new Java string of the bytes. Bytes in JNI's modified UTF-8 (what Java
 // strings give natives) pass unchanged; any other bytes are read as UTF-8 with

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/detail/PendingBuffer.h"
+#include "core/os/HeapTrim.h"
 #include "core/sync/CriticalSection.h"
 #include "core/text/Log.h"
 #include "core/util/Runtime.h"
@@ -54,12 +57,24 @@ struct ParkedObjects {
   std::unordered_map<const void*, ParkedObject> byAddress;
 };
 
-// Guarded by `lock`, which is held for a whole batch.
+// The deletes after which the batch that ends them trims the C library's heap. The objects of the
+// scene classes are mostly small blocks of the C library's heap, made by the threads that dispatch;
+// a burst of deletes (the owners Java collected at one old-generation collection, say) frees them
+// between blocks still in use, where the C library keeps the free memory for the process's life.
+// A trim costs a walk of the heap's free blocks and a fault for each page given back that is
+// touched again, so it comes only after many deletes.
+constexpr uint32_t kDeletesPerTrim = 65536;
+
+// Guarded by `lock`, which is held for a whole batch, but for the counts of deletes.
 struct Registries {
   CriticalSection lock;
   std::unordered_map<uint32_t, INativeHeader*> headersByObjectKey;
   LastKey lastClassKey;
   LastKey lastObjectKey;
+  // The objects that deletes let go since the C library's heap was last trimmed, and how many
+  // make a trim.
+  std::atomic<uint32_t> deletesSinceTrim{0};
+  std::atomic<uint32_t> deletesPerTrim{kDeletesPerTrim};
 
   std::unordered_map<const void*, ParkedObject>& parkedObjects() {
     static constinit runtime::Service<ParkedObjects> parked(runtime::Stage::Handles);
@@ -109,6 +124,45 @@ std::vector<UnkeyedRecord>*& unkeyedRecords() {
 PendingBuffer& pendingMessage() {
   thread_local PendingBuffer pending;
   return pending;
+}
+
+// What a pending command is, for the error that refuses a call continuing no command: the kind of
+// each command type and the 32-bit fields that follow its type byte, in order.
+struct CommandFields {
+  const char* kind;
+  std::array<const char*, 3> fields;
+};
+constexpr std::array<CommandFields, 6> kCommandFields{{
+    {"a create", {"class key", "object key", nullptr}},
+    {"a delete", {"object key", nullptr, nullptr}},
+    {"an init", {"object key", nullptr, nullptr}},
+    {"a call", {"class key", "object key", "method"}},
+    {"a static call", {"class key", "method", nullptr}},
+    {"a connect", {"class key", "object key", nullptr}},
+}};
+
+// The kind of a pending command, the fields its bytes so far hold, and their count.
+std::string describePending(const PendingBuffer& pending) {
+  if (pending.empty()) return {};
+  const unsigned char* bytes = pending.data();
+  const uint8_t type = bytes[0];
+  if (type >= kCommandFields.size()) {
+    return formatString("a command of type %u, %zu of its bytes", static_cast<unsigned>(type),
+                        pending.size());
+  }
+  const CommandFields& command = kCommandFields[type];
+  std::string fields;
+  size_t at = 1;
+  for (const char* field : command.fields) {
+    if (field == nullptr || pending.size() - at < sizeof(uint32_t)) break;
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + at, sizeof value);
+    at += sizeof value;
+    fields += formatString("%s%s %u", fields.empty() ? "" : ", ", field, value);
+  }
+  std::string text = command.kind;
+  if (!fields.empty()) text += " (" + fields + ")";
+  return text + formatString(", %zu of its bytes", pending.size());
 }
 
 INativeHeader* headerOfClassKey(Registries& r, uint32_t classKey) {
@@ -162,6 +216,7 @@ void runCommand(Registries& r, NativeStream& stream, uint8_t type) {
       if (r.lastObjectKey.key == it->first) r.lastObjectKey = {};
       it->second->remove(it->first);
       r.headersByObjectKey.erase(it);
+      r.deletesSinceTrim.fetch_add(1, std::memory_order_relaxed);
       break;
     }
     case NativeCommand::Init: {
@@ -347,6 +402,21 @@ void finishUnkeyedRecords(INativeImpl& java, std::vector<UnkeyedRecord>& records
   }
 }
 
+// Trims the C library's heap once deletesPerTrim deletes have run since the last trim; called with
+// the interpreter lock let go, so that no batch waits for the trim.
+void trimAfterManyDeletes() noexcept {
+  Registries& r = registries();
+  std::atomic<uint32_t>& deletes = r.deletesSinceTrim;
+  const uint32_t perTrim = r.deletesPerTrim.load(std::memory_order_relaxed);
+  uint32_t count = deletes.load(std::memory_order_relaxed);
+  while (count >= perTrim) {
+    if (deletes.compare_exchange_weak(count, 0, std::memory_order_relaxed)) {
+      trimCHeap();
+      return;
+    }
+  }
+}
+
 // Runs the commands of one dispatch call under the interpreter lock, counting in `ran` those that
 // run to their end; returns the end of the replies.
 unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned char* out,
@@ -358,6 +428,13 @@ unsigned char* runBatch(const unsigned char* in, size_t inCapacity, unsigned cha
   size_t start = 0;
   unsigned char* replyStart = out;
   if (!pending.empty()) {
+    if (continuationLength == NativeManager::kNoContinuation) {
+      throw PendingCommandError(formatString(
+          translatedFormat(L"This thread's previous dispatch left %s pending: a batch that "
+                           L"continues no command is refused until a dispatch completes it")
+              .c_str(),
+          describePending(pending).c_str()));
+    }
     if (continuationLength > inCapacity) {
       throw bridgeError(L"Continuation of %u bytes in a command buffer of %zu bytes",
                         continuationLength, inCapacity);
@@ -417,6 +494,10 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
       if (to != nullptr) *to = ran;
     }
   } tellRan{ran, commandsRun};
+  // On every way out as well: a failing batch may have run deletes before its failure.
+  struct TrimAfterDeletes {
+    ~TrimAfterDeletes() { trimAfterManyDeletes(); }
+  } trimAfterDeletes;
   UnkeyedScope unkeyed;
   JavaWorkScope javaWork;
   unsigned char* replyEnd = nullptr;
@@ -435,6 +516,10 @@ void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t
                       unkeyed.records().front().header->javaClassName());
   }
   finishUnkeyedRecords(*impl, unkeyed.records(), replyEnd);
+}
+
+std::string pendingCommand() {
+  return describePending(pendingMessage());
 }
 
 void afterBatch(std::function<void(INativeImpl*)> work) {
@@ -469,6 +554,10 @@ void connectPeers(uint32_t classKey, uint32_t objectKey, uint64_t address) {
   r.parkedObjects().erase(parked);
   header->put(objectKey, object);
   r.headersByObjectKey.try_emplace(objectKey, header);
+}
+
+uint32_t setDeletesPerTrim(uint32_t deletes) {
+  return registries().deletesPerTrim.exchange(deletes, std::memory_order_relaxed);
 }
 
 void registerClassKey(uint32_t classKey, const char* javaClassName) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bridge/INativeImpl.h"
 #include "bridge/NativeStream.h"
@@ -22,6 +23,12 @@ enum class NativeCommand : uint8_t {
 
 namespace NativeManager {
 
+// The continuation length of a call that continues no command: Java's CommandBuffer passes it (as
+// -1), so that a command a plain dispatch of the thread left pending never runs as one of its own.
+// While the thread has a command pending, such a call is refused with PendingCommandError before
+// any of its commands runs, and the pending command stays for the call that completes it.
+inline constexpr uint32_t kNoContinuation = 0xFFFFFFFF;
+
 // Runs `count` commands of `in` (a command continued from the previous call counts). The first
 // `continuationLength` bytes of `in` complete the command left pending by the previous call of the
 // same thread; when `partial`, the last command ends beyond `in`, which holds `partialLength` bytes
@@ -39,6 +46,9 @@ namespace NativeManager {
 // ObjectRef replies that need them are finished then (a class Java gives no key shrinks its
 // record to the -1 of a null reference, and the replies after it move up).
 //
+// A call whose `continuationLength` is kNoContinuation continues no command: while the thread has
+// one pending, it is refused (PendingCommandError, naming the pending command) and changes nothing.
+//
 // `commandsRun`, when given, is set on return, raised or not, to the number of commands that ran
 // to their end (a completed continuation among them, a partial last command not): after a failing
 // command, those before it, so that Java knows which of its commands (deletes among them) took
@@ -47,6 +57,19 @@ namespace NativeManager {
 void dispatch(std::shared_ptr<INativeImpl> impl, const unsigned char* in, size_t inCapacity,
               unsigned char* out, size_t outCapacity, uint32_t count, bool partial,
               uint32_t continuationLength, uint32_t partialLength, uint32_t* commandsRun = nullptr);
+
+// The command that the calling thread's latest dispatch call left pending, as the error that
+// refuses a call continuing no command names it: its kind, the keys and method its bytes so far
+// hold, and their count ("a call (class key 2, object key 7, method 0), 13 of its bytes"); empty
+// when none is.
+std::string pendingCommand();
+
+// Once this many deletes (65,536 unless set; tests set it low) have let objects go since the last
+// trim, the dispatch call that ran the last of them trims the C library's heap when it has run,
+// with the interpreter lock let go: the memory that a burst of deletes frees between blocks still
+// in use goes back to the system instead of staying with the process. Returns the count it
+// replaces.
+uint32_t setDeletesPerTrim(uint32_t deletes);
 
 // The lock of the interpreter's shared state: the registries of objects, the reference managers
 // and the objects waiting for a key. `dispatch` holds it for a whole batch; natives that reach

@@ -141,6 +141,9 @@ int VandrileDoc::createGridXYZFromWidths(const double* dx, int nx, const double*
   nmt::Model::Box box;
   if (!modelBox(model_, box) || !countsFit(nx, ny, nz)) return 1;
   if (dx == nullptr || dy == nullptr || dz == nullptr) return 1;
+  if (!grid_GridRect::axisFits(box.minX, dx, nx) || !grid_GridRect::axisFits(box.minY, dy, ny) ||
+      !grid_GridRect::axisFits(box.minZ, dz, nz))
+    return 1;
   replaceGrid(new grid_GridXYZ(box.minX, box.minY, box.minZ, dx, nx, dy, ny, dz, nz));
   return afterGridCreated();
 }
@@ -150,6 +153,9 @@ int VandrileDoc::createGridShiftZ(const double* dx, int nx, const double* dy, in
   nmt::Model::Box box;
   if (!modelBox(model_, box) || !countsFit(nx, ny, nz)) return 1;
   if (dx == nullptr || dy == nullptr || dz == nullptr || base == nullptr) return 1;
+  if (!grid_GridRect::axisFits(box.minX, dx, nx) || !grid_GridRect::axisFits(box.minY, dy, ny) ||
+      !grid_GridShiftZ::columnsFit(nx, ny, nz, base, dz))
+    return 1;
   replaceGrid(new grid_GridShiftZ(nx, ny, nz, box.minX, box.minY, base, dx, dy, dz, gridType));
   return afterGridCreated();
 }

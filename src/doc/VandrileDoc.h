@@ -50,7 +50,8 @@ class VandrileDoc {
   // A new grid over the exact box of the model, replacing (and deleting) the
   // previous grid, then afterGridCreated. Answers 0, or 1 with nothing
   // changed when there is no model, the model has no extent or the counts
-  // or widths cannot make a grid.
+  // or widths cannot make a grid (a width or thickness negative or not
+  // finite, a bottom not finite, a gridline past the largest double).
   virtual int createGridXYZ(int nx, int ny, int nz, double rx, double ry, double rz, int gridType);
   virtual int createUniformGridXYZ(int nx, int ny, int nz);
   // Cell widths per axis, the first gridlines at the minimum corner of the

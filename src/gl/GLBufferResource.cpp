@@ -94,6 +94,12 @@ bool GLBufferResource::genName(SharedContext* group, std::uint32_t* name) {
   GLuint made = 0;
   ext->ARB_vertex_buffer_object.glGenBuffersARB(1, &made);
   if (made == 0) return false;
+  // A new name has no storage and is bound nowhere, whatever the name before
+  // it held: a release that waited for another group's thread left that
+  // record as it was.
+  forgetBinding();
+  size_ = 0;
+  usage_ = -1;
   *name = made;
   return true;
 }

@@ -60,7 +60,8 @@ class grid_GridRect : public grid_Grid {
   virtual int moveGridline(int axis, int index, double displacement);
   // Splits slab `index` (0 <= index < n) at the fraction of its width; the
   // new cells copy the attributes of the cells they were split from. 0, or 1
-  // when nothing was done (index or axis out of range, too many cells).
+  // when nothing was done (index or axis out of range, too many cells, a
+  // fraction that splitFits refuses).
   virtual int insertGridline(int axis, int index, double fraction);
   // Removes interior gridline `index` (1 <= index <= n - 1), merging the two
   // slabs beside it into the lower one. 0, or 1 when nothing was done.
@@ -81,6 +82,18 @@ class grid_GridRect : public grid_Grid {
   virtual grid_CellXYZ* getCellBy2DPos(double x, int j, double z) const;
   virtual grid_CellXYZ* getCellBy2DPos(double x, double y, int k) const;
   virtual int getGridType() const { return gridType_; }
+
+  // Whether an axis of n cells from the origin with these widths has finite
+  // gridlines that never descend: the origin finite, no width negative or
+  // not finite, no gridline past the largest double. A width of 0 (a cell of
+  // no extent, a pinched-out layer) passes: stored grids may hold equal
+  // gridlines. Callers refuse a grid whose axes do not fit before making it.
+  static bool axisFits(double origin, const double* widths, int n);
+  // Whether a slab may be split at this fraction of its width: strictly
+  // between 0 and 1 (so not NaN). Any other fraction would put the new
+  // gridline outside the slab, and gridlines that do not ascend make a grid
+  // that lookups cannot search and object files refuse.
+  static bool splitFits(double fraction) { return fraction > 0.0 && fraction < 1.0; }
 
   // Gives every cell a new empty attribute set that the grid owns.
   void createCellAttributes();

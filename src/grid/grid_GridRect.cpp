@@ -29,6 +29,18 @@ bool grid_detail::countFits(int64_t n0, int64_t n1, int64_t n2) {
 
 grid_GridRect::grid_GridRect() = default;
 
+bool grid_GridRect::axisFits(double origin, const double* widths, int n) {
+  double line = origin;
+  if (!std::isfinite(line)) return false;
+  for (int i = 0; i < n; ++i) {
+    // Written so that a NaN width fails too; an infinite one fails below.
+    if (!(widths[i] >= 0.0)) return false;
+    line += widths[i];
+    if (!std::isfinite(line)) return false;
+  }
+  return true;
+}
+
 grid_GridRect::grid_GridRect(double x0, double y0, double z0, const double* dx, int nx,
                              const double* dy, int ny, const double* dz, int nz) {
   setGridlines(0, x0, dx, nx);
@@ -273,7 +285,7 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
 
 int grid_GridRect::insertGridline(int axis, int index, double fraction) {
   if (!isAxis(axis) || lines_[axis].empty()) return 1;
-  if (index < 0 || index >= n_[axis]) return 1;
+  if (index < 0 || index >= n_[axis] || !splitFits(fraction)) return 1;
   int64_t n[3] = {n_[0], n_[1], n_[2]};
   ++n[axis];
   if (!grid_detail::countFits(n[0], n[1], n[2])) return 1;
@@ -281,7 +293,12 @@ int grid_GridRect::insertGridline(int axis, int index, double fraction) {
   const auto at = static_cast<size_t>(index);
   const double lo = g[at];
   const double hi = g[at + 1];
-  const double line = lo + fraction * (hi - lo);
+  double line = lo + fraction * (hi - lo);
+  // Gridlines more than the largest double apart (a stored grid may hold
+  // them) overflow their difference: weigh the two instead. Rounding may
+  // not take the new gridline past either neighbour.
+  if (!std::isfinite(line)) line = lo * (1.0 - fraction) + hi * fraction;
+  line = std::clamp(line, lo, hi);
   g.insert(g.begin() + static_cast<std::ptrdiff_t>(at) + 1, line);
   splitSlab(axis, index, [&](grid_CellXYZ* cell) {
     grid_CellXYZ* upper = copyOf(cell);

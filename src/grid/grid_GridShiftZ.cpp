@@ -43,6 +43,26 @@ grid_GridShiftZ::grid_GridShiftZ(int nx, int ny, int nz, double x0, double y0, c
   }
 }
 
+bool grid_GridShiftZ::columnsFit(int nx, int ny, int nz, const double* base, const double* dz) {
+  const size_t columns =
+      static_cast<size_t>(std::max(nx, 0)) * static_cast<size_t>(std::max(ny, 0));
+  std::vector<double> tops(base, base + columns);
+  for (const double bottom : tops) {
+    if (!std::isfinite(bottom)) return false;
+  }
+  // Layer by layer, as dz lies: every column's top grows by its thickness.
+  const double* thickness = dz;
+  for (int k = 0; k < nz; ++k) {
+    for (double& top : tops) {
+      // Written so that a NaN thickness fails too; an infinite one fails below.
+      if (!(*thickness >= 0.0)) return false;
+      top += *thickness++;
+      if (!std::isfinite(top)) return false;
+    }
+  }
+  return true;
+}
+
 grid_GridShiftZ::grid_GridShiftZ(grid_GridRect& from) {
   gridType_ = from.gridType_;
   const int nx = from.n_[0];
@@ -183,7 +203,7 @@ int grid_GridShiftZ::moveGridline(int axis, int index, double displacement) {
 
 int grid_GridShiftZ::insertGridline(int axis, int index, double fraction) {
   if (axis != 2) return grid_GridRect::insertGridline(axis, index, fraction);
-  if (index < 0 || index >= n_[2]) return 1;
+  if (index < 0 || index >= n_[2] || !splitFits(fraction)) return 1;
   if (!grid_detail::countFits(n_[0], n_[1], int64_t{n_[2]} + 1)) return 1;
   splitSlab(2, index, [&](grid_CellXYZ* cell) {
     const double t = cell->getDZ();
@@ -218,32 +238,53 @@ int64_t grid_GridShiftZ::positionOf(const grid_Cell* cell) const {
   return at;
 }
 
-void grid_GridShiftZ::setThickness(grid_Cell* cell, double t) {
+bool grid_GridShiftZ::setThickness(grid_Cell* cell, double t) {
+  // Written so that a NaN thickness fails too; an infinite one fails below.
+  if (!(t >= 0.0)) return false;
   const int64_t at = positionOf(cell);
-  if (at < 0) return;
+  if (at < 0) return true;
   const int i = static_cast<int>(at % n_[0]);
   const int j = static_cast<int>(at / n_[0] % n_[1]);
   const grid_CellXYZ* first = getCellByIndex(i, j, 0);
-  double bottom = first->getX3() - first->halfZ();
+  const double bottom = first->getX3() - first->halfZ();
+  // The restacked column's top, before anything changes: a refused
+  // thickness leaves the column as it was.
+  double top = bottom;
+  for (int k = 0; k < n_[2]; ++k) {
+    const grid_CellXYZ* layer = getCellByIndex(i, j, k);
+    top += layer == cells_[static_cast<size_t>(at)] ? t : layer->getDZ();
+  }
+  if (!std::isfinite(top)) return false;
   cells_[static_cast<size_t>(at)]->setDZ(t);
+  double running = bottom;
   for (int k = 0; k < n_[2]; ++k) {
     grid_CellXYZ* layer = getCellByIndex(i, j, k);
-    layer->setX3(bottom + layer->halfZ());
-    bottom += layer->getDZ();
+    layer->setX3(running + layer->halfZ());
+    running += layer->getDZ();
   }
+  return true;
 }
 
-void grid_GridShiftZ::setTop(grid_Cell* cell, double value) {
+bool grid_GridShiftZ::setTop(grid_Cell* cell, double value) {
+  if (!std::isfinite(value)) return false;
   const int64_t at = positionOf(cell);
-  if (at < 0 || at >= int64_t{n_[0]} * n_[1]) return;
+  if (at < 0 || at >= int64_t{n_[0]} * n_[1]) return true;
   const int i = static_cast<int>(at % n_[0]);
   const int j = static_cast<int>(at / n_[0]);
   const grid_CellXYZ* first = cells_[static_cast<size_t>(at)];
   const double shift = value - (first->getX3() - first->halfZ());
+  // Every shifted centre and top must stay finite; checked before any moves.
+  if (!std::isfinite(shift)) return false;
+  for (int k = 0; k < n_[2]; ++k) {
+    const grid_CellXYZ* layer = getCellByIndex(i, j, k);
+    const double centre = layer->getX3() + shift;
+    if (!std::isfinite(centre) || !std::isfinite(centre + layer->halfZ())) return false;
+  }
   for (int k = 0; k < n_[2]; ++k) {
     grid_CellXYZ* layer = getCellByIndex(i, j, k);
     layer->setX3(layer->getX3() + shift);
   }
+  return true;
 }
 
 void grid_GridShiftZ::read(db_ObjectStream& stream) {

@@ -25,6 +25,13 @@ class grid_GridShiftZ final : public grid_GridRect {
   // upgrading a large grid does not hold two grids' cells at once.
   explicit grid_GridShiftZ(grid_GridRect& from);
 
+  // Whether the nx * ny columns of nz layers stacked on the bottoms `base`
+  // with the thicknesses `dz` (laid out as the constructor takes them) stay
+  // finite: every bottom finite, no thickness negative or not finite, no
+  // column top past the largest double. A thickness of 0 (a layer pinched
+  // out in that column) passes.
+  static bool columnsFit(int nx, int ny, int nz, const double* base, const double* dz);
+
   // Record: the marker -1001, nx, ny, nz, the x and y gridlines, the cell
   // count, a reference per cell, the grid type. The older record begins with
   // nx itself and has no grid type.
@@ -49,11 +56,16 @@ class grid_GridShiftZ final : public grid_GridRect {
   double getGridline(int axis, int index) const override;
 
   // The cell's thickness becomes t and its column is restacked upwards from
-  // the column's bottom. Nothing happens for a cell of another grid.
-  void setThickness(grid_Cell* cell, double t);
+  // the column's bottom. Nothing happens for a cell of another grid. False,
+  // with nothing changed, when t is negative or not finite or the column's
+  // top would pass the largest double (as columnsFit refuses at creation);
+  // a thickness of 0 pinches the layer out.
+  bool setThickness(grid_Cell* cell, double t);
   // For a cell of layer 0: shifts its column so that its bottom lies at
-  // `value`; nothing happens for a cell of another layer or grid.
-  void setTop(grid_Cell* cell, double value);
+  // `value`; nothing happens for a cell of another layer or grid. False,
+  // with nothing changed, when value is not finite or a shifted cell's
+  // centre or top would not be.
+  bool setTop(grid_Cell* cell, double value);
 
  private:
   // The layer of column (i, j) that holds z (the column top in the top

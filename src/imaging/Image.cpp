@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/text/Log.h"
+#include "imaging/detail/EmbeddedPictures.h"
 #include "imaging/detail/FreeImageApi.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureHeaders.h"
@@ -140,7 +141,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   // walks the directories and entries as the file declares them.
   std::vector<std::uint64_t> iptcEntries;
   if (!imaging::detail::tiffLayoutFits(*stream, &iptcEntries)) {
-    logFormat(LogSeverity::warning, "Image file not laid out within itself: %s", path_.c_str());
+    logFormat(LogSeverity::warning,
+              "Image file not laid out within itself, or holding a picture beyond the decoding "
+              "limit: %s",
+              path_.c_str());
     return nullptr;
   }
   stream = imaging::detail::withoutIptcEntries(std::move(stream), std::move(iptcEntries));
@@ -164,11 +168,21 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
   }
   if (fif == FIF_UNKNOWN) return nullptr;
   // FreeImage's XPM reader formats an unknown colour name of any length into
-  // a fixed buffer on the stack, and its CUT reader's run-length decoding
-  // writes past the picture it allocated: crafted files overflow both. XPM
-  // pictures are written, never read; CUT pictures are not read.
-  if (fif == FIF_XPM || fif == FIF_CUT) return nullptr;
+  // a fixed buffer on the stack, its CUT reader's run-length decoding writes
+  // past the picture it allocated, and its PICT reader writes runs past
+  // its line buffer: crafted files overflow all three. XPM pictures are
+  // written, never read; CUT and PICT pictures are not read.
+  if (fif == FIF_XPM || fif == FIF_CUT || fif == FIF_PICT) return nullptr;
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
+  // Thumbnails and image resources inside the file are decoded and
+  // allocated by what they claim, in header-only loads too.
+  if (!imaging::detail::embeddedPicturesFit(fif, *stream, !headerOnly)) {
+    logFormat(LogSeverity::warning,
+              "Image file holding a thumbnail or resource beyond the decoding limit or the file: "
+              "%s",
+              path_.c_str());
+    return nullptr;
+  }
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   // Where the format's reader can read the header alone, the picture's size
@@ -179,8 +193,11 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     const unsigned width = freeImage().GetWidth(header);
     const unsigned height = freeImage().GetHeight(header);
     const unsigned bits = freeImage().GetBPP(header);
+    const FREE_IMAGE_TYPE type = freeImage().GetImageType(header);
     freeImage().Unload(header);
-    if (!imaging::detail::decodedSizeAllowed(width, height, bits)) {
+    // Counted at the copy the image buffer expands it to.
+    if (!imaging::detail::decodedSizeAllowed(width, height,
+                                             imaging::detail::expandedBitsPerPixel(type, bits))) {
       logFormat(LogSeverity::warning, "Image too large to load: %u x %u, %u bits per pixel: %s",
                 width, height, bits, path_.c_str());
       return nullptr;
@@ -198,7 +215,10 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
     }
     for (const imaging::detail::ClaimedPicture& c :
          claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
-      if (!imaging::detail::decodedSizeAllowed(c.width, c.height, c.bitsPerPixel)) {
+      // A claim is a standard bitmap of its depth, expanded as one.
+      if (!imaging::detail::decodedSizeAllowed(
+              c.width, c.height,
+              imaging::detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel))) {
         logFormat(
             LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
             static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),

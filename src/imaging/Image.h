@@ -80,8 +80,13 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
 
   // The largest picture any image decodes, in bytes of decoded pixels
   // (width x height x bits per pixel / 8, as the header claims); a larger
-  // one is refused before decoding. 1 GiB (16384 x 16384 at 32 bits per
-  // pixel) unless set otherwise. Process-wide.
+  // one is refused before decoding. A palette or 16-bit picture counts
+  // at the 24- or 32-bit copy it is expanded to (an 8-bit picture at 32
+  // bits a pixel), so a picture that passes takes at most 5/3 of the limit
+  // while both copies live. Thumbnails
+  // that the decoder reads from inside a file are held to the same limit.
+  // 1 GiB (16384 x 16384 at 32 bits per pixel) unless set otherwise.
+  // Process-wide.
   static std::uint64_t decodedSizeLimit();
   static void setDecodedSizeLimit(std::uint64_t bytes);
 

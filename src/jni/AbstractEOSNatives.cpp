@@ -60,15 +60,18 @@ Value* storedLogicalVar(IEOS& module, AttributeSet* set, int i) {
   return nullptr;
 }
 
-// The Java object of a value a module answered. A value the set does not
-// hold (an encoded primary variable, a saturation a format implies, a default
-// made for the call) belongs to the Java object, whose delete frees it; a
-// stored value stays the set's.
-jobject answerValue(JNIEnv* env, Value* value, Value* stored) {
-  if (value == nullptr || value == stored) return paramjni::valueResult(env, value);
+// The Java object of a value a module answered from the set object `set`. A
+// value the set does not hold (an encoded primary variable, a saturation a
+// format implies, a default made for the call) belongs to the Java object,
+// whose delete frees it; a stored value stays the set's, and the object is a
+// view of the set.
+jobject answerValue(JNIEnv* env, Value* value, Value* stored, jobject set) {
+  if (value == nullptr || value == stored)
+    return paramjni::valueResult(env, value, legacypeer::handleOf(env, set));
   std::unique_ptr<Value> owned(value);
-  jobject object = paramjni::valueResult(env, value);
-  if (object == nullptr) return nullptr;
+  const char* javaClass = paramjni::valueClass(value);
+  if (javaClass == nullptr) return nullptr;
+  jobject object = legacypeer::create(env, nullptr, javaClass);
   ownedpeer::bind(env, object, std::move(owned));
   return object;
 }
@@ -80,8 +83,9 @@ jobject getStateVar(JNIEnv* env, jobject self, jobject set, jint i) {
   AttributeSet* native = setArgument(env, set, "AbstractEOS.getStateVar");
   Value* value = module.getStateVar(native, i);
   auto* base = dynamic_cast<AbstractEOS*>(&module);
-  if (base == nullptr) return paramjni::valueResult(env, value);
-  return answerValue(env, value, storedLogicalVar(module, native, base->stateVarIndex(native, i)));
+  if (base == nullptr) return paramjni::valueResult(env, value, legacypeer::handleOf(env, set));
+  return answerValue(env, value, storedLogicalVar(module, native, base->stateVarIndex(native, i)),
+                     set);
 }
 
 jintArray getStateVars(JNIEnv* env, jobject self, jint mode, jint format) {
@@ -99,7 +103,7 @@ jobject getLogicalVar(JNIEnv* env, jobject self, jobject set, jint i) {
   IEOS& module = eos(env, self);
   AttributeSet* native = setArgument(env, set, "AbstractEOS.getLogicalVar");
   Value* value = module.getLogicalVar(native, i);
-  return answerValue(env, value, storedLogicalVar(module, native, i));
+  return answerValue(env, value, storedLogicalVar(module, native, i), set);
 }
 
 jboolean isLogicalVarDefined(JNIEnv* env, jobject self, jobject set, jint i) {
@@ -118,10 +122,10 @@ void setLogicalVar(JNIEnv* env, jobject self, jobject set, jint i, jobject value
   Value* held = paramjni::valueArgument(env, value, "AbstractEOS.setLogicalVar");
   module.setLogicalVar(native, i, held);
   // A TMVOC set keeps the value it is given (the named setters setP to setSn
-  // do the same).
+  // do the same): the value object becomes a view of the set.
   if (held != nullptr && dynamic_cast<TMVOC*>(&module) != nullptr && i >= 1 &&
       i <= module.getNumLogicalVars())
-    legacypeer::handOver(env, value);
+    legacypeer::handOver(env, value, legacypeer::handleOf(env, set));
 }
 
 jstring getLogicalVarName(JNIEnv* env, jobject self, jint i) {
@@ -169,7 +173,8 @@ void removeCompBC(JNIEnv* env, jobject self, jobject set, jint i) {
 jobject getCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i) {
   IEOS& module = eos(env, self);
   AttributeSet* found = module.getCompBCAttr(setArgument(env, set, "AbstractEOS.getCompBCAttr"), i);
-  return found == nullptr ? nullptr : paramjni::setResult(env, found);
+  return found == nullptr ? nullptr
+                          : paramjni::setResult(env, found, legacypeer::handleOf(env, set));
 }
 
 void setCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs) {
@@ -193,7 +198,8 @@ jobject getCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i) {
   IEOS& module = eos(env, self);
   AttributeSet* found =
       module.getCompWellAttr(setArgument(env, set, "AbstractEOS.getCompWellAttr"), i);
-  return found == nullptr ? nullptr : paramjni::setResult(env, found);
+  return found == nullptr ? nullptr
+                          : paramjni::setResult(env, found, legacypeer::handleOf(env, set));
 }
 
 void setCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs) {
@@ -243,19 +249,30 @@ void removeVarFormat(JNIEnv* env, jobject self, jobject set) {
   module.removeVarFormat(setArgument(env, set, "AbstractEOS.removeVarFormat"));
 }
 
+// The module owns its model: the object is a view of the module.
 jobject getT2React(JNIEnv* env, jobject self) {
   T2React* model = eos(env, self).getT2React();
-  return model == nullptr ? nullptr : legacypeer::create(env, model, modulejni::kT2ReactClass);
+  return model == nullptr ? nullptr
+                          : legacypeer::createView(env, model, modulejni::kT2ReactClass,
+                                                   legacypeer::handleOf(env, self));
 }
 
 void createT2React(JNIEnv* env, jobject self) {
   eos(env, self).createT2React();
 }
 
+// A model that moves here from another module (or from nowhere) is this
+// module's from now on: the objects on it through its former holder go stale,
+// since that holder no longer keeps it alive, and the object given becomes a
+// view of this module.
 void setT2React(JNIEnv* env, jobject self, jobject model) {
   IEOS& module = eos(env, self);
-  module.setT2React(model == nullptr ? nullptr
-                                     : static_cast<T2React*>(legacypeer::get(env, model)));
+  auto* given = model == nullptr ? nullptr : static_cast<T2React*>(legacypeer::get(env, model));
+  const T2React* before = module.getT2React();
+  module.setT2React(given);
+  if (given == nullptr || given == before || module.getT2React() != given) return;
+  legacypeer::moved(given);
+  legacypeer::set(env, model, given, legacypeer::handleOf(env, self));
 }
 
 void destroy(JNIEnv* env, jobject self) {

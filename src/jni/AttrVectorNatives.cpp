@@ -1,7 +1,7 @@
 // The natives of vandrile.legacy.eos.react.AttrVector: a list of attribute
 // sets of a TOUGHREACT model, which the Java object refers to without owning
-// it or its sets. A null set raises NullPointerException, an index outside
-// the list IndexOutOfBoundsException.
+// it or its sets; a set it answers is a view of the list's object. A null set raises
+// NullPointerException, an index outside the list IndexOutOfBoundsException.
 
 #include <jni.h>
 
@@ -39,7 +39,8 @@ void addSet(JNIEnv* env, jobject self, jobject set) {
 
 jobject getAt(JNIEnv* env, jobject self, jint index) {
   AttrList& list = listOf(env, self);
-  return paramjni::setResult(env, list[indexIn(env, list, index, "AttrVector.get")]);
+  return paramjni::setResult(env, list[indexIn(env, list, index, "AttrVector.get")],
+                             legacypeer::handleOf(env, self));
 }
 
 void removeAt(JNIEnv* env, jobject self, jint index) {

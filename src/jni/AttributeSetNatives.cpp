@@ -2,7 +2,9 @@
 // bind a set that the Java object owns; destroy frees it, and only a set the
 // object owns: the objects that getAttributeSet, getParent, toMap and the
 // other getters make are wrappers of sets owned elsewhere, and their destroy
-// does nothing.
+// does nothing. Those wrappers are views of the set they were read from (or
+// share the handle of the Java object that owns what they show): stale once
+// that set goes.
 //
 // Reading an attribute: an absent name reads as 0, 0.0, the empty string or
 // null, as the parameter stores read it; an attribute of another type than
@@ -22,6 +24,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
+#include "jni/ParentLinks.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
 #include "valuebase/PolyFunc.h"
@@ -31,6 +34,8 @@ namespace attribute_set_natives {
 namespace {
 
 using paramstore::Kind;
+
+constexpr const char* kPolyFuncClass = "vandrile/legacy/value/PolyFunc";
 
 AttributeSet& setOf(JNIEnv* env, jobject self) {
   auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
@@ -104,17 +109,27 @@ void endMod(JNIEnv* env, jobject self) {
   setOf(env, self).endMod();
 }
 
+// The copy names the same parent, and loses it as the set does when a Java
+// object that owns the parent lets it go.
 jobject cloneAttributes(JNIEnv* env, jobject self) {
   AttributeSet& set = setOf(env, self);
   jobject object = legacypeer::create(env, nullptr, paramjni::kAttributeSetClass);
-  ownedpeer::bind(env, object, std::unique_ptr<AttributeSet>(set.cloneAttributes()));
+  std::unique_ptr<AttributeSet> copy(set.cloneAttributes());
+  AttributeSet* made = copy.get();
+  ownedpeer::bind(env, object, std::move(copy));
+  try {
+    parentlinks::named(made->getParent(), legacypeer::handleOf(env, object), made);
+  } catch (...) {
+    legacypeer::deletePeer(env, object);
+    throw;
+  }
   return object;
 }
 
 jobject getAttributeSet(JNIEnv* env, jobject self, jstring name) {
   auto* found = lookUp<AttributeSet*>(env, self, name, "AttributeSet.getAttributeSet");
   if (found == nullptr || found->value() == nullptr) return nullptr;
-  return paramjni::setResult(env, found->value());
+  return paramjni::setResult(env, found->value(), legacypeer::handleOf(env, self));
 }
 
 jdouble getDouble(JNIEnv* env, jobject self, jstring name) {
@@ -135,7 +150,7 @@ jstring getString(JNIEnv* env, jobject self, jstring name) {
 jobject getParent(JNIEnv* env, jobject self) {
   auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
   if (set == nullptr || set->getParent() == nullptr) return nullptr;
-  return paramjni::setResult(env, set->getParent());
+  return paramjni::setResult(env, set->getParent(), legacypeer::handleOf(env, self));
 }
 
 jboolean isDefined(JNIEnv* env, jobject self, jstring name) {
@@ -148,9 +163,19 @@ void removeAttribute(JNIEnv* env, jobject self, jstring name) {
   set.removeAttribute(nameOf(env, name, "AttributeSet.removeAttribute").c_str());
 }
 
+// A parent that a Java object owns is cut from the set when that object
+// destroys it or creates another (ParentLinks.h).
 void setParent(JNIEnv* env, jobject self, jobject parent) {
   AttributeSet& set = setOf(env, self);
-  set.setParent(paramjni::setObjectArgument(env, parent, "AttributeSet.setParent"));
+  AttributeSet* given = paramjni::setObjectArgument(env, parent, "AttributeSet.setParent");
+  AttributeSet* before = set.getParent();
+  set.setParent(given);
+  try {
+    parentlinks::named(given, legacypeer::handleOf(env, self), &set);
+  } catch (...) {
+    set.setParent(before);
+    throw;
+  }
 }
 
 // A local reference that goes when the scope ends.
@@ -179,9 +204,9 @@ jobject checked(jobject made) {
   return made;
 }
 
-// The Java form of one attribute's value; null for a kind without one, after
-// the line that names its type.
-jobject mapValue(JNIEnv* env, const Attribute* attribute) {
+// The Java form of one attribute's value, a view of `owner` for the objects
+// it holds; null for a kind without one, after the line that names its type.
+jobject mapValue(JNIEnv* env, const Attribute* attribute, handles::Handle owner) {
   if (attribute == nullptr) return nullptr;
   if (auto* i = dynamic_cast<const Attr<int>*>(attribute)) {
     jclass integer = findClass(env, "java/lang/Integer");
@@ -196,11 +221,11 @@ jobject mapValue(JNIEnv* env, const Attribute* attribute) {
   if (auto* s = dynamic_cast<const Attr<util_String>*>(attribute))
     return legacypeer::newString(env, s->value().c_str());
   if (auto* set = dynamic_cast<const Attr<AttributeSet*>*>(attribute))
-    return paramjni::setResult(env, set->value());
+    return paramjni::setResult(env, set->value(), owner);
   if (auto* value = dynamic_cast<const Attr<Value*>*>(attribute))
-    return paramjni::valueResult(env, value->value());
+    return paramjni::valueResult(env, value->value(), owner);
   if (auto* poly = dynamic_cast<const Attr<PolyFunc*>*>(attribute))
-    return legacypeer::create(env, poly->value(), "vandrile/legacy/value/PolyFunc");
+    return legacypeer::createView(env, poly->value(), kPolyFuncClass, owner);
   logFormat(LogSeverity::warning, "toMap() failed for type: %s", attribute->className());
   return nullptr;
 }
@@ -214,9 +239,10 @@ jobject toMap(JNIEnv* env, jobject self) {
   jobject map = checked(env->NewObject(mapClass, findMethod(env, mapClass, "<init>", "()V")));
   jmethodID put =
       findMethod(env, mapClass, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+  const handles::Handle owner = legacypeer::handleOf(env, self);
   set.buffer().forEach([&](const util_String& name, const Attribute* attribute) {
     LocalRef key{env, legacypeer::newString(env, name.c_str())};
-    LocalRef value{env, mapValue(env, attribute)};
+    LocalRef value{env, mapValue(env, attribute, owner)};
     LocalRef previous{env, env->CallObjectMethod(map, put, key.ref, value.ref)};
     if (env->ExceptionCheck()) throw jniutil::PendingJavaException("HashMap.put failed");
   });

@@ -15,6 +15,7 @@
 #include "jni/NmtPeers.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
+#include "jni/ParentLinks.h"
 #include "objdb/AttributeSet.h"
 
 namespace gridjni {
@@ -83,7 +84,8 @@ jdouble getVolume(JNIEnv* env, jobject self) {
 }
 jobject getAttributes(JNIEnv* env, jobject self) {
   AttributeSet* set = cellOf(env, self).getAttributes();
-  return set == nullptr ? nullptr : paramjni::setResult(env, set);
+  // The set lives with the cell in its grid or document: a view of the cell.
+  return set == nullptr ? nullptr : paramjni::setResult(env, set, legacypeer::handleOf(env, self));
 }
 void setAttributes(JNIEnv* env, jobject self, jobject set) {
   grid_Cell& cell = cellOf(env, self);
@@ -155,9 +157,19 @@ jdouble field(JNIEnv* env, jobject self) {
 
 // ExtraCell ------------------------------------------------------------------
 
+// The extra cell's own set takes the template as its parent, and loses it when
+// a Java object that owns the template lets it go (ParentLinks.h).
 void extraCreate(JNIEnv* env, jobject self, jobject templateSet) {
   AttributeSet* set = paramjni::setArgument(env, templateSet, "ExtraCell.jniCreate");
-  ownedpeer::bind(env, self, std::unique_ptr<grid_Cell>(new grid_ExtraCell(set)));
+  auto made = std::make_unique<grid_ExtraCell>(set);
+  AttributeSet* own = made->getAttributes();
+  ownedpeer::bind(env, self, std::unique_ptr<grid_Cell>(std::move(made)));
+  try {
+    parentlinks::named(set, legacypeer::handleOf(env, self), own);
+  } catch (...) {
+    legacypeer::deletePeer(env, self);
+    throw;
+  }
 }
 
 void extraDestroy(JNIEnv* env, jobject self) {
@@ -224,9 +236,14 @@ jobject convertGetAttributes(JNIEnv* env, jclass, jobject region) {
   if (env->IsInstanceOf(region, regionClass.javaClass) != JNI_TRUE)
     raise(env, "java/lang/IllegalArgumentException",
           "Convert.getAttributes: the argument is not a region");
-  auto& native = nmtjni::entityOf<nmt::TopRegion>(env, region);
-  auto* set = dynamic_cast<AttributeSet*>(native.parameters);
-  return set == nullptr ? nullptr : paramjni::setResult(env, set);
+  nmtjni::EntityPeer& peer = nmtjni::livePeer(env, region, nmt::RecordKind::Region);
+  auto* set = dynamic_cast<AttributeSet*>(static_cast<nmt::TopRegion*>(peer.record)->parameters);
+  if (set == nullptr) return nullptr;
+  // The set is the model's, as the region is: a view of the model's handle,
+  // or of the region object's own when Java holds no handle of the model.
+  handles::Handle owner = legacypeer::handleOfAddress(peer.watch->model());
+  if (owner == 0) owner = legacypeer::handleOf(env, region);
+  return paramjni::setResult(env, set, owner);
 }
 
 #define SET "Lvandrile/legacy/nmt/AttributeSet;"

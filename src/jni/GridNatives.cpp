@@ -2,6 +2,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,13 @@
 
 namespace grid_natives {
 namespace {
+
+// A test's hook in the deleters of walks and owned grids (gridjni::setFreeHook).
+constinit std::atomic<gridjni::FreeHook> freeHook{nullptr};
+
+void heard(gridjni::Freeing what) {
+  if (const gridjni::FreeHook hook = freeHook.load()) hook(what);
+}
 
 // The cell at a position of the grid's cell array (one less than its id), or
 // null past the last.
@@ -41,6 +49,10 @@ grid_GridRect& gridOf(JNIEnv* env, jobject self) {
   auto* grid = static_cast<grid_GridRect*>(legacypeer::get(env, self));
   if (grid == nullptr) raise(env, "java/lang/IllegalStateException", "the grid object has no grid");
   return *grid;
+}
+
+FreeHook setFreeHook(FreeHook hook) {
+  return grid_natives::freeHook.exchange(hook);
 }
 
 jobject gridObject(JNIEnv* env, grid_GridRect* grid, handles::Handle owner) {
@@ -108,12 +120,21 @@ void illegal(JNIEnv* env, const char* method, const char* text) {
 // owned before goes, with the objects on it.
 void bindGrid(JNIEnv* env, jobject self, std::unique_ptr<grid_GridRect> grid) {
   grid->createCellAttributes();
-  ownedpeer::bind(env, self, std::move(grid));
+  ownedpeer::bind(env, self, grid.release(), [](void* owned) {
+    heard(gridjni::Freeing::Grid);
+    delete static_cast<grid_GridRect*>(owned);
+  });
 }
 
 bool countsFit(int64_t nx, int64_t ny, int64_t nz) {
   return nx >= 1 && ny >= 1 && nz >= 1 && nx * ny * nz <= INT_MAX;
 }
+
+// Why a create whose origins or widths make no grid is refused (grid_GridRect::axisFits,
+// grid_GridShiftZ::columnsFit): the grid object keeps its grid.
+constexpr const char* kWidthsText =
+    "origins, bottoms, widths and thicknesses must be finite, no width or thickness negative, "
+    "and the gridlines they make finite";
 
 // GridRect -------------------------------------------------------------------
 
@@ -126,6 +147,10 @@ void rectCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdouble z0, j
   if (!countsFit(static_cast<int64_t>(wx.size()), static_cast<int64_t>(wy.size()),
                  static_cast<int64_t>(wz.size())))
     illegal(env, kMethod, "every axis needs a cell, and the cells must number at most 2^31 - 1");
+  if (!grid_GridRect::axisFits(x0, wx.data(), static_cast<int>(wx.size())) ||
+      !grid_GridRect::axisFits(y0, wy.data(), static_cast<int>(wy.size())) ||
+      !grid_GridRect::axisFits(z0, wz.data(), static_cast<int>(wz.size())))
+    illegal(env, kMethod, kWidthsText);
   bindGrid(env, self,
            std::make_unique<grid_GridRect>(x0, y0, z0, wx.data(), static_cast<int>(wx.size()),
                                            wy.data(), static_cast<int>(wy.size()), wz.data(),
@@ -188,9 +213,11 @@ jobject getCellBy2DPosI(JNIEnv* env, jobject self, jint i, jdouble y, jdouble z)
 }
 
 // The native side of a CellIterator: the walk, its grid and the grid's handle,
-// whose elements the cells it returns are. Its handle owns it and is a view of
-// the grid's: an edit that remakes the cells, or the grid's delete, ends it.
-// Freeing it touches nothing but the walk, so any thread may.
+// whose elements the cells it returns are. Its handle owns it and is a loose
+// view of the grid's: an edit that remakes the cells, or the grid's delete,
+// ends it, but it does not keep the grid, whose delete therefore frees it on
+// the deleting thread. Freeing the walk touches nothing but the walk, so any
+// thread may, the Cleaner's too; next, which reads the cells, pins the grid.
 struct CellWalk {
   std::unique_ptr<grid_CellIter> iterator;
   const grid_GridRect* grid;
@@ -228,8 +255,13 @@ jobject getCellIterator(JNIEnv* env, jobject self) {
       std::make_unique<CellWalk>(CellWalk{std::unique_ptr<grid_CellIter>(grid.getCellIterator()),
                                           &grid, legacypeer::handleOf(env, self)});
   handles::HandleTable& table = handles::processHandles();
-  const handles::Handle handle = table.add(
-      walk.get(), [](void* owned) { delete static_cast<CellWalk*>(owned); }, walk->gridHandle);
+  const handles::Handle handle = table.addLooseView(
+      walk.get(),
+      [](void* owned) {
+        heard(gridjni::Freeing::Walk);
+        delete static_cast<CellWalk*>(owned);
+      },
+      walk->gridHandle);
   walk.release();
   try {
     return newIteratorObject(env, handle);
@@ -278,6 +310,9 @@ jint insertGridline(JNIEnv* env, jobject self, jint axis, jint index, jdouble fr
   grid_GridRect& grid = gridjni::gridOf(env, self);
   if (!validAxis(axis)) return 0;
   checkIndex(env, "GridRect.jniInsertGridline", "slab", index, cellsAlong(grid, axis));
+  // Refused before the grid is touched: its cells and iterators stay valid.
+  if (!grid_GridRect::splitFits(fraction))
+    illegal(env, "GridRect.jniInsertGridline", "the fraction must lie strictly between 0 and 1");
   return remadeCells(env, self, grid.insertGridline(axis, index, fraction));
 }
 
@@ -315,6 +350,11 @@ void shiftCreate(JNIEnv* env, jobject self, jdouble x0, jdouble y0, jdoubleArray
     illegal(env, kMethod, "dz must hold a whole number (at least one) of layers of every column");
   if (static_cast<int64_t>(bottoms.size()) != columns)
     illegal(env, kMethod, "base must hold one bottom per column");
+  if (!grid_GridRect::axisFits(x0, wx.data(), static_cast<int>(nx)) ||
+      !grid_GridRect::axisFits(y0, wy.data(), static_cast<int>(ny)) ||
+      !grid_GridShiftZ::columnsFit(static_cast<int>(nx), static_cast<int>(ny),
+                                   static_cast<int>(layers), bottoms.data(), thickness.data()))
+    illegal(env, kMethod, kWidthsText);
   bindGrid(env, self,
            std::make_unique<grid_GridShiftZ>(static_cast<int>(nx), static_cast<int>(ny),
                                              static_cast<int>(layers), x0, y0, bottoms.data(),
@@ -349,19 +389,26 @@ jint shiftGetGridType(JNIEnv* env, jobject self) {
   return shiftedOf(env, self, "GridShiftZ.getGridType").getGridType();
 }
 
+// A refused thickness or bottom changes nothing (grid_GridShiftZ::setThickness, setTop).
 void setThickness(JNIEnv* env, jobject self, jobject cell, jdouble thickness) {
-  grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.setThickness");
-  grid.setThickness(&gridjni::cellArgument(env, cell, "GridShiftZ.setThickness"), thickness);
+  constexpr const char* kMethod = "GridShiftZ.setThickness";
+  grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
+  if (!grid.setThickness(&gridjni::cellArgument(env, cell, kMethod), thickness))
+    illegal(env, kMethod,
+            "the thickness must be finite and not negative, and the column's top finite");
 }
 
 void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
-  grid_GridShiftZ& grid = shiftedOf(env, self, "GridShiftZ.setTop");
-  grid.setTop(&gridjni::cellArgument(env, cell, "GridShiftZ.setTop"), value);
+  constexpr const char* kMethod = "GridShiftZ.setTop";
+  grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
+  if (!grid.setTop(&gridjni::cellArgument(env, cell, kMethod), value))
+    illegal(env, kMethod, "the bottom must be finite, and the column's cells finite on it");
 }
 
 // CellIterator ---------------------------------------------------------------
 
-// The iterator frees its walk once it has passed the last cell.
+// The iterator frees its walk once it has passed the last cell. It reads
+// the walk alone, so the walk's pin is enough.
 jboolean iteratorHasNext(JNIEnv* env, jobject self) {
   auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
   if (walk == nullptr) return JNI_FALSE;
@@ -373,15 +420,19 @@ jboolean iteratorHasNext(JNIEnv* env, jobject self) {
 }
 
 // What the Cleaner of a dropped iterator runs: frees the walk unless its end,
-// its grid's edit or delete freed it already (its handle is then stale).
+// its grid's edit or delete freed it already (its handle is then stale). The
+// walk does not keep its grid, so this never frees a grid.
 void iteratorRelease(JNIEnv*, jclass, jlong walk) {
   handles::processHandles().remove(static_cast<handles::Handle>(walk));
 }
 
+// Reads the grid's cells: the walk does not keep its grid, so the grid is
+// pinned for the call too (raising once it is gone, as a stale walk does).
 jobject iteratorNext(JNIEnv* env, jobject self) {
   auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
   if (walk == nullptr || !walk->iterator->hasMore())
     raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
+  handles::processHandles().pinForCall(walk->gridHandle);
   return gridjni::cellObject(env, "vandrile/legacy/grid/Cell", *walk->grid, walk->gridHandle,
                              walk->iterator->next());
 }

@@ -14,7 +14,9 @@
 //
 // A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong
 // kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
-// an index outside the grid or list raises IndexOutOfBoundsException.
+// an index outside the grid or list raises IndexOutOfBoundsException; an edit's value that would
+// leave gridlines not ascending or a column not finite raises IllegalArgumentException before the
+// grid changes, so its cells and iterators stay valid.
 
 #include <jni.h>
 
@@ -41,5 +43,14 @@ jobject cellObject(JNIEnv* env, const char* javaClass, const grid_GridRect& grid
                    handles::Handle gridHandle, grid_Cell* cell);
 
 [[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
+
+// What a test's hook hears of: the walk of a CellIterator, or a grid that a
+// grid object owned, about to be freed.
+enum class Freeing { Walk, Grid };
+// Runs in the deleters of walks and of owned grids, on the thread that frees
+// them, before they are freed: a test holds a walk's free there and sees on
+// which thread a grid goes. None by default. Answers the previous hook.
+using FreeHook = void (*)(Freeing what);
+FreeHook setFreeHook(FreeHook hook);
 
 }  // namespace gridjni

@@ -3,7 +3,8 @@
 // parameters by number in the set given, and its diffusion option. A number
 // without a parameter raises IndexOutOfBoundsException; an absent parameter
 // reads as 0, 0.0, the empty string or null. A polynomial is held by the set,
-// never owned: the Java object that made it still frees it.
+// never owned: the Java object that made it still frees it, and one read from
+// a set is that object's, or else a view of the set.
 
 #include <jni.h>
 
@@ -37,7 +38,8 @@ jobject getPolyFuncParam(JNIEnv* env, jobject self, jobject set, jint n) {
   HYDRATE& h = module(env, self);
   PolyFunc* poly = h.getPolyFuncParam(setArgument(env, set, "HYDRATE.getPolyFuncParam"), n);
   return poly == nullptr ? nullptr
-                         : legacypeer::create(env, poly, "vandrile/legacy/value/PolyFunc");
+                         : legacypeer::createView(env, poly, "vandrile/legacy/value/PolyFunc",
+                                                  legacypeer::handleOf(env, set));
 }
 
 jstring getStringParam(JNIEnv* env, jobject self, jobject set, jint n) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "bridge/BridgeError.h"
 #include "bridge/JniUtil.h"
 #include "core/os/FileError.h"
 #include "gl/RenderContext.h"
@@ -14,7 +15,8 @@ namespace jniboundary {
 
 const char* javaClassFor(const std::exception& error) noexcept {
   if (dynamic_cast<const handles::StaleHandle*>(&error) != nullptr ||
-      dynamic_cast<const gl::WrongThreadError*>(&error) != nullptr) {
+      dynamic_cast<const gl::WrongThreadError*>(&error) != nullptr ||
+      dynamic_cast<const PendingCommandError*>(&error) != nullptr) {
     return "java/lang/IllegalStateException";
   }
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "java/lang/OutOfMemoryError";

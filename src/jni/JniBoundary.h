@@ -19,8 +19,9 @@
 namespace jniboundary {
 
 // The Java class (JNI name) that an error of the library reaches Java as: IllegalStateException
-// for a stale handle (handles::StaleHandle) and for a GL context made current off its context
-// group's render thread (gl::WrongThreadError), OutOfMemoryError for std::bad_alloc,
+// for a stale handle (handles::StaleHandle), for a GL context made current off its context
+// group's render thread (gl::WrongThreadError) and for a dispatch refused while its thread has a
+// command pending (PendingCommandError), OutOfMemoryError for std::bad_alloc,
 // IndexOutOfBoundsException for std::out_of_range, IllegalArgumentException for
 // std::invalid_argument, IOException for the errors of files (object files, simulator input
 // files, streams, the file system), and java.lang.Exception for every other kind.

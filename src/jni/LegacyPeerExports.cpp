@@ -1,6 +1,14 @@
 // The plain exports every legacy native of the application's other libraries
 // may call: getPeer, setPeer, createPeer and createPeer2. A JNI failure inside
 // them returns null with the Java exception pending.
+//
+// The addresses these take come from the other libraries, which own what they
+// name and decide when it goes; this library cannot tell which object of
+// theirs an address lives in, so setPeer and createPeer bind a plain handle, a
+// view of nothing. It goes stale only when a Java object of this library owns
+// the address and deletes it; an object the caller frees otherwise must not be
+// used through the Java object afterwards. Addresses of this library's own
+// objects reach Java through its natives, as views of their owners.
 
 #include <jni.h>
 

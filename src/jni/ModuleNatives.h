@@ -57,7 +57,8 @@ jintArray getStateVars(JNIEnv* env, jobject self, jint mode, jint format);
 jobject getLogicalVar(JNIEnv* env, jobject self, jobject set, jint i);
 jboolean isLogicalVarDefined(JNIEnv* env, jobject self, jobject set, jint i);
 void removeLogicalVar(JNIEnv* env, jobject self, jobject set, jint i);
-// A TMVOC set keeps the value: the Java object that owned it no longer does.
+// A TMVOC set keeps the value: the Java object that owned it no longer does,
+// and is a view of the set from then on.
 void setLogicalVar(JNIEnv* env, jobject self, jobject set, jint i, jobject value);
 jstring getLogicalVarName(JNIEnv* env, jobject self, jint i);
 jint getNumLogicalVars(JNIEnv* env, jobject self);

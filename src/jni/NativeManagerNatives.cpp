@@ -3,10 +3,12 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "bridge/BridgeError.h"
 #include "bridge/JniNativeImpl.h"
+#include "bridge/LegacyPeer.h"
 #include "bridge/NativeManager.h"
 #include "jni/LibraryNatives.h"
 
@@ -69,6 +71,12 @@ jint commandsRun(JNIEnv*, jclass) {
   return static_cast<jint>(latestCommandsRun);
 }
 
+// What the calling thread's latest dispatch left pending, or null.
+jstring pendingCommand(JNIEnv* env, jclass) {
+  const std::string pending = NativeManager::pendingCommand();
+  return pending.empty() ? nullptr : legacypeer::newString(env, pending.c_str());
+}
+
 void registerClassKey(JNIEnv* env, jclass, jstring javaClassName, jint classKey) {
   if (javaClassName == nullptr) throw bridgeError(L"registerClassKey needs a class name");
   StringChars name(env, javaClassName);
@@ -88,9 +96,10 @@ jnitable::JavaClassNatives nativeManagerNatives() {
       N::native<"registerClassKey", "(Ljava/lang/String;I)V", &registerClassKey>(),
   };
   // Declared by this library's own class only: its CommandBuffer asks which commands of a failed
-  // batch ran.
+  // batch ran, and whether a command the thread left pending refused the batch.
   static const jnitable::Native additions[] = {
       N::native<"commandsRun", "()I", &commandsRun>(),
+      N::native<"pendingCommand", "()Ljava/lang/String;", &pendingCommand>(),
   };
   return N::table(natives, additions);
 }

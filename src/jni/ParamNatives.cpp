@@ -62,12 +62,17 @@ AttributeSet* setArgument(JNIEnv* env, jobject set, const char* method) {
   return native;
 }
 
-jobject valueResult(JNIEnv* env, Value* value) {
+const char* valueClass(const Value* value) {
   if (value == nullptr) return nullptr;
   for (const ValueClass& kind : kValueClasses) {
-    if (kind.matches(value)) return legacypeer::create(env, value, kind.javaClass);
+    if (kind.matches(value)) return kind.javaClass;
   }
   return nullptr;
+}
+
+jobject valueResult(JNIEnv* env, Value* value, handles::Handle owner) {
+  const char* javaClass = valueClass(value);
+  return javaClass == nullptr ? nullptr : legacypeer::createView(env, value, javaClass, owner);
 }
 
 Value* valueArgument(JNIEnv* env, jobject value, const char* method) {
@@ -80,8 +85,8 @@ Value* valueArgument(JNIEnv* env, jobject value, const char* method) {
   throwIllegal(env, method, "the argument is not a value object");
 }
 
-jobject setResult(JNIEnv* env, AttributeSet* set) {
-  return legacypeer::create(env, set, kAttributeSetClass);
+jobject setResult(JNIEnv* env, AttributeSet* set, handles::Handle owner) {
+  return legacypeer::createView(env, set, kAttributeSetClass, owner);
 }
 
 AttributeSet* setObjectArgument(JNIEnv* env, jobject set, const char*) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bridge/LegacyPeer.h"
+#include "core/sync/HandleTable.h"
 #include "jni/NativeTable.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/util_String.h"
@@ -35,13 +36,23 @@ inline constexpr const char* kAttributeSetClass = "vandrile/legacy/nmt/Attribute
 // The native set behind the set argument; never null.
 AttributeSet* setArgument(JNIEnv* env, jobject set, const char* method);
 
-// The Java object for a value: a new object of the Java class that matches the
-// value's run-time class (every value kind has one), or null for a null value.
-jobject valueResult(JNIEnv* env, Value* value);
+// What the getters answer belongs to, or is held by, the native object they
+// read it from: the answer is a view of that object's live handle `owner` (the
+// getter's own object, or the set it read), stale once the owner is deleted,
+// created again or lets its views go. A value or set that a Java object owns
+// keeps that object's handle instead, stale with its delete.
+
+// The JNI name of the Java class that matches the value's run-time class
+// (every value kind has one); null for a null value.
+const char* valueClass(const Value* value);
+// The Java object for a value the owner holds, of valueClass; null for a null
+// value.
+jobject valueResult(JNIEnv* env, Value* value, handles::Handle owner);
 // The native value of a value object; null for a null object.
 Value* valueArgument(JNIEnv* env, jobject value, const char* method);
-// A new AttributeSet object on the pointer, also for a null pointer.
-jobject setResult(JNIEnv* env, AttributeSet* set);
+// A new AttributeSet object on a set the owner holds, also for a null pointer
+// (its peer is then 0).
+jobject setResult(JNIEnv* env, AttributeSet* set, handles::Handle owner);
 // The native set of an AttributeSet object; null for a null object.
 AttributeSet* setObjectArgument(JNIEnv* env, jobject set, const char* method);
 // A util_String of the Java string's modified UTF-8 bytes.
@@ -54,21 +65,21 @@ struct Java;
 template <>
 struct Java<paramstore::Kind::Int> {
   using Type = jint;
-  static jint out(JNIEnv*, int value) { return value; }
+  static jint out(JNIEnv*, int value, handles::Handle) { return value; }
   static int in(JNIEnv*, jint value, const char*) { return value; }
 };
 
 template <>
 struct Java<paramstore::Kind::Double> {
   using Type = jdouble;
-  static jdouble out(JNIEnv*, double value) { return value; }
+  static jdouble out(JNIEnv*, double value, handles::Handle) { return value; }
   static double in(JNIEnv*, jdouble value, const char*) { return value; }
 };
 
 template <>
 struct Java<paramstore::Kind::String> {
   using Type = jstring;
-  static jstring out(JNIEnv* env, const util_String& value) {
+  static jstring out(JNIEnv* env, const util_String& value, handles::Handle) {
     return legacypeer::newString(env, value.c_str());
   }
   static util_String in(JNIEnv* env, jstring value, const char* method) {
@@ -79,7 +90,9 @@ struct Java<paramstore::Kind::String> {
 template <>
 struct Java<paramstore::Kind::Value> {
   using Type = jobject;
-  static jobject out(JNIEnv* env, Value* value) { return valueResult(env, value); }
+  static jobject out(JNIEnv* env, Value* value, handles::Handle owner) {
+    return valueResult(env, value, owner);
+  }
   static Value* in(JNIEnv* env, jobject value, const char* method) {
     return valueArgument(env, value, method);
   }
@@ -88,7 +101,9 @@ struct Java<paramstore::Kind::Value> {
 template <>
 struct Java<paramstore::Kind::Set> {
   using Type = jobject;
-  static jobject out(JNIEnv* env, AttributeSet* value) { return setResult(env, value); }
+  static jobject out(JNIEnv* env, AttributeSet* value, handles::Handle owner) {
+    return setResult(env, value, owner);
+  }
   static AttributeSet* in(JNIEnv* env, jobject value, const char* method) {
     return setObjectArgument(env, value, method);
   }
@@ -98,17 +113,18 @@ template <paramstore::Kind K>
 using JavaType = typename Java<K>::Type;
 
 // The bodies of the natives; `store` is the store function of the same name.
-// The set is taken before the other arguments are converted.
+// The set is taken before the other arguments are converted; a value or set
+// read from it is a view of it.
 template <paramstore::Kind K, class Store>
 JavaType<K> get(JNIEnv* env, jobject set, const char* method, Store store) {
   AttributeSet* native = setArgument(env, set, method);
-  return Java<K>::out(env, store(native));
+  return Java<K>::out(env, store(native), legacypeer::handleOf(env, set));
 }
 
 template <paramstore::Kind K, class Store>
 JavaType<K> getIndexed(JNIEnv* env, jobject set, jint index, const char* method, Store store) {
   AttributeSet* native = setArgument(env, set, method);
-  return Java<K>::out(env, store(native, index));
+  return Java<K>::out(env, store(native, index), legacypeer::handleOf(env, set));
 }
 
 template <paramstore::Kind K, class Store>

@@ -1,7 +1,8 @@
 // The natives of vandrile.legacy.eos.react.T2React. The Java object refers to
 // the model its module owns. Sets and lists come back as new Java objects on
-// the model's own sets and lists, which they do not own; a pair without an
-// entry and a mineral without a mechanism list give null. A null set raises
+// the model's own sets and lists, which they do not own: views of the model's
+// object, stale with it. A pair without an entry and a mineral without a
+// mechanism list give null. A null set raises
 // NullPointerException, a kind outside the lists IllegalArgumentException.
 //
 // The two input files of the reactive-transport simulator are written from
@@ -38,8 +39,16 @@ T2React& modelOf(JNIEnv* env, jobject self) {
   return *model;
 }
 
-jobject listResult(JNIEnv* env, AttrList* list) {
-  return list == nullptr ? nullptr : legacypeer::create(env, list, modulejni::kAttrVectorClass);
+// The model keeps its list objects as long as it lives (a dropped mechanism
+// list too, emptied).
+jobject listResult(JNIEnv* env, jobject self, AttrList* list) {
+  return list == nullptr ? nullptr
+                         : legacypeer::createView(env, list, modulejni::kAttrVectorClass,
+                                                  legacypeer::handleOf(env, self));
+}
+
+jobject setOfModel(JNIEnv* env, jobject self, AttributeSet* set) {
+  return paramjni::setResult(env, set, legacypeer::handleOf(env, self));
 }
 
 void requireKind(JNIEnv* env, jint kind, int count, const char* method) {
@@ -51,30 +60,30 @@ void requireKind(JNIEnv* env, jint kind, int count, const char* method) {
 }
 
 jobject getGlobals(JNIEnv* env, jobject self) {
-  return paramjni::setResult(env, modelOf(env, self).getGlobals());
+  return setOfModel(env, self, modelOf(env, self).getGlobals());
 }
 
 jobject getNullAttr(JNIEnv* env, jobject self) {
-  return paramjni::setResult(env, modelOf(env, self).getNullAttr());
+  return setOfModel(env, self, modelOf(env, self).getNullAttr());
 }
 
 jobject getZones(JNIEnv* env, jobject self, jint kind) {
   T2React& model = modelOf(env, self);
   requireKind(env, kind, T2React::kNumZoneKinds, "T2React.getZones");
-  return listResult(env, &model.getZones(kind));
+  return listResult(env, self, &model.getZones(kind));
 }
 
 jobject getChemComps(JNIEnv* env, jobject self, jint kind) {
   T2React& model = modelOf(env, self);
   requireKind(env, kind, T2React::kNumCompKinds, "T2React.getChemComps");
-  return listResult(env, &model.getChemComps(kind));
+  return listResult(env, self, &model.getChemComps(kind));
 }
 
 jobject getMapEntry(JNIEnv* env, jobject self, jobject zone, jobject comp) {
   T2React& model = modelOf(env, self);
   AttributeSet* entry = model.getMapEntry(setArgument(env, zone, "T2React.getMapEntry"),
                                           setArgument(env, comp, "T2React.getMapEntry"));
-  return entry == nullptr ? nullptr : paramjni::setResult(env, entry);
+  return entry == nullptr ? nullptr : setOfModel(env, self, entry);
 }
 
 // A null entry leaves the pair without one, as a stored null does.
@@ -102,7 +111,7 @@ void createAddMechs(JNIEnv* env, jobject self, jobject mineral) {
 
 jobject getAddMechs(JNIEnv* env, jobject self, jobject mineral) {
   T2React& model = modelOf(env, self);
-  return listResult(env, model.getAddMechs(setArgument(env, mineral, "T2React.getAddMechs")));
+  return listResult(env, self, model.getAddMechs(setArgument(env, mineral, "T2React.getAddMechs")));
 }
 
 void removeAddMechs(JNIEnv* env, jobject self, jobject mineral) {

@@ -115,7 +115,8 @@ void setProperty(JNIEnv* env, jobject self, jobject set, jint id, jdouble value)
 template <int I, jnitable::Text Method>
 jobject getLogical(JNIEnv* env, jobject self, jobject set) {
   TMVOC& voc = module(env, self);
-  return paramjni::valueResult(env, voc.getLogicalVar(setArgument(env, set, Method.chars), I));
+  Value* value = voc.getLogicalVar(setArgument(env, set, Method.chars), I);
+  return paramjni::valueResult(env, value, legacypeer::handleOf(env, set));
 }
 
 template <int I, jnitable::Text Method>
@@ -124,7 +125,7 @@ void setLogical(JNIEnv* env, jobject self, jobject set, jobject value) {
   AttributeSet* native = setArgument(env, set, Method.chars);
   Value* held = paramjni::valueArgument(env, value, Method.chars);
   voc.setLogicalVar(native, I, held);
-  if (held != nullptr) legacypeer::handOver(env, value);
+  if (held != nullptr) legacypeer::handOver(env, value, legacypeer::handleOf(env, set));
 }
 
 template <int I, jnitable::Text Method>

@@ -6,7 +6,9 @@
 //
 // The Java object owns the models its document reads, with their parameter
 // sets, and jniDelete frees them with the document (OwningDoc); the base
-// class's getLegacyModel hands the model out only as a view.
+// class's getLegacyModel hands the model out only as a view. The materials
+// jniCreateMaterial makes are the document's: views of it, stale once a second
+// jniInit, a load or jniDelete frees them.
 
 #include <jni.h>
 
@@ -46,7 +48,8 @@ void jniInit(JNIEnv* env, jobject self) {
 
 jobject jniCreateMaterial(JNIEnv* env, jobject self) {
   AttributeSet* material = docOf(env, self).createMaterial();
-  return legacypeer::create(env, material, "vandrile/legacy/nmt/AttributeSet");
+  return legacypeer::createView(env, material, "vandrile/legacy/nmt/AttributeSet",
+                                legacypeer::handleOf(env, self));
 }
 
 jint readLegacyModel(JNIEnv* env, jobject self, jstring path) {

@@ -20,7 +20,7 @@ ValueContour3D& stackOf(JNIEnv* env, jobject self) {
 }
 
 // New ValueContour2D objects on the layers, in depth order; the stack keeps
-// owning the layers.
+// owning the layers, so the objects are views of the stack's.
 jobjectArray getContours(JNIEnv* env, jobject self) {
   ValueContour3D& stack = stackOf(env, self);
   jclass layerClass = env->FindClass("vandrile/legacy/value/ValueContour2D");
@@ -29,9 +29,10 @@ jobjectArray getContours(JNIEnv* env, jobject self) {
   jobjectArray array = env->NewObjectArray(stack.getLayerCount(), layerClass, nullptr);
   if (env->ExceptionCheck() || array == nullptr)
     throw jniutil::PendingJavaException("the layer array");
+  const handles::Handle owner = legacypeer::handleOf(env, self);
   for (int i = 0; i < stack.getLayerCount(); ++i) {
     Value* layer = &stack.layer(i);
-    jobject object = legacypeer::create2(env, layer, layerClass);
+    jobject object = legacypeer::createView2(env, layer, layerClass, owner);
     env->SetObjectArrayElement(array, i, object);
     env->DeleteLocalRef(object);
   }

@@ -5,7 +5,7 @@
 // brine property option (EOS7), the reference water properties by index (EOS9;
 // indexes outside 0 to 6 read 0.0 and false and change nothing) and the
 // reference set, which comes back as a new Java object on the set the module
-// keeps.
+// keeps, a view of the module's object.
 
 #include <jni.h>
 
@@ -46,7 +46,8 @@ void setBrineProps(JNIEnv* env, jobject self, jint option) {
 
 template <class M>
 jobject getRefco(JNIEnv* env, jobject self) {
-  return paramjni::setResult(env, modulejni::kindOf<M>(env, self).getRefco());
+  return paramjni::setResult(env, modulejni::kindOf<M>(env, self).getRefco(),
+                             legacypeer::handleOf(env, self));
 }
 
 template <class M>

@@ -8,7 +8,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace panel {
@@ -238,12 +240,15 @@ std::string RenderBuffer::refusal(std::size_t capacity, std::uint32_t stride,
   if (imaging::toGLAlignment(alignment) == 0) {
     return "A row alignment of " + std::to_string(alignment) + " bytes is not 1, 2, 4 or 8";
   }
-  const std::string strideText = "A row stride of " + std::to_string(stride) + " bytes";
-  if (stride == 0) return strideText + " holds no pixel";
+  // Made only for a refusal: a render asks before every frame.
+  const auto strideText = [stride] {
+    return "A row stride of " + std::to_string(stride) + " bytes";
+  };
+  if (stride == 0) return strideText() + " holds no pixel";
   // GL places rows (stride / p) pixels long, padded to the alignment.
   const std::uint64_t rowBytes = stride / p * p;
   if ((rowBytes + alignment - 1) / alignment * alignment != stride) {
-    return strideText + " is not a whole number of " + std::to_string(p) + "-byte pixels" +
+    return strideText() + " is not a whole number of " + std::to_string(p) + "-byte pixels" +
            (alignment > 1 ? " padded to a multiple of " + std::to_string(alignment) + " bytes"
                           : "");
   }
@@ -251,7 +256,7 @@ std::string RenderBuffer::refusal(std::size_t capacity, std::uint32_t stride,
   if (s.first <= 0 || s.second <= 0) return {};
   const std::uint64_t row = std::uint64_t{static_cast<std::uint32_t>(s.first)} * p;
   if (stride < row) {
-    return strideText + " is shorter than the buffer's rows of " + std::to_string(row) + " bytes";
+    return strideText() + " is shorter than the buffer's rows of " + std::to_string(row) + " bytes";
   }
   const std::uint64_t needed =
       std::uint64_t{static_cast<std::uint32_t>(s.second) - 1u} * stride + row;
@@ -289,8 +294,26 @@ std::uint64_t RenderBuffer::bufferBytes() const {
   return static_cast<std::uint64_t>(std::max(size(0).second, 0)) * stride_;
 }
 
+std::string RenderBuffer::renderRefusal() const {
+  if (!pixels_) return {};
+  std::string why = refusal(capacity_, stride_, alignment_, layout_);
+  if (why.empty()) return why;
+  // The refusals that a change of size brings about start with a capital
+  // letter of ASCII text; here they follow a colon.
+  why.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(why.front())));
+  const Size s = size(0);
+  return "The memory given is too small for the buffer's size of " + std::to_string(s.first) +
+         " x " + std::to_string(s.second) + " pixels: " + why;
+}
+
 bool RenderBuffer::render(const IntRect& rect) {
   requireRenderThread();
+  // The surface's own memory follows the virtual size.
+  if (own_ && !renderRefusal().empty()) releaseBuffer();
+  // Memory given that cannot hold the picture at the size now is refused
+  // before anything is drawn or written: the tiles that fit it would be
+  // written and the others not.
+  if (pixels_ && !renderRefusal().empty()) return false;
   if (!pixels_) {
     const Size s = size(0);
     if (s.first <= 0 || s.second <= 0) return false;

@@ -136,10 +136,15 @@ class RenderBuffer : public VirtualRenderSurface {
   bool ownsMemory() const { return own_ != nullptr; }
   const std::shared_ptr<PixelMemoryHolder>& memoryHolder() const { return holder_; }
 
+  // Why a render would be refused: the memory given cannot hold the picture
+  // at the virtual size, which grew after the memory was given. Empty when
+  // it can, and without memory.
+  std::string renderRefusal() const;
   // Without memory, the surface's own RGB rows (stride 3 × width, alignment
-  // 1); then the tile loop. False when the buffer cannot hold the picture.
-  // Off the render thread it throws gl::WrongThreadError before all that,
-  // as renderToFile does.
+  // 1), made again when the virtual size outgrew them; then the tile loop.
+  // False when the buffer cannot hold the picture: refused before anything
+  // is drawn or written when renderRefusal tells why. Off the render thread
+  // it throws gl::WrongThreadError before all that, as renderToFile does.
   bool render(const IntRect& rect) override;
   // Renders into a 24-bit image of the virtual size and saves it; the file
   // format follows from the path's extension. False for an empty path, a

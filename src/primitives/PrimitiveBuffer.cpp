@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gl/GLStateScopes.h"
+#include "gl/RenderSurface.h"
 #include "primdata/PrimAttrSetBuf.h"
 #include "primitives/ImmediateDraw.h"
 
@@ -44,13 +45,18 @@ int clipRegionClassifyBox(const themath::ConvexHull3<double>& region,
   return partly ? 2 : 0;
 }
 
+PrimitiveBuffer::GroupStorage::GroupStorage(bool useServerBuffers) : vertices(gl::StaticDraw) {
+  vertices.setPreferredMode(useServerBuffers ? gl::ServerMode : gl::ClientMode);
+  vertices.normal = {6, 3, kStride, offsetof(primdata::Vertex, normal)};
+  vertices.texCoord = {6, 2, kStride, offsetof(primdata::Vertex, texCoord)};
+  vertices.position = {6, 3, kStride, offsetof(primdata::Vertex, position)};
+  vertices.color = {1, 4, kStride, offsetof(primdata::Vertex, r)};
+}
+
 PrimitiveBuffer::PrimitiveBuffer(primdata::PrimType type, bool useServerBuffers)
-    : type_(type), vertices_(gl::StaticDraw) {
-  vertices_.setPreferredMode(useServerBuffers ? gl::ServerMode : gl::ClientMode);
-  vertices_.normal = {6, 3, kStride, offsetof(primdata::Vertex, normal)};
-  vertices_.texCoord = {6, 2, kStride, offsetof(primdata::Vertex, texCoord)};
-  vertices_.position = {6, 3, kStride, offsetof(primdata::Vertex, position)};
-  vertices_.color = {1, 4, kStride, offsetof(primdata::Vertex, r)};
+    : type_(type), useServerBuffers_(useServerBuffers) {
+  storage_.push_back(std::make_unique<GroupStorage>(useServerBuffers));
+  current_ = storage_.front().get();
 }
 
 PrimitiveBuffer::~PrimitiveBuffer() = default;
@@ -81,9 +87,20 @@ void PrimitiveBuffer::setForceImmediate(bool force) {
 }
 
 void PrimitiveBuffer::setUseServerBuffers(bool use) {
+  useServerBuffers_ = use;
   const int mode = use ? gl::ServerMode : gl::ClientMode;
-  vertices_.setPreferredMode(mode);
-  if (indices_) indices_->setPreferredMode(mode);
+  for (auto& storage : storage_) {
+    if (storage->group.expired()) {
+      // Buffers of no group are replaced rather than released: the surface
+      // they last knew may be gone with their group.
+      const bool current = storage.get() == current_;
+      storage = std::make_unique<GroupStorage>(use);
+      if (current) current_ = storage.get();
+      continue;
+    }
+    storage->vertices.setPreferredMode(mode);
+    if (storage->indices) storage->indices->setPreferredMode(mode);
+  }
 }
 
 void PrimitiveBuffer::modified(std::uint32_t flags) {
@@ -91,47 +108,90 @@ void PrimitiveBuffer::modified(std::uint32_t flags) {
   // re-specifies it when the size changed): deleting and making a buffer
   // object per change costs the driver a fresh allocation every time.
   bounds_.reset();
-  dirty_ = true;
+  ++version_;
   Modifiable::modified(flags);
 }
 
+namespace {
+
+// Whether the pointers share an owner: a group that has gone is never the
+// same as a live one, even one made at its address.
+bool sameGroup(const std::weak_ptr<gl::SharedContext>& held,
+               const std::shared_ptr<gl::SharedContext>& group) {
+  return !held.owner_before(group) && !group.owner_before(held);
+}
+
+}  // namespace
+
+PrimitiveBuffer::GroupStorage* PrimitiveBuffer::findStorage(
+    const gl::RenderSurface* surface) const {
+  if (!surface) return current_;
+  const std::shared_ptr<gl::SharedContext>& group = surface->group();
+  if (!group) return nullptr;
+  if (sameGroup(current_->group, group)) return current_;
+  for (const auto& storage : storage_) {
+    if (sameGroup(storage->group, group)) return storage.get();
+  }
+  return nullptr;
+}
+
+PrimitiveBuffer::GroupStorage& PrimitiveBuffer::storageFor(const gl::RenderSurface* surface) {
+  if (GroupStorage* found = findStorage(surface)) return *found;
+  if (!surface->group()) return *current_;
+  // Buffers of no group hold nothing a new group could use: their GL
+  // objects went with their group, or were never made. Fresh ones take
+  // their place.
+  auto fresh = std::make_unique<GroupStorage>(useServerBuffers_);
+  fresh->group = surface->group();
+  const auto free = std::find_if(storage_.begin(), storage_.end(),
+                                 [](const auto& storage) { return storage->group.expired(); });
+  if (free == storage_.end()) return *storage_.emplace_back(std::move(fresh));
+  if (free->get() == current_) current_ = fresh.get();
+  *free = std::move(fresh);
+  return **free;
+}
+
 void PrimitiveBuffer::upload(const render::PrepareInfo& info) {
-  vertices_.setSurface(info.surface);
-  if (indices_) indices_->setSurface(info.surface);
+  GroupStorage& storage = storageFor(info.surface);
+  current_ = &storage;
+  storage.vertices.setSurface(info.surface);
+  if (storage.indices) storage.indices->setSurface(info.surface);
   if (forceImmediate_) {
-    immediate_ = true;
+    storage.immediate = true;
   } else {
-    immediate_ = false;
-    const bool current = !dirty_ && vertices_.sync() && (!indices_ || indices_->sync());
+    storage.immediate = false;
+    const bool current = storage.uploaded == version_ && storage.vertices.sync() &&
+                         (!storage.indices || storage.indices->sync());
     if (!current) {
       bool built = false;
       try {
-        built = rebuild(info);
+        built = rebuild(storage, info);
       } catch (...) {
         built = false;
       }
       if (!built) {
         // Drawn one primitive at a time until a rebuild succeeds.
-        immediate_ = true;
-        vertices_.release();
-        indices_.reset();
+        storage.immediate = true;
+        storage.vertices.release();
+        storage.indices.reset();
       }
     }
   }
   updateVisibility(info);
-  dirty_ = false;
+  storage.uploaded = version_;
 }
 
-bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
-  gl::ResetBufferBinding binding(&vertices_);
-  vertices_.bind();
-  if (!vertices_.allocate(vertexTotal_, nullptr)) return false;
+bool PrimitiveBuffer::rebuild(GroupStorage& storage, const render::PrepareInfo& info) {
+  VertexBuffer& vertices = storage.vertices;
+  gl::ResetBufferBinding binding(&vertices);
+  vertices.bind();
+  if (!vertices.allocate(vertexTotal_, nullptr)) return false;
 
   themath::BoundingBox3<float> box;
   const unsigned vpp = primdata::verticesPerPrim(type_);
-  vertices_.bind();
+  vertices.bind();
   auto* mapped = static_cast<primdata::Vertex*>(
-      vertices_.mapRange(0, vertexTotal_, gl::kMapWriteBit | gl::kMapInvalidateBufferBit));
+      vertices.mapRange(0, vertexTotal_, gl::kMapWriteBit | gl::kMapInvalidateBufferBit));
   const bool edges = usesEdges();
   std::vector<std::uint16_t>& edgeList = edgeScratch_;
   edgeList.clear();
@@ -150,8 +210,8 @@ bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
         if (mapped) {
           std::memcpy(static_cast<void*>(&mapped[i]), &vertex, sizeof(primdata::Vertex));
         } else {
-          vertices_.bind();
-          vertices_.set(i, vertex);
+          vertices.bind();
+          vertices.set(i, vertex);
         }
         box.expand(vertex.position);
         if (edges && vertex.edgeFlag) {
@@ -163,20 +223,21 @@ bool PrimitiveBuffer::rebuild(const render::PrepareInfo& info) {
     }
   }
   if (mapped) {
-    vertices_.bind();
-    vertices_.unmap();
+    vertices.bind();
+    vertices.unmap();
   }
   binding.reset();
 
+  std::unique_ptr<IndexBuffer>& indices = storage.indices;
   if (edges) {
-    if (!indices_) indices_ = std::make_unique<IndexBuffer>(gl::StaticDraw, gl::ElementArrayTarget);
-    indices_->setPreferredMode(vertices_.preferredMode());
-    indices_->setSurface(info.surface);
-    gl::ResetBufferBinding indexBinding(indices_.get());
-    indices_->bind();
-    if (!indices_->allocate(edgeList.size(), edgeList.data())) return false;
+    if (!indices) indices = std::make_unique<IndexBuffer>(gl::StaticDraw, gl::ElementArrayTarget);
+    indices->setPreferredMode(vertices.preferredMode());
+    indices->setSurface(info.surface);
+    gl::ResetBufferBinding indexBinding(indices.get());
+    indices->bind();
+    if (!indices->allocate(edgeList.size(), edgeList.data())) return false;
   } else {
-    indices_.reset();
+    indices.reset();
   }
   bounds_ = box;
   return true;
@@ -201,8 +262,11 @@ void PrimitiveBuffer::updateVisibility(const render::PrepareInfo& info) {
 void PrimitiveBuffer::draw(const render::irenderable::RInfo& info, std::uint32_t mode,
                            std::uint32_t flags, IVertexArrayTarget* target) {
   if (!visibleIn(info.regionIndex)) return;
-  if (!immediate_) {
-    drawBuffers(info, mode, flags, target);
+  // A group without buffers holding the batch as it is now draws it one
+  // primitive at a time.
+  GroupStorage* storage = findStorage(info.surface);
+  if (storage && !storage->immediate && storage->uploaded == version_) {
+    drawBuffers(*storage, info, mode, flags, target);
   } else {
     drawImmediate(info, mode, flags);
   }
@@ -224,40 +288,41 @@ void PrimitiveBuffer::drawImmediate(const render::irenderable::RInfo&, std::uint
   endImmediate();
 }
 
-bool PrimitiveBuffer::drawBuffers(const render::irenderable::RInfo& info, std::uint32_t mode,
-                                  std::uint32_t flags, IVertexArrayTarget* target) {
-  vertices_.setSurface(info.surface);
-  if (vertices_.bind()) {
+bool PrimitiveBuffer::drawBuffers(GroupStorage& storage, const render::irenderable::RInfo& info,
+                                  std::uint32_t mode, std::uint32_t flags,
+                                  IVertexArrayTarget* target) {
+  VertexBuffer& vertices = storage.vertices;
+  IndexBuffer* indices = storage.indices.get();
+  vertices.setSurface(info.surface);
+  if (vertices.bind()) {
     FixedFunctionArrays fixed;
     IVertexArrayTarget& arrays = target ? *target : fixed;
     gl::GLAttribScope scope(GL_CURRENT_BIT, GL_CLIENT_VERTEX_ARRAY_BIT);
     if (flags & Normals) {
-      vertices_.bind();
-      arrays.normalArray(vertices_.normal, vertices_.elementAddress(vertices_.normal.offset, 0));
+      vertices.bind();
+      arrays.normalArray(vertices.normal, vertices.elementAddress(vertices.normal.offset, 0));
     }
     if (flags & TexCoords) {
-      vertices_.bind();
-      arrays.texCoordArray(vertices_.texCoord,
-                           vertices_.elementAddress(vertices_.texCoord.offset, 0));
+      vertices.bind();
+      arrays.texCoordArray(vertices.texCoord, vertices.elementAddress(vertices.texCoord.offset, 0));
     }
     if (flags & Colors) {
-      vertices_.bind();
-      arrays.colorArray(vertices_.color, vertices_.elementAddress(vertices_.color.offset, 0));
+      vertices.bind();
+      arrays.colorArray(vertices.color, vertices.elementAddress(vertices.color.offset, 0));
     }
-    vertices_.bind();
-    arrays.positionArray(vertices_.position,
-                         vertices_.elementAddress(vertices_.position.offset, 0));
-    if ((flags & OutlineEdges) && indices_) {
-      indices_->setSurface(info.surface);
-      indices_->bind();
-      glDrawElements(GL_LINES, GLsizei(indices_->count()), GL_UNSIGNED_SHORT,
-                     indices_->elementAddress(0, 0));
-      indices_->unbind();
+    vertices.bind();
+    arrays.positionArray(vertices.position, vertices.elementAddress(vertices.position.offset, 0));
+    if ((flags & OutlineEdges) && indices) {
+      indices->setSurface(info.surface);
+      indices->bind();
+      glDrawElements(GL_LINES, GLsizei(indices->count()), GL_UNSIGNED_SHORT,
+                     indices->elementAddress(0, 0));
+      indices->unbind();
     } else {
-      glDrawArrays(primdata::drawModeToGL(mode), 0, GLsizei(vertices_.count()));
+      glDrawArrays(primdata::drawModeToGL(mode), 0, GLsizei(vertices.count()));
     }
   }
-  return vertices_.unbind();
+  return vertices.unbind();
 }
 
 const themath::BoundingBox3<float>& PrimitiveBuffer::bounds() {

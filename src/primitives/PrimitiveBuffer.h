@@ -10,6 +10,20 @@
 //
 // The batch keeps the bounds of its vertices and, per clip region of the
 // last upload, whether they may be visible there.
+//
+// Context groups share no objects, so each group the batch is uploaded in
+// holds buffers of its own, made there and filled from the batch's vertices
+// when the batch changed since that group's last upload: a batch shown in
+// several groups in turn is uploaded once per group and change, never moved
+// from group to group. The buffers of a group that has gone are taken by the
+// next group, and those still alive are released in their own groups (on
+// another thread than theirs, through their pending releases) when the
+// batch goes. A draw in a group whose buffers do not hold the batch's
+// current vertices (no upload there since the change) draws the primitives
+// one by one instead.
+//
+// Threads: one thread at a time uploads and draws the batch, with the
+// context of the upload's or draw's surface current.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +38,11 @@
 #include "render/RenderInfo.h"
 #include "themath/BoundingBox3.h"
 #include "themath/ConvexHull3.h"
+
+namespace gl {
+class RenderSurface;
+class SharedContext;
+}  // namespace gl
 
 namespace primitives {
 
@@ -75,22 +94,21 @@ class PrimitiveBuffer : public Modifiable {
   // False when the drawable is not in the batch.
   bool remove(DrawablePrim* drawable);
   void setForceImmediate(bool force);
-  // Server buffers or client memory, for the vertex and index buffers.
+  // Server buffers or client memory, for the vertex and index buffers of
+  // every group.
   void setUseServerBuffers(bool use);
-  // Forgets the bounds and marks the batch for a rebuild at the next upload.
+  // Forgets the bounds and marks the batch for a rebuild at the next upload
+  // in each group.
   void modified(std::uint32_t flags) override;
   using Modifiable::modified;
 
-  // Brings the GPU buffers, the bounds and the visibility per clip region
-  // of the frame up to date.
+  // Brings the GPU buffers of the surface's group, the bounds and the
+  // visibility per clip region of the frame up to date.
   void upload(const render::PrepareInfo& info);
   // Draws when visible in the record's clip region. Arrays go to the
   // target, or to the fixed-function arrays when it is null.
   void draw(const render::irenderable::RInfo& info, std::uint32_t mode, std::uint32_t flags,
             IVertexArrayTarget* target = nullptr);
-  // The buffer part of draw; answers the vertex buffer's unbind.
-  bool drawBuffers(const render::irenderable::RInfo& info, std::uint32_t mode, std::uint32_t flags,
-                   IVertexArrayTarget* target);
 
   const themath::BoundingBox3<float>& bounds();
   themath::BoundingBox3<float>& expandBounds(themath::BoundingBox3<float>& box);
@@ -103,19 +121,49 @@ class PrimitiveBuffer : public Modifiable {
 
   primdata::PrimType type() const { return type_; }
   std::uint32_t vertexTotal() const { return vertexTotal_; }
-  bool isImmediate() const { return immediate_; }
-  bool isDirty() const { return dirty_; }
+  // Of the last upload's group (the first group's buffers before any).
+  bool isImmediate() const { return current_->immediate; }
+  bool isDirty() const { return current_->uploaded != version_; }
   bool visibleIn(std::size_t region) const {
     return region < visibility_.size() && visibility_[region];
   }
-  VertexBuffer& vertexBuffer() { return vertices_; }
-  IndexBuffer* indexBuffer() { return indices_.get(); }
+  VertexBuffer& vertexBuffer() { return current_->vertices; }
+  IndexBuffer* indexBuffer() { return current_->indices.get(); }
+  // Groups holding buffers of the batch, those gone included until another
+  // group takes their buffers.
+  std::size_t groupCount() const { return storage_.size(); }
 
  private:
-  // Steps 4 to 8 of an upload; false when the vertex storage could not be
-  // made.
-  bool rebuild(const render::PrepareInfo& info);
+  // The buffers of one context group and what they hold.
+  struct GroupStorage {
+    explicit GroupStorage(bool useServerBuffers);
+
+    // Expired for buffers of no group (not uploaded yet, or the group has
+    // gone); compared by owner, so a new group made at a gone one's address
+    // is another group.
+    std::weak_ptr<gl::SharedContext> group;
+    VertexBuffer vertices;
+    std::unique_ptr<IndexBuffer> indices;
+    // The batch's version the buffers hold; 0 for none.
+    std::uint64_t uploaded = 0;
+    // Drawn one primitive at a time in the group.
+    bool immediate = false;
+  };
+
+  // The buffers of the surface's group; null when it has none. The current
+  // buffers for no surface.
+  GroupStorage* findStorage(const gl::RenderSurface* surface) const;
+  // The buffers of the surface's group: those it has, else new ones, which
+  // take the place of buffers of no group. The current buffers for no
+  // surface.
+  GroupStorage& storageFor(const gl::RenderSurface* surface);
+  // Steps 4 to 8 of an upload into the group's buffers; false when the
+  // vertex storage could not be made.
+  bool rebuild(GroupStorage& storage, const render::PrepareInfo& info);
   void updateVisibility(const render::PrepareInfo& info);
+  // The buffer part of draw; answers the vertex buffer's unbind.
+  bool drawBuffers(GroupStorage& storage, const render::irenderable::RInfo& info,
+                   std::uint32_t mode, std::uint32_t flags, IVertexArrayTarget* target);
   void drawImmediate(const render::irenderable::RInfo& info, std::uint32_t mode,
                      std::uint32_t flags);
 
@@ -123,13 +171,16 @@ class PrimitiveBuffer : public Modifiable {
   std::uint32_t vertexTotal_ = 0;
   // In the order of the vertices in the buffer.
   std::vector<std::pair<DrawablePrim*, PrimitiveBufferPiece*>> pieces_;
-  VertexBuffer vertices_;
+  std::vector<std::unique_ptr<GroupStorage>> storage_;
+  // The buffers of the last upload's group; never null.
+  GroupStorage* current_;
   std::optional<themath::BoundingBox3<float>> bounds_;
   std::vector<bool> visibility_;
-  std::unique_ptr<IndexBuffer> indices_;
+  bool useServerBuffers_;
   bool forceImmediate_ = false;
-  bool immediate_ = false;
-  bool dirty_ = true;
+  // Counts the changes of the batch; the buffers of a group hold the
+  // vertices of one version.
+  std::uint64_t version_ = 1;
   // Reused across rebuilds.
   std::vector<std::uint16_t> edgeScratch_;
 };

@@ -158,11 +158,15 @@ const Header::MethodEntry methods[] = {
 
 // One handler for every surface kind: the surface's own render decides what rendering means.
 // A buffer or file that could not be rendered (a picture larger than the memory given, an image
-// that could not be saved) fails the call; a window without a context draws nothing.
+// that could not be saved) fails the call, saying why when the buffer knows; a window without a
+// context draws nothing.
 void renderRect(RenderSurface& surface, Rect rect) {
   bool rendered = surface.render({rect[0], rect[1], rect[2], rect[3]});
-  if (!rendered && dynamic_cast<RenderBuffer*>(&surface) != nullptr) {
-    throw std::runtime_error("Rendering into the off-screen surface failed");
+  if (rendered) return;
+  if (auto* buffer = dynamic_cast<RenderBuffer*>(&surface)) {
+    const std::string refused = buffer->renderRefusal();
+    throw std::runtime_error(refused.empty() ? "Rendering into the off-screen surface failed"
+                                             : refused);
   }
 }
 

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -15,8 +17,10 @@
 
 #include "BridgeTestSupport.h"
 #include "TestClasses.h"
+#include "bridge/BridgeError.h"
 #include "bridge/NativeHeader.h"
 #include "bridge/NativeManager.h"
+#include "core/os/ObjectHeap.h"
 #include "support/LogCapture.h"
 
 namespace bridgetest {
@@ -191,6 +195,101 @@ TEST_F(DispatchTest, PendingCommandBelongsToItsThread) {
 
   part(message, 7, message.bytes.size(), 1, false, 10, 0, out);
   EXPECT_EQ(Replies{out}.i32(0), 7);
+}
+
+// A call that continues no command (Java's CommandBuffer) is refused while its thread has one
+// pending, before any of its commands runs: the pending command neither runs as its first command
+// nor takes the place of its last. The pending command stays, and a call that completes it runs it.
+TEST_F(DispatchTest, ACallThatContinuesNoCommandIsRefusedWhileOneIsPending) {
+  uint32_t key = newCounter();
+  uint32_t deleted = newCounter();
+  Commands pending = Commands().call(kCounterKey, key, 0).i32(10);
+  struct Case {
+    const char* what;
+    size_t sent;  // bytes of the pending command sent
+    std::string named;
+  } cases[] = {
+      {"a whole command", pending.bytes.size(),
+       "a call (class key 102, object key " + std::to_string(key) + ", method 0), 17 of its bytes"},
+      {"a command cut inside its keys", 7, "a call (class key 102), 7 of its bytes"},
+      {"its type byte alone", 1, "a call, 1 of its bytes"},
+  };
+  std::vector<unsigned char> out(16, 0);
+  int32_t total = 0;
+  for (const Case& c : cases) {
+    part(pending, 0, c.sent, 1, true, 0, static_cast<uint32_t>(c.sent), out);
+    EXPECT_EQ(NativeManager::pendingCommand(), c.named) << c.what;
+    Commands batch = Commands().remove(deleted).call(kCounterKey, key, 0).i32(1);
+    uint32_t ran = 99;
+    try {
+      NativeManager::dispatch(std::make_shared<FakeJava>(), batch.bytes.data(), batch.bytes.size(),
+                              out.data(), out.size(), batch.count, false,
+                              NativeManager::kNoContinuation, 0, &ran);
+      ADD_FAILURE() << c.what << ": the batch ran";
+    } catch (const PendingCommandError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.named)) << c.what;
+    }
+    EXPECT_EQ(ran, 0u) << c.what;
+    EXPECT_EQ(NativeManager::pendingCommand(), c.named) << c.what << ": still pending";
+
+    part(pending, c.sent, pending.bytes.size(), 1, false,
+         static_cast<uint32_t>(pending.bytes.size() - c.sent), 0, out);
+    total += 10;
+    EXPECT_EQ(Replies{out}.i32(0), total) << c.what << ": the pending command ran once, completed";
+    EXPECT_EQ(NativeManager::pendingCommand(), "") << c.what;
+  }
+  EXPECT_EQ(add(deleted, 1), 1) << "no refused delete ran";
+
+  // With nothing pending, such a call runs as any other.
+  Commands batch = Commands().call(kCounterKey, key, 0).i32(1);
+  NativeManager::dispatch(std::make_shared<FakeJava>(), batch.bytes.data(), batch.bytes.size(),
+                          out.data(), out.size(), batch.count, false,
+                          NativeManager::kNoContinuation, 0);
+  EXPECT_EQ(Replies{out}.i32(0), total + 1);
+}
+
+// The process's resident bytes (/proc/self/statm).
+int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t total = 0;
+  int64_t resident = 0;
+  statm >> total >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A burst of deletes gives the memory of the objects it let go back to the system, also where
+// objects still in use lie between them: the C library gives back by itself only the free top of
+// its heap.
+TEST_F(DispatchTest, ABurstOfDeletesGivesTheMemoryOfItsObjectsBack) {
+  if (ObjectHeap::kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps what is freed";
+  constexpr uint32_t kDeletes = 1536;
+  const std::u16string label(4000, u'x');  // a block of 8 KB for each object
+  std::vector<uint32_t> kept;
+  Commands burst;
+  {
+    // Every fourth object stays, between the blocks of those deleted.
+    Commands make;
+    for (uint32_t i = 0; i < kDeletes / 3 * 4; ++i) {
+      uint32_t key = newObjectKey();
+      make.create(kCounterKey, key).init(key).i32(0).call(kShapeKey, key, 0).text(label);
+      if (i % 4 == 3) {
+        kept.push_back(key);
+      } else {
+        burst.remove(key);
+      }
+    }
+    run(make);
+  }
+  const uint32_t perTrim = NativeManager::setDeletesPerTrim(kDeletes);
+  const int64_t resident = residentBytes();
+  run(burst);
+  const int64_t givenBack = resident - residentBytes();
+  NativeManager::setDeletesPerTrim(perTrim);
+  Commands rest;
+  for (uint32_t key : kept) rest.remove(key);
+  run(rest);
+  // 12 MB of labels, of which whole pages make up about 10 MB.
+  EXPECT_GT(givenBack, int64_t{kDeletes} * 8000 / 2);
 }
 
 TEST_F(DispatchTest, BatchesOfSeveralThreadsRunWhole) {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "DocTestSupport.h"
 #include "grid/grid_Grid.h"
@@ -36,6 +38,43 @@ TEST_F(DocumentTest, NewDocumentIsEmptyAndInitGivesAUsableModel) {
   // A grid over a model without extent is refused.
   EXPECT_EQ(doc.createUniformGridXYZ(2, 2, 2), 1);
   EXPECT_EQ(doc.grid(), nullptr);
+}
+
+// A grid from widths that make no grid (a width or thickness negative or not
+// finite, a bottom not finite, gridlines past the largest double) is refused
+// by every kind of create, and the document keeps its grid.
+TEST_F(DocumentTest, GridsFromWidthsThatMakeNoGridAreRefusedAndTheGridStays) {
+  TestDoc doc;
+  doc.init();
+  ASSERT_NE(doctest::addBox(*doc.model(), {0, 0, 0}, {2, 1, 1}), nullptr);
+  ASSERT_EQ(doc.createUniformGridXYZ(2, 1, 1), 0);
+  const grid_GridRect* kept = doc.grid();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  const std::vector<std::vector<double>> bad = {{-1, 1}, {1, nan}, {inf}, {-inf}, {big, big}};
+  const double one[] = {1};
+  const double bottom[] = {0};
+  for (const std::vector<double>& w : bad) {
+    const int n = static_cast<int>(w.size());
+    const std::vector<double> ones(w.size(), 1.0);
+    const std::vector<double> bottoms(w.size(), 0.0);
+    EXPECT_EQ(doc.createGridXYZFromWidths(w.data(), n, one, 1, one, 1), 1);
+    EXPECT_EQ(doc.createGridXYZFromWidths(one, 1, w.data(), n, one, 1), 1);
+    EXPECT_EQ(doc.createGridXYZFromWidths(one, 1, one, 1, w.data(), n), 1);
+    EXPECT_EQ(doc.createGridShiftZ(w.data(), n, one, 1, ones.data(), 1, bottoms.data(), 0), 1);
+    EXPECT_EQ(doc.createGridShiftZ(one, 1, w.data(), n, ones.data(), 1, bottoms.data(), 0), 1);
+    EXPECT_EQ(doc.createGridShiftZ(one, 1, one, 1, w.data(), n, bottom, 0), 1);
+    EXPECT_EQ(doc.grid(), kept) << ::testing::PrintToString(w);
+  }
+  for (const double v : {nan, inf}) {
+    EXPECT_EQ(doc.createGridShiftZ(one, 1, one, 1, one, 1, &v, 0), 1);
+    EXPECT_EQ(doc.grid(), kept) << v;
+  }
+  const double pinched[] = {0, 1};
+  ASSERT_EQ(doc.createGridShiftZ(one, 1, one, 1, pinched, 2, bottom, 0), 0)
+      << "a layer of no thickness is a grid";
+  EXPECT_EQ(doc.grid()->getNumCells(), 2);
 }
 
 TEST_F(DocumentTest, MaterialsGrowByDoublingAndTheIteratorSeesOnlyThoseItWasMadeWith) {

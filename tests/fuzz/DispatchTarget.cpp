@@ -3,8 +3,9 @@
 // built with VANDRILE_FUZZ_SCENE (target scene_dispatch), over every scene
 // class: class key i + 1 for the i-th of registeredSceneClassNames.
 // The input is a series of dispatch calls, each: a flags byte (bit 0: the last
-// command is partial), the command count, the continuation length, the partial
-// length, a 16-bit little-endian buffer length and the buffer's bytes. Every
+// command is partial; bit 1: the call continues no command, whatever the
+// continuation length), the command count, the continuation length, the
+// partial length, a 16-bit little-endian buffer length and the buffer's bytes. Every
 // error a command raises reaches the caller (as the Java entry points would
 // turn it into a Java exception); a sanitizer report is a finding.
 #include <cstddef>
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int calls = 0; at + 6 <= size && calls < 64; ++calls) {
     const bool partial = (data[at] & 1) != 0;
     const uint32_t count = data[at + 1];
-    const uint32_t continuation = data[at + 2];
+    const uint32_t continuation =
+        (data[at] & 2) != 0 ? NativeManager::kNoContinuation : data[at + 2];
     const uint32_t partialLength = data[at + 3];
     std::size_t length = data[at + 4] | (std::size_t{data[at + 5]} << 8);
     at += 6;

@@ -724,15 +724,16 @@ std::string u32(uint32_t v) {
   return std::string(reinterpret_cast<const char*>(&v), 4);
 }
 
-// Dispatch inputs: per call a flags byte (bit 0 partial), the command count,
-// the continuation length, the partial length, a 16-bit buffer length and the
-// buffer. Class keys 1-4 are Shape, Counter, Gauge and Widget of the bridge's
-// test classes.
+// Dispatch inputs: per call a flags byte (bit 0 partial, bit 1 continues no
+// command), the command count, the continuation length, the partial length, a
+// 16-bit buffer length and the buffer. Class keys 1-4 are Shape, Counter, Gauge
+// and Widget of the bridge's test classes.
 void dispatchSeeds() {
   auto call = [](bool partial, uint8_t count, uint8_t continuation, uint8_t partialLength,
-                 const std::string& in) {
-    return std::string(1, char(partial ? 1 : 0)) + char(count) + char(continuation) +
-           char(partialLength) + char(in.size() & 0xFF) + char(in.size() >> 8) + in;
+                 const std::string& in, bool continuesNone = false) {
+    return std::string(1, char((partial ? 1 : 0) | (continuesNone ? 2 : 0))) + char(count) +
+           char(continuation) + char(partialLength) + char(in.size() & 0xFF) +
+           char(in.size() >> 8) + in;
   };
   const std::string create = std::string(1, '\0') + u32(2) + u32(7);
   const std::string init = std::string(1, '\2') + u32(7) + u32(40);
@@ -754,6 +755,13 @@ void dispatchSeeds() {
       call(true, 2, 0, 6, whole.substr(0, create.size() + 6)) +
           call(false, 1, uint8_t(add.size() - 6), 0, whole.substr(create.size() + 6)) +
           call(false, 1, 0, 0, remove));
+  // A batch that continues no command, refused while a command is pending, then
+  // run once the pending one is completed.
+  put("dispatch", "seed-refused-while-pending",
+      call(false, 1, 0, 0, create) + call(true, 1, 0, 6, add.substr(0, 6)) +
+          call(false, 2, 0, 0, add + remove, true) +
+          call(false, 1, uint8_t(add.size() - 6), 0, add.substr(6)) +
+          call(false, 2, 0, 0, add + remove, true));
   put("dispatch", "seed-failing-commands",
       call(false, 4, 0, 0,
            create + std::string(1, '\3') + u32(2) + u32(7) + u32(4) + u32(3) + "bad" +

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,45 @@ TEST_F(GPUBufferTest, StorageItsGroupReleasedIsMadeAgainEmptyForTheSameSurface) 
   EXPECT_TRUE(buffer.unmap());
   buffer.unbind();
   EXPECT_TRUE(buffer.sync());
+}
+
+// A buffer filled in one group and then filled again through another group
+// by that group's render thread, another thread than the first group's: its
+// old name waits in the first group's pending releases, and the new name
+// holds the data, stored anew. The buffer's record kept the size of the
+// storage that went with the old name, so the data were written into storage
+// the new name never had and read back as nothing.
+TEST_F(GPUBufferTest, BufferFilledThroughAGroupOfAnotherThreadStoresItsDataThere) {
+  GLBuffer<float> buffer(StaticDraw, ArrayTarget);
+  buffer.setSurface(surface.get());
+  buffer.bind();
+  const float first[] = {1, 2, 3, 4};
+  ASSERT_TRUE(buffer.allocate(4, first));
+  buffer.unbind();
+
+  std::unique_ptr<TestSurface> other = TestSurface::pbuffer();  // a group of its own
+  std::vector<float> read;
+  bool stored = false;
+  std::thread([&] {
+    other->loadExtensions();
+    if (!other->makeCurrent()) return;
+    buffer.setSurface(other.get());
+    buffer.bind();
+    const float second[] = {5, 6, 7, 8};
+    stored = buffer.allocate(4, second);
+    if (const auto* mapped = static_cast<const float*>(buffer.mapRange(0, 4, kMapReadBit))) {
+      read.assign(mapped, mapped + 4);
+      buffer.unmap();
+    }
+    buffer.unbind();
+    EXPECT_EQ(buffer.glBuffer().owner(), other->sharedContext());
+    buffer.release();
+  }).join();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(read, (std::vector<float>{5, 6, 7, 8}));
+  EXPECT_EQ(surface->sharedContext()->pendingReleases(), 1u);
+  ASSERT_TRUE(surface->sharedContext()->makeCurrent());
+  EXPECT_EQ(surface->sharedContext()->pendingReleases(), 0u);
 }
 
 TEST_F(GPUBufferTest, SecondBindOfTheSameBufferMakesNoGLCall) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,6 +100,51 @@ TEST(GridRectTest, WidthsLookupsOnAndOffGridlines) {
   EXPECT_EQ(grid->getCellBy2DPos(0.5, 0.5, 1), nullptr);
   EXPECT_EQ(grid->getMaxX(), 3);
   EXPECT_EQ(grid->getMinZ(), 0);
+}
+
+// What the creates check before they make a grid: finite origins and gridlines, no width
+// negative or not finite; a width of 0 makes a cell of no extent, sound in every lookup.
+TEST(GridRectTest, AxesFitWithFiniteGridlinesAndNoNegativeWidth) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  struct {
+    double origin;
+    std::vector<double> widths;
+    bool fits;
+  } cases[] = {{0, {1, 2}, true},      {-5, {0, 1}, true},  {0, {}, true},
+               {0, {1e-300}, true},    {0, {-1, 1}, false}, {0, {1, -0.0}, true},
+               {0, {1, nan}, false},   {0, {inf}, false},   {0, {1, -inf}, false},
+               {0, {big, big}, false}, {nan, {1}, false},   {inf, {1}, false},
+               {-inf, {1}, false},     {big, {big}, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(grid_GridRect::axisFits(c.origin, c.widths.data(), static_cast<int>(c.widths.size())),
+              c.fits)
+        << c.origin << " + " << ::testing::PrintToString(c.widths);
+  }
+
+  std::unique_ptr<grid_GridRect> flat(fromWidths({1, 0, 1}, {1}, {0}));
+  ASSERT_EQ(flat->getNumCells(), 3);
+  EXPECT_EQ(flat->getCellById(2)->getVolume(), 0.0);
+  EXPECT_EQ(idAt(*flat, 1, 0.5, 0), 3) << "a point on the empty cell belongs to the cell above";
+  EXPECT_EQ(flat->moveGridline(0, 1, 0.5), 1) << "the empty cell leaves it no room";
+  EXPECT_EQ(flat->insertGridline(0, 1, 0.5), 0);
+  EXPECT_EQ(flat->getNumCells(), 4);
+}
+
+// A slab wider than the largest double (its gridlines finite, as a merge or a
+// stored grid may leave them) overflows its width: a split still falls
+// inside it, where the fraction puts it.
+TEST(GridRectTest, ASplitOfASlabWiderThanTheLargestDoubleFallsInside) {
+  const double dx[] = {1e308, 1e308};
+  const double one[] = {1};
+  grid_GridRect grid(-1e308, 0, 0, dx, 2, one, 1, one, 1);
+  ASSERT_EQ(grid.deleteGridline(0, 1), 0);
+  ASSERT_EQ(grid.insertGridline(0, 0, 0.25), 0);
+  ASSERT_EQ(grid.getNumGridlines(0), 3);
+  EXPECT_DOUBLE_EQ(grid.getGridline(0, 1), -0.5e308);
+  EXPECT_DOUBLE_EQ(grid.getCellById(1)->getDX(), 0.5e308);
+  EXPECT_DOUBLE_EQ(grid.getCellById(2)->getDX(), 1.5e308);
 }
 
 TEST(GridRectTest, GeometricRatio) {
@@ -332,6 +379,28 @@ TEST(GridShiftZTest, ColumnStackLookupsAndEdits) {
   grid_CellXYZ stranger(1, 0, 0, 0, 1, 1, 1);
   grid->setThickness(&stranger, 10);  // a cell of no column of this grid
   EXPECT_EQ(upper->getX3(), 5.5);
+}
+
+// The columns of a shifted grid fit when every bottom is finite and every
+// thickness finite and not negative, and no column top overflows.
+TEST(GridShiftZTest, ColumnsFitWithFiniteTopsAndNoNegativeThickness) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  // Two columns of two layers: dz holds layer 0 of both columns, then layer 1.
+  struct {
+    std::vector<double> base;
+    std::vector<double> dz;
+    bool fits;
+  } cases[] = {{{0, -10}, {1, 2, 3, 4}, true},    {{0, 0}, {0, 1, 0, 0}, true},
+               {{0, 0}, {1, 2, -3, 4}, false},    {{0, 0}, {1, nan, 3, 4}, false},
+               {{0, 0}, {1, 2, 3, inf}, false},   {{0, 0}, {-inf, 2, 3, 4}, false},
+               {{nan, 0}, {1, 2, 3, 4}, false},   {{0, -inf}, {1, 2, 3, 4}, false},
+               {{0, 0}, {1, big, 3, big}, false}, {{big, 0}, {big, 1, 1, 1}, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(grid_GridShiftZ::columnsFit(2, 1, 2, c.base.data(), c.dz.data()), c.fits)
+        << ::testing::PrintToString(c.base) << " " << ::testing::PrintToString(c.dz);
+  }
 }
 
 // The shifted-Z form of a rectilinear grid is made of the same cells, in the
@@ -709,6 +778,100 @@ TEST_F(GridRecordTest, DamagedGridRecordsFailWithTheFileNamed) {
       ADD_FAILURE() << d.name << " was read";
     } catch (const db_FileError& error) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << d.name;
+    }
+  }
+}
+
+// What an edit may change of a grid: its counts, its gridlines and every
+// cell's id, place and sizes.
+std::vector<double> shapeOf(const grid_GridRect& grid) {
+  std::vector<double> shape = {double(grid.getNX()), double(grid.getNY()), double(grid.getNZ())};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int i = 0; i < grid.getNumGridlines(axis); ++i) shape.push_back(grid.getGridline(axis, i));
+  }
+  for (int id = 1; id <= grid.getNumCells(); ++id) {
+    const grid_CellXYZ* c = grid.getCellById(id);
+    shape.insert(shape.end(), {double(c->getId()), c->getX1(), c->getX2(), c->getX3(), c->getDX(),
+                               c->getDY(), c->getDZ()});
+  }
+  return shape;
+}
+
+// An edit whose value would leave gridlines that do not ascend, or a column
+// with a negative or non-finite thickness, place or top, is refused and
+// changes nothing: the grid is as it was, and it still saves and reads back
+// (the reader refuses gridlines that do not ascend).
+TEST_F(GridRecordTest, RefusedEditsLeaveTheGridAsItWasAndReadable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> fractions = {-0.5, 0.0, 1.0, 1.5, nan, inf, -inf};
+  const std::vector<double> displacements = {nan, inf, -inf, 5.0};
+  const std::vector<double> thicknesses = {-1.0, nan, inf, -inf};
+  const std::vector<double> bottoms = {nan, inf, -inf};
+  // Each edit answers whether it refused the value.
+  using Edit = std::function<bool(grid_GridRect&, double)>;
+  auto shifted = [](grid_GridRect& g) -> grid_GridShiftZ& {
+    return dynamic_cast<grid_GridShiftZ&>(g);
+  };
+  struct {
+    const char* name;
+    bool onShifted;
+    Edit edit;
+    std::vector<double> values;
+  } cases[] = {
+      {"insert on x", false,
+       [](grid_GridRect& g, double v) { return g.insertGridline(0, 1, v) == 1; }, fractions},
+      {"insert on z", false,
+       [](grid_GridRect& g, double v) { return g.insertGridline(2, 0, v) == 1; }, fractions},
+      {"shifted insert on y", true,
+       [](grid_GridRect& g, double v) { return g.insertGridline(1, 0, v) == 1; }, fractions},
+      {"shifted insert on z", true,
+       [](grid_GridRect& g, double v) { return g.insertGridline(2, 1, v) == 1; }, fractions},
+      {"move on x", false, [](grid_GridRect& g, double v) { return g.moveGridline(0, 1, v) == 1; },
+       displacements},
+      {"shifted move on z", true,
+       [](grid_GridRect& g, double v) { return g.moveGridline(2, 1, v) == 1; }, displacements},
+      {"thickness", true,
+       [&](grid_GridRect& g, double v) { return !shifted(g).setThickness(g.getCellById(1), v); },
+       thicknesses},
+      // Column 1 stands 1e308 high: another 1e308 passes the largest double.
+      {"thickness past the largest double",
+       true,
+       [&](grid_GridRect& g, double v) { return !shifted(g).setThickness(g.getCellById(2), v); },
+       {1e308}},
+      {"bottom", true,
+       [&](grid_GridRect& g, double v) { return !shifted(g).setTop(g.getCellById(1), v); },
+       bottoms},
+      {"bottom lifting the top past the largest double",
+       true,
+       [&](grid_GridRect& g, double v) { return !shifted(g).setTop(g.getCellById(2), v); },
+       {1e308}},
+  };
+  for (const auto& c : cases) {
+    for (const double value : c.values) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(value));
+      std::unique_ptr<grid_GridRect> grid;
+      if (c.onShifted) {
+        // Two columns of two layers: (10: 2, 3) and (0: 1, 1e308).
+        const double base[] = {10, 0};
+        const double dx[] = {1, 1};
+        const double dy[] = {1};
+        const double dz[] = {2, 1, 3, 1e308};
+        grid = std::make_unique<grid_GridShiftZ>(2, 1, 2, 0, 0, base, dx, dy, dz, 0);
+      } else {
+        grid.reset(fromWidths({1, 2}, {1}, {1, 1}));
+      }
+      const std::vector<double> before = shapeOf(*grid);
+      EXPECT_TRUE(c.edit(*grid, value)) << "refused";
+      EXPECT_EQ(shapeOf(*grid), before) << "unchanged";
+
+      const std::string path = dir.file("edited");
+      writeObjectFile(path.c_str(), grid.get(), db_FileForm::Binary);
+      std::unique_ptr<db_Persistent> read;
+      ASSERT_NO_THROW(read.reset(readObjectFile(path.c_str(), db_FileForm::Binary)));
+      auto* back = dynamic_cast<grid_GridRect*>(read.get());
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(shapeOf(*back), before) << "read back";
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/Image.h"
+#include "imaging/PictureBytes.h"
 #include "imaging/TestPictures.h"
 #include "io/ForwardingReadStream.h"
 #include "io/StreamSrc.h"
@@ -26,27 +27,11 @@ using namespace imaging;
 namespace {
 
 using imaging::detail::claimedPictures;
-
-// Bytes of a crafted header.
-struct Builder {
-  std::vector<char> bytes;
-  Builder& text(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  Builder& u8(std::initializer_list<int> values) {
-    for (int v : values) bytes.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Builder& le16(std::uint32_t v) { return u8({int(v & 0xFF), int(v >> 8 & 0xFF)}); }
-  Builder& le32(std::uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
-  Builder& be16(std::uint32_t v) { return u8({int(v >> 8 & 0xFF), int(v & 0xFF)}); }
-  Builder& be32(std::uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
-  Builder& zeros(std::size_t n) {
-    bytes.insert(bytes.end(), n, '\0');
-    return *this;
-  }
-};
+using imagingtest::Builder;
+using imagingtest::decodes;
+using imagingtest::greyTiff;
+using imagingtest::LimitScope;
+using imagingtest::TiffEntry;
 
 struct Claim {
   std::uint64_t width, height, bits;
@@ -190,7 +175,7 @@ std::vector<HeaderCase> headerCases() {
         .zeros(24)
         .bytes;
   };
-  cases.push_back({"icon with a bitmap", FIF_ICO, iconBitmap(100, 200, 8), {{100, 100, 32}}});
+  cases.push_back({"icon with a bitmap", FIF_ICO, iconBitmap(100, 200, 8), {{100, 100, 8}}});
   cases.push_back({"icon bitmap with a negative height",
                    FIF_ICO,
                    iconBitmap(100, static_cast<std::uint32_t>(-200), 8),
@@ -215,6 +200,23 @@ std::vector<HeaderCase> headerCases() {
                    {{300, 200, 16}}});
   cases.push_back(
       {"a format read by its own header", FIF_PNG, Builder().zeros(64).bytes, {}, false});
+  // Portable any-maps: numbers after anything that is not a digit, comments
+  // to the line's end.
+  cases.push_back({"PBM with a comment",
+                   FIF_PBMRAW,
+                   Builder().text("P4\n# 12 x 12\n16 2\n").zeros(4).bytes,
+                   {{16, 2, 1}}});
+  cases.push_back({"PGM", FIF_PGM, Builder().text("P2 4 3 255\n0 0 0 0\n").bytes, {{4, 3, 8}}});
+  cases.push_back({"PPM of 16-bit samples",
+                   FIF_PPMRAW,
+                   Builder().text("P6\t3,2;65535\n").zeros(36).bytes,
+                   {{3, 2, 48}}});
+  cases.push_back({"PBM whose width wraps round an int (to -1)",
+                   FIF_PBMRAW,
+                   Builder().text("P4\n4294967295 9\n").zeros(9).bytes,
+                   {}});
+  cases.push_back({"PBM of width 0", FIF_PBMRAW, Builder().text("P4\n0 9\n").zeros(9).bytes, {}});
+  cases.push_back({"PGM cut in its header", FIF_PGMRAW, Builder().text("P5\n3 2 25").bytes, {}});
   cases.push_back({"DDS cut short", FIF_DDS, Builder().text("DDS ").le32(124).bytes, {}});
   cases.push_back({"DDS without its signature", FIF_DDS, Builder().zeros(128).bytes, {}});
   return cases;
@@ -259,21 +261,6 @@ TEST(PictureHeaders, WirelessBitmapDataLength) {
   EXPECT_EQ(claim.dataOffset, bytes.size());
 }
 
-bool decodes(const std::vector<char>& bytes, const char* path) {
-  auto image = std::make_shared<Image>();
-  image->setPath(path, false);
-  image->setSource(std::make_shared<VectorStreamSrc>(bytes));
-  IImageBuffer* buffer = image->lockBuffer();
-  if (buffer != nullptr) image->unlockBuffer(buffer);
-  return buffer != nullptr;
-}
-
-// Restores the process-wide decoding limit after a test.
-struct LimitScope {
-  std::uint64_t previous = Image::decodedSizeLimit();
-  ~LimitScope() { Image::setDecodedSizeLimit(previous); }
-};
-
 TEST(PictureHeaders, ClaimsBeyondTheLimitOrTheFileAreRefused) {
   // A 1-bit wireless bitmap of 16 x 2 pixels: whole, it decodes; one byte
   // short, it is refused (the decoder would read past the end pixel by
@@ -290,6 +277,13 @@ TEST(PictureHeaders, ClaimsBeyondTheLimitOrTheFileAreRefused) {
   const HeaderCase gif = headerCases()[1];
   ASSERT_EQ(gif.fif, FIF_GIF);
   EXPECT_FALSE(decodes(gif.bytes, "in.gif"));
+  // A 1-bit portable bitmap of 8 × 2 pixels decodes; one whose width is a
+  // number of 79 nines, which the decoder's int wraps round to -1, is
+  // refused: its header answer was the picture of width 1 it allocated, and
+  // it read the pixels past it.
+  EXPECT_TRUE(decodes(Builder().text("P4\n8 2\n").u8({0x0F, 0xF0}).bytes, "in.pbm"));
+  EXPECT_FALSE(
+      decodes(Builder().text("P4\n" + std::string(79, '9') + " 9\n").zeros(64).bytes, "in.pbm"));
   // A file named as a DDS surface that is none.
   EXPECT_FALSE(decodes(Builder().zeros(256).bytes, "in.dds"));
   // A well-formed CUT picture of 2 x 1 pixels (one run-length line): CUT
@@ -421,52 +415,6 @@ TEST(PictureHeaders, TiffFilesMustBeLaidOutWithinThemselves) {
 }  // namespace
 
 namespace {
-
-// A classic TIFF file of one directory holding a 1 × 1 grey picture of value
-// 0x80 and the extra entries, sorted by tag as libtiff wants them. After the
-// directory come the pixel and the blocks: an entry whose block is not
-// negative holds the place of the pixel (0) or of blocks[block - 1].
-struct TiffEntry {
-  std::uint32_t tag, type, count, value;
-  int block = -1;
-};
-std::vector<char> greyTiff(bool bigEndian, std::vector<TiffEntry> extra,
-                           const std::vector<std::vector<char>>& blocks) {
-  std::vector<TiffEntry> entries = {{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 8},
-                                    {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 0, 0},
-                                    {277, 3, 1, 1}, {278, 3, 1, 1}, {279, 4, 1, 1}};
-  entries.insert(entries.end(), extra.begin(), extra.end());
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-  std::vector<std::uint32_t> places{8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4};
-  places.push_back(places[0] + 1);
-  for (const std::vector<char>& block : blocks)
-    places.push_back(places.back() + static_cast<std::uint32_t>(block.size()));
-  Builder b;
-  auto u16 = [&](std::uint32_t v) { bigEndian ? b.be16(v) : b.le16(v); };
-  auto u32 = [&](std::uint32_t v) { bigEndian ? b.be32(v) : b.le32(v); };
-  b.text(bigEndian ? "MM" : "II");
-  u16(42);
-  u32(8);
-  u16(static_cast<std::uint32_t>(entries.size()));
-  for (const TiffEntry& e : entries) {
-    u16(e.tag);
-    u16(e.type);
-    u32(e.count);
-    const std::uint32_t value = e.block < 0 ? e.value : places[static_cast<std::size_t>(e.block)];
-    if (e.type == 3 && e.count == 1) {
-      u16(value);
-      u16(0);
-    } else {
-      u32(value);
-    }
-  }
-  u32(0);
-  b.u8({0x80});
-  for (const std::vector<char>& block : blocks)
-    b.bytes.insert(b.bytes.end(), block.begin(), block.end());
-  return b.bytes;
-}
 
 bool tiffFits(const std::vector<char>& bytes) {
   VectorStreamSrc source(bytes);

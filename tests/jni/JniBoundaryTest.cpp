@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bridge/BridgeError.h"
 #include "bridge/JniUtil.h"
 #include "core/os/FileError.h"
 #include "io/ReadStream.h"
@@ -120,6 +121,7 @@ TEST(JniBoundaryTest, EachKindOfErrorReachesJavaAsItsJavaClass) {
       {[] { throw std::filesystem::filesystem_error("no", std::error_code()); },
        "java/io/IOException"},
       {[] { throw handles::StaleHandle("deleted"); }, "java/lang/IllegalStateException"},
+      {[] { throw PendingCommandError("a call pending"); }, "java/lang/IllegalStateException"},
       {[] { handles::HandleTable(0).add(nullptr, nullptr); }, "java/lang/OutOfMemoryError"},
       {[] { throw std::runtime_error("other"); }, "java/lang/Exception"},
       {[] { throw std::length_error("too long"); }, "java/lang/Exception"},

@@ -4,7 +4,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -318,8 +321,8 @@ TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
   RenderBuffer buffer(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
                       gl::RenderSurface::Size{40, 40});
   // One row short of height × stride: refused at once. Taken while the
-  // picture was a row lower, the tiles that no longer fit fail the render,
-  // and nothing is written past the memory (the sanitizer checks).
+  // picture was a row lower, the render is refused, and nothing is written
+  // past the memory (the sanitizer checks).
   std::vector<std::uint8_t> memory(40 * 3 * 39);
   EXPECT_FALSE(buffer.setBuffer(memory.data(), memory.size(), 40 * 3, 1, layouts::kRGB));
   buffer.setSize(0, {40, 39});
@@ -338,6 +341,65 @@ TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
   EXPECT_FALSE(orphan.render({0, 0, 8, 8}));
   EXPECT_EQ(orphan.readDepth(0, 0), -1.0f);
   EXPECT_EQ(orphan.maxViewportSize(), (gl::RenderSurface::Size{0, 0}));
+}
+
+// Memory given for a picture that then grew (wider than its stride, or
+// taller than it holds) is refused at the render, before anything is drawn
+// or written, and the refusal says why; the memory stays, and the render at
+// a size it holds draws into it. The render wrote the tiles that fitted the
+// memory, failing without a reason. The surface's own memory is made again
+// at the size the picture grew to.
+TEST_F(VirtualSurface, ARenderPastTheMemoryGivenIsRefusedBeforeAnythingIsWritten) {
+  auto parent = std::make_shared<PbufferTestSurface>(16, 16, true);
+  RenderBuffer buffer(parent, std::make_shared<FillComponent>(FillComponent::Rgba{1, 0, 0, 1}),
+                      gl::RenderSurface::Size{64, 64});
+  constexpr std::uint8_t kUntouched = 0x5A;
+  std::vector<std::uint8_t> memory(64 * 64 * 3);
+  ASSERT_TRUE(buffer.setBuffer(memory.data(), memory.size(), 64 * 3, 1, layouts::kRGB));
+  EXPECT_EQ(buffer.renderRefusal(), "");
+  struct Case {
+    gl::RenderSurface::Size size;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {{128, 128},
+       "The memory given is too small for the buffer's size of 128 x 128 pixels: a row stride of "
+       "192 bytes is shorter than the buffer's rows of 384 bytes"},
+      {{65, 64},
+       "The memory given is too small for the buffer's size of 65 x 64 pixels: a row stride of "
+       "192 bytes is shorter than the buffer's rows of 195 bytes"},
+      {{64, 65},
+       "The memory given is too small for the buffer's size of 64 x 65 pixels: memory of 12288 "
+       "bytes cannot hold the buffer's 65 rows of 192 bytes, 192 bytes apart, which need 12480 "
+       "bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    std::fill(memory.begin(), memory.end(), kUntouched);
+    buffer.setSize(0, c.size);
+    EXPECT_EQ(buffer.renderRefusal(), c.refusal);
+    EXPECT_FALSE(buffer.render({0, 0, c.size.first, c.size.second}));
+    EXPECT_EQ(std::count(memory.begin(), memory.end(), kUntouched),
+              static_cast<std::ptrdiff_t>(memory.size()))
+        << "bytes written";
+    EXPECT_EQ(buffer.buffer(), memory.data());
+    buffer.setSize(0, {64, 64});
+    EXPECT_EQ(buffer.renderRefusal(), "");
+    ASSERT_TRUE(buffer.render({0, 0, 64, 64}));
+    EXPECT_EQ(memory.front(), 255);
+    EXPECT_EQ(memory[memory.size() - 3], 255);
+  }
+
+  // The surface's own memory.
+  buffer.releaseBuffer();
+  ASSERT_TRUE(buffer.render({0, 0, 64, 64}));
+  ASSERT_TRUE(buffer.ownsMemory());
+  buffer.setSize(0, {128, 128});
+  ASSERT_TRUE(buffer.render({0, 0, 128, 128}));
+  EXPECT_TRUE(buffer.ownsMemory());
+  EXPECT_EQ(buffer.stride(), 128u * 3u);
+  EXPECT_GE(buffer.capacity(), buffer.bufferBytes());
+  EXPECT_EQ(buffer.buffer()[buffer.bufferBytes() - 3], 255);
 }
 
 // Memory is checked against the buffer's rows before the memory used

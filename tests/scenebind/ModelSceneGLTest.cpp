@@ -293,6 +293,10 @@ bool isRed(const std::array<uint8_t, 3>& rgb) {
   return rgb[0] > 100 && rgb[1] < 40 && rgb[2] < 40;
 }
 
+std::string text(const std::array<uint8_t, 3>& rgb) {
+  return std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]);
+}
+
 // A thread of its own that runs the work it is given, one piece at a time, the caller waiting
 // for each: the render thread of the groups made in that work.
 class WorkerThread {
@@ -351,9 +355,6 @@ TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) 
     nextKey += 4;
     return made;
   };
-  auto text = [](const std::array<uint8_t, 3>& rgb) {
-    return std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]);
-  };
   for (bool withMaterial : {true, false}) {
     for (bool workerFirst : {false, true}) {
       for (bool workerKeepsItsGroup : {true, false}) {
@@ -383,6 +384,92 @@ TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) 
         worker.run([&] { there.reset(); });
       }
     }
+  }
+}
+
+// A surface of a context group of its own (a pbuffer shared with no other) and a render buffer
+// sharing it, made, drawn with and dropped on one thread: the group's render thread.
+class OwnGroup {
+ public:
+  OwnGroup()
+      : parent_(std::make_shared<PbufferTestSurface>(kSize, kSize, false)),
+        buffer_(std::make_shared<panel::RenderBuffer>(parent_, nullptr,
+                                                      gl::RenderSurface::Size{kSize, kSize})) {}
+  OwnGroup(const OwnGroup&) = delete;
+  OwnGroup& operator=(const OwnGroup&) = delete;
+  ~OwnGroup() {
+    buffer_->setPanel(nullptr);
+    buffer_.reset();
+    parent_->sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
+    parent_.reset();
+    gl::glx::restoreBinding({});
+  }
+
+  std::vector<uint8_t> draw(const std::shared_ptr<panel::RenderPanel>& panel) {
+    return drawn(*buffer_, panel);
+  }
+
+ private:
+  std::shared_ptr<PbufferTestSurface> parent_;
+  std::shared_ptr<panel::RenderBuffer> buffer_;
+};
+
+// One scene (a material, a display, a model scene, its camera, a panel) drawn through two
+// context groups that share nothing, in turn: A, then B, then A again, B drawn on the test's
+// thread or on a thread of its own, the panel drawing directly or off screen (its framebuffer
+// and texture made again in each group it draws in). Every frame shows the triangle over blue,
+// and each group draws the same pixels every time.
+TEST(ModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
+  scenebind::registerNativeClasses();
+  panel::installRootPanelFactory();
+  shading::installMaterialPrograms();
+  shading::installPerPixelPrograms();
+  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  uint32_t nextKey = 93300;
+  for (const auto& [otherThread, offscreen] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(otherThread ? "B on a thread of its own" : "B on the test's thread");
+    SCOPED_TRACE(offscreen ? "the panel drawn off screen" : "the panel drawn directly");
+    const SceneKeys keys{nextKey, nextKey + 1, nextKey + 2, nextKey + 3};
+    nextKey += 4;
+    std::shared_ptr<panel::RenderPanel> panel = redTriangleOverBlue(keys);
+    if (offscreen) {
+      gl::FramebufferRequest request;
+      request.forceOffscreen = true;
+      request.colorTexture = true;
+      panel->setBaseRequest(request);
+      panel->setCompositeMode(panel::RenderPanel::kBlendedQuad);
+    }
+    auto a = std::make_unique<OwnGroup>();
+    WorkerThread worker;
+    std::unique_ptr<OwnGroup> b;
+    auto onB = [&](const std::function<void()>& work) {
+      if (otherThread) {
+        worker.run(work);
+      } else {
+        work();
+      }
+    };
+    const std::vector<uint8_t> first = a->draw(panel);
+    EXPECT_TRUE(isRed(pixel(first, kSize / 2, kSize / 2))) << "A first";
+    EXPECT_EQ(pixel(first, 0, 0), (std::array<uint8_t, 3>{0, 0, 255}));
+    EXPECT_EQ(panel->offscreenFramebuffer() != nullptr, offscreen);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<uint8_t> inB;
+      onB([&] {
+        if (!b) b = std::make_unique<OwnGroup>();
+        inB = b->draw(panel);
+      });
+      EXPECT_TRUE(inB == first) << "B, centre " << text(pixel(inB, kSize / 2, kSize / 2));
+      const std::vector<uint8_t> again = a->draw(panel);
+      EXPECT_TRUE(again == first) << "A again, centre " << text(pixel(again, kSize / 2, kSize / 2));
+    }
+    onB([&] { b.reset(); });
+    panel.reset();
+    Batch drop;
+    drop.remove(keys.model).remove(keys.display).remove(keys.camera).remove(keys.material).run();
+    a.reset();
   }
 }
 

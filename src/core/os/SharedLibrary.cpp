@@ -42,6 +42,16 @@ void* SharedLibrary::processSymbol(const char* name) noexcept {
   return address;
 }
 
+bool SharedLibrary::isInProcess(const std::string& path) noexcept {
+  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    ::dlerror();
+    return false;
+  }
+  ::dlclose(handle);
+  return true;
+}
+
 void* SharedLibrary::symbol(const char* name, std::string& error) const {
   if (handle_ == nullptr) {
     error = "no library loaded";

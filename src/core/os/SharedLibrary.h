@@ -23,6 +23,9 @@ class SharedLibrary {
   // process's global symbols, not those of libraries loaded with their symbols kept to
   // themselves); nullptr when none defines it.
   static void* processSymbol(const char* name) noexcept;
+  // True when a library that path names is loaded in the process already (by
+  // anyone, with its symbols kept to itself or not); loads nothing.
+  static bool isInProcess(const std::string& path) noexcept;
 
   bool isLoaded() const noexcept { return handle_ != nullptr; }
   // The address of the symbol name, or nullptr with error receiving the

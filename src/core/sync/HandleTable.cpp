@@ -88,7 +88,13 @@ Handle HandleTable::add(void* object, Deleter deleter, Handle owner) {
   return addLocked(object, deleter, owner, nullptr);
 }
 
-Handle HandleTable::addLocked(void* object, Deleter deleter, Handle owner, Resolver resolve) {
+Handle HandleTable::addLooseView(void* object, Deleter deleter, Handle owner) {
+  std::lock_guard guard(lock_);
+  return addLocked(object, deleter, owner, nullptr, true);
+}
+
+Handle HandleTable::addLocked(void* object, Deleter deleter, Handle owner, Resolver resolve,
+                              bool loose) {
   Slot* ownerSlot = nullptr;
   uint32_t ownerIndex = 0;
   std::vector<Handle>* views = nullptr;
@@ -125,6 +131,12 @@ Handle HandleTable::addLocked(void* object, Deleter deleter, Handle owner, Resol
   slot.object = object;
   slot.deleter = deleter;
   slot.link = ownerIndex;
+  if (loose && ownerSlot != nullptr) {
+    // The owner stays listed as the view's, unpinned: it is live and no
+    // removal runs under the lock, so this is never its last pin.
+    ownerSlot->state.fetch_sub(kPin, std::memory_order_release);
+    slot.link = 0;
+  }
   slot.resolve.store(resolve, std::memory_order_relaxed);
   slot.elements.store(0, std::memory_order_relaxed);
   const uint64_t state = (slot.state.load(std::memory_order_relaxed) & ~kPinMask) | kLive;

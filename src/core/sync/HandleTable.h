@@ -20,7 +20,11 @@
 // connections). Removing the owner, or releasing its views after an edit that
 // freed what they showed, removes its views (and theirs) with it. A live view
 // keeps its owner from being freed, so an owner removed while a call on one of
-// its views runs is freed when that call returns.
+// its views runs is freed when that call returns. A loose view goes with its
+// owner alike but does not keep it: letting its last pin go frees the view
+// alone, never its owner, so a thread that must not run the owner's deleter
+// (a collector's) may remove it. Who follows a loose view to its owner's
+// object pins the owner as well.
 //
 // Generations. Removing a handle moves its slot's generation on, and a freed
 // slot is used again (the last freed first), so one slot may serve an add and
@@ -126,6 +130,9 @@ class HandleTable {
   // goes when its owner is removed or releases its views.
   // Raises TableFull when every slot is taken.
   Handle add(void* object, Deleter deleter, Handle owner = 0);
+  // As add, but a view is a loose one: it does not pin its owner, so
+  // removing it never frees the owner.
+  Handle addLooseView(void* object, Deleter deleter, Handle owner);
 
   // The element handle of element `element` of the live owner's object, which
   // `resolve` finds: no entry of its own, no lock once the owner has its
@@ -211,8 +218,9 @@ class HandleTable {
     std::atomic<Resolver> resolve{nullptr};
     // An owner's: the handle of its element entry, 0 before it has one.
     std::atomic<Handle> elements{0};
-    // While the slot is taken, the owner's slot index (0 for none); while it
-    // is free, the next free slot. Guarded by lock_.
+    // While the slot is taken, the slot index of the owner it pins (0 for
+    // none, and for a loose view); while it is free, the next free slot.
+    // Guarded by lock_.
     uint32_t link = 0;
     // Element entries the slot served: moved on (never back) under lock_
     // when one goes.
@@ -256,8 +264,10 @@ class HandleTable {
   // let go once unlocked.
   void retireLocked(Slot& slot, uint32_t index, std::vector<uint32_t>& toUnpin);
   void removeViewsLocked(uint32_t owner, std::vector<uint32_t>& toUnpin);
-  // Under lock_: add's work; `resolve` makes the entry an element entry.
-  Handle addLocked(void* object, Deleter deleter, Handle owner, Resolver resolve);
+  // Under lock_: add's work; `resolve` makes the entry an element entry. A
+  // view pins its owner unless `loose`.
+  Handle addLocked(void* object, Deleter deleter, Handle owner, Resolver resolve,
+                   bool loose = false);
   // The live owner's element entry, added when it has none (under lock_).
   Handle elementEntry(Handle owner, Slot& ownerSlot, Resolver resolve);
   uint32_t takeSlot();

@@ -1,9 +1,9 @@
 #include "imaging/detail/FreeImageSupport.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +11,7 @@
 
 #include "core/util/Runtime.h"
 #include "imaging/Image.h"
+#include "imaging/detail/EmbeddedPictures.h"
 #include "imaging/detail/FreeImageApi.h"
 #include "io/ForwardingReadStream.h"
 #include "io/ReadStream.h"
@@ -28,36 +29,26 @@ WriteTarget& targetOf(fi_handle handle) {
   return *static_cast<WriteTarget*>(handle);
 }
 
-// Bytes of the caller's buffer cleared after a short read (see readProc).
-constexpr std::uint64_t kClearedTail = 65536;
-
-// Whole items that are left in the stream, at most count of them. After a
-// short read the start of the part not read is cleared: some decoders ignore
-// the count and parse what the buffer holds, and stale bytes there can keep a
-// parser going round (an attribute list whose end it never sees); zeros end
-// names and lists. Only the start is cleared, since the buffer of a huge
-// request need not be touched at all.
+// Whole items read, at most count of them, as fread answers: the bytes of a
+// last partial item are read too. Nothing past what was read is written:
+// the decoders' buffers need not be as large as what they ask for (a reader
+// asks for the run a file claims, into a line buffer of its own size).
 unsigned DLL_CALLCONV readProc(void* buffer, unsigned itemSize, unsigned count, fi_handle handle) {
   if (itemSize == 0 || count == 0 || buffer == nullptr) return 0;
-  const std::uint64_t wanted = std::uint64_t{itemSize} * count;
-  std::uint64_t items = 0;
+  std::uint64_t got = 0;
   try {
     ReadStream& stream = readerOf(handle);
     const std::int64_t size = stream.size();
     const std::int64_t position = stream.position();
     if (position >= 0 && position < size) {
-      items =
-          std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size - position) / itemSize);
-      if (items != 0) stream.read(buffer, items * itemSize);
+      const std::uint64_t wanted = std::min<std::uint64_t>(
+          std::uint64_t{itemSize} * count, static_cast<std::uint64_t>(size - position));
+      got = stream.read(buffer, wanted);
     }
   } catch (...) {
-    items = 0;
+    got = 0;
   }
-  if (items < count) {
-    const std::uint64_t got = items * itemSize;
-    std::memset(static_cast<char*>(buffer) + got, 0, std::min(wanted - got, kClearedTail));
-  }
-  return static_cast<unsigned>(items);
+  return static_cast<unsigned>(got / itemSize);
 }
 
 unsigned DLL_CALLCONV noRead(void*, unsigned, unsigned, fi_handle) {
@@ -179,8 +170,9 @@ std::uint32_t littleEndian32(const unsigned char* b) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-// The TIFF tag of IPTC records.
+// The TIFF tags of IPTC records and of Photoshop image resources.
 constexpr std::uint64_t kIptcTag = 33723;
+constexpr std::uint64_t kPhotoshopTag = 34377;
 
 // A stream read as another one, except that the 2-byte type field of each
 // directory entry at the given places (sorted) reads as 0.
@@ -210,6 +202,22 @@ class TypesClearedStream final : public ForwardingReadStream {
 };
 
 }  // namespace
+
+std::uint64_t expandedBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPixel) {
+  if (type != FIT_BITMAP) return bitsPerPixel;
+  switch (bitsPerPixel) {
+    case 1:
+    case 4:
+    case 16:
+      return 24;
+    case 8:
+      // 24 bits without a transparency table, 32 with one; a header does not
+      // always tell.
+      return 32;
+    default:
+      return bitsPerPixel;
+  }
+}
 
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel) {
   if (width == 0 || height == 0) return true;
@@ -317,6 +325,12 @@ bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries)
     if (!spend(countBytes + count * entryBytes + wordBytes)) return false;
     entries.resize(static_cast<std::size_t>(count * entryBytes + wordBytes));
     if (stream.read(entries.data(), entries.size()) != entries.size()) return false;
+    // The directory's picture: its width and length, and bits per sample
+    // times samples per pixel (1 and 1 when the entries are missing).
+    std::optional<std::uint64_t> width;
+    std::optional<std::uint64_t> length;
+    std::uint64_t bitsPerSample = 1;
+    std::uint64_t samplesPerPixel = 1;
     for (std::uint64_t i = 0; i < count; ++i) {
       const unsigned char* e = entries.data() + i * entryBytes;
       const std::uint64_t tag = number(e, 2);
@@ -328,8 +342,28 @@ bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries)
       if (values > size / unit) return false;
       const std::uint64_t bytes = values * unit;
       const std::uint64_t value = number(e + 4 + wordBytes, wordBytes);
-      if (bytes > static_cast<std::uint64_t>(wordBytes) && (value > size || size - value < bytes))
-        return false;
+      const bool inEntry = bytes <= static_cast<std::uint64_t>(wordBytes);
+      if (!inEntry && (value > size || size - value < bytes)) return false;
+      // The first of an entry's values, as an integer of its type's size.
+      auto firstValue = [&]() -> std::optional<std::uint64_t> {
+        if (values == 0 || unit > 8) return std::nullopt;
+        if (inEntry) return number(e + 4 + wordBytes, static_cast<int>(unit));
+        unsigned char first[8];
+        stream.seek(static_cast<std::int64_t>(value));
+        stream.read(first, unit);
+        return number(first, static_cast<int>(unit));
+      };
+      if (tag == 256) width = firstValue();
+      if (tag == 257) length = firstValue();
+      if (tag == 258) bitsPerSample = firstValue().value_or(1);
+      if (tag == 277) samplesPerPixel = firstValue().value_or(1);
+      if (tag == kPhotoshopTag) {
+        // The reader walks the resources of a value of bytes.
+        if (unit != 1 || !spend(bytes)) return false;
+        const std::uint64_t from =
+            inEntry ? at + countBytes + i * entryBytes + 4 + wordBytes : value;
+        if (!photoshopResourcesFit(stream, from, bytes)) return false;
+      }
       // Sub-directories, and the EXIF, GPS and interoperability ones: each
       // value is a directory's place.
       const bool directories = tag == 330 || tag == 34665 || tag == 34853 || tag == 40965;
@@ -347,6 +381,14 @@ bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries)
       }
     }
     if (!reach(number(entries.data() + count * entryBytes, wordBytes))) return false;
+    // Every directory's picture may be decoded: the first directory's as the
+    // picture, the next one's or the first sub-directory's as its thumbnail.
+    if (width && length &&
+        (*width > 0xFFFFFFFF || *length > 0xFFFFFFFF || bitsPerSample > 0xFFFF ||
+         samplesPerPixel > 0xFFFF ||
+         !decodedSizeAllowed(*width, *length, bitsPerSample * samplesPerPixel))) {
+      return false;
+    }
   }
   return true;
 }

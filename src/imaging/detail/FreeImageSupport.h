@@ -46,9 +46,14 @@ bool exrHeadersFit(ReadStream& stream);
 // found too short, where a crafted count becomes a negative copy size. A file
 // whose directories name more than 4,096 directories, or whose walk would
 // read more than twice its size (entries that name one list of places over
-// and over), is refused too. True for a file that does not start as a TIFF
-// file. iptcEntries, when given, receives the place of every IPTC entry
-// (tag 33723) of the directories walked.
+// and over), is refused too. Every directory's picture (width times length
+// times bits per sample times samples per pixel) must be within
+// Image::decodedSizeLimit: besides the first directory's picture, the reader
+// decodes the next directory's or the first sub-directory's as a thumbnail,
+// in header-only loads too. And the Photoshop image resources of tag 34377,
+// which the reader walks for a thumbnail, must fit as photoshopResourcesFit
+// checks. True for a file that does not start as a TIFF file. iptcEntries, when given, receives the
+// place of every IPTC entry (tag 33723) of the directories walked.
 bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries = nullptr);
 
 // The stream as FreeImage is to read it when its TIFF directories hold IPTC
@@ -64,6 +69,15 @@ std::shared_ptr<ReadStream> withoutIptcEntries(std::shared_ptr<ReadStream> strea
 
 // Whether a picture of this size fits within Image::decodedSizeLimit.
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
+
+// The bits per pixel of the copy the image buffer expands a decoded picture
+// of this type and depth to (ImageBuffer's constructor): a standard bitmap
+// of 1, 4 or 16 bits is copied to 24 bits, one of 8 bits to 24 or 32 (32
+// counted, as a header does not always tell). The depth itself for the
+// pictures kept as they are. The limit is checked at the copy's size, so that
+// a picture that loaded at its own depth before still loads, and a few bytes
+// of header can no longer claim more than the limit once expanded.
+std::uint64_t expandedBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPixel);
 
 struct WriteTarget {
   WriteStream* stream = nullptr;

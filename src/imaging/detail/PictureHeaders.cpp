@@ -314,7 +314,7 @@ Claims jp2(const Bytes& b) {
 
 // Icons: the directory's first entry (the picture decoded) points to a PNG
 // picture when its one-byte width and height are both 0, else to a bitmap
-// header, whose size is what the decoder allocates. The decoder reads a
+// header, whose size and depth are what the decoder allocates. The decoder reads a
 // bitmap's pixels as height x row bytes into what it allocated: a height
 // that is not positive or a bit count it does not allocate by would make it
 // read past its buffer, so such a header counts as not readable.
@@ -348,7 +348,45 @@ Claims ico(const Bytes& b) {
   const bool knownDepth =
       *bits == 1 || *bits == 4 || *bits == 8 || *bits == 16 || *bits == 24 || *bits == 32;
   if (w <= 0 || h <= 0 || !knownDepth) return {};
-  return {claim(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 32)};
+  return {claim(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), *bits)};
+}
+
+// Portable any-maps: "P" and a digit, then the width, the height and, but
+// for bitmaps, the largest sample value, as decimal numbers after anything
+// that is not a digit, comments running from '#' to the line's end. The
+// decoder reads each number into an int without checking it: a longer one
+// wraps round, to a negative width among others, which the header answer
+// hides (the picture is allocated at its absolute value) while the pixels
+// are read by it, past the picture. A number beyond an int, or 0, counts as
+// not readable.
+Claims pnm(const Bytes& b) {
+  const auto kind = b.u8(1);
+  if (!b.startsWith(0, "P") || !kind || *kind < '1' || *kind > '6') return {};
+  std::size_t at = 2;
+  auto number = [&]() -> std::optional<std::uint64_t> {
+    std::optional<std::uint8_t> c = b.u8(at++);
+    for (; c && !std::isdigit(*c); c = b.u8(at++)) {
+      if (*c == '#') {
+        while (c && *c != '\n') c = b.u8(at++);
+        if (!c) return std::nullopt;
+      }
+    }
+    std::uint64_t value = 0;
+    for (; c && std::isdigit(*c); c = b.u8(at++)) {
+      value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+      if (value > 0x7FFFFFFF) return std::nullopt;
+    }
+    if (!c || value == 0) return std::nullopt;
+    return value;
+  };
+  const auto width = number();
+  const auto height = number();
+  if (!width || !height) return {};
+  if (*kind == '1' || *kind == '4') return {claim(*width, *height, 1)};
+  const auto largest = number();
+  if (!largest) return {};
+  const std::uint64_t sample = *largest > 255 ? 16 : 8;
+  return {claim(*width, *height, (*kind == '2' || *kind == '5' ? 1 : 3) * sample)};
 }
 
 }  // namespace
@@ -366,6 +404,12 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
     case FIF_J2K:
     case FIF_JP2:
     case FIF_ICO:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
       break;
     default:
       return std::nullopt;
@@ -392,6 +436,13 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
       return jp2(b);
     case FIF_ICO:
       return ico(b);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+      return pnm(b);
     default:
       return {};
   }

@@ -2,10 +2,11 @@
 
 // What a picture's header claims, read by us for the formats whose FreeImage
 // readers cannot read the header alone (and for icons, whose header answer
-// is not the size the reader allocates). Those readers allocate and fill the
-// size the header claims before they find that the file holds nothing of
-// it, so a few crafted bytes would cost gigabytes of memory or minutes of
-// work; the claims are checked before FreeImage sees the file.
+// is not the size the reader allocates, and portable any-maps, whose header
+// answer hides a width that wrapped round). Those readers allocate and fill
+// the size the header claims before they find that the file holds nothing
+// of it, so a few crafted bytes would cost gigabytes of memory or minutes
+// of work; the claims are checked before FreeImage sees the file.
 
 #include <FreeImage.h>
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -172,6 +175,27 @@ std::string mappingFlags(const void* address) {
   return {};
 }
 
+// The bytes of the mappings advised to take large pages (those whose
+// VmFlags in /proc/self/smaps show hg).
+int64_t advisedBytes() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  int64_t size = 0;
+  int64_t total = 0;
+  while (std::getline(smaps, line)) {
+    uintptr_t from = 0;
+    uintptr_t to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+      size = static_cast<int64_t>(to - from);
+    } else if (line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos) {
+      total += size;
+    }
+  }
+  return total;
+}
+
 // The fault: with the allocator's own large-page option its memory counted
 // as pinned, and the pages of freed blocks stayed resident for the process's
 // life. Blocks in large pages, freed and collected once the (shortened) delay
@@ -212,6 +236,133 @@ TEST(ObjectHeap, FreedPagesGoBackToTheSystemAndLargePagesStay) {
     EXPECT_LT(after - before, kBytes / 10)
         << "resident before " << before << ", full " << full << ", after " << after;
   }
+}
+
+// True when the address space has a hard limit, which a test cannot raise.
+bool hardAddressLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_max != RLIM_INFINITY;
+}
+
+// The fault: the heap's first use took address space as large as the
+// machine's memory, so under a limit on address space with that much room
+// and 2 GiB more, as batch systems set, a 4 GiB malloc after one heap block
+// failed. Runs in a process of its own (the heap is first used there, after
+// the limit is set).
+int firstBlockThenLargeMallocUnderALimit() {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t memory = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * page;
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  statm >> size;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
+  const auto room = static_cast<rlim_t>(size * page + memory + (int64_t{2} << 30));
+  limit.rlim_cur = room;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 12;
+  void* block = ObjectHeap::allocate(96);
+  void* volatile large = std::malloc(size_t{4} << 30);
+  if (large == nullptr) return 1;
+  std::free(large);
+  ObjectHeap::release(block, 96);
+  return 0;
+}
+
+TEST(ObjectHeapDeathTest, AFirstBlockLeavesALimitedAddressSpaceItsRoom) {
+  if (ObjectHeap::kSanitized) GTEST_SKIP() << "a sanitizer reserves address space of its own";
+  if (hardAddressLimit()) GTEST_SKIP() << "the process's address space has a hard limit already";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(firstBlockThenLargeMallocUnderALimit()), ::testing::ExitedWithCode(0), "");
+}
+
+// Under a tight limit on address space the heap serves blocks until the room
+// is used up, past its first range, and then throws std::bad_alloc: it
+// neither ends the process nor stops short while room is left.
+int fillALimitedAddressSpace() {
+  constexpr size_t kSize = 64 << 10;
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  statm >> size;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
+  const auto room = static_cast<rlim_t>(size * page + (int64_t{768} << 20));
+  limit.rlim_cur = room;
+  std::vector<void*> blocks;
+  blocks.reserve(room / kSize);  // no growth of its own under the limit
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 12;
+  try {
+    for (;;) blocks.push_back(ObjectHeap::allocate(kSize));
+  } catch (const std::bad_alloc&) {
+  }
+  const size_t held = blocks.size() * kSize;
+  for (void* block : blocks) ObjectHeap::release(block, kSize);
+  return held >= (size_t{448} << 20) ? 0 : 1;
+}
+
+TEST(ObjectHeapDeathTest, UnderATightAddressLimitTheHeapFillsTheRoomThenThrows) {
+  if (ObjectHeap::kSanitized) GTEST_SKIP() << "a sanitizer reserves address space of its own";
+  if (hardAddressLimit()) GTEST_SKIP() << "the process's address space has a hard limit already";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(fillALimitedAddressSpace()), ::testing::ExitedWithCode(0), "");
+}
+
+// Where the allocator's library is in the process before the heap loads it
+// (a malloc preloaded for the whole process), its other users keep the
+// memory it maps of its own: the heap then keeps it to no ranges of its own.
+int anotherUserTakesALargeBlock() {
+  void* library = dlopen(VANDRILE_MIMALLOC_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return 10;
+  auto* allocate = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+  auto* release = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+  if (allocate == nullptr || release == nullptr) return 11;
+  void* block = ObjectHeap::allocate(96);
+  void* large = allocate(size_t{1} << 30);
+  if (large == nullptr) return 1;
+  release(large);
+  ObjectHeap::release(block, 96);
+  return 0;
+}
+
+TEST(ObjectHeapDeathTest, AnAllocatorAlreadyInTheProcessKeepsMappingMemoryOfItsOwn) {
+  if (ObjectHeap::kSanitized) GTEST_SKIP() << "the blocks come from the global heap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(anotherUserTakesALargeBlock()), ::testing::ExitedWithCode(0), "");
+}
+
+// The heap takes address space as it fills: threads holding blocks well past
+// its first range still get them in memory advised to take large pages, and
+// the advised address space stays within a small multiple of what they hold.
+TEST(ObjectHeap, GrowsPastItsFirstRangeInLargePageAdvisedMemory) {
+  if (ObjectHeap::fromGlobalHeap()) GTEST_SKIP() << "the blocks come from the global heap";
+  constexpr size_t kSize = 8 << 20;
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 24;
+  constexpr int64_t kHeld = int64_t{kSize} * kThreads * kPerThread;
+  std::vector<void*> blocks[kThreads];
+  std::vector<std::thread> threads;
+  for (auto& mine : blocks)
+    threads.emplace_back([&mine] {
+      for (int i = 0; i < kPerThread; ++i) mine.push_back(ObjectHeap::allocate(kSize));
+    });
+  for (std::thread& thread : threads) thread.join();
+  const bool advice = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
+  for (const auto& mine : blocks)
+    for (void* block : mine) {
+      EXPECT_TRUE(ObjectHeap::holds(block));
+      if (advice) {
+        const std::string flags = mappingFlags(block);
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+      }
+    }
+  if (advice) {
+    const int64_t advised = advisedBytes();
+    EXPECT_GE(advised, kHeld);
+    EXPECT_LE(advised, 4 * kHeld) << "bytes advised for large pages";
+  }
+  for (const auto& mine : blocks)
+    for (void* block : mine) ObjectHeap::release(block, kSize);
+  ObjectHeap::collect();
 }
 
 }  // namespace

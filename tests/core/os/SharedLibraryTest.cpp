@@ -40,6 +40,21 @@ TEST(SharedLibrary, ProcessSymbolsComeFromTheProgramsLinkedLibraries) {
   EXPECT_EQ(SharedLibrary::processSymbol("vandrile_no_such_symbol"), nullptr);
 }
 
+// Whether a library is in the process already, by its name, without loading
+// it.
+TEST(SharedLibrary, IsInProcessTellsLoadedLibrariesWithoutLoading) {
+  EXPECT_TRUE(SharedLibrary::isInProcess("libc.so.6"));
+  EXPECT_FALSE(SharedLibrary::isInProcess("libvandrile-nowhere.so"));
+  const char* unused = "libutil.so.1";
+  if (SharedLibrary::isInProcess(unused)) GTEST_SKIP() << unused << " is in the process";
+  std::string error;
+  SharedLibrary library = SharedLibrary::load(unused, error);
+  ASSERT_TRUE(library.isLoaded()) << error;
+  EXPECT_TRUE(SharedLibrary::isInProcess(unused));
+  library = SharedLibrary();
+  EXPECT_FALSE(SharedLibrary::isInProcess(unused)) << "the query keeps nothing loaded";
+}
+
 // A module's entry point: found in a library that has it, else an error naming the failed step.
 TEST(SharedLibrary, ModuleEntryFromALibraryAndItsEntryPoint) {
   struct Case {

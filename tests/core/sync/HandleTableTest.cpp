@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -180,6 +182,92 @@ TEST(HandleTableTest, ViewsGoStaleWithTheirOwnerAndAfterAnEdit) {
   }
   EXPECT_EQ(frees.load(), 3);
   EXPECT_THROW(table.add(nullptr, nullptr, grid), StaleHandle) << "no view of a removed owner";
+  EXPECT_EQ(table.liveCount(), 0u);
+}
+
+// A view's free held in its deleter (a collector's thread slowed down there) until released.
+struct HeldFree {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+};
+HeldFree heldFree;
+
+void freeHeld(void* object) {
+  {
+    std::unique_lock guard(heldFree.lock);
+    heldFree.entered = true;
+    heldFree.changed.notify_all();
+    heldFree.changed.wait(guard, [] { return heldFree.released; });
+  }
+  delete static_cast<int*>(object);
+}
+
+// The thread that freed the owner of the loose-view test.
+std::atomic<std::thread::id> ownerFreedOn;
+
+void freeOwner(void* object) {
+  ownerFreedOn = std::this_thread::get_id();
+  delete static_cast<int*>(object);
+}
+
+TEST(HandleTableTest, ALooseViewGoesWithItsOwnerButNeverKeepsIt) {
+  HandleTable table;
+  std::atomic<int> frees{0};
+  const Handle grid = table.add(new Counted{&frees, 0}, &freeCounted);
+  const Handle walk = table.addLooseView(new Counted{&frees, 1}, &freeCounted, grid);
+  table.removeViews(grid);
+  EXPECT_FALSE(table.live(walk));
+  EXPECT_EQ(frees.load(), 1) << "gone with the owner's edit";
+  const Handle next = table.addLooseView(new Counted{&frees, 2}, &freeCounted, grid);
+  {
+    handles::Pin pinned = table.pin(next);
+    EXPECT_TRUE(table.remove(grid));
+    EXPECT_FALSE(table.live(next));
+    EXPECT_EQ(frees.load(), 2) << "the owner freed at once, its view still pinned";
+  }
+  EXPECT_EQ(frees.load(), 3);
+  EXPECT_THROW(table.addLooseView(nullptr, nullptr, grid), StaleHandle);
+  EXPECT_EQ(table.liveCount(), 0u);
+}
+
+// A view removed on one thread (a collector's) while its owner is removed on another: a view's
+// last pin frees its owner on the view's thread; a loose view's never does, and the owner is
+// freed by its removal, on the removing thread.
+TEST(HandleTableTest, ALooseViewFreedOnAnotherThreadLeavesItsOwnerToItsRemoval) {
+  HandleTable table;
+  for (const bool loose : {false, true}) {
+    {
+      std::lock_guard guard(heldFree.lock);
+      heldFree.entered = false;
+      heldFree.released = false;
+    }
+    ownerFreedOn = std::thread::id();
+    const Handle owner = table.add(new int(0), &freeOwner);
+    const Handle view = loose ? table.addLooseView(new int(1), &freeHeld, owner)
+                              : table.add(new int(1), &freeHeld, owner);
+    std::thread collector([&] { EXPECT_TRUE(table.remove(view)); });
+    {
+      std::unique_lock guard(heldFree.lock);
+      heldFree.changed.wait(guard, [] { return heldFree.entered; });
+    }
+    EXPECT_TRUE(table.remove(owner));
+    const std::thread::id freedWhileHeld = ownerFreedOn.load();
+    {
+      std::lock_guard guard(heldFree.lock);
+      heldFree.released = true;
+      heldFree.changed.notify_all();
+    }
+    const std::thread::id collectorThread = collector.get_id();
+    collector.join();
+    if (loose) {
+      EXPECT_EQ(freedWhileHeld, std::this_thread::get_id()) << "freed by its own removal";
+    } else {
+      EXPECT_EQ(freedWhileHeld, std::thread::id()) << "kept by the view's pin";
+      EXPECT_EQ(ownerFreedOn.load(), collectorThread) << "freed by the view's last pin";
+    }
+  }
   EXPECT_EQ(table.liveCount(), 0u);
 }
 

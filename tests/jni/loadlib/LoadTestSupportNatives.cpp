@@ -1,18 +1,23 @@
 // Natives of the Java test classes vandrile.core.LoadTestSupport and HandleTestSupport: what the
 // Java tests of the load routine and of native ownership read of the library's process-wide
 // tables, which the library offers no native for (the creator table, the descriptors by Java class
-// name, the material channels' keys and defaults, the handle table). A shared library loaded
+// name, the material channels' keys and defaults, the handle table), and the hold of a walk's free
+// that orders it against a grid's delete (the grid natives' free hook). A shared library loaded
 // after vandrile_jni, whose tables it reads.
 
 #include <jni.h>
 
 #include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "bridge/NativeRegistry.h"
 #include "core/sync/HandleTable.h"
+#include "jni/GridPeers.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
 #include "objdb/CreatorRegistry.h"
@@ -118,6 +123,74 @@ jint liveHandles(JNIEnv* env, jclass, jlongArray handles) {
   return live;
 }
 
+// The free of one walk held in its deleter, on the thread that asked for the hold, until the test
+// lets it go; walks freed on other threads (the Cleaner's, of iterators earlier tests dropped)
+// pass. One hold at a time: the test lets the held thread end before it asks for the next.
+struct WalkHold {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread::id thread;
+  bool held = false;
+  bool released = false;
+};
+
+WalkHold& walkHold() {
+  static WalkHold hold;
+  return hold;
+}
+
+// The grids freed on this thread while a hold was asked for.
+thread_local jint gridsFreed = 0;
+
+void onFree(gridjni::Freeing what) {
+  if (what == gridjni::Freeing::Grid) {
+    ++gridsFreed;
+    return;
+  }
+  WalkHold& hold = walkHold();
+  std::unique_lock guard(hold.lock);
+  if (hold.thread != std::this_thread::get_id() || hold.held) return;
+  hold.held = true;
+  hold.changed.notify_all();
+  hold.changed.wait(guard, [&] { return hold.released; });
+}
+
+// Holds the next walk freed on the calling thread in its deleter, and counts the grids freed on
+// each thread from now on.
+void holdNextWalkFreedHere(JNIEnv*, jclass) {
+  WalkHold& hold = walkHold();
+  {
+    std::lock_guard guard(hold.lock);
+    hold.thread = std::this_thread::get_id();
+    hold.held = false;
+    hold.released = false;
+  }
+  gridjni::setFreeHook(&onFree);
+}
+
+// Waits until the walk's free is held.
+void awaitHeldWalk(JNIEnv*, jclass) {
+  WalkHold& hold = walkHold();
+  std::unique_lock guard(hold.lock);
+  hold.changed.wait(guard, [&] { return hold.held; });
+}
+
+// Lets the held walk be freed and takes the hook away; the next hold starts afresh.
+void letHeldWalkGo(JNIEnv*, jclass) {
+  gridjni::setFreeHook(nullptr);
+  WalkHold& hold = walkHold();
+  std::lock_guard guard(hold.lock);
+  hold.thread = std::thread::id();
+  hold.held = false;
+  hold.released = true;
+  hold.changed.notify_all();
+}
+
+// How many grids were freed on the calling thread while the hook was set.
+jint gridsFreedHere(JNIEnv*, jclass) {
+  return gridsFreed;
+}
+
 std::span<const jnitable::JavaClassNatives> ownNatives() {
   using N = jnitable::NativesOf<"vandrile/core/LoadTestSupport">;
   static const jnitable::Native natives[] = {
@@ -131,6 +204,10 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
   using H = jnitable::NativesOf<"vandrile/core/HandleTestSupport">;
   static const jnitable::Native handleNatives[] = {
       H::native<"liveHandles", "([J)I", &liveHandles>(),
+      H::native<"holdNextWalkFreedHere", "()V", &holdNextWalkFreedHere>(),
+      H::native<"awaitHeldWalk", "()V", &awaitHeldWalk>(),
+      H::native<"letHeldWalkGo", "()V", &letHeldWalkGo>(),
+      H::native<"gridsFreedHere", "()I", &gridsFreedHere>(),
   };
   static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives)};
   return tables;

@@ -12,7 +12,9 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
+#include "jni/NmtPeers.h"
 #include "nmt/Model.h"
+#include "objdb/AttributeSet.h"
 
 namespace {
 
@@ -82,6 +84,13 @@ void buildMeshSquare(JNIEnv* env, jclass, jobject model, jint size) {
   modeltest::meshSquare(modelOf(env, model), size);
 }
 
+// Gives the region the set of the AttributeSet object as its parameters, held
+// without being owned, as a model read from a file holds its regions' sets.
+void setRegionParameters(JNIEnv* env, jclass, jobject region, jobject set) {
+  auto& native = nmtjni::entityOf<nmt::TopRegion>(env, region);
+  native.parameters = static_cast<AttributeSet*>(legacypeer::get(env, set));
+}
+
 std::span<const jnitable::JavaClassNatives> ownNatives() {
   using N = jnitable::NativesOf<"quenvale/nmt/ModelTestSupport">;
   static const jnitable::Native natives[] = {
@@ -92,6 +101,8 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       N::native<"buildRoundFace", "(Lquenvale/nmt/NmtModel;I)V", &buildRoundFace>(),
       N::native<"buildMeshSquare", "(Lquenvale/nmt/NmtModel;I)V", &buildMeshSquare>(),
       N::native<"buildWireRing", "(Lquenvale/nmt/NmtModel;I)V", &buildWireRing>(),
+      N::native<"setRegionParameters", "(Lquenvale/nmt/Region;Lvandrile/legacy/nmt/AttributeSet;)V",
+                &setRegionParameters>(),
   };
   static const jnitable::JavaClassNatives tables[] = {N::table(natives)};
   return tables;

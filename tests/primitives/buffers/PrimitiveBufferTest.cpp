@@ -324,6 +324,139 @@ TEST_F(PrimitiveBufferTest, PieceLongerThanItsDrawableFallsBackToImmediate) {
   EXPECT_EQ(buffer.bounds(), themath::BoundingBox3<float>(-0.5f, -0.5f, 0, 0.5f, 0.5f, 0));
 }
 
+// Counts the vertices read: an upload reads every vertex of the batch.
+class CountingSource final : public IPrimitiveSource {
+ public:
+  explicit CountingSource(const TriangleSource& inner) : inner_(inner) {}
+  std::shared_ptr<IPrimitiveSource> clone() const override {
+    return std::make_shared<CountingSource>(inner_);
+  }
+  void transform(const Transform4f&) override {}
+  uint64_t primitiveCount() const override { return inner_.primitiveCount(); }
+  PrimType primType(uint64_t i) const override { return inner_.primType(i); }
+  PrimAttrSetRef attrSet(uint64_t i) const override { return inner_.attrSet(i); }
+  void setAttrSet(uint64_t, const PrimAttrSetRef&) override {}
+  const Vertex& vertexRef(uint64_t i, uint64_t j, Vertex& scratch) const override {
+    ++reads;
+    return inner_.vertexRef(i, j, scratch);
+  }
+
+  mutable int reads = 0;
+
+ private:
+  const TriangleSource& inner_;
+};
+
+// A batch drawn through two context groups that share nothing, in turn, the
+// second group's frames drawn on the test's thread or on a thread of its own:
+// each group draws the square every time from buffers of its own, and reads
+// the vertices once, at its first upload; a change is read once more in each.
+// The buffers were moved from group to group, read again at every turn, and
+// a move on another thread than the old group's left the buffer without
+// storage: the other group drew nothing.
+TEST_F(PrimitiveBufferTest, BatchDrawnInTwoGroupsInTurnIsUploadedOncePerGroupAndChange) {
+  for (bool otherThread : {false, true}) {
+    SCOPED_TRACE(otherThread ? "the second group on a thread of its own"
+                             : "both groups on the test's thread");
+    TwoTriangles scene;
+    CountingSource counted(scene.source);
+    scene.drawable.source = &counted;
+    auto batch = std::make_unique<PrimitiveBuffer>(TriangleType, true);
+    ASSERT_TRUE(batch->add(&scene.drawable, &scene.piece));
+    const std::vector<std::uint32_t> expected = drawn(*batch);
+    ASSERT_EQ(covered(expected), 256u);
+
+    std::unique_ptr<TestSurface> other = TestSurface::pbuffer(32, 32);
+    render::PrepareInfo otherPrepare;
+    otherPrepare.surface = other.get();
+    otherPrepare.cullRegions->push_back(std::make_shared<Region>());
+    render::irenderable::RInfo otherInfo;
+    otherInfo.surface = other.get();
+    // Uploads and draws the batch through the other group; answers every
+    // pixel.
+    auto drawnThere = [&] {
+      std::vector<std::uint32_t> pixels(32 * 32);
+      auto work = [&] {
+        if (!other->glExtensions()) other->loadExtensions();
+        if (!other->makeCurrent()) return;
+        glViewport(0, 0, 32, 32);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch->upload(otherPrepare);
+        batch->draw(otherInfo, TrianglesMode, PrimitiveBuffer::Colors);
+        glFinish();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      };
+      if (otherThread) {
+        std::thread(work).join();
+      } else {
+        work();
+      }
+      return pixels;
+    };
+
+    const int firstUpload = counted.reads;
+    EXPECT_EQ(drawnThere(), expected) << "the other group's first frame";
+    EXPECT_EQ(counted.reads, 2 * firstUpload) << "read for the other group's upload";
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      EXPECT_EQ(drawn(*batch), expected);
+      EXPECT_EQ(drawnThere(), expected);
+    }
+    EXPECT_EQ(counted.reads, 2 * firstUpload) << "nothing read again";
+    EXPECT_EQ(batch->groupCount(), 2u);
+
+    batch->modified(0);
+    EXPECT_EQ(drawn(*batch), expected);
+    EXPECT_EQ(drawnThere(), expected);
+    EXPECT_EQ(drawn(*batch), expected);
+    EXPECT_EQ(counted.reads, 4 * firstUpload) << "the change read once in each group";
+
+    // The buffers of the other group are released there: on its thread at
+    // its next make-current when the batch goes on this one.
+    batch.reset();
+    if (otherThread) {
+      std::thread([&] { EXPECT_TRUE(other->sharedContext()->makeCurrent()); }).join();
+    }
+    EXPECT_EQ(other->sharedContext()->pendingReleases(), 0u);
+    EXPECT_TRUE(other->sharedContext()->empty());
+    EXPECT_TRUE(surface->sharedContext()->empty());
+    ASSERT_TRUE(surface->makeCurrent());
+  }
+}
+
+// A batch last drawn in a group that has gone (its only surface destroyed)
+// changes its buffer kind without touching that surface, and the next group
+// takes the gone group's place: the batch draws there from client memory.
+// The change released the buffers through the surface they last knew, read
+// after it was freed.
+TEST_F(PrimitiveBufferTest, ABatchWhoseGroupWentChangesItsBufferKindAndDrawsInAnother) {
+  TwoTriangles scene;
+  const std::vector<std::uint32_t> expected = [&] {
+    PrimitiveBuffer reference(TriangleType, true);
+    EXPECT_TRUE(reference.add(&scene.drawable, &scene.piece));
+    return drawn(reference);
+  }();
+  PrimitiveBuffer batch(TriangleType, true);
+  ASSERT_TRUE(batch.add(&scene.drawable, &scene.piece));
+  {
+    std::unique_ptr<TestSurface> gone = TestSurface::pbuffer(32, 32);
+    gone->loadExtensions();
+    ASSERT_TRUE(gone->makeCurrent());
+    render::PrepareInfo there;
+    there.surface = gone.get();
+    there.cullRegions->push_back(std::make_shared<Region>());
+    batch.upload(there);
+    EXPECT_EQ(batch.vertexBuffer().mode(), gl::ServerMode);
+  }
+  batch.setUseServerBuffers(false);
+  EXPECT_EQ(batch.vertexBuffer().preferredMode(), gl::ClientMode);
+  EXPECT_EQ(drawn(batch), expected);
+  EXPECT_EQ(batch.vertexBuffer().mode(), gl::ClientMode);
+  EXPECT_EQ(batch.groupCount(), 1u);
+}
+
 TEST(ClipRegionClassifyBox, InsideOutsideAndPartly) {
   const themath::BoundingBox3<double> box(0, 0, 0, 1, 1, 1);
   struct Case {

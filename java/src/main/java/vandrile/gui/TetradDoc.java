@@ -8,7 +8,8 @@ import vandrile.legacy.nmt.AttributeSet;
  * A native TETRAD document. {@link #jniInit()} binds a new empty document that this object owns
  * and {@link #jniDelete()} frees it; a document is filled by {@link #readLegacyModel(String)}.
  * The material sets that {@link #jniCreateMaterial()} returns belong to the document, as do the
- * models it reads: {@link #jniDelete()} frees them with it.
+ * models it reads: {@link #jniDelete()} frees them with it, as a second {@link #jniInit()} or a
+ * load does, and the material objects then raise {@link IllegalStateException}.
  */
 public class TetradDoc extends VandrileDoc {
     public TetradDoc() {}

@@ -40,4 +40,8 @@ public final class ModelTestSupport {
 
     /** A ring of n straight wire edges. */
     public static native void buildWireRing(NmtModel model, int n);
+
+    /** Gives the region the set as its parameters, which it holds without owning. */
+    public static native void setRegionParameters(
+            Region region, vandrile.legacy.nmt.AttributeSet set);
 }

@@ -3,7 +3,7 @@ package vandrile.core;
 /**
  * What the tests of native ownership read of the library's handle table (library
  * vandrile_load_testsupport, loaded after the native core): whether the native objects that Java
- * objects held are still there.
+ * objects held are still there, and on which thread a grid was freed while a walk's free was held.
  */
 public final class HandleTestSupport {
     private HandleTestSupport() {}
@@ -17,4 +17,20 @@ public final class HandleTestSupport {
      * so freed, no longer does.
      */
     public static native int liveHandles(long[] handles);
+
+    /**
+     * Holds the next walk of a CellIterator freed on the calling thread in the walk's deleter,
+     * until {@link #letHeldWalkGo()}; walks freed on other threads pass. From now on until then,
+     * each thread counts the grids it frees ({@link #gridsFreedHere()}).
+     */
+    public static native void holdNextWalkFreedHere();
+
+    /** Waits until the walk's free is held. */
+    public static native void awaitHeldWalk();
+
+    /** Lets the held walk be freed; grids are no longer counted. */
+    public static native void letHeldWalkGo();
+
+    /** How many grids that grid objects owned were freed on the calling thread while counted. */
+    public static native int gridsFreedHere();
 }

@@ -23,7 +23,8 @@ import java.util.ArrayList;
  *
  * <p>The buffer also knows the owners whose delete it holds ({@link NativeOwner#delete}): after a
  * run it tells each whether its delete ran, so that one its batch never reached can be written
- * again, or queued when the owner was collected meanwhile.
+ * again, or queued when the owner was collected meanwhile. A buffer that is {@link #clear}ed, or
+ * collected, without running its commands tells the same of all its deletes: none ran.
  *
  * <p>A buffer is written and run by one thread at a time.
  */
@@ -35,13 +36,37 @@ public final class CommandBuffer {
      * by another batch, before those commands have run. Cleared, not shrunk, by each run.
      */
     private final ArrayList<Object> held = new ArrayList<>();
-    /** The owners whose delete command waits here. Cleared, not shrunk, by each run. */
+    /**
+     * The owners whose delete command waits here. Cleared, not shrunk, by each run; guarded by
+     * itself, since the Cleaner's thread settles it when the buffer is collected.
+     */
     private final ArrayList<NativeOwner> deletes = new ArrayList<>();
     /** The batch of collected deletes that the runs of this buffer send, made when first needed. */
     private ByteBuffer collectedBatch;
 
     public CommandBuffer(int capacity) {
         in = ByteBuffer.allocateDirect(capacity).order(ByteOrder.LITTLE_ENDIAN);
+        NativeOwner.CLEANER.register(this, new UnsentDeletes(deletes));
+    }
+
+    /**
+     * What the Cleaner runs for a buffer collected with deletes it never ran (dropped after a
+     * BufferOverflowException, say): it settles them as not run, so that their owners write them
+     * again or their collection queues them. It holds the list of deletes, never the buffer.
+     */
+    private record UnsentDeletes(ArrayList<NativeOwner> deletes) implements Runnable {
+        @Override
+        public void run() {
+            settle(deletes, 0);
+        }
+    }
+
+    /** Settles the deletes of a buffer: those written before its command {@code ran} ran. */
+    private static void settle(ArrayList<NativeOwner> deletes, int ran) {
+        synchronized (deletes) {
+            for (NativeOwner owner : deletes) owner.settleDelete(owner.deleteCommand < ran);
+            deletes.clear();
+        }
     }
 
     /** A direct little-endian buffer for the replies of a batch. */
@@ -79,8 +104,10 @@ public final class CommandBuffer {
     /** Writes the delete of an owner's object, which the owner settles after the run. */
     void delete(NativeOwner owner) {
         if (in.remaining() < NativeOwner.DELETE_SIZE) throw new BufferOverflowException();
-        deletes.add(owner);
-        owner.deleteCommand = count;
+        synchronized (deletes) {
+            deletes.add(owner);
+            owner.deleteCommand = count;
+        }
         delete(owner.key());
     }
 
@@ -241,29 +268,55 @@ public final class CommandBuffer {
      * Either way, the deletes that did not run are sent again later: the collected ones by a later
      * run, the explicit ones written here when their owner writes them again or is collected.
      *
+     * <p>A command that a plain {@link NativeManager#dispatch} of this thread left pending (a
+     * partial last command) refuses the run with an IllegalStateException that names it, before
+     * anything is sent: the buffer keeps its commands, and may run once a dispatch of this thread
+     * has completed that command. Neither the command nor the buffer's commands are taken for the
+     * other's.
+     *
      * <p>The library reads a command buffer up to its capacity, so the batch is handed over as a
      * view of exactly the bytes written: a command whose payload is cut short fails there instead
      * of reading on into what earlier batches left behind.
      */
     public void run(ByteBuffer reply) {
         int ran = 0;
+        boolean refused = false;
         try {
             if (NativeOwner.anyCollected()) NativeOwner.sendCollected(collectedBatch());
             try {
-                NativeManager.dispatch(in.slice(0, in.position()), reply, count, false, 0, 0);
+                NativeManager.dispatch(in.slice(0, in.position()), reply, count, false,
+                        NativeManager.NO_CONTINUATION, 0);
                 ran = count;
             } catch (Throwable e) {
                 // The library raises java.lang.Exception too, which dispatch does not declare.
                 ran = NativeManager.commandsRun();
                 throw e;
             }
+        } catch (IllegalStateException e) {
+            // The batches of a run leave nothing pending, so a command pending now is one that
+            // refused the first of them before anything ran.
+            refused = NativeManager.pendingCommand() != null;
+            throw e;
         } finally {
-            for (NativeOwner owner : deletes) owner.settleDelete(owner.deleteCommand < ran);
-            deletes.clear();
-            in.clear();
-            count = 0;
-            held.clear();
+            if (!refused) empty(ran);
         }
+    }
+
+    /**
+     * Discards the commands written since the last run without running them, as after a
+     * BufferOverflowException: the deletes among them count as not run (their owners write them
+     * again, and their collection queues them), and the objects they named are let go.
+     */
+    public void clear() {
+        empty(0);
+    }
+
+    /** Empties the buffer, of whose commands those before command {@code ran} ran. */
+    private void empty(int ran) {
+        settle(deletes, ran);
+        in.clear();
+        count = 0;
+        held.clear();
     }
 
     private ByteBuffer collectedBatch() {

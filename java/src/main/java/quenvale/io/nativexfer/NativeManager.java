@@ -35,6 +35,12 @@ public final class NativeManager {
     /** Method index of a class's native initialisation. */
     public static final int INIT_METHOD = -1;
 
+    /**
+     * The {@code continuationLength} of a {@link #dispatch} that continues no command: while the
+     * thread has a command pending, such a call is refused before anything runs.
+     */
+    public static final int NO_CONTINUATION = -1;
+
     private static final Map<Class<?>, Integer> classKeys = new HashMap<>();
     private static final Map<Integer, Class<?>> classesByKey = new HashMap<>();
     private static int nextClassKey = 1;
@@ -47,12 +53,15 @@ public final class NativeManager {
      * one: {@code partial} says that the last command goes on beyond this buffer, of which
      * {@code partialLength} bytes are here; {@code continuationLength} bytes at the start of
      * {@code in} complete the command left over from the previous call of the same thread (it
-     * counts in {@code count}). Both buffers must be direct; {@code out} may be null for a batch
-     * without replies. A failing command raises an exception and the rest of the batch is not run
-     * ({@link #commandsRun} tells how many ran). Several threads may dispatch at once: their
-     * batches run one after another, each whole. An object reply of a class without a class key
-     * yet is completed after the batch: when Java gives that class no key, its record is the -1 of
-     * a null reference and the replies after it move up.
+     * counts in {@code count}); {@link #NO_CONTINUATION} says that the call continues none, and
+     * while the thread has a command pending it is refused with an IllegalStateException that
+     * names that command, before anything runs (the command stays pending). Both buffers must be
+     * direct; {@code out} may be null for a batch without replies. A failing command raises an
+     * exception and the rest of the batch is not run ({@link #commandsRun} tells how many ran).
+     * Several threads may dispatch at once: their batches run one after another, each whole. An
+     * object reply of a class without a class key yet is completed after the batch: when Java
+     * gives that class no key, its record is the -1 of a null reference and the replies after it
+     * move up.
      */
     public static native void dispatch(ByteBuffer in, ByteBuffer out, int count, boolean partial,
             int continuationLength, int partialLength);
@@ -65,6 +74,12 @@ public final class NativeManager {
      * for Java) leaves all of them counted.
      */
     public static native int commandsRun();
+
+    /**
+     * The command that the calling thread's latest {@link #dispatch} left pending, as the refusal
+     * of a call that continues none names it (its kind, keys and bytes so far), or null.
+     */
+    public static native String pendingCommand();
 
     /** Tells the library the class key of a Java class whose native descriptor it knows. */
     public static native void registerClassKey(String javaClassName, int classKey);

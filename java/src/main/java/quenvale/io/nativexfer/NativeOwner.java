@@ -18,8 +18,9 @@ import java.util.concurrent.atomic.AtomicInteger;
  * <p>A delete leaves the queue, or counts as done, only once it has run. A batch of collected
  * deletes that fails puts those that did not run back in the queue. An explicit delete is written
  * once: a second one, or a collection, writes or queues nothing while it waits in a buffer. When
- * its buffer's batch fails before it, it did not run: the owner may write it again, and a
- * collection queues it (at once, when the owner was collected while it waited).
+ * its buffer's batch fails before it, or the buffer is cleared or collected without running it,
+ * it did not run: the owner may write it again, and a collection queues it (at once, when the
+ * owner was collected while it waited).
  *
  * <p>An owner is not collected while a command that names it waits in a buffer that has not run:
  * the buffer keeps the owner from its create (or connect) command, and every command that names
@@ -34,7 +35,8 @@ import java.util.concurrent.atomic.AtomicInteger;
  * share of the work.
  */
 public final class NativeOwner {
-    private static final Cleaner CLEANER = Cleaner.create();
+    /** Queues the deletes of collected owners; settles those of collected buffers. */
+    static final Cleaner CLEANER = Cleaner.create();
     /** Keys of owners collected without a delete that ran, waiting for the next batch. */
     private static final ConcurrentLinkedQueue<Integer> collected = new ConcurrentLinkedQueue<>();
     /** The bytes of one delete command: its type byte and the object key. */
@@ -120,8 +122,8 @@ public final class NativeOwner {
     }
 
     /**
-     * Settles the delete written into a buffer whose batch has run or failed: {@code ran} tells
-     * whether the command ran.
+     * Settles the delete written into a buffer whose batch has run or failed, or that was cleared
+     * or collected without running: {@code ran} tells whether the command ran.
      */
     void settleDelete(boolean ran) {
         if (ran) {
@@ -161,7 +163,8 @@ public final class NativeOwner {
             }
             if (count == 0) return;
             try {
-                NativeManager.dispatch(batch.slice(0, batch.position()), null, count, false, 0, 0);
+                NativeManager.dispatch(batch.slice(0, batch.position()), null, count, false,
+                        NativeManager.NO_CONTINUATION, 0);
             } catch (Throwable e) {
                 // The library raises java.lang.Exception too, which dispatch does not declare.
                 for (int i = NativeManager.commandsRun(); i < count; i++) {

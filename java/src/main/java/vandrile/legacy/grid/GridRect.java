@@ -11,6 +11,11 @@ public class GridRect {
 
     public GridRect() {}
 
+    /**
+     * A grid of the cell widths from the origin. An empty axis, more than 2^31 - 1 cells, a width
+     * negative or not finite, or an origin or gridline not finite raise IllegalArgumentException
+     * and keep the grid the object holds; a width of 0 makes a cell of no extent.
+     */
     public native void jniCreate(double x0, double y0, double z0, double[] dx, double[] dy,
             double[] dz);
 
@@ -52,6 +57,11 @@ public class GridRect {
 
     public native int jniMoveGridline(int axis, int index, double displacement);
 
+    /**
+     * Splits slab index of the axis at the fraction of its width. A fraction not strictly between
+     * 0 and 1 (or NaN) raises IllegalArgumentException and changes nothing: its cells and
+     * iterators stay valid.
+     */
     public native int jniInsertGridline(int axis, int index, double fraction);
 
     public native int jniDeleteGridline(int axis, int index);

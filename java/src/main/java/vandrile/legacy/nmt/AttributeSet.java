@@ -6,7 +6,10 @@ import java.util.HashMap;
  * A native attribute set. An object made with {@link #create()} or returned by {@link
  * #cloneAttributes()} owns its native set and frees it with {@link #destroy()}; objects that
  * getters return ({@link #getAttributeSet}, {@link #getParent}, {@link #toMap} and the getters of
- * other classes) refer to sets owned elsewhere, and their destroy does nothing.
+ * other classes) refer to sets owned elsewhere, and their destroy does nothing. Such an object is
+ * a view of the object it was read from and raises {@link IllegalStateException} once that one is
+ * deleted or created again. A parent given with {@link #setParent} (or kept by a clone) that its
+ * own object destroys or creates again is no longer this set's parent.
  *
  * <p>The getters look through the parent chain. A name no set of the chain holds reads as 0, 0.0,
  * the empty string or null; an attribute of another type than the getter reads raises {@link

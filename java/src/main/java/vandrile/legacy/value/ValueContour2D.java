@@ -4,8 +4,8 @@ import java.nio.ByteBuffer;
 
 /**
  * A contour layer of a {@link ValueContour3D}. Objects of this class come from {@link
- * ValueContour3D#getContours()} and refer to layers that the stack owns: they have no delete and
- * must not be used after the stack is deleted.
+ * ValueContour3D#getContours()} and refer to layers that the stack owns: they have no delete, and
+ * once the stack is deleted or created again their natives raise {@link IllegalStateException}.
  */
 public class ValueContour2D {
     public long d_peerObj;

@@ -7,11 +7,13 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.ref.Reference;
+import java.nio.BufferOverflowException;
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Set;
 import java.util.function.Consumer;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -86,12 +88,17 @@ class NativeOwnerTest {
 
     /** Collects until the deletes of all the keys wait in the queue, for at most 10 s. */
     private static void awaitQueued(List<Integer> keys) throws InterruptedException {
+        awaitQueued(keys, "the owners");
+    }
+
+    /** The same, naming what waits in the failure. */
+    private static void awaitQueued(List<Integer> keys, String what) throws InterruptedException {
         for (int i = 0; i < 1000; i++) {
             System.gc();
             Thread.sleep(10);
             if (NativeOwner.collectedKeys().containsAll(keys)) return;
         }
-        throw new AssertionError("the owners were not collected");
+        throw new AssertionError(what + ": the deletes were not queued");
     }
 
     /**
@@ -195,9 +202,9 @@ class NativeOwnerTest {
         }));
     }
 
-    // A batch of collected deletes that fails puts back those that did not run: here the first
-    // command of the thread's next batch completes a command that a plain dispatch left half
-    // sent, and fails short, so that none of the deletes runs.
+    // A batch of collected deletes that fails puts back those that did not run: here the thread
+    // has a command that a plain dispatch left half sent, which refuses the batch before any of
+    // the deletes runs.
     @Test
     void aFailingBatchOfCollectedDeletesPutsThemBack() throws InterruptedException {
         CommandBuffer out = new CommandBuffer(1 << 10);
@@ -208,16 +215,178 @@ class NativeOwnerTest {
         owners[1] = null;
         awaitQueued(List.of(keys[0], keys[1]));
 
+        int total = probeTotal();
         byte[] call = new Batch(64).call(Counter.class, probeKey, Counter.ADD).arg(1).bytes();
         NativeManager.dispatch(Batch.direct(call, 0, 5), null, 1, true, 0, 5);
-        assertThrows(Exception.class, () -> out.run(null));
+        assertThrows(IllegalStateException.class, () -> out.run(null));
         assertEquals(0, NativeManager.commandsRun());
-        assertEquals(2, alive(keys), "no delete ran");
         assertTrue(NativeOwner.collectedKeys().containsAll(List.of(keys[0], keys[1])),
                 "the deletes are queued again");
+        NativeManager.dispatch(Batch.direct(call, 5, call.length), Batch.replyBuffer(4), 1, false,
+                call.length - 5, 0);
+        assertEquals(total + 1, probeTotal(), "the half-sent command ran once, completed");
+        assertEquals(2, alive(keys), "no delete ran");
 
         out.run(null);
         assertEquals(0, alive(keys), "the next run sends them");
+    }
+
+    /** A way a buffer that holds an explicit delete ends without running it. */
+    private enum Ending {
+        CLEARED, DROPPED, DROPPED_AFTER_AN_OVERFLOW
+    }
+
+    /** What the owner does after its delete was written. */
+    private enum Then {
+        DELETES_AGAIN, IS_COLLECTED_AFTER, IS_COLLECTED_WHILE_ITS_DELETE_WAITS
+    }
+
+    /**
+     * Writes the delete of {@code owners[0]} into a buffer that ends as {@code ending} without
+     * running it; drops the owner first when {@code then} says so. The buffer is unreachable
+     * once this returns.
+     */
+    private static void writeDeleteAndEnd(OwnedCounter[] owners, Ending ending, Then then) {
+        CommandBuffer out = new CommandBuffer(64);
+        owners[0].delete(out);
+        assertEquals(1, out.count());
+        if (then == Then.IS_COLLECTED_WHILE_ITS_DELETE_WAITS) {
+            owners[0] = null;
+            for (int i = 0; i < 20; i++) {
+                System.gc();
+                sleep(10);
+            }
+        }
+        switch (ending) {
+            case CLEARED -> {
+                out.clear();
+                assertEquals(0, out.count());
+            }
+            case DROPPED -> {}
+            case DROPPED_AFTER_AN_OVERFLOW -> assertThrows(BufferOverflowException.class, () -> {
+                while (true) out.call(Counter.class, PROBE, Counter.ADD).putInt(1);
+            });
+        }
+    }
+
+    // An explicit delete written into a buffer that is cleared, or collected, without running it
+    // did not run: the owner writes it again with its next delete, and its collection queues it,
+    // also when the owner was collected while the delete waited.
+    @Test
+    void anExplicitDeleteOfABufferThatNeverRunsCountsAsNotRun() {
+        List<Executable> rows = new ArrayList<>();
+        for (Ending ending : Ending.values()) {
+            for (Then then : Then.values()) {
+                rows.add(() -> {
+                    String row = ending + ", then the owner " + then;
+                    CommandBuffer make = new CommandBuffer(64);
+                    OwnedCounter[] owners = {new OwnedCounter(make)};
+                    int key = owners[0].key();
+                    make.run(null);
+
+                    writeDeleteAndEnd(owners, ending, then);
+                    if (then == Then.DELETES_AGAIN) {
+                        awaitWrittenAgain(owners[0], row);
+                    } else {
+                        owners[0] = null;
+                        awaitQueued(List.of(key), row);
+                        make.run(null);
+                    }
+                    assertEquals(0, alive(key), row + ": the Counter is freed");
+                    assertFalse(NativeOwner.collectedKeys().contains(key), row);
+                });
+            }
+        }
+        assertAll(rows);
+    }
+
+    /**
+     * Deletes the owner into a fresh buffer until the delete is written (the buffer that held it
+     * before was settled), for at most 10 s, and runs it.
+     */
+    private static void awaitWrittenAgain(OwnedCounter owner, String row) {
+        for (int i = 0; i < 1000; i++) {
+            CommandBuffer again = new CommandBuffer(64);
+            owner.delete(again);
+            if (again.count() == 1) {
+                again.run(null);
+                return;
+            }
+            System.gc();
+            sleep(10);
+        }
+        throw new AssertionError(row + ": the second delete wrote nothing");
+    }
+
+    /** What a batch that a thread's pending command refuses holds. */
+    private record Held(String name, int collected, boolean explicitDelete, int added) {}
+
+    // A command that a plain dispatch of the thread left pending, whole or in part, refuses the
+    // thread's next run with an IllegalStateException that names it, before anything is sent: it
+    // neither runs as the first command of a batch nor takes the place of the batch's last. The
+    // buffer keeps its commands, and runs them once the thread has completed its command.
+    @Test
+    void aCommandLeftPendingRefusesARunBeforeAnythingIsSent() {
+        List<Held> batches = List.of(
+                new Held("three collected deletes", 3, false, 0),
+                new Held("an explicit delete as the only command", 0, true, 0),
+                new Held("a call", 0, false, 100),
+                new Held("collected deletes, an explicit delete and a call", 2, true, 100));
+        byte[] pending = new Batch(64).call(Counter.class, probeKey, Counter.ADD).arg(10).bytes();
+        assertAll(batches.stream().flatMap(held -> Stream.of(pending.length, 7).map(sent ->
+                (Executable) () -> {
+            String row = held.name() + ", " + sent + " bytes of the command pending";
+            CommandBuffer out = new CommandBuffer(1 << 10);
+            OwnedCounter[] owners = new OwnedCounter[held.collected() + 1];
+            int[] keys = new int[owners.length];
+            for (int i = 0; i < owners.length; i++) {
+                owners[i] = new OwnedCounter(out);
+                keys[i] = owners[i].key();
+            }
+            out.run(null);
+            List<Integer> collected = new ArrayList<>();
+            for (int i = 0; i < held.collected(); i++) {
+                collected.add(keys[i]);
+                owners[i] = null;
+            }
+            if (!collected.isEmpty()) awaitQueued(collected);
+            OwnedCounter last = owners[owners.length - 1];
+            if (held.explicitDelete()) last.delete(out);
+            if (held.added() != 0) {
+                out.call(Counter.class, PROBE, Counter.ADD);
+                out.putInt(held.added());
+            }
+            int count = out.count();
+            int total = probeTotal();
+
+            ByteBuffer reply = Batch.replyBuffer(4);
+            NativeManager.dispatch(Batch.direct(pending, 0, sent), reply, 1, true, 0, sent);
+            IllegalStateException refused =
+                    assertThrows(IllegalStateException.class, () -> out.run(reply), row);
+            assertTrue(refused.getMessage().contains("a call (class key "
+                    + Batch.key(Counter.class) + (sent == pending.length
+                            ? ", object key " + probeKey + ", method " + Counter.ADD + ")"
+                            : ")") + ", " + sent + " of its bytes"),
+                    row + ": " + refused.getMessage());
+            assertEquals(0, NativeManager.commandsRun(), row);
+            assertEquals(count, out.count(), row + ": the buffer keeps its commands");
+            assertTrue(NativeOwner.collectedKeys().containsAll(collected),
+                    row + ": the collected deletes wait");
+
+            NativeManager.dispatch(Batch.direct(pending, sent, pending.length), reply, 1, false,
+                    pending.length - sent, 0);
+            assertEquals(total + 10, probeTotal(), row + ": the pending command ran once");
+            int deleted = held.collected() + (held.explicitDelete() ? 1 : 0);
+            assertEquals(keys.length, alive(keys), row + ": no delete ran before the run");
+
+            out.run(reply);
+            assertEquals(keys.length - deleted, alive(keys), row + ": every delete ran once");
+            assertEquals(total + 10 + held.added(), probeTotal(), row + ": the call ran once");
+            assertEquals(0, out.count(), row);
+            if (!held.explicitDelete()) last.delete(out);
+            out.run(null);
+            Reference.reachabilityFence(last);
+        })));
     }
 
     private static void sleep(long millis) {

@@ -91,11 +91,12 @@ final class DisplayWindow {
      */
     static void runOnAwt(CommandBuffer out, java.nio.ByteBuffer reply) throws Exception {
         reply.clear();
-        RuntimeException[] error = new RuntimeException[1];
+        // The natives raise checked exceptions too (a failed render is a java.lang.Exception).
+        Exception[] error = new Exception[1];
         EventQueue.invokeAndWait(() -> {
             try {
                 out.run(reply);
-            } catch (RuntimeException e) {
+            } catch (Exception e) {
                 error[0] = e;
             }
         });

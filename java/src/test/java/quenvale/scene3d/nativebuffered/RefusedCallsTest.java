@@ -255,6 +255,38 @@ class RefusedCallsTest {
         assertArrayEquals(before, draw(pixels, ROW));
     }
 
+    /**
+     * Memory given for the buffer's size, then outgrown by a larger size: the render is refused
+     * before anything is written, saying that the memory is too small for the size and why; back
+     * at the size the memory holds, the render draws into it.
+     */
+    @Test
+    void aRenderIntoMemoryTooSmallForTheSizeIsRefusedBeforeAnythingIsWritten() throws Exception {
+        int larger = 2 * SIZE;
+        fill(pixels, pixels.capacity());
+        try {
+            DispatchIndices.ARenderSurfaceMethods.setSize(out, view.buffer,
+                    new int[] {larger, larger});
+            DispatchIndices.RenderBufferMethods.renderRect(out, view.buffer,
+                    new int[] {0, 0, larger, larger});
+            Exception refused =
+                    assertThrows(Exception.class, () -> DisplayWindow.runOnAwt(out, reply));
+            assertEquals("The memory given is too small for the buffer's size of 128 x 128 "
+                    + "pixels: a row stride of 192 bytes is shorter than the buffer's rows of 384 "
+                    + "bytes", refused.getMessage());
+            byte[] untouched = new byte[pixels.capacity()];
+            Arrays.fill(untouched, UNTOUCHED);
+            byte[] after = new byte[pixels.capacity()];
+            pixels.get(0, after);
+            assertArrayEquals(untouched, after, "no byte of the memory written");
+        } finally {
+            DispatchIndices.ARenderSurfaceMethods.setSize(out, view.buffer,
+                    new int[] {SIZE, SIZE});
+            DisplayWindow.runOnAwt(out, reply);
+        }
+        assertArrayEquals(before, draw(pixels, ROW));
+    }
+
     private static void assertGuardUntouched(ByteBuffer whole, int from, int stride) {
         for (int i = from; i < whole.capacity(); ++i) {
             assertEquals(UNTOUCHED, whole.get(i), "stride " + stride + ", byte " + (i - from)

@@ -8,11 +8,14 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.NoSuchElementException;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.api.function.Executable;
@@ -130,6 +133,47 @@ class GridNativesTest {
         assertEquals(List.of(1, 2, 3, 4, 5, 6), ids);
         assertEquals(6, grid.getNumCells());
         assertEquals(3, edited.getNumCells());
+    }
+
+    /**
+     * The Cleaner frees a dropped iterator's walk on its own thread while the application deletes
+     * the walk's grid: the grid is freed by its delete, on the application's thread, never by the
+     * walk's free, which touches nothing but the walk. The walk's free is held in its deleter (a
+     * Cleaner slowed down there) across the grid's delete.
+     */
+    @Test
+    void aWalkFreedOnTheCleanersThreadLeavesItsGridToTheGridsDelete() throws Exception {
+        HandleTestSupport.load();
+        Method release = CellIterator.class.getDeclaredMethod("release", long.class);
+        release.setAccessible(true);
+        List<Supplier<GridRect>> kinds = List.of(
+                () -> rect(new double[] {1, 1}, new double[] {1}, new double[] {1}), this::shifted);
+        for (Supplier<GridRect> kind : kinds) {
+            GridRect grid = kind.get();
+            CellIterator dropped = grid.getCellIterator();
+            dropped.next();
+            final long walk = dropped.d_peerObj;
+            AtomicReference<Throwable> failure = new AtomicReference<>();
+            Thread cleaner = new Thread(() -> {
+                HandleTestSupport.holdNextWalkFreedHere();
+                try {
+                    release.invoke(null, walk);
+                } catch (Throwable e) {
+                    failure.set(e);
+                }
+            });
+            cleaner.start();
+            HandleTestSupport.awaitHeldWalk();
+            final int before = HandleTestSupport.gridsFreedHere();
+            grid.jniDestroy();
+            final int freed = HandleTestSupport.gridsFreedHere() - before;
+            HandleTestSupport.letHeldWalkGo();
+            cleaner.join();
+            assertNull(failure.get());
+            assertEquals(1, freed, grid.getClass().getSimpleName()
+                    + ": the grid's delete freed it on the deleting thread");
+            assertThrows(IllegalStateException.class, dropped::hasNext);
+        }
     }
 
     @Test

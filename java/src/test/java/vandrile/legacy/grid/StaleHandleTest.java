@@ -273,6 +273,199 @@ class StaleHandleTest {
         assertEquals(1, reference.getNumCells());
     }
 
+    /** A create on a grid object of one kind, given the values of one of its arrays. */
+    private record Create(String kind, Supplier<GridRect> grid, Consumer<GridRect> create) {}
+
+    private static GridShiftZ newShifted() {
+        GridShiftZ grid = new GridShiftZ();
+        grid.jniCreate(0, 0, new double[] {0, 1}, new double[] {1, 1}, new double[] {1},
+                new double[] {1, 1, 1, 1});
+        return grid;
+    }
+
+    private static double[] filled(int length, double value) {
+        double[] values = new double[length];
+        java.util.Arrays.fill(values, value);
+        return values;
+    }
+
+    /** The creates of every grid kind with `w` on each array that holds widths or thicknesses. */
+    private static List<Create> widthCreates(double[] w) {
+        final double[] one = {1};
+        final double[] zeros = new double[w.length];
+        final double[] ones = filled(w.length, 1);
+        return List.of(
+                new Create("GridRect dx", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, 0, w, one, one)),
+                new Create("GridRect dy", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, 0, one, w, one)),
+                new Create("GridRect dz", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, 0, one, one, w)),
+                new Create("GridShiftZ dx", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, zeros, w, one, ones)),
+                new Create("GridShiftZ dy", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, zeros, one, w, ones)),
+                new Create("GridShiftZ dz", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, new double[] {0}, one, one, w)));
+    }
+
+    /** The creates of every grid kind with `v` as each origin and column bottom. */
+    private static List<Create> originCreates(double v) {
+        final double[] one = {1};
+        return List.of(
+                new Create("GridRect x0", StaleHandleTest::newGrid, g -> g.jniCreate(v, 0, 0, one, one, one)),
+                new Create("GridRect y0", StaleHandleTest::newGrid, g -> g.jniCreate(0, v, 0, one, one, one)),
+                new Create("GridRect z0", StaleHandleTest::newGrid, g -> g.jniCreate(0, 0, v, one, one, one)),
+                new Create("GridShiftZ x0", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(v, 0, new double[] {0}, one, one, one)),
+                new Create("GridShiftZ y0", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, v, new double[] {0}, one, one, one)),
+                new Create("GridShiftZ base", StaleHandleTest::newShifted,
+                        g -> ((GridShiftZ) g).jniCreate(0, 0, new double[] {0, v}, new double[] {1, 1}, one,
+                                new double[] {1, 1})));
+    }
+
+    /**
+     * A create whose widths or origins make no grid (a width or thickness negative or not finite,
+     * an origin or column bottom not finite, gridlines past the largest double) is refused for
+     * every grid kind, and the object keeps its grid and the cells on it. A width of 0 (a cell of
+     * no extent, a layer pinched out) makes a grid, as a stored grid may hold one.
+     */
+    @Test
+    void aCreateWhoseWidthsMakeNoGridIsRefusedAndKeepsTheGrid() {
+        final double big = Double.MAX_VALUE;
+        List<double[]> badWidths = List.of(new double[] {-1, 1}, new double[] {1, Double.NaN},
+                new double[] {Double.POSITIVE_INFINITY}, new double[] {1, Double.NEGATIVE_INFINITY},
+                new double[] {big, big});
+        List<Create> refused = new ArrayList<>();
+        for (double[] w : badWidths) {
+            for (Create c : widthCreates(w))
+                refused.add(new Create(c.kind + " " + java.util.Arrays.toString(w), c.grid, c.create));
+        }
+        for (double v : new double[] {Double.NaN, Double.POSITIVE_INFINITY, Double.NEGATIVE_INFINITY}) {
+            for (Create c : originCreates(v)) refused.add(new Create(c.kind + " " + v, c.grid, c.create));
+        }
+        for (Create c : refused) {
+            GridRect grid = natives.track(c.grid.get(), GridRect::jniDestroy);
+            final long held = grid.d_peerObj;
+            final int cells = grid.getNumCells();
+            final double maxX = grid.getMaxX();
+            final double maxZ = grid.getMaxZ();
+            CellXYZ cell = grid.getCellById(cells);
+            final double z = cell.getX3();
+            assertThrows(IllegalArgumentException.class, () -> c.create.accept(grid), c.kind);
+            assertEquals(held, grid.d_peerObj, c.kind);
+            assertEquals(cells, grid.getNumCells(), c.kind);
+            assertEquals(maxX, grid.getMaxX(), c.kind);
+            assertEquals(maxZ, grid.getMaxZ(), c.kind);
+            assertEquals(z, cell.getX3(), c.kind + ": the cells on the kept grid stay");
+        }
+
+        for (Create c : widthCreates(new double[] {0, 1})) {
+            GridRect grid = natives.track(c.grid.get(), GridRect::jniDestroy);
+            c.create.accept(grid);
+            assertEquals(2, grid.getNumCells(), c.kind + " with a width of 0");
+            assertEquals(0.0, grid.getCellById(1).getVolume(), c.kind);
+        }
+    }
+
+    /** An edit of a grid with a value; it asserts what the edit answers when it answers. */
+    private interface GridEdit {
+        void apply(GridRect grid, double value);
+    }
+
+    /** A row of edits: `raises` is the exception every value raises, or null when the edit answers. */
+    private record BadEdit(String name, boolean shifted, GridEdit edit, double[] values,
+            Class<? extends Throwable> raises) {}
+
+    /** The counts, gridlines, extents and every cell's id, place and sizes. */
+    private static List<Double> shapeOf(GridRect grid) {
+        List<Double> shape = new ArrayList<>();
+        shape.add((double) grid.getNumCells());
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int i = 0; i < grid.getNumGridlines(axis); ++i) shape.add(grid.getGridline(axis, i));
+        }
+        shape.addAll(List.of(grid.getMinX(), grid.getMaxX(), grid.getMinZ(), grid.getMaxZ()));
+        for (int id = 1; id <= grid.getNumCells(); ++id) {
+            CellXYZ c = grid.getCellById(id);
+            shape.addAll(List.of((double) c.getId(), c.getX1(), c.getX2(), c.getX3(), c.getDX(),
+                    c.getDY(), c.getDZ()));
+        }
+        return shape;
+    }
+
+    /**
+     * An edit whose value would leave gridlines that do not ascend (an insert at a fraction outside
+     * (0, 1), which the object-file reader would then refuse), or a column with a thickness
+     * negative or not finite or a bottom or top not finite, raises IllegalArgumentException and
+     * changes nothing: the grid keeps its gridlines and cells, and the cells and iterators held on
+     * it stay valid. A gridline move refuses such displacements by answering 1, as it refuses any
+     * move that leaves no room.
+     */
+    @Test
+    void anEditWhoseValueMakesNoGridIsRefusedAndKeepsTheGridAndItsViews() {
+        final double nan = Double.NaN;
+        final double inf = Double.POSITIVE_INFINITY;
+        final double[] fractions = {-0.5, 0, 1, 1.5, nan, inf, -inf};
+        final double[] displacements = {nan, inf, -inf, 5};
+        final Class<IllegalArgumentException> illegal = IllegalArgumentException.class;
+        List<BadEdit> rows = List.of(
+                new BadEdit("insert on x", false, (g, v) -> g.jniInsertGridline(0, 1, v), fractions, illegal),
+                new BadEdit("insert on z", false, (g, v) -> g.jniInsertGridline(2, 0, v), fractions, illegal),
+                new BadEdit("shifted insert on y", true, (g, v) -> g.jniInsertGridline(1, 0, v), fractions,
+                        illegal),
+                new BadEdit("shifted insert on z", true, (g, v) -> g.jniInsertGridline(2, 1, v), fractions,
+                        illegal),
+                new BadEdit("thickness", true,
+                        (g, v) -> ((GridShiftZ) g).setThickness(g.getCellById(1), v),
+                        new double[] {-1, nan, inf, -inf}, illegal),
+                // Column 1 stands 1e308 high: another 1e308 would pass the largest double.
+                new BadEdit("thickness past the largest double", true,
+                        (g, v) -> ((GridShiftZ) g).setThickness(g.getCellById(2), v),
+                        new double[] {1e308}, illegal),
+                new BadEdit("bottom", true, (g, v) -> ((GridShiftZ) g).setTop(g.getCellById(1), v),
+                        new double[] {nan, inf, -inf}, illegal),
+                new BadEdit("bottom lifting the top past the largest double", true,
+                        (g, v) -> ((GridShiftZ) g).setTop(g.getCellById(2), v), new double[] {1e308},
+                        illegal),
+                new BadEdit("move on x", false, (g, v) -> assertEquals(1, g.jniMoveGridline(0, 1, v)),
+                        displacements, null),
+                new BadEdit("shifted move on z", true,
+                        (g, v) -> assertEquals(1, g.jniMoveGridline(2, 1, v)), displacements, null));
+        for (BadEdit row : rows) {
+            for (double value : row.values) {
+                final String what = row.name + " " + value;
+                GridRect grid;
+                if (row.shifted) {
+                    GridShiftZ columns = new GridShiftZ();
+                    // Two columns of two layers: (10: 2, 3) and (0: 1, 1e308).
+                    columns.jniCreate(0, 0, new double[] {10, 0}, new double[] {1, 1}, new double[] {1},
+                            new double[] {2, 1, 3, 1e308});
+                    grid = columns;
+                } else {
+                    grid = new GridRect();
+                    grid.jniCreate(0, 0, 0, new double[] {1, 2}, new double[] {1}, new double[] {1, 1});
+                }
+                natives.track(grid, GridRect::jniDestroy);
+                final List<Double> before = shapeOf(grid);
+                CellXYZ looked = grid.getCellByIndex(1, 0, 1);
+                final double z = looked.getX3();
+                CellIterator walk = grid.getCellIterator();
+                Cell walked = walk.next();
+
+                if (row.raises != null) {
+                    final GridRect edited = grid;
+                    assertThrows(row.raises, () -> row.edit.apply(edited, value), what);
+                } else {
+                    row.edit.apply(grid, value);
+                }
+
+                assertEquals(before, shapeOf(grid), what + ": the grid is unchanged");
+                assertEquals(z, looked.getX3(), what + ": a cell held stays valid");
+                assertEquals(1, walked.getId(), what);
+                assertTrue(walk.hasNext(), what + ": an iterator held stays valid");
+                assertEquals(2, walk.next().getId(), what);
+            }
+        }
+    }
+
     @Test
     void aDeletedGridIsStaleThroughEveryObjectOnItAndASecondDeleteDoesNothing() {
         GridRect grid = newGrid();

@@ -11,6 +11,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
+import java.util.function.Consumer;
+import java.util.function.Function;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -20,12 +22,14 @@ import vandrile.legacy.eos.EOS9;
 import vandrile.legacy.eos.HYDRATE;
 import vandrile.legacy.eos.react.AttrVector;
 import vandrile.legacy.eos.react.T2React;
+import vandrile.legacy.grid.ExtraCell;
 import vandrile.legacy.value.PolyFunc;
 import vandrile.legacy.value.ValueConst;
 import vandrile.legacy.value.ValueLinear2D;
 
 class AttributeSetNativesTest {
     private final List<AttributeSet> owned = new ArrayList<>();
+    private final List<ExtraCell> extraCells = new ArrayList<>();
 
     @BeforeAll
     static void load() {
@@ -41,6 +45,7 @@ class AttributeSetNativesTest {
 
     @AfterEach
     void free() {
+        for (ExtraCell cell : extraCells) cell.jniDestroy();
         for (AttributeSet set : owned) set.destroy();
     }
 
@@ -226,5 +231,79 @@ class AttributeSetNativesTest {
             plane.delete();
             poly.delete();
         }
+    }
+
+    /**
+     * A parent that its Java object destroys, or creates again, is freed: every set that named it
+     * (through setParent, as the clone of such a set, or as the own set of an extra cell made on it
+     * as template) loses it first and answers from its own attributes, never from the freed set nor
+     * from a set made later in its memory. A set that has named another parent since, or that was
+     * destroyed before, is left alone.
+     */
+    @Test
+    void setsLoseAParentThatItsObjectFrees() {
+        record Ending(String name, Consumer<AttributeSet> free) {}
+        record Child(String name, Function<AttributeSet, AttributeSet> make) {}
+        List<Ending> endings = List.of(new Ending("destroyed", AttributeSet::destroy),
+                new Ending("created again", AttributeSet::create));
+        List<Child> children = List.of(
+                new Child("setParent", parent -> {
+                    AttributeSet child = newSet();
+                    child.setParent(parent);
+                    return child;
+                }),
+                new Child("a clone", parent -> {
+                    AttributeSet original = newSet();
+                    original.setParent(parent);
+                    AttributeSet copy = original.cloneAttributes();
+                    owned.add(copy);
+                    original.destroy();
+                    return copy;
+                }),
+                new Child("an extra cell's own set", parent -> {
+                    ExtraCell cell = new ExtraCell();
+                    cell.jniCreate(parent);
+                    extraCells.add(cell);
+                    return cell.getAttributes();
+                }));
+        for (Ending ending : endings) {
+            for (Child kind : children) {
+                String name = kind.name + ", the parent " + ending.name;
+                AttributeSet parent = newSet();
+                parent.addAttribute("porosity", 0.25);
+                parent.addAttribute("rock", "sand");
+                AttributeSet child = kind.make.apply(parent);
+                child.addAttribute("own", 4);
+                assertEquals(0.25, child.getDouble("porosity"), name);
+                child.getParent().destroy();
+                assertEquals("sand", child.getString("rock"),
+                        name + ": a wrapper's destroy cuts nothing");
+
+                ending.free.accept(parent);
+                // Sets made in the memory the parent leaves.
+                for (int i = 0; i < 1000; ++i) {
+                    AttributeSet later = newSet();
+                    later.addAttribute("porosity", 7.0);
+                    later.addAttribute("rock", "clay");
+                }
+                assertNull(child.getParent(), name);
+                assertEquals(0.0, child.getDouble("porosity"), name);
+                assertEquals("", child.getString("rock"), name);
+                assertEquals(4, child.getInt("own"), name);
+            }
+        }
+
+        AttributeSet parent = newSet();
+        AttributeSet other = newSet();
+        other.addAttribute("porosity", 0.5);
+        AttributeSet moved = newSet();
+        moved.setParent(parent);
+        moved.setParent(other);
+        AttributeSet gone = newSet();
+        gone.setParent(parent);
+        gone.destroy();
+        parent.destroy();
+        assertEquals(other.d_peerObj, moved.getParent().d_peerObj);
+        assertEquals(0.5, moved.getDouble("porosity"));
     }
 }

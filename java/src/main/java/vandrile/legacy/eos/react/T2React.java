@@ -7,7 +7,10 @@ import vandrile.legacy.nmt.AttributeSet;
 
 /**
  * The TOUGHREACT model of a module, which the module owns. The sets and lists it hands out are new
- * objects on the model's own sets and lists each call.
+ * objects on the model's own sets and lists each call. This object and those raise {@link
+ * IllegalStateException} once the module is deleted or created again, or the model is given to
+ * another module (the object given to {@link vandrile.legacy.eos.AbstractEOS#setT2React} then refers
+ * to it there).
  */
 public class T2React {
     public long d_peerObj;

@@ -1,0 +1,425 @@
+#include "imaging/detail/EmbeddedPictures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "imaging/detail/FreeImageSupport.h"
+#include "io/ReadStream.h"
+#include "io/StreamSrc.h"
+
+namespace imaging::detail {
+
+namespace {
+
+// A part [begin, end) of a stream that lies inside it, read at places
+// relative to its start; nothing past its end is read.
+class Part {
+ public:
+  Part(ReadStream& stream, std::uint64_t begin, std::uint64_t end)
+      : stream_(&stream), begin_(begin), end_(end) {}
+
+  std::uint64_t size() const { return end_ - begin_; }
+
+  // The bytes at [at, at + length), cut at the part's end.
+  Part sub(std::uint64_t at, std::uint64_t length) const {
+    const std::uint64_t from = begin_ + std::min(at, size());
+    return Part(*stream_, from, from + std::min(length, end_ - from));
+  }
+
+  bool read(std::uint64_t at, void* out, std::uint64_t count) const {
+    if (at > size() || count > size() - at) return false;
+    stream_->seek(static_cast<std::int64_t>(begin_ + at));
+    stream_->read(out, count);
+    return true;
+  }
+
+  std::optional<std::uint8_t> u8(std::uint64_t at) const {
+    std::uint8_t b = 0;
+    if (!read(at, &b, 1)) return std::nullopt;
+    return b;
+  }
+
+  // An unsigned integer of 1 to 8 bytes in either byte order.
+  std::optional<std::uint64_t> number(std::uint64_t at, int bytes, bool bigEndian) const {
+    unsigned char b[8];
+    if (!read(at, b, static_cast<std::uint64_t>(bytes))) return std::nullopt;
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | b[bigEndian ? i : bytes - 1 - i];
+    return value;
+  }
+
+  bool startsWith(const char* text, std::size_t length) const {
+    char b[8];
+    return length <= sizeof b && read(0, b, length) && std::memcmp(b, text, length) == 0;
+  }
+
+ private:
+  ReadStream* stream_;
+  std::uint64_t begin_;
+  std::uint64_t end_;
+};
+
+// Thumbnails of thumbnails are decoded too, each by a decoder called from
+// the one before: a legitimate file nests one or two.
+constexpr int kDeepestThumbnail = 4;
+
+// Bits per pixel FreeImage's JPEG reader decodes a frame of so many
+// components to.
+std::uint64_t jpegBits(std::uint64_t components) {
+  return components <= 1 ? 8 : components >= 4 ? 32 : 24;
+}
+
+bool exifThumbnailFits(const Part& tiff, int depth);
+
+// Whether the JPEG picture at the part's start (if it is one; the decoder
+// gives up at once on anything else), and the thumbnails inside it, are
+// within the decoding limit. The decoder reads the markers up to the start
+// of scan, and FreeImage decodes the thumbnails of their EXIF and JFXX
+// segments once the header is read; a header cut by the end of the data is
+// no picture. headerInside: the decoder's source goes on past the part, so
+// the header must end inside it.
+bool jpegFits(const Part& part, int depth, bool headerInside) {
+  const auto start = part.number(0, 2, true);
+  if (!start || *start != 0xFFD8) return true;
+  if (depth > kDeepestThumbnail) return false;
+  std::uint64_t at = 2;
+  for (;;) {
+    // The decoder skips anything before a marker's 0xFF, and 0xFF fill bytes.
+    std::optional<std::uint8_t> c = part.u8(at++);
+    while (c && *c != 0xFF) c = part.u8(at++);
+    while (c && *c == 0xFF) c = part.u8(at++);
+    if (!c) return !headerInside;
+    const std::uint8_t marker = *c;
+    // The start of scan ends the header; an end or a second start ends the
+    // picture before it has any.
+    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8) return true;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    const auto length = part.number(at, 2, true);
+    if (!length) return !headerInside;
+    if (*length < 2) return true;
+    const Part segment = part.sub(at + 2, *length - 2);
+    if (segment.size() < *length - 2) return !headerInside;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // Precision, height, width, components.
+      const auto height = segment.number(1, 2, true);
+      const auto width = segment.number(3, 2, true);
+      const auto components = segment.u8(5);
+      if (height && width && components &&
+          !decodedSizeAllowed(*width, *height, jpegBits(*components))) {
+        return false;
+      }
+    } else if (marker == 0xE0 && segment.startsWith("JFXX", 5) && segment.u8(5) == 0x10) {
+      // A JFXX extension holding a JPEG thumbnail after its type byte.
+      if (!jpegFits(segment.sub(6, segment.size()), depth + 1, false)) return false;
+    } else if (marker == 0xE1 && segment.startsWith("Exif\0", 6)) {
+      if (!exifThumbnailFits(segment.sub(6, segment.size()), depth + 1)) return false;
+    }
+    at += *length;
+  }
+}
+
+// Whether the thumbnail of an EXIF block (a TIFF layout in memory) fits, as
+// FreeImage finds it: the first directory's link names the second, whose
+// JPEGInterchangeFormat (513) and its length (514) give the thumbnail's
+// place, each read as a 32-bit value. FreeImage reads the first directory's
+// count and link wherever they fall, and checks the thumbnail's end in 32
+// bits: a block where either reads outside it is refused.
+bool exifThumbnailFits(const Part& tiff, int depth) {
+  const auto order = tiff.number(0, 4, true);
+  bool big = false;
+  if (order == 0x49492A00) {
+    big = false;
+  } else if (order == 0x4D4D002A) {
+    big = true;
+  } else {
+    return true;
+  }
+  const std::uint64_t length = tiff.size();
+  const auto first = tiff.number(4, 4, big);
+  if (!first || *first > length) return true;
+  const auto firstCount = tiff.number(*first, 2, big);
+  if (!firstCount) return false;
+  const auto next = tiff.number(*first + 2 + 12 * *firstCount, 4, big);
+  if (!next) return false;
+  if (*next == 0 || *next >= length) return true;
+  const auto count = tiff.number(*next, 2, big);
+  if (!count) return false;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  for (std::uint64_t e = 0; e < *count; ++e) {
+    const std::uint64_t entry = *next + 2 + 12 * e;
+    // FreeImage gives up on the thumbnail at an entry that reaches the end.
+    if (entry + 12 >= length) return true;
+    const auto tag = tiff.number(entry, 2, big);
+    const auto value = tiff.number(entry + 8, 4, big);
+    if (*tag == 513) offset = *value;
+    if (*tag == 514) size = *value;
+  }
+  if (offset == 0 || size == 0) return true;
+  if (((offset + size) & 0xFFFFFFFFu) > length) return true;
+  if (offset + size > length) return false;
+  return jpegFits(tiff.sub(offset, size), depth, false);
+}
+
+// Whether a Photoshop thumbnail resource (its data, at least the 28-byte
+// header) fits: a JPEG picture after the header, which FreeImage decodes
+// from its file or memory source, reading on past the entry; or raw rows,
+// which it reads by the header's row size into a picture of the header's
+// size with 24 bits a pixel.
+bool photoshopThumbnailFits(const Part& data) {
+  const auto format = data.number(0, 4, true);
+  const auto width = data.number(4, 4, true);
+  const auto height = data.number(8, 4, true);
+  const auto rowBytes = data.number(12, 4, true);
+  const auto bits = data.number(24, 2, true);
+  if (!format || !width || !height || !rowBytes || !bits) return false;
+  if (*format == 1) return jpegFits(data.sub(28, data.size()), 1, true);
+  // The reader takes the sizes as signed 32-bit values.
+  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
+  return *width != 0 && *width <= kLargest && *height != 0 && *height <= kLargest && *bits == 24 &&
+         *rowBytes <= kLargest && *rowBytes >= 3 * *width &&
+         *rowBytes * *height <= data.size() - 28 && decodedSizeAllowed(*width, *height, 24);
+}
+
+// Whether a row of run-length coded pixels (packets of a header byte: n
+// below 128 for n + 1 bytes as they are, above 128 for one byte repeated
+// 257 - n times, 128 for nothing) decodes as FreeImage's Photoshop reader
+// decodes it into a line of lineSize bytes: it cuts each packet at the
+// line's end but goes on past it, so that the next packet's size comes out
+// negative, and it counts the row's bytes down without checking that a
+// packet's bytes are there, so that the count wraps round and it reads on
+// past the row.
+bool photoshopRowFits(const std::vector<unsigned char>& row, std::uint64_t lineSize) {
+  std::uint64_t decoded = 0;
+  for (std::size_t i = 0; i < row.size();) {
+    if (decoded > lineSize) return false;
+    const unsigned header = row[i++];
+    const std::uint64_t left = row.size() - i;
+    if (header < 128) {
+      if (header + 1u > left) return false;
+      decoded += header + 1u;
+      i += header + 1u;
+    } else if (header > 128) {
+      if (left == 0) return false;
+      decoded += 257 - header;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// A Photoshop file: a 26-byte header, then the colour data, the image
+// resources and the layers, each after its length, then the pixels. The
+// reader allocates the colour data's length and reads the lengths without
+// checking that it could: each part must lie inside the file. Run-length
+// coded pixels start with the length of every row of every channel (2 bytes
+// each, 4 in a large document), a list the reader allocates and walks by
+// the header's channel count and height, and whose largest length it
+// allocates: the list, and every length, must fit in the file. The rows it
+// decodes, those of the first channels (at most four), must lie inside the
+// file and decode within their line (photoshopRowFits). The pixels' depth
+// must be one the reader decodes. A header-only load reads no pixels.
+bool photoshopFileFits(ReadStream& stream, bool pixels) {
+  const std::int64_t signedSize = stream.size();
+  const auto size = static_cast<std::uint64_t>(signedSize > 0 ? signedSize : 0);
+  const Part file(stream, 0, size);
+  const auto signature = file.number(0, 4, true);
+  const auto version = file.number(4, 2, true);
+  if (!signature || *signature != 0x38425053 || !version || (*version != 1 && *version != 2) ||
+      size < 26) {
+    return true;
+  }
+  const auto colourLength = file.number(26, 4, true);
+  if (!colourLength || *colourLength > size - 30) return false;
+  const std::uint64_t resourcesAt = 30 + *colourLength;
+  const auto resourcesLength = file.number(resourcesAt, 4, true);
+  if (!resourcesLength || *resourcesLength > size - resourcesAt - 4) return false;
+  if (!photoshopResourcesFit(stream, resourcesAt + 4, *resourcesLength)) return false;
+  const std::uint64_t layersAt = resourcesAt + 4 + *resourcesLength;
+  const int lengthBytes = *version == 1 ? 4 : 8;
+  const auto layersLength = file.number(layersAt, lengthBytes, true);
+  if (!layersLength || *layersLength > size - layersAt - lengthBytes) return false;
+  if (!pixels) return true;
+  // The channel count as the reader takes it: a signed 16-bit value made
+  // unsigned.
+  const auto channels16 = file.number(12, 2, true);
+  const auto height = file.number(14, 4, true);
+  const std::uint64_t channels =
+      *channels16 < 0x8000 ? *channels16 : 0x100000000 - (0x10000 - *channels16);
+  // The reader decodes one channel (bitmap, grey, indexed and duotone
+  // pictures, and multichannel ones of fewer than three channels) of 1, 8,
+  // 16 or 32 bits, or three or four of 8, 16 or 32 bits; it allocates any
+  // other depth as 8 bits a pixel and writes the channels past the rows.
+  const auto depth = file.number(22, 2, true);
+  const auto mode = file.number(24, 2, true);
+  if (!depth || !mode) return true;
+  const bool oneChannel =
+      *mode == 0 || *mode == 1 || *mode == 2 || *mode == 8 || (*mode == 7 && channels < 3);
+  const bool colours = *mode == 3 || *mode == 4 || *mode == 9 || (*mode == 7 && channels >= 3);
+  const bool wholeBytes = *depth == 8 || *depth == 16 || *depth == 32;
+  if ((oneChannel && !wholeBytes && *depth != 1) || (colours && !wholeBytes)) return false;
+  const std::uint64_t pixelsAt = layersAt + lengthBytes + *layersLength;
+  const auto compression = file.number(pixelsAt, 2, true);
+  if (!compression || *compression != 1) return true;
+  const std::uint64_t rowLengthBytes = *version == 1 ? 2 : 4;
+  const std::uint64_t listAt = pixelsAt + 2;
+  const std::uint64_t rows = channels * *height;
+  if (rows > (size - listAt) / rowLengthBytes) return false;
+  const std::uint64_t rest = size - listAt - rows * rowLengthBytes;
+  std::vector<unsigned char> list(static_cast<std::size_t>(
+      std::min<std::uint64_t>(rows * rowLengthBytes, std::uint64_t{1} << 16)));
+  for (std::uint64_t done = 0; done < rows * rowLengthBytes;) {
+    const std::uint64_t piece = std::min<std::uint64_t>(list.size(), rows * rowLengthBytes - done);
+    file.read(listAt + done, list.data(), piece);
+    for (std::uint64_t i = 0; i < piece; i += rowLengthBytes) {
+      std::uint64_t length = 0;
+      for (std::uint64_t b = 0; b < rowLengthBytes; ++b) length = length << 8 | list[i + b];
+      if (length > rest) return false;
+    }
+    done += piece;
+  }
+  // A line holds a row of one channel: bytes of 8 pixels at 1 bit, else of
+  // one pixel's sample.
+  const auto width = file.number(18, 4, true);
+  const std::uint64_t lineSize = *depth == 1 ? (*width + 7) / 8 : *width * (*depth / 8);
+  std::uint64_t rowAt = listAt + rows * rowLengthBytes;
+  std::vector<unsigned char> row;
+  for (std::uint64_t r = 0; r < std::min<std::uint64_t>(channels, 4) * *height; ++r) {
+    const auto length =
+        file.number(listAt + r * rowLengthBytes, static_cast<int>(rowLengthBytes), true);
+    row.resize(static_cast<std::size_t>(*length));
+    if (!file.read(rowAt, row.data(), row.size()) || !photoshopRowFits(row, lineSize)) {
+      return false;
+    }
+    rowAt += *length;
+  }
+  return true;
+}
+
+// A JNG or MNG file: chunks of a length, a type, the data and a check
+// value after the 8-byte signature. The reader allocates each chunk's
+// length before it checks that the file holds it, stops at the first PNG
+// picture, and decodes a JNG picture's JPEG data (its JDAT chunks, joined,
+// at its IEND chunk) from memory as whatever format the data's signature
+// names: it must be a JPEG picture that fits.
+bool mngFileFits(ReadStream& stream) {
+  const std::int64_t signedSize = stream.size();
+  const auto size = static_cast<std::uint64_t>(signedSize > 0 ? signedSize : 0);
+  const Part file(stream, 0, size);
+  constexpr auto kind = [](const char(&name)[5]) {
+    return std::uint64_t{static_cast<unsigned char>(name[0])} << 24 |
+           std::uint64_t{static_cast<unsigned char>(name[1])} << 16 |
+           std::uint64_t{static_cast<unsigned char>(name[2])} << 8 |
+           std::uint64_t{static_cast<unsigned char>(name[3])};
+  };
+  std::vector<char> jpegData;
+  for (std::uint64_t at = 8;;) {
+    const auto length = file.number(at, 4, true);
+    const auto type = file.number(at + 4, 4, true);
+    if (!length || !type) return true;
+    if (*length > size - (at + 8)) return false;
+    if (*type == kind("IHDR") || *type == kind("MEND")) return true;
+    if (*type == kind("JDAT")) {
+      const std::size_t joined = jpegData.size();
+      jpegData.resize(joined + static_cast<std::size_t>(*length));
+      file.read(at + 8, jpegData.data() + joined, *length);
+    } else if (*type == kind("IEND")) {
+      if (jpegData.empty()) return true;
+      if (jpegData.size() < 2 || static_cast<unsigned char>(jpegData[0]) != 0xFF ||
+          static_cast<unsigned char>(jpegData[1]) != 0xD8) {
+        return false;
+      }
+      const std::uint64_t jpegSize = jpegData.size();
+      VectorStreamSrc source(std::move(jpegData));
+      const std::shared_ptr<ReadStream> jpeg = source.open();
+      return jpegFits(Part(*jpeg, 0, jpegSize), 0, false);
+    }
+    at += 12 + *length;
+  }
+}
+
+}  // namespace
+
+bool photoshopResourcesFit(ReadStream& stream, std::uint64_t at, std::uint64_t length) {
+  constexpr std::uint64_t kResourceType = 0x3842494D;  // "8BIM"
+  const Part part(stream, at, at + length);
+  // The reader's place, as it steps: it takes each entry's parts as they
+  // come, and steps by what it reads of the entry rather than by the size
+  // the entry claims (fixed-size records, and JPEG thumbnails, whose step it
+  // takes 28 bytes short).
+  std::uint64_t p = 0;
+  while (p < length) {
+    const auto type = part.number(p, 4, true);
+    if (!type) return false;
+    p += 4;
+    if (*type != kResourceType) continue;
+    // An identifier, a name of a length byte and its bytes, padded to an
+    // even size, then the data's size.
+    const auto id = part.number(p, 2, true);
+    const auto nameLength = part.u8(p + 2);
+    if (!id || !nameLength) return false;
+    p += 3 + *nameLength + (*nameLength % 2 == 0 ? 1 : 0);
+    const auto size = part.number(p, 4, true);
+    if (!size) return false;
+    p += 4;
+    if (*size > length - p) return false;
+    // The reader pads odd sizes, and reads nothing of an entry whose size is
+    // not positive as a signed 32-bit value.
+    const std::uint64_t padded = *size + (*size & 1);
+    if (padded == 0 || padded > 0x7FFFFFFF) continue;
+    switch (*id) {
+      case 1000:  // resolution (obsolete)
+        p += 10;
+        break;
+      case 1005:  // resolution
+        p += 16;
+        break;
+      case 1007:  // display
+        p += 14;
+        break;
+      case 1034:  // copyright flag
+      case 1046:  // colour count
+      case 1047:  // transparent index
+        p += 2;
+        break;
+      case 1037:  // global angle
+        p += 4;
+        break;
+      case 1033:  // thumbnails
+      case 1036: {
+        const Part data = part.sub(p, padded);
+        if (data.size() < 28 || !photoshopThumbnailFits(data)) return false;
+        p += data.number(0, 4, true) == 1u ? padded - 28 : padded;
+        break;
+      }
+      default:  // copied (IPTC, ICC, EXIF, XMP) or skipped whole
+        p += padded;
+        break;
+    }
+  }
+  return true;
+}
+
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, bool pixels) {
+  switch (fif) {
+    case FIF_JPEG: {
+      const std::int64_t size = stream.size();
+      return jpegFits(Part(stream, 0, static_cast<std::uint64_t>(size > 0 ? size : 0)), 0, false);
+    }
+    case FIF_PSD:
+      return photoshopFileFits(stream, pixels);
+    case FIF_JNG:
+    case FIF_MNG:
+      return mngFileFits(stream);
+    default:
+      return true;
+  }
+}
+
+}  // namespace imaging::detail
