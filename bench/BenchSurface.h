@@ -12,10 +12,13 @@
 
 class BenchSurface : public gl::RenderSurface {
  public:
-  explicit BenchSurface(int size = 256) {
+  // A surface given `share` shares its objects and joins its context group.
+  explicit BenchSurface(int size = 256, const BenchSurface* share = nullptr) {
     gl::glx::ConfigRequest request;
     request.doubleBuffer = true;
-    context_ = gl::glx::GlxContext::createPbuffer(size, size, request, nullptr);
+    context_ = gl::glx::GlxContext::createPbuffer(size, size, request,
+                                                  share ? share->context_.get() : nullptr);
+    if (context_ && share) shareGroupWith(*share);
     if (context_ && context_->makeCurrent()) {
       extensions_ = std::make_shared<gl::GLExtensions>(*this);
       updateGLInfo();

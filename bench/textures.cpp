@@ -1,6 +1,7 @@
 // Texture work: uploading a 4096 x 4096 RGBA picture with its mipmaps
-// (through Texture::bind, as a material does), and the alpha coverage of an
-// 8192 x 8192 picture scanned on 1, 2 and 8 threads. The upload needs a GL
+// (through Texture::bind, as a material does), binding one picture on two
+// surfaces in turn, in one context group and in two, and the alpha coverage
+// of an 8192 x 8192 picture scanned on 1, 2 and 8 threads. The upload needs a GL
 // context: run under Xvfb (tests/gl/run-with-xvfb.sh bench_textures); with
 // Mesa's llvmpipe it measures the driver's copy as much as ours. The
 // coverage pictures are opaque but for their last pixel, so every pixel is
@@ -8,6 +9,7 @@
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -24,7 +26,6 @@ namespace {
 
 using namespace imaging;
 
-// A render surface on a GLX pbuffer of the display.
 // An image over pixels kept in memory: every upload reads the same buffer.
 class MemoryImage : public IImage {
  public:
@@ -81,6 +82,53 @@ void BM_UploadRgba4096WithMipmaps(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4096LL * 4096 * 4);
 }
 BENCHMARK(BM_UploadRgba4096WithMipmaps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two textures of one 1024 x 1024 RGBA picture (4 MiB) bound in turn on two
+// surfaces, each bind after a bind on the other surface, as two views of one
+// model in two windows draw. Argument 0: the surfaces share one context
+// group; 1: each is a group of its own (windows made without a share
+// surface). Both sides make the other surface current before each bind and
+// bind through Texture::bind; only the binds are timed (the time a bind).
+void BM_BindInTurnOnTwoSurfaces(benchmark::State& state) {
+  const bool twoGroups = state.range(0) != 0;
+  BenchSurface first(64);
+  BenchSurface second(64, twoGroups ? nullptr : &first);
+  if (!first.ok() || !second.ok()) {
+    state.SkipWithError("no GL context (run under Xvfb)");
+    return;
+  }
+  auto image = std::make_shared<MemoryImage>(picture(1024, false));
+  TexSource source;
+  source.image = image;
+  source.mipmaps = false;
+  source.compress = false;
+  Texture inFirst(source);
+  Texture inSecond(source);
+  const std::pair<BenchSurface*, Texture*> turns[] = {{&first, &inFirst}, {&second, &inSecond}};
+  // The first bind on each surface uploads, in both cases.
+  for (const auto& [surface, texture] : turns) {
+    if (!surface->makeCurrent() || !texture->bind(surface)) state.SkipWithError("upload failed");
+  }
+  for (auto _ : state) {
+    std::chrono::duration<double> bound{0};
+    for (const auto& [surface, texture] : turns) {
+      surface->makeCurrent();
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = texture->bind(surface);
+      bound += std::chrono::steady_clock::now() - start;
+      if (!ok) state.SkipWithError("bind failed");
+    }
+    state.SetIterationTime(bound.count() / 2);
+  }
+}
+BENCHMARK(BM_BindInTurnOnTwoSurfaces)
+    ->ArgName("twoGroups")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    // The untimed make-currents cost far more than the binds: a set count.
+    ->Iterations(10000)
+    ->UseManualTime();
 
 void BM_AlphaCoverage8k(benchmark::State& state) {
   static const std::shared_ptr<ImageBuffer> buffer = picture(8192, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace gl {
 
 // Attachment to a render surface: bind remembers the surface a thing draws
@@ -11,6 +13,12 @@ class SharedContext;
 
 class IBindable {
  public:
+  IBindable() = default;
+  IBindable(const IBindable& other) : surface_(other.boundSurface()) {}
+  IBindable& operator=(const IBindable& other) {
+    surface_.store(other.boundSurface(), std::memory_order_relaxed);
+    return *this;
+  }
   virtual ~IBindable() = default;
 
   // Calls onBind with the surface's context group, then remembers the
@@ -20,11 +28,12 @@ class IBindable {
   // Forgets the bound surface when it belongs to the group.
   virtual void unbind(SharedContext* group);
 
-  // Not owned; null until bound.
-  RenderSurface* boundSurface() const { return surface_; }
+  // Not owned; null until bound. The surface bound last: a scene object
+  // drawn by the render threads of two groups at once is bound by both.
+  RenderSurface* boundSurface() const { return surface_.load(std::memory_order_relaxed); }
 
  private:
-  RenderSurface* surface_ = nullptr;
+  std::atomic<RenderSurface*> surface_{nullptr};
 };
 
 }  // namespace gl

@@ -1,6 +1,7 @@
 #include "gl/SharedContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "core/text/Log.h"
@@ -12,10 +13,17 @@
 
 namespace gl {
 
+namespace {
+
+std::atomic<std::uint64_t> lastGroupSerial{0};
+
+}  // namespace
+
 SharedContext::SharedContext()
     : glInfo_(std::make_unique<GLInfo>()),
       materialPrograms_(render::MaterialPrograms::make()),
-      releases_(std::make_shared<GroupReleases>()) {
+      releases_(std::make_shared<GroupReleases>()),
+      serial_(lastGroupSerial.fetch_add(1, std::memory_order_relaxed) + 1) {
   releases_->group = this;
 }
 

@@ -80,6 +80,11 @@ class SharedContext : public ResourcePool {
   SharedContext(const SharedContext&) = delete;
   SharedContext& operator=(const SharedContext&) = delete;
 
+  // The group's number, 1, 2, 3 … in the order groups are made and never
+  // given to another group: records kept beyond a group's life name it by
+  // this, since a new group may get a dead one's address.
+  std::uint64_t serial() const { return serial_; }
+
   // True when the surface was not a member before.
   bool addSurface(RenderSurface* surface);
   // False when the surface is not a member. The last surface to leave first
@@ -176,6 +181,7 @@ class SharedContext : public ResourcePool {
   std::shared_ptr<const ThreadRecord> ownerRecord_;
   std::atomic<const ThreadRecord*> owner_{nullptr};
   std::shared_ptr<GroupReleases> releases_;
+  const std::uint64_t serial_;
   bool draining_ = false;
 };
 

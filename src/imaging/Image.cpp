@@ -83,7 +83,7 @@ Image::Image() = default;
 
 Image::~Image() {
   try {
-    unload();
+    unloadLocked();
     imageCache().remove(this);
     path_.clear();
     logFormat(LogSeverity::debug, "deleting image %p", static_cast<void*>(this));
@@ -93,7 +93,7 @@ Image::~Image() {
   }
 }
 
-void Image::unload() {
+void Image::unloadLocked() {
   // Outstanding locks of the dropped buffer stay valid: the holders keep it
   // alive through retiredBuffers_ until they unlock.
   if (lockedBuffer_ && lockCount_ > 0) retiredBuffers_.push_back({lockedBuffer_, lockCount_});
@@ -113,10 +113,23 @@ void Image::setPath(const char* path, bool registerInCache) {
 }
 
 void Image::setSource(std::shared_ptr<IStreamSrc> source) {
-  if (source == source_) return;
-  unload();
-  source_ = std::move(source);
+  {
+    const std::lock_guard lock(mutex_);
+    if (source == source_) return;
+    unloadLocked();
+    source_ = std::move(source);
+  }
   modified(kContentChanged);
+}
+
+std::shared_ptr<IStreamSrc> Image::sourceNow() const {
+  const std::lock_guard lock(mutex_);
+  return source_;
+}
+
+int64_t Image::lockCount() const {
+  const std::lock_guard lock(mutex_);
+  return lockCount_;
 }
 
 FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
@@ -224,6 +237,8 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
 }
 
 IImageBuffer* Image::lockBuffer() {
+  // Held through the decode: a second lock waits for the pixels.
+  const std::lock_guard lock(mutex_);
   if (lockedBuffer_) {
     ++lockCount_;
     return lockedBuffer_.get();
@@ -250,21 +265,33 @@ void Image::unlockBuffer(IImageBuffer* buffer) {
 
 void Image::unlockBuffer(IImageBuffer* buffer, ImageSize origin, ImageSize size) {
   if (buffer == nullptr) return;
-  if (buffer != lockedBuffer_.get()) {
-    auto retired = std::find_if(retiredBuffers_.begin(), retiredBuffers_.end(),
-                                [buffer](const Retired& r) { return r.buffer.get() == buffer; });
-    if (retired != retiredBuffers_.end() && --retired->count == 0) retiredBuffers_.erase(retired);
-    return;
+  std::vector<IImageListener<IImage>*> listeners;
+  {
+    const std::lock_guard lock(mutex_);
+    if (buffer != lockedBuffer_.get()) {
+      auto retired = std::find_if(retiredBuffers_.begin(), retiredBuffers_.end(),
+                                  [buffer](const Retired& r) { return r.buffer.get() == buffer; });
+      if (retired != retiredBuffers_.end() && --retired->count == 0) {
+        retiredBuffers_.erase(retired);
+      }
+      return;
+    }
+    if (--lockCount_ != 0) return;
+    lockedBuffer_.reset();
+    if (size.x == 0 && size.y == 0) return;
+    listeners = listeners_;
   }
-  if (--lockCount_ != 0) return;
-  lockedBuffer_.reset();
-  if (size.x == 0 && size.y == 0) return;
-  // A listener may remove itself while it hears of the change.
-  const std::vector<IImageListener<IImage>*> listeners = listeners_;
+  // Told without the lock; a listener may remove itself while it hears of
+  // the change.
   for (IImageListener<IImage>* listener : listeners) listener->regionChanged(this, origin, size);
 }
 
 const ImageInfo& Image::getImageInfo() {
+  const std::lock_guard lock(mutex_);
+  return infoLocked();
+}
+
+const ImageInfo& Image::infoLocked() {
   if (info_) return *info_;
   info_ = ImageInfo{};
   if (!source_) return *info_;
@@ -280,21 +307,25 @@ const ImageInfo& Image::getImageInfo() {
 }
 
 ImageSize Image::size() {
-  const ImageInfo& info = getImageInfo();
+  const std::lock_guard lock(mutex_);
+  const ImageInfo& info = infoLocked();
   return {info.width, info.height};
 }
 
 unsigned int Image::channelCount() {
-  return getImageInfo().channels;
+  const std::lock_guard lock(mutex_);
+  return infoLocked().channels;
 }
 
 void Image::addImageListener(IImageListener<IImage>* listener) {
+  const std::lock_guard lock(mutex_);
   if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
     listeners_.push_back(listener);
   }
 }
 
 void Image::removeImageListener(IImageListener<IImage>* listener) {
+  const std::lock_guard lock(mutex_);
   std::erase(listeners_, listener);
 }
 
@@ -307,9 +338,11 @@ bool Image::equals(IImage* other) {
     const ImageSize mine = size();
     const ImageSize theirs = image->size();
     if (mine.x != theirs.x || mine.y != theirs.y) return false;
-    if (!source_ || !image->source_) return false;
-    std::shared_ptr<ReadStream> a = source_->open();
-    std::shared_ptr<ReadStream> b = image->source_->open();
+    const std::shared_ptr<IStreamSrc> source = sourceNow();
+    const std::shared_ptr<IStreamSrc> other = image->sourceNow();
+    if (!source || !other) return false;
+    std::shared_ptr<ReadStream> a = source->open();
+    std::shared_ptr<ReadStream> b = other->open();
     if (!a || !b || a->size() != b->size()) return false;
     return sameBytes(*a, *b, a->size());
   } catch (...) {
@@ -318,9 +351,16 @@ bool Image::equals(IImage* other) {
 }
 
 std::vector<char> Image::encodedBytes() {
-  if (source_) {
+  std::shared_ptr<IStreamSrc> source;
+  std::shared_ptr<ImageBuffer> pixels;
+  {
+    const std::lock_guard lock(mutex_);
+    source = source_;
+    pixels = lockedBuffer_;
+  }
+  if (source) {
     try {
-      std::shared_ptr<ReadStream> stream = source_->open();
+      std::shared_ptr<ReadStream> stream = source->open();
       if (!stream) return {};
       const std::int64_t size = stream->size();
       if (size <= 0) return {};
@@ -331,10 +371,10 @@ std::vector<char> Image::encodedBytes() {
       return {};
     }
   }
-  if (!lockedBuffer_) return {};
+  if (!pixels) return {};
   VectorWriteStream out;
   try {
-    lockedBuffer_->save(out, kImagePNG, 0, 1.0f);
+    pixels->save(out, kImagePNG, 0, 1.0f);
   } catch (...) {
     // What was written so far is all there is.
   }
@@ -344,10 +384,16 @@ std::vector<char> Image::encodedBytes() {
 template <class Archive>
 void Image::save(Archive& archive, unsigned int /*version*/) const {
   archive << path_;
-  const bool hasInfo = info_ && info_->valid;
+  std::optional<ImageInfo> info;
+  bool hasData = false;
+  {
+    const std::lock_guard lock(mutex_);
+    info = info_;
+    hasData = source_ || lockedBuffer_;
+  }
+  const bool hasInfo = info && info->valid;
   archive << hasInfo;
-  if (hasInfo) archive << info_->width << info_->height << info_->channels;
-  const bool hasData = source_ || lockedBuffer_;
+  if (hasInfo) archive << info->width << info->height << info->channels;
   archive << hasData;
   if (hasData) archive << const_cast<Image*>(this)->encodedBytes();
 }
@@ -376,10 +422,13 @@ void Image::load(Archive& archive, unsigned int /*version*/) {
   } else {
     setSource(std::make_shared<VectorStreamSrc>(std::move(bytes)));
   }
-  if (hasInfo) {
-    info_ = info;
-  } else {
-    info_.reset();
+  {
+    const std::lock_guard lock(mutex_);
+    if (hasInfo) {
+      info_ = info;
+    } else {
+      info_.reset();
+    }
   }
   // Whatever the image showed before, it shows the loaded picture now.
   modified(kContentChanged);

@@ -9,12 +9,20 @@
 //
 // Images are stored in archives (text and binary, export key "Image") with
 // their path, their known size and their encoded bytes.
+//
+// Threads: the render threads of several context groups may lock one
+// picture's pixels at once (its textures upload it in each group), so the
+// locks, the decoded pixels, the source, the information and the listener
+// list are kept under the image's own lock; the first lock decodes while
+// the others wait. Changing the image (a path, a source, a stored form
+// read) is still one thread's work at a time.
 
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,7 +108,7 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
   // The encoded picture: the source's bytes, or the locked pixels as PNG
   // when there is no source. Empty on failure.
   std::vector<char> encodedBytes();
-  int64_t lockCount() const { return lockCount_; }
+  int64_t lockCount() const;
 
   IImageBuffer* lockBuffer() override;
   void unlockBuffer(IImageBuffer* buffer) override;
@@ -122,10 +130,14 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 
   // Drops the decoded pixels (holders of the buffer keep it alive), the
-  // source and the information.
-  void unload();
+  // source and the information. The caller holds the lock.
+  void unloadLocked();
+  // The information, read first when unknown; the caller holds the lock.
+  const ImageInfo& infoLocked();
   FIBITMAP* decode(bool headerOnly, bool contentsFirst);
+  std::shared_ptr<IStreamSrc> sourceNow() const;
 
+  mutable std::mutex mutex_;
   std::shared_ptr<IStreamSrc> source_;
   std::shared_ptr<ImageBuffer> lockedBuffer_;
   int64_t lockCount_ = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -423,6 +424,7 @@ ImageBuffer::~ImageBuffer() {
 void ImageBuffer::replaceBitmap(FIBITMAP* bitmap) {
   if (bitmap_ != nullptr) freeImage().Unload(bitmap_);
   bitmap_ = bitmap;
+  const std::lock_guard lock(levelMutex_);
   if (levelCache_) levelCache_->clear();
 }
 
@@ -628,7 +630,13 @@ bool ImageBuffer::allocate(ImageSize newSize, unsigned int bitsPerPixel) {
   return true;
 }
 
+bool ImageBuffer::levelCacheEnabled() const {
+  const std::lock_guard lock(levelMutex_);
+  return levelCache_ != nullptr;
+}
+
 void ImageBuffer::setLevelCache(bool enable) {
+  const std::lock_guard lock(levelMutex_);
   if (enable && !levelCache_) {
     levelCache_ = std::make_unique<std::vector<std::shared_ptr<ImageBuffer>>>();
   } else if (!enable) {
@@ -644,7 +652,12 @@ std::shared_ptr<ImageBuffer> ImageBuffer::levelBuffer(int level, ImageFilter fil
   auto asBuffer = [](std::shared_ptr<IImageBuffer> b) {
     return std::dynamic_pointer_cast<ImageBuffer>(std::move(b));
   };
-  if (!levelCache_) return asBuffer(resizedCopy(levelSize, filter));
+  std::unique_lock lock(levelMutex_);
+  if (!levelCache_) {
+    lock.unlock();
+    return asBuffer(resizedCopy(levelSize, filter));
+  }
+  // Made under the lock: a thread that needs the same level waits for it.
   auto& cache = *levelCache_;
   const auto index = static_cast<std::size_t>(level);
   if (cache.size() < index) cache.resize(index);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,7 +181,7 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
   unsigned int channelCount() const override;
   int imageType() const override;
   void setLevelCache(bool enable) override;
-  bool levelCacheEnabled() const override { return levelCache_ != nullptr; }
+  bool levelCacheEnabled() const override;
   void save(WriteStream& stream, std::int32_t format, ImageSaveOptions options,
             float quality) override;
   bool save(const std::string& path) override;
@@ -209,6 +210,9 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
   void normalize();
 
   FIBITMAP* bitmap_ = nullptr;
+  // Under its lock: the render threads of several context groups may upload
+  // one picture's levels at once, each switching the cache on and back.
+  mutable std::mutex levelMutex_;
   std::unique_ptr<std::vector<std::shared_ptr<ImageBuffer>>> levelCache_;
 };
 

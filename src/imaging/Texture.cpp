@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "core/os/Timer.h"
 #include "core/sync/MTProcessor.h"
@@ -88,6 +89,28 @@ gl::GLNameDeleter TextureResource::laterDeleter() const {
 // ---------------------------------------------------------------------------
 // TextureData
 
+// What one context group holds of the picture. Made on the group's first
+// bind; its GL object and upload state are used by the group's render
+// thread only, its changed region under the data's lock.
+struct TextureData::GroupTexture {
+  explicit GroupTexture(const std::shared_ptr<gl::SharedContext>& owner)
+      : serial(owner->serial()), group(owner) {}
+
+  const std::uint64_t serial;
+  // Expired once the group is gone: its names went with its last context.
+  const std::weak_ptr<gl::SharedContext> group;
+  TextureResource resource;
+  // What the object's levels hold (nothing known after it was made).
+  StoredLevels stored;
+  // The image's stamp when its pixels were last sent whole (0: never).
+  std::uint64_t uploadedStamp = 0;
+  // The last upload failed: the next bind sends everything again.
+  bool retryUpload = false;
+  TexParams applied = TexParams::invalid();
+  // The changed pixels not yet sent; under the data's lock.
+  std::optional<PixelBox> dirty;
+};
+
 TextureData::TextureData(const TexSource& source) : TimedModifiable(true), source_(source) {
   if (IImage* image = source_.image.get()) {
     image->addImageListener(this);
@@ -109,68 +132,152 @@ std::uint64_t TextureData::imageStamp() const {
   return source_.image ? source_.image->modTime().value() : 0;
 }
 
-bool TextureData::bind(gl::RenderSurface& surface) {
-  gl::SharedContext* group = surface.sharedContext();
+const TextureData::GroupTexture* TextureData::findLocked(const gl::SharedContext* group) const {
+  if (group == nullptr) return nullptr;
+  const std::uint64_t serial = group->serial();
+  for (const auto& held : groups_) {
+    if (held->serial == serial) return held.get();
+  }
+  return nullptr;
+}
+
+TextureData::GroupTexture& TextureData::groupTextureLocked(
+    const std::shared_ptr<gl::SharedContext>& group) {
+  for (const auto& held : groups_) {
+    if (held->serial == group->serial()) return *held;
+  }
+  // The records of groups that have gone hold no GL name any more.
+  std::erase_if(groups_, [](const auto& held) { return held->group.expired(); });
+  return *groups_.emplace_back(std::make_unique<GroupTexture>(group));
+}
+
+ImageSize TextureData::size() const {
+  const std::lock_guard lock(mutex_);
+  return size_;
+}
+
+std::uint32_t TextureData::name(const gl::SharedContext* group) const {
+  const std::lock_guard lock(mutex_);
+  const GroupTexture* held = findLocked(group);
+  return held != nullptr ? held->resource.name() : gl::GLResource::kNoName;
+}
+
+TexParams TextureData::appliedParams(const gl::SharedContext* group) const {
+  const std::lock_guard lock(mutex_);
+  const GroupTexture* held = findLocked(group);
+  return held != nullptr ? held->applied : TexParams::invalid();
+}
+
+std::optional<PixelBox> TextureData::dirtyBox(const gl::SharedContext* group) const {
+  const std::lock_guard lock(mutex_);
+  const GroupTexture* held = findLocked(group);
+  return held != nullptr ? held->dirty : std::nullopt;
+}
+
+std::size_t TextureData::groupCount() const {
+  const std::lock_guard lock(mutex_);
+  return groups_.size();
+}
+
+bool TextureData::bind(gl::RenderSurface& surface, const TexParams* params) {
+  const std::shared_ptr<gl::SharedContext>& group = surface.group();
+  if (!group) return false;
+  GroupTexture* held = nullptr;
+  std::optional<PixelBox> changed;
+  std::uint64_t regions = 0;
+  {
+    // The record stays while the group does, which the surface keeps.
+    const std::lock_guard lock(mutex_);
+    held = &groupTextureLocked(group);
+    changed = std::exchange(held->dirty, std::nullopt);
+    regions = regionCount_;
+  }
   bool created = false;
-  if (group == nullptr || !resource_.ensureCreated(group, false, &created) ||
-      !resource_.hasName()) {
+  if (!held->resource.ensureCreated(group.get(), false, &created) || !held->resource.hasName()) {
     return false;
+  }
+  if (created) {
+    held->stored = StoredLevels{};
+    held->applied = TexParams::invalid();
   }
   const std::uint64_t stamp = imageStamp();
-  if (created) stored_ = StoredLevels{};
-  const bool whole = created || retryUpload_ || stamp != uploadedStamp_;
-  glBindTexture(GL_TEXTURE_2D, resource_.name());
-  if (!whole && !dirty_) return true;
+  const bool whole = created || held->retryUpload || stamp != held->uploadedStamp;
+  glBindTexture(GL_TEXTURE_2D, held->resource.name());
 
-  std::optional<PixelBox> changed;
-  if (!whole) changed = dirty_;
-  dirty_.reset();
-  ImageSize stored = size_;
-  const auto maxSize = static_cast<std::uint32_t>(std::max(surface.glInfo().maxTextureSize, 0));
-  const UploadStatus status =
-      uploadTexture(surface, source_, GL_TEXTURE_2D, maxSize, changed, &stored, &stored_);
-  if (status == UploadStatus::Failed) {
-    retryUpload_ = true;
-    return false;
+  bool sent = true;
+  if (whole || changed) {
+    if (whole) changed.reset();
+    // Written by a full upload only.
+    ImageSize stored{};
+    const auto maxSize = static_cast<std::uint32_t>(std::max(surface.glInfo().maxTextureSize, 0));
+    const UploadStatus status =
+        uploadTexture(surface, source_, GL_TEXTURE_2D, maxSize, changed, &stored, &held->stored);
+    if (status == UploadStatus::Failed) {
+      held->retryUpload = true;
+      sent = false;
+    } else {
+      if (whole) {
+        held->uploadedStamp = stamp;
+        held->retryUpload = false;
+      }
+      if (status == UploadStatus::Sent) {
+        held->applied = TexParams::invalid();
+        bool tell = false;
+        {
+          const std::lock_guard lock(mutex_);
+          const bool resized = stored.x != 0 && (stored.x != size_.x || stored.y != size_.y);
+          tell = resized || (whole && stamp > toldStamp_) || regions > toldRegions_;
+          if (stored.x != 0) size_ = stored;
+          if (whole) toldStamp_ = std::max(toldStamp_, stamp);
+          toldRegions_ = std::max(toldRegions_, regions);
+        }
+        // Told once, by the first group to show the change.
+        if (tell) modified(0);
+      }
+    }
   }
-  if (whole) {
-    uploadedStamp_ = stamp;
-    retryUpload_ = false;
+  if (params != nullptr) {
+    const bool mipmapped = source_.mipmaps && versionAbove11(surface.glInfo().glVersion);
+    held->applied = applyTexParams(surface, GL_TEXTURE_2D, *params, held->applied, mipmapped);
   }
-  if (status == UploadStatus::Sent) {
-    size_ = stored;
-    appliedParams_ = TexParams::invalid();
-    modified(0);
-  }
-  return true;
+  return sent;
 }
 
 std::optional<AlphaCoverage> TextureData::cachedCoverage(std::uint64_t channel) const {
+  const std::lock_guard lock(mutex_);
   if (channel != coverageChannel_ || coverageStamp_ != imageStamp()) return std::nullopt;
   return coverageValue_;
 }
 
 void TextureData::cacheCoverage(std::uint64_t channel, AlphaCoverage value) {
+  const std::lock_guard lock(mutex_);
   coverageChannel_ = channel;
   coverageValue_ = value;
   coverageStamp_ = imageStamp();
 }
 
 void TextureData::regionChanged(IImage* /*image*/, ImageSize origin, ImageSize size) {
-  if (!dirty_) {
-    dirty_ = PixelBox{std::numeric_limits<std::uint32_t>::max(),
-                      std::numeric_limits<std::uint32_t>::max(), 0, 0};
+  const std::lock_guard lock(mutex_);
+  ++regionCount_;
+  for (const auto& held : groups_) {
+    if (!held->dirty) {
+      held->dirty = PixelBox{std::numeric_limits<std::uint32_t>::max(),
+                             std::numeric_limits<std::uint32_t>::max(), 0, 0};
+    }
+    PixelBox& box = *held->dirty;
+    box.x0 = std::min(box.x0, origin.x);
+    box.y0 = std::min(box.y0, origin.y);
+    box.x1 = std::max(box.x1, origin.x + size.x);
+    box.y1 = std::max(box.y1, origin.y + size.y);
   }
-  PixelBox& box = *dirty_;
-  box.x0 = std::min(box.x0, origin.x);
-  box.y0 = std::min(box.y0, origin.y);
-  box.x1 = std::max(box.x1, origin.x + size.x);
-  box.y1 = std::max(box.y1, origin.y + size.y);
   if (size.x != 0 && size.y != 0) coverageChannel_ = kNoCoverage;
 }
 
 void TextureData::modified(Modifiable* source, uint32_t flags) {
-  if (source == source_.image.get()) coverageChannel_ = kNoCoverage;
+  if (source == source_.image.get()) {
+    const std::lock_guard lock(mutex_);
+    coverageChannel_ = kNoCoverage;
+  }
   TimedModifiable::modified(source, flags);
 }
 
@@ -218,13 +325,7 @@ bool Texture::hasAlpha() const {
 }
 
 bool Texture::bind(gl::RenderSurface* surface) {
-  if (surface == nullptr) return false;
-  const bool sent = data_->bind(*surface);
-  if (!data_->resource().hasName()) return false;
-  const bool mipmapped = data_->source().mipmaps && versionAbove11(surface->glInfo().glVersion);
-  data_->appliedParams() =
-      applyTexParams(*surface, GL_TEXTURE_2D, params_, data_->appliedParams(), mipmapped);
-  return sent;
+  return surface != nullptr && data_->bind(*surface, &params_);
 }
 
 void Texture::unbind() {

@@ -3,19 +3,28 @@
 // 2-D textures made from a rectangle of an image. What a texture shows (its
 // TexSource) is kept apart from how it is sampled (its TexParams): every
 // texture with an equal source shares one TextureData, found through the
-// process-wide texture cache, which owns the GL texture object of the
-// context group and uploads the pixels; each Texture adds its own sampling
-// parameters and sends GL only those that differ from what the shared
-// object last received.
+// process-wide texture cache. The data keeps the picture's CPU side once
+// and, for each context group that binds it, a GL texture object of that
+// group with what was uploaded into it: a picture shown in several groups
+// is sent once to each and then bound in each without a copy. Each Texture
+// adds its own sampling parameters and sends GL only those that differ from
+// what the group's object last received.
 //
 // A texture follows its picture: a new image stamp (a new source or path,
-// new pixels) makes the next bind upload it whole, a changed region reported
-// by the image re-sends that region, and a failed upload is reported by
-// bind and tried again at the next one.
+// new pixels) makes the next bind in each group upload it whole, a changed
+// region reported by the image re-sends that region in each group, and a
+// failed upload is reported by bind and tried again at the next one.
+//
+// Threads: the render threads of several groups may bind one data at once.
+// The data's lock guards its list of groups, each group's changed region,
+// the stored size and the coverage cache; a group's GL object and upload
+// state are used by that group's render thread only.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/notify/TimedModifiable.h"
 #include "gl/Resource.h"
@@ -45,33 +54,48 @@ class TextureResource : public gl::GLResource {
   gl::GLNameDeleter laterDeleter() const override;
 };
 
-// The shared part of the textures of one source: the GL object and what
-// was uploaded into it.
+// The shared part of the textures of one source: the picture, and the GL
+// object of each group that bound it.
 class TextureData : public TimedModifiable,
                     public IImageListener<IImage>,
                     public std::enable_shared_from_this<TextureData> {
  public:
   explicit TextureData(const TexSource& source);
+  // Releases the GL object of every group, each through its group (on
+  // another thread than the group's, its name waits in the group's queue of
+  // pending releases).
   ~TextureData() override;
   TextureData(const TextureData&) = delete;
   TextureData& operator=(const TextureData&) = delete;
 
   const TexSource& source() const { return source_; }
-  // The stored level-0 size; before the first upload the size of the source
-  // rectangle clamped to the image.
-  ImageSize size() const { return size_; }
-  TextureResource& resource() { return resource_; }
-  TexParams& appliedParams() { return appliedParams_; }
-  // The changed pixels not yet sent; empty when there are none.
-  const std::optional<PixelBox>& dirtyBox() const { return dirty_; }
+  // The stored level-0 size of the latest upload in any group; before the
+  // first upload the size of the source rectangle clamped to the image.
+  ImageSize size() const;
+
+  // The name of the GL object in the group; GLResource::kNoName while it
+  // has none there. On the group's render thread.
+  std::uint32_t name(const gl::SharedContext* group) const;
+  // What the group's object last received; invalid while it has none. On
+  // the group's render thread.
+  TexParams appliedParams(const gl::SharedContext* group) const;
+  // The changed pixels not yet sent to the group's object; empty when there
+  // are none.
+  std::optional<PixelBox> dirtyBox(const gl::SharedContext* group) const;
+  // How many groups hold a record of this data (a dead group's is dropped
+  // when a new group binds it).
+  std::size_t groupCount() const;
 
   // Makes the GL object exist in the surface's group, binds it to
-  // GL_TEXTURE_2D and sends what it lacks: everything after it was made
-  // (also in another group) or the image got a new stamp or the last upload
-  // failed, else the changed region. A successful upload takes a new stamp
-  // and tells the textures. False when the pixels could not be sent (the
-  // object is bound all the same) or no GL object could be made.
-  bool bind(gl::RenderSurface& surface);
+  // GL_TEXTURE_2D and sends what it lacks: everything after it was made or
+  // the image got a new stamp or the last upload there failed, else the
+  // changed region. Then sends the parameters of `params` (when given) that
+  // differ from what the object received. An upload that shows what no
+  // group's object showed before (a new picture, a changed region, another
+  // stored size) takes a new stamp and tells the textures. False when the
+  // pixels could not be sent (the object is bound all the same) or no GL
+  // object could be made. On the group's render thread.
+  bool bind(gl::RenderSurface& surface, const TexParams* params = nullptr);
 
   // The cached coverage of a channel, when it is still valid.
   std::optional<AlphaCoverage> cachedCoverage(std::uint64_t channel) const;
@@ -84,25 +108,30 @@ class TextureData : public TimedModifiable,
   using TimedModifiable::modified;
 
  private:
+  struct GroupTexture;
   static constexpr std::uint64_t kNoCoverage = ~std::uint64_t{0};
 
   std::uint64_t imageStamp() const;
+  // The record of the group, made on its first bind; the caller holds the
+  // lock.
+  GroupTexture& groupTextureLocked(const std::shared_ptr<gl::SharedContext>& group);
+  const GroupTexture* findLocked(const gl::SharedContext* group) const;
 
-  TexSource source_;
+  const TexSource source_;
+  mutable std::mutex mutex_;
+  // One record per group that bound the data (by group serial); a record
+  // lives while its group does and is used by its render thread.
+  std::vector<std::unique_ptr<GroupTexture>> groups_;
   ImageSize size_{};
-  TextureResource resource_;
-  TexParams appliedParams_ = TexParams::invalid();
-  std::optional<PixelBox> dirty_;
   std::uint64_t coverageChannel_ = kNoCoverage;
   AlphaCoverage coverageValue_ = render::Opaque;
-  // The image's stamp when the coverage was computed and when its pixels
-  // were last sent whole (0: never).
+  // The image's stamp when the coverage was computed (0: never).
   std::uint64_t coverageStamp_ = 0;
-  std::uint64_t uploadedStamp_ = 0;
-  // What the GL object's levels hold (nothing known after it was made).
-  StoredLevels stored_;
-  // The last upload failed: the next bind sends everything again.
-  bool retryUpload_ = false;
+  // Regions the image reported so far, and the picture stamp and regions
+  // that the textures were told of after an upload.
+  std::uint64_t regionCount_ = 0;
+  std::uint64_t toldStamp_ = 0;
+  std::uint64_t toldRegions_ = 0;
 };
 
 // Fills misses of the texture cache: makes the data and registers it.

@@ -20,21 +20,19 @@ namespace {
 
 using render::materialprops::Ambient;
 using render::materialprops::Diffuse;
-using render::materialprops::Opacity;
 
 // Fixed-function texturing: the tile's Diffuse texture modulated by white
-// at the opacity of the material, blended in the translucent pass.
+// at the draw's opacity, blended in the translucent pass.
 class FixedTileDrawer : public IRasterTileDrawer {
  public:
-  bool apply(const render::irenderable::RInfo& info, render::Material& material,
+  bool apply(const render::irenderable::RInfo& info, const render::Material& material, float alpha,
              bool shaded) override {
-    texture_ = material.getTexture(Diffuse, true);
-    if (!texture_ || info.surface == nullptr) return false;
+    const std::shared_ptr<render::ITexture> texture = material.getTexture(Diffuse, true);
+    if (!texture || info.surface == nullptr) return false;
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
-    texture_->bind(info.surface);
-    const float alpha = material.getColor(Opacity, false).w;
+    texture->bind(info.surface);
     glColor4f(1, 1, 1, alpha);
     if (!shaded) {
       glEnable(GL_BLEND);
@@ -43,14 +41,12 @@ class FixedTileDrawer : public IRasterTileDrawer {
     return true;
   }
   void normal(const float n[3]) override { glNormal3fv(n); }
-  void end() override {
-    if (texture_) texture_->unbind();
-    texture_.reset();
+  void end(const render::Material& material) override {
+    if (const std::shared_ptr<render::ITexture> texture = material.getTexture(Diffuse, true)) {
+      texture->unbind();
+    }
     glPopAttrib();
   }
-
- private:
-  std::shared_ptr<render::ITexture> texture_;
 };
 
 std::mutex& drawerMutex() {
@@ -118,7 +114,6 @@ RasterImg::RasterImg() : TimedModifiable(true), params_(initialParams()) {}
 RasterImg::~RasterImg() {
   if (source_.image) source_.image->removeListener(this);
   rasterImgCache().remove(this);
-  freeTiles();
 }
 
 void RasterImg::setSourceKey(const Source& source) {
@@ -137,10 +132,38 @@ imaging::ImageSize RasterImg::imageSize() const {
   return source_.image ? source_.image->size() : imaging::ImageSize{};
 }
 
+std::shared_ptr<const RasterImg::Tiles> RasterImg::currentTiles() const {
+  const std::lock_guard lock(mutex_);
+  return tiles_;
+}
+
+bool RasterImg::hasTiles() const {
+  return currentTiles() != nullptr;
+}
+
+const gl::Tiling2D* RasterImg::tiles() const {
+  const std::shared_ptr<const Tiles> current = currentTiles();
+  return current ? current->tiling.get() : nullptr;
+}
+
+const std::vector<std::shared_ptr<render::Material>>& RasterImg::materials() const {
+  static const std::vector<std::shared_ptr<render::Material>> none;
+  const std::shared_ptr<const Tiles> current = currentTiles();
+  return current ? current->materials : none;
+}
+
+const std::vector<std::shared_ptr<render::ITexture>>& RasterImg::textures() const {
+  static const std::vector<std::shared_ptr<render::ITexture>> none;
+  const std::shared_ptr<const Tiles> current = currentTiles();
+  return current ? current->textures : none;
+}
+
 bool RasterImg::buildTiles(gl::RenderSurface& surface) {
   if (!source_.image) return false;
+  // One thread builds; another that needs the tiles waits and finds them.
+  const std::lock_guard building(buildMutex_);
   const std::uint64_t stamp = imageStamp();
-  if (tiles_ && builtFrom_ == stamp) return true;
+  if (const auto current = currentTiles(); current && current->builtFrom == stamp) return true;
   PictureLock lock(*source_.image);
   imaging::IImageBuffer* buffer = lock.get();
   if (buffer == nullptr) return false;
@@ -187,18 +210,18 @@ bool RasterImg::buildTiles(gl::RenderSurface& surface) {
     sent = glGetError() == GL_NO_ERROR && sent;
     buffer->setLevelCache(cached);
   }
-  freeTiles();
-  tiles_ = std::move(tiling);
-  materials_ = std::move(materials);
-  textures_ = std::move(textures);
-  builtFrom_ = stamp;
-  modified(0);
+  auto built = std::make_shared<Tiles>();
+  built->tiling = std::move(tiling);
+  built->materials = std::move(materials);
+  built->textures = std::move(textures);
+  built->builtFrom = stamp;
+  const std::lock_guard replace(mutex_);
+  tiles_ = std::move(built);
   return sent;
 }
 
 void RasterImg::freeTiles() {
-  materials_.clear();
-  textures_.clear();
+  const std::lock_guard lock(mutex_);
   tiles_.reset();
 }
 
@@ -206,12 +229,15 @@ void RasterImg::setTexParams(const render::TexParams& params) {
   if (params.sameAs(params_)) return;
   params_ = params;
   modified(0);
-  for (const auto& texture : textures_) texture->setParams(tileParams(params_));
+  if (const auto current = currentTiles()) {
+    for (const auto& texture : current->textures) texture->setParams(tileParams(params_));
+  }
 }
 
 bool RasterImg::pictureTranslucent() {
   if (!source_.image || source_.image->channelCount() < 4) return false;
   const std::uint64_t stamp = imageStamp();
+  const std::lock_guard guard(mutex_);
   if (translucencyFrom_ != stamp || stamp == 0) {
     PictureLock lock(*source_.image);
     translucent_ = false;
@@ -227,26 +253,30 @@ bool RasterImg::pictureTranslucent() {
 
 bool RasterImg::draw(const render::irenderable::RInfo& info, const RasterDrawContext& context) {
   if (!source_.image || info.surface == nullptr) return false;
-  if (!tiles_ || materials_.empty() || builtFrom_ != imageStamp()) {
+  std::shared_ptr<const Tiles> drawn = currentTiles();
+  if (!drawn || drawn->materials.empty() || drawn->builtFrom != imageStamp()) {
     buildTiles(*info.surface);
-    if (!tiles_ || materials_.empty()) return false;
+    drawn = currentTiles();
+    if (!drawn || drawn->materials.empty()) return false;
   }
   gl::drainErrors();
-  for (std::size_t i = 0; i < tiles_->tiles.size() && i < materials_.size(); ++i) {
-    drawTile(info, context, tiles_->tiles[i], *materials_[i]);
+  const auto& tiles = drawn->tiling->tiles;
+  for (std::size_t i = 0; i < tiles.size() && i < drawn->materials.size(); ++i) {
+    drawTile(info, context, tiles[i], *drawn->materials[i]);
   }
   return glGetError() == GL_NO_ERROR;
 }
 
 void RasterImg::drawTile(const render::irenderable::RInfo& info, const RasterDrawContext& context,
-                         const gl::Tile2D& tile, render::Material& material) {
+                         const gl::Tile2D& tile, const render::Material& material) {
   const imaging::ImageSize size = imageSize();
   if (size.x == 0 || size.y == 0) return;
   const std::uint32_t xa = 0, ya = 0, xb = size.x - 1, yb = size.y - 1;
   if (tile.x1 < xa || tile.y1 < ya || xb < tile.x0 || yb < tile.y0) return;
-  material.setColor(Opacity, {context.alpha, context.alpha, context.alpha, context.alpha});
   const std::shared_ptr<IRasterTileDrawer> drawer = currentDrawer();
-  if (!drawer->apply(info, material, render::irenderable::isShadedPass(info.pass))) return;
+  if (!drawer->apply(info, material, context.alpha, render::irenderable::isShadedPass(info.pass))) {
+    return;
+  }
   const auto& n = context.normalMatrix;
   const float normal[3] = {n[2], n[6], n[10]};
   drawer->normal(normal);
@@ -269,7 +299,7 @@ void RasterImg::drawTile(const render::irenderable::RInfo& info, const RasterDra
   corner(left, top);
   corner(right, top);
   glEnd();
-  drawer->end();
+  drawer->end(material);
 }
 
 // ---------------------------------------------------------------------------

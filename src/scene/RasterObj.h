@@ -12,13 +12,21 @@
 // through the raster image cache. Tiles are built on first need and again
 // when the picture changes (a new stamp of the image, such as a new source);
 // they sample clamped to their edges, so neighbouring tiles meet without a
-// seam. A raster whose opacity is below 1, or whose picture has pixels that
-// are not opaque, draws in the translucent pass; otherwise in the first
-// opaque pass.
+// seam.
+//
+// Threads: the render threads of several context groups may draw one raster
+// image at once (each tile's texture keeps a GL object per group). One thread
+// builds the tiles while another that needs them waits; a draw holds the
+// tiles it started with, so tiles built again meanwhile do not go under it.
+// Drawing writes nothing into the tiles' materials, and a build tells no
+// listener: the picture's change was told when the image changed. A raster whose opacity is below
+// 1, or whose picture has pixels that are not opaque, draws in the translucent pass; otherwise in
+// the first opaque pass.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/notify/TimedModifiable.h"
@@ -47,18 +55,19 @@ struct RasterDrawContext {
 // How a tile's material is made current for drawing. The default draws
 // with fixed-function texturing (the tile's Diffuse texture modulated by
 // white at the draw's opacity); the material programs of the shading layer
-// take over through setRasterTileDrawer.
+// take over through setRasterTileDrawer. One drawer serves every render
+// thread at once: it keeps no state of a draw.
 class IRasterTileDrawer {
  public:
   virtual ~IRasterTileDrawer() = default;
-  // Makes the material current for a tile of the pass (shaded: an opaque
-  // pass); false skips the tile.
-  virtual bool apply(const render::irenderable::RInfo& info, render::Material& material,
-                     bool shaded) = 0;
+  // Makes the material current for a tile of the pass at the draw's
+  // opacity (shaded: an opaque pass); false skips the tile.
+  virtual bool apply(const render::irenderable::RInfo& info, const render::Material& material,
+                     float alpha, bool shaded) = 0;
   // Sends the tile's normal as the bound program takes vertex data.
   virtual void normal(const float n[3]) = 0;
-  // Ends what apply began.
-  virtual void end() = 0;
+  // Ends what apply began for the material.
+  virtual void end(const render::Material& material) = 0;
 };
 // Installs the drawer used by every raster (null: the fixed-function
 // default); answers the previous one.
@@ -89,11 +98,12 @@ class RasterImg : public TimedModifiable, public std::enable_shared_from_this<Ra
   // error. False without a picture or when it cannot be decoded.
   bool buildTiles(gl::RenderSurface& surface);
   void freeTiles();
-  bool hasTiles() const { return tiles_ != nullptr; }
-  const gl::Tiling2D* tiles() const { return tiles_.get(); }
-  const std::vector<std::shared_ptr<render::Material>>& materials() const { return materials_; }
+  bool hasTiles() const;
+  // The tiles as built last; valid until they are built again or freed.
+  const gl::Tiling2D* tiles() const;
+  const std::vector<std::shared_ptr<render::Material>>& materials() const;
   // The tile textures, in tile order.
-  const std::vector<std::shared_ptr<render::ITexture>>& textures() const { return textures_; }
+  const std::vector<std::shared_ptr<render::ITexture>>& textures() const;
   // Draws every tile; builds the tiles first when they are missing or the
   // picture changed. False without a picture or when GL reported an error.
   bool draw(const render::irenderable::RInfo& info, const RasterDrawContext& context);
@@ -108,18 +118,29 @@ class RasterImg : public TimedModifiable, public std::enable_shared_from_this<Ra
   bool pictureTranslucent();
 
  private:
+  // The tile layout with a texture and a material per tile, made together
+  // and never changed afterwards.
+  struct Tiles {
+    std::unique_ptr<gl::Tiling2D> tiling;
+    std::vector<std::shared_ptr<render::Material>> materials;
+    std::vector<std::shared_ptr<render::ITexture>> textures;
+    // The image stamp the tiles were made from.
+    std::uint64_t builtFrom = 0;
+  };
+
   std::uint64_t imageStamp() const;
+  std::shared_ptr<const Tiles> currentTiles() const;
   void drawTile(const render::irenderable::RInfo& info, const RasterDrawContext& context,
-                const gl::Tile2D& tile, render::Material& material);
+                const gl::Tile2D& tile, const render::Material& material);
 
   render::TexParams params_;
   Source source_;
-  std::unique_ptr<gl::Tiling2D> tiles_;
-  std::vector<std::shared_ptr<render::Material>> materials_;
-  std::vector<std::shared_ptr<render::ITexture>> textures_;
-  // The image stamp the tiles were made from, and the one the translucency
-  // was found for.
-  std::uint64_t builtFrom_ = 0;
+  // Held by the thread that builds the tiles.
+  std::mutex buildMutex_;
+  // Guards the tiles' pointer and the translucency.
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Tiles> tiles_;
+  // The image stamp the translucency was found for.
   std::uint64_t translucencyFrom_ = 0;
   bool translucent_ = false;
 };

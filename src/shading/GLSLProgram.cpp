@@ -207,7 +207,7 @@ bool GLSLProgram::addShader(const std::shared_ptr<GLSLShader>& shader) {
     return false;
   shaders_.push_back(shader);
   dirty_ = true;
-  failedIn_ = nullptr;
+  failedIn_ = 0;
   return true;
 }
 
@@ -216,7 +216,7 @@ bool GLSLProgram::removeShader(const std::shared_ptr<GLSLShader>& shader) {
   if (found == shaders_.end()) return false;
   shaders_.erase(found);
   dirty_ = true;
-  failedIn_ = nullptr;
+  failedIn_ = 0;
   return true;
 }
 
@@ -226,7 +226,7 @@ void GLSLProgram::addLibrary(const std::shared_ptr<GLSLLibrary>& library) {
   }
   libraries_.push_back(library);
   dirty_ = true;
-  failedIn_ = nullptr;
+  failedIn_ = 0;
 }
 
 void GLSLProgram::addShaderSource(int kind, const std::shared_ptr<IStreamSrc>& stream,
@@ -570,7 +570,7 @@ void GLSLProgram::bindFragDataLocation(int location, const std::string& name) {
     fragDataLocations_.emplace_back(name, location);
   }
   needsLink_ = true;
-  failedIn_ = nullptr;
+  failedIn_ = 0;
 }
 
 int GLSLProgram::getFragDataLocation(gl::SharedContext* group, const std::string& name) {
@@ -618,13 +618,15 @@ bool GLSLProgram::bind(gl::RenderSurface* surface) {
   ext_ = nullptr;
   const auto ext = surface->glExtensions();
   if (!ext || !ext->ARB_shader_objects.available) return false;
-  if (failedIn_ == surface->sharedContext() && failedSources_ == currentSources()) return false;
+  const gl::SharedContext* group = surface->sharedContext();
+  const std::uint64_t serial = group != nullptr ? group->serial() : 0;
+  if (serial != 0 && failedIn_ == serial && failedSources_ == currentSources()) return false;
   if (buildAndLog(surface) == 0) {
-    failedIn_ = surface->sharedContext();
+    failedIn_ = serial;
     failedSources_ = currentSources();
     return false;
   }
-  failedIn_ = nullptr;
+  failedIn_ = 0;
   // The units exist once the program is linked.
   if (textures_ && !textures_->bind(surface)) return false;
   ext->ARB_shader_objects.glUseProgramObjectARB(programRes_->name());

@@ -256,10 +256,11 @@ class GLSLProgram {
   int storageBlockBase_ = 0;
   int uniformBlockBase_ = 0;
   std::vector<std::shared_ptr<GLSLLibrary>> libraries_;
-  // The group a build failed in, with the sources it had: a program that
-  // cannot be built there is not built (and logged) again on every bind
-  // until one of its parts changes.
-  gl::SharedContext* failedIn_ = nullptr;
+  // The serial of the group a build failed in (0: none), with the sources
+  // it had: a program that cannot be built there is not built (and logged)
+  // again on every bind until one of its parts changes. A serial, not the
+  // group's address, which a later group may get.
+  std::uint64_t failedIn_ = 0;
   std::vector<const IStreamSrc*> failedSources_;
   const gl::GLExtensions* ext_ = nullptr;
   // Keeps the bound surface's table alive while ext_ points into it.

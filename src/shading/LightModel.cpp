@@ -189,6 +189,7 @@ std::shared_ptr<ILightBlockBuffer> LightModel::bufferFor(gl::RenderSurface& surf
 }
 
 std::shared_ptr<ILightBlockBuffer> LightModel::uniformBuffer(const gl::SharedContext* group) const {
+  const std::lock_guard lock(mutex_);
   for (const GroupBuffer& b : buffers_) {
     if (b.address == group && !b.group.expired()) return b.buffer;
   }
@@ -201,6 +202,7 @@ void LightModel::updateUniformBuffer(const render::PrepareInfo& info) {
   if (!info.camera) return;
   const camera::Camera& camera = *info.camera;
   camera.validate();
+  const std::lock_guard lock(mutex_);
   moveAttached(camera, n);
   const std::shared_ptr<ILightBlockBuffer> buffer =
       info.surface ? bufferFor(*info.surface) : nullptr;
@@ -212,8 +214,19 @@ void LightModel::updateUniformBuffer(const render::PrepareInfo& info) {
   buffer->unmap();
 }
 
+std::array<float, 9> LightModel::viewToIbl() const {
+  const std::lock_guard lock(mutex_);
+  return viewToIbl_;
+}
+
 void LightModel::applyFixedFunction(const render::irenderable::RInfo& info) {
   const camera::Camera* camera = info.camera.get();
+  int maxLights = 8;
+  if (info.surface != nullptr) maxLights = info.surface->glInfo().maxLights;
+  const std::lock_guard lock(mutex_);
+  if (camera != nullptr) {
+    moveAttached(*camera, std::min(sources_.size(), std::size_t(std::max(maxLights, 0))));
+  }
   if (camera != nullptr && hasImageBasedLighting()) {
     const auto t = ibl_->transform();
     const auto n = normalMatrix(camera->getMatrix(camera::EyeSpace, camera::WorldSpace));
@@ -236,8 +249,6 @@ void LightModel::applyFixedFunction(const render::irenderable::RInfo& info) {
     const auto& m = *camera->inverseModelTransform();
     for (int k = 0; k < 16; ++k) p[k] = float(m[k]);
   }
-  int maxLights = 8;
-  if (info.surface != nullptr) maxLights = info.surface->glInfo().maxLights;
   for (int i = 0; i < maxLights && std::size_t(i) < sources_.size(); ++i) {
     glEnable(GL_LIGHT0 + i);
     sources_[i]->applyFixedFunction(p, i);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -187,11 +188,16 @@ class LightModel : public TimedModifiable {
   const std::shared_ptr<IBLSource>& iblSource() const { return ibl_; }
   // An IBL source is set and offers both its maps.
   bool hasImageBasedLighting() const;
-  const std::array<float, 9>& viewToIbl() const { return viewToIbl_; }
+  // The eye-to-map rotation of the last fixed-function lighting with a
+  // camera, row-major.
+  std::array<float, 9> viewToIbl() const;
 
   // Moves the camera-attached sources to the camera and writes the block
   // into the uniform buffer of the surface's group (when a buffer maker is
-  // installed). Sources past the block's hundred are left out.
+  // installed). Sources past the block's hundred are left out. The render
+  // threads of several groups may update one model at once (the default
+  // model is every scene's): the move and the write of the block are one
+  // step under the model's lock.
   void updateUniformBuffer(const render::PrepareInfo& info);
   // The block buffer of a group, once written there; null before.
   std::shared_ptr<ILightBlockBuffer> uniformBuffer(const gl::SharedContext* group) const;
@@ -203,14 +209,22 @@ class LightModel : public TimedModifiable {
                  const themath::Matrix4x4<double>& modelToEye, std::size_t count) const;
 
   // GL lighting from the model: GL_LIGHTING on, the model's options and
-  // ambient colour, and as many sources as the context has lights.
+  // ambient colour, and as many sources as the context has lights; the
+  // camera-attached sources are moved to the drawing's camera first, under
+  // the model's lock, since another group's thread may have moved them to
+  // its own since this frame's update.
   void applyFixedFunction(const render::irenderable::RInfo& info);
   // What a caller pushes before applyFixedFunction.
   static int32_t attribBits();
 
  private:
+  // The caller holds the lock.
   void moveAttached(const camera::Camera& camera, std::size_t count);
   std::shared_ptr<ILightBlockBuffer> bufferFor(gl::RenderSurface& surface);
+
+  // Guards what drawing writes: the attached sources' moves, the groups'
+  // buffers and the eye-to-map rotation.
+  mutable std::mutex mutex_;
 
   Vec4 ambient_{0, 0, 0, 0};
   std::shared_ptr<IBLSource> ibl_;

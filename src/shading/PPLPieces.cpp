@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "core/text/StringConv.h"
 #include "gl/GLInfo.h"
@@ -230,23 +230,27 @@ class BrdfLutTexture final : public IProgramTexture {
   std::uint32_t glTarget() const override { return GL_TEXTURE_2D; }
 
   std::uint32_t glName(gl::RenderSurface* surface) override {
-    if (surface == nullptr) return 0;
-    gl::SharedContext* group = surface->sharedContext();
+    if (surface == nullptr || !surface->group()) return 0;
+    const std::shared_ptr<gl::SharedContext>& group = surface->group();
     // The render threads of several groups may ask at once.
     const std::lock_guard lock(mutex_);
-    // Entries of groups that released their names (gone, or left by their
-    // last context) are dropped as they are met.
-    std::erase_if(names_, [group](const auto& entry) {
-      return entry.first != group && entry.second->owner() == nullptr;
-    });
-    std::unique_ptr<imaging::TextureResource>& resource = names_[group];
-    if (!resource) resource = std::make_unique<imaging::TextureResource>();
+    GroupName* entry = nullptr;
+    for (GroupName& held : names_) {
+      if (held.serial == group->serial()) entry = &held;
+    }
+    if (entry == nullptr) {
+      // The entries of groups that have gone hold no name any more: their
+      // names went with their last context.
+      std::erase_if(names_, [](const GroupName& held) { return held.group.expired(); });
+      entry = &names_.emplace_back(group);
+    }
+    imaging::TextureResource& resource = *entry->resource;
     bool created = false;
-    if (!resource->ensureCreated(group, false, &created) || !resource->hasName()) return 0;
-    if (!created) return resource->name();
+    if (!resource.ensureCreated(group.get(), false, &created) || !resource.hasName()) return 0;
+    if (!created) return resource.name();
     surface->makeCurrent();
     static const std::vector<float> table = brdfTable(kBrdfTableSize, kBrdfTableSamples);
-    glBindTexture(GL_TEXTURE_2D, resource->name());
+    glBindTexture(GL_TEXTURE_2D, resource.name());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -254,14 +258,24 @@ class BrdfLutTexture final : public IProgramTexture {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, kBrdfTableSize, kBrdfTableSize, 0, GL_RG, GL_FLOAT,
                  table.data());
-    return resource->name();
+    return resource.name();
   }
 
  private:
-  // One name per group, owned there: a group that died or was left by its
-  // last context released it, and the next ask in a group (a new one at the
-  // same address included) makes and fills a new one.
-  std::unordered_map<const gl::SharedContext*, std::unique_ptr<imaging::TextureResource>> names_;
+  // One name per group, owned there and named by the group's serial, which
+  // no later group gets. A group that was left by its last context released
+  // its name, and its next ask makes and fills a new one; the entry goes
+  // once the group is gone. Nothing here reads another group's resources.
+  struct GroupName {
+    explicit GroupName(const std::shared_ptr<gl::SharedContext>& owner)
+        : serial(owner->serial()),
+          group(owner),
+          resource(std::make_unique<imaging::TextureResource>()) {}
+    std::uint64_t serial;
+    std::weak_ptr<gl::SharedContext> group;
+    std::unique_ptr<imaging::TextureResource> resource;
+  };
+  std::vector<GroupName> names_;
   std::mutex mutex_;
 };
 

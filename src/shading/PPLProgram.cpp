@@ -1,6 +1,7 @@
 #include "shading/PPLProgram.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/text/StringConv.h"
@@ -561,8 +562,9 @@ void GLSL140PPLProgram::setLightModel(const LightModel& model, gl::RenderSurface
     const auto size = prefilter->size();
     levels = 1 + int(std::floor(std::log2(double(std::max(1u, std::max(size.x, size.y))))));
   }
+  const std::array<float, 9> viewToIbl = model.viewToIbl();
   light_->setImageBasedLighting(programTexture(source.irradianceMap()), programTexture(prefilter),
-                                levels, model.viewToIbl().data());
+                                levels, viewToIbl.data());
 }
 
 void GLSL140PPLProgram::setTransforms(const std::shared_ptr<gl::IGPUBuffer>& buffer,

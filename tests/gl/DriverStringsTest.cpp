@@ -1,10 +1,12 @@
 // Driver strings as data: extension lists, version texts, vendor names and
 // Intel build numbers, without a context.
 
+#include <array>
 #include <cmath>
 #include <cwchar>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,25 @@ TEST(GLVersionText, ParsesDriverVersions) {
   EXPECT_EQ(text, L"kept");
   EXPECT_EQ(rest, L"kept");
   EXPECT_EQ(version, (GLVersion{1, 2, 3}));
+}
+
+// The render threads of two groups read their contexts' versions at once,
+// as two windows made on two threads do; the thread sanitizer build runs it
+// (scripts/tsan.sh). Each thread reads what it alone would.
+TEST(GLVersionText, ParsedOnSeveralThreadsAtOnce) {
+  std::array<GLVersion, 2> versions;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    threads.emplace_back([&versions, i] {
+      std::wstring text;
+      std::wstring rest;
+      parseGLVersionText(i == 0 ? "4.5 (Compatibility Profile) Mesa 22.3.6" : "3.1.2 Driver", text,
+                         versions[i], rest);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(versions[0], (GLVersion{4, 5, 0}));
+  EXPECT_EQ(versions[1], (GLVersion{3, 1, 2}));
 }
 
 TEST(GLInfoVendor, WholeWordsDecideTheCode) {

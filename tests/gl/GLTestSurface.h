@@ -26,6 +26,9 @@ class TestSurface : public gl::RenderSurface {
   // context goes.
   ~TestSurface() override { makePrivateGroup(); }
 
+  // Leaves the group for the one given (made by the test).
+  using gl::ResourceSharer::joinGroup;
+
   bool makeCurrent() override { return context_->makeCurrent(); }
   bool makeCurrentForRelease() override { return context_->makeCurrentForRelease(); }
   std::shared_ptr<gl::GLExtensions> glExtensions() const override { return extensions_; }

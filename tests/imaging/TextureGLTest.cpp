@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GLTestSurface.h"
@@ -231,7 +232,7 @@ TEST_F(TextureGL, ParametersSentWhereTheyDiffer) {
     EXPECT_EQ(filter, GL_NEAREST);
     EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
   }
-  EXPECT_EQ(b.data()->appliedParams().minFilter, 0);
+  EXPECT_EQ(b.data()->appliedParams(surface_->sharedContext()).minFilter, 0);
 }
 
 TEST_F(TextureGL, CompressionAndItsFallback) {
@@ -279,9 +280,9 @@ TEST_F(TextureGL, RegionUpdates) {
     image->unlockBuffer(pixels, {x0, y0}, {w, h});
   };
   paint(5, 3, 2, 2, {255, 0, 0, 255});
-  ASSERT_TRUE(texture.data()->dirtyBox().has_value());
+  ASSERT_TRUE(texture.data()->dirtyBox(surface_->sharedContext()).has_value());
   ASSERT_TRUE(texture.bind(surface_.get()));
-  EXPECT_FALSE(texture.data()->dirtyBox().has_value());
+  EXPECT_FALSE(texture.data()->dirtyBox(surface_->sharedContext()).has_value());
   const LevelPixels level = readLevel(0);
   EXPECT_EQ(level.at(5, 3), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(level.at(6, 4), (Rgba{255, 0, 0, 255}));
@@ -424,6 +425,112 @@ TEST_F(TextureGL, FollowsTheImageToANewSource) {
   EXPECT_EQ(level.height, 4);
   EXPECT_EQ(level.at(2, 1), (Rgba{1, 2, 3, 4}));
   EXPECT_EQ(texture.size().x, 8u);
+}
+
+// Two surfaces made without sharing: each is a context group of its own,
+// as two windows made without a share surface are.
+class TextureGLGroups : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::unique_ptr<TestSurface>* s : {&a_, &b_}) {
+      *s = TestSurface::pbuffer(16, 16);
+      ASSERT_TRUE((*s)->makeCurrent());
+      (*s)->loadExtensions();
+      (*s)->updateGLInfo();
+    }
+    ASSERT_NE(a_->sharedContext(), b_->sharedContext());
+  }
+  void TearDown() override { gl::glx::restoreBinding({}); }
+
+  // Binds the texture in the surface's context and reads its level 0 back.
+  LevelPixels bindAndRead(Texture& texture, TestSurface& surface) {
+    EXPECT_TRUE(surface.makeCurrent());
+    EXPECT_TRUE(texture.bind(&surface));
+    return readLevel(0);
+  }
+
+  std::unique_ptr<TestSurface> a_;
+  std::unique_ptr<TestSurface> b_;
+};
+
+// Two textures of one picture bound in turn in two groups: each group
+// makes its own GL object and receives the picture once, and later binds
+// send nothing, whichever group bound last. A changed region waits for
+// each group and is sent to each once.
+TEST_F(TextureGLGroups, EachGroupKeepsItsOwnObjectAndUploadsOnce) {
+  auto buffer = bufferOf(8, 4, gradient);
+  auto image = std::make_shared<PixelImage>(buffer);
+  Texture inA(plainSource(image));
+  Texture inB(plainSource(image));
+  ASSERT_EQ(inA.data(), inB.data());
+  const std::shared_ptr<TextureData>& data = inA.data();
+  std::uint32_t nameA = gl::GLResource::kNoName;
+  std::uint32_t nameB = gl::GLResource::kNoName;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(bindAndRead(inA, *a_).at(5, 3), gradient(5, 3));
+    EXPECT_EQ(bindAndRead(inB, *b_).at(5, 3), gradient(5, 3));
+    if (round == 0) {
+      nameA = data->name(a_->sharedContext());
+      nameB = data->name(b_->sharedContext());
+    }
+    EXPECT_EQ(data->name(a_->sharedContext()), nameA);
+    EXPECT_EQ(data->name(b_->sharedContext()), nameB);
+  }
+  EXPECT_NE(nameA, gl::GLResource::kNoName);
+  EXPECT_NE(nameB, gl::GLResource::kNoName);
+  EXPECT_EQ(image->lockCalls, 2);
+  EXPECT_EQ(data->groupCount(), 2u);
+
+  // A region painted once is sent to each group's object, and once only.
+  IImageBuffer* pixels = image->lockBuffer();
+  ImgPixel red{};
+  red.u8[0] = 255;
+  red.u8[3] = 255;
+  buffer->setPixel({2, 1}, red);
+  image->unlockBuffer(pixels, {2, 1}, {1, 1});
+  EXPECT_TRUE(data->dirtyBox(a_->sharedContext()).has_value());
+  EXPECT_TRUE(data->dirtyBox(b_->sharedContext()).has_value());
+  const int locksBefore = image->lockCalls;
+  EXPECT_EQ(bindAndRead(inA, *a_).at(2, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_FALSE(data->dirtyBox(a_->sharedContext()).has_value());
+  EXPECT_TRUE(data->dirtyBox(b_->sharedContext()).has_value());
+  EXPECT_EQ(bindAndRead(inB, *b_).at(2, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(bindAndRead(inA, *a_).at(2, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(image->lockCalls, locksBefore + 2);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A texture dropped on a thread that is no group's render thread makes no
+// GL call there: the name of each group waits in that group's queue of
+// pending releases and is deleted in that group when its thread makes it
+// current.
+TEST_F(TextureGLGroups, ADroppedTextureReleasesEachGroupsNameThroughItsQueue) {
+  auto image = std::make_shared<PixelImage>(bufferOf(4, 4, gradient));
+  auto texture = std::make_unique<Texture>(plainSource(image));
+  bindAndRead(*texture, *a_);
+  bindAndRead(*texture, *b_);
+  const std::uint32_t nameA = texture->data()->name(a_->sharedContext());
+  const std::uint32_t nameB = texture->data()->name(b_->sharedContext());
+  const std::weak_ptr<TextureData> data = texture->data();
+  std::thread([&] { texture.reset(); }).join();
+  EXPECT_TRUE(data.expired());
+  for (TestSurface* surface : {a_.get(), b_.get()}) {
+    EXPECT_EQ(surface->group()->pendingReleases(), 1u);
+    EXPECT_TRUE(surface->group()->empty());
+  }
+  ASSERT_TRUE(a_->makeCurrent());
+  EXPECT_TRUE(glIsTexture(nameA));
+  ASSERT_TRUE(b_->makeCurrent());
+  EXPECT_TRUE(glIsTexture(nameB));
+
+  ASSERT_TRUE(a_->group()->makeCurrent());
+  EXPECT_EQ(a_->group()->pendingReleases(), 0u);
+  EXPECT_FALSE(glIsTexture(nameA));
+  EXPECT_EQ(b_->group()->pendingReleases(), 1u);
+  ASSERT_TRUE(b_->group()->makeCurrent());
+  EXPECT_EQ(b_->group()->pendingReleases(), 0u);
+  EXPECT_FALSE(glIsTexture(nameB));
 }
 
 }  // namespace texture_gl_test

@@ -157,6 +157,66 @@ TEST_F(GLSLProgramTest, BrokenSourceFailsBindAndLogsOnce) {
   EXPECT_EQ(occurrences(log, "Compiling Shader: TableProgram Fragment Shader"), 1u) << log;
 }
 
+// Storage for one object at a time, handed out again once it is given
+// back: groups made in it one after another get one address, as the C
+// library may give a new group the storage of a dead one.
+struct OneBlockStore {
+  alignas(std::max_align_t) unsigned char bytes[8192];
+  bool inUse = false;
+};
+
+template <class T>
+struct OneBlock {
+  using value_type = T;
+  explicit OneBlock(OneBlockStore* s) : store(s) {}
+  template <class U>
+  explicit OneBlock(const OneBlock<U>& other) : store(other.store) {}
+  T* allocate(std::size_t n) {
+    if (store->inUse || n * sizeof(T) > sizeof(store->bytes)) throw std::bad_alloc();
+    store->inUse = true;
+    return reinterpret_cast<T*>(store->bytes);
+  }
+  void deallocate(T* /*block*/, std::size_t /*n*/) { store->inUse = false; }
+  friend bool operator==(const OneBlock& a, const OneBlock& b) { return a.store == b.store; }
+  OneBlockStore* store;
+};
+
+// A build that failed in a group is not tried again there, but a group made
+// later in the dead group's storage is another group: the program is built
+// there anew, its failure logged again.
+TEST_F(GLSLProgramTest, AFailedBuildIsTriedAgainInALaterGroupAtTheSameAddress) {
+  TableProgram program({});
+  program.addText(int(ShaderKind::Vertex),
+                  "#version 140\nin vec3 aPos;\nvoid main() { gl_Position = vec4(aPos, 1.0); }\n");
+  program.addText(int(ShaderKind::Fragment), "#version 140\nvoid main() { this is not glsl; }\n");
+  OneBlockStore store;
+  const auto joinGroupInStore = [&] {
+    auto group = std::allocate_shared<gl::SharedContext>(OneBlock<gl::SharedContext>(&store));
+    surface->joinGroup(group);
+    surface->updateGLInfo();
+    return static_cast<const void*>(group.get());
+  };
+  const void* first = joinGroupInStore();
+  {
+    LogCapture capture;
+    EXPECT_FALSE(program.bind(surface.get()));
+    EXPECT_FALSE(program.bind(surface.get()));
+    const std::string log = capture.messages();
+    EXPECT_EQ(occurrences(log, "syntax error"), 1u) << log;
+  }
+  surface->makePrivateGroup();
+  ASSERT_FALSE(store.inUse) << "the first group is gone";
+  ASSERT_EQ(joinGroupInStore(), first);
+  {
+    LogCapture capture;
+    EXPECT_FALSE(program.bind(surface.get()));
+    const std::string log = capture.messages();
+    EXPECT_EQ(occurrences(log, "syntax error"), 1u) << log;
+  }
+  // The store's group goes before the store.
+  surface->makePrivateGroup();
+}
+
 TEST_F(GLSLProgramTest, ProgramWithoutShadersFails) {
   TableProgram program({});
   LogCapture capture;
