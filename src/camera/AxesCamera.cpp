@@ -19,8 +19,9 @@ AxesCamera::~AxesCamera() {
   if (followed_) followed_->removeListener(this);
 }
 
-void AxesCamera::follow(std::shared_ptr<Camera> camera) {
-  if (camera == followed_) return;
+HearingCheck AxesCamera::follow(std::shared_ptr<Camera> camera) {
+  if (camera == followed_) return {};
+  if (const HearingCheck check = checkHearing(*this, camera.get()); !check) return check;
   if (followed_) followed_->removeListener(this);
   followed_ = std::move(camera);
   if (followed_) {
@@ -34,6 +35,7 @@ void AxesCamera::follow(std::shared_ptr<Camera> camera) {
     }
   }
   modified(kChanged);
+  return {};
 }
 
 void AxesCamera::reorient() {

@@ -17,8 +17,9 @@ class AxesCamera : public PerspectiveCamera {
   ~AxesCamera() override;
 
   // Follows another camera (null: none) and re-orients; one notice. The
-  // camera followed already changes nothing.
-  void follow(std::shared_ptr<Camera> camera);
+  // camera followed already changes nothing, and one that checkHearing
+  // refuses (at the end of too deep a chain of links) is refused.
+  HearingCheck follow(std::shared_ptr<Camera> camera);
   const std::shared_ptr<Camera>& followed() const { return followed_; }
   // The eye three units from the center against the followed camera's view
   // direction, with its up vector; one notice when that moved anything.

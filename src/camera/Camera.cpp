@@ -504,18 +504,15 @@ double Camera::eyeZ(const Vec3& p) const {
   return m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11];
 }
 
-bool Camera::setLinkedCamera(std::shared_ptr<Camera> camera) {
-  // Links never form a ring (each one is checked here), so the walk ends.
-  for (const Camera* c = camera.get(); c != nullptr; c = c->linkedCamera_.get()) {
-    if (c == this) return false;
-  }
+HearingCheck Camera::setLinkedCamera(std::shared_ptr<Camera> camera) {
+  if (const HearingCheck check = checkHearing(*this, camera.get()); !check) return check;
   if (linkedCamera_) linkedCamera_->removeListener(this);
   linkedCamera_ = std::move(camera);
   if (linkedCamera_) {
     linkedCamera_->addListener(this);
     copyFrom(*linkedCamera_);
   }
-  return true;
+  return {};
 }
 
 void Camera::onLinkedCameraModified(Modifiable* source, uint32_t /*kind*/) {

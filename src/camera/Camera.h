@@ -11,6 +11,7 @@
 // Matrices are row-major with points as column vectors on the right
 // (p' = M p, divided by w). Every change is announced with the change code 0.
 
+#include "core/notify/HearsChanges.h"
 #include "themath/BoundingBox3.h"
 #include "themath/Box3.h"
 #include "themath/ConvexHull3.h"
@@ -276,11 +277,11 @@ class Camera : public Object3D, public std::enable_shared_from_this<Camera> {
   double eyeZ(const Vec3& worldPoint) const;
 
   // Follows another camera: copies its state now and on each of its changes;
-  // null unlinks. A camera that is this one, or that follows this one
-  // through its own links, is refused: false, and the link stays as it was
-  // (a camera in a ring of links would copy itself on every notice, without
-  // end).
-  bool setLinkedCamera(std::shared_ptr<Camera> camera);
+  // null unlinks. A camera that checkHearing refuses is refused, and the
+  // link stays as it was: one that is this one, or that follows this one
+  // through its own links (a camera in a ring of links would copy itself on
+  // every notice, without end), or one at the end of too deep a chain.
+  HearingCheck setLinkedCamera(std::shared_ptr<Camera> camera);
   const std::shared_ptr<Camera>& linkedCamera() const { return linkedCamera_; }
 
   using Object3D::modified;

@@ -50,13 +50,13 @@ SizePair BoxLayoutSpacer::preferredSize() const {
   return axis_ == 1 ? SizePair{size_, -1} : SizePair{-1, size_};
 }
 
-void BoxLayout::add(const std::shared_ptr<gl::IRenderComponent>& component, std::uint64_t weight,
-                    std::uint64_t flags) {
-  add(component, std::make_shared<BoxLayoutConstraint>(weight, flags));
+HearingCheck BoxLayout::add(const std::shared_ptr<gl::IRenderComponent>& component,
+                            std::uint64_t weight, std::uint64_t flags) {
+  return add(component, std::make_shared<BoxLayoutConstraint>(weight, flags));
 }
 
-void BoxLayout::addSpacer(int size) {
-  add(std::make_shared<BoxLayoutSpacer>(axis_, size), 0, 0);
+HearingCheck BoxLayout::addSpacer(int size) {
+  return add(std::make_shared<BoxLayoutSpacer>(axis_, size), 0, 0);
 }
 
 SizePair BoxLayout::preferredSize() const {

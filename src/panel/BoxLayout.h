@@ -55,10 +55,10 @@ class BoxLayout : public ALayoutManager {
   explicit BoxLayout(int axis = 1) : axis_(axis) {}
 
   using ALayoutManager::add;
-  void add(const std::shared_ptr<gl::IRenderComponent>& component, std::uint64_t weight,
-           std::uint64_t flags);
+  HearingCheck add(const std::shared_ptr<gl::IRenderComponent>& component, std::uint64_t weight,
+                   std::uint64_t flags);
   // A spacer of the layout's current axis, weight 0 and flags 0.
-  void addSpacer(int size);
+  HearingCheck addSpacer(int size);
 
   int axis() const { return axis_; }
   // Without a notice: the next layout uses it.

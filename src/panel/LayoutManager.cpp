@@ -18,13 +18,18 @@ void ALayoutManager::listen(gl::IRenderComponent* component, bool on) {
   }
 }
 
-void ALayoutManager::add(const std::shared_ptr<gl::IRenderComponent>& component,
-                         const std::shared_ptr<ILayoutConstraint>& constraint) {
-  if (!component) return;
+HearingCheck ALayoutManager::add(const std::shared_ptr<gl::IRenderComponent>& component,
+                                 const std::shared_ptr<ILayoutConstraint>& constraint) {
+  if (!component) return {};
+  if (const HearingCheck check = checkHearing(*this, dynamic_cast<Modifiable*>(component.get()));
+      !check) {
+    return check;
+  }
   remove(component.get());
   entries_.push_back({component, constraint});
   listen(component.get(), true);
   modified(0);
+  return {};
 }
 
 void ALayoutManager::remove(const gl::IRenderComponent* component) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/notify/HearsChanges.h"
 #include "core/notify/Modifiable.h"
 #include "gl/IRenderComponent.h"
 #include "themath/IntRect.h"
@@ -48,9 +49,13 @@ class ALayoutManager : public ILayoutManager, public Modifiable {
   }
 
   // Holds the component once: an earlier entry is removed first, so that
-  // adding again moves it to the end with the new constraint. Notifies.
-  void add(const std::shared_ptr<gl::IRenderComponent>& component,
-           const std::shared_ptr<ILayoutConstraint>& constraint);
+  // adding again moves it to the end with the new constraint. Notifies. A
+  // component that checkHearing refuses is refused and nothing changes: one
+  // that hears the layout's changes (the panel whose layout this is, or a
+  // panel holding that panel), as the two would notify each other without
+  // end and hold each other, or one at the end of too deep a chain of links.
+  HearingCheck add(const std::shared_ptr<gl::IRenderComponent>& component,
+                   const std::shared_ptr<ILayoutConstraint>& constraint);
   // Removes the component's entry, keeping the order of the others; notifies
   // also when it was not held.
   void remove(const gl::IRenderComponent* component);

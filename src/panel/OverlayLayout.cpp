@@ -4,9 +4,10 @@
 
 namespace panel {
 
-void OverlayLayout::add(const std::shared_ptr<gl::IRenderComponent>& component, int flags,
-                        float widthFraction, float heightFraction) {
-  add(component, std::make_shared<OverlayLayoutConstraints>(flags, widthFraction, heightFraction));
+HearingCheck OverlayLayout::add(const std::shared_ptr<gl::IRenderComponent>& component, int flags,
+                                float widthFraction, float heightFraction) {
+  return add(component,
+             std::make_shared<OverlayLayoutConstraints>(flags, widthFraction, heightFraction));
 }
 
 void OverlayLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {

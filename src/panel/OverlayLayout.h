@@ -26,8 +26,8 @@ class OverlayLayoutConstraints : public ALayoutManager::ILayoutConstraint {
 class OverlayLayout : public ALayoutManager {
  public:
   using ALayoutManager::add;
-  void add(const std::shared_ptr<gl::IRenderComponent>& component, int flags, float widthFraction,
-           float heightFraction);
+  HearingCheck add(const std::shared_ptr<gl::IRenderComponent>& component, int flags,
+                   float widthFraction, float heightFraction);
 
   gl::IRenderComponent::SizePair preferredSize() const override { return {-1, -1}; }
   void layout(gl::RenderSurface* surface, const IntRect& rect) override;

@@ -162,18 +162,22 @@ void RenderPanel::setMinSize(const SizePair& size) {
   modified(0);
 }
 
-void RenderPanel::setLayout(const std::shared_ptr<ALayoutManager>& layout) {
-  if (!layout) return;
+HearingCheck RenderPanel::setLayout(const std::shared_ptr<ALayoutManager>& layout) {
+  if (!layout) return {};
+  if (const HearingCheck check = checkHearing(*this, layout.get()); !check) return check;
   layout_->removeListener(this);
   layout_ = layout;
   layout_->addListener(this);
   reset(true);
+  return {};
 }
 
-void RenderPanel::setComponent(const std::shared_ptr<gl::IRenderComponent>& component) {
+HearingCheck RenderPanel::setComponent(const std::shared_ptr<gl::IRenderComponent>& component) {
   auto overlay = std::make_shared<OverlayLayout>();
-  overlay->add(component, 0, 1.0f, 1.0f);
-  setLayout(overlay);
+  // The new layout hears the component already, so the panel's check sees a
+  // component that hears the panel.
+  if (const HearingCheck check = overlay->add(component, 0, 1.0f, 1.0f); !check) return check;
+  return setLayout(overlay);
 }
 
 void RenderPanel::setCompositeMode(int mode) {

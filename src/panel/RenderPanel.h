@@ -38,11 +38,15 @@ class IRenderContainer : public gl::IRenderPanel {
  public:
   ~IRenderContainer() override = default;
 
-  virtual void setLayout(const std::shared_ptr<ALayoutManager>& layout) = 0;
+  // A layout that checkHearing refuses is refused and nothing changes: one
+  // that hears the panel's changes (holds the panel, or a panel holding it),
+  // as the two would notify each other without end and hold each other, or
+  // one at the end of too deep a chain of links.
+  virtual HearingCheck setLayout(const std::shared_ptr<ALayoutManager>& layout) = 0;
   virtual std::shared_ptr<ALayoutManager> layout() const = 0;
   // Replaces the layout by an overlay layout holding the component over the
-  // whole panel.
-  virtual void setComponent(const std::shared_ptr<gl::IRenderComponent>& component) = 0;
+  // whole panel; refused as setLayout refuses that layout.
+  virtual HearingCheck setComponent(const std::shared_ptr<gl::IRenderComponent>& component) = 0;
   virtual void setCompositeMode(int mode) = 0;
   virtual int compositeMode() const = 0;
   virtual void setRequestFlags(std::uint64_t flags) = 0;
@@ -95,9 +99,10 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
   // own coordinates when they are to be drawn off screen).
   void update() override;
 
-  void setLayout(const std::shared_ptr<ALayoutManager>& layout) override;
+  // An empty layout changes nothing.
+  HearingCheck setLayout(const std::shared_ptr<ALayoutManager>& layout) override;
   std::shared_ptr<ALayoutManager> layout() const override { return layout_; }
-  void setComponent(const std::shared_ptr<gl::IRenderComponent>& component) override;
+  HearingCheck setComponent(const std::shared_ptr<gl::IRenderComponent>& component) override;
   void setCompositeMode(int mode) override;
   int compositeMode() const override { return compositeMode_; }
   void setRequestFlags(std::uint64_t flags) override;

@@ -1,7 +1,6 @@
 #include "primitives/StringRenderer.h"
 
 #include "camera/Camera.h"
-#include "core/notify/HearsChanges.h"
 #include "gl/GLStateScopes.h"
 #include "gl/RenderSurface.h"
 #include "primdata/Primitives.h"
@@ -89,15 +88,15 @@ void StringRenderer::setBoxAnchor(int32_t boxAnchor) {
   modified(kExtentChanged);
 }
 
-bool StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
-  if (object == anchorObject_) return true;
-  if (object && hearsChangesOf(*this, object.get())) return false;
+HearingCheck StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
+  if (object == anchorObject_) return {};
+  if (const HearingCheck check = checkHearing(*this, object.get()); !check) return check;
   if (anchorObject_) anchorObject_->removeListener(this);
   anchorObject_ = std::move(object);
   if (anchorObject_) anchorObject_->addListener(this);
   modified(kAppearanceChanged);
   modified(kExtentChanged);
-  return true;
+  return {};
 }
 
 void StringRenderer::setRenderString(const primdata::RenderString& string) {

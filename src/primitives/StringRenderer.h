@@ -11,6 +11,7 @@
 // mode) is measured lazily and again whenever the text or the renderer's
 // font changes. Change codes: 0 appearance, 1 extent.
 
+#include "core/notify/HearsChanges.h"
 #include "gl/IRenderable.h"
 #include "primdata/TextSource.h"
 #include "render/PickRequest.h"
@@ -68,11 +69,12 @@ class StringRenderer : public gl::IRenderable,
   // The anchor transform becomes a translation to the point (in floats).
   void setAnchorPoint(const Vec3& point);  // 1
   void setBoxAnchor(int32_t boxAnchor);    // 1
-  // 0, then 1. An object that hears this label's changes, directly or through
-  // its listeners (the label itself, a label anchored to it, a scene holding
-  // it), is refused with false and nothing changed: the two would notify each
-  // other without end and hold each other alive.
-  bool setAnchorObject(std::shared_ptr<Object3D> object);
+  // 0, then 1. An object that checkHearing refuses is refused and nothing
+  // changed: one that hears this label's changes, directly or through its
+  // listeners (the label itself, a label anchored to it, a scene holding
+  // it), as the two would notify each other without end and hold each other
+  // alive; or one at the end of too deep a chain of links.
+  HearingCheck setAnchorObject(std::shared_ptr<Object3D> object);
   // Text, colour, anchor transform, alignment and justification at once:
   // notifies 1 when the text or anchor changed, else 0.
   void setRenderString(const primdata::RenderString& string);

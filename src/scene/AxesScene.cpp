@@ -53,8 +53,8 @@ void AxesScene::setBounds(gl::RenderSurface* surface, const IntRect& bounds) {
   ARenderComponent::setBounds(surface, bounds);
 }
 
-void AxesScene::setCamera(std::shared_ptr<camera::Camera> mainCamera) {
-  axesCamera_->follow(std::move(mainCamera));
+HearingCheck AxesScene::setCamera(std::shared_ptr<camera::Camera> mainCamera) {
+  return axesCamera_->follow(std::move(mainCamera));
 }
 
 void AxesScene::setFontName(std::string_view utf8) {

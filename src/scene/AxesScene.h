@@ -6,6 +6,7 @@
 // direction, and the labels X, Y and Z beyond the axes' tips. Changes of the
 // axes camera and of the label renderer reach the component's listeners.
 
+#include "core/notify/HearsChanges.h"
 #include "panel/RenderComponent.h"
 #include "scene/Backgrounds.h"
 
@@ -41,8 +42,9 @@ class AxesScene : public panel::ARenderComponent {
   // The axes camera gets the rectangle as its viewport first.
   void setBounds(gl::RenderSurface* surface, const IntRect& bounds) override;
 
-  // The axes turn with this camera from now on.
-  void setCamera(std::shared_ptr<camera::Camera> mainCamera);
+  // The axes turn with this camera from now on, unless the axes camera
+  // refuses to follow it (AxesCamera::follow).
+  HearingCheck setCamera(std::shared_ptr<camera::Camera> mainCamera);
   // The labels' font, as a fontconfig name or an installed font file.
   void setFontName(std::string_view utf8);
   // These store and notify (code 0).

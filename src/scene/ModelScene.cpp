@@ -79,12 +79,23 @@ ModelScene::~ModelScene() {
   setRenderProps(nullptr);
 }
 
-bool ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
-  // Adding makes the scene a listener of each renderable, which adds no way
-  // for the scene's changes to reach one: the whole list is checked first.
-  for (const RenderablePtr& r : list) {
-    if (r && hearsChangesOf(*this, r.get())) return false;
-  }
+namespace {
+
+// The list's elements as what the scene would hear.
+template <class Ptr>
+HearingCheck checkHeard(const ModelScene& scene, const std::vector<Ptr>& list) {
+  std::vector<const Modifiable*> heard;
+  heard.reserve(list.size());
+  for (const Ptr& element : list) heard.push_back(element.get());
+  return checkHearing(scene, heard);
+}
+
+}  // namespace
+
+HearingCheck ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
+  // Adding makes the scene a listener of each renderable: the whole list is
+  // checked first.
+  if (const HearingCheck check = checkHeard(*this, list); !check) return check;
   for (const RenderablePtr& r : list) {
     if (!r) continue;
     gl::IRenderable* key = r.get();
@@ -94,7 +105,7 @@ bool ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
     renderableBounds_.reset();
     Modifiable::modified(1);
   }
-  return true;
+  return {};
 }
 
 void ModelScene::forgetDrawn(gl::IRenderable* r) {
@@ -131,7 +142,8 @@ void ModelScene::removeRenderables(const std::vector<RenderablePtr>& list) {
   }
 }
 
-void ModelScene::addObjects(const std::vector<ObjectPtr>& list) {
+HearingCheck ModelScene::addObjects(const std::vector<ObjectPtr>& list) {
+  if (const HearingCheck check = checkHeard(*this, list); !check) return check;
   for (const ObjectPtr& object : list) {
     if (!object || objects_.count(object.get())) continue;
     object->addListener(this);
@@ -143,6 +155,7 @@ void ModelScene::addObjects(const std::vector<ObjectPtr>& list) {
     objectBounds_.reset();
     Modifiable::modified(1);
   }
+  return {};
 }
 
 void ModelScene::removeObjects(const std::vector<ObjectPtr>& list) {

@@ -14,6 +14,7 @@
 //
 // Threads: every call, frame and notification on the caller's thread.
 
+#include "core/notify/HearsChanges.h"
 #include "primitives/PrimitiveBuffer.h"
 #include "primitives/RenderStringTree.h"
 #include "render/IObject3DContainer.h"
@@ -66,14 +67,16 @@ class ModelScene : public Scene,
 
   // Each list element once; content held already is skipped without a
   // notice. Each change is notified (1 for added renderables and for
-  // objects, 0 for removed renderables). A list with a renderable that hears
-  // the scene's changes (the scene itself, or one that holds it: a model
-  // scene's own chain of wrappers, another scene that shows this one) is
-  // refused with false, nothing added: the scene's every change would come
-  // back to it without end, and the scene would hold itself.
-  bool addRenderables(const std::vector<RenderablePtr>& list);
+  // objects, 0 for removed renderables). A list that checkHearing refuses is
+  // refused whole, nothing added: one with an element that hears the scene's
+  // changes (the scene itself, or one that holds it: a model scene's own
+  // chain of wrappers, another scene that shows this one, a label anchored
+  // to it), whose every change would come back to the scene without end and
+  // which the scene would hold, or one that would make a chain of links too
+  // deep.
+  HearingCheck addRenderables(const std::vector<RenderablePtr>& list);
   void removeRenderables(const std::vector<RenderablePtr>& list);
-  void addObjects(const std::vector<ObjectPtr>& list);
+  HearingCheck addObjects(const std::vector<ObjectPtr>& list);
   void removeObjects(const std::vector<ObjectPtr>& list);
   // Removes everything; notifies 1 twice, also when empty.
   void clear();

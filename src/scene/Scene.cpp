@@ -22,14 +22,16 @@ void Scene::setViewport(gl::RenderSurface* /*surface*/, const IntRect& viewport)
   passViewport();
 }
 
-void Scene::setCamera(std::shared_ptr<camera::Camera> camera) {
+HearingCheck Scene::setCamera(std::shared_ptr<camera::Camera> camera) {
   if (camera != camera_) {
+    if (const HearingCheck check = checkHearing(*this, camera.get()); !check) return check;
     if (camera_) camera_->removeListener(this);
     camera_ = std::move(camera);
     if (camera_) camera_->addListener(this);
     modified(0);
   }
   passViewport();
+  return {};
 }
 
 }  // namespace scene

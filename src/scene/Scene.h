@@ -5,6 +5,7 @@
 // scene listens to its camera, so a change of the camera reaches the
 // scene's listeners (its renderer, and through it the panel).
 
+#include "core/notify/HearsChanges.h"
 #include "gl/IRenderable.h"
 #include "themath/IntRect.h"
 
@@ -29,8 +30,9 @@ class Scene : public gl::IRenderable {
   const IntRect& viewport() const { return viewport_; }
   // A new camera replaces the old one as the camera listened to, with a
   // notice (code 0); then the camera gets the stored viewport, also when it
-  // was held already.
-  void setCamera(std::shared_ptr<camera::Camera> camera);
+  // was held already. A camera that checkHearing refuses (at the end of too
+  // deep a chain of links) is refused and nothing changes.
+  HearingCheck setCamera(std::shared_ptr<camera::Camera> camera);
   const std::shared_ptr<camera::Camera>& camera() const { return camera_; }
 
  private:

@@ -1,5 +1,7 @@
 #include "scene/SceneRenderer.h"
 
+#include "core/notify/HearsChanges.h"
+
 #include "camera/Camera.h"
 #include "camera/CameraBinding.h"
 #include "gl/GLStateScopes.h"
@@ -81,7 +83,8 @@ void SceneRenderer::setOverlay(RenderablePtr overlay) {
 }
 
 bool SceneRenderer::add(const RenderablePtr& object) {
-  if (!object || std::find(objects_.begin(), objects_.end(), object) != objects_.end()) {
+  if (!object || std::find(objects_.begin(), objects_.end(), object) != objects_.end() ||
+      !checkHearing(*this, object.get())) {
     return false;
   }
   object->addListener(this);

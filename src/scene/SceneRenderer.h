@@ -91,8 +91,9 @@ class SceneRenderer : public panel::ARenderComponent,
   void setOverlay(RenderablePtr overlay);
   const RenderablePtr& overlay() const { return overlay_; }
 
-  // False for an object held already (or null); else listens to it, appends
-  // it and notifies.
+  // False for an object held already (or null), and for one that
+  // checkHearing refuses (at the end of too deep a chain of links); else
+  // listens to it, appends it and notifies.
   bool add(const RenderablePtr& object);
   // False when absent; else stops listening, removes it and notifies.
   bool remove(const gl::IRenderable* object);

@@ -106,13 +106,14 @@ Matrix getTransformMatrix(Camera& camera, int32_t from, int32_t to) {
 }
 
 // Key 0, or one that names no camera, unlinks. A camera that would follow itself, directly or
-// round a ring of links, is refused: the copies would notify each other without end.
+// round a ring of links, is refused: the copies would notify each other without end. So is one
+// at the end of too deep a chain of links.
 void setLinkedCamera(Camera& camera, wire::ObjectKey key) {
   std::shared_ptr<Camera> leader = header()->get(key.key);
-  if (!camera.setLinkedCamera(leader)) {
-    throw std::invalid_argument("A camera cannot follow camera " + std::to_string(key.key) +
-                                ", which is the camera itself or follows it through its links");
-  }
+  requireLink(camera.setLinkedCamera(leader),
+              "A camera cannot follow camera " + std::to_string(key.key),
+              "A camera cannot follow camera " + std::to_string(key.key) +
+                  ", which is the camera itself or follows it through its links");
 }
 
 void setClipRange(Camera& camera, double nearDistance, double farDistance) {

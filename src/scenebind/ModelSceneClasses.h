@@ -42,8 +42,9 @@ class CompoundModelScene : public scene::Scene,
   scene::MultiClipRenderer& clip() const { return *clip_; }
   scene::ModelScene& model() const { return *model_; }
 
-  // The scene's camera, which the model draws and culls with as well.
-  void setSceneCamera(std::shared_ptr<camera::Camera> camera);
+  // The scene's camera, which the model draws and culls with as well. Both
+  // hear it: refused, nothing changed, when checkHearing refuses either.
+  HearingCheck setSceneCamera(std::shared_ptr<camera::Camera> camera);
 
   // Stored as the scene's viewport and passed to the chain and to the model.
   void setViewport(gl::RenderSurface* surface, const IntRect& viewport) override;

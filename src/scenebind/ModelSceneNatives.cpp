@@ -33,9 +33,14 @@ CompoundModelScene::~CompoundModelScene() {
   transformed_.reset();
 }
 
-void CompoundModelScene::setSceneCamera(std::shared_ptr<camera::Camera> camera) {
+HearingCheck CompoundModelScene::setSceneCamera(std::shared_ptr<camera::Camera> camera) {
+  // The model hears the camera below this scene: its link is the deeper one.
+  for (const Modifiable* holder :
+       {static_cast<const Modifiable*>(model_), static_cast<const Modifiable*>(this)}) {
+    if (const HearingCheck check = checkHearing(*holder, camera.get()); !check) return check;
+  }
   setCamera(camera);
-  model_->setCamera(std::move(camera));
+  return model_->setCamera(std::move(camera));
 }
 
 void CompoundModelScene::setViewport(gl::RenderSurface* surface, const IntRect& viewport) {
@@ -99,14 +104,14 @@ using scene::Scene;
 using M = wire::MethodsOf<Scene>;
 
 // Key 0, or a key that names no camera, leaves the scene without one. A model scene hands the
-// camera to its model as well.
+// camera to its model as well. A camera at the end of too deep a chain of links is refused.
 void setCamera(Scene& scene, wire::ObjectKey key) {
   std::shared_ptr<camera::Camera> camera = CameraNatives::header()->get(key.key);
-  if (auto* compound = dynamic_cast<CompoundModelScene*>(&scene)) {
-    compound->setSceneCamera(std::move(camera));
-  } else {
-    scene.setCamera(std::move(camera));
-  }
+  auto* compound = dynamic_cast<CompoundModelScene*>(&scene);
+  requireLink(
+      compound ? compound->setSceneCamera(std::move(camera)) : scene.setCamera(std::move(camera)),
+      "A scene cannot take camera " + std::to_string(key.key),
+      "A scene cannot take a camera that hears its changes");
 }
 std::shared_ptr<camera::Camera> getCamera(Scene& scene) {
   return scene.camera();
@@ -161,17 +166,21 @@ std::vector<std::shared_ptr<typename ObjectHeader::Object>> heldObjects(
 
 // A list holding a renderable that hears the scene's changes (the scene itself, or a scene that
 // shows it) is refused whole: the scene would hear its own changes without end and hold itself.
+// So is a list that would make a chain of links too deep.
 void addRenderables(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
-  if (!scene.model().addRenderables(liveObjects(IRenderableNatives::header(), keys))) {
-    throw std::invalid_argument(
-        "A model scene cannot show a renderable that is the scene itself or hears its changes");
-  }
+  requireLink(scene.model().addRenderables(liveObjects(IRenderableNatives::header(), keys)),
+              "A model scene cannot show these renderables",
+              "A model scene cannot show a renderable that is the scene itself or hears its "
+              "changes");
 }
 void removeRenderables(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().removeRenderables(heldObjects(IRenderableNatives::header(), keys));
 }
+// Likewise for scene objects (a label anchored to the scene hears its changes).
 void addSceneObjects(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
-  scene.model().addObjects(liveObjects(ISceneObjectNatives::header(), keys));
+  requireLink(scene.model().addObjects(liveObjects(ISceneObjectNatives::header(), keys)),
+              "A model scene cannot show these scene objects",
+              "A model scene cannot show a scene object that hears its changes");
 }
 void removeSceneObjects(CompoundModelScene& scene, const std::vector<wire::ObjectKey>& keys) {
   scene.model().removeObjects(heldObjects(ISceneObjectNatives::header(), keys));

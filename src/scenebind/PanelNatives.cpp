@@ -88,8 +88,13 @@ namespace {
 using panel::RenderPanel;
 using M = wire::MethodsOf<RenderPanel>;
 
+// A layout that holds the panel, directly or through other panels, is refused: the two would
+// notify each other without end. So is one at the end of too deep a chain of links.
 void setLayout(RenderPanel& panel, wire::ObjectKey layout) {
-  panel.setLayout(liveObject(ILayoutManagerNatives::header(), layout.key));
+  requireLink(panel.setLayout(liveObject(ILayoutManagerNatives::header(), layout.key)),
+              "A panel cannot take layout " + std::to_string(layout.key),
+              "A panel cannot take layout " + std::to_string(layout.key) +
+                  ", which holds the panel or hears its changes");
 }
 std::shared_ptr<panel::ALayoutManager> getLayout(RenderPanel& panel) {
   return panel.layout();
@@ -169,6 +174,12 @@ Header* header() {
 
 namespace ILayoutManagerNatives {
 
+void requireComponent(const HearingCheck& check, wire::ObjectKey component) {
+  requireLink(check, "A layout cannot hold component " + std::to_string(component.key),
+              "A layout cannot hold component " + std::to_string(component.key) +
+                  ", which is a panel of the layout or hears its changes");
+}
+
 // Shared by both layouts. A key that names no component removes nothing; the layout still
 // notifies.
 void remove(panel::ALayoutManager& layout, wire::ObjectKey component) {
@@ -198,10 +209,14 @@ using panel::BoxLayout;
 using M = wire::MethodsOf<BoxLayout>;
 
 void add(BoxLayout& layout, wire::ObjectKey component, uint32_t weight, uint32_t flags) {
-  layout.add(liveObject(IRenderComponentNatives::header(), component.key), weight, flags);
+  ILayoutManagerNatives::requireComponent(
+      layout.add(liveObject(IRenderComponentNatives::header(), component.key), weight, flags),
+      component);
 }
 void addSpacer(BoxLayout& layout, int32_t size) {
-  layout.addSpacer(size);
+  // A new spacer hears nothing: only the depth of what hears the layout can refuse it.
+  requireLink(layout.addSpacer(size), "A box layout cannot take another spacer",
+              "A box layout cannot take another spacer");
 }
 // 1 lays the components out along x, 0 along y.
 void setOrientation(BoxLayout& layout, int32_t axis) {
@@ -241,8 +256,10 @@ using M = wire::MethodsOf<OverlayLayout>;
 
 void add(OverlayLayout& layout, wire::ObjectKey component, uint32_t flags, float widthFraction,
          float heightFraction) {
-  layout.add(liveObject(IRenderComponentNatives::header(), component.key), static_cast<int>(flags),
-             widthFraction, heightFraction);
+  ILayoutManagerNatives::requireComponent(
+      layout.add(liveObject(IRenderComponentNatives::header(), component.key),
+                 static_cast<int>(flags), widthFraction, heightFraction),
+      component);
 }
 
 const Header::MethodEntry methods[] = {
@@ -372,7 +389,10 @@ void setFont(AxesScene& axes, std::u16string name) {
   axes.setFontName(utf8Of(name));
 }
 void setCamera(AxesScene& axes, wire::ObjectKey camera) {
-  axes.setCamera(cameraOrNone(camera));
+  requireLink(axes.setCamera(cameraOrNone(camera)),
+              "An axes inset cannot follow camera " + std::to_string(camera.key),
+              "An axes inset cannot follow camera " + std::to_string(camera.key) +
+                  ", which hears its changes");
 }
 
 const Header::MethodEntry methods[] = {
@@ -404,8 +424,15 @@ namespace {
 using scene::SceneRenderer;
 using M = wire::MethodsOf<SceneRenderer>;
 
+// An object at the end of too deep a chain of links is refused.
 void addObject(SceneRenderer& renderer, wire::ObjectKey object) {
-  renderer.add(liveObject(IRenderableNatives::header(), object.key));
+  const std::shared_ptr<gl::IRenderable> added =
+      liveObject(IRenderableNatives::header(), object.key);
+  requireLink(checkHearing(renderer, added.get()),
+              "A scene renderer cannot draw object " + std::to_string(object.key),
+              "A scene renderer cannot draw object " + std::to_string(object.key) +
+                  ", which hears its changes");
+  renderer.add(added);
 }
 // A key that names no object removes nothing.
 void removeObject(SceneRenderer& renderer, wire::ObjectKey object) {

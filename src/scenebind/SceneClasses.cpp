@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bridge/TypedDispatch.h"
@@ -232,6 +234,21 @@ const SceneClass kSceneClasses[] = {
 #undef VANDRILE_SCENE_CLASS
 
 }  // namespace
+
+void requireLink(const HearingCheck& check, std::string_view link, std::string_view ring) {
+  switch (check.answer()) {
+    case HearingCheck::kAllowed:
+      return;
+    case HearingCheck::kRing:
+      throw std::invalid_argument(std::string(ring));
+    case HearingCheck::kTooDeep:
+      break;
+  }
+  throw std::invalid_argument(std::string(link) +
+                              ": a chain of objects each hearing the next one's changes would "
+                              "be more than " +
+                              std::to_string(kMaxHearingDepth) + " links deep");
+}
 
 void registerNativeClasses() {
   for (const SceneClass& c : kSceneClasses) c.build();

@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "bridge/NativeHeader.h"
 #include "bridge/TypedDispatch.h"
 #include "camera/OrthoCamera.h"
 #include "camera/PerspectiveCamera.h"
+#include "core/notify/HearsChanges.h"
 #include "gl/IRenderComponent.h"
 #include "gl/RenderSurface.h"
 #include "panel/BoxLayout.h"
@@ -140,6 +142,10 @@ namespace ILayoutManagerNatives {
 using Header = NativeHeader<panel::ALayoutManager, AbstractNativeAllocator<panel::ALayoutManager>>;
 Header* header();
 void remove(panel::ALayoutManager& layout, wire::ObjectKey component);
+// Shared by both layouts' add: fails the call when the layout refused the component, one that
+// hears the layout's changes (the panel whose layout it is, or a panel holding that one), as the
+// two would notify each other without end, or one at the end of too deep a chain of links.
+void requireComponent(const HearingCheck& check, wire::ObjectKey component);
 void removeAll(panel::ALayoutManager& layout);
 }  // namespace ILayoutManagerNatives
 namespace BoxLayoutNatives {
@@ -210,6 +216,11 @@ std::shared_ptr<typename Header::Object> liveObject(Header* header, uint32_t key
   }
   return object;
 }
+
+// Nothing when checkHearing allowed a link; else fails the call with std::invalid_argument (Java
+// receives IllegalArgumentException): `ring` says why a link that would close a ring is refused,
+// and a link refused as too deep is named by `link` with the library's limit.
+void requireLink(const HearingCheck& check, std::string_view link, std::string_view ring);
 
 // Builds and registers every descriptor above, in a fixed order; the load routine calls it once.
 void registerNativeClasses();

@@ -37,14 +37,13 @@ void setText(StringRenderer& label, std::u16string text) {
 }
 // The anchor object first (key 0: none), then the point. An object that hears the label's own
 // changes (the label itself, a label anchored to it) is refused: the two would notify each
-// other without end.
+// other without end. So is one at the end of too deep a chain of links.
 void setAnchor(StringRenderer& label, std::array<double, 3> point, wire::ObjectKey object) {
-  if (!label.setAnchorObject(object.key == 0 ? nullptr
-                                             : liveObject(Object3DNatives::header(), object.key))) {
-    throw std::invalid_argument("A label cannot be anchored to object " +
-                                std::to_string(object.key) +
-                                ", which is the label itself or hears its changes");
-  }
+  requireLink(label.setAnchorObject(
+                  object.key == 0 ? nullptr : liveObject(Object3DNatives::header(), object.key)),
+              "A label cannot be anchored to object " + std::to_string(object.key),
+              "A label cannot be anchored to object " + std::to_string(object.key) +
+                  ", which is the label itself or hears its changes");
   label.setAnchorPoint(point);
 }
 // A key that names no calculator grows nothing.

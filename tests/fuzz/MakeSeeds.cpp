@@ -1018,6 +1018,184 @@ void sceneDispatchSeeds() {
           listCall("ModelScene", "addRenderables", 701, {700}) +
           listCall("ModelScene", "addRenderables", 700, {701}) + call(remove(700)) +
           call(remove(701)));
+  // Links that would close a ring of panels and layouts: a panel in its own box or overlay
+  // layout, two panels in each other's layouts, a layout holding the panel before it becomes the
+  // panel's layout. Each is refused; the panel then answers isEnabled and passes a change on.
+  auto bytes = [](const auto& value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  auto command = [&](std::string_view shortName, std::string_view method, uint32_t key,
+                     const std::string& arguments) {
+    const uint32_t classKey = classKeyOf(shortName);
+    return std::string(1, '\3') + u32(classKey) + u32(key) + u32(methodIndex(classKey, method)) +
+           arguments;
+  };
+  // Commands in calls of at most 255 commands (the count is one byte): a refused command ends
+  // its call, the next call runs.
+  auto calls = [](const std::vector<std::string>& commands) {
+    std::string input, batch;
+    unsigned count = 0;
+    auto flush = [&] {
+      if (count == 0) return;
+      input += std::string(1, '\0') + char(count) + '\0' + '\0' + char(batch.size() & 0xFF) +
+               char(batch.size() >> 8) + batch;
+      batch.clear();
+      count = 0;
+    };
+    for (const std::string& c : commands) {
+      if (count == 255 || batch.size() + c.size() > 60000) flush();
+      batch += c;
+      ++count;
+    }
+    flush();
+    return input;
+  };
+  const uint32_t panelClass = classKeyOf("RenderPanel"), boxClass = classKeyOf("BoxLayout"),
+                 overlayClass = classKeyOf("OverlayLayout"),
+                 backgroundClass = classKeyOf("ClearableBackground");
+  auto boxAdd = [&](uint32_t layout, uint32_t component) {
+    return call(command("BoxLayout", "add", layout, u32(component) + u32(1) + u32(0)));
+  };
+  auto overlayAdd = [&](uint32_t layout, uint32_t component) {
+    return command("OverlayLayout", "add", layout,
+                   u32(component) + u32(0) + bytes(1.0f) + bytes(1.0f));
+  };
+  auto setLayout = [&](uint32_t panel, uint32_t layout) {
+    return call(command("RenderPanel", "setLayout", panel, u32(layout)));
+  };
+  // Panel 800 with box layout 801 holding background 802; overlay layout 803.
+  const std::string panelWithBox = call(create(panelClass, 800)) + call(create(boxClass, 801)) +
+                                   call(create(backgroundClass, 802)) + setLayout(800, 801) +
+                                   boxAdd(801, 802) + call(create(overlayClass, 803));
+  const std::string askAndChange =
+      call(command("RenderPanel", "isEnabled", 800, "")) +
+      call(command("ARenderComponent", "setEnabled", 802, std::string(1, '\0'))) +
+      call(command("RenderPanel", "isEnabled", 800, "")) +
+      call(command("RenderPanel", "update", 800, ""));
+  const std::string dropPanels = call(remove(800)) + call(remove(801)) + call(remove(802)) +
+                                 call(remove(803)) + call(remove(804)) + call(remove(805));
+  put("scene_dispatch", "repro-panel-in-its-own-box-layout",
+      panelWithBox + boxAdd(801, 800) + askAndChange + dropPanels);
+  put("scene_dispatch", "repro-panel-in-its-own-overlay-layout",
+      panelWithBox + setLayout(800, 803) + call(overlayAdd(803, 802)) + call(overlayAdd(803, 800)) +
+          askAndChange + dropPanels);
+  put("scene_dispatch", "repro-panels-in-each-others-layouts",
+      panelWithBox + call(create(panelClass, 804)) + setLayout(804, 803) + boxAdd(801, 804) +
+          call(overlayAdd(803, 800)) + askAndChange + dropPanels);
+  put("scene_dispatch", "repro-layout-holding-its-panel-before-it-is-the-panels",
+      panelWithBox + call(overlayAdd(803, 800)) + setLayout(800, 803) + askAndChange + dropPanels);
+
+  // Chains of links past the depth the library allows: the link past the limit is refused, and a
+  // change at the bottom, bounds, visibility and the deletes of the chain then walk it. Model
+  // scenes each showing the next, grown at the bottom (from the outside in, where each ring check
+  // walked the chain above) and grown at the top, 3,000 deep, as deep as overflowed the replay's
+  // own stack in the sanitizer builds; labels with text anchored in a chain; cameras each
+  // following the next (the last one linked first); panels each in the layout of the one before;
+  // model scenes and labels alternating.
+  const uint32_t boundsClass = classKeyOf("BoundsCalculator"),
+                 fontClass = classKeyOf("TextRenderer"), cameraClass = classKeyOf("OrthoCamera");
+  auto showScene = [&](uint32_t scene, uint32_t shown) {
+    return command("ModelScene", "addRenderables", scene, u32(1) + u32(shown));
+  };
+  auto anchor = [&](uint32_t label, uint32_t object) {
+    return command("StringRenderer", "setAnchor", label,
+                   bytes(0.5) + bytes(0.5) + bytes(0.5) + u32(object));
+  };
+  auto textLabel = [&](uint32_t key, uint32_t font) {
+    return std::vector<std::string>{create(label, key),
+                                    command("StringRenderer", "setTextRenderer", key, u32(font)),
+                                    command("StringRenderer", "setText", key,
+                                            u32(4) + bytes(u"deep"[0]) + bytes(u"deep"[1]) +
+                                                bytes(u"deep"[2]) + bytes(u"deep"[3]))};
+  };
+  // The keys deleted from the bottom up: the chain holds what lies below its top, so the
+  // top's delete frees the whole chain.
+  auto deletes = [&](uint32_t top, uint32_t bottom) {
+    std::vector<std::string> d;
+    for (uint32_t key = bottom + 1; key-- > top;) d.push_back(remove(key));
+    return d;
+  };
+  // A change of the bottom, the top's bounds and visibility, then the deletes.
+  auto walks = [&](uint32_t top, uint32_t bottom) {
+    std::string input = call(command("Object3D", "setVisible", bottom, std::string(1, '\0'))) +
+                        call(command("Object3D", "setVisible", bottom, std::string(1, '\1'))) +
+                        call(create(boundsClass, 999)) +
+                        call(command("BoundsCalculator", "addObjects", 999, u32(1) + u32(top))) +
+                        call(command("Object3D", "isVisible", top, ""));
+    return input + calls(deletes(top, bottom)) + call(remove(999));
+  };
+  {
+    std::vector<std::string> chain = {create(modelScene, 2000)};
+    for (uint32_t k = 2001; k <= 2080; ++k) {
+      chain.push_back(create(modelScene, k));
+      chain.push_back(showScene(k - 1, k));
+    }
+    put("scene_dispatch", "repro-model-scenes-nested-past-the-depth-limit",
+        calls(chain) + walks(2000, 2080));
+  }
+  {
+    // Scene k shows scene k - 1; the target's own deletes at the end go from the bottom up.
+    std::vector<std::string> chain = {create(modelScene, 20000)};
+    for (uint32_t k = 20001; k <= 23000; ++k) {
+      chain.push_back(create(modelScene, k));
+      chain.push_back(showScene(k, k - 1));
+    }
+    chain.push_back(command("Object3D", "setVisible", 20000, std::string(1, '\0')));
+    chain.push_back(create(boundsClass, 999));
+    chain.push_back(command("BoundsCalculator", "addObjects", 999, u32(1) + u32(23000)));
+    put("scene_dispatch", "repro-model-scenes-nested-3000-deep-from-the-inside-out", calls(chain));
+  }
+  {
+    std::vector<std::string> chain = {create(fontClass, 2999)};
+    for (uint32_t k = 3000; k <= 3280; ++k) {
+      for (std::string& c : textLabel(k, 2999)) chain.push_back(std::move(c));
+      if (k > 3000) chain.push_back(anchor(k - 1, k));
+    }
+    put("scene_dispatch", "repro-labels-anchored-past-the-depth-limit",
+        calls(chain) + walks(3000, 3280) + call(remove(2999)));
+  }
+  {
+    std::vector<std::string> chain;
+    for (uint32_t k = 4000; k <= 4280; ++k) chain.push_back(create(cameraClass, k));
+    // Camera k follows camera k + 1: the first follower is linked last.
+    for (uint32_t k = 4279; k >= 4000; --k) {
+      chain.push_back(command("Camera", "setLinkedCamera", k, u32(k + 1)));
+    }
+    chain.push_back(
+        command("Camera", "setFramePoint0", 4280, bytes(1.0) + bytes(2.0) + bytes(3.0)));
+    put("scene_dispatch", "repro-cameras-linked-past-the-depth-limit",
+        calls(chain) + calls(deletes(4000, 4280)));
+  }
+  {
+    // Panel k holds panel k + 1 in its overlay layout (key k + 1000).
+    std::vector<std::string> chain;
+    for (uint32_t k = 5000; k <= 5140; ++k) {
+      chain.push_back(create(panelClass, k));
+      chain.push_back(create(overlayClass, k + 1000));
+      chain.push_back(command("RenderPanel", "setLayout", k, u32(k + 1000)));
+      if (k > 5000) chain.push_back(overlayAdd(k + 999, k));
+    }
+    chain.push_back(command("RenderPanel", "setEnabled", 5140, std::string(1, '\0')));
+    chain.push_back(command("RenderPanel", "isEnabled", 5000, ""));
+    chain.push_back(command("RenderPanel", "update", 5000, ""));
+    put("scene_dispatch", "repro-panels-nested-past-the-depth-limit",
+        calls(chain) + calls(deletes(6000, 6140)) + calls(deletes(5000, 5140)));
+  }
+  {
+    // Scene k shows label k + 1, which is anchored to scene k + 2, built from the bottom up.
+    constexpr uint32_t kTop = 10000, kLast = 10601;
+    std::vector<std::string> chain = {create(modelScene, kLast)};
+    for (uint32_t k = kLast - 1; k >= kTop; k -= 2) {
+      chain.push_back(create(label, k));
+      chain.push_back(anchor(k, k + 1));
+      chain.push_back(create(modelScene, k - 1));
+      chain.push_back(showScene(k - 1, k));
+      if (k == kTop + 1) break;
+    }
+    put("scene_dispatch", "repro-model-scenes-and-labels-alternating-past-the-depth-limit",
+        calls(chain) + walks(kTop, kLast));
+  }
+
   // Colour components that are not numbers, infinite, huge or above 1.
   std::string colours = call(create(classKeyOf("GenericActor"), 600));
   const std::vector<double> bad = {std::nan(""), std::numeric_limits<double>::infinity(),  1e30,

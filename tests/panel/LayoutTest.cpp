@@ -1,7 +1,10 @@
 // The layout managers' arithmetic: box cells by weight and limits, overlay
-// placement by fractions and flags, and the notices a panel hears.
+// placement by fractions and flags, the notices a panel hears, and the
+// panels a layout refuses to hold.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include "PanelTestComponents.h"
 #include "panel/BoxLayout.h"
 #include "panel/OverlayLayout.h"
+#include "panel/RenderPanel.h"
 
 namespace layouttest {
 
@@ -181,6 +185,76 @@ TEST(LayoutManager, NoticesAndOrder) {
   EXPECT_EQ(counter.count, before + 2);
   EXPECT_EQ(layout.constraintOf(a.get()), nullptr);
   layout.removeListener(&counter);
+}
+
+// A panel never hears its own changes through its layouts: a layout refuses a
+// component that hears the layout (the panel whose layout it is, or a panel
+// holding that panel), and a panel refuses a layout that hears it. Each such
+// link would have every change circle panel -> layout -> panel until the
+// stack overflows, and the first isVisible recurse without end. A refusal
+// changes nothing: no notice, the layouts and their components as they were.
+TEST(LayoutManager, PanelsNeverHoldThemselves) {
+  struct Panels {
+    std::shared_ptr<BoxLayout> box = std::make_shared<BoxLayout>();
+    std::shared_ptr<RenderPanel> top = std::make_shared<RenderPanel>(box);
+    std::shared_ptr<OverlayLayout> overlay = std::make_shared<OverlayLayout>();
+    std::shared_ptr<RenderPanel> inner = std::make_shared<RenderPanel>(overlay);
+    std::shared_ptr<SizedComponent> leaf = std::make_shared<SizedComponent>();
+    std::shared_ptr<BoxLayout> loose = std::make_shared<BoxLayout>();
+    Panels() {
+      // top -> box -> inner -> overlay -> leaf
+      EXPECT_TRUE(box->add(inner, 1, 0));
+      EXPECT_TRUE(overlay->add(leaf, 0, 1.0f, 1.0f));
+    }
+  };
+  struct Case {
+    std::string what;
+    std::function<HearingCheck(Panels&)> link;
+  };
+  const std::vector<Case> cases = {
+      {"a box layout given its own panel", [](Panels& p) { return p.box->add(p.top, 1, 0); }},
+      {"an overlay layout given its own panel",
+       [](Panels& p) { return p.overlay->add(p.inner, 0, 1.0f, 1.0f); }},
+      {"a layout given the panel that holds its panel",
+       [](Panels& p) { return p.overlay->add(p.top, 0, 1.0f, 1.0f); }},
+      {"a panel given a layout that holds it",
+       [](Panels& p) {
+         EXPECT_TRUE(p.loose->add(p.top, 1, 0));
+         return p.top->setLayout(p.loose);
+       }},
+      {"a panel given the layout of a panel it holds",
+       [](Panels& p) { return p.inner->setLayout(p.box); }},
+      {"a panel made the only component of itself",
+       [](Panels& p) { return p.inner->setComponent(p.inner); }},
+      {"a panel made the only component of one it holds",
+       [](Panels& p) { return p.inner->setComponent(p.top); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panels p;
+    NoticeCounter topHeard, innerHeard;
+    p.top->addListener(&topHeard);
+    p.inner->addListener(&innerHeard);
+    EXPECT_EQ(c.link(p).answer(), HearingCheck::kRing);
+    EXPECT_EQ(topHeard.count, 0);
+    EXPECT_EQ(innerHeard.count, 0);
+    EXPECT_EQ(p.top->layout(), p.box);
+    EXPECT_EQ(p.inner->layout(), p.overlay);
+    ASSERT_EQ(p.box->count(), 1u);
+    EXPECT_EQ(p.box->componentAt(0), p.inner);
+    ASSERT_EQ(p.overlay->count(), 1u);
+    EXPECT_EQ(p.overlay->componentAt(0), p.leaf);
+    // A change travels up once, and visibility asks down once.
+    p.leaf->setVisible(false);
+    EXPECT_EQ(innerHeard.count, 1);
+    EXPECT_EQ(topHeard.count, 1);
+    EXPECT_FALSE(p.top->isVisible());
+    p.leaf->setVisible(true);
+    EXPECT_TRUE(p.top->isVisible());
+    p.top->removeListener(&topHeard);
+    p.inner->removeListener(&innerHeard);
+    p.loose->removeAll();
+  }
 }
 
 }  // namespace layouttest

@@ -540,7 +540,7 @@ TEST(StringRendererAnchor, AnAnchorThatHearsTheLabelIsRefused) {
     std::shared_ptr<Object3D> anchor = k.anchor(label, b, c);
     Notices heard;
     label->addListener(&heard);
-    EXPECT_EQ(label->setAnchorObject(anchor), k.taken);
+    EXPECT_EQ(static_cast<bool>(label->setAnchorObject(anchor)), k.taken);
     EXPECT_EQ(label->anchorObject(), k.taken ? anchor : before);
     EXPECT_EQ(heard.codes, (k.taken ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{}));
     // Changes end: each object hears the label's change at most once.

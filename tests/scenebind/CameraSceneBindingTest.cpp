@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "bridge/NativeManager.h"
+#include "core/notify/HearsChanges.h"
 #include "core/sync/HandleTable.h"
 #include "primitives/PrimitiveTree.h"
 #include "scene/GeomDisplay.h"
 #include "scenebind/GeomDisplayClasses.h"
 #include "scenebind/ModelSceneClasses.h"
 #include "scenebind/SceneClasses.h"
+#include "scenebind/TextClasses.h"
 
 namespace camera_scene_binding_test {
 
@@ -30,7 +32,8 @@ using M16 = std::array<double, 16>;
 
 // Class keys as Java would hand them out.
 constexpr uint32_t kCamera = 1901, kOrtho = 1902, kPerspective = 1903, kScene = 1904,
-                   kModelScene = 1905, kObject3D = 1906, kOptions = 1907, kActor = 1908;
+                   kModelScene = 1905, kObject3D = 1906, kOptions = 1907, kActor = 1908,
+                   kLabel = 1909;
 
 void registerKeys() {
   registerNativeClasses();
@@ -43,6 +46,7 @@ void registerKeys() {
       {kObject3D, "Object3D"},
       {kOptions, "SceneRenderOptions"},
       {kActor, "GenericActor"},
+      {kLabel, "StringRenderer"},
   };
   for (const auto& [key, name] : keys) {
     NativeManager::registerClassKey(
@@ -481,6 +485,92 @@ TEST(ModelSceneBindingTest, RenderablesThatHearTheSceneAreRefused) {
                                                 ModelSceneNatives::header()->get(c)};
   batch.remove(a).remove(b).remove(c).remove(actor).run();
   for (const auto& weak : scenes) EXPECT_TRUE(weak.expired());
+}
+
+// Chains of links grown from the outside in through the bridge, each link at the bottom, stop at
+// the library's depth limit: 257 cameras each following the next, 64 model scenes each showing
+// the next, 257 labels anchored in a chain. The link one deeper fails the call with an error
+// naming the limit and changes nothing; a change at the bottom still reaches the top.
+TEST(ModelSceneBindingTest, ChainsDeeperThanTheLimitAreRefused) {
+  registerKeys();
+  struct Case {
+    const char* what;
+    uint32_t cls;
+    uint32_t firstKey;
+    // Writes the link that makes `holder` hear `heard`.
+    void (*link)(Batch&, uint32_t holder, uint32_t heard);
+    uint32_t allowed;
+    std::shared_ptr<Modifiable> (*held)(uint32_t key);
+  };
+  const Case cases[] = {
+      {"cameras each following the next", kOrtho, 63000,
+       [](Batch& b, uint32_t holder, uint32_t heard) { b.call(kCamera, holder, 17).u32(heard); },
+       kMaxHearingDepth + 1,
+       [](uint32_t key) -> std::shared_ptr<Modifiable> {
+         return CameraNatives::header()->get(key);
+       }},
+      {"model scenes each showing the next", kModelScene, 64000,
+       [](Batch& b, uint32_t holder, uint32_t heard) {
+         b.call(kModelScene, holder, 0).keys({heard});
+       },
+       kMaxHearingDepth / 4,
+       [](uint32_t key) -> std::shared_ptr<Modifiable> {
+         return ModelSceneNatives::header()->get(key);
+       }},
+      {"labels anchored in a chain", kLabel, 65000,
+       [](Batch& b, uint32_t holder, uint32_t heard) {
+         b.call(kLabel, holder, 2).put(D3{0, 0, 0}).u32(heard);
+       },
+       kMaxHearingDepth + 1,
+       [](uint32_t key) -> std::shared_ptr<Modifiable> {
+         return StringRendererNatives::header()->get(key);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Batch batch;
+    batch.create(c.cls, c.firstKey).run();
+    uint32_t count = 1;
+    for (;; ++count) {
+      const uint32_t next = c.firstKey + count;
+      batch.create(c.cls, next);
+      c.link(batch, next - 1, next);
+      try {
+        batch.run();
+      } catch (const std::invalid_argument& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("more than 256 links deep"), std::string::npos) << what;
+        break;
+      }
+      ASSERT_LT(count, 2 * kMaxHearingDepth) << "no link refused";
+    }
+    EXPECT_EQ(count, c.allowed);
+    std::shared_ptr<Modifiable> top = c.held(c.firstKey);
+    std::shared_ptr<Modifiable> refused = c.held(c.firstKey + count);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(top->hearingDepth(), kMaxHearingDepth);
+    EXPECT_EQ(refused->listeners().tag(), Modifiable::Listeners::kNone);
+    // A change at the bottom reaches the top.
+    int heard = 0;
+    struct Counting : IModifiedListener {
+      int& heard;
+      explicit Counting(int& h) : heard(h) {}
+      void modified(Modifiable*, uint32_t) override { ++heard; }
+    } counting(heard);
+    top->addListener(&counting);
+    if (c.cls == kOrtho) {
+      batch.call(kCamera, c.firstKey + count - 1, 2).put(D3{0, 0, 9}).run();
+    } else {
+      batch.call(kObject3D, c.firstKey + count - 1, 1).byte(0).run();
+    }
+    EXPECT_GE(heard, 1);
+    top->removeListener(&counting);
+    top.reset();
+    refused.reset();
+    for (uint32_t k = 0; k <= count; ++k) batch.remove(c.firstKey + k);
+    batch.run();
+  }
 }
 
 }  // namespace camera_scene_binding_test

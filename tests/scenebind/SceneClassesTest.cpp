@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -348,6 +349,77 @@ TEST(SceneClassesTest, PanelsLayoutsAndBackgroundsThroughTheBridge) {
   r.run();
   EXPECT_EQ(layout->count(), 1u);
   EXPECT_EQ(surface->panel(), nullptr);
+}
+
+// A panel never hears its own changes through layouts: a layout given its own panel (box or
+// overlay), or the panel that holds its panel, and a panel given a layout that holds it, fail the
+// call with an error (IllegalArgumentException in Java) and change nothing; isEnabled, which asks
+// the panel's components, then answers.
+TEST(SceneClassesTest, PanelsAndLayoutsThatWouldHearThemselvesAreRefused) {
+  registerKeys();
+  const uint32_t top = 84001, box = 84002, inner = 84003, overlay = 84004, loose = 84005,
+                 bg = 84006;
+  Batch make;
+  make.create("RenderPanel", top).create("BoxLayout", box).create("RenderPanel", inner);
+  make.create("OverlayLayout", overlay).create("BoxLayout", loose);
+  make.create("ClearableBackground", bg);
+  make.call("RenderPanel", top, 0).u32(box);                                  // setLayout
+  make.call("RenderPanel", inner, 0).u32(overlay);                            // setLayout
+  make.call("BoxLayout", box, 0).u32(inner).u32(1).u32(0);                    // add
+  make.call("OverlayLayout", overlay, 0).u32(bg).u32(0).put(1.0f).put(1.0f);  // add
+  make.call("BoxLayout", loose, 0).u32(top).u32(1).u32(0);                    // add
+  make.run();
+
+  struct Case {
+    const char* what;
+    void (*call)(Batch&);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a box layout given its own panel",
+       [](Batch& b) { b.call("BoxLayout", box, 0).u32(top).u32(1).u32(0); },
+       "A layout cannot hold component 84001"},
+      {"an overlay layout given its own panel",
+       [](Batch& b) { b.call("OverlayLayout", overlay, 0).u32(inner).u32(0).put(1.0f).put(1.0f); },
+       "A layout cannot hold component 84003"},
+      {"a layout given the panel that holds its panel",
+       [](Batch& b) { b.call("OverlayLayout", overlay, 0).u32(top).u32(0).put(1.0f).put(1.0f); },
+       "A layout cannot hold component 84001"},
+      {"a panel given a layout that holds it",
+       [](Batch& b) { b.call("RenderPanel", top, 0).u32(loose); },
+       "A panel cannot take layout 84005"},
+      {"a panel given the layout of the panel that holds it",
+       [](Batch& b) { b.call("RenderPanel", inner, 0).u32(box); },
+       "A panel cannot take layout 84002"},
+  };
+  auto topPanel = RenderPanelNatives::header()->get(top);
+  auto innerPanel = RenderPanelNatives::header()->get(inner);
+  auto boxLayout = BoxLayoutNatives::header()->get(box);
+  auto overlayLayout = OverlayLayoutNatives::header()->get(overlay);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Batch batch;
+    c.call(batch);
+    try {
+      batch.run();
+      ADD_FAILURE() << "the link was made";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("hears its changes"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(topPanel->layout(), boxLayout);
+    EXPECT_EQ(innerPanel->layout(), overlayLayout);
+    ASSERT_EQ(boxLayout->count(), 1u);
+    EXPECT_EQ(boxLayout->componentAt(0), innerPanel);
+    ASSERT_EQ(overlayLayout->count(), 1u);
+    // isEnabled of both panels: the background is visible.
+    Batch ask;
+    ask.call("RenderPanel", top, 3).call("RenderPanel", inner, 3);
+    const std::vector<unsigned char> reply = ask.run();
+    EXPECT_EQ(reply[0], 1);
+    EXPECT_EQ(reply[1], 1);
+  }
 }
 
 TEST(SceneClassesTest, SurfaceCallsWithoutAContext) {

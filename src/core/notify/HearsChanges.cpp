@@ -1,21 +1,68 @@
 #include "core/notify/HearsChanges.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/notify/Modifiable.h"
 
-bool hearsChangesOf(const Modifiable& from, const Modifiable* target) {
-  std::vector<const Modifiable*> seen{&from};
-  for (std::size_t next = 0; next < seen.size(); ++next) {
-    if (seen[next] == target) return true;
-    seen[next]->listeners().forEach([&](IModifiedListener* listener) {
-      const auto* heard = dynamic_cast<const Modifiable*>(listener);
-      if (heard != nullptr && std::find(seen.begin(), seen.end(), heard) == seen.end()) {
-        seen.push_back(heard);
+HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* const> heard) {
+  // The holder's depth once it hears them all.
+  std::uint32_t raisedTo = 0;
+  for (const Modifiable* m : heard) {
+    if (m != nullptr) raisedTo = std::max(raisedTo, m->hearingDepth() + 1);
+  }
+  // What hears the holder is deeper than the holder, and the holder itself
+  // is not shallower than itself: nothing shallower can close a ring, and
+  // no depth changes.
+  if (raisedTo <= holder.hearingDepth()) return {};
+
+  // A dry run of the depths the links would raise, walked as
+  // Modifiable::settleDepths walks: by depth before the change, each
+  // Modifiable taken after everything it hears, with its raised depth final.
+  // A ring shows as one of `heard` met on the way: its depth is at least the
+  // holder's, and every Modifiable between the holder and it would be raised
+  // too. What hears the holder hears something, so it has the marks of the
+  // walk; the holder itself is not met again (that would be a ring already).
+  const std::uint64_t walk = Modifiable::nextWalk();
+  for (const Modifiable* m : heard) {
+    if (m == &holder) return HearingCheck::kRing;
+    if (m != nullptr && m->heard_) m->heard_->target = walk;
+  }
+  using Entry = std::pair<std::uint32_t, Modifiable*>;
+  const auto deeper = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+  std::vector<Entry> queue;
+  auto raiseListenersOf = [&](const Modifiable& node, std::uint32_t depth) {
+    node.listeners().forEach([&](IModifiedListener* listener) {
+      Modifiable* hearer = listener->asModifiable();
+      if (hearer == nullptr || depth + 1 <= hearer->hearingDepth()) return;
+      Modifiable::Heard& marks = *hearer->heard_;
+      if (marks.walk != walk) {
+        marks.walk = walk;
+        marks.raised = depth + 1;
+        queue.push_back({marks.depth, hearer});
+        std::push_heap(queue.begin(), queue.end(), deeper);
+      } else {
+        marks.raised = std::max(marks.raised, depth + 1);
       }
     });
+  };
+  // Walked on all the same when too deep: a ring further up is the better
+  // answer.
+  bool tooDeep = raisedTo > kMaxHearingDepth;
+  raiseListenersOf(holder, raisedTo);
+  while (!queue.empty()) {
+    std::pop_heap(queue.begin(), queue.end(), deeper);
+    const Modifiable* node = queue.back().second;
+    queue.pop_back();
+    const Modifiable::Heard& marks = *node->heard_;
+    if (marks.target == walk) return HearingCheck::kRing;
+    if (marks.raised > kMaxHearingDepth) tooDeep = true;
+    raiseListenersOf(*node, marks.raised);
   }
-  return false;
+  return tooDeep ? HearingCheck::kTooDeep : HearingCheck::kAllowed;
+}
+
+HearingCheck checkHearing(const Modifiable& holder, const Modifiable* heard) {
+  return checkHearing(holder, std::span<const Modifiable* const>(&heard, 1));
 }

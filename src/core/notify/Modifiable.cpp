@@ -1,5 +1,30 @@
 #include "core/notify/Modifiable.h"
 
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+void Modifiable::Heard::add(std::uint32_t of, std::size_t times) {
+  auto at = std::lower_bound(counts.begin(), counts.end(), std::pair{of, std::size_t{0}});
+  if (at == counts.end() || at->first != of) at = counts.insert(at, {of, 0});
+  at->second += times;
+}
+
+void Modifiable::Heard::remove(std::uint32_t of, std::size_t times) {
+  const auto at = std::lower_bound(counts.begin(), counts.end(), std::pair{of, std::size_t{0}});
+  if (at == counts.end() || at->first != of) return;
+  if (at->second > times) {
+    at->second -= times;
+  } else {
+    counts.erase(at);
+  }
+}
+
+std::uint64_t Modifiable::nextWalk() {
+  static std::atomic<std::uint64_t> walks{0};
+  return walks.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 Modifiable::Listeners::~Listeners() {
   release();
 }
@@ -34,13 +59,14 @@ void Modifiable::Listeners::add(IModifiedListener* listener) {
   }
 }
 
-void Modifiable::Listeners::remove(IModifiedListener* listener) {
+std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
   switch (tag_) {
     case kNone:
-      break;
+      return 0;
     case kOne:
-      if (data_ == listener) release();
-      break;
+      if (data_ != listener) return 0;
+      release();
+      return 1;
     case kTwo: {
       IModifiedListener* kept;
       if (pair()[0] == listener) {
@@ -48,15 +74,17 @@ void Modifiable::Listeners::remove(IModifiedListener* listener) {
       } else if (pair()[1] == listener) {
         kept = pair()[0];
       } else {
-        break;
+        return 0;
       }
       release();
       data_ = kept;
       tag_ = kOne;
-      break;
+      return 1;
     }
-    case kList:
+    case kList: {
+      const std::size_t before = list()->size();
       list()->remove(listener);
+      const std::size_t removed = before - list()->size();
       // Exactly two left go back to a block; other counts stay a list.
       if (list()->size() == 2) {
         auto* shrunk = new IModifiedListener* [2] { list()->front(), list()->back() };
@@ -64,8 +92,10 @@ void Modifiable::Listeners::remove(IModifiedListener* listener) {
         data_ = shrunk;
         tag_ = kTwo;
       }
-      break;
+      return removed;
+    }
   }
+  return 0;
 }
 
 std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
@@ -80,6 +110,73 @@ std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
       break;
   }
   return {};
+}
+
+std::uint32_t Modifiable::hearingDepth() const {
+  return heard_ ? heard_->depth : 0;
+}
+
+void Modifiable::addListener(IModifiedListener* listener) {
+  listeners_.add(listener);
+  if (Modifiable* heard = listener->asModifiable()) heard->heardAdded(hearingDepth());
+}
+
+void Modifiable::removeListener(IModifiedListener* listener) {
+  const std::size_t removed = listeners_.remove(listener);
+  if (removed == 0) return;
+  if (Modifiable* heard = listener->asModifiable()) heard->heardRemoved(hearingDepth(), removed);
+}
+
+void Modifiable::heardAdded(std::uint32_t depth) {
+  if (!heard_) heard_ = std::make_unique<Heard>();
+  heard_->add(depth, 1);
+  if (depth >= heard_->depth) settleDepths();
+}
+
+void Modifiable::heardRemoved(std::uint32_t depth, std::size_t times) {
+  if (!heard_) return;
+  heard_->remove(depth, times);
+  if (depth + 1 == heard_->depth) settleDepths();
+  if (heard_->counts.empty()) heard_.reset();
+}
+
+void Modifiable::settleDepths() {
+  // Most often nothing hears this object yet: no walk.
+  if (listeners_.tag() == Listeners::kNone) {
+    heard_->depth = heard_->computed();
+    return;
+  }
+  // Each Modifiable whose depth changes moves one count per entry in its
+  // listeners from its old depth to its new one; only those are walked,
+  // taken by their depth before the change: one hears only shallower ones,
+  // so each is taken after everything it hears whose depth changed, and its
+  // new depth is final when taken.
+  using Entry = std::pair<std::uint32_t, Modifiable*>;
+  const auto deeper = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+  std::vector<Entry> queue;
+  const std::uint64_t walk = nextWalk();
+  heard_->walk = walk;
+  queue.push_back({heard_->depth, this});
+  while (!queue.empty()) {
+    std::pop_heap(queue.begin(), queue.end(), deeper);
+    const auto [before, node] = queue.back();
+    queue.pop_back();
+    const std::uint32_t now = node->heard_->computed();
+    if (now == before) continue;
+    node->heard_->depth = now;
+    node->listeners_.forEach([&, before = before](IModifiedListener* listener) {
+      Modifiable* hearer = listener->asModifiable();
+      if (hearer == nullptr) return;
+      Heard& heard = *hearer->heard_;
+      if (heard.walk != walk) {
+        heard.walk = walk;
+        queue.push_back({heard.depth, hearer});
+        std::push_heap(queue.begin(), queue.end(), deeper);
+      }
+      heard.remove(before, 1);
+      heard.add(now, 1);
+    });
+  }
 }
 
 void Modifiable::modified(Modifiable*, uint32_t flags) {

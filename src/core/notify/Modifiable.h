@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
+class HearingCheck;
 class Modifiable;
 
 // Hears of changes of the Modifiables it is registered with. Calls arrive
@@ -16,12 +21,25 @@ class IModifiedListener {
   virtual void secondaryModified(Modifiable* /*source*/, uint32_t /*flags*/) {}
   // The change notification.
   virtual void modified(Modifiable* source, uint32_t flags) = 0;
+  // This listener as a Modifiable, which passes on what it hears; null for
+  // the others, which pass nothing on.
+  virtual Modifiable* asModifiable() { return nullptr; }
 };
 
 // An object that tells its listeners when it changes. It is itself a listener,
 // so a Modifiable registered with another reports the other's change as its own.
 // Listeners are not owned and must remove themselves before they die. Not
-// locked: one thread at a time per object.
+// locked: one thread at a time per object, and adding or removing a listener
+// also updates the hearing depths of the Modifiables that hear this one,
+// directly or through others.
+//
+// Each Modifiable knows its hearing depth: how long the longest chain of
+// Modifiables it hears through is (0 when it hears none). Every walk along
+// such chains (a notice passed on, and the walks of the holders that listen to
+// what they hold: bounds, drawing, deleting) goes deeper per link, so links
+// are checked against a limit on this depth before they are made
+// (HearsChanges.h). The depths are kept as listeners come and go: a listener
+// added or removed walks only the Modifiables whose depth it changes.
 class Modifiable : public IModifiedListener {
  public:
   // The listener pointers, sized for the frequent cases: no listener, one or two
@@ -43,8 +61,8 @@ class Modifiable : public IModifiedListener {
     // Appends; the same listener may be present more than once.
     void add(IModifiedListener* listener);
     // One entry of a two-entry block, every entry of a list; absent listeners
-    // change nothing.
-    void remove(IModifiedListener* listener);
+    // change nothing. Answers how many entries went.
+    std::size_t remove(IModifiedListener* listener);
 
     Tag tag() const { return tag_; }
     // The listeners in order of addition, as they are now.
@@ -85,14 +103,24 @@ class Modifiable : public IModifiedListener {
   };
 
   Modifiable() = default;
+  // Touches no listener, as one still registered may be gone already (a
+  // listener that holds what it hears, as the scene classes do, stops
+  // listening first): Modifiables that still listen keep this one's depth
+  // among what they hear.
   ~Modifiable() override = default;
-  // A copy starts with no listeners; assignment keeps the target's own.
+  // A copy starts with no listeners and hears nothing; assignment keeps the
+  // target's own.
   Modifiable(const Modifiable&) {}
   Modifiable& operator=(const Modifiable&) { return *this; }
 
-  void addListener(IModifiedListener* listener) { listeners_.add(listener); }
-  void removeListener(IModifiedListener* listener) { listeners_.remove(listener); }
+  void addListener(IModifiedListener* listener);
+  void removeListener(IModifiedListener* listener);
   const Listeners& listeners() const { return listeners_; }
+
+  // 0 when this object hears no Modifiable, else one more than the deepest
+  // one it hears.
+  std::uint32_t hearingDepth() const;
+  Modifiable* asModifiable() final { return this; }
 
   // Reports a change heard from source as a change of this object.
   void modified(Modifiable* source, uint32_t flags) override;
@@ -102,5 +130,37 @@ class Modifiable : public IModifiedListener {
   virtual void modified(uint32_t flags);
 
  private:
+  friend HearingCheck checkHearing(const Modifiable& holder,
+                                   std::span<const Modifiable* const> heard);
+
+  // What this object hears, and the marks of the walks over the Modifiables
+  // that hear others (settleDepths, checkHearing): a walk marks what it met
+  // with its own number instead of keeping a set.
+  struct Heard {
+    std::uint32_t depth = 0;
+    // The depth a walk gave this object, valid while `walk` is its number.
+    std::uint32_t raised = 0;
+    std::uint64_t walk = 0;
+    // The number of the check for which this object is one to be heard.
+    std::uint64_t target = 0;
+    // (depth of a heard Modifiable, how many entries hear one of that
+    // depth), by rising depth: the last decides this object's depth.
+    std::vector<std::pair<std::uint32_t, std::size_t>> counts;
+
+    void add(std::uint32_t of, std::size_t times);
+    void remove(std::uint32_t of, std::size_t times);
+    std::uint32_t computed() const { return counts.empty() ? 0 : counts.back().first + 1; }
+  };
+  // A number no walk had before.
+  static std::uint64_t nextWalk();
+  // This object now hears one more (or fewer) Modifiable of the given depth.
+  void heardAdded(std::uint32_t depth);
+  void heardRemoved(std::uint32_t depth, std::size_t times);
+  // Settles the depth of this object, whose counts changed, and of every
+  // Modifiable that hears it.
+  void settleDepths();
+
   Listeners listeners_;
+  // The depths of what this object hears; made at the first Modifiable heard.
+  std::unique_ptr<Heard> heard_;
 };
