@@ -71,21 +71,47 @@ struct PendingFont {
 
 }  // namespace
 
-TextRenderer::TextRenderer(gl::RenderSurface* surface) : gl::Resource(true) {
+TextRenderer::TextRenderer(gl::RenderSurface* surface) {
   if (surface) context_ = surface->sharedContext();
   glyphSize_ = glyphSizeOf(font_);
 }
 
 TextRenderer::~TextRenderer() {
   camera_.reset();
-  gl::SharedContext* const group = owner();
-  if (group) {
-    releaseFrom(group);
-    IBindable::unbind(group);
-  }
-  // Still held only when its group is gone without releasing it.
-  freeOrphanFont(std::move(glFont_));
+  // Each record releases its font in its group.
+  groupFonts_.clear();
+  current_ = nullptr;
   scope_.reset();
+}
+
+TextRenderer::GroupFont::GroupFont(TextRenderer& renderer)
+    : gl::Resource(true), renderer_(renderer) {}
+
+TextRenderer::GroupFont::~GroupFont() {
+  if (gl::SharedContext* group = owner()) releaseFrom(group);
+  // Still held only when its group is gone without releasing it.
+  freeOrphanFont(std::move(font));
+}
+
+bool TextRenderer::GroupFont::attach(gl::SharedContext* group) {
+  if (!group || !group->makeCurrent()) return false;
+  gl::Resource::attach(group);
+  // A font still held is one of a group that went without releasing it.
+  freeOrphanFont(std::move(font));
+  font = renderer_.makeGLFont();
+  if (font) {
+    renderer_.applyGLFaceSize(*this);
+    font->UseDisplayList(false);
+  }
+  attached_ = true;
+  return true;
+}
+
+void TextRenderer::GroupFont::detach(gl::SharedContext* group) {
+  if (!attached_ || !group || group != owner()) return;
+  releaseGLFont(group, std::move(font));
+  attached_ = false;
+  gl::Resource::detach(group);
 }
 
 float TextRenderer::glyphSizeOf(const primdata::RenderFont& font) {
@@ -118,19 +144,11 @@ bool TextRenderer::setFont(const primdata::RenderFont& font) {
     fontError_.clear();
     metricsLooked_ = false;
     metrics_.reset();
-    if (gl::SharedContext* group = owner()) {
-      releaseFrom(group);
-      detach(group);
-    }
-  } else if (glyphSize_ != oldGlyphSize) {
-    if (metrics_) metrics_->setCharSize(faceSizeOf(glyphSize_), kResolution);
-    gl::SharedContext* group = owner();
-    if (glFont_ && group && group->onOwnerThread() && group->makeCurrent()) {
-      applyGLFaceSize();
-    } else if (group) {
-      releaseFrom(group);
-      detach(group);
-    }
+    releaseGLFonts();
+  } else if (glyphSize_ != oldGlyphSize && metrics_) {
+    // The GL fonts take the new face size at their next draw, in their own
+    // group's context.
+    metrics_->setCharSize(faceSizeOf(glyphSize_), kResolution);
   }
   modified(kExtentChanged);
   return true;
@@ -237,51 +255,43 @@ float TextRenderer::lineHeight() {
   return std::min(1.5f * glyphSize_, face->lineHeight()) * font_.size / glyphSize_;
 }
 
-void TextRenderer::applyGLFaceSize() {
-  if (!glFont_) return;
+void TextRenderer::applyGLFaceSize(GroupFont& font) const {
+  if (!font.font) return;
   const unsigned n = faceSizeOf(glyphSize_);
   // Set twice: the font skips a size equal to the one it holds, and the
   // second call then always rebuilds the glyphs at n.
-  glFont_->FaceSize(n + 1, kResolution);
-  glFont_->FaceSize(n, kResolution);
-  glFont_->CharMap(FT_ENCODING_UNICODE);
+  font.font->FaceSize(n + 1, kResolution);
+  font.font->FaceSize(n, kResolution);
+  font.font->CharMap(FT_ENCODING_UNICODE);
+  font.faceSize = n;
 }
 
-bool TextRenderer::attach(gl::SharedContext* group) {
-  if (!group || !group->makeCurrent()) return false;
-  gl::Resource::attach(group);
-  // A font still held is one of a group that went without releasing it.
-  freeOrphanFont(std::move(glFont_));
-  if (const std::string* path = fontPath()) {
-    std::unique_ptr<FTFont> made;
-    switch (font_.kind) {
-      case PixmapFont:
-        made = std::make_unique<FTGLPixmapFont>(path->c_str());
-        break;
-      case BitmapFont:
-        made = std::make_unique<FTGLBitmapFont>(path->c_str());
-        break;
-      default:
-        made = std::make_unique<FTGLTextureFont>(path->c_str());
-        break;
-    }
-    if (made->Error() == 0) {
-      glFont_ = std::move(made);
-      applyGLFaceSize();
-      glFont_->UseDisplayList(false);
-    }
+std::unique_ptr<FTFont> TextRenderer::makeGLFont() {
+  const std::string* path = fontPath();
+  if (!path) return nullptr;
+  std::unique_ptr<FTFont> made;
+  switch (font_.kind) {
+    case PixmapFont:
+      made = std::make_unique<FTGLPixmapFont>(path->c_str());
+      break;
+    case BitmapFont:
+      made = std::make_unique<FTGLBitmapFont>(path->c_str());
+      break;
+    default:
+      made = std::make_unique<FTGLTextureFont>(path->c_str());
+      break;
   }
-  attached_ = true;
-  return true;
+  if (made->Error() != 0) return nullptr;
+  return made;
 }
 
-void TextRenderer::releaseGLFont(gl::SharedContext* group) {
-  if (!glFont_) return;
+void TextRenderer::releaseGLFont(gl::SharedContext* group, std::unique_ptr<FTFont> font) {
+  if (!font) return;
   if (group->onOwnerThread()) {
     if (gl::RenderSurface* surface = group->activeSurface()) {
       gl::MakeCurrentScope scope(*surface, gl::MakeCurrentScope::forRelease);
       if (scope.made) {
-        glFont_.reset();
+        font.reset();
         return;
       }
     }
@@ -289,7 +299,7 @@ void TextRenderer::releaseGLFont(gl::SharedContext* group) {
   // Its textures live in the group's contexts: the group's render thread
   // frees it there, the next time it makes the group current.
   auto pending = std::make_shared<PendingFont>();
-  pending->font = std::move(glFont_);
+  pending->font = std::move(font);
   group->deferRelease(
       [pending](gl::SharedContext*, std::uint32_t) {
         pending->font.reset();
@@ -298,19 +308,49 @@ void TextRenderer::releaseGLFont(gl::SharedContext* group) {
       0, nullptr);
 }
 
-void TextRenderer::detach(gl::SharedContext* group) {
-  if (!attached_ || !group || group != owner()) return;
-  releaseGLFont(group);
-  attached_ = false;
-  gl::Resource::detach(group);
+void TextRenderer::releaseGLFonts() {
+  for (const auto& record : groupFonts_) {
+    if (gl::SharedContext* group = record->owner()) {
+      record->releaseFrom(group);
+      record->detach(group);
+    }
+  }
+}
+
+bool TextRenderer::hasGLFontIn(const gl::SharedContext* group) const {
+  if (!group) return false;
+  for (const auto& record : groupFonts_) {
+    if (record->owner() == group) return record->font != nullptr;
+  }
+  return false;
+}
+
+TextRenderer::GroupFont& TextRenderer::fontFor(gl::SharedContext* group) {
+  for (const auto& record : groupFonts_) {
+    if (record->owner() == group) return *record;
+  }
+  // A record of a group that went (or never took the font) serves the new
+  // one: the group's end cleared its owner, so no live group is confused
+  // with it.
+  for (const auto& record : groupFonts_) {
+    if (record->owner() == nullptr) return *record;
+  }
+  return *groupFonts_.emplace_back(std::make_unique<GroupFont>(*this));
 }
 
 void TextRenderer::onBind(gl::SharedContext* group) {
-  ensureCreated(group, false);
+  if (!group) return;
+  GroupFont& record = fontFor(group);
+  current_ = &record;
+  record.ensureCreated(group, false);
 }
 
 void TextRenderer::unbind(gl::SharedContext* group) {
-  releaseFrom(group);
+  if (group) {
+    for (const auto& record : groupFonts_) {
+      if (record->owner() == group) record->releaseFrom(group);
+    }
+  }
   IBindable::unbind(group);
 }
 
@@ -350,7 +390,10 @@ void TextRenderer::drawString(std::u16string_view text) {
 }
 
 void TextRenderer::drawString(std::u16string_view text, const Color& color) {
-  if (!glFont_ || !isVisible()) return;
+  if (!hasGLFont() || !isVisible()) return;
+  FTFont& glFont = *current_->font;
+  // A new glyph size reaches the font here, in its group's context.
+  if (current_->faceSize != faceSizeOf(glyphSize_)) applyGLFaceSize(*current_);
   glPushMatrix();
   glColor4fv(color.data());
   const bool window = !isModelSpace();
@@ -391,7 +434,7 @@ void TextRenderer::drawString(std::u16string_view text, const Color& color) {
   const float k = scale();
   glScalef(k, k, k);
   glEnable(GL_TEXTURE_2D);
-  glFont_->Render(toWide(text).c_str());
+  glFont.Render(toWide(text).c_str());
   glDisable(GL_TEXTURE_2D);
   glPopMatrix();
 }

@@ -4,10 +4,13 @@
 // size facing the viewer (window mode) or as flat text in model coordinates
 // (model-space mode), and measures them for the layout of labels.
 //
-// The GL font is a resource of the whole context group: it is made when the
-// renderer is bound in a group and destroyed when it leaves the group, on the
-// group's render thread with a context of the group current (a renderer
-// dropped on another thread leaves it to the group's pending releases).
+// The GL font is a resource of a context group: the renderer keeps one in
+// every group it is bound in, made at its first bind there and destroyed when
+// the renderer leaves the group (or the group goes), on the group's render
+// thread with a context of the group current (a renderer dropped on another
+// thread leaves it to the group's pending releases). A scene shown through
+// several groups in turn draws its text in each with the font made there,
+// never making one again for a change of group.
 // Measuring and the line height read the font's metrics from raster glyphs
 // made in memory (FontFace.h), so they make no GL call and need no context:
 // a label can be measured before a surface exists. One renderer is used by
@@ -32,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class FTFont;
 
@@ -43,7 +47,7 @@ namespace primitives {
 
 class FontFace;
 
-class TextRenderer : public gl::Resource, public gl::IRenderable {
+class TextRenderer : public gl::IRenderable {
  public:
   using Vec3 = std::array<double, 3>;
   using Color = std::array<float, 4>;
@@ -124,31 +128,62 @@ class TextRenderer : public gl::Resource, public gl::IRenderable {
   // off so they never cut window-mode text.
   void begin(const render::irenderable::RInfo& info);
   void end();
-  // Whether the GL font exists.
-  bool hasGLFont() const { return glFont_ != nullptr; }
+  // Whether the GL font of the group bound last exists.
+  bool hasGLFont() const { return current_ != nullptr && current_->font != nullptr; }
+  // The group bound last while the renderer's font lives there; null when
+  // it has none there.
+  gl::SharedContext* owner() const { return current_ ? current_->owner() : nullptr; }
+  // Whether the renderer holds a GL font made in the group.
+  bool hasGLFontIn(const gl::SharedContext* group) const;
 
   // The position given to GL for the pen: pen plus the offset, snapped for
   // raster kinds in window mode, then carried from window to model space
   // with a camera in window mode.
   Vec3 placedPen(bool withOffset) const;
 
-  bool attach(gl::SharedContext* group) override;
-  void detach(gl::SharedContext* group) override;
   void onBind(gl::SharedContext* group) override;
   void unbind(gl::SharedContext* group) override;
 
  private:
+  // The GL font of one context group, made there with the renderer's face
+  // and kind of the time, its face size brought up to date at each bind.
+  class GroupFont : public gl::Resource {
+   public:
+    explicit GroupFont(TextRenderer& renderer);
+    ~GroupFont() override;
+    bool attach(gl::SharedContext* group) override;
+    void detach(gl::SharedContext* group) override;
+
+    std::unique_ptr<FTFont> font;
+    // The face size the glyphs were made at.
+    unsigned faceSize = 0;
+
+   private:
+    TextRenderer& renderer_;
+    bool attached_ = false;
+  };
+
+  std::unique_ptr<FTFont> makeGLFont();
+  // The group's font record: the one made there, else one whose group went,
+  // else a new one.
+  GroupFont& fontFor(gl::SharedContext* group);
+  // Frees every group's font (a new name or kind).
+  void releaseGLFonts();
   // The file behind the name, looked up once per name.
   const std::string* fontPath();
   FontFace* metrics();
-  void applyGLFaceSize();
+  void applyGLFaceSize(GroupFont& font) const;
   // Frees the GL font in a context of the group on its render thread, else
   // hands it to the group's pending releases.
-  void releaseGLFont(gl::SharedContext* group);
+  static void releaseGLFont(gl::SharedContext* group, std::unique_ptr<FTFont> font);
   bool windowModeWithCamera() const;
 
   gl::SharedContext* context_ = nullptr;
-  std::unique_ptr<FTFont> glFont_;
+  // One record per group the renderer was bound in (few: a group per
+  // window or buffer showing the text); the current one is the group's bound
+  // last.
+  std::vector<std::unique_ptr<GroupFont>> groupFonts_;
+  GroupFont* current_ = nullptr;
   primdata::RenderFont font_;
   std::unique_ptr<Matrix> transform_;
   float glyphSize_ = 18.0f;
@@ -157,7 +192,6 @@ class TextRenderer : public gl::Resource, public gl::IRenderable {
   std::array<int32_t, 2> offset_{0, 0};
   bool leader_ = false;
   std::optional<gl::GLAttribScope> scope_;
-  bool attached_ = false;
   std::shared_ptr<camera::Camera> camera_;
 
   // The font file and its metrics, found and opened on first use.

@@ -51,7 +51,16 @@ class TextDraw : public ::testing::Test {
   void SetUp() override {
     surface_ = std::make_unique<PbufferTestSurface>(kWidth, kHeight, false);
     ASSERT_TRUE(surface_->makeCurrent());
-    // One model unit a pixel, the origin at the bottom left.
+    setUpView();
+    info_.surface = surface_.get();
+    info_.pass = render::irenderable::TranslucentPass;
+  }
+  void TearDown() override { surface_.reset(); }
+
+  // The current context's view: one model unit a pixel, the origin at the
+  // bottom left, cleared, blending as in the translucent pass labels are
+  // drawn in.
+  static void setUpView() {
     glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -63,10 +72,7 @@ class TextDraw : public ::testing::Test {
     // As in the translucent pass labels are drawn in.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    info_.surface = surface_.get();
-    info_.pass = render::irenderable::TranslucentPass;
   }
-  void TearDown() override { surface_.reset(); }
 
   Frame read() {
     glFinish();
@@ -334,6 +340,64 @@ TEST_F(TextDraw, ARendererDroppedOnALoaderThreadLeavesItsFontToTheRenderThread) 
   ASSERT_TRUE(group->makeCurrent());
   EXPECT_EQ(group->pendingReleases(), 0u);
   EXPECT_EQ(liveTextures(), before);
+}
+
+// One renderer drawn through two context groups in turn (labels of a scene
+// shown in two windows made without a share surface) keeps a font in each
+// group: drawing in one leaves the other's glyph textures alone, so no turn
+// makes a font again. A group that goes takes its font with it, and the
+// renderer draws on in the other.
+TEST_F(TextDraw, ARendererDrawnThroughTwoGroupsInTurnKeepsAFontInEach) {
+  auto other = std::make_unique<PbufferTestSurface>(kWidth, kHeight, false);
+  gl::SharedContext* first = surface_->sharedContext();
+  gl::SharedContext* second = other->sharedContext();
+  ASSERT_NE(first, second);
+  render::irenderable::RInfo otherInfo = info_;
+  otherInfo.surface = other.get();
+  TextRenderer r;
+  r.setFont(RenderFont{u"DejaVu Sans", 20, TextRenderer::TextureFont, 0});
+  // Lit pixels of "Hello" drawn on the surface.
+  const auto drawn = [&](PbufferTestSurface& surface, const render::irenderable::RInfo& info) {
+    EXPECT_TRUE(surface.makeCurrent());
+    setUpView();
+    r.begin(info);
+    r.setPenPosition({4, 20, 0});
+    r.drawString(u"Hello", {1, 1, 1, 1});
+    r.end();
+    const auto [inside, outside] = litInsideOutside(read(), Box(0, 0, 0, 0, 0, 0));
+    return inside + outside;
+  };
+
+  ASSERT_GT(drawn(*surface_, info_), 20);
+  const std::vector<GLuint> firstTextures = liveTextures();
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    EXPECT_GT(drawn(*other, otherInfo), 20);
+    EXPECT_EQ(r.owner(), second);
+    ASSERT_TRUE(surface_->makeCurrent());
+    EXPECT_EQ(liveTextures(), firstTextures) << "the first group's font was released";
+    EXPECT_TRUE(r.hasGLFontIn(first));
+    EXPECT_TRUE(r.hasGLFontIn(second));
+    EXPECT_GT(drawn(*surface_, info_), 20);
+    EXPECT_EQ(r.owner(), first);
+    EXPECT_EQ(liveTextures(), firstTextures) << "the first group's font was made again";
+  }
+
+  other.reset();
+  EXPECT_FALSE(r.hasGLFontIn(second));
+  EXPECT_GT(drawn(*surface_, info_), 20);
+  EXPECT_EQ(liveTextures(), firstTextures);
+  // A new group takes the record the gone one left.
+  auto third = std::make_unique<PbufferTestSurface>(kWidth, kHeight, false);
+  render::irenderable::RInfo thirdInfo = info_;
+  thirdInfo.surface = third.get();
+  EXPECT_GT(drawn(*third, thirdInfo), 20);
+  EXPECT_TRUE(r.hasGLFontIn(third->sharedContext()));
+  EXPECT_TRUE(r.hasGLFontIn(first));
+  r.unbind(third->sharedContext());
+  EXPECT_FALSE(r.hasGLFontIn(third->sharedContext()));
+  EXPECT_TRUE(r.hasGLFontIn(first));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // A camera looking at the scene from beside the axis: window-mode
