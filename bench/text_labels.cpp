@@ -7,7 +7,8 @@
 // number of labels through the render string tree (100 groups of 100, every
 // tenth group highlighted, so drawn in the highlight colour), all three
 // passes a frame, and counts the notices of its renderer, its labels and
-// the tree itself.
+// the tree itself. labelsInTurnOnTwoSurfaces draws 100 labels of one
+// renderer on two surfaces in turn, in one context group and in two.
 
 #include "primitives/RenderStringTree.h"
 #include "primitives/StringRenderer.h"
@@ -15,6 +16,8 @@
 #include "surface/PbufferTestSurface.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <GL/gl.h>
 
@@ -87,6 +90,78 @@ void labelsPerFrame(benchmark::State& state) {
 }
 
 BENCHMARK(labelsPerFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One hundred labels of one shared text renderer drawn on two surfaces in
+// turn, each draw after a draw on the other surface, as the labels of a scene
+// shown in two windows are. Argument 0: the surfaces share one context group;
+// 1: each is a group of its own (windows made without a share surface). Only
+// the draws are timed, the make-currents left out: the time is one surface's
+// draw of the labels, glFinish included.
+void labelsInTurnOnTwoSurfaces(benchmark::State& state) {
+  const bool twoGroups = state.range(0) != 0;
+  PbufferTestSurface first(256, 256, false);
+  PbufferTestSurface second(256, 256, false, twoGroups ? nullptr : &first);
+  PbufferTestSurface* const surfaces[] = {&first, &second};
+  for (PbufferTestSurface* surface : surfaces) {
+    if (!surface->makeCurrent()) {
+      state.SkipWithError("no GL context (run under Xvfb)");
+      return;
+    }
+    glViewport(0, 0, 256, 256);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 256, 0, 256, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  auto renderer = std::make_shared<primitives::TextRenderer>();
+  renderer->setFont(primdata::RenderFont{u"DejaVu Sans", 12, 1, 0});
+  renderer->setColor({1, 1, 1, 1});
+  std::vector<std::shared_ptr<primitives::StringRenderer>> labels;
+  for (int i = 0; i < 100; ++i) {
+    auto label = std::make_shared<primitives::StringRenderer>();
+    label->setTextRenderer(renderer);
+    label->setText(u"Well " + std::u16string(1, char16_t(u'A' + i % 26)) + u"-" +
+                   std::u16string(1, char16_t(u'0' + i % 10)));
+    label->setAnchorPoint({double(i % 10) * 25, double(i / 10) * 25, 0});
+    labels.push_back(std::move(label));
+  }
+  render::irenderable::RInfo infos[2];
+  for (int s = 0; s < 2; ++s) {
+    infos[s].surface = surfaces[s];
+    infos[s].pass = render::irenderable::TranslucentPass;
+  }
+  const auto draw = [&](int s) {
+    for (auto& label : labels) label->renderTranslucent(infos[s]);
+    glFinish();
+  };
+  // The first draw on each surface makes the glyphs, in both cases.
+  for (int s = 0; s < 2; ++s) {
+    surfaces[s]->makeCurrent();
+    draw(s);
+  }
+  for (auto _ : state) {
+    std::chrono::duration<double> drawn{0};
+    for (int s = 0; s < 2; ++s) {
+      surfaces[s]->makeCurrent();
+      const auto start = std::chrono::steady_clock::now();
+      draw(s);
+      drawn += std::chrono::steady_clock::now() - start;
+    }
+    state.SetIterationTime(drawn.count() / 2);
+  }
+  labels.clear();
+  renderer.reset();
+}
+
+BENCHMARK(labelsInTurnOnTwoSurfaces)
+    ->ArgName("twoGroups")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // One group of 100 labels in a row.
 class LabelRow final : public primdata::ITextSrc {
