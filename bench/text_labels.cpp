@@ -32,13 +32,9 @@ struct Notices : IModifiedListener {
   void modified(Modifiable*, uint32_t) override { ++count; }
 };
 
-void labelsPerFrame(benchmark::State& state) {
-  const int labels = static_cast<int>(state.range(0));
-  PbufferTestSurface surface(256, 256, false);
-  if (!surface.makeCurrent()) {
-    state.SkipWithError("no GL context (run under Xvfb)");
-    return;
-  }
+// The current context's view: one model unit a pixel of the 256 x 256
+// surface, the origin at the bottom left, blending as labels are drawn.
+void setUpView() {
   glViewport(0, 0, 256, 256);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -47,6 +43,16 @@ void labelsPerFrame(benchmark::State& state) {
   glLoadIdentity();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void labelsPerFrame(benchmark::State& state) {
+  const int labels = static_cast<int>(state.range(0));
+  PbufferTestSurface surface(256, 256, false);
+  if (!surface.makeCurrent()) {
+    state.SkipWithError("no GL context (run under Xvfb)");
+    return;
+  }
+  setUpView();
 
   auto renderer = std::make_shared<primitives::TextRenderer>(&surface);
   renderer->setFont(primdata::RenderFont{u"DejaVu Sans", 12, 1, 0});
@@ -107,14 +113,7 @@ void labelsInTurnOnTwoSurfaces(benchmark::State& state) {
       state.SkipWithError("no GL context (run under Xvfb)");
       return;
     }
-    glViewport(0, 0, 256, 256);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 256, 0, 256, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setUpView();
   }
   auto renderer = std::make_shared<primitives::TextRenderer>();
   renderer->setFont(primdata::RenderFont{u"DejaVu Sans", 12, 1, 0});
@@ -202,14 +201,7 @@ void treeLabelsPerFrame(benchmark::State& state) {
     state.SkipWithError("no GL context (run under Xvfb)");
     return;
   }
-  glViewport(0, 0, 256, 256);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 256, 0, 256, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  setUpView();
 
   std::vector<std::unique_ptr<LabelRow>> rows;
   auto tree = std::make_shared<primitives::RenderStringTree>(&surface);
