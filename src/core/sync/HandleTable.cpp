@@ -137,7 +137,9 @@ Handle HandleTable::addLocked(void* object, Deleter deleter, Handle owner, Resol
     ownerSlot->state.fetch_sub(kPin, std::memory_order_release);
     slot.link = 0;
   }
-  slot.resolve.store(resolve, std::memory_order_relaxed);
+  // Released: a reader that sees this resolver sees the slot's earlier
+  // removal too, and so finds the old entry's handle stale.
+  slot.resolve.store(resolve, std::memory_order_release);
   slot.elements.store(0, std::memory_order_relaxed);
   const uint64_t state = (slot.state.load(std::memory_order_relaxed) & ~kPinMask) | kLive;
   slot.state.store(state, std::memory_order_release);
@@ -173,9 +175,13 @@ Handle HandleTable::elementHandle(Handle owner, Resolver resolve, uint32_t eleme
         return (state & kLive) != 0 && static_cast<uint32_t>(state >> 32) == generationOf(entry);
       };
       if (isEntry()) {
-        if (elements.resolve.load(std::memory_order_acquire) != resolve) return 0;
+        // The resolver is the entry's only while the entry is still live
+        // after it was read: a slot that went and came back since holds
+        // another's (or none), and a fresh look follows.
+        const Resolver entryResolve = elements.resolve.load(std::memory_order_acquire);
         const uint32_t epoch = elements.epoch.load(std::memory_order_seq_cst);
         if (isEntry()) {
+          if (entryResolve != resolve) return 0;
           return kElementTag | (uint64_t{epoch} << kEpochShift) |
                  (uint64_t{element} << kElementShift) | (indexOf(entry) - 1);
         }
@@ -256,7 +262,7 @@ void HandleTable::finish(uint32_t index) {
     object = std::exchange(slot.object, nullptr);
     deleter = std::exchange(slot.deleter, nullptr);
     owner = std::exchange(slot.link, 0);
-    slot.resolve.store(nullptr, std::memory_order_relaxed);
+    slot.resolve.store(nullptr, std::memory_order_release);
     slot.elements.store(0, std::memory_order_relaxed);
     // A slot whose generations or epochs are spent is not used again: its
     // old handles must never name a later object, nor its old element
