@@ -96,7 +96,10 @@ bool GLBufferResource::genName(SharedContext* group, std::uint32_t* name) {
   if (made == 0) return false;
   // A new name has no storage and is bound nowhere, whatever the name before
   // it held: a release that waited for another group's thread left that
-  // record as it was.
+  // record, and the old group's tables of bound buffers, as they were. Off
+  // the tables first, so that no bind in the old group evicts this buffer
+  // from them later, writing its record from that group's thread.
+  forgetEverywhere(this);
   forgetBinding();
   size_ = 0;
   usage_ = -1;
