@@ -637,11 +637,23 @@ bool ImageBuffer::levelCacheEnabled() const {
 
 void ImageBuffer::setLevelCache(bool enable) {
   const std::lock_guard lock(levelMutex_);
+  levelCacheAsked_ = enable;
   if (enable && !levelCache_) {
     levelCache_ = std::make_unique<std::vector<std::shared_ptr<ImageBuffer>>>();
-  } else if (!enable) {
+  } else if (!enable && levelCacheHolds_ == 0) {
     levelCache_.reset();
   }
+}
+
+void ImageBuffer::holdLevelCache() {
+  const std::lock_guard lock(levelMutex_);
+  ++levelCacheHolds_;
+  if (!levelCache_) levelCache_ = std::make_unique<std::vector<std::shared_ptr<ImageBuffer>>>();
+}
+
+void ImageBuffer::letGoLevelCache() {
+  const std::lock_guard lock(levelMutex_);
+  if (levelCacheHolds_ > 0 && --levelCacheHolds_ == 0 && !levelCacheAsked_) levelCache_.reset();
 }
 
 std::shared_ptr<ImageBuffer> ImageBuffer::levelBuffer(int level, ImageFilter filter) {

@@ -140,6 +140,10 @@ class IImageBuffer {
   virtual int imageType() const;
   virtual void setLevelCache(bool enable) = 0;
   virtual bool levelCacheEnabled() const = 0;
+  // Keep the level cache on from the first hold to the last let-go (uploads
+  // of several threads at once), then back to what setLevelCache asked for.
+  virtual void holdLevelCache() = 0;
+  virtual void letGoLevelCache() = 0;
   virtual bool hasAlpha() const;
 
   // Writes the pixels in a format (quality -1: the format's default, else
@@ -182,6 +186,8 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
   int imageType() const override;
   void setLevelCache(bool enable) override;
   bool levelCacheEnabled() const override;
+  void holdLevelCache() override;
+  void letGoLevelCache() override;
   void save(WriteStream& stream, std::int32_t format, ImageSaveOptions options,
             float quality) override;
   bool save(const std::string& path) override;
@@ -211,9 +217,11 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
 
   FIBITMAP* bitmap_ = nullptr;
   // Under its lock: the render threads of several context groups may upload
-  // one picture's levels at once, each switching the cache on and back.
+  // one picture's levels at once, each holding the cache on meanwhile.
   mutable std::mutex levelMutex_;
   std::unique_ptr<std::vector<std::shared_ptr<ImageBuffer>>> levelCache_;
+  bool levelCacheAsked_ = false;
+  int levelCacheHolds_ = 0;
 };
 
 }  // namespace imaging

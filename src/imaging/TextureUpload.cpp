@@ -40,21 +40,16 @@ class BufferLock {
   IImageBuffer* buffer_;
 };
 
-// Remembers the buffer's level cache setting, switches the cache on and puts
-// the setting back.
+// Holds the buffer's level cache on while it lives.
 class LevelCacheOn {
  public:
-  explicit LevelCacheOn(IImageBuffer& buffer)
-      : buffer_(buffer), previous_(buffer.levelCacheEnabled()) {
-    buffer_.setLevelCache(true);
-  }
-  ~LevelCacheOn() { buffer_.setLevelCache(previous_); }
+  explicit LevelCacheOn(IImageBuffer& buffer) : buffer_(buffer) { buffer_.holdLevelCache(); }
+  ~LevelCacheOn() { buffer_.letGoLevelCache(); }
   LevelCacheOn(const LevelCacheOn&) = delete;
   LevelCacheOn& operator=(const LevelCacheOn&) = delete;
 
  private:
   IImageBuffer& buffer_;
-  bool previous_;
 };
 
 // The rectangle's pixels at the plan's stored size: a copy of just that

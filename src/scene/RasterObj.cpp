@@ -189,8 +189,7 @@ bool RasterImg::buildTiles(gl::RenderSurface& surface) {
     gl::GLAttribScope textureState(GL_TEXTURE_BIT, 0);
     glEnable(GL_TEXTURE_2D);
     // Mipmap levels of the picture are made once for all tiles.
-    const bool cached = buffer->levelCacheEnabled();
-    buffer->setLevelCache(true);
+    buffer->holdLevelCache();
     for (const gl::Tile2D& tile : tiling->tiles) {
       auto material = std::make_shared<render::Material>();
       imaging::TexSource part = source_;
@@ -208,7 +207,7 @@ bool RasterImg::buildTiles(gl::RenderSurface& surface) {
       textures.push_back(std::move(texture));
     }
     sent = glGetError() == GL_NO_ERROR && sent;
-    buffer->setLevelCache(cached);
+    buffer->letGoLevelCache();
   }
   auto built = std::make_shared<Tiles>();
   built->tiling = std::move(tiling);

@@ -234,6 +234,24 @@ TEST(ImageBufferLevels, SizesAndTheCache) {
   EXPECT_EQ(b->levelBuffer(2, 0)->size().x, 5u);
   b->setLevelCache(false);
   EXPECT_FALSE(b->levelCacheEnabled());
+
+  // Holds of two uploads that overlap, let go in either order: the cache
+  // stays on until the last goes, then is what setLevelCache asked for.
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    b->setLevelCache(asked);
+    b->holdLevelCache();
+    b->holdLevelCache();
+    b->letGoLevelCache();
+    EXPECT_TRUE(b->levelCacheEnabled());
+    b->letGoLevelCache();
+    EXPECT_EQ(b->levelCacheEnabled(), asked);
+  }
+  b->holdLevelCache();
+  b->setLevelCache(false);
+  EXPECT_TRUE(b->levelCacheEnabled()) << "held by an upload";
+  b->letGoLevelCache();
+  EXPECT_FALSE(b->levelCacheEnabled());
 }
 
 TEST(ImageBufferLevels, AllocateKeepsAMatchingBitmap) {

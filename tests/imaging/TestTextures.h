@@ -86,6 +86,8 @@ class RefusingBuffer : public IImageBuffer {
   unsigned int channelCount() const override { return inner_->channelCount(); }
   void setLevelCache(bool enable) override { inner_->setLevelCache(enable); }
   bool levelCacheEnabled() const override { return inner_->levelCacheEnabled(); }
+  void holdLevelCache() override { inner_->holdLevelCache(); }
+  void letGoLevelCache() override { inner_->letGoLevelCache(); }
   void save(WriteStream& stream, std::int32_t format, ImageSaveOptions options,
             float quality) override {
     inner_->save(stream, format, options, quality);
