@@ -286,7 +286,7 @@ void Image::unlockBuffer(IImageBuffer* buffer, ImageSize origin, ImageSize size)
   for (IImageListener<IImage>* listener : listeners) listener->regionChanged(this, origin, size);
 }
 
-const ImageInfo& Image::getImageInfo() {
+ImageInfo Image::getImageInfo() {
   const std::lock_guard lock(mutex_);
   return infoLocked();
 }

@@ -102,8 +102,9 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
   void setSource(std::shared_ptr<IStreamSrc> source);
   const std::shared_ptr<IStreamSrc>& source() const { return source_; }
   // Computed on first use (from the file header where the path's extension
-  // allows); not valid when it could not be read.
-  const ImageInfo& getImageInfo();
+  // allows); not valid when it could not be read. A copy: another thread may
+  // give the image a new source meanwhile.
+  ImageInfo getImageInfo();
   bool infoValid() { return getImageInfo().valid; }
   // The encoded picture: the source's bytes, or the locked pixels as PNG
   // when there is no source. Empty on failure.

@@ -58,28 +58,30 @@ AttributeSet* setObjectArgument(JNIEnv* env, jobject set, const char* method);
 // A util_String of the Java string's modified UTF-8 bytes.
 util_String stringArgument(JNIEnv* env, jstring text, const char* method);
 
-// The Java form of each kind: its JNI type and the conversions in and out.
+// The Java form of each kind: its JNI type and the conversions in and out. A
+// value or set read out is a view of the Java set it was read through (the
+// holder); the scalar kinds never look its handle up.
 template <paramstore::Kind K>
 struct Java;
 
 template <>
 struct Java<paramstore::Kind::Int> {
   using Type = jint;
-  static jint out(JNIEnv*, int value, handles::Handle) { return value; }
+  static jint out(JNIEnv*, int value, jobject) { return value; }
   static int in(JNIEnv*, jint value, const char*) { return value; }
 };
 
 template <>
 struct Java<paramstore::Kind::Double> {
   using Type = jdouble;
-  static jdouble out(JNIEnv*, double value, handles::Handle) { return value; }
+  static jdouble out(JNIEnv*, double value, jobject) { return value; }
   static double in(JNIEnv*, jdouble value, const char*) { return value; }
 };
 
 template <>
 struct Java<paramstore::Kind::String> {
   using Type = jstring;
-  static jstring out(JNIEnv* env, const util_String& value, handles::Handle) {
+  static jstring out(JNIEnv* env, const util_String& value, jobject) {
     return legacypeer::newString(env, value.c_str());
   }
   static util_String in(JNIEnv* env, jstring value, const char* method) {
@@ -90,8 +92,8 @@ struct Java<paramstore::Kind::String> {
 template <>
 struct Java<paramstore::Kind::Value> {
   using Type = jobject;
-  static jobject out(JNIEnv* env, Value* value, handles::Handle owner) {
-    return valueResult(env, value, owner);
+  static jobject out(JNIEnv* env, Value* value, jobject holder) {
+    return valueResult(env, value, legacypeer::handleOf(env, holder));
   }
   static Value* in(JNIEnv* env, jobject value, const char* method) {
     return valueArgument(env, value, method);
@@ -101,8 +103,8 @@ struct Java<paramstore::Kind::Value> {
 template <>
 struct Java<paramstore::Kind::Set> {
   using Type = jobject;
-  static jobject out(JNIEnv* env, AttributeSet* value, handles::Handle owner) {
-    return setResult(env, value, owner);
+  static jobject out(JNIEnv* env, AttributeSet* value, jobject holder) {
+    return setResult(env, value, legacypeer::handleOf(env, holder));
   }
   static AttributeSet* in(JNIEnv* env, jobject value, const char* method) {
     return setObjectArgument(env, value, method);
@@ -118,13 +120,13 @@ using JavaType = typename Java<K>::Type;
 template <paramstore::Kind K, class Store>
 JavaType<K> get(JNIEnv* env, jobject set, const char* method, Store store) {
   AttributeSet* native = setArgument(env, set, method);
-  return Java<K>::out(env, store(native), legacypeer::handleOf(env, set));
+  return Java<K>::out(env, store(native), set);
 }
 
 template <paramstore::Kind K, class Store>
 JavaType<K> getIndexed(JNIEnv* env, jobject set, jint index, const char* method, Store store) {
   AttributeSet* native = setArgument(env, set, method);
-  return Java<K>::out(env, store(native, index), legacypeer::handleOf(env, set));
+  return Java<K>::out(env, store(native, index), set);
 }
 
 template <paramstore::Kind K, class Store>

@@ -308,12 +308,14 @@ std::string RenderBuffer::renderRefusal() const {
 
 bool RenderBuffer::render(const IntRect& rect) {
   requireRenderThread();
-  // The surface's own memory follows the virtual size.
-  if (own_ && !renderRefusal().empty()) releaseBuffer();
-  // Memory given that cannot hold the picture at the size now is refused
-  // before anything is drawn or written: the tiles that fit it would be
-  // written and the others not.
-  if (pixels_ && !renderRefusal().empty()) return false;
+  if (pixels_ && !renderRefusal().empty()) {
+    // Memory given that cannot hold the picture at the size now is refused
+    // before anything is drawn or written: the tiles that fit it would be
+    // written and the others not.
+    if (!own_) return false;
+    // The surface's own memory follows the virtual size: made again below.
+    releaseBuffer();
+  }
   if (!pixels_) {
     const Size s = size(0);
     if (s.first <= 0 || s.second <= 0) return false;
