@@ -25,6 +25,7 @@ using imagingtest::decodes;
 using imagingtest::greyTiff;
 using imagingtest::LimitScope;
 using imagingtest::pict;
+using imagingtest::readsInfo;
 
 namespace {
 
@@ -32,13 +33,17 @@ namespace {
 // beyond it, one of 8 × 8 RGB well within.
 constexpr std::uint64_t kLimit = 4096;
 
+// A crafted file and whether it fits the limit.
+struct Case {
+  std::string name;
+  std::vector<char> bytes;
+  bool fits;
+};
+
 // Whether an image over the bytes, named by path, reads its information
 // (FreeImage's header-only load) and decodes; both or neither.
 bool readable(const std::vector<char>& bytes, const char* path) {
-  auto image = std::make_shared<Image>();
-  image->setPath(path, false);
-  image->setSource(std::make_shared<VectorStreamSrc>(bytes));
-  const bool info = image->infoValid();
+  const bool info = readsInfo(bytes, path);
   const bool decoded = decodes(bytes, path);
   EXPECT_EQ(info, decoded);
   return info && decoded;
@@ -76,11 +81,6 @@ TEST(EmbeddedPictures, TiffDirectoriesAreWithinTheLimit) {
     const std::uint32_t next = linkAt + 4 + 1;
     for (int i = 0; i < 4; ++i) bytes[linkAt + i] = static_cast<char>(next >> (8 * i) & 0xFF);
     return bytes;
-  };
-  struct Case {
-    std::string name;
-    std::vector<char> bytes;
-    bool fits;
   };
   const Case cases[] = {
       {"a sub-directory of 16 × 16", greyTiff(false, {{330, 4, 1, 0, 1}}, {greyDirectory(16, 16)}),
@@ -269,11 +269,6 @@ std::vector<char> runLengthPhotoshopFile(std::uint32_t version, std::uint32_t ch
 TEST(EmbeddedPictures, PhotoshopRowsFitTheFileAndTheirLine) {
   // One byte as it is: a header of 0, the byte.
   const std::vector<char> row = Builder().u8({0, 0x80}).bytes;
-  struct Case {
-    std::string name;
-    std::vector<char> bytes;
-    bool fits;
-  };
   const Case cases[] = {
       {"rows of 2 bytes", runLengthPhotoshopFile(1, 1, row), true},
       {"rows of 2 bytes in a large document", runLengthPhotoshopFile(2, 1, row), true},
@@ -289,10 +284,7 @@ TEST(EmbeddedPictures, PhotoshopRowsFitTheFileAndTheirLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decodes(c.bytes, "in.psd"), c.fits);
-    auto image = std::make_shared<Image>();
-    image->setPath("in.psd", false);
-    image->setSource(std::make_shared<VectorStreamSrc>(c.bytes));
-    EXPECT_TRUE(image->infoValid());
+    EXPECT_TRUE(readsInfo(c.bytes, "in.psd"));
   }
 }
 
@@ -312,11 +304,6 @@ std::vector<char> rawPhotoshopFile(std::uint32_t channels, std::uint32_t depth,
 // then writes each channel's samples past its rows (a fuzzing finding). The
 // information is read by the header alone.
 TEST(EmbeddedPictures, PhotoshopDepthsAreOnesTheReaderDecodes) {
-  struct Case {
-    std::string name;
-    std::vector<char> bytes;
-    bool fits;
-  };
   const Case cases[] = {
       {"grey, 8 bits", rawPhotoshopFile(1, 8, 1), true},
       {"grey, 16 bits", rawPhotoshopFile(1, 16, 1), true},
@@ -328,10 +315,7 @@ TEST(EmbeddedPictures, PhotoshopDepthsAreOnesTheReaderDecodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decodes(c.bytes, "in.psd"), c.fits);
-    auto image = std::make_shared<Image>();
-    image->setPath("in.psd", false);
-    image->setSource(std::make_shared<VectorStreamSrc>(c.bytes));
-    EXPECT_TRUE(image->infoValid());
+    EXPECT_TRUE(readsInfo(c.bytes, "in.psd"));
   }
 }
 
@@ -379,11 +363,6 @@ TEST(EmbeddedPictures, JpegThumbnailsAreWithinTheLimit) {
   Image::setDecodedSizeLimit(kLimit);
   std::vector<char> nested = jpeg(8, 8);
   for (int depth = 0; depth < 6; ++depth) nested = jpeg(8, 8, exifSegment(nested));
-  struct Case {
-    std::string name;
-    std::vector<char> bytes;
-    bool fits;
-  };
   const Case cases[] = {
       {"an EXIF thumbnail of 8 × 8", jpeg(8, 8, exifSegment(jpeg(8, 8))), true},
       {"an EXIF thumbnail of 100 × 100", jpeg(8, 8, exifSegment(jpeg(100, 100))), false},
@@ -435,11 +414,6 @@ std::vector<char> jngFile(const std::vector<char>& jdat) {
 TEST(EmbeddedPictures, JngPicturesAreJpegPicturesThatFit) {
   LimitScope restore;
   Image::setDecodedSizeLimit(kLimit);
-  struct Case {
-    std::string name;
-    std::vector<char> bytes;
-    bool fits;
-  };
   const std::vector<char> plain = jpeg(8, 8);
   const std::vector<char> firstHalf(plain.begin(), plain.begin() + 100);
   const std::vector<char> secondHalf(plain.begin() + 100, plain.end());

@@ -143,11 +143,23 @@ inline std::vector<char> pict(std::uint32_t width, const std::vector<char>& rows
   return b.append(rows).bytes;
 }
 
-// Whether an image over the bytes, named by path, gives a buffer.
-inline bool decodes(const std::vector<char>& bytes, const char* path) {
+// An image over the bytes, named by path.
+inline std::shared_ptr<Image> imageOver(const std::vector<char>& bytes, const char* path) {
   auto image = std::make_shared<Image>();
   image->setPath(path, false);
   image->setSource(std::make_shared<VectorStreamSrc>(bytes));
+  return image;
+}
+
+// Whether an image over the bytes, named by path, reads its information
+// (FreeImage's header-only load).
+inline bool readsInfo(const std::vector<char>& bytes, const char* path) {
+  return imageOver(bytes, path)->infoValid();
+}
+
+// Whether an image over the bytes, named by path, gives a buffer.
+inline bool decodes(const std::vector<char>& bytes, const char* path) {
+  const std::shared_ptr<Image> image = imageOver(bytes, path);
   IImageBuffer* buffer = image->lockBuffer();
   if (buffer != nullptr) image->unlockBuffer(buffer);
   return buffer != nullptr;

@@ -23,6 +23,7 @@ using imagingtest::decodes;
 using imagingtest::encoded;
 using imagingtest::LimitScope;
 using imagingtest::pict;
+using imagingtest::readsInfo;
 
 namespace {
 
@@ -78,10 +79,7 @@ TEST(PictureReading, PictPicturesAreNotRead) {
   for (const char* path : {"", "in.pct", "in.pict"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(decodes(wellFormed, path));
-    auto image = std::make_shared<Image>();
-    image->setPath(path, false);
-    image->setSource(std::make_shared<VectorStreamSrc>(wellFormed));
-    EXPECT_FALSE(image->infoValid());
+    EXPECT_FALSE(readsInfo(wellFormed, path));
   }
 }
 

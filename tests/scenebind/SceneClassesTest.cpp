@@ -357,8 +357,9 @@ TEST(SceneClassesTest, PanelsLayoutsAndBackgroundsThroughTheBridge) {
 // the panel's components, then answers.
 TEST(SceneClassesTest, PanelsAndLayoutsThatWouldHearThemselvesAreRefused) {
   registerKeys();
-  const uint32_t top = 84001, box = 84002, inner = 84003, overlay = 84004, loose = 84005,
-                 bg = 84006;
+  // Keys of this test alone: a run of the whole program keeps every test's objects.
+  const uint32_t top = 84201, box = 84202, inner = 84203, overlay = 84204, loose = 84205,
+                 bg = 84206;
   Batch make;
   make.create("RenderPanel", top).create("BoxLayout", box).create("RenderPanel", inner);
   make.create("OverlayLayout", overlay).create("BoxLayout", loose);
@@ -378,19 +379,19 @@ TEST(SceneClassesTest, PanelsAndLayoutsThatWouldHearThemselvesAreRefused) {
   const Case cases[] = {
       {"a box layout given its own panel",
        [](Batch& b) { b.call("BoxLayout", box, 0).u32(top).u32(1).u32(0); },
-       "A layout cannot hold component 84001"},
+       "A layout cannot hold component 84201"},
       {"an overlay layout given its own panel",
        [](Batch& b) { b.call("OverlayLayout", overlay, 0).u32(inner).u32(0).put(1.0f).put(1.0f); },
-       "A layout cannot hold component 84003"},
+       "A layout cannot hold component 84203"},
       {"a layout given the panel that holds its panel",
        [](Batch& b) { b.call("OverlayLayout", overlay, 0).u32(top).u32(0).put(1.0f).put(1.0f); },
-       "A layout cannot hold component 84001"},
+       "A layout cannot hold component 84201"},
       {"a panel given a layout that holds it",
        [](Batch& b) { b.call("RenderPanel", top, 0).u32(loose); },
-       "A panel cannot take layout 84005"},
+       "A panel cannot take layout 84205"},
       {"a panel given the layout of the panel that holds it",
        [](Batch& b) { b.call("RenderPanel", inner, 0).u32(box); },
-       "A panel cannot take layout 84002"},
+       "A panel cannot take layout 84202"},
   };
   auto topPanel = RenderPanelNatives::header()->get(top);
   auto innerPanel = RenderPanelNatives::header()->get(inner);

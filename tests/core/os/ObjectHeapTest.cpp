@@ -244,22 +244,33 @@ bool hardAddressLimit() {
   return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_max != RLIM_INFINITY;
 }
 
+// The process's address space now and `extra` bytes more.
+rlim_t sizeNowPlus(int64_t extra) {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0;
+  statm >> size;
+  return static_cast<rlim_t>(size * sysconf(_SC_PAGESIZE) + extra);
+}
+
+// Sets the process's limit on address space: 0, else the code a death test's
+// process exits with (10 unread, 12 unset).
+int limitAddressSpace(rlim_t room) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
+  limit.rlim_cur = room;
+  return setrlimit(RLIMIT_AS, &limit) != 0 ? 12 : 0;
+}
+
 // The fault: the heap's first use took address space as large as the
 // machine's memory, so under a limit on address space with that much room
 // and 2 GiB more, as batch systems set, a 4 GiB malloc after one heap block
 // failed. Runs in a process of its own (the heap is first used there, after
 // the limit is set).
 int firstBlockThenLargeMallocUnderALimit() {
-  const int64_t page = sysconf(_SC_PAGESIZE);
-  const int64_t memory = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * page;
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0;
-  statm >> size;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
-  const auto room = static_cast<rlim_t>(size * page + memory + (int64_t{2} << 30));
-  limit.rlim_cur = room;
-  if (setrlimit(RLIMIT_AS, &limit) != 0) return 12;
+  const int64_t memory = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  if (const int failed = limitAddressSpace(sizeNowPlus(memory + (int64_t{2} << 30)))) {
+    return failed;
+  }
   void* block = ObjectHeap::allocate(96);
   void* volatile large = std::malloc(size_t{4} << 30);
   if (large == nullptr) return 1;
@@ -280,17 +291,10 @@ TEST(ObjectHeapDeathTest, AFirstBlockLeavesALimitedAddressSpaceItsRoom) {
 // neither ends the process nor stops short while room is left.
 int fillALimitedAddressSpace() {
   constexpr size_t kSize = 64 << 10;
-  const int64_t page = sysconf(_SC_PAGESIZE);
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0;
-  statm >> size;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0) return 10;
-  const auto room = static_cast<rlim_t>(size * page + (int64_t{768} << 20));
-  limit.rlim_cur = room;
+  const rlim_t room = sizeNowPlus(int64_t{768} << 20);
   std::vector<void*> blocks;
   blocks.reserve(room / kSize);  // no growth of its own under the limit
-  if (setrlimit(RLIMIT_AS, &limit) != 0) return 12;
+  if (const int failed = limitAddressSpace(room)) return failed;
   try {
     for (;;) blocks.push_back(ObjectHeap::allocate(kSize));
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -249,8 +250,12 @@ TEST(HandleTableTest, ALooseViewFreedOnAnotherThreadLeavesItsOwnerToItsRemoval) 
                               : table.add(new int(1), &freeHeld, owner);
     std::thread collector([&] { EXPECT_TRUE(table.remove(view)); });
     {
+      // Bounded: a view whose free is never reached fails the test, and the
+      // release below lets the collector end.
       std::unique_lock guard(heldFree.lock);
-      heldFree.changed.wait(guard, [] { return heldFree.entered; });
+      EXPECT_TRUE(heldFree.changed.wait_for(guard, std::chrono::seconds(10), [] {
+        return heldFree.entered;
+      })) << "the view's free was never reached";
     }
     EXPECT_TRUE(table.remove(owner));
     const std::thread::id freedWhileHeld = ownerFreedOn.load();

@@ -8,6 +8,7 @@
 #include <jni.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -168,11 +169,17 @@ void holdNextWalkFreedHere(JNIEnv*, jclass) {
   gridjni::setFreeHook(&onFree);
 }
 
-// Waits until the walk's free is held.
-void awaitHeldWalk(JNIEnv*, jclass) {
+// Waits, for at most 10 s, until the walk's free is held; whether it was. On a timeout the hold is
+// let go, so that a free that reaches it later passes instead of waiting for ever.
+jboolean awaitHeldWalk(JNIEnv*, jclass) {
   WalkHold& hold = walkHold();
   std::unique_lock guard(hold.lock);
-  hold.changed.wait(guard, [&] { return hold.held; });
+  if (hold.changed.wait_for(guard, std::chrono::seconds(10), [&] { return hold.held; })) {
+    return JNI_TRUE;
+  }
+  hold.released = true;
+  hold.changed.notify_all();
+  return JNI_FALSE;
 }
 
 // Lets the held walk be freed and takes the hook away; the next hold starts afresh.
@@ -205,7 +212,7 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
   static const jnitable::Native handleNatives[] = {
       H::native<"liveHandles", "([J)I", &liveHandles>(),
       H::native<"holdNextWalkFreedHere", "()V", &holdNextWalkFreedHere>(),
-      H::native<"awaitHeldWalk", "()V", &awaitHeldWalk>(),
+      H::native<"awaitHeldWalk", "()Z", &awaitHeldWalk>(),
       H::native<"letHeldWalkGo", "()V", &letHeldWalkGo>(),
       H::native<"gridsFreedHere", "()I", &gridsFreedHere>(),
   };

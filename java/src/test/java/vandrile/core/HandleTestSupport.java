@@ -25,8 +25,11 @@ public final class HandleTestSupport {
      */
     public static native void holdNextWalkFreedHere();
 
-    /** Waits until the walk's free is held. */
-    public static native void awaitHeldWalk();
+    /**
+     * Waits, for at most 10 s, until the walk's free is held; whether it was. On a timeout the
+     * hold is let go, so that a free that reaches it later passes.
+     */
+    public static native boolean awaitHeldWalk();
 
     /** Lets the held walk be freed; grids are no longer counted. */
     public static native void letHeldWalkGo();

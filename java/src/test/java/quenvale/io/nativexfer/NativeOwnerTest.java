@@ -3,10 +3,12 @@ package quenvale.io.nativexfer;
 import static org.junit.jupiter.api.Assertions.assertAll;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.ref.Reference;
+import java.lang.ref.WeakReference;
 import java.nio.BufferOverflowException;
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
@@ -251,11 +253,13 @@ class NativeOwnerTest {
         owners[0].delete(out);
         assertEquals(1, out.count());
         if (then == Then.IS_COLLECTED_WHILE_ITS_DELETE_WAITS) {
+            WeakReference<OwnedCounter> dropped = new WeakReference<>(owners[0]);
             owners[0] = null;
-            for (int i = 0; i < 20; i++) {
+            for (int i = 0; i < 1000 && dropped.get() != null; i++) {
                 System.gc();
                 sleep(10);
             }
+            assertNull(dropped.get(), "the owner was collected while its delete waited");
         }
         switch (ending) {
             case CLEARED -> {

@@ -4,6 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.EventQueue;
 import java.awt.Frame;
+import java.util.concurrent.Callable;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
 import java.util.concurrent.atomic.AtomicBoolean;
 import quenvale.io.nativexfer.CommandBuffer;
 
@@ -91,15 +94,43 @@ final class DisplayWindow {
      */
     static void runOnAwt(CommandBuffer out, java.nio.ByteBuffer reply) throws Exception {
         reply.clear();
-        // The natives raise checked exceptions too (a failed render is a java.lang.Exception).
-        Exception[] error = new Exception[1];
+        onAwt(() -> {
+            out.run(reply);
+            return null;
+        });
+    }
+
+    /**
+     * Runs the work on the AWT thread and answers its result, raising here the exception it threw
+     * (the natives raise checked exceptions too: a failed render is a java.lang.Exception).
+     */
+    static <T> T onAwt(Callable<T> work) throws Exception {
+        Object[] result = new Object[1];
+        Exception[] thrown = new Exception[1];
         EventQueue.invokeAndWait(() -> {
             try {
-                out.run(reply);
+                result[0] = work.call();
             } catch (Exception e) {
-                error[0] = e;
+                thrown[0] = e;
             }
         });
-        if (error[0] != null) throw error[0];
+        if (thrown[0] != null) throw thrown[0];
+        @SuppressWarnings("unchecked")
+        T answer = (T) result[0];
+        return answer;
+    }
+
+    /**
+     * Runs the work on the executor's thread and answers its result, raising here the exception or
+     * error it threw.
+     */
+    static <T> T onWorker(ExecutorService worker, Callable<T> work) throws Exception {
+        try {
+            return worker.submit(work).get();
+        } catch (ExecutionException e) {
+            if (e.getCause() instanceof Exception cause) throw cause;
+            if (e.getCause() instanceof Error error) throw error;
+            throw e;
+        }
     }
 }

@@ -1,6 +1,7 @@
 package quenvale.scene3d.nativebuffered;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -65,7 +66,7 @@ class LinksTest {
         // draw.
         DispatchIndices.ARenderComponentMethods.setEnabled(out, background, false);
         run(out, reply);
-        assertEquals(false, isEnabled(top, out, reply));
+        assertFalse(isEnabled(top, out, reply));
         for (NativeBox object : new NativeBox[] {top, inner, box, overlay, background}) {
             object.delete(out);
         }
@@ -91,6 +92,7 @@ class LinksTest {
         thread.start();
         thread.join();
         if (thrown[0] instanceof Exception e) throw e;
+        if (thrown[0] instanceof Error error) throw error;
         if (thrown[0] != null) throw new AssertionError(thrown[0]);
     }
 

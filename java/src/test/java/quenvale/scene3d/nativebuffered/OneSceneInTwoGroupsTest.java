@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.awt.EventQueue;
 import java.nio.ByteBuffer;
 import java.util.concurrent.Callable;
-import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import org.junit.jupiter.api.BeforeAll;
@@ -51,36 +50,13 @@ class OneSceneInTwoGroupsTest {
         <T> T call(Callable<T> work) throws Exception;
     }
 
-    private static final RenderThread AWT_THREAD = new RenderThread() {
-        @Override
-        public <T> T call(Callable<T> work) throws Exception {
-            Object[] result = new Object[1];
-            Exception[] thrown = new Exception[1];
-            EventQueue.invokeAndWait(() -> {
-                try {
-                    result[0] = work.call();
-                } catch (Exception e) {
-                    thrown[0] = e;
-                }
-            });
-            if (thrown[0] != null) throw thrown[0];
-            @SuppressWarnings("unchecked")
-            T answer = (T) result[0];
-            return answer;
-        }
-    };
+    private static final RenderThread AWT_THREAD = DisplayWindow::onAwt;
 
     private static RenderThread workerThread(ExecutorService worker) {
         return new RenderThread() {
             @Override
             public <T> T call(Callable<T> work) throws Exception {
-                try {
-                    return worker.submit(work).get();
-                } catch (ExecutionException e) {
-                    if (e.getCause() instanceof Exception cause) throw cause;
-                    if (e.getCause() instanceof Error error) throw error;
-                    throw e;
-                }
+                return DisplayWindow.onWorker(worker, work);
             }
         };
     }

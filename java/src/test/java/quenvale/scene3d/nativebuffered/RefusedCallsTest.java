@@ -17,8 +17,6 @@ import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
-import java.util.concurrent.Callable;
-import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.TimeUnit;
@@ -379,7 +377,7 @@ class RefusedCallsTest {
         TriangleView[] workerView = new TriangleView[1];
         ByteBuffer workerMemory = ByteBuffer.allocateDirect(SIZE * ROW);
         try {
-            onWorker(worker, () -> {
+            DisplayWindow.onWorker(worker, () -> {
                 runCommandsHere();
                 assertTrue(shown.makeContext());
                 workerView[0] = new TriangleView(window);
@@ -388,7 +386,7 @@ class RefusedCallsTest {
                 return null;
             });
             for (int round = 0; round < 3; ++round) {
-                byte[] drawnThere = onWorker(worker, () -> {
+                byte[] drawnThere = DisplayWindow.onWorker(worker, () -> {
                     fill(workerMemory, workerMemory.capacity());
                     DispatchIndices.RenderBufferMethods.renderRect(out, workerView[0].buffer,
                             new int[] {0, 0, SIZE, SIZE});
@@ -400,7 +398,7 @@ class RefusedCallsTest {
                 assertArrayEquals(before, draw(pixels, ROW), "the AWT thread, round " + round);
             }
         } finally {
-            onWorker(worker, () -> {
+            DisplayWindow.onWorker(worker, () -> {
                 if (workerView[0] != null) {
                     workerView[0].delete();
                     runCommandsHere();
@@ -410,17 +408,6 @@ class RefusedCallsTest {
             });
             worker.shutdown();
             EventQueue.invokeAndWait(() -> shown.frame.dispose());
-        }
-    }
-
-    /** Runs the work on the executor's thread and answers its result, raising what it threw. */
-    private static <T> T onWorker(ExecutorService worker, Callable<T> work) throws Exception {
-        try {
-            return worker.submit(work).get();
-        } catch (ExecutionException e) {
-            if (e.getCause() instanceof Exception cause) throw cause;
-            if (e.getCause() instanceof Error error) throw error;
-            throw e;
         }
     }
 }

@@ -163,12 +163,16 @@ class GridNativesTest {
                 }
             });
             cleaner.start();
-            HandleTestSupport.awaitHeldWalk();
-            final int before = HandleTestSupport.gridsFreedHere();
-            grid.jniDestroy();
-            final int freed = HandleTestSupport.gridsFreedHere() - before;
-            HandleTestSupport.letHeldWalkGo();
-            cleaner.join();
+            final int freed;
+            try {
+                assertTrue(HandleTestSupport.awaitHeldWalk(), "the walk's free was never held");
+                final int before = HandleTestSupport.gridsFreedHere();
+                grid.jniDestroy();
+                freed = HandleTestSupport.gridsFreedHere() - before;
+            } finally {
+                HandleTestSupport.letHeldWalkGo();
+                cleaner.join();
+            }
             assertNull(failure.get());
             assertEquals(1, freed, grid.getClass().getSimpleName()
                     + ": the grid's delete freed it on the deleting thread");
