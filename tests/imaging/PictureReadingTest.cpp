@@ -140,28 +140,29 @@ TEST(PictureLimits, ExpandedPicturesCountAtTheCopyTheyAreExpandedTo) {
   }
 }
 
-// A PCX picture of one row of 16 pixels at 1 bit, both bytes in one run.
-std::vector<char> pcx(std::uint32_t planes, std::uint32_t bitsPerPixel, std::uint32_t lineBytes) {
+// A PCX picture of 16 × 2 pixels at 1 bit, each row's two bytes in one run.
+std::vector<char> pcx() {
   return Builder()
-      .u8({10, 5, 1, static_cast<int>(bitsPerPixel)})
+      .u8({10, 5, 1, 1})
       .le16(0)
       .le16(0)
       .le16(15)
-      .le16(0)
+      .le16(1)
       .le16(72)
       .le16(72)
       .zeros(48)
-      .u8({0, static_cast<int>(planes)})
-      .le16(lineBytes)
+      .u8({0, 1})
+      .le16(2)
       .le16(1)
       .zeros(58)
-      .u8({static_cast<int>(0xC0 | lineBytes * planes), 0x55})
+      .u8({0xC2, 0x55, 0xC2, 0xAA})
       .bytes;
 }
 
 // The formats FreeImage's readers decode unsafely and that an application of
 // this kind has little reason to open are not read, by their contents or
-// their name; each of these well-formed pictures FreeImage decoded. Every
+// their name; each of these well-formed pictures FreeImage decoded (Photoshop
+// and JNG files: EmbeddedPictures.*AreNotRead). Every
 // format FreeImage knows is in the one list, once; those refused say why.
 TEST(PictureReading, RefusedFormatsAreNotRead) {
   struct Case {
@@ -171,10 +172,9 @@ TEST(PictureReading, RefusedFormatsAreNotRead) {
   };
   const Case cases[] = {
       {"a Sun raster picture of 32 × 8 at 1 bit", sunRaster(32, 8), "in.ras"},
-      {"a PCX picture of 16 × 1 at 1 bit", pcx(1, 1, 2), "in.pcx"},
-      {"a JNG picture of 8 × 8", encoded(bitmap(8, 8, 24), FIF_JNG), "in.jng"},
-      {"a Photoshop picture of 8 × 8", encoded(bitmap(8, 8, 24), FIF_PSD), "in.psd"},
-      {"a portable float map of 8 × 8", encoded(FreeImage_ConvertToRGBF(bitmap(8, 8, 24)), FIF_PFM),
+      {"a PCX picture of 16 × 2 at 1 bit", pcx(), "in.pcx"},
+      {"a portable float map of 2 × 2",
+       Builder().text("PF\n2 2\n-1.0\n").append(std::vector<char>(2 * 2 * 3 * 4, '\0')).bytes,
        "in.pfm"},
   };
   for (const Case& c : cases) {

@@ -570,6 +570,111 @@ bool exrPartFits(const ExrPart& part) {
 
 }  // namespace
 
+namespace {
+
+// Reads the attributes of an OpenEXR file's headers as the decoder reads
+// them, from the stream's place on.
+class ExrHeaderReader {
+ public:
+  ExrHeaderReader(ReadStream& stream, std::int64_t size, std::size_t maxName)
+      : stream_(stream), size_(size), maxName_(maxName) {}
+
+  // A text of at most maxName bytes with its terminating zero.
+  bool readName(std::string& text) {
+    text.clear();
+    while (stream_.position() < size_) {
+      char c;
+      stream_.read(&c, 1);
+      if (c == 0) return true;
+      if (text.size() + 1 >= maxName_) return false;
+      text.push_back(c);
+    }
+    return false;
+  }
+
+  // Whether the attribute whose name was read fits: its declared size lies
+  // inside the file and agrees with what the decoder reads for its type.
+  // What it says of the part's picture goes to part.
+  bool attributeFits(const std::string& name, ExrPart& part) {
+    std::string type;
+    if (!readName(type)) return false;
+    unsigned char sizeBytes[4];
+    if (size_ - stream_.position() < 4) return false;
+    stream_.read(sizeBytes, 4);
+    const std::int64_t declared = static_cast<std::int32_t>(littleEndian32(sizeBytes));
+    if (declared < 0 || declared > size_ - stream_.position()) return false;
+    const std::int64_t fixed = exrFixedSize(type);
+    if (fixed != 0 && declared != fixed) return false;
+    if (name == "dataWindow" && type == "box2i") {
+      // xMin, yMin, xMax, yMax.
+      unsigned char box[16];
+      stream_.read(box, 16);
+      const auto at = [&](int i) {
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian32(box + 4 * i)));
+      };
+      const std::int64_t width = at(2) - at(0) + 1;
+      const std::int64_t height = at(3) - at(1) + 1;
+      if (width <= 0 || height <= 0) return false;
+      part.width = static_cast<std::uint64_t>(width);
+      part.height = static_cast<std::uint64_t>(height);
+    } else if (name == "compression" && type == "compression") {
+      stream_.read(&part.compression, 1);
+    } else if (name == "tiles" && type == "tiledesc") {
+      // The tile's width and height, then the level mode.
+      unsigned char tile[9];
+      stream_.read(tile, 9);
+      part.tileWidth = littleEndian32(tile);
+      part.tileHeight = littleEndian32(tile + 4);
+    } else if (type == "chlist") {
+      return channelListFits(declared, part);
+    } else if (type == "preview") {
+      return previewFits(declared);
+    } else {
+      stream_.seek(stream_.position() + declared);
+    }
+    return true;
+  }
+
+ private:
+  // The decoder reads a channel list up to its empty name, whatever size
+  // the attribute declares: the two must agree. Each channel's pixel type
+  // (unsigned int, half, float) adds its bits to the part's.
+  bool channelListFits(std::int64_t declared, ExrPart& part) {
+    const std::int64_t end = stream_.position() + declared;
+    std::string channel;
+    part.channelBits = 0;
+    for (;;) {
+      if (!readName(channel) || stream_.position() > end) return false;
+      if (channel.empty()) return stream_.position() == end;
+      if (end - stream_.position() < 16) return false;
+      unsigned char type[4];
+      stream_.read(type, 4);
+      part.channelBits += littleEndian32(type) == 1 ? 16 : 32;
+      stream_.seek(stream_.position() + 12);
+    }
+  }
+
+  // A preview holds width x height RGBA pixels after its two sizes.
+  bool previewFits(std::int64_t declared) {
+    if (declared < 8) return false;
+    unsigned char dims[8];
+    stream_.read(dims, 8);
+    const std::uint64_t pixels = std::uint64_t{littleEndian32(dims)} * littleEndian32(dims + 4);
+    if (pixels > static_cast<std::uint64_t>(declared) ||
+        8 + 4 * pixels != static_cast<std::uint64_t>(declared)) {
+      return false;
+    }
+    stream_.seek(stream_.position() + declared - 8);
+    return true;
+  }
+
+  ReadStream& stream_;
+  std::int64_t size_;
+  std::size_t maxName_;
+};
+
+}  // namespace
+
 bool exrHeadersFit(ReadStream& stream) {
   constexpr std::uint32_t kMultiPart = 0x1000;
   constexpr std::uint32_t kLongNames = 0x400;
@@ -580,94 +685,16 @@ bool exrHeadersFit(ReadStream& stream) {
   stream.read(start, 8);
   // The version field: the version in its low byte, the flags above it.
   const std::uint32_t flags = littleEndian32(start + 4);
-  const std::size_t maxName = (flags & kLongNames) != 0 ? 256 : 32;
-  // A text of at most maxName bytes with its terminating zero.
-  auto readName = [&](std::string& text) {
-    text.clear();
-    while (stream.position() < size) {
-      char c;
-      stream.read(&c, 1);
-      if (c == 0) return true;
-      if (text.size() + 1 >= maxName) return false;
-      text.push_back(c);
-    }
-    return false;
-  };
-  // The decoder reads a channel list up to its empty name, whatever size
-  // the attribute declares: the two must agree. Each channel's pixel type
-  // (unsigned int, half, float) adds its bits to the part's.
-  auto channelListFits = [&](std::int64_t declared, ExrPart& part) {
-    const std::int64_t end = stream.position() + declared;
-    std::string channel;
-    part.channelBits = 0;
-    for (;;) {
-      if (!readName(channel) || stream.position() > end) return false;
-      if (channel.empty()) return stream.position() == end;
-      if (end - stream.position() < 16) return false;
-      unsigned char type[4];
-      stream.read(type, 4);
-      part.channelBits += littleEndian32(type) == 1 ? 16 : 32;
-      stream.seek(stream.position() + 12);
-    }
-  };
-  // A preview holds width x height RGBA pixels after its two sizes.
-  auto previewFits = [&](std::int64_t declared) {
-    if (declared < 8) return false;
-    unsigned char dims[8];
-    stream.read(dims, 8);
-    const std::uint64_t pixels = std::uint64_t{littleEndian32(dims)} * littleEndian32(dims + 4);
-    if (pixels > static_cast<std::uint64_t>(declared) ||
-        8 + 4 * pixels != static_cast<std::uint64_t>(declared)) {
-      return false;
-    }
-    stream.seek(stream.position() + declared - 8);
-    return true;
-  };
+  ExrHeaderReader reader(stream, size, (flags & kLongNames) != 0 ? 256 : 32);
   std::string name;
-  std::string type;
   // One header for a single-part file; for a multi-part file headers until
   // an empty one.
   for (int header = 0;; ++header) {
-    if (!readName(name)) return false;
+    if (!reader.readName(name)) return false;
     if (name.empty()) return (flags & kMultiPart) != 0 && header > 0;
     ExrPart part;
     while (!name.empty()) {
-      if (!readName(type)) return false;
-      unsigned char sizeBytes[4];
-      if (size - stream.position() < 4) return false;
-      stream.read(sizeBytes, 4);
-      const std::int64_t declared = static_cast<std::int32_t>(littleEndian32(sizeBytes));
-      if (declared < 0 || declared > size - stream.position()) return false;
-      const std::int64_t fixed = exrFixedSize(type);
-      if (fixed != 0 && declared != fixed) return false;
-      if (name == "dataWindow" && type == "box2i") {
-        // xMin, yMin, xMax, yMax.
-        unsigned char box[16];
-        stream.read(box, 16);
-        const auto at = [&](int i) {
-          return static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian32(box + 4 * i)));
-        };
-        const std::int64_t width = at(2) - at(0) + 1;
-        const std::int64_t height = at(3) - at(1) + 1;
-        if (width <= 0 || height <= 0) return false;
-        part.width = static_cast<std::uint64_t>(width);
-        part.height = static_cast<std::uint64_t>(height);
-      } else if (name == "compression" && type == "compression") {
-        stream.read(&part.compression, 1);
-      } else if (name == "tiles" && type == "tiledesc") {
-        // The tile's width and height, then the level mode.
-        unsigned char tile[9];
-        stream.read(tile, 9);
-        part.tileWidth = littleEndian32(tile);
-        part.tileHeight = littleEndian32(tile + 4);
-      } else if (type == "chlist") {
-        if (!channelListFits(declared, part)) return false;
-      } else if (type == "preview") {
-        if (!previewFits(declared)) return false;
-      } else {
-        stream.seek(stream.position() + declared);
-      }
-      if (!readName(name)) return false;
+      if (!reader.attributeFits(name, part) || !reader.readName(name)) return false;
     }
     // Every part's picture is set up, and each one's data window walked
     // line by line, even to read the header.
