@@ -105,23 +105,6 @@ std::vector<HeaderCase> headerCases() {
                    FIF_XBM,
                    Builder().text("#define a_width 123\n#define a_height\t45\n").bytes,
                    {{123, 45, 8}}});
-  cases.push_back({"MNG: frame size, then a 16-bit RGBA picture",
-                   FIF_MNG,
-                   Builder()
-                       .u8({0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
-                       .be32(28)
-                       .text("MHDR")
-                       .be32(800)
-                       .be32(600)
-                       .zeros(20 + 4)
-                       .be32(13)
-                       .text("IHDR")
-                       .be32(100)
-                       .be32(50)
-                       .u8({16, 6, 0, 0, 0})
-                       .zeros(4)
-                       .bytes,
-                   {{800, 600, 32}, {100, 50, 64}}});
   // The code stream: start, size marker, its length and capabilities, the
   // grid, the offset, the tiles and three 8-bit components.
   auto codestream = [](Builder& b) -> Builder& {

@@ -220,31 +220,6 @@ std::uint64_t pngBits(std::uint32_t colourType, std::uint32_t depth) {
   return channels * std::max<std::uint64_t>(depth, 8);
 }
 
-// MNG: chunks after the eight-byte signature; the animation's frame size,
-// then the header of the first embedded PNG or JNG picture.
-Claims mng(const Bytes& b) {
-  Claims claims;
-  for (std::size_t at = 8; b.has(at, 16);) {
-    const auto length = b.be32(at);
-    const auto width = b.be32(at + 8);
-    const auto height = b.be32(at + 12);
-    if (b.startsWith(at + 4, "MHDR")) {
-      claims.push_back(claim(*width, *height, 32));
-    } else if (b.startsWith(at + 4, "IHDR")) {
-      const auto depth = b.u8(at + 16);
-      const auto colourType = b.u8(at + 17);
-      if (depth && colourType)
-        claims.push_back(claim(*width, *height, pngBits(*colourType, *depth)));
-      return claims;
-    } else if (b.startsWith(at + 4, "JHDR")) {
-      claims.push_back(claim(*width, *height, 32));
-      return claims;
-    }
-    at += 12 + static_cast<std::uint64_t>(*length);
-  }
-  return claims;
-}
-
 // A JPEG 2000 code stream's image size: the size marker segment after the
 // start of the code stream holds the reference grid, its offset and the
 // components' precisions.
@@ -515,7 +490,6 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
     case FIF_WBMP:
     case FIF_IFF:
     case FIF_XBM:
-    case FIF_MNG:
     case FIF_J2K:
     case FIF_JP2:
     case FIF_ICO:
@@ -551,8 +525,6 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
       return iff(b);
     case FIF_XBM:
       return xbm(b);
-    case FIF_MNG:
-      return mng(b);
     case FIF_J2K:
       return codestream(b, 0);
     case FIF_JP2:
