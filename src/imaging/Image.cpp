@@ -17,6 +17,7 @@
 #include "imaging/detail/EmbeddedPictures.h"
 #include "imaging/detail/FreeImageApi.h"
 #include "imaging/detail/FreeImageSupport.h"
+#include "imaging/detail/PictureFormats.h"
 #include "imaging/detail/PictureHeaders.h"
 #include "io/IFileSystem.h"
 #include "io/Paths.h"
@@ -132,32 +133,128 @@ int64_t Image::lockCount() const {
   return lockCount_;
 }
 
-FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
-  std::shared_ptr<ReadStream> stream = source_->open();
-  if (!stream) return nullptr;
-  ensureFreeImage();
-  // A file laid out as TIFF is checked before FreeImage sees any of it: its
-  // format detection hands every TIFF file to the camera-raw probe, which
-  // walks the directories and entries as the file declares them.
+namespace {
+
+// The stream as FreeImage is to read it, or null when it is refused. A file
+// laid out as TIFF is checked before FreeImage sees any of it: its format
+// detection hands every TIFF file to the camera-raw probe, which walks the
+// directories and entries as the file declares them.
+std::shared_ptr<ReadStream> checkedTiffLayout(std::shared_ptr<ReadStream> stream,
+                                              const std::string& path) {
   std::vector<std::uint64_t> iptcEntries;
   if (!imaging::detail::tiffLayoutFits(*stream, &iptcEntries)) {
     logFormat(LogSeverity::warning,
               "Image file not laid out within itself, or holding a picture beyond the decoding "
               "limit: %s",
-              path_.c_str());
+              path.c_str());
     return nullptr;
   }
   stream = imaging::detail::withoutIptcEntries(std::move(stream), std::move(iptcEntries));
   stream->seek(0);
-  FreeImageIO& io = readProcs();
+  return stream;
+}
+
+// The format the contents name, else the one FreeImage finds in the file at
+// path or names by its extension; unknown where none is found, or where
+// FreeImage cannot read the format found.
+FREE_IMAGE_FORMAT formatByContents(ReadStream& stream, const std::string& path) {
+  FREE_IMAGE_FORMAT fif = freeImage().GetFileTypeFromHandle(&readProcs(), &stream, 0);
+  if (fif == FIF_UNKNOWN && !path.empty()) {
+    fif = fileTypeAt(path);
+    if (fif == FIF_UNKNOWN) fif = freeImage().GetFIFFromFilename(path.c_str());
+  }
+  if (fif != FIF_UNKNOWN && !freeImage().FIFSupportsReading(fif)) return FIF_UNKNOWN;
+  return fif;
+}
+
+// Whether pictures of the format are read, and what FreeImage decodes from
+// the file besides the picture is within the file and the limit.
+bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& path) {
+  if (const char* refusal = imaging::detail::pictureFormatRefusal(fif)) {
+    logFormat(LogSeverity::warning, "Pictures of this format are not read (%s): %s", refusal,
+              path.c_str());
+    return false;
+  }
+  if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(stream)) {
+    logFormat(LogSeverity::warning, "OpenEXR headers beyond the file or the decoding limit: %s",
+              path.c_str());
+    return false;
+  }
+  // Thumbnails and image resources inside the file are decoded and
+  // allocated by what they claim, in header-only loads too.
+  if (!imaging::detail::embeddedPicturesFit(fif, stream)) {
+    logFormat(LogSeverity::warning,
+              "Image file holding a thumbnail or resource beyond the decoding limit or the file: "
+              "%s",
+              path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool sizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bits,
+                 FREE_IMAGE_TYPE type, const std::string& path) {
+  // Counted at the copy the image buffer expands it to.
+  if (imaging::detail::decodedSizeAllowed(width, height,
+                                          imaging::detail::expandedBitsPerPixel(type, bits))) {
+    return true;
+  }
+  logFormat(LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
+            static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+            static_cast<unsigned long long>(bits), path.c_str());
+  return false;
+}
+
+// Where the format's reader can read the header alone, whether the picture
+// it answers is within the limit, before any pixel memory is taken.
+bool headerAnswerAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& path) {
+  if (!freeImage().FIFSupportsNoPixels(fif)) return true;
+  stream.seek(0);
+  FIBITMAP* header = freeImage().LoadFromHandle(fif, &readProcs(), &stream, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return false;
+  const unsigned width = freeImage().GetWidth(header);
+  const unsigned height = freeImage().GetHeight(header);
+  const unsigned bits = freeImage().GetBPP(header);
+  const FREE_IMAGE_TYPE type = freeImage().GetImageType(header);
+  freeImage().Unload(header);
+  return sizeAllowed(width, height, bits, type, path);
+}
+
+// Whether the pictures the header claims, as we read it, are within the
+// limit, and the pixels stored as they are within the file. Readers that
+// cannot read a header alone take what it claims at once, and others'
+// header answers may differ from what they allocate.
+bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& path) {
+  const std::int64_t length = stream.size();
+  const auto claims = imaging::detail::claimedPictures(fif, stream);
+  if (claims && claims->empty()) {
+    logFormat(LogSeverity::warning, "Image header not readable: %s", path.c_str());
+    return false;
+  }
+  for (const imaging::detail::ClaimedPicture& c :
+       claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
+    // A claim is a standard bitmap of its depth, expanded as one.
+    if (!sizeAllowed(c.width, c.height, c.bitsPerPixel, FIT_BITMAP, path)) return false;
+    if (c.dataBytes != 0 && (static_cast<std::uint64_t>(length) < c.dataOffset ||
+                             static_cast<std::uint64_t>(length) - c.dataOffset < c.dataBytes)) {
+      logFormat(LogSeverity::warning, "Image file ends before its pixels: %s", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
+  std::shared_ptr<ReadStream> stream = source_->open();
+  if (!stream) return nullptr;
+  ensureFreeImage();
+  stream = checkedTiffLayout(std::move(stream), path_);
+  if (!stream) return nullptr;
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
   if (contentsFirst) {
-    fif = freeImage().GetFileTypeFromHandle(&io, stream.get(), 0);
-    if (fif == FIF_UNKNOWN && !path_.empty()) {
-      fif = fileTypeAt(path_);
-      if (fif == FIF_UNKNOWN) fif = freeImage().GetFIFFromFilename(path_.c_str());
-    }
-    if (fif != FIF_UNKNOWN && !freeImage().FIFSupportsReading(fif)) return nullptr;
+    fif = formatByContents(*stream, path_);
   } else {
     fif = path_.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path_.c_str());
     if (!freeImage().FIFSupportsNoPixels(fif)) {
@@ -166,71 +263,14 @@ FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
       headerOnly = false;
     }
   }
-  if (fif == FIF_UNKNOWN) return nullptr;
-  // FreeImage's XPM reader formats an unknown colour name of any length into
-  // a fixed buffer on the stack, its CUT reader's run-length decoding writes
-  // past the picture it allocated, and its PICT reader writes runs past
-  // its line buffer: crafted files overflow all three. XPM pictures are
-  // written, never read; CUT and PICT pictures are not read.
-  if (fif == FIF_XPM || fif == FIF_CUT || fif == FIF_PICT) return nullptr;
-  if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(*stream)) return nullptr;
-  // Thumbnails and image resources inside the file are decoded and
-  // allocated by what they claim, in header-only loads too.
-  if (!imaging::detail::embeddedPicturesFit(fif, *stream, !headerOnly)) {
-    logFormat(LogSeverity::warning,
-              "Image file holding a thumbnail or resource beyond the decoding limit or the file: "
-              "%s",
-              path_.c_str());
+  if (fif == FIF_UNKNOWN || !formatAndPartsAllowed(fif, *stream, path_)) {
     return nullptr;
   }
+  FreeImageIO& io = readProcs();
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
-  // Where the format's reader can read the header alone, the picture's size
-  // is checked before any pixel memory is taken.
-  if (freeImage().FIFSupportsNoPixels(fif)) {
-    FIBITMAP* header = freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
-    if (header == nullptr) return nullptr;
-    const unsigned width = freeImage().GetWidth(header);
-    const unsigned height = freeImage().GetHeight(header);
-    const unsigned bits = freeImage().GetBPP(header);
-    const FREE_IMAGE_TYPE type = freeImage().GetImageType(header);
-    freeImage().Unload(header);
-    // Counted at the copy the image buffer expands it to.
-    if (!imaging::detail::decodedSizeAllowed(width, height,
-                                             imaging::detail::expandedBitsPerPixel(type, bits))) {
-      logFormat(LogSeverity::warning, "Image too large to load: %u x %u, %u bits per pixel: %s",
-                width, height, bits, path_.c_str());
-      return nullptr;
-    }
-  }
-  {
-    // Readers that cannot read a header alone, and the icon reader, whose
-    // header answer is not the size it allocates, take what the header
-    // claims at once: their claims are read here first.
-    const std::int64_t length = stream->size();
-    const auto claims = imaging::detail::claimedPictures(fif, *stream);
-    if (claims && claims->empty()) {
-      logFormat(LogSeverity::warning, "Image header not readable: %s", path_.c_str());
-      return nullptr;
-    }
-    for (const imaging::detail::ClaimedPicture& c :
-         claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
-      // A claim is a standard bitmap of its depth, expanded as one.
-      if (!imaging::detail::decodedSizeAllowed(
-              c.width, c.height,
-              imaging::detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel))) {
-        logFormat(
-            LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
-            static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),
-            static_cast<unsigned long long>(c.bitsPerPixel), path_.c_str());
-        return nullptr;
-      }
-      if (c.dataBytes != 0 && (static_cast<std::uint64_t>(length) < c.dataOffset ||
-                               static_cast<std::uint64_t>(length) - c.dataOffset < c.dataBytes)) {
-        logFormat(LogSeverity::warning, "Image file ends before its pixels: %s", path_.c_str());
-        return nullptr;
-      }
-    }
+  if (!headerAnswerAllowed(fif, *stream, path_) || !claimsAllowed(fif, *stream, path_)) {
+    return nullptr;
   }
   stream->seek(0);
   return freeImage().LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);

@@ -1,9 +1,7 @@
 // Decodes untrusted bytes as a picture through Image, the way pictures from
 // users' files and from the Java application's byte buffers are decoded. The
-// first byte picks the path the image carries (none, or a name whose
-// extension FreeImage falls back on when the contents name no format, and
-// which the image information reads the header by); the rest are the
-// picture's bytes, read from memory. A decoded picture is also read pixel by
+// first byte picks the path the image carries (ImageDecodePaths.h); the
+// rest are the picture's bytes, read from memory. A decoded picture is also read pixel by
 // pixel, reduced to a mipmap level and written again as PNG. The decoding
 // limit is lowered to 16 MiB, so that every picture allowed decodes well
 // within the run's time limit under the sanitizers; what is checked is that
@@ -12,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ImageDecodePaths.h"
 #include "imaging/Image.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
@@ -20,12 +19,7 @@ using namespace imaging;
 
 namespace {
 
-constexpr const char* kPaths[] = {
-    "",       "in.png", "in.jpg", "in.bmp", "in.gif",  "in.tif",  "in.tga", "in.psd",
-    "in.xpm", "in.pbm", "in.pgm", "in.ppm", "in.wbmp", "in.hdr",  "in.exr", "in.ico",
-    "in.koa", "in.pcx", "in.ras", "in.sgi", "in.iff",  "in.dds",  "in.cut", "in.pcd",
-    "in.g3",  "in.xbm", "in.jng", "in.mng", "in.pfm",  "in.webp", "in.j2k", "in.jp2",
-};
+constexpr auto& kPaths = fuzzinputs::kImagePaths;
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The pictures and records FreeImage decodes from inside a picture file:
 // TIFF directories decoded as thumbnails, JPEG files' EXIF and JFXX
-// thumbnails, and the Photoshop image resources of TIFF and Photoshop
-// files. Each is checked before FreeImage sees the file.
+// thumbnails, and the Photoshop image resources of TIFF files. Each is
+// checked before FreeImage sees the file. Photoshop, JNG and MNG files are
+// not read at all.
 
 #include "imaging/detail/EmbeddedPictures.h"
 
@@ -226,21 +227,6 @@ std::vector<char> photoshopFile(const std::vector<char>& resources) {
   return photoshopFile(resources, 0, static_cast<std::uint32_t>(resources.size()));
 }
 
-TEST(EmbeddedPictures, PhotoshopFileResourcesFitTheirEntries) {
-  LimitScope restore;
-  Image::setDecodedSizeLimit(kLimit);
-  for (const ResourceCase& c : resourceCases()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(readable(photoshopFile(c.resources), "in.psd"), c.fits);
-  }
-  // The colour data and the resource section, each claiming more than the
-  // file holds (the colour data's length is allocated as it is).
-  const std::vector<char> resolution = resource(1005, std::vector<char>(16, '\0'));
-  EXPECT_TRUE(readable(photoshopFile(resolution, 0, 28), "in.psd"));
-  EXPECT_FALSE(readable(photoshopFile(resolution, 0x7FFFFFF0, 28), "in.psd"));
-  EXPECT_FALSE(readable(photoshopFile(resolution, 0, 0x7FFFFFF0), "in.psd"));
-}
-
 // A Photoshop file of one grey pixel per channel, run-length coded: the
 // header (a large document for version 2), empty colour data, resources and
 // layers, then the row lengths, each claiming rowLength bytes (the row's own
@@ -258,36 +244,6 @@ std::vector<char> runLengthPhotoshopFile(std::uint32_t version, std::uint32_t ch
   return b.bytes;
 }
 
-// The pixels of a Photoshop file coded by runs start with every row's
-// length, a list the reader allocates and walks by the header's channel
-// count (a signed 16-bit value, made unsigned) and height, then allocates
-// the largest length: the list and each length must fit in the file. Each
-// row must decode within its line: the reader cuts a packet at the line's
-// end but goes on past it, and the next packet's size comes out negative,
-// and it reads on past a row whose last packet's bytes are missing. A
-// header-only load reads no pixels: the information is read.
-TEST(EmbeddedPictures, PhotoshopRowsFitTheFileAndTheirLine) {
-  // One byte as it is: a header of 0, the byte.
-  const std::vector<char> row = Builder().u8({0, 0x80}).bytes;
-  const Case cases[] = {
-      {"rows of 2 bytes", runLengthPhotoshopFile(1, 1, row), true},
-      {"rows of 2 bytes in a large document", runLengthPhotoshopFile(2, 1, row), true},
-      {"a row claiming 4096 bytes", runLengthPhotoshopFile(2, 1, row, 4096), false},
-      {"a negative channel count", runLengthPhotoshopFile(1, 0x8000, row), false},
-      {"a row of 3 bytes and 1 more in a line of 1",
-       runLengthPhotoshopFile(1, 1, Builder().u8({2, 1, 2, 3, 0, 0x80}).bytes), false},
-      {"a row whose 6 bytes are not there",
-       runLengthPhotoshopFile(1, 1, Builder().u8({5, 1}).bytes), false},
-      {"a row whose repeated byte is not there",
-       runLengthPhotoshopFile(1, 1, Builder().u8({0xFF}).bytes), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decodes(c.bytes, "in.psd"), c.fits);
-    EXPECT_TRUE(readsInfo(c.bytes, "in.psd"));
-  }
-}
-
 // A Photoshop file of one pixel of the given channels, depth and colour
 // mode, stored as it is.
 std::vector<char> rawPhotoshopFile(std::uint32_t channels, std::uint32_t depth,
@@ -299,23 +255,26 @@ std::vector<char> rawPhotoshopFile(std::uint32_t channels, std::uint32_t depth,
       .bytes;
 }
 
-// FreeImage's Photoshop reader allocates a picture of a depth it does not
-// decode (10 bits a sample, or 1 bit in three channels) as 8 bits a pixel,
-// then writes each channel's samples past its rows (a fuzzing finding). The
-// information is read by the header alone.
-TEST(EmbeddedPictures, PhotoshopDepthsAreOnesTheReaderDecodes) {
+// Photoshop files are not read, however they are made: FreeImage's reader
+// broke on crafted files again and again (claimed lengths allocated first,
+// run-length rows decoded past their line, depths allocated as 8 bits a
+// pixel, a height of 2^32 - 1 answered as 1 and written past). Each of
+// these, well formed, it decoded.
+TEST(EmbeddedPictures, PhotoshopFilesAreNotRead) {
+  const std::vector<char> row = Builder().u8({0, 0x80}).bytes;
   const Case cases[] = {
-      {"grey, 8 bits", rawPhotoshopFile(1, 8, 1), true},
-      {"grey, 16 bits", rawPhotoshopFile(1, 16, 1), true},
-      {"RGB, 8 bits", rawPhotoshopFile(3, 8, 3), true},
-      {"RGBA, 10 bits", rawPhotoshopFile(4, 10, 3), false},
-      {"RGB, 1 bit", rawPhotoshopFile(3, 1, 3), false},
-      {"grey, 12 bits", rawPhotoshopFile(1, 12, 1), false},
+      {"with a resolution record", photoshopFile(resource(1005, std::vector<char>(16, '\0'))),
+       false},
+      {"grey, 8 bits, rows coded by runs", runLengthPhotoshopFile(1, 1, row), false},
+      {"a large document", runLengthPhotoshopFile(2, 1, row), false},
+      {"RGB, 8 bits, stored as it is", rawPhotoshopFile(3, 8, 3), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(decodes(c.bytes, "in.psd"), c.fits);
-    EXPECT_TRUE(readsInfo(c.bytes, "in.psd"));
+    for (const char* path : {"in.psd", ""}) {
+      EXPECT_FALSE(decodes(c.bytes, path)) << path;
+      EXPECT_FALSE(readsInfo(c.bytes, path)) << path;
+    }
   }
 }
 
@@ -373,6 +332,18 @@ TEST(EmbeddedPictures, JpegThumbnailsAreWithinTheLimit) {
       {"thumbnails nested six deep", nested, false},
       {"an EXIF thumbnail whose end wraps round 32 bits",
        jpeg(8, 8, exifSegment(jpeg(8, 8), 0xFFFFFF00, 0x100 + 16)), false},
+      // libjpeg reads on right after a length that does not count its own
+      // two bytes; the walk that stopped there hid every thumbnail after.
+      {"a segment of length 0 before a thumbnail of 100 × 100",
+       jpeg(8, 8, Builder().u8({0xFF, 0xE3, 0, 0}).append(exifSegment(jpeg(100, 100))).bytes),
+       false},
+      {"a segment of length 1 before a thumbnail of 100 × 100",
+       jpeg(8, 8, Builder().u8({0xFF, 0xE3, 0, 1}).append(jfxxSegment(jpeg(100, 100))).bytes),
+       false},
+      {"a segment of length 0 before a thumbnail of 8 × 8",
+       jpeg(8, 8, Builder().u8({0xFF, 0xE3, 0, 0}).append(exifSegment(jpeg(8, 8))).bytes), false},
+      {"a segment of length 2 before a thumbnail of 8 × 8",
+       jpeg(8, 8, Builder().u8({0xFF, 0xE3, 0, 2}).append(exifSegment(jpeg(8, 8))).bytes), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,32 +376,30 @@ std::vector<char> jngFile(const std::vector<char>& jdat) {
       .bytes;
 }
 
-// FreeImage's JNG reader decodes the JPEG data of a JNG file from memory as
-// whatever format the data's signature names, PICT or TIFF as well, with
-// none of the checks made on a file of that format; a JPEG picture's
-// thumbnails are decoded too. The data must be a JPEG picture that fits, and
-// every chunk, whose length the reader allocates first, must lie inside the
-// file.
-TEST(EmbeddedPictures, JngPicturesAreJpegPicturesThatFit) {
-  LimitScope restore;
-  Image::setDecodedSizeLimit(kLimit);
+// JNG and MNG files are not read: FreeImage's reader loops for ever on a
+// file that ends before its end chunk, allocates what a chunk claims
+// before reading it, and decoded a JNG file's data as whatever format its
+// signature named (PICT and TIFF too). A well-formed JNG file of a JPEG
+// picture, which it decoded, is refused as well.
+TEST(EmbeddedPictures, JngFilesAreNotRead) {
   const std::vector<char> plain = jpeg(8, 8);
   const std::vector<char> firstHalf(plain.begin(), plain.begin() + 100);
   const std::vector<char> secondHalf(plain.begin() + 100, plain.end());
   const Case cases[] = {
-      {"a JPEG picture", jngFile(chunk("JDAT", plain)), true},
+      {"a JPEG picture", jngFile(chunk("JDAT", plain)), false},
       {"a JPEG picture in two chunks",
        jngFile(Builder().append(chunk("JDAT", firstHalf)).append(chunk("JDAT", secondHalf)).bytes),
-       true},
-      {"a JPEG picture with a thumbnail of 100 × 100",
-       jngFile(chunk("JDAT", jpeg(8, 8, exifSegment(jpeg(100, 100))))), false},
+       false},
       {"a PICT picture", jngFile(chunk("JDAT", pict(1, Builder().u8({4, 10, 20, 30, 0}).bytes))),
        false},
       {"a chunk claiming more than the file", jngFile(chunk("JDAT", plain, 0x7FFFFFF0)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readable(c.bytes, "in.jng"), c.fits);
+    for (const char* path : {"in.jng", "in.mng", ""}) {
+      EXPECT_FALSE(decodes(c.bytes, path)) << path;
+      EXPECT_FALSE(readsInfo(c.bytes, path)) << path;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "imaging/Image.h"
 #include "imaging/TestPictures.h"
+#include "imaging/detail/PictureFormats.h"
 #include "io/IFileSystem.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
@@ -194,8 +195,8 @@ void roundTrip(std::int32_t format, const TempDir& dir) {
   auto fromFile =
       imageOver(std::make_shared<FileStreamSrc>(path, kOpenBuffered, defaultFileSystem()), path);
   for (auto& [image, how] : {std::pair{fromStream, "stream"}, std::pair{fromFile, "file"}}) {
-    // XPM is written but not read (FreeImage's reader is unsafe).
-    if (format == kImageXPM) {
+    // Formats written but not read (FreeImage's readers are unsafe).
+    if (imaging::detail::pictureFormatRefusal(fif) != nullptr) {
       EXPECT_EQ(image->lockBuffer(), nullptr) << how;
       continue;
     }

@@ -105,23 +105,6 @@ std::vector<HeaderCase> headerCases() {
                    FIF_XBM,
                    Builder().text("#define a_width 123\n#define a_height\t45\n").bytes,
                    {{123, 45, 8}}});
-  cases.push_back({"MNG: frame size, then a 16-bit RGBA picture",
-                   FIF_MNG,
-                   Builder()
-                       .u8({0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
-                       .be32(28)
-                       .text("MHDR")
-                       .be32(800)
-                       .be32(600)
-                       .zeros(20 + 4)
-                       .be32(13)
-                       .text("IHDR")
-                       .be32(100)
-                       .be32(50)
-                       .u8({16, 6, 0, 0, 0})
-                       .zeros(4)
-                       .bytes,
-                   {{800, 600, 32}, {100, 50, 64}}});
   // The code stream: start, size marker, its length and capabilities, the
   // grid, the offset, the tiles and three 8-bit components.
   auto codestream = [](Builder& b) -> Builder& {
@@ -199,7 +182,68 @@ std::vector<HeaderCase> headerCases() {
                        .bytes,
                    {{300, 200, 16}}});
   cases.push_back(
-      {"a format read by its own header", FIF_PNG, Builder().zeros(64).bytes, {}, false});
+      {"a format read by its own check", FIF_TIFF, Builder().zeros(64).bytes, {}, false});
+  // BMP: the file header, then an OS/2 bitmap header (16-bit sizes) or a
+  // Windows one (signed 32-bit sizes, rows top down when the height is
+  // negative).
+  auto bmp = [](std::uint32_t headerSize, std::int32_t width, std::int32_t height,
+                std::uint32_t bits) {
+    Builder b;
+    b.text("BM").le32(0).le32(0).le32(54).le32(headerSize);
+    if (headerSize == 12) return b.le16(width).le16(height).le16(1).le16(bits).bytes;
+    return b.le32(static_cast<std::uint32_t>(width))
+        .le32(static_cast<std::uint32_t>(height))
+        .le16(1)
+        .le16(bits)
+        .le32(0)
+        .zeros(20)
+        .bytes;
+  };
+  cases.push_back({"BMP", FIF_BMP, bmp(40, 3000, 2000, 24), {{3000, 2000, 24}}});
+  cases.push_back({"BMP stored top down", FIF_BMP, bmp(40, 3000, -2000, 8), {{3000, 2000, 8}}});
+  cases.push_back({"BMP with an OS/2 header", FIF_BMP, bmp(12, 300, 200, 4), {{300, 200, 4}}});
+  cases.push_back({"BMP of a negative width", FIF_BMP, bmp(40, -3000, 2000, 24), {}});
+  cases.push_back({"BMP of the most negative height", FIF_BMP, bmp(40, 3, INT32_MIN, 24), {}});
+  cases.push_back({"PNG of 16-bit RGBA",
+                   FIF_PNG,
+                   Builder()
+                       .u8({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})
+                       .be32(13)
+                       .text("IHDR")
+                       .be32(70000)
+                       .be32(60000)
+                       .u8({16, 6, 0, 0, 0})
+                       .bytes,
+                   {{70000, 60000, 64}}});
+  cases.push_back({"PNG without its signature", FIF_PNG, Builder().zeros(64).bytes, {}});
+  // Targa: identifier of 2 bytes, a colour map of 256 entries of 24 bits,
+  // 15 bits a pixel (kept as 16).
+  cases.push_back({"Targa",
+                   FIF_TARGA,
+                   Builder()
+                       .u8({2, 1, 1})
+                       .le16(0)
+                       .le16(256)
+                       .u8({24})
+                       .le16(0)
+                       .le16(0)
+                       .le16(65535)
+                       .le16(40000)
+                       .u8({15, 0})
+                       .bytes,
+                   {{65535, 40000, 16}}});
+  cases.push_back({"Radiance HDR",
+                   FIF_HDR,
+                   Builder().text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 5000 +X 7000\n").bytes,
+                   {{7000, 5000, 96}}});
+  cases.push_back({"Radiance HDR of another orientation",
+                   FIF_HDR,
+                   Builder().text("#?RADIANCE\n\n+X 7000 -Y 5000\n").bytes,
+                   {}});
+  cases.push_back({"Radiance HDR of a height beyond an int",
+                   FIF_HDR,
+                   Builder().text("#?RADIANCE\n\n-Y 4294967297 +X 7000\n").bytes,
+                   {}});
   // Portable any-maps: numbers after anything that is not a digit, comments
   // to the line's end.
   cases.push_back({"PBM with a comment",
@@ -335,6 +379,165 @@ TEST(PictureHeaders, EveryHeaderOfAMultiPartOpenExrFileIsChecked) {
   EXPECT_FALSE(fits(file(2 | 0x1000)));
 }
 
+// An OpenEXR file of one row of width pixels of one half channel, coded with
+// the given compression, in tiles of the given size when they are not 0.
+std::vector<char> exrOneRow(std::uint32_t width, std::uint8_t compression,
+                            std::uint32_t tileSize = 0) {
+  Builder b;
+  b.u8({0x76, 0x2F, 0x31, 0x01}).le32(tileSize != 0 ? 0x202 : 2);
+  auto attribute = [&](const char* name, const char* type, const std::vector<char>& value) {
+    b.text(name).zeros(1).text(type).zeros(1);
+    b.le32(static_cast<std::uint32_t>(value.size())).append(value);
+  };
+  attribute("channels", "chlist",
+            Builder().text("R").zeros(1).le32(1).zeros(4).le32(1).le32(1).zeros(1).bytes);
+  attribute("compression", "compression", {static_cast<char>(compression)});
+  const std::vector<char> box = Builder().le32(0).le32(0).le32(width - 1).le32(0).bytes;
+  attribute("dataWindow", "box2i", box);
+  attribute("displayWindow", "box2i", box);
+  attribute("lineOrder", "lineOrder", {0});
+  if (tileSize != 0) {
+    attribute("tiles", "tiledesc", Builder().le32(tileSize).le32(tileSize).u8({0}).bytes);
+  }
+  return b.zeros(1).zeros(8).bytes;
+}
+
+bool exrFits(const std::vector<char>& bytes) {
+  ByteArrayStreamSrc source(reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data())),
+                            bytes.size(), false);
+  return imaging::detail::exrHeadersFit(*source.open());
+}
+
+// The OpenEXR decoder reserves its line buffers a whole block of rows high
+// (16 rows for ZIP, 256 for DWAB), and a tiled picture's whole tiles: a
+// picture one row high and very wide takes that many times its size (588
+// bytes reserved 154 to 541 MB). The picture is counted as laid out in
+// blocks or tiles, at four floats a pixel: under a limit of 64 KiB, 1024
+// pixels in one row (16 KiB) fit stored as they are, not in blocks of 16
+// rows (256 KiB) or 256, nor in tiles of 256 × 256 (64 pixels do in tiles
+// of 16 × 16); a compression the decoder does not know is refused.
+TEST(PictureHeaders, OpenExrPicturesCountTheDecodersBlocks) {
+  LimitScope restore;
+  Image::setDecodedSizeLimit(64 << 10);
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"stored as it is", exrOneRow(1024, 0), true},
+      {"ZIP of single rows", exrOneRow(1024, 2), true},
+      {"ZIP, blocks of 16 rows", exrOneRow(1024, 3), false},
+      {"ZIP, blocks of 16 rows, 64 pixels wide", exrOneRow(64, 3), true},
+      {"DWAB, blocks of 256 rows", exrOneRow(1024, 9), false},
+      {"PIZ, blocks of 32 rows", exrOneRow(1024, 4), false},
+      {"a compression the decoder does not know", exrOneRow(8, 10), false},
+      {"tiles of 16 × 16, 64 pixels wide", exrOneRow(64, 0, 16), true},
+      {"tiles of 256 × 256", exrOneRow(1024, 0, 256), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exrFits(c.bytes), c.fits);
+  }
+}
+
+// A classic little-endian TIFF file of one directory of the entries as
+// given (in that order, tags repeated too), and its one strip of 4 bytes
+// after it (an entry's value of kStrip is the strip's place).
+constexpr std::uint32_t kStrip = 0xFFFFFFFF;
+std::vector<char> tiffOf(const std::vector<TiffEntry>& entries) {
+  Builder b;
+  b.text("II").le16(42).le32(8).le16(static_cast<std::uint32_t>(entries.size()));
+  const auto strip = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
+  for (const TiffEntry& e : entries) {
+    b.le16(e.tag).le16(e.type).le32(e.count).le32(e.value == kStrip ? strip : e.value);
+  }
+  return b.le32(0).u8({0x80, 0x80, 0x80, 0x80}).bytes;
+}
+
+bool tiffFits(const std::vector<char>& bytes) {
+  VectorStreamSrc source(bytes);
+  return imaging::detail::tiffLayoutFits(*source.open());
+}
+
+// libtiff reads a field named twice in a directory from its first
+// occurrence and ignores the rest: the check took the last, so a picture of
+// 30000 rows named again as 1 row passed (324 bytes took 888 MB). A field
+// whose first occurrence holds no value libtiff reads is refused. And a
+// tiled picture is decoded in whole tiles: a tile far larger than the
+// picture took what the tile takes (210 bytes, 795 MB). Under a limit of
+// 4 KiB: a 1-row picture of 8 bits, 100 or 1000 pixels wide, fits, one of
+// 10000 pixels, or of 1000 pixels of 64 bits, does not.
+TEST(PictureHeaders, TiffFieldsAreReadAsTheDecoderReadsThem) {
+  LimitScope restore;
+  Image::setDecodedSizeLimit(4096);
+  const std::vector<TiffEntry> rest = {{258, 3, 1, 8},      {259, 3, 1, 1}, {262, 3, 1, 1},
+                                       {273, 4, 1, kStrip}, {277, 3, 1, 1}, {279, 4, 1, 4}};
+  auto with = [&](std::vector<TiffEntry> first) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a width of 100", tiffOf(with({{256, 4, 1, 100}, {257, 4, 1, 1}})), true},
+      {"a width of 10000 named again as 100",
+       tiffOf(with({{256, 4, 1, 10000}, {256, 4, 1, 100}, {257, 4, 1, 1}})), false},
+      {"a width of 100 named again as 10000",
+       tiffOf(with({{256, 4, 1, 100}, {256, 4, 1, 10000}, {257, 4, 1, 1}})), true},
+      {"a length of 10000 named again as 1",
+       tiffOf(with({{256, 4, 1, 1}, {257, 4, 1, 10000}, {257, 4, 1, 1}})), false},
+      {"64 bits per sample named again as 8",
+       tiffOf({{256, 4, 1, 1000},
+               {257, 4, 1, 1},
+               {258, 3, 1, 64},
+               {258, 3, 1, 8},
+               {259, 3, 1, 1},
+               {262, 3, 1, 1},
+               {273, 4, 1, kStrip},
+               {277, 3, 1, 1},
+               {279, 4, 1, 4}}),
+       false},
+      {"64 samples per pixel named again as 1",
+       tiffOf({{256, 4, 1, 1000},
+               {257, 4, 1, 1},
+               {258, 3, 1, 8},
+               {259, 3, 1, 1},
+               {262, 3, 1, 1},
+               {273, 4, 1, kStrip},
+               {277, 3, 1, 64},
+               {277, 3, 1, 1},
+               {279, 4, 1, 4}}),
+       false},
+      {"a width of a type the reader does not know, named again as 100",
+       tiffOf(with({{256, 99, 1, 10000}, {256, 4, 1, 100}, {257, 4, 1, 1}})), false},
+      {"a width of no values", tiffOf(with({{256, 4, 0, 0}, {257, 4, 1, 1}})), false},
+      {"tiles of 16 × 16",
+       tiffOf(with({{256, 4, 1, 1}, {257, 4, 1, 1}, {322, 4, 1, 16}, {323, 4, 1, 16}})), true},
+      {"tiles of 1024 × 1024 for one pixel",
+       tiffOf(with({{256, 4, 1, 1}, {257, 4, 1, 1}, {322, 4, 1, 1024}, {323, 4, 1, 1024}})), false},
+      {"tiles of 16 × 16 named again as 1024 × 1024",
+       tiffOf(with({{256, 4, 1, 1},
+                    {257, 4, 1, 1},
+                    {322, 4, 1, 16},
+                    {322, 4, 1, 1024},
+                    {323, 4, 1, 16},
+                    {323, 4, 1, 1024}})),
+       true},
+      {"a tile width without a tile length",
+       tiffOf(with({{256, 4, 1, 1}, {257, 4, 1, 1}, {322, 4, 1, 16}})), false},
+      {"tiles of width 0",
+       tiffOf(with({{256, 4, 1, 1}, {257, 4, 1, 1}, {322, 4, 1, 0}, {323, 4, 1, 16}})), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tiffFits(c.bytes), c.fits);
+  }
+}
+
 // A TIFF file's directories and every entry's values must lie inside the
 // file before the decoder sees it: a count that runs past the end (as a
 // big-endian file's IPTC entry of 2^30 longs, which the metadata code
@@ -415,11 +618,6 @@ TEST(PictureHeaders, TiffFilesMustBeLaidOutWithinThemselves) {
 }  // namespace
 
 namespace {
-
-bool tiffFits(const std::vector<char>& bytes) {
-  VectorStreamSrc source(bytes);
-  return imaging::detail::tiffLayoutFits(*source.open());
-}
 
 // The checked walk of a TIFF file's directories costs a small multiple of
 // the file's size however its entries fan out. Sub-directory lists may hold

@@ -5,15 +5,22 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ImageDecodePaths.h"
 #include "imaging/Image.h"
 #include "imaging/PictureBytes.h"
 #include "imaging/detail/FreeImageSupport.h"
+#include "imaging/detail/PictureFormats.h"
 #include "io/StreamSrc.h"
 
 using namespace imaging;
@@ -103,8 +110,8 @@ std::vector<char> sunRaster(std::uint32_t width, std::uint32_t height) {
 // Palette and 16-bit pictures are expanded to 24 or 32 bits when the image
 // buffer takes them over: the limit is checked at the expanded size, before
 // decoding, whether the size comes from
-// FreeImage's header-only load (Sun raster, BMP) or from the header as we
-// read it (GIF). A 32 × 8 picture passes at exactly its size so counted and
+// FreeImage's header-only load (BMP, Targa) or from the header as we read it
+// (GIF, and BMP and Targa again). A 32 × 8 picture passes at exactly its size so counted and
 // is refused one byte below; it was checked at its own depth alone (a
 // 1-bit picture at 32 bytes, then expanded to 768).
 TEST(PictureLimits, ExpandedPicturesCountAtTheCopyTheyAreExpandedTo) {
@@ -115,7 +122,7 @@ TEST(PictureLimits, ExpandedPicturesCountAtTheCopyTheyAreExpandedTo) {
     std::uint64_t bitsPerPixel;
   };
   const Case cases[] = {
-      {"a 1-bit Sun raster", sunRaster(32, 8), "in.ras", 24},
+      {"an 8-bit Targa", encoded(bitmap(32, 8, 8), FIF_TARGA), "in.tga", 32},
       {"a 4-bit BMP", encoded(bitmap(32, 8, 4), FIF_BMP), "in.bmp", 24},
       {"an 8-bit BMP", encoded(bitmap(32, 8, 8), FIF_BMP), "in.bmp", 32},
       {"a 16-bit BMP", encoded(bitmap(32, 8, 16), FIF_BMP), "in.bmp", 24},
@@ -130,6 +137,139 @@ TEST(PictureLimits, ExpandedPicturesCountAtTheCopyTheyAreExpandedTo) {
     EXPECT_TRUE(decodes(c.bytes, c.path));
     Image::setDecodedSizeLimit(size - 1);
     EXPECT_FALSE(decodes(c.bytes, c.path));
+  }
+}
+
+// A PCX picture of 16 × 2 pixels at 1 bit, each row's two bytes in one run.
+std::vector<char> pcx() {
+  return Builder()
+      .u8({10, 5, 1, 1})
+      .le16(0)
+      .le16(0)
+      .le16(15)
+      .le16(1)
+      .le16(72)
+      .le16(72)
+      .zeros(48)
+      .u8({0, 1})
+      .le16(2)
+      .le16(1)
+      .zeros(58)
+      .u8({0xC2, 0x55, 0xC2, 0xAA})
+      .bytes;
+}
+
+// The formats FreeImage's readers decode unsafely and that an application of
+// this kind has little reason to open are not read, by their contents or
+// their name; each of these well-formed pictures FreeImage decoded (Photoshop
+// and JNG files: EmbeddedPictures.*AreNotRead). Every
+// format FreeImage knows is in the one list, once; those refused say why.
+TEST(PictureReading, RefusedFormatsAreNotRead) {
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"a Sun raster picture of 32 × 8 at 1 bit", sunRaster(32, 8), "in.ras"},
+      {"a PCX picture of 16 × 2 at 1 bit", pcx(), "in.pcx"},
+      {"a portable float map of 2 × 2",
+       Builder().text("PF\n2 2\n-1.0\n").append(std::vector<char>(2 * 2 * 3 * 4, '\0')).bytes,
+       "in.pfm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    for (const char* path : {c.path, ""}) {
+      EXPECT_FALSE(decodes(c.bytes, path)) << path;
+      EXPECT_FALSE(readsInfo(c.bytes, path)) << path;
+    }
+  }
+  std::set<int> listed;
+  for (const imaging::detail::PictureFormat& format : imaging::detail::pictureFormats()) {
+    EXPECT_TRUE(listed.insert(format.fif).second) << format.name;
+    EXPECT_EQ(imaging::detail::pictureFormatRefusal(format.fif), format.refusedBecause);
+  }
+  for (int fif = 0; fif < FreeImage_GetFIFCount(); ++fif) EXPECT_TRUE(listed.count(fif)) << fif;
+  for (FREE_IMAGE_FORMAT fif : {FIF_PSD, FIF_RAS, FIF_PCX, FIF_JNG, FIF_MNG, FIF_CUT, FIF_PICT}) {
+    EXPECT_NE(imaging::detail::pictureFormatRefusal(fif), nullptr) << fif;
+  }
+  EXPECT_NE(imaging::detail::pictureFormatRefusal(FIF_UNKNOWN), nullptr);
+}
+
+// The decoding fuzz target's corpus, as it decodes it (under a limit of
+// 16 MiB): each crafted picture below is refused, where FreeImage's readers
+// wrote past their buffers, looped for ever or reserved far beyond the
+// limit; and every format read has a seed the target decodes, a small valid
+// picture of that format.
+struct CorpusInput {
+  std::string name;
+  std::vector<char> bytes;  // the picture's, without the byte that picks the path
+  const char* path;
+};
+CorpusInput corpusInput(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  CorpusInput input{file.filename().string(), {}, ""};
+  if (bytes.empty()) return input;
+  constexpr std::size_t kCount = std::size(fuzzinputs::kImagePaths);
+  input.path = fuzzinputs::kImagePaths[static_cast<unsigned char>(bytes[0]) % kCount];
+  input.bytes.assign(bytes.begin() + 1, bytes.end());
+  return input;
+}
+
+TEST(PictureReading, CraftedPicturesOfTheCorpusAreRefused) {
+  LimitScope restore;
+  Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
+  const std::filesystem::path corpus = VANDRILE_IMAGE_CORPUS;
+  for (const char* name : {
+           "psd-height-beyond-int",                   // a write past the picture
+           "ras-width-beyond-16-bits",                // a wild write
+           "ras-height-beyond-int",                   //
+           "pcx-planes-lines-shorter-than-width",     // a read past the line
+           "jng-ends-before-end-chunk",               // an endless loop
+           "jng-text-chunk-ends-file",                // a write past a chunk
+           "mng-ends-before-end-chunk",               //
+           "jng-chunk-header-cut-after-length",       // 4 GiB reserved
+           "tif-width-named-twice",                   // a thumbnail of 30000 rows
+           "tif-tile-far-larger-than-picture",        // a tile of 256 MiB
+           "jpg-length-0-before-exif-thumbnail",      // a thumbnail beyond the limit
+           "exr-one-row-million-wide-blocks-of-256",  // blocks of 512 MB
+           "exr-one-row-million-wide-blocks-of-16",   // blocks of 32 MB
+       }) {
+    SCOPED_TRACE(name);
+    const CorpusInput input = corpusInput(corpus / name);
+    ASSERT_FALSE(input.bytes.empty());
+    EXPECT_FALSE(decodes(input.bytes, input.path));
+  }
+}
+
+TEST(PictureReading, EveryFormatReadHasASeedInTheCorpus) {
+  LimitScope restore;
+  Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
+  imaging::detail::ensureFreeImage();
+  std::set<int> seeded;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(VANDRILE_IMAGE_CORPUS))) {
+    CorpusInput input = corpusInput(entry.path());
+    if (input.bytes.empty() || !decodes(input.bytes, input.path)) continue;
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(input.bytes.data()),
+                                            static_cast<DWORD>(input.bytes.size()));
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(input.path);
+    // FreeImage finds one format for every portable any-map; the second
+    // byte tells them apart.
+    constexpr FREE_IMAGE_FORMAT kAnyMaps[] = {FIF_PBM,    FIF_PGM,    FIF_PPM,
+                                              FIF_PBMRAW, FIF_PGMRAW, FIF_PPMRAW};
+    if (std::find(std::begin(kAnyMaps), std::end(kAnyMaps), fif) != std::end(kAnyMaps)) {
+      fif = kAnyMaps[input.bytes[1] - '1'];
+    }
+    seeded.insert(fif);
+  }
+  for (const imaging::detail::PictureFormat& format : imaging::detail::pictureFormats()) {
+    if (format.refusedBecause != nullptr) continue;
+    EXPECT_TRUE(seeded.count(format.fif)) << format.name;
   }
 }
 

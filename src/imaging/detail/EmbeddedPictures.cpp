@@ -9,7 +9,6 @@
 
 #include "imaging/detail/FreeImageSupport.h"
 #include "io/ReadStream.h"
-#include "io/StreamSrc.h"
 
 namespace imaging::detail {
 
@@ -100,17 +99,21 @@ bool jpegFits(const Part& part, int depth, bool headerInside) {
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
     const auto length = part.number(at, 2, true);
     if (!length) return !headerInside;
-    if (*length < 2) return true;
+    // A length that does not count its own two bytes: the decoder reads on
+    // right after them, where no segment of ours begins, so what it reads
+    // next is not what this walk would read.
+    if (*length < 2) return false;
     const Part segment = part.sub(at + 2, *length - 2);
     if (segment.size() < *length - 2) return !headerInside;
     const bool frame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      // Precision, height, width, components.
+      // Precision, height, width, components; a frame header too short to
+      // hold them is not read.
       const auto height = segment.number(1, 2, true);
       const auto width = segment.number(3, 2, true);
       const auto components = segment.u8(5);
-      if (height && width && components &&
+      if (!height || !width || !components ||
           !decodedSizeAllowed(*width, *height, jpegBits(*components))) {
         return false;
       }
@@ -187,163 +190,6 @@ bool photoshopThumbnailFits(const Part& data) {
          *rowBytes * *height <= data.size() - 28 && decodedSizeAllowed(*width, *height, 24);
 }
 
-// Whether a row of run-length coded pixels (packets of a header byte: n
-// below 128 for n + 1 bytes as they are, above 128 for one byte repeated
-// 257 - n times, 128 for nothing) decodes as FreeImage's Photoshop reader
-// decodes it into a line of lineSize bytes: it cuts each packet at the
-// line's end but goes on past it, so that the next packet's size comes out
-// negative, and it counts the row's bytes down without checking that a
-// packet's bytes are there, so that the count wraps round and it reads on
-// past the row.
-bool photoshopRowFits(const std::vector<unsigned char>& row, std::uint64_t lineSize) {
-  std::uint64_t decoded = 0;
-  for (std::size_t i = 0; i < row.size();) {
-    if (decoded > lineSize) return false;
-    const unsigned header = row[i++];
-    const std::uint64_t left = row.size() - i;
-    if (header < 128) {
-      if (header + 1u > left) return false;
-      decoded += header + 1u;
-      i += header + 1u;
-    } else if (header > 128) {
-      if (left == 0) return false;
-      decoded += 257 - header;
-      ++i;
-    }
-  }
-  return true;
-}
-
-// A Photoshop file: a 26-byte header, then the colour data, the image
-// resources and the layers, each after its length, then the pixels. The
-// reader allocates the colour data's length and reads the lengths without
-// checking that it could: each part must lie inside the file. Run-length
-// coded pixels start with the length of every row of every channel (2 bytes
-// each, 4 in a large document), a list the reader allocates and walks by
-// the header's channel count and height, and whose largest length it
-// allocates: the list, and every length, must fit in the file. The rows it
-// decodes, those of the first channels (at most four), must lie inside the
-// file and decode within their line (photoshopRowFits). The pixels' depth
-// must be one the reader decodes. A header-only load reads no pixels.
-bool photoshopFileFits(ReadStream& stream, bool pixels) {
-  const std::int64_t signedSize = stream.size();
-  const auto size = static_cast<std::uint64_t>(signedSize > 0 ? signedSize : 0);
-  const Part file(stream, 0, size);
-  const auto signature = file.number(0, 4, true);
-  const auto version = file.number(4, 2, true);
-  if (!signature || *signature != 0x38425053 || !version || (*version != 1 && *version != 2) ||
-      size < 26) {
-    return true;
-  }
-  const auto colourLength = file.number(26, 4, true);
-  if (!colourLength || *colourLength > size - 30) return false;
-  const std::uint64_t resourcesAt = 30 + *colourLength;
-  const auto resourcesLength = file.number(resourcesAt, 4, true);
-  if (!resourcesLength || *resourcesLength > size - resourcesAt - 4) return false;
-  if (!photoshopResourcesFit(stream, resourcesAt + 4, *resourcesLength)) return false;
-  const std::uint64_t layersAt = resourcesAt + 4 + *resourcesLength;
-  const int lengthBytes = *version == 1 ? 4 : 8;
-  const auto layersLength = file.number(layersAt, lengthBytes, true);
-  if (!layersLength || *layersLength > size - layersAt - lengthBytes) return false;
-  if (!pixels) return true;
-  // The channel count as the reader takes it: a signed 16-bit value made
-  // unsigned.
-  const auto channels16 = file.number(12, 2, true);
-  const auto height = file.number(14, 4, true);
-  const std::uint64_t channels =
-      *channels16 < 0x8000 ? *channels16 : 0x100000000 - (0x10000 - *channels16);
-  // The reader decodes one channel (bitmap, grey, indexed and duotone
-  // pictures, and multichannel ones of fewer than three channels) of 1, 8,
-  // 16 or 32 bits, or three or four of 8, 16 or 32 bits; it allocates any
-  // other depth as 8 bits a pixel and writes the channels past the rows.
-  const auto depth = file.number(22, 2, true);
-  const auto mode = file.number(24, 2, true);
-  if (!depth || !mode) return true;
-  const bool oneChannel =
-      *mode == 0 || *mode == 1 || *mode == 2 || *mode == 8 || (*mode == 7 && channels < 3);
-  const bool colours = *mode == 3 || *mode == 4 || *mode == 9 || (*mode == 7 && channels >= 3);
-  const bool wholeBytes = *depth == 8 || *depth == 16 || *depth == 32;
-  if ((oneChannel && !wholeBytes && *depth != 1) || (colours && !wholeBytes)) return false;
-  const std::uint64_t pixelsAt = layersAt + lengthBytes + *layersLength;
-  const auto compression = file.number(pixelsAt, 2, true);
-  if (!compression || *compression != 1) return true;
-  const std::uint64_t rowLengthBytes = *version == 1 ? 2 : 4;
-  const std::uint64_t listAt = pixelsAt + 2;
-  const std::uint64_t rows = channels * *height;
-  if (rows > (size - listAt) / rowLengthBytes) return false;
-  const std::uint64_t rest = size - listAt - rows * rowLengthBytes;
-  std::vector<unsigned char> list(static_cast<std::size_t>(
-      std::min<std::uint64_t>(rows * rowLengthBytes, std::uint64_t{1} << 16)));
-  for (std::uint64_t done = 0; done < rows * rowLengthBytes;) {
-    const std::uint64_t piece = std::min<std::uint64_t>(list.size(), rows * rowLengthBytes - done);
-    file.read(listAt + done, list.data(), piece);
-    for (std::uint64_t i = 0; i < piece; i += rowLengthBytes) {
-      std::uint64_t length = 0;
-      for (std::uint64_t b = 0; b < rowLengthBytes; ++b) length = length << 8 | list[i + b];
-      if (length > rest) return false;
-    }
-    done += piece;
-  }
-  // A line holds a row of one channel: bytes of 8 pixels at 1 bit, else of
-  // one pixel's sample.
-  const auto width = file.number(18, 4, true);
-  const std::uint64_t lineSize = *depth == 1 ? (*width + 7) / 8 : *width * (*depth / 8);
-  std::uint64_t rowAt = listAt + rows * rowLengthBytes;
-  std::vector<unsigned char> row;
-  for (std::uint64_t r = 0; r < std::min<std::uint64_t>(channels, 4) * *height; ++r) {
-    const auto length =
-        file.number(listAt + r * rowLengthBytes, static_cast<int>(rowLengthBytes), true);
-    row.resize(static_cast<std::size_t>(*length));
-    if (!file.read(rowAt, row.data(), row.size()) || !photoshopRowFits(row, lineSize)) {
-      return false;
-    }
-    rowAt += *length;
-  }
-  return true;
-}
-
-// A JNG or MNG file: chunks of a length, a type, the data and a check
-// value after the 8-byte signature. The reader allocates each chunk's
-// length before it checks that the file holds it, stops at the first PNG
-// picture, and decodes a JNG picture's JPEG data (its JDAT chunks, joined,
-// at its IEND chunk) from memory as whatever format the data's signature
-// names: it must be a JPEG picture that fits.
-bool mngFileFits(ReadStream& stream) {
-  const std::int64_t signedSize = stream.size();
-  const auto size = static_cast<std::uint64_t>(signedSize > 0 ? signedSize : 0);
-  const Part file(stream, 0, size);
-  constexpr auto kind = [](const char(&name)[5]) {
-    return std::uint64_t{static_cast<unsigned char>(name[0])} << 24 |
-           std::uint64_t{static_cast<unsigned char>(name[1])} << 16 |
-           std::uint64_t{static_cast<unsigned char>(name[2])} << 8 |
-           std::uint64_t{static_cast<unsigned char>(name[3])};
-  };
-  std::vector<char> jpegData;
-  for (std::uint64_t at = 8;;) {
-    const auto length = file.number(at, 4, true);
-    const auto type = file.number(at + 4, 4, true);
-    if (!length || !type) return true;
-    if (*length > size - (at + 8)) return false;
-    if (*type == kind("IHDR") || *type == kind("MEND")) return true;
-    if (*type == kind("JDAT")) {
-      const std::size_t joined = jpegData.size();
-      jpegData.resize(joined + static_cast<std::size_t>(*length));
-      file.read(at + 8, jpegData.data() + joined, *length);
-    } else if (*type == kind("IEND")) {
-      if (jpegData.empty()) return true;
-      if (jpegData.size() < 2 || static_cast<unsigned char>(jpegData[0]) != 0xFF ||
-          static_cast<unsigned char>(jpegData[1]) != 0xD8) {
-        return false;
-      }
-      const std::uint64_t jpegSize = jpegData.size();
-      VectorStreamSrc source(std::move(jpegData));
-      const std::shared_ptr<ReadStream> jpeg = source.open();
-      return jpegFits(Part(*jpeg, 0, jpegSize), 0, false);
-    }
-    at += 12 + *length;
-  }
-}
-
 }  // namespace
 
 bool photoshopResourcesFit(ReadStream& stream, std::uint64_t at, std::uint64_t length) {
@@ -406,20 +252,10 @@ bool photoshopResourcesFit(ReadStream& stream, std::uint64_t at, std::uint64_t l
   return true;
 }
 
-bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, bool pixels) {
-  switch (fif) {
-    case FIF_JPEG: {
-      const std::int64_t size = stream.size();
-      return jpegFits(Part(stream, 0, static_cast<std::uint64_t>(size > 0 ? size : 0)), 0, false);
-    }
-    case FIF_PSD:
-      return photoshopFileFits(stream, pixels);
-    case FIF_JNG:
-    case FIF_MNG:
-      return mngFileFits(stream);
-    default:
-      return true;
-  }
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
+  if (fif != FIF_JPEG) return true;
+  const std::int64_t size = stream.size();
+  return jpegFits(Part(stream, 0, static_cast<std::uint64_t>(size > 0 ? size : 0)), 0, false);
 }
 
 }  // namespace imaging::detail

@@ -1,13 +1,13 @@
 #pragma once
 
 // What FreeImage's readers decode from inside a picture file besides the
-// picture: the thumbnails of JPEG files (in their EXIF and JFXX segments),
-// the JPEG picture of JNG files, and the image resources of Photoshop files
-// and of TIFF files (tag 34377), with the thumbnails they hold. FreeImage decodes every such
-// thumbnail whole, in header-only loads too, at whatever size its own header claims, and allocates
-// what each resource entry claims before it finds the entry shorter: a few crafted bytes would cost
-// gigabytes. The checks here walk those parts as FreeImage's readers walk them, before FreeImage
-// sees the file.
+// picture: the thumbnails of JPEG files (in their EXIF and JFXX segments) and
+// the image resources of TIFF files (tag 34377), with the thumbnails they
+// hold. FreeImage decodes every such thumbnail whole, in header-only loads
+// too, at whatever size its own header claims, and allocates what each
+// resource entry claims before it finds the entry shorter: a few crafted
+// bytes would cost gigabytes. The checks here walk those parts as
+// FreeImage's readers walk them, before FreeImage sees the file.
 
 #include <FreeImage.h>
 
@@ -18,21 +18,14 @@ class ReadStream;
 namespace imaging::detail {
 
 // Whether the pictures FreeImage decodes from inside a file of format fif,
-// read from the stream's start, are within Image::decodedSizeLimit, and the
-// parts it allocates or decodes by are within the file (pixels: FreeImage
-// decodes the picture's pixels, not its header alone):
-// - a JPEG file's thumbnails (and theirs, nested at most four deep) claim
-//   pictures within the limit, and an EXIF block's thumbnail lies inside it;
-// - a Photoshop file's colour data, image resources and layers lie inside
-//   the file, each resource inside the resources (photoshopResourcesFit);
-//   with pixels, its depth is one FreeImage decodes, its list of row
-//   lengths and the rows decoded lie inside the file too, and each row
-//   decodes within its line;
-// - a JNG or MNG file's chunks lie inside the file, and a JNG picture's
-//   data, which FreeImage decodes as whatever format its signature names, is
-//   a JPEG picture whose thumbnails fit as a JPEG file's do.
-// True for the other formats.
-bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, bool pixels);
+// read from the stream's start, are within Image::decodedSizeLimit: a JPEG
+// file's thumbnails (and theirs, nested at most four deep) claim pictures
+// within the limit, and an EXIF block's thumbnail lies inside it. A JPEG
+// header this check cannot walk as the decoder does (a segment whose length
+// does not count its own two bytes, a frame header too short for its
+// sizes) does not fit. True for the other formats (TIFF files' image
+// resources are checked with their layout, tiffLayoutFits).
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream);
 
 // Whether the Photoshop image resources at [at, at + length) of the stream,
 // which lie inside it (a Photoshop file's resource section, the value of a

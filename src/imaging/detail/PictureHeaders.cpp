@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -219,31 +220,6 @@ std::uint64_t pngBits(std::uint32_t colourType, std::uint32_t depth) {
   return channels * std::max<std::uint64_t>(depth, 8);
 }
 
-// MNG: chunks after the eight-byte signature; the animation's frame size,
-// then the header of the first embedded PNG or JNG picture.
-Claims mng(const Bytes& b) {
-  Claims claims;
-  for (std::size_t at = 8; b.has(at, 16);) {
-    const auto length = b.be32(at);
-    const auto width = b.be32(at + 8);
-    const auto height = b.be32(at + 12);
-    if (b.startsWith(at + 4, "MHDR")) {
-      claims.push_back(claim(*width, *height, 32));
-    } else if (b.startsWith(at + 4, "IHDR")) {
-      const auto depth = b.u8(at + 16);
-      const auto colourType = b.u8(at + 17);
-      if (depth && colourType)
-        claims.push_back(claim(*width, *height, pngBits(*colourType, *depth)));
-      return claims;
-    } else if (b.startsWith(at + 4, "JHDR")) {
-      claims.push_back(claim(*width, *height, 32));
-      return claims;
-    }
-    at += 12 + static_cast<std::uint64_t>(*length);
-  }
-  return claims;
-}
-
 // A JPEG 2000 code stream's image size: the size marker segment after the
 // start of the code stream holds the reference grid, its offset and the
 // components' precisions.
@@ -389,18 +365,131 @@ Claims pnm(const Bytes& b) {
   return {claim(*width, *height, (*kind == '2' || *kind == '5' ? 1 : 3) * sample)};
 }
 
+// BMP: a 14-byte file header (the pixels' offset at 10), then an OS/2
+// bitmap header of 12 bytes (16-bit sizes) or a Windows one (32-bit signed
+// sizes, a negative height for rows stored top down, whose absolute value
+// the decoder allocates). Rows stored as they are (no compression, or bit
+// fields) fill whole 32-bit words and must follow the offset. A width that
+// is not positive, or a height of 0 or beyond an int, counts as not
+// readable.
+Claims bmp(const Bytes& b) {
+  const auto offset = b.le32(10);
+  const auto headerSize = b.le32(14);
+  if (!b.startsWith(0, "BM") || !offset || !headerSize) return {};
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::optional<std::uint32_t> bits;
+  std::uint32_t compression = 0;
+  if (*headerSize == 12) {
+    const auto w = b.le16(18);
+    const auto h = b.le16(20);
+    bits = b.le16(24);
+    if (!w || !h) return {};
+    width = *w;
+    height = *h;
+  } else {
+    const auto w = b.le32(18);
+    const auto h = b.le32(22);
+    const auto c = b.le32(30);
+    bits = b.le16(28);
+    if (!w || !h || !c) return {};
+    width = static_cast<std::int32_t>(*w);
+    height = static_cast<std::int32_t>(*h);
+    compression = *c;
+  }
+  if (!bits || width <= 0 || height == 0 || height == INT32_MIN) return {};
+  ClaimedPicture c = claim(static_cast<std::uint64_t>(width),
+                           static_cast<std::uint64_t>(height < 0 ? -height : height),
+                           std::max<std::uint32_t>(*bits, 1));
+  if (compression == 0 || compression == 3) {
+    c.dataBytes = (c.width * c.bitsPerPixel + 31) / 32 * 4 * c.height;
+    c.dataOffset = *offset;
+  }
+  return {c};
+}
+
+// PNG: the image header is the first chunk after the signature.
+Claims png(const Bytes& b) {
+  const auto width = b.be32(16);
+  const auto height = b.be32(20);
+  const auto depth = b.u8(24);
+  const auto colourType = b.u8(25);
+  if (!b.startsWith(0, "\x89PNG\r\n\x1a\n") || !b.startsWith(12, "IHDR") || !width || !height ||
+      !depth || !colourType) {
+    return {};
+  }
+  return {claim(*width, *height, pngBits(*colourType, *depth))};
+}
+
+// Targa: an 18-byte header (the identifier's length, the colour map's type,
+// the picture's type, the colour map's first entry, length and entry size,
+// the origin, the width, the height and the depth), the identifier and the
+// colour map, then the pixels, stored as they are in types 1 to 3. The
+// decoder keeps 15 and 16 bits a pixel as 16.
+Claims targa(const Bytes& b) {
+  const auto idLength = b.u8(0);
+  const auto mapType = b.u8(1);
+  const auto type = b.u8(2);
+  const auto mapLength = b.le16(5);
+  const auto mapEntryBits = b.u8(7);
+  const auto width = b.le16(12);
+  const auto height = b.le16(14);
+  const auto depth = b.u8(16);
+  if (!idLength || !mapType || !type || !mapLength || !mapEntryBits || !width || !height ||
+      !depth) {
+    return {};
+  }
+  const std::uint64_t bits = *depth == 15 ? 16 : std::max<std::uint64_t>(*depth, 1);
+  ClaimedPicture c = claim(*width, *height, bits);
+  if (*type >= 1 && *type <= 3) {
+    c.dataOffset = 18 + *idLength + (*mapType == 1 ? *mapLength * ((*mapEntryBits + 7u) / 8) : 0);
+    c.dataBytes = c.width * c.height * ((bits + 7) / 8);
+  }
+  return {c};
+}
+
+// Radiance HDR: text lines from "#?" to an empty line, then the resolution
+// line, "-Y <height> +X <width>", the only orientation the decoder reads;
+// it makes three floats a pixel. Numbers beyond an int, or 0, count as not
+// readable.
+Claims hdr(const Bytes& b) {
+  const std::string_view text = b.text();
+  const std::size_t end = text.find("\n\n");
+  if (!b.startsWith(0, "#?") || end == std::string_view::npos) return {};
+  std::size_t at = end + 2;
+  auto number = [&](std::string_view before) -> std::optional<std::uint64_t> {
+    if (text.substr(at, before.size()) != before) return std::nullopt;
+    at += before.size();
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at, ++digits) {
+      value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      if (value > 0x7FFFFFFF) return std::nullopt;
+    }
+    if (digits == 0 || value == 0) return std::nullopt;
+    return value;
+  };
+  const auto height = number("-Y ");
+  const auto width = number(" +X ");
+  if (!height || !width) return {};
+  return {claim(*width, *height, 96)};
+}
+
 }  // namespace
 
 std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif,
                                                            ReadStream& stream) {
   switch (fif) {
+    case FIF_BMP:
+    case FIF_PNG:
+    case FIF_TARGA:
+    case FIF_HDR:
     case FIF_DDS:
     case FIF_GIF:
     case FIF_SGI:
     case FIF_WBMP:
     case FIF_IFF:
     case FIF_XBM:
-    case FIF_MNG:
     case FIF_J2K:
     case FIF_JP2:
     case FIF_ICO:
@@ -416,6 +505,14 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
   }
   const Bytes b(stream);
   switch (fif) {
+    case FIF_BMP:
+      return bmp(b);
+    case FIF_PNG:
+      return png(b);
+    case FIF_TARGA:
+      return targa(b);
+    case FIF_HDR:
+      return hdr(b);
     case FIF_DDS:
       return dds(b);
     case FIF_GIF:
@@ -428,8 +525,6 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
       return iff(b);
     case FIF_XBM:
       return xbm(b);
-    case FIF_MNG:
-      return mng(b);
     case FIF_J2K:
       return codestream(b, 0);
     case FIF_JP2:

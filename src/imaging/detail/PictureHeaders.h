@@ -1,12 +1,14 @@
 #pragma once
 
-// What a picture's header claims, read by us for the formats whose FreeImage
-// readers cannot read the header alone (and for icons, whose header answer
-// is not the size the reader allocates, and portable any-maps, whose header
-// answer hides a width that wrapped round). Those readers allocate and fill
-// the size the header claims before they find that the file holds nothing
-// of it, so a few crafted bytes would cost gigabytes of memory or minutes
-// of work; the claims are checked before FreeImage sees the file.
+// What a picture's header claims, read by us before FreeImage's reader sees
+// the file. Readers that cannot read a header alone allocate and fill the
+// size the header claims before they find that the file holds nothing of
+// it, so a few crafted bytes would cost gigabytes of memory or minutes of
+// work; and where a reader can read its header alone, its answer is not
+// always the size it allocates (icons) or reads by (portable any-maps,
+// whose answer hides a width that wrapped round). Every format read that
+// has no check of its own (TIFF, JPEG and OpenEXR have) is covered here
+// (PictureFormats.h).
 
 #include <FreeImage.h>
 

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Writes crafted pictures and small seeds into the image_decode corpus.
+
+Each input starts with the byte that picks the path the fuzz target gives the
+image (ImageDecodeTarget.cpp, kPaths), then the picture's bytes. The crafted
+pictures are ones the decoders once mishandled (wild writes, endless loops,
+reservations far beyond the decoding limit); the seeds are small valid
+pictures of the formats read that the corpus lacked, written by FreeImage's
+own writers (loaded through ctypes) where it writes the format.
+
+    python3 tests/fuzz/make-picture-inputs.py
+"""
+
+import ctypes
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus", "image_decode")
+
+# Indices into the fuzz target's path list.
+PATH = {"": 0, "png": 1, "jpg": 2, "bmp": 3, "gif": 4, "tif": 5, "tga": 6, "psd": 7,
+        "pbm": 9, "pgm": 10, "ppm": 11, "exr": 14, "pcx": 17, "ras": 18, "sgi": 19,
+        "iff": 20, "dds": 21, "xbm": 25, "jng": 26,
+        "mng": 27, "j2k": 30, "jp2": 31}
+
+
+def write(name, path, data):
+    with open(os.path.join(CORPUS, name), "wb") as f:
+        f.write(bytes([PATH[path]]) + data)
+
+
+def be16(v):
+    return struct.pack(">H", v)
+
+
+def be32(v):
+    return struct.pack(">I", v)
+
+
+def le16(v):
+    return struct.pack("<H", v)
+
+
+def le32(v):
+    return struct.pack("<I", v)
+
+
+# --- Photoshop: a height of 2^32 - 1, which the reader's header answer
+# takes as its absolute value, 1.
+def photoshop_height_beyond_int():
+    header = b"8BPS" + be16(1) + bytes(6) + be16(1) + be32(0xFFFFFFFF) + be32(1)
+    header += be16(8) + be16(1)
+    return header + be32(0) + be32(0) + be32(0) + be16(0) + b"\x80\x80"
+
+
+# --- Sun raster of 24 bits a pixel: a width past 16 bits, and a height
+# past an int.
+def sun_raster(width, height):
+    header = be32(0x59A66A95) + be32(width) + be32(height) + be32(24) + be32(0)
+    header += be32(1) + be32(0) + be32(0)
+    return header + bytes(range(64))
+
+
+# --- PCX: three planes of 64 pixels whose lines are one byte long.
+def pcx_short_lines():
+    header = bytes([10, 5, 1, 8]) + le16(0) + le16(0) + le16(63) + le16(1)
+    header += le16(72) + le16(72) + bytes(48) + bytes([0, 3]) + le16(1) + le16(1)
+    header += le16(0) + le16(0) + bytes(54)
+    # Runs of 63 bytes (0xC0 | 63, value) for every plane of both rows.
+    return header + bytes([0xFF, 0x55]) * 12
+
+
+# --- JNG and MNG: a file that ends before its end chunk, and one whose last
+# chunk header stops after its length.
+JNG = b"\x8bJNG\r\n\x1a\n"
+MNG = b"\x8aMNG\r\n\x1a\n"
+
+
+def chunk(kind, data):
+    return be32(len(data)) + kind + data + be32(zlib.crc32(kind + data))
+
+
+# --- TIFF: classic little-endian files of directories of (tag, type, count,
+# value) entries, values of four bytes or less held in the entry.
+def tiff(directories, tail=b""):
+    """directories: lists of entries; a value of ('dir', k) is the place of
+    directory k, ('tail', n) the place of byte n of the tail."""
+    places = []
+    at = 8
+    for entries in directories:
+        places.append(at)
+        at += 2 + 12 * len(entries) + 4
+    tail_at = at
+
+    def value(v):
+        if isinstance(v, tuple):
+            return places[v[1]] if v[0] == "dir" else tail_at + v[1]
+        return v
+
+    out = b"II" + le16(42) + le32(places[0])
+    for entries in directories:
+        out += le16(len(entries))
+        for tag, kind, count, v in entries:
+            out += le16(tag) + le16(kind) + le32(count) + le32(value(v))
+        out += le32(0)
+    return out + tail
+
+
+def grey(width, length, extra=()):
+    entries = [(256, 4, 1, width), (257, 4, 1, length), (258, 3, 1, 8), (259, 3, 1, 1),
+               (262, 3, 1, 1), (273, 4, 1, ("tail", 0)), (277, 3, 1, 1), (278, 4, 1, length),
+               (279, 4, 1, 1)]
+    return sorted(entries + list(extra), key=lambda e: e[0])
+
+
+def tiff_width_named_twice():
+    # The page is 1 x 1; its sub-directory, decoded as a thumbnail, names its
+    # width twice: 30000 first (what the decoder reads), 1 after.
+    page = grey(1, 1, [(330, 4, 1, ("dir", 1))])
+    thumbnail = [(256, 4, 1, 30000)] + grey(1, 30000)
+    return tiff([page, thumbnail], b"\x80" * 4)
+
+
+def tiff_tile_far_larger_than_picture():
+    entries = [(256, 4, 1, 1), (257, 4, 1, 1), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (277, 3, 1, 1), (322, 4, 1, 16384), (323, 4, 1, 16384), (324, 4, 1, ("tail", 0)),
+               (325, 4, 1, 1)]
+    return tiff([entries], b"\x80" * 4)
+
+
+# --- JPEG: a segment of length 0 right after the start of the picture,
+# before the EXIF thumbnail of the checked-in reproducer.
+def jpeg_length_0_before_thumbnail():
+    with open(os.path.join(CORPUS, "jpg-exif-thumbnail-beyond-limit"), "rb") as f:
+        picture = f.read()[1:]
+    assert picture[:2] == b"\xff\xd8"
+    return picture[:2] + b"\xff\xe3\x00\x00" + picture[2:]
+
+
+# --- OpenEXR: one row of a million pixels of one half channel, coded in
+# blocks of 256 rows (DWAB), 16 (ZIP) or one (none).
+def exr_one_row(width, compression):
+    def attribute(name, kind, value):
+        return name + b"\0" + kind + b"\0" + le32(len(value)) + value
+
+    channels = b"R\0" + le32(1) + bytes(4) + le32(1) + le32(1) + b"\0"
+    box = le32(0) + le32(0) + le32(width - 1) + le32(0)
+    header = b"\x76\x2f\x31\x01" + le32(2)
+    header += attribute(b"channels", b"chlist", channels)
+    header += attribute(b"compression", b"compression", bytes([compression]))
+    header += attribute(b"dataWindow", b"box2i", box)
+    header += attribute(b"displayWindow", b"box2i", box)
+    header += attribute(b"lineOrder", b"lineOrder", b"\0")
+    header += attribute(b"pixelAspectRatio", b"float", struct.pack("<f", 1.0))
+    header += attribute(b"screenWindowCenter", b"v2f", bytes(8))
+    header += attribute(b"screenWindowWidth", b"float", struct.pack("<f", 1.0))
+    header += b"\0"
+    data = bytes(2 * width) if compression == 0 else bytes(8)
+    block = le32(0) + le32(len(data)) + data
+    return header + struct.pack("<Q", len(header) + 8) + block
+
+
+# --- Seeds of the formats FreeImage does not write, 8 x 6 pixels each.
+def sgi_seed():
+    header = be16(474) + bytes([0, 1]) + be16(3) + be16(8) + be16(6) + be16(3)
+    header += be32(0) + be32(255) + bytes(4) + b"seed".ljust(80, b"\0") + be32(0)
+    header = header.ljust(512, b"\0")
+    return header + bytes((x * 37 + y * 23 + z * 80) & 0xFF
+                          for z in range(3) for y in range(6) for x in range(8))
+
+
+def dds_seed():
+    pixel_format = le32(32) + le32(0x41) + le32(0) + le32(32)
+    pixel_format += le32(0x00FF0000) + le32(0x0000FF00) + le32(0x000000FF) + le32(0xFF000000)
+    header = le32(124) + le32(0x1007) + le32(6) + le32(8) + le32(32) + le32(0) + le32(0)
+    header += bytes(44) + pixel_format + le32(0x1000) + bytes(12) + bytes(4)
+    return b"DDS " + header + bytes((i * 29) & 0xFF for i in range(8 * 6 * 4))
+
+
+def iff_seed():
+    bmhd = be16(8) + be16(6) + be16(0) + be16(0) + bytes([24, 0, 0, 0]) + be16(0)
+    bmhd += bytes([1, 1]) + be16(8) + be16(6)
+    # Each row: 24 planes of 16 bits (the rows are padded to 16 pixels).
+    body = bytes((i * 53) & 0xFF for i in range(6 * 24 * 2))
+    form = b"ILBM" + b"BMHD" + be32(len(bmhd)) + bmhd + b"BODY" + be32(len(body)) + body
+    return b"FORM" + be32(len(form)) + form
+
+
+def xbm_seed():
+    bits = ", ".join("0x%02x" % ((y * 37) & 0xFF) for y in range(6))
+    return ("#define seed_width 8\n#define seed_height 6\n"
+            "static unsigned char seed_bits[] = {\n  %s };\n" % bits).encode()
+
+
+# --- Seeds written by FreeImage.
+def freeimage_seeds():
+    fi = ctypes.CDLL("libfreeimage.so.3")
+    fi.FreeImage_Initialise(0)
+    fi.FreeImage_Allocate.restype = ctypes.c_void_p
+    fi.FreeImage_GetScanLine.restype = ctypes.POINTER(ctypes.c_ubyte)
+    fi.FreeImage_GetScanLine.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    fi.FreeImage_Save.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    fi.FreeImage_Unload.argtypes = [ctypes.c_void_p]
+    fi.FreeImage_GetPalette.restype = ctypes.c_void_p
+    fi.FreeImage_GetPalette.argtypes = [ctypes.c_void_p]
+    # (The JPEG 2000 writer takes nothing smaller than 32 x 32.)
+    seeds = [("j2k-24", "j2k", 30, 24, 0, 32), ("jp2-24", "jp2", 31, 24, 0, 32),
+             ("pbm-ascii-1", "pbm", 7, 1, 1, 8), ("pgm-ascii-8", "pgm", 11, 8, 1, 8),
+             ("ppm-ascii-24", "ppm", 14, 24, 1, 8)]
+    scratch = os.path.join(CORPUS, ".scratch")
+    for name, path, fif, bits, flags, width in seeds:
+        height = width if width >= 32 else 6
+        dib = fi.FreeImage_Allocate(width, height, bits, 0, 0, 0)
+        for y in range(height):
+            line = fi.FreeImage_GetScanLine(dib, y)
+            for x in range((width * bits + 7) // 8):
+                line[x] = (x * 37 + y * 23) & 0xFF
+        if bits == 8:
+            palette = ctypes.cast(fi.FreeImage_GetPalette(dib),
+                                  ctypes.POINTER(ctypes.c_ubyte))
+            for i in range(256):
+                palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = i
+        assert fi.FreeImage_Save(fif, dib, scratch.encode(), flags), name
+        fi.FreeImage_Unload(dib)
+        with open(scratch, "rb") as f:
+            write(name, path, f.read())
+        os.remove(scratch)
+
+
+def main():
+    write("psd-height-beyond-int", "psd", photoshop_height_beyond_int())
+    write("ras-width-beyond-16-bits", "ras", sun_raster(0x10001, 1))
+    write("ras-height-beyond-int", "ras", sun_raster(4, 0x80000001))
+    write("pcx-planes-lines-shorter-than-width", "pcx", pcx_short_lines())
+    # (A check value of 0, not the chunk's.)
+    write("mng-ends-before-end-chunk", "mng", MNG + be32(0) + b"MHDR" + be32(0))
+    write("jng-ends-before-end-chunk", "jng", JNG + be32(0) + b"JDAT" + be32(0))
+    write("jng-text-chunk-ends-file", "jng", JNG + be32(0) + b"tEXt" + be32(0))
+    write("jng-chunk-header-cut-after-length", "jng", JNG + be32(0xFFFFFFF0) + b"J")
+    write("tif-width-named-twice", "tif", tiff_width_named_twice())
+    write("tif-tile-far-larger-than-picture", "tif", tiff_tile_far_larger_than_picture())
+    write("jpg-length-0-before-exif-thumbnail", "jpg", jpeg_length_0_before_thumbnail())
+    write("exr-one-row-million-wide-blocks-of-256", "exr", exr_one_row(1000000, 9))
+    write("exr-one-row-million-wide-blocks-of-16", "exr", exr_one_row(1000000, 3))
+    write("exr-one-row-8-wide", "exr", exr_one_row(8, 0))
+    write("sgi-24", "sgi", sgi_seed())
+    write("dds-32", "dds", dds_seed())
+    write("iff-24", "iff", iff_seed())
+    write("xbm-1", "xbm", xbm_seed())
+    freeimage_seeds()
+
+
+if __name__ == "__main__":
+    main()
