@@ -14,10 +14,9 @@
 // small young generation has the collector find dropped actors often. Its survivor space is half
 // of it (-XX:SurvivorRatio=1): every owner made since the last young collection still has its
 // Cleaner entry, and with G1's default ratio (one region of 1 MiB here) the entries overflow it
-// whenever the JIT has made the makers' loop allocate little else (in every run pinned to two
-// cores); the overflow puts owners in the old generation, where they wait for G1's next cycle with
-// their native actors, and the resident size climbs by some 550 MiB until it comes
-// (bench/README.md). Each thread pauses 1 ms after each batch.
+// whenever the makers' loop allocates little else (in every run pinned to two cores); the
+// overflow puts owners in the old generation, where they wait for G1's next cycle with their
+// native actors, and the resident size climbs by some 550 MiB until it comes (bench/README.md). Each thread pauses 1 ms after each batch.
 
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
