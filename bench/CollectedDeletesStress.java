@@ -6,16 +6,17 @@
 // where a run without failures keeps it. A plain Java program (not a test); after a release
 // build:
 //
-//   java -Xms128m -Xmx128m -Xmn8m -XX:+AlwaysPreTouch -Djava.library.path=build/release/lib \
-//        -cp build/release/java/vandrile_java.jar \
+//   java -Xms128m -Xmx128m -Xmn8m -XX:SurvivorRatio=1 -XX:+AlwaysPreTouch \
+//        -Djava.library.path=build/release/lib -cp build/release/java/vandrile_java.jar \
 //        bench/CollectedDeletesStress.java [seconds=60] [failEvery=20, 0 for none]
 //
 // The fixed, pre-touched heap keeps the Java heap's share of the resident size constant, and the
-// small young generation has the collector find dropped actors often. In some runs, with or
-// without failures, the owners made between two young collections overflow its one survivor
-// region and wait in the old generation for G1's next cycle, with their native actors; the
-// resident size then climbs by some 500 MiB until the cycle finds them (bench/README.md). Each
-// thread pauses 1 ms after each batch.
+// small young generation has the collector find dropped actors often. Its survivor space is half
+// of it (-XX:SurvivorRatio=1): every owner made since the last young collection still has its
+// Cleaner entry, and with G1's default ratio (one region of 1 MiB here) the entries overflow it
+// whenever the makers' loop allocates little else (in every run pinned to two cores); the
+// overflow puts owners in the old generation, where they wait for G1's next cycle with their
+// native actors, and the resident size climbs by some 550 MiB until it comes (bench/README.md). Each thread pauses 1 ms after each batch.
 
 import java.nio.ByteBuffer;
 import java.nio.file.Files;
