@@ -1,17 +1,128 @@
 #include "grid/grid_ExtraCell.h"
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/util/Runtime.h"
 #include "grid/detail/CellKeys.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 #include "params/ToughConstants.h"
 
-#include <string>
+namespace {
+
+// The connections that name each cell, by the cell (once per end on it).
+// Only cells whose named_ flag is set are in it, so deleting any other cell
+// looks nothing up. A service of the runtime: the native objects Java still
+// holds go before it.
+struct CellEnds {
+  std::mutex lock;
+  std::unordered_map<const grid_Cell*, std::vector<grid_ConnectionEx*>> byCell;
+};
+
+CellEnds& cellEnds() {
+  static constinit runtime::Service<CellEnds> instance(runtime::Stage::Objects);
+  return instance.get();
+}
+
+// Takes one entry of the connection off the cell's list (under the lock).
+void forget(CellEnds& ends, const grid_Cell* cell, const grid_ConnectionEx* connection) {
+  auto found = ends.byCell.find(cell);
+  if (found == ends.byCell.end()) return;
+  std::vector<grid_ConnectionEx*>& list = found->second;
+  auto entry = std::find(list.begin(), list.end(), connection);
+  if (entry != list.end()) list.erase(entry);
+  if (list.empty()) ends.byCell.erase(found);
+}
+
+}  // namespace
+
+grid_ConnectionEx::~grid_ConnectionEx() {
+  if (ends_[0].cell != nullptr || ends_[1].cell != nullptr) setEnds(nullptr, nullptr);
+}
+
+void grid_ConnectionEx::setEnds(grid_Cell* first, grid_Cell* second) {
+  CellEnds& ends = cellEnds();
+  std::lock_guard<std::mutex> guard(ends.lock);
+  // Entries first, so that a failed one changes nothing.
+  for (grid_Cell* cell : {first, second})
+    if (cell != nullptr) ends.byCell[cell].reserve(ends.byCell[cell].size() + 2);
+  grid_Cell* cells[2] = {first, second};
+  for (int e = 0; e < 2; ++e) {
+    End& end = ends_[e];
+    if (end.cell != nullptr) {
+      forget(ends, end.cell, this);
+      if (ends.byCell.count(end.cell) == 0) end.cell->named_ = false;
+    }
+    end.cell = cells[e];
+    end.joined = cells[e] != nullptr;
+    end.id = 0;
+  }
+  for (grid_Cell* cell : cells) {
+    if (cell == nullptr) continue;
+    ends.byCell[cell].push_back(this);
+    cell->named_ = true;
+  }
+}
+
+int grid_ConnectionEx::endId(int end) const {
+  // Under the lock: a cell deleted on another thread waits in cellDeleted
+  // until the id is read.
+  CellEnds& ends = cellEnds();
+  std::lock_guard<std::mutex> guard(ends.lock);
+  const End& e = ends_[end];
+  return e.cell != nullptr ? e.cell->getId() : e.id;
+}
+
+void grid_ConnectionEx::cellDeleted(grid_Cell* cell) {
+  CellEnds& ends = cellEnds();
+  std::lock_guard<std::mutex> guard(ends.lock);
+  auto found = ends.byCell.find(cell);
+  if (found == ends.byCell.end()) return;
+  for (grid_ConnectionEx* connection : found->second) {
+    for (End& end : connection->ends_) {
+      if (end.cell != cell) continue;
+      end.id = cell->getId();
+      end.cell = nullptr;
+    }
+  }
+  ends.byCell.erase(found);
+  cell->named_ = false;
+}
+
+void grid_ConnectionEx::cellMerged(grid_Cell* from, grid_Cell* into) {
+  if (from == into) return;
+  CellEnds& ends = cellEnds();
+  std::lock_guard<std::mutex> guard(ends.lock);
+  auto found = ends.byCell.find(from);
+  if (found == ends.byCell.end()) return;
+  std::vector<grid_ConnectionEx*> moved = std::move(found->second);
+  ends.byCell.erase(found);
+  from->named_ = false;
+  if (into == nullptr) {
+    for (grid_ConnectionEx* connection : moved) {
+      for (End& end : connection->ends_) {
+        if (end.cell != from) continue;
+        end.id = from->getId();
+        end.cell = nullptr;
+      }
+    }
+    return;
+  }
+  std::vector<grid_ConnectionEx*>& list = ends.byCell[into];
+  list.insert(list.end(), moved.begin(), moved.end());
+  into->named_ = true;
+  for (grid_ConnectionEx* connection : moved)
+    for (End& end : connection->ends_)
+      if (end.cell == from) end.cell = into;
+}
 
 void grid_ConnectionEx::init(int index, grid_Cell* first, grid_Cell* second, int orientation,
                              double area, double d1, double d2, double betaX, double sigmaX) {
+  setEnds(first, second);
   index_ = index;
-  first_ = first;
-  second_ = second;
   orientation_ = orientation;
   area_ = area;
   d1_ = d1;
@@ -22,8 +133,11 @@ void grid_ConnectionEx::init(int index, grid_Cell* first, grid_Cell* second, int
 
 void grid_ConnectionEx::read(db_ObjectStream& stream) {
   stream.readInt(index_);
-  stream.readRefAs(first_);
-  stream.readRefAs(second_);
+  grid_Cell* first = nullptr;
+  grid_Cell* second = nullptr;
+  stream.readRefAs(first);
+  stream.readRefAs(second);
+  setEnds(first, second);
   stream.readInt(orientation_);
   stream.readDouble(area_);
   stream.readDouble(d1_);
@@ -34,8 +148,8 @@ void grid_ConnectionEx::read(db_ObjectStream& stream) {
 
 void grid_ConnectionEx::write(db_ObjectStream& stream) {
   stream.writeInt(index_);
-  stream.writeRef(first_);
-  stream.writeRef(second_);
+  stream.writeRef(ends_[0].cell);
+  stream.writeRef(ends_[1].cell);
   stream.writeInt(orientation_);
   stream.writeDouble(area_);
   stream.writeDouble(d1_);
@@ -57,6 +171,7 @@ grid_ExtraCell::grid_ExtraCell(AttributeSet* templateSet) : grid_ExtraCell() {
 
 grid_ExtraCell::~grid_ExtraCell() {
   removeAllConnections();
+  if (ownsAttributes()) delete adoptAttributes(nullptr);
   // The material layer after the set that points to it.
   delete ownSet_;
   delete ownMaterial_;
