@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -46,24 +47,29 @@ grid_ConnectionEx::~grid_ConnectionEx() {
 void grid_ConnectionEx::setEnds(grid_Cell* first, grid_Cell* second) {
   CellEnds& ends = cellEnds();
   std::lock_guard<std::mutex> guard(ends.lock);
-  // Entries first, so that a failed one changes nothing.
-  for (grid_Cell* cell : {first, second})
-    if (cell != nullptr) ends.byCell[cell].reserve(ends.byCell[cell].size() + 2);
+  // The new cells' entries first: a failed one is taken back and nothing
+  // has changed. Taking the old ones off allocates nothing.
   grid_Cell* cells[2] = {first, second};
-  for (int e = 0; e < 2; ++e) {
-    End& end = ends_[e];
-    if (end.cell != nullptr) {
-      forget(ends, end.cell, this);
-      if (ends.byCell.count(end.cell) == 0) end.cell->named_ = false;
+  int added = 0;
+  try {
+    for (grid_Cell* cell : cells) {
+      if (cell == nullptr) continue;
+      ends.byCell[cell].push_back(this);
+      ++added;
     }
-    end.cell = cells[e];
-    end.joined = cells[e] != nullptr;
-    end.id = 0;
+  } catch (...) {
+    for (grid_Cell* cell : cells)
+      if (cell != nullptr && added-- > 0) forget(ends, cell, this);
+    throw;
   }
-  for (grid_Cell* cell : cells) {
-    if (cell == nullptr) continue;
-    ends.byCell[cell].push_back(this);
-    cell->named_ = true;
+  for (End& end : ends_) {
+    if (end.cell == nullptr) continue;
+    forget(ends, end.cell, this);
+    if (ends.byCell.count(end.cell) == 0) end.cell->named_ = false;
+  }
+  for (int e = 0; e < 2; ++e) {
+    ends_[e] = End{cells[e], 0, cells[e] != nullptr};
+    if (cells[e] != nullptr) cells[e]->named_ = true;
   }
 }
 
@@ -81,13 +87,9 @@ void grid_ConnectionEx::cellDeleted(grid_Cell* cell) {
   std::lock_guard<std::mutex> guard(ends.lock);
   auto found = ends.byCell.find(cell);
   if (found == ends.byCell.end()) return;
-  for (grid_ConnectionEx* connection : found->second) {
-    for (End& end : connection->ends_) {
-      if (end.cell != cell) continue;
-      end.id = cell->getId();
-      end.cell = nullptr;
-    }
-  }
+  for (grid_ConnectionEx* connection : found->second)
+    for (End& end : connection->ends_)
+      if (end.cell == cell) end = End{nullptr, cell->getId(), true};
   ends.byCell.erase(found);
   cell->named_ = false;
 }
@@ -98,25 +100,28 @@ void grid_ConnectionEx::cellMerged(grid_Cell* from, grid_Cell* into) {
   std::lock_guard<std::mutex> guard(ends.lock);
   auto found = ends.byCell.find(from);
   if (found == ends.byCell.end()) return;
-  std::vector<grid_ConnectionEx*> moved = std::move(found->second);
-  ends.byCell.erase(found);
-  from->named_ = false;
-  if (into == nullptr) {
-    for (grid_ConnectionEx* connection : moved) {
-      for (End& end : connection->ends_) {
-        if (end.cell != from) continue;
-        end.id = from->getId();
-        end.cell = nullptr;
-      }
-    }
+  const std::vector<grid_ConnectionEx*>& moving = found->second;
+  try {
+    std::vector<grid_ConnectionEx*>& list = ends.byCell[into];
+    list.insert(list.end(), moving.begin(), moving.end());
+  } catch (const std::bad_alloc&) {
+    // No room to move the entries: the ends keep the id instead, as when
+    // the cell is deleted, so that the grid's edit goes on.
+    for (grid_ConnectionEx* connection : moving)
+      for (End& end : connection->ends_)
+        if (end.cell == from) end = End{nullptr, from->getId(), true};
+    ends.byCell.erase(from);
+    from->named_ = false;
     return;
   }
-  std::vector<grid_ConnectionEx*>& list = ends.byCell[into];
-  list.insert(list.end(), moved.begin(), moved.end());
-  into->named_ = true;
-  for (grid_ConnectionEx* connection : moved)
+  for (grid_ConnectionEx* connection : moving)
     for (End& end : connection->ends_)
       if (end.cell == from) end.cell = into;
+  into->named_ = true;
+  // By its key: adding the entry of `into` may have rehashed the map, which
+  // keeps its elements (so `moving` is still good) but not its iterators.
+  ends.byCell.erase(from);
+  from->named_ = false;
 }
 
 void grid_ConnectionEx::init(int index, grid_Cell* first, grid_Cell* second, int orientation,

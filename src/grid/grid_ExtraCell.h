@@ -60,7 +60,8 @@ class grid_ConnectionEx final : public db_Persistent {
   // end on it keeps the cell's id and loses the cell.
   static void cellDeleted(grid_Cell* cell);
   // A grid that merges `from` into `into` (and then deletes `from`) runs
-  // this first: the ends on `from` go to `into`.
+  // this first: the ends on `from` go to `into` (or, when there is no memory
+  // to note that, keep the id of `from`). Raises nothing.
   static void cellMerged(grid_Cell* from, grid_Cell* into);
 
  private:
