@@ -211,6 +211,31 @@ class GridHoldsTest {
         }
     }
 
+    @Test
+    void anExtraCellFreesASetItWasGivenWithItself() {
+        AttributeSet template = own(0.0);
+        ExtraCell extra = natives.track(new ExtraCell(), ExtraCell::jniDestroy);
+        extra.jniCreate(template);
+        AttributeSet made = extra.getAttributes();
+        AttributeSet first = own(8.0);
+        AttributeSet second = own(9.0);
+        extra.setAttributes(first);
+        assertEquals(8.0, first.getDouble("X"));
+        first.destroy();
+        // The set the extra cell made for itself stays its own; a set it was given goes when
+        // another takes its place, or with the extra cell.
+        extra.setAttributes(second);
+        reuseFreedMemory();
+        assertThrows(IllegalStateException.class, () -> first.getDouble("X"));
+        assertEquals(9.0, extra.getAttributes().getDouble("X"));
+        assertEquals(0.0, made.getDouble("X"), "the set it made still reads through its template");
+        extra.jniDestroy();
+        reuseFreedMemory();
+        assertThrows(IllegalStateException.class, () -> second.getDouble("X"));
+        second.destroy();
+        assertEquals(0.0, template.getDouble("X"));
+    }
+
     private record Edit(String name, Consumer<GridRect> apply, int id) {}
 
     @Test
