@@ -3,8 +3,17 @@
 #include <cstdio>
 
 #include "core/text/Log.h"
+#include "grid/grid_ExtraCell.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
+
+// A grid holds millions of cells: the cell's flags share the padding after
+// its id, so a box cell stays nine words long.
+static_assert(sizeof(grid_CellXYZ) <= 9 * sizeof(double));
+
+grid_Cell::~grid_Cell() {
+  if (named_) grid_ConnectionEx::cellDeleted(this);
+}
 
 void grid_Cell::read(db_ObjectStream& stream) {
   stream.readInt(id_);

@@ -1,9 +1,10 @@
 #pragma once
 
 // Cells of the structured grids and of the TOUGH document: an id, a centre
-// and an attribute set the cell does not own. grid_CellXYZ is a box cell
-// (stored as half sizes); its face iterator hands out the six faces of the
-// box as four-vertex polygons.
+// and an attribute set, which the cell either holds for another owner (a
+// document, a file's reader) or owns (a set it was given with
+// adoptAttributes). grid_CellXYZ is a box cell (stored as half sizes); its
+// face iterator hands out the six faces of the box as four-vertex polygons.
 
 #include <cstdint>
 
@@ -18,6 +19,8 @@ class grid_Cell : public db_Persistent {
   grid_Cell(int id, double x, double y, double z) : id_(id), x_(x), y_(y), z_(z) {}
   grid_Cell(const grid_Cell&) = delete;
   grid_Cell& operator=(const grid_Cell&) = delete;
+  // Connections that name the cell keep its id and lose the cell.
+  ~grid_Cell() override;
 
   // Record: id, x, y, z, attribute reference. Centre coordinates missing at
   // the end of the data (older records) read as 0.0.
@@ -38,16 +41,40 @@ class grid_Cell : public db_Persistent {
   void setX2(double y) { y_ = y; }
   void setX3(double z) { z_ = z; }
   AttributeSet* getAttributes() const { return attributes_; }
-  void setAttributes(AttributeSet* set) { attributes_ = set; }
+  // Holds the set without owning it. A set the cell owned before is the
+  // caller's from then on.
+  void setAttributes(AttributeSet* set) {
+    attributes_ = set;
+    ownsSet_ = false;
+  }
+  // The cell takes the set (null: none) as its own: whoever deletes the cell
+  // (its grid, or the extra cell itself) deletes the set with it, but for the
+  // cells of a grid whose document frees its cells' sets. Answers the set it
+  // held before when that was its own, which the caller frees now; null when
+  // it held none or held it for another owner.
+  AttributeSet* adoptAttributes(AttributeSet* set) {
+    AttributeSet* own = ownsSet_ ? attributes_ : nullptr;
+    attributes_ = set;
+    ownsSet_ = set != nullptr;
+    return own;
+  }
+  // Whether the cell owns its set (adoptAttributes gave it).
+  bool ownsAttributes() const { return ownsSet_; }
+  // Whether a connection names the cell (grid_ConnectionEx keeps that).
+  bool isNamed() const { return named_; }
 
  private:
   friend class grid_GridRect;
+  friend class grid_ConnectionEx;
 
   int32_t id_ = 0;
   // Set when a grid takes the cell from a file, so that a file that gives one
   // cell to two grids (or twice to one) is refused: each grid deletes its
-  // cells. It fills the padding after the id.
+  // cells. It fills the padding after the id, as the two flags below do.
   bool heldByGrid_ = false;
+  bool ownsSet_ = false;
+  // Set while a connection names the cell: its delete then tells them.
+  bool named_ = false;
   double x_ = 0.0;
   double y_ = 0.0;
   double z_ = 0.0;

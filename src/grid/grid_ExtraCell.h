@@ -9,27 +9,46 @@
 
 #include "grid/grid_Cell.h"
 
+// A connection between two cells. Each end follows its cell: a cell merged
+// into another (a gridline deleted) hands the end on to the cell it merged
+// into, and a deleted cell leaves the end with the id the cell had, so that
+// no end ever names freed memory. Cells and connections of one document or
+// grid are used by one thread at a time; the ends' bookkeeping itself is
+// locked, so cells and connections of different documents may come and go
+// on different threads.
 class grid_ConnectionEx final : public db_Persistent {
  public:
   static constexpr const char* kClassKey = "class grid_ConnectionEx";
 
   grid_ConnectionEx() = default;
+  grid_ConnectionEx(const grid_ConnectionEx&) = delete;
+  grid_ConnectionEx& operator=(const grid_ConnectionEx&) = delete;
+  // Its cells no longer know it.
+  ~grid_ConnectionEx() override;
 
   void init(int index, grid_Cell* first, grid_Cell* second, int orientation, double area, double d1,
             double d2, double betaX, double sigmaX);
 
   // Record: index, first and second cell references, orientation, then the
-  // doubles area, d1, d2, betaX, sigmaX (area first).
+  // doubles area, d1, d2, betaX, sigmaX (area first). An end whose cell was
+  // deleted is written as a null reference.
   void read(db_ObjectStream& stream) override;
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return kClassKey; }
 
   int getConnectionIndex() const { return index_; }
-  grid_Cell* getFirst() const { return first_; }
-  grid_Cell* getSecond() const { return second_; }
-  // The ids of the two cells; both cells must be set.
-  int getId1() const { return first_->getId(); }
-  int getId2() const { return second_->getId(); }
+  // The cells of the ends; null for an end never joined or whose cell was
+  // deleted.
+  grid_Cell* getFirst() const { return ends_[0].cell; }
+  grid_Cell* getSecond() const { return ends_[1].cell; }
+  // Whether end 0 (the first) or 1 (the second) was ever joined to a cell,
+  // by init or a read.
+  bool isJoined(int end) const { return ends_[end].joined; }
+  // The id of the end's cell while the cell lives, else the id the cell had
+  // when it was deleted; the end must have been joined.
+  int endId(int end) const;
+  int getId1() const { return endId(0); }
+  int getId2() const { return endId(1); }
   int getOrientation() const { return orientation_; }
   double getArea() const { return area_; }
   double getD1() const { return d1_; }
@@ -37,10 +56,27 @@ class grid_ConnectionEx final : public db_Persistent {
   double getBetaX() const { return betaX_; }
   double getSigmaX() const { return sigmaX_; }
 
+  // What grid_Cell's destructor runs for a cell that connections name: each
+  // end on it keeps the cell's id and loses the cell.
+  static void cellDeleted(grid_Cell* cell);
+  // A grid that merges `from` into `into` (and then deletes `from`) runs
+  // this first: the ends on `from` go to `into` (or, when there is no memory
+  // to note that, keep the id of `from`). Raises nothing.
+  static void cellMerged(grid_Cell* from, grid_Cell* into);
+
  private:
+  struct End {
+    grid_Cell* cell = nullptr;
+    // The cell's id when it was deleted (read only while cell is null).
+    int32_t id = 0;
+    bool joined = false;
+  };
+  // Joins the ends to the cells (null leaves an end unjoined), telling the
+  // cells.
+  void setEnds(grid_Cell* first, grid_Cell* second);
+
   int32_t index_ = 0;
-  grid_Cell* first_ = nullptr;
-  grid_Cell* second_ = nullptr;
+  End ends_[2];
   int32_t orientation_ = 0;
   double d1_ = 0.0;
   double d2_ = 0.0;
@@ -60,7 +96,8 @@ class grid_ExtraCell final : public grid_Cell {
   // parent is the template's TOUGH material (none when the template's chain
   // has none). The cell owns these two sets.
   explicit grid_ExtraCell(AttributeSet* templateSet);
-  // Deletes the connections and the sets the cell made.
+  // Deletes the connections, the sets the cell made and a set it was given
+  // as its own (grid_Cell::adoptAttributes).
   ~grid_ExtraCell() override;
 
   // Record: the cell's, then the connection count and that many references.

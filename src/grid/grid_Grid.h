@@ -38,7 +38,10 @@ class grid_GridRect : public grid_Grid {
                 double z1, double rx, double ry, double rz, int gridType);
   grid_GridRect(const grid_GridRect&) = delete;
   grid_GridRect& operator=(const grid_GridRect&) = delete;
-  // Deletes the cells, and their attribute sets when the grid made them.
+  // Deletes the cells, and their attribute sets when the grid owns them (a
+  // grid that made its cells' sets). In a grid whose holder (a document)
+  // frees the cells' sets, a set a cell owns (grid_Cell::adoptAttributes)
+  // is left to that holder too.
   ~grid_GridRect() override;
 
   // Record: nx, ny, nz, the x, y and z gridlines, the cell count, a reference
@@ -95,7 +98,9 @@ class grid_GridRect : public grid_Grid {
   // that lookups cannot search and object files refuse.
   static bool splitFits(double fraction) { return fraction > 0.0 && fraction < 1.0; }
 
-  // Gives every cell a new empty attribute set that the grid owns.
+  // Gives every cell a new empty attribute set that the grid owns (and
+  // frees with the cell, or when a set given in its place takes over:
+  // grid_Cell::adoptAttributes).
   void createCellAttributes();
   // Ids 1..n in cell order.
   void renumberCells();
@@ -139,9 +144,14 @@ class grid_GridRect : public grid_Grid {
   template <class Split>
   void splitSlab(int axis, int s, Split split);
   // Rebuilds the cell array with slabs s - 1 and s of the axis merged:
-  // merge(lower, upper) shapes the lower cell, then the upper one is deleted.
+  // merge(lower, upper) shapes the lower cell, then the upper one is merged
+  // away (mergeAway).
   template <class Merge>
   void mergeSlabs(int axis, int s, Merge merge);
+  // Deletes a cell merged into `lower`: the connections that name it name
+  // `lower` from then on, and a set it owns goes with it (with every set of
+  // the cell when the grid owns its cells' sets).
+  void mergeAway(grid_CellXYZ* upper, grid_CellXYZ* lower);
   // A new cell with the place and sizes of `from` and a copy of its
   // attributes (and of its TETRAD or TOUGH material layer).
   grid_CellXYZ* copyOf(const grid_CellXYZ* from);

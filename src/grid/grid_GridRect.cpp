@@ -8,6 +8,7 @@
 #include "grid/detail/CellKeys.h"
 #include "grid/detail/GridRecords.h"
 #include "grid/detail/SlabEdits.h"
+#include "grid/grid_ExtraCell.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 #include "valuebase/FindInterval.h"
@@ -84,6 +85,14 @@ void grid_GridRect::deleteCell(grid_CellXYZ* cell) {
   if (cell == nullptr) return;
   if (ownsAttributes_) delete cell->getAttributes();
   delete cell;
+}
+
+void grid_GridRect::mergeAway(grid_CellXYZ* upper, grid_CellXYZ* lower) {
+  if (upper->isNamed()) grid_ConnectionEx::cellMerged(upper, lower);
+  // A set the cell owns goes with it in every grid: in a grid whose document
+  // frees the cells' sets too, since the document sees only the cells left.
+  if (!ownsAttributes_ && upper->ownsAttributes()) delete upper->adoptAttributes(nullptr);
+  deleteCell(upper);
 }
 
 void grid_GridRect::setGridlines(int axis, double origin, const double* widths, int n) {
@@ -226,8 +235,10 @@ double grid_GridRect::getGridline(int axis, int index) const {
 
 void grid_GridRect::createCellAttributes() {
   for (grid_CellXYZ* cell : cells_) {
-    if (ownsAttributes_) delete cell->getAttributes();
-    cell->setAttributes(new AttributeSet());
+    AttributeSet* held = cell->getAttributes();
+    const bool owned = ownsAttributes_ || cell->ownsAttributes();
+    cell->adoptAttributes(new AttributeSet());
+    if (owned) delete held;
   }
   ownsAttributes_ = true;
 }
@@ -278,8 +289,12 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
     if (material != nullptr && material != grid_detail::materialOf(from->getAttributes(), key))
       madeSets_.push_back(material);
   }
-  if (!ownsAttributes_) madeSets_.push_back(copy);
-  cell->setAttributes(copy);
+  if (ownsAttributes_) {
+    cell->adoptAttributes(copy);
+  } else {
+    madeSets_.push_back(copy);
+    cell->setAttributes(copy);
+  }
   return cell;
 }
 

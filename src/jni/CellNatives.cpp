@@ -87,9 +87,32 @@ jobject getAttributes(JNIEnv* env, jobject self) {
   // The set lives with the cell in its grid or document: a view of the cell.
   return set == nullptr ? nullptr : paramjni::setResult(env, set, legacypeer::handleOf(env, self));
 }
+// The cell takes a set that its Java object owns: the object becomes a view
+// of the cell (stale when the grid is edited or goes, or the extra cell goes)
+// and its delete frees nothing; the cell, its grid or its document frees the
+// set. The set the cell owned before (every set of a grid made by jniCreate,
+// one given here) is freed, and what Java read of it goes stale. A set that
+// no Java object owns (a view of another cell's set, a document's material,
+// a set read from another set) already has a holder that frees it: two
+// holders would free it twice, so it is refused, as is a set given once
+// already. Giving the cell the set it holds changes nothing.
 void setAttributes(JNIEnv* env, jobject self, jobject set) {
+  constexpr const char* kMethod = "Cell.setAttributes";
   grid_Cell& cell = cellOf(env, self);
-  cell.setAttributes(paramjni::setObjectArgument(env, set, "Cell.setAttributes"));
+  AttributeSet* given = paramjni::setObjectArgument(env, set, kMethod);
+  if (given != nullptr && given == cell.getAttributes()) return;
+  if (given != nullptr && !legacypeer::owns(env, set))
+    raise(env, "java/lang/IllegalArgumentException",
+          "Cell.setAttributes: the set belongs to another holder (a cell, a document or a set); "
+          "give the cell a set of its own, such as a new set or a cloneAttributes() copy");
+  // Java lets go of the set before the cell takes it, so that it never has
+  // two owners.
+  if (given != nullptr) legacypeer::handOver(env, set, legacypeer::handleOf(env, self));
+  AttributeSet* released = cell.adoptAttributes(given);
+  if (released != nullptr) {
+    legacypeer::moved(released);
+    delete released;
+  }
 }
 
 // CellXYZ --------------------------------------------------------------------
@@ -134,18 +157,19 @@ jint getConnectionIndex(JNIEnv* env, jobject self) {
   return connectionOf(env, self).getConnectionIndex();
 }
 
-// The id of one of the connection's cells; a connection not yet joined has
-// none.
-jint cellId(JNIEnv* env, const grid_Cell* cell) {
-  if (cell == nullptr)
+// The id of one of the connection's cells: the cell's while it lives, the id
+// it had once it was deleted (its grid deleted, a document cleared); a
+// connection not yet joined has none.
+jint cellId(JNIEnv* env, const grid_ConnectionEx& connection, int end) {
+  if (!connection.isJoined(end))
     raise(env, "java/lang/IllegalStateException", "the connection joins no cells yet");
-  return cell->getId();
+  return connection.endId(end);
 }
 jint getId1(JNIEnv* env, jobject self) {
-  return cellId(env, connectionOf(env, self).getFirst());
+  return cellId(env, connectionOf(env, self), 0);
 }
 jint getId2(JNIEnv* env, jobject self) {
-  return cellId(env, connectionOf(env, self).getSecond());
+  return cellId(env, connectionOf(env, self), 1);
 }
 jint getOrientation(JNIEnv* env, jobject self) {
   return connectionOf(env, self).getOrientation();

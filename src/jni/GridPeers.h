@@ -12,6 +12,12 @@
 // element handle (the grid's handle and the cell's position, no memory per cell; see
 // core/sync/HandleTable.h), so walking a grid of any size keeps nothing.
 //
+// A set that Java owns and gives a cell (Cell.setAttributes) is handed over: the cell owns it and
+// its Java object becomes a view of the cell; the set the cell owned before is freed and what Java
+// read of it goes stale. A set Java does not own is refused (IllegalArgumentException): its
+// holder frees it. A connection's end follows its cell through the grid's edits and answers the
+// id its cell had once the cell is freed (grid_ConnectionEx), so no end reads a freed cell.
+//
 // A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong
 // kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
 // an index outside the grid or list raises IndexOutOfBoundsException; an edit's value that would

@@ -17,7 +17,8 @@
 // grid, so a connection to a grid cell comes with a copy of that cell) ends
 // at the grid's cell of that id; without one the copy stays, owned by the
 // document with its set, so that the connection keeps its end and is saved
-// as it was read. The module is held, as the
+// as it was read. Afterwards the connections follow their cells through the
+// grid's edits themselves (grid_ConnectionEx). The module is held, as the
 // model is: whoever gives it (setModule, a read) hands it on, and neither
 // clear nor the destructor deletes it. An ECO2 the document replaces by the
 // ECO2N made from it is its own to delete, since nobody else has seen it.

@@ -98,6 +98,122 @@ TEST_F(CellTest, ConnectionStoresAreaFirst) {
             (std::vector<std::string>{"10", "1.5", "2.5", "0", "0"}));
 }
 
+// A connection's end follows its cell through the edits of the cell's grid
+// and keeps the id the cell had once the cell is deleted: it never reads the
+// freed cell (the address sanitizer would see it).
+TEST_F(CellTest, ConnectionEndsFollowTheirCellsAndKeepTheirIds) {
+  enum class Edit { GridDeleted, MergedIntoLower, SlabInsertedBefore, ExtraCellDeleted };
+  struct Case {
+    const char* name;
+    Edit edit;
+    // The ids the ends answer afterwards, and whether each still has a cell.
+    int id1;
+    int id2;
+    bool first;
+    bool second;
+  };
+  // The grid has three cells along x; the connection joins the extra cell (id
+  // 7) and grid cell 3.
+  const Case cases[] = {
+      {"the grid deleted", Edit::GridDeleted, 7, 3, true, false},
+      {"the end's cell merged into cell 2", Edit::MergedIntoLower, 7, 2, true, true},
+      {"a slab inserted before the end's cell", Edit::SlabInsertedBefore, 7, 4, true, true},
+      {"the extra cell deleted", Edit::ExtraCellDeleted, 7, 3, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<grid_GridRect> grid(
+        new grid_GridRect(0, 0, 0, std::vector<double>{1, 1, 1}.data(), 3,
+                          std::vector<double>{1}.data(), 1, std::vector<double>{1}.data(), 1));
+    auto extra = std::make_unique<grid_ExtraCell>();
+    extra->setId(7);
+    grid_ConnectionEx connection;
+    connection.init(0, extra.get(), grid->getCellById(3), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+    switch (c.edit) {
+      case Edit::GridDeleted:
+        grid.reset();
+        break;
+      case Edit::MergedIntoLower:
+        ASSERT_EQ(grid->deleteGridline(0, 2), 0);
+        break;
+      case Edit::SlabInsertedBefore:
+        ASSERT_EQ(grid->insertGridline(0, 0, 0.5), 0);
+        break;
+      case Edit::ExtraCellDeleted:
+        extra.reset();
+        break;
+    }
+    EXPECT_EQ(connection.getId1(), c.id1);
+    EXPECT_EQ(connection.getId2(), c.id2);
+    EXPECT_EQ(connection.getFirst() != nullptr, c.first);
+    EXPECT_EQ(connection.getSecond() != nullptr, c.second);
+    if (grid != nullptr && c.second) {
+      EXPECT_EQ(connection.getSecond(), grid->getCellById(c.id2));
+    }
+    EXPECT_TRUE(connection.isJoined(0));
+    EXPECT_TRUE(connection.isJoined(1));
+  }
+}
+
+// A connection deleted before its cells leaves them nothing to tell; one
+// joined twice to a cell, or moved to other cells, is told once.
+TEST_F(CellTest, ConnectionsGoneOrMovedLeaveTheirFormerCellsAlone) {
+  grid_CellXYZ kept(1, 0, 0, 0, 1, 1, 1);
+  {
+    auto a = std::make_unique<grid_CellXYZ>(2, 0, 0, 0, 1, 1, 1);
+    auto b = std::make_unique<grid_CellXYZ>(3, 0, 0, 0, 1, 1, 1);
+    auto gone = std::make_unique<grid_ConnectionEx>();
+    gone->init(0, a.get(), a.get(), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+    grid_ConnectionEx moved;
+    moved.init(1, a.get(), b.get(), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+    EXPECT_TRUE(a->isNamed());
+    gone.reset();
+    EXPECT_TRUE(a->isNamed()) << "the other connection still names it";
+    moved.init(1, &kept, &kept, 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+    EXPECT_FALSE(a->isNamed());
+    EXPECT_FALSE(b->isNamed());
+    a.reset();
+    b.reset();
+    EXPECT_EQ(moved.getFirst(), &kept);
+    EXPECT_EQ(moved.getId2(), 1);
+  }
+  EXPECT_FALSE(kept.isNamed());
+}
+
+// An end whose cell was deleted is written as a null reference and reads
+// back unjoined.
+TEST_F(CellTest, AnEndWhoseCellWasDeletedIsStoredAsNull) {
+  auto cell = std::make_unique<grid_CellXYZ>(4, 0, 0, 0, 1, 1, 1);
+  grid_ConnectionEx connection;
+  connection.init(3, cell.get(), cell.get(), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+  cell.reset();
+  EXPECT_EQ(connection.getId1(), 4);
+  const std::string path = dir.file("detached");
+  writeObjectFile(path.c_str(), &connection, db_FileForm::Text);
+  std::unique_ptr<db_Persistent> read(readObjectFile(path.c_str(), db_FileForm::Text));
+  auto* back = dynamic_cast<grid_ConnectionEx*>(read.get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getFirst(), nullptr);
+  EXPECT_FALSE(back->isJoined(0));
+  EXPECT_FALSE(back->isJoined(1));
+  EXPECT_EQ(back->getConnectionIndex(), 3);
+}
+
+// An extra cell frees a set it was given as its own; the set it made for
+// itself stays its own to free, whatever it holds.
+TEST_F(CellTest, ExtraCellFreesTheSetItOwns) {
+  AttributeSet reference;
+  reference.addDouble(util_String("X"), 1044.0);
+  const int32_t alone = reference.buffer().refCount();
+  {
+    grid_ExtraCell cell(nullptr);
+    EXPECT_EQ(cell.adoptAttributes(reference.cloneAttributes()), nullptr)
+        << "the set it made is not answered";
+    EXPECT_EQ(reference.buffer().refCount(), alone + 1);
+  }
+  EXPECT_EQ(reference.buffer().refCount(), alone);
+}
+
 TEST_F(CellTest, ExtraCellReadsThroughItsTemplate) {
   AttributeSet material;
   material.addDouble(util_String("TOUGH_POR"), 0.3);

@@ -262,6 +262,79 @@ TEST(GridRectTest, DeleteMergesIntoTheLowerSlab) {
   EXPECT_EQ(grid->getNumGridlines(0), 2);
 }
 
+// A set a cell owns (given with adoptAttributes) goes with the cell whichever
+// path lets it go: a set given in its place, the cell merged away, the grid
+// deleted (when the grid owns its cells' sets; otherwise its holder frees
+// the sets of the cells left). Each set is a copy of a reference set whose
+// buffer it shares, so the buffer's count shows whether the copy lives.
+TEST(GridRectTest, ACellsOwnSetGoesWithTheCellThatOwnsIt) {
+  AttributeSet reference;
+  reference.addDouble(util_String("X"), 1042.0);
+  const int32_t alone = reference.buffer().refCount();
+  enum class Path { Replaced, MergedAway, GridDeleted };
+  struct Case {
+    const char* name;
+    bool gridOwnsSets;
+    Path path;
+    // Whether the grid freed the set (else its holder frees it).
+    bool freedByGrid;
+  };
+  const Case cases[] = {
+      {"replaced in a grid that owns its sets", true, Path::Replaced, true},
+      {"merged away in a grid that owns its sets", true, Path::MergedAway, true},
+      {"deleted with a grid that owns its sets", true, Path::GridDeleted, true},
+      {"replaced in a document's grid", false, Path::Replaced, true},
+      {"merged away in a document's grid", false, Path::MergedAway, true},
+      {"left to the holder of a document's grid", false, Path::GridDeleted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<grid_GridRect> grid(fromWidths({1, 1}, {1}, {1}));
+    if (c.gridOwnsSets) grid->createCellAttributes();
+    grid_CellXYZ* upper = grid->getCellById(2);
+    AttributeSet* own = reference.cloneAttributes();
+    AttributeSet* before = upper->getAttributes();
+    EXPECT_EQ(upper->adoptAttributes(own), before) << "the grid's own set is answered to be freed";
+    delete before;
+    EXPECT_TRUE(upper->ownsAttributes());
+    ASSERT_EQ(reference.buffer().refCount(), alone + 1);
+    switch (c.path) {
+      case Path::Replaced:
+        EXPECT_EQ(upper->adoptAttributes(nullptr), own);
+        EXPECT_FALSE(upper->ownsAttributes());
+        delete own;
+        break;
+      case Path::MergedAway:
+        ASSERT_EQ(grid->deleteGridline(0, 1), 0);
+        break;
+      case Path::GridDeleted:
+        grid.reset();
+        break;
+    }
+    EXPECT_EQ(reference.buffer().refCount(), c.freedByGrid ? alone : alone + 1);
+    if (!c.freedByGrid) delete own;
+  }
+}
+
+// A set the cell holds for another owner is never freed by the cell, nor by
+// a grid that does not own its cells' sets, whatever lets it go.
+TEST(GridRectTest, ASetHeldForAnotherOwnerOutlivesTheCell) {
+  AttributeSet held;
+  held.addDouble(util_String("X"), 1043.0);
+  for (bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merged away" : "grid deleted");
+    std::unique_ptr<grid_GridRect> grid(fromWidths({1, 1}, {1}, {1}));
+    grid->getCellById(2)->setAttributes(&held);
+    EXPECT_FALSE(grid->getCellById(2)->ownsAttributes());
+    if (merge) {
+      ASSERT_EQ(grid->deleteGridline(0, 1), 0);
+    } else {
+      grid.reset();
+    }
+    EXPECT_TRUE(held.isDefined("X"));
+  }
+}
+
 // A reference model of a rectilinear grid: its gridlines.
 struct Reference {
   std::vector<double> lines[3];

@@ -47,7 +47,7 @@ void grid_GridRect::mergeSlabs(int axis, int s, Merge merge) {
           ++old[axis];
           grid_CellXYZ* upper = cells_[static_cast<size_t>(position(old[0], old[1], old[2]))];
           merge(cell, upper);
-          deleteCell(upper);
+          mergeAway(upper, cell);
         }
         fresh.push_back(cell);
       }

@@ -20,8 +20,14 @@ public class ConnectionEx {
 
     public native int getConnectionIndex();
 
+    /**
+     * The id of the first cell: the cell's own while it lives (after a gridline deleted, that of
+     * the cell it was merged into), else the id it had when its grid or extra cell freed it.
+     * IllegalStateException before init.
+     */
     public native int getId1();
 
+    /** As {@link #getId1()}, for the second cell. */
     public native int getId2();
 
     public native int getOrientation();

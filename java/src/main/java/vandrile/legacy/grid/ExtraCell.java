@@ -18,6 +18,7 @@ public class ExtraCell {
 
     public native AttributeSet getAttributes();
 
+    /** As {@link Cell#setAttributes}: the extra cell frees a set it took with itself. */
     public native void setAttributes(AttributeSet set);
 
     /** The extra cell owns the connection from now on. */
