@@ -212,8 +212,8 @@ class LightModel : public TimedModifiable {
   // (several cameras drawing in one group, a renderer drawn without a
   // preparation of its own) or of an older state of the model. A camera that
   // shares the view of the one the block was written for (a clone that only
-  // adds a model transform) takes the block as it is. Null without a camera
-  // or when no buffer could be made.
+  // adds a model transform) takes the block as it is. Without a camera, the
+  // block as it stands; null when no buffer could be made.
   std::shared_ptr<ILightBlockBuffer> blockForDrawing(gl::RenderSurface& surface,
                                                      const camera::Camera* camera);
 
