@@ -84,6 +84,9 @@ class SharedContext : public ResourcePool {
   // given to another group: records kept beyond a group's life name it by
   // this, since a new group may get a dead one's address.
   std::uint64_t serial() const { return serial_; }
+  // Expires when the group is destroyed: what keeps records per group
+  // (gl/PerGroup.h) tells a dead group's from a live one's by it.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
   // True when the surface was not a member before.
   bool addSurface(RenderSurface* surface);
@@ -182,6 +185,7 @@ class SharedContext : public ResourcePool {
   std::atomic<const ThreadRecord*> owner_{nullptr};
   std::shared_ptr<GroupReleases> releases_;
   const std::uint64_t serial_;
+  const std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
   bool draining_ = false;
 };
 

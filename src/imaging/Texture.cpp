@@ -93,12 +93,6 @@ gl::GLNameDeleter TextureResource::laterDeleter() const {
 // bind; its GL object and upload state are used by the group's render
 // thread only, its changed region under the data's lock.
 struct TextureData::GroupTexture {
-  explicit GroupTexture(const std::shared_ptr<gl::SharedContext>& owner)
-      : serial(owner->serial()), group(owner) {}
-
-  const std::uint64_t serial;
-  // Expired once the group is gone: its names went with its last context.
-  const std::weak_ptr<gl::SharedContext> group;
   TextureResource resource;
   // What the object's levels hold (nothing known after it was made).
   StoredLevels stored;
@@ -133,22 +127,7 @@ std::uint64_t TextureData::imageStamp() const {
 }
 
 const TextureData::GroupTexture* TextureData::findLocked(const gl::SharedContext* group) const {
-  if (group == nullptr) return nullptr;
-  const std::uint64_t serial = group->serial();
-  for (const auto& held : groups_) {
-    if (held->serial == serial) return held.get();
-  }
-  return nullptr;
-}
-
-TextureData::GroupTexture& TextureData::groupTextureLocked(
-    const std::shared_ptr<gl::SharedContext>& group) {
-  for (const auto& held : groups_) {
-    if (held->serial == group->serial()) return *held;
-  }
-  // The records of groups that have gone hold no GL name any more.
-  std::erase_if(groups_, [](const auto& held) { return held->group.expired(); });
-  return *groups_.emplace_back(std::make_unique<GroupTexture>(group));
+  return groups_.find(group);
 }
 
 ImageSize TextureData::size() const {
@@ -188,7 +167,7 @@ bool TextureData::bind(gl::RenderSurface& surface, const TexParams* params) {
   {
     // The record stays while the group does, which the surface keeps.
     const std::lock_guard lock(mutex_);
-    held = &groupTextureLocked(group);
+    held = &groups_.get(*group);
     changed = std::exchange(held->dirty, std::nullopt);
     regions = regionCount_;
   }
@@ -259,17 +238,17 @@ void TextureData::cacheCoverage(std::uint64_t channel, AlphaCoverage value) {
 void TextureData::regionChanged(IImage* /*image*/, ImageSize origin, ImageSize size) {
   const std::lock_guard lock(mutex_);
   ++regionCount_;
-  for (const auto& held : groups_) {
-    if (!held->dirty) {
-      held->dirty = PixelBox{std::numeric_limits<std::uint32_t>::max(),
-                             std::numeric_limits<std::uint32_t>::max(), 0, 0};
+  groups_.forEachLive([&](GroupTexture& held) {
+    if (!held.dirty) {
+      held.dirty = PixelBox{std::numeric_limits<std::uint32_t>::max(),
+                            std::numeric_limits<std::uint32_t>::max(), 0, 0};
     }
-    PixelBox& box = *held->dirty;
+    PixelBox& box = *held.dirty;
     box.x0 = std::min(box.x0, origin.x);
     box.y0 = std::min(box.y0, origin.y);
     box.x1 = std::max(box.x1, origin.x + size.x);
     box.y1 = std::max(box.y1, origin.y + size.y);
-  }
+  });
   if (size.x != 0 && size.y != 0) coverageChannel_ = kNoCoverage;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/notify/TimedModifiable.h"
+#include "gl/PerGroup.h"
 #include "gl/Resource.h"
 #include "imaging/Image.h"
 #include "imaging/ResourceManager.h"
@@ -112,16 +113,14 @@ class TextureData : public TimedModifiable,
   static constexpr std::uint64_t kNoCoverage = ~std::uint64_t{0};
 
   std::uint64_t imageStamp() const;
-  // The record of the group, made on its first bind; the caller holds the
-  // lock.
-  GroupTexture& groupTextureLocked(const std::shared_ptr<gl::SharedContext>& group);
   const GroupTexture* findLocked(const gl::SharedContext* group) const;
 
   const TexSource source_;
   mutable std::mutex mutex_;
-  // One record per group that bound the data (by group serial); a record
-  // lives while its group does and is used by its render thread.
-  std::vector<std::unique_ptr<GroupTexture>> groups_;
+  // One record per group that bound the data, made at its first bind
+  // there; a record is used by its group's render thread, the list under
+  // the lock.
+  gl::PerGroup<GroupTexture> groups_;
   ImageSize size_{};
   std::uint64_t coverageChannel_ = kNoCoverage;
   AlphaCoverage coverageValue_ = render::Opaque;

@@ -54,10 +54,10 @@ PrimitiveBuffer::GroupStorage::GroupStorage(bool useServerBuffers) : vertices(gl
 }
 
 PrimitiveBuffer::PrimitiveBuffer(primdata::PrimType type, bool useServerBuffers)
-    : type_(type), useServerBuffers_(useServerBuffers) {
-  storage_.push_back(std::make_unique<GroupStorage>(useServerBuffers));
-  current_ = storage_.front().get();
-}
+    : type_(type),
+      noGroup_(std::make_unique<GroupStorage>(useServerBuffers)),
+      current_(noGroup_.get()),
+      useServerBuffers_(useServerBuffers) {}
 
 PrimitiveBuffer::~PrimitiveBuffer() = default;
 
@@ -89,18 +89,17 @@ void PrimitiveBuffer::setForceImmediate(bool force) {
 void PrimitiveBuffer::setUseServerBuffers(bool use) {
   useServerBuffers_ = use;
   const int mode = use ? gl::ServerMode : gl::ClientMode;
-  for (auto& storage : storage_) {
-    if (storage->group.expired()) {
-      // Buffers of no group are replaced rather than released: the surface
-      // they last knew may be gone with their group.
-      const bool current = storage.get() == current_;
-      storage = std::make_unique<GroupStorage>(use);
-      if (current) current_ = storage.get();
-      continue;
-    }
-    storage->vertices.setPreferredMode(mode);
-    if (storage->indices) storage->indices->setPreferredMode(mode);
-  }
+  storage_.forEachLive([mode](GroupStorage& storage) {
+    storage.vertices.setPreferredMode(mode);
+    if (storage.indices) storage.indices->setPreferredMode(mode);
+  });
+  // The buffers of groups that have gone, and those of no group, are
+  // replaced rather than released: the surface they last knew may be gone
+  // with their group.
+  const bool current = current_ == noGroup_.get() || !isLive(current_);
+  storage_.dropDead();
+  noGroup_ = std::make_unique<GroupStorage>(use);
+  if (current) current_ = noGroup_.get();
 }
 
 void PrimitiveBuffer::modified(std::uint32_t flags) {
@@ -112,43 +111,27 @@ void PrimitiveBuffer::modified(std::uint32_t flags) {
   Modifiable::modified(flags);
 }
 
-namespace {
-
-// Whether the pointers share an owner: a group that has gone is never the
-// same as a live one, even one made at its address.
-bool sameGroup(const std::weak_ptr<gl::SharedContext>& held,
-               const std::shared_ptr<gl::SharedContext>& group) {
-  return !held.owner_before(group) && !group.owner_before(held);
-}
-
-}  // namespace
-
 PrimitiveBuffer::GroupStorage* PrimitiveBuffer::findStorage(
     const gl::RenderSurface* surface) const {
   if (!surface) return current_;
-  const std::shared_ptr<gl::SharedContext>& group = surface->group();
-  if (!group) return nullptr;
-  if (sameGroup(current_->group, group)) return current_;
-  for (const auto& storage : storage_) {
-    if (sameGroup(storage->group, group)) return storage.get();
-  }
-  return nullptr;
+  return storage_.find(surface->sharedContext());
+}
+
+bool PrimitiveBuffer::isLive(const GroupStorage* storage) const {
+  bool live = false;
+  storage_.forEachLive([&](GroupStorage& held) { live = live || &held == storage; });
+  return live;
 }
 
 PrimitiveBuffer::GroupStorage& PrimitiveBuffer::storageFor(const gl::RenderSurface* surface) {
-  if (GroupStorage* found = findStorage(surface)) return *found;
-  if (!surface->group()) return *current_;
-  // Buffers of no group hold nothing a new group could use: their GL
-  // objects went with their group, or were never made. Fresh ones take
-  // their place.
-  auto fresh = std::make_unique<GroupStorage>(useServerBuffers_);
-  fresh->group = surface->group();
-  const auto free = std::find_if(storage_.begin(), storage_.end(),
-                                 [](const auto& storage) { return storage->group.expired(); });
-  if (free == storage_.end()) return *storage_.emplace_back(std::move(fresh));
-  if (free->get() == current_) current_ = fresh.get();
-  *free = std::move(fresh);
-  return **free;
+  if (!surface) return *current_;
+  const gl::SharedContext* group = surface->sharedContext();
+  if (!group) return *current_;
+  if (GroupStorage* found = storage_.find(group)) return *found;
+  // Making the group's buffers drops those of the groups that have gone
+  // (their GL objects went with them), the last upload's among them.
+  if (current_ != noGroup_.get() && !isLive(current_)) current_ = noGroup_.get();
+  return storage_.get(*group, [this] { return std::make_unique<GroupStorage>(useServerBuffers_); });
 }
 
 void PrimitiveBuffer::upload(const render::PrepareInfo& info) {

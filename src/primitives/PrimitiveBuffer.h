@@ -15,10 +15,10 @@
 // holds buffers of its own, made there and filled from the batch's vertices
 // when the batch changed since that group's last upload: a batch shown in
 // several groups in turn is uploaded once per group and change, never moved
-// from group to group. The buffers of a group that has gone are taken by the
-// next group, and those still alive are released in their own groups (on
-// another thread than theirs, through their pending releases) when the
-// batch goes. A draw in a group whose buffers do not hold the batch's
+// from group to group. The buffers of a group that has gone are dropped when
+// the next group's are made, and those still alive are released in their own
+// groups (on another thread than theirs, through their pending releases) when
+// the batch goes. A draw in a group whose buffers do not hold the batch's
 // current vertices (no upload there since the change) draws the primitives
 // one by one instead.
 //
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/notify/Modifiable.h"
+#include "gl/PerGroup.h"
 #include "primdata/IPrimitiveSource.h"
 #include "primitives/VertexBuffer.h"
 #include "render/RenderInfo.h"
@@ -130,7 +131,7 @@ class PrimitiveBuffer : public Modifiable {
   VertexBuffer& vertexBuffer() { return current_->vertices; }
   IndexBuffer* indexBuffer() { return current_->indices.get(); }
   // Groups holding buffers of the batch, those gone included until another
-  // group takes their buffers.
+  // group's buffers are made.
   std::size_t groupCount() const { return storage_.size(); }
 
  private:
@@ -138,10 +139,6 @@ class PrimitiveBuffer : public Modifiable {
   struct GroupStorage {
     explicit GroupStorage(bool useServerBuffers);
 
-    // Expired for buffers of no group (not uploaded yet, or the group has
-    // gone); compared by owner, so a new group made at a gone one's address
-    // is another group.
-    std::weak_ptr<gl::SharedContext> group;
     VertexBuffer vertices;
     std::unique_ptr<IndexBuffer> indices;
     // The batch's version the buffers hold; 0 for none.
@@ -153,10 +150,11 @@ class PrimitiveBuffer : public Modifiable {
   // The buffers of the surface's group; null when it has none. The current
   // buffers for no surface.
   GroupStorage* findStorage(const gl::RenderSurface* surface) const;
-  // The buffers of the surface's group: those it has, else new ones, which
-  // take the place of buffers of no group. The current buffers for no
-  // surface.
+  // The buffers of the surface's group: those it has, else new ones. The
+  // current buffers for no surface.
   GroupStorage& storageFor(const gl::RenderSurface* surface);
+  // Whether the buffers are those of a group still alive.
+  bool isLive(const GroupStorage* storage) const;
   // Steps 4 to 8 of an upload into the group's buffers; false when the
   // vertex storage could not be made.
   bool rebuild(GroupStorage& storage, const render::PrepareInfo& info);
@@ -171,8 +169,12 @@ class PrimitiveBuffer : public Modifiable {
   std::uint32_t vertexTotal_ = 0;
   // In the order of the vertices in the buffer.
   std::vector<std::pair<DrawablePrim*, PrimitiveBufferPiece*>> pieces_;
-  std::vector<std::unique_ptr<GroupStorage>> storage_;
-  // The buffers of the last upload's group; never null.
+  gl::PerGroup<GroupStorage> storage_;
+  // The buffers of no group: those drawn before any upload, and those of
+  // uploads and draws without a surface.
+  std::unique_ptr<GroupStorage> noGroup_;
+  // The buffers of the last upload's group (noGroup_ before any, and after
+  // that group went); never null.
   GroupStorage* current_;
   std::optional<themath::BoundingBox3<float>> bounds_;
   std::vector<bool> visibility_;

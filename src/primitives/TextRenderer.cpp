@@ -309,47 +309,40 @@ void TextRenderer::releaseGLFont(gl::SharedContext* group, std::unique_ptr<FTFon
 }
 
 void TextRenderer::releaseGLFonts() {
-  for (const auto& record : groupFonts_) {
-    if (gl::SharedContext* group = record->owner()) {
-      record->releaseFrom(group);
-      record->detach(group);
+  groupFonts_.forEachLive([](GroupFont& record) {
+    if (gl::SharedContext* group = record.owner()) {
+      record.releaseFrom(group);
+      record.detach(group);
     }
-  }
+  });
 }
 
 bool TextRenderer::hasGLFontIn(const gl::SharedContext* group) const {
+  // Compared by address, never read: the group asked about may have gone.
   if (!group) return false;
-  for (const auto& record : groupFonts_) {
-    if (record->owner() == group) return record->font != nullptr;
-  }
-  return false;
+  bool held = false;
+  groupFonts_.forEachLive([&](const GroupFont& record) {
+    held = held || (record.owner() == group && record.font != nullptr);
+  });
+  return held;
 }
 
 TextRenderer::GroupFont& TextRenderer::fontFor(gl::SharedContext* group) {
-  for (const auto& record : groupFonts_) {
-    if (record->owner() == group) return *record;
-  }
-  // A record of a group that went (or never took the font) serves the new
-  // one: the group's end cleared its owner, so no live group is confused
-  // with it.
-  for (const auto& record : groupFonts_) {
-    if (record->owner() == nullptr) return *record;
-  }
-  return *groupFonts_.emplace_back(std::make_unique<GroupFont>(*this));
+  return groupFonts_.get(*group, [this] { return std::make_unique<GroupFont>(*this); });
 }
 
 void TextRenderer::onBind(gl::SharedContext* group) {
   if (!group) return;
+  // Made for a new group, the record may drop the one a gone group left,
+  // which current_ may name: current_ is set again at once.
   GroupFont& record = fontFor(group);
   current_ = &record;
   record.ensureCreated(group, false);
 }
 
 void TextRenderer::unbind(gl::SharedContext* group) {
-  if (group) {
-    for (const auto& record : groupFonts_) {
-      if (record->owner() == group) record->releaseFrom(group);
-    }
+  if (GroupFont* record = groupFonts_.find(group); record && record->owner() == group) {
+    record->releaseFrom(group);
   }
   IBindable::unbind(group);
 }

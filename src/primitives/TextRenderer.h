@@ -25,6 +25,7 @@
 
 #include "gl/GLStateScopes.h"
 #include "gl/IRenderable.h"
+#include "gl/PerGroup.h"
 #include "gl/Resource.h"
 #include "primdata/Attributes.h"
 #include "themath/BoundingBox3.h"
@@ -133,7 +134,8 @@ class TextRenderer : public gl::IRenderable {
   // The group bound last while the renderer's font lives there; null when
   // it has none there.
   gl::SharedContext* owner() const { return current_ ? current_->owner() : nullptr; }
-  // Whether the renderer holds a GL font made in the group.
+  // Whether the renderer holds a GL font made in the group; the group may
+  // have gone (then false).
   bool hasGLFontIn(const gl::SharedContext* group) const;
 
   // The position given to GL for the pen: pen plus the offset, snapped for
@@ -164,8 +166,7 @@ class TextRenderer : public gl::IRenderable {
   };
 
   std::unique_ptr<FTFont> makeGLFont();
-  // The group's font record: the one made there, else one whose group went,
-  // else a new one.
+  // The group's font record, made at its first bind there.
   GroupFont& fontFor(gl::SharedContext* group);
   // Frees every group's font (a new name or kind).
   void releaseGLFonts();
@@ -182,7 +183,7 @@ class TextRenderer : public gl::IRenderable {
   // One record per group the renderer was bound in (few: a group per
   // window or buffer showing the text); the current one is the group's bound
   // last.
-  std::vector<std::unique_ptr<GroupFont>> groupFonts_;
+  gl::PerGroup<GroupFont> groupFonts_;
   GroupFont* current_ = nullptr;
   primdata::RenderFont font_;
   std::unique_ptr<Matrix> transform_;

@@ -170,30 +170,41 @@ int LightModel::writeBlock(lightprogram::LightModelParameters& block,
   return written;
 }
 
-std::shared_ptr<ILightBlockBuffer> LightModel::bufferFor(gl::RenderSurface& surface) {
-  const std::shared_ptr<gl::SharedContext>& group = surface.group();
-  if (!group) return nullptr;
-  // Entries of groups that have gone are dropped as they are met.
-  std::erase_if(buffers_, [](const GroupBuffer& b) { return b.group.expired(); });
-  for (const GroupBuffer& b : buffers_) {
-    if (b.address == group.get()) {
-      b.buffer->useSurface(surface);
-      return b.buffer;
-    }
+LightModel::GroupBlock* LightModel::blockFor(gl::RenderSurface& surface) {
+  const gl::SharedContext* group = surface.sharedContext();
+  if (group == nullptr) return nullptr;
+  GroupBlock& block = blocks_.get(*group, [] { return std::make_unique<GroupBlock>(); });
+  if (block.buffer) {
+    block.buffer->useSurface(surface);
+    return &block;
   }
+  // Made on the group's first write; a maker that answered nothing is asked
+  // again at the next.
   const LightBlockBufferMaker maker = gBufferMaker.load();
-  if (maker == nullptr) return nullptr;
-  auto buffer = maker(surface);
-  if (buffer) buffers_.push_back({group, group.get(), buffer});
-  return buffer;
+  if (maker != nullptr) block.buffer = maker(surface);
+  return block.buffer ? &block : nullptr;
+}
+
+void LightModel::writeGroupBlock(GroupBlock& block, const camera::Camera& camera,
+                                 std::size_t count) {
+  moveAttached(camera, count);
+  auto* mapped = static_cast<lightprogram::LightModelParameters*>(
+      block.buffer->map(lightprogram::blockBytes(count)));
+  if (mapped == nullptr) {
+    block.written = false;
+    return;
+  }
+  writeBlock(*mapped, camera.getMatrix(camera::ModelSpace, camera::EyeSpace), count);
+  block.buffer->unmap();
+  block.written = true;
+  block.worldToEye = camera.getMatrix(camera::WorldSpace, camera::EyeSpace);
+  block.stamp = modTime().value();
 }
 
 std::shared_ptr<ILightBlockBuffer> LightModel::uniformBuffer(const gl::SharedContext* group) const {
   const std::lock_guard lock(mutex_);
-  for (const GroupBuffer& b : buffers_) {
-    if (b.address == group && !b.group.expired()) return b.buffer;
-  }
-  return nullptr;
+  const GroupBlock* block = blocks_.find(group);
+  return block != nullptr ? block->buffer : nullptr;
 }
 
 void LightModel::updateUniformBuffer(const render::PrepareInfo& info) {
@@ -203,15 +214,30 @@ void LightModel::updateUniformBuffer(const render::PrepareInfo& info) {
   const camera::Camera& camera = *info.camera;
   camera.validate();
   const std::lock_guard lock(mutex_);
-  moveAttached(camera, n);
-  const std::shared_ptr<ILightBlockBuffer> buffer =
-      info.surface ? bufferFor(*info.surface) : nullptr;
-  if (!buffer) return;
-  auto* block =
-      static_cast<lightprogram::LightModelParameters*>(buffer->map(lightprogram::blockBytes(n)));
-  if (block == nullptr) return;
-  writeBlock(*block, camera.getMatrix(camera::ModelSpace, camera::EyeSpace), n);
-  buffer->unmap();
+  GroupBlock* block = info.surface ? blockFor(*info.surface) : nullptr;
+  if (block == nullptr) {
+    moveAttached(camera, n);
+    return;
+  }
+  writeGroupBlock(*block, camera, n);
+}
+
+std::shared_ptr<ILightBlockBuffer> LightModel::blockForDrawing(gl::RenderSurface& surface,
+                                                               const camera::Camera* camera) {
+  if (camera == nullptr) return uniformBuffer(surface.sharedContext());
+  camera->validate();
+  const std::lock_guard lock(mutex_);
+  GroupBlock* block = blockFor(surface);
+  if (block == nullptr) return nullptr;
+  // The block holds eye-space lights: it serves every camera with the same
+  // view of the world, whatever model transform the camera adds.
+  const bool current = block->written && block->stamp == modTime().value() &&
+                       block->worldToEye == camera->getMatrix(camera::WorldSpace, camera::EyeSpace);
+  if (!current) {
+    writeGroupBlock(*block, *camera,
+                    std::min(sources_.size(), std::size_t(lightprogram::kMaxLights)));
+  }
+  return block->buffer;
 }
 
 std::array<float, 9> LightModel::viewToIbl() const {

@@ -9,6 +9,7 @@
 // (headlights) follow it each time the block is written.
 
 #include "core/notify/TimedModifiable.h"
+#include "gl/PerGroup.h"
 #include "render/PropertySet.h"
 #include "render/RenderInfo.h"
 #include "themath/Matrix4x4.h"
@@ -25,6 +26,10 @@
 namespace render {
 class ITexture;
 }  // namespace render
+
+namespace camera {
+class Camera;
+}  // namespace camera
 
 namespace gl {
 class IGPUBuffer;
@@ -201,6 +206,16 @@ class LightModel : public TimedModifiable {
   void updateUniformBuffer(const render::PrepareInfo& info);
   // The block buffer of a group, once written there; null before.
   std::shared_ptr<ILightBlockBuffer> uniformBuffer(const gl::SharedContext* group) const;
+  // The block buffer of the surface's group holding the lights as the
+  // camera sees them, for a drawing with that camera: written first when
+  // the group's block was never written or holds the lights of another view
+  // (several cameras drawing in one group, a renderer drawn without a
+  // preparation of its own) or of an older state of the model. A camera that
+  // shares the view of the one the block was written for (a clone that only
+  // adds a model transform) takes the block as it is. Without a camera, the
+  // block as it stands; null when no buffer could be made.
+  std::shared_ptr<ILightBlockBuffer> blockForDrawing(gl::RenderSurface& surface,
+                                                     const camera::Camera* camera);
 
   // Fills a block: what updateUniformBuffer maps and writes, for a model-to-
   // eye matrix (row-major). Camera-attached sources are not moved here.
@@ -218,9 +233,25 @@ class LightModel : public TimedModifiable {
   static int32_t attribBits();
 
  private:
+  // The block of one group and the view it holds the lights for.
+  struct GroupBlock {
+    std::shared_ptr<ILightBlockBuffer> buffer;
+    bool written = false;
+    // The world-to-eye matrix of the camera the block was written for, and
+    // the model's stamp after that write.
+    themath::Matrix4x4<double> worldToEye{};
+    std::uint64_t stamp = 0;
+  };
+
   // The caller holds the lock.
   void moveAttached(const camera::Camera& camera, std::size_t count);
-  std::shared_ptr<ILightBlockBuffer> bufferFor(gl::RenderSurface& surface);
+  // The group's record with its buffer, made on first use; null when the
+  // surface has no group or no buffer could be made. The caller holds the
+  // lock.
+  GroupBlock* blockFor(gl::RenderSurface& surface);
+  // Moves the attached sources to the camera and writes the block. The
+  // caller holds the lock.
+  void writeGroupBlock(GroupBlock& block, const camera::Camera& camera, std::size_t count);
 
   // Guards what drawing writes: the attached sources' moves, the groups'
   // buffers and the eye-to-map rotation.
@@ -231,12 +262,7 @@ class LightModel : public TimedModifiable {
   std::array<float, 9> viewToIbl_{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<std::shared_ptr<LightSource>> sources_;
   std::unordered_set<const LightSource*> members_;
-  struct GroupBuffer {
-    std::weak_ptr<gl::SharedContext> group;
-    const gl::SharedContext* address;
-    std::shared_ptr<ILightBlockBuffer> buffer;
-  };
-  std::vector<GroupBuffer> buffers_;
+  gl::PerGroup<GroupBlock> blocks_;
 };
 
 // The process-wide default: ambient (0.2, 0.2, 0.2, 1) and one headlight at

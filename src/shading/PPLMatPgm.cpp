@@ -176,7 +176,7 @@ render::IMaterialProgram* PPLMatPgm::applyMaterial(const render::irenderable::RI
     ++freshBindings_;
     program->setClipPlanes(info.clipPlaneBuffer);
     if (const std::shared_ptr<LightModel>& model = lightModelOf(info)) {
-      program->setLightModel(*model, surface);
+      program->setLightModel(*model, surface, info.camera.get());
     }
     std::array<float, 16> previous{};
     std::array<float, 2> unjitter{0, 0};

@@ -6,6 +6,7 @@
 
 #include "core/text/StringConv.h"
 #include "gl/GLInfo.h"
+#include "gl/PerGroup.h"
 #include "gl/RenderSurface.h"
 #include "gl/SharedContext.h"
 #include "imaging/Texture.h"
@@ -234,17 +235,7 @@ class BrdfLutTexture final : public IProgramTexture {
     const std::shared_ptr<gl::SharedContext>& group = surface->group();
     // The render threads of several groups may ask at once.
     const std::lock_guard lock(mutex_);
-    GroupName* entry = nullptr;
-    for (GroupName& held : names_) {
-      if (held.serial == group->serial()) entry = &held;
-    }
-    if (entry == nullptr) {
-      // The entries of groups that have gone hold no name any more: their
-      // names went with their last context.
-      std::erase_if(names_, [](const GroupName& held) { return held.group.expired(); });
-      entry = &names_.emplace_back(group);
-    }
-    imaging::TextureResource& resource = *entry->resource;
+    imaging::TextureResource& resource = names_.get(*group);
     bool created = false;
     if (!resource.ensureCreated(group.get(), false, &created) || !resource.hasName()) return 0;
     if (!created) return resource.name();
@@ -262,20 +253,11 @@ class BrdfLutTexture final : public IProgramTexture {
   }
 
  private:
-  // One name per group, owned there and named by the group's serial, which
-  // no later group gets. A group that was left by its last context released
-  // its name, and its next ask makes and fills a new one; the entry goes
-  // once the group is gone. Nothing here reads another group's resources.
-  struct GroupName {
-    explicit GroupName(const std::shared_ptr<gl::SharedContext>& owner)
-        : serial(owner->serial()),
-          group(owner),
-          resource(std::make_unique<imaging::TextureResource>()) {}
-    std::uint64_t serial;
-    std::weak_ptr<gl::SharedContext> group;
-    std::unique_ptr<imaging::TextureResource> resource;
-  };
-  std::vector<GroupName> names_;
+  // One name per group, owned there. A group that was left by its last
+  // context released its name, and its next ask makes and fills a new one;
+  // the record goes once the group is gone. Nothing here reads another
+  // group's resources.
+  gl::PerGroup<imaging::TextureResource> names_;
   std::mutex mutex_;
 };
 

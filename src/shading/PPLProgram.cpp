@@ -550,9 +550,10 @@ void GLSL140PPLProgram::setClipPlanes(const std::shared_ptr<gl::IGPUBuffer>& buf
   clip_->setClipPlanes(buffer);
 }
 
-void GLSL140PPLProgram::setLightModel(const LightModel& model, gl::RenderSurface* surface) {
+void GLSL140PPLProgram::setLightModel(LightModel& model, gl::RenderSurface* surface,
+                                      const camera::Camera* camera) {
   if (surface == nullptr) return;
-  const std::shared_ptr<ILightBlockBuffer> block = model.uniformBuffer(surface->sharedContext());
+  const std::shared_ptr<ILightBlockBuffer> block = model.blockForDrawing(*surface, camera);
   light_->setLightModelBuffer(block ? block->gpuBuffer() : nullptr);
   if (!model.hasImageBasedLighting()) return;
   IBLSource& source = *model.iblSource();

@@ -21,6 +21,10 @@
 #include "shading/LegacyMatPgm.h"
 #include "themath/Scalar.h"
 
+namespace camera {
+class Camera;
+}  // namespace camera
+
 namespace gl {
 class IGPUBuffer;
 class RenderSurface;
@@ -138,7 +142,10 @@ class AGLSL140PPLProgram : public GLSLProgram {
   // The program "GLSL <name> Program", released on unbind.
   AGLSL140PPLProgram(const std::wstring& name, int textureBase, std::size_t nameCount);
 
-  virtual void setLightModel(const LightModel& model, gl::RenderSurface* surface) = 0;
+  // The model's block for the drawing's camera (written first when the
+  // group's block holds another view's lights) and its image-based lighting.
+  virtual void setLightModel(LightModel& model, gl::RenderSurface* surface,
+                             const camera::Camera* camera) = 0;
   virtual void setTransforms(const std::shared_ptr<gl::IGPUBuffer>& buffer,
                              const std::array<float, 16>& modelViewProjPrev,
                              const std::array<float, 2>& unjitter) = 0;
@@ -169,7 +176,8 @@ class GLSL140PPLProgram final : public AGLSL140PPLProgram {
   bool bind(gl::RenderSurface* surface) override;
   void unbind() override;
 
-  void setLightModel(const LightModel& model, gl::RenderSurface* surface) override;
+  void setLightModel(LightModel& model, gl::RenderSurface* surface,
+                     const camera::Camera* camera) override;
   void setTransforms(const std::shared_ptr<gl::IGPUBuffer>& buffer,
                      const std::array<float, 16>& modelViewProjPrev,
                      const std::array<float, 2>& unjitter) override;

@@ -73,6 +73,10 @@ case $mode in
       # winding down at exit when the sanitizer build's leak checker stops
       # the process's threads, and its tracer can crash on one of them.
       export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+      # The same holds for the thread that writes compiled shaders to Mesa's
+      # disk cache, which the per-pixel programs the library installs keep
+      # busy up to the end: the tests compile without the cache.
+      export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
     fi
     exec "$@"
     ;;

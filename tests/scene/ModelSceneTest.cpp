@@ -32,6 +32,7 @@
 #include "shading/LightModel.h"
 #include "shading/MatPgmAllocators.h"
 #include "support/FailingAllocation.h"
+#include "support/LoadRoutineDrawing.h"
 #include "themath/ClipRegion.h"
 #include "themath/HullBoxTest.h"
 #include "themath/SearchTests.h"
@@ -820,8 +821,7 @@ class SquareSource final : public primdata::IPrimitiveSource {
 };
 
 TEST_F(ModelSceneGL, DrawsTheSquaresOfItsDisplays) {
-  shading::installMaterialPrograms();
-  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   auto red = std::make_shared<render::Material>();
   red->setColor(render::materialprops::Diffuse, {1, 0, 0, 1});
   red->setColor(render::materialprops::Ambient, {1, 0, 0, 1});

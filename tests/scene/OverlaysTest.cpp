@@ -26,6 +26,7 @@
 
 #include <GL/gl.h>
 
+#include "support/LoadRoutineDrawing.h"
 #include "surface/PbufferTestSurface.h"
 
 namespace overlaystest {
@@ -147,10 +148,9 @@ const Bytes kBlackBytes{0, 0, 0, 0};
 class OverlaysGL : public testing::Test {
  protected:
   void SetUp() override {
-    panel::installRootPanelFactory();
-    // The material programs the library installs when it loads; groups
-    // made from now on find the fixed-function program.
-    shading::installMaterialPrograms();
+    // What the library installs when it loads: groups made from now on
+    // hold its material programs.
+    testsupport::installLoadRoutineDrawing();
     surface_ = std::make_unique<PbufferTestSurface>(kSize, kSize, false);
     ASSERT_TRUE(surface_->makeCurrent());
     auto root = std::dynamic_pointer_cast<panel::RenderPanel>(surface_->panel());

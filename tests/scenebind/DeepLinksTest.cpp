@@ -30,6 +30,7 @@
 #include "scenebind/SceneClasses.h"
 #include "shading/MatPgmAllocators.h"
 #include "shading/PPLMatPgm.h"
+#include "support/LoadRoutineDrawing.h"
 #include "support/SmallStack.h"
 #include "surface/PbufferTestSurface.h"
 
@@ -233,10 +234,7 @@ TEST(DeepLinks, EveryWalkHoldsOnAJavaThreadAtTheLimit) {
 // Drawing a chain prepares and draws each level of it in turn.
 TEST(DeepLinksGL, DrawingHoldsOnAJavaThreadAtTheLimit) {
   scenebind::registerNativeClasses();
-  panel::installRootPanelFactory();
-  shading::installMaterialPrograms();
-  shading::installPerPixelPrograms();
-  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.what);
     World w;

@@ -27,6 +27,7 @@
 #include "scenebind/DisplayObjectClasses.h"
 #include "scenebind/SceneClasses.h"
 #include "shading/MatPgmAllocators.h"
+#include "support/LoadRoutineDrawing.h"
 #include "surface/PbufferTestSurface.h"
 
 namespace display_objects_gl_test {
@@ -65,8 +66,7 @@ class BindingsGL : public testing::Test {
  protected:
   void SetUp() override {
     scenebind::registerNativeClasses();
-    panel::installRootPanelFactory();
-    shading::installMaterialPrograms();
+    testsupport::installLoadRoutineDrawing();
     surface_ = std::make_unique<PbufferTestSurface>(kSize, kSize, false);
     ASSERT_TRUE(surface_->makeCurrent());
     auto root = std::dynamic_pointer_cast<panel::RenderPanel>(surface_->panel());

@@ -32,6 +32,7 @@
 #include "scenebind/SceneClasses.h"
 #include "shading/MatPgmAllocators.h"
 #include "shading/PPLMatPgm.h"
+#include "support/LoadRoutineDrawing.h"
 #include "surface/PbufferTestSurface.h"
 #include "surface/RenderWindow.h"
 // Last: Xlib's macros clash with names in the headers above.
@@ -82,10 +83,7 @@ std::shared_ptr<panel::RenderPanel> overBlue(
 
 TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
   scenebind::registerNativeClasses();
-  panel::installRootPanelFactory();
-  shading::installMaterialPrograms();
-  shading::installPerPixelPrograms();
-  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   auto parent = std::make_shared<PbufferTestSurface>(kSize, kSize, false);
   ASSERT_TRUE(parent->makeCurrent());
 
@@ -196,10 +194,7 @@ enum class Remake { DestroyThenInit, InitAgain };
 
 TEST(ModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
   scenebind::registerNativeClasses();
-  panel::installRootPanelFactory();
-  shading::installMaterialPrograms();
-  shading::installPerPixelPrograms();
-  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   gl::PixelFormatSpec request;
   request.buffers = 2;
   uint32_t nextKey = 93100;
@@ -345,10 +340,7 @@ class WorkerThread {
 // time, whichever thread drew first, with or without a material of the bridge.
 TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) {
   scenebind::registerNativeClasses();
-  panel::installRootPanelFactory();
-  shading::installMaterialPrograms();
-  shading::installPerPixelPrograms();
-  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   uint32_t nextKey = 93200;
   auto keys = [&](bool withMaterial) {
     const SceneKeys made{nextKey, nextKey + 1, nextKey + 2, withMaterial ? nextKey + 3 : 0};
@@ -421,10 +413,7 @@ class OwnGroup {
 // and each group draws the same pixels every time.
 TEST(ModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
   scenebind::registerNativeClasses();
-  panel::installRootPanelFactory();
-  shading::installMaterialPrograms();
-  shading::installPerPixelPrograms();
-  primdata::setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   uint32_t nextKey = 93300;
   for (const auto& [otherThread, offscreen] :
        {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {

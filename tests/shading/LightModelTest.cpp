@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace light_model_cases {
@@ -294,6 +296,57 @@ TEST_F(LightBlockGL, ReadBackMatchesTheLayoutPerGroup) {
   expectSameBlock(made[1]->readBack().data(), *want);
   made.clear();
   a.makeCurrent();
+}
+
+// A drawing writes the group's block only when it holds what another view or
+// an older model needs: drawings with the camera it was prepared for, or with
+// another camera of the same view, take it as it is.
+TEST_F(LightBlockGL, DrawingsRewriteTheBlockOnlyForAnotherViewOrAChange) {
+  PbufferTestSurface surface(32, 32, false);
+  ASSERT_TRUE(surface.makeCurrent());
+  LightModel model;
+  auto fixed = std::make_shared<LightSource>();
+  fixed->set(LightSource::position, Vec4{0, 0, 1, 0});
+  model.addSource(fixed);
+  auto front = shadingtest::makeCamera(32);
+  auto sameView = shadingtest::makeCamera(32);
+  auto side = shadingtest::makeCamera(32);
+  side->setEye({5, 0, 0});
+  render::PrepareInfo info;
+  info.surface = &surface;
+  info.camera = front;
+  model.updateUniformBuffer(info);
+  ASSERT_EQ(made.size(), 1u);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const camera::Camera* camera;
+    int maps;
+  };
+  const Step steps[] = {
+      {"the prepared camera", nullptr, front.get(), 1},
+      {"again", nullptr, front.get(), 1},
+      {"another camera of the same view", nullptr, sameView.get(), 1},
+      {"a camera of another view", nullptr, side.get(), 2},
+      {"that camera again", nullptr, side.get(), 2},
+      {"the first view again", nullptr, front.get(), 3},
+      {"after the model changed",
+       [&] {
+         model.setAmbient({0.5f, 0.5f, 0.5f, 1});
+       },
+       front.get(), 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.change) step.change();
+    EXPECT_EQ(model.blockForDrawing(surface, step.camera), made[0]);
+    EXPECT_EQ(made[0]->maps, step.maps);
+  }
+  // What the block holds after the last drawing: the first view's light.
+  auto want = std::make_unique<LightModelParameters>();
+  model.writeBlock(*want, front->getMatrix(camera::ModelSpace, camera::EyeSpace), 100);
+  expectSameBlock(made[0]->readBack().data(), *want);
+  made.clear();
 }
 
 }  // namespace light_model_cases

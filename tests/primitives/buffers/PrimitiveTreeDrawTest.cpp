@@ -18,6 +18,7 @@
 #include "render/Material.h"
 #include "shading/LightModel.h"
 #include "shading/MatPgmAllocators.h"
+#include "support/LoadRoutineDrawing.h"
 
 namespace primitivetreedrawtest {
 
@@ -95,8 +96,7 @@ bool overlayBit(int x, int y) {
 }
 
 TEST(PrimitiveTreeDraw, TwoMaterialsAndAHighlightInThreePasses) {
-  shading::installMaterialPrograms();
-  setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   std::unique_ptr<TestSurface> surface = TestSurface::pbuffer(64, 64);
   surface->loadExtensions();
   ASSERT_TRUE(surface->makeCurrent());
@@ -233,8 +233,7 @@ class LineSource final : public IPrimitiveSource {
 };
 
 TEST(PrimitiveTreeDraw, LinesInTheirPassAndTheWireframeOption) {
-  shading::installMaterialPrograms();
-  setMaterialAllocatorLookup(&shading::allocatorsForMaterial);
+  testsupport::installLoadRoutineDrawing();
   std::unique_ptr<TestSurface> surface = TestSurface::pbuffer(64, 64);
   surface->loadExtensions();
   ASSERT_TRUE(surface->makeCurrent());
