@@ -137,9 +137,9 @@ class Modifiable : public IModifiedListener {
     mutable std::atomic<bool> busy_{false};
   };
 
-  // Holds the process's lock over links while it lives (any thread may hold
-  // it again inside): what is checked and linked under one scope is one step
-  // for every other thread. Every change of listeners, every depth read and
+  // Holds the process's lock over links while it lives (the thread that
+  // holds it may take it again inside): what is checked and linked under one
+  // scope is one step for every other thread. Every change of listeners, every depth read and
   // every check (HearsChanges.h) takes it; a setter that checks a link and
   // then makes it holds it across both. Nothing is called under it but the
   // links' own bookkeeping: no notice is sent while it is held.
