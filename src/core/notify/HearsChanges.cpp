@@ -36,7 +36,7 @@ HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* 
   const auto deeper = [](const Entry& a, const Entry& b) { return a.first > b.first; };
   std::vector<Entry> queue;
   auto raiseListenersOf = [&](const Modifiable& node, std::uint32_t depth) {
-    node.listeners().forEach([&](IModifiedListener* listener) {
+    node.listeners().forEachHeld([&](IModifiedListener* listener) {
       Modifiable* hearer = listener->asModifiable();
       if (hearer == nullptr || depth + 1 <= hearer->depthHeld()) return;
       Modifiable::Heard& marks = *hearer->heard_;

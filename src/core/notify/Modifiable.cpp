@@ -154,6 +154,10 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
 
 std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
   const Guard guard(*this);
+  return entries();
+}
+
+std::vector<IModifiedListener*> Modifiable::Listeners::entries() const {
   switch (tag_) {
     case kOne:
       return {static_cast<IModifiedListener*>(data_)};
@@ -222,7 +226,7 @@ void Modifiable::settleDepths() {
     const std::uint32_t now = node->heard_->computed();
     if (now == before) continue;
     node->heard_->depth = now;
-    node->listeners_.forEach([&, before = before](IModifiedListener* listener) {
+    node->listeners_.forEachHeld([&, before = before](IModifiedListener* listener) {
       Modifiable* hearer = listener->asModifiable();
       if (hearer == nullptr) return;
       Heard& heard = *hearer->heard_;

@@ -110,10 +110,34 @@ class Modifiable : public IModifiedListener {
       }
     }
 
+    // forEach for a caller that holds a LinkScope: every change of the
+    // entries holds one too, so the walk needs no lock of the object's own.
+    template <class Call>
+    void forEachHeld(Call call) const {
+      switch (tag_) {
+        case kNone:
+          return;
+        case kOne:
+          call(static_cast<IModifiedListener*>(data_));
+          return;
+        case kTwo: {
+          IModifiedListener* const copy[2] = {pair()[0], pair()[1]};
+          call(copy[0]);
+          call(copy[1]);
+          return;
+        }
+        case kList:
+          for (IModifiedListener* listener : entries()) call(listener);
+          return;
+      }
+    }
+
    private:
     // The entries in order of addition, and where each listener's entries
     // are in it.
     struct List;
+    // The listeners in order of addition, without the object's lock.
+    std::vector<IModifiedListener*> entries() const;
     IModifiedListener** pair() const { return static_cast<IModifiedListener**>(data_); }
     List* list() const { return static_cast<List*>(data_); }
     void release();
