@@ -5,7 +5,8 @@
 // link is the whole chain; cameras (1,000 to 4·10^4) each new one following the last, so that its
 // leaders are the whole chain. Links past the depth limit are refused (the counter `taken` gives
 // the links made). The `Within` cases grow chains only as deep as the limit allows, 10^3 times
-// over, for the cost of links that are made.
+// over, for the cost of links that are made. `AnchoredDeleted` deletes labels that hear one
+// label, for the cost of taking a listener out of a long list.
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,26 @@ long cameras(long count) {
       });
 }
 
+// Labels (10^4 to 4·10^4) anchored to one label, then deleted in the order they were made: each
+// delete takes its label out of the anchor's listeners. Only the deletes are timed.
+void AnchoredDeleted(benchmark::State& state) {
+  const auto anchor = std::make_shared<primitives::StringRenderer>();
+  std::vector<std::shared_ptr<primitives::StringRenderer>> labels;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (long i = 0; i < state.range(0); ++i) {
+      labels.push_back(std::make_shared<primitives::StringRenderer>());
+      if (!labels.back()->setAnchorObject(anchor)) state.SkipWithError("an anchor was refused");
+    }
+    state.ResumeTiming();
+    for (auto& label : labels) label.reset();
+    state.PauseTiming();
+    labels.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 template <long (*Chain)(long)>
 void Grown(benchmark::State& state) {
   long taken = 0;
@@ -103,6 +124,7 @@ BENCHMARK(Grown<cameras>)
     ->Arg(20000)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(AnchoredDeleted)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Within<scenes>)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(Within<labels>)->Arg(257)->Unit(benchmark::kMillisecond);
 BENCHMARK(Within<cameras>)->Arg(257)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace panel {
@@ -104,6 +105,11 @@ RenderPanel::RenderPanel(std::shared_ptr<ALayoutManager> layout, int compositeMo
       maxSize_{INT_MAX, INT_MAX},
       compositeMode_(compositeMode),
       requestFlags_(requestFlags) {
+  // A new panel closes no ring, but the layout may head a chain as deep as
+  // links may go: refused as setLayout refuses it.
+  if (!checkHearing(*this, layout_.get())) {
+    throw std::invalid_argument("RenderPanel: the layout hears through too deep a chain of links");
+  }
   layout_->addListener(this);
   reset(true);
   dirtytable::add(this);

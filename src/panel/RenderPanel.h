@@ -72,7 +72,9 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
   // bit 1: never draw off screen.
   enum RequestFlags : std::uint64_t { kKeepSamples = 1, kNeverOffscreen = 2 };
 
-  // An empty layout is replaced by a new overlay layout.
+  // An empty layout is replaced by a new overlay layout. A layout that
+  // setLayout would refuse (the panel would hear through a chain deeper than
+  // links may go) raises std::invalid_argument.
   explicit RenderPanel(std::shared_ptr<ALayoutManager> layout = nullptr, int compositeMode = kBlit,
                        std::uint64_t requestFlags = 0);
   ~RenderPanel() override;

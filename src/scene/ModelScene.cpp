@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "core/notify/HearsChanges.h"
@@ -94,17 +95,23 @@ HearingCheck checkHeard(const ModelScene& scene, const std::vector<Ptr>& list) {
 
 HearingCheck ModelScene::addRenderables(const std::vector<RenderablePtr>& list) {
   // Adding makes the scene a listener of each renderable: the whole list is
-  // checked first.
-  if (const HearingCheck check = checkHeard(*this, list); !check) return check;
-  for (const RenderablePtr& r : list) {
-    if (!r) continue;
-    gl::IRenderable* key = r.get();
-    if (pending_.count(key) || bounded_.count(key) || unbounded_.count(key)) continue;
-    r->addListener(this);
-    pending_.emplace(key, r);
-    renderableBounds_.reset();
-    Modifiable::modified(1);
+  // checked first, and linked before another thread links what it shows.
+  // The notices go after, outside the lock of links.
+  std::size_t added = 0;
+  {
+    const LinkScope links;
+    if (const HearingCheck check = checkHeard(*this, list); !check) return check;
+    for (const RenderablePtr& r : list) {
+      if (!r) continue;
+      gl::IRenderable* key = r.get();
+      if (pending_.count(key) || bounded_.count(key) || unbounded_.count(key)) continue;
+      r->addListener(this);
+      pending_.emplace(key, r);
+      renderableBounds_.reset();
+      ++added;
+    }
   }
+  for (std::size_t i = 0; i < added; ++i) Modifiable::modified(1);
   return {};
 }
 
@@ -143,10 +150,20 @@ void ModelScene::removeRenderables(const std::vector<RenderablePtr>& list) {
 }
 
 HearingCheck ModelScene::addObjects(const std::vector<ObjectPtr>& list) {
-  if (const HearingCheck check = checkHeard(*this, list); !check) return check;
-  for (const ObjectPtr& object : list) {
-    if (!object || objects_.count(object.get())) continue;
-    object->addListener(this);
+  // Checked and linked as one step for other threads; what follows each link
+  // (the drawable's build, the notice) runs outside the lock.
+  std::vector<ObjectPtr> linked;
+  {
+    const LinkScope links;
+    if (const HearingCheck check = checkHeard(*this, list); !check) return check;
+    std::unordered_set<const render::ISceneObject*> seen;
+    for (const ObjectPtr& object : list) {
+      if (!object || objects_.count(object.get()) || !seen.insert(object.get()).second) continue;
+      object->addListener(this);
+      linked.push_back(object);
+    }
+  }
+  for (const ObjectPtr& object : linked) {
     auto drawable = std::make_unique<Drawable>();
     drawable->object = object;
     Drawable& d = *drawable;

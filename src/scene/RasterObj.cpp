@@ -305,8 +305,12 @@ void RasterImg::drawTile(const render::irenderable::RInfo& info, const RasterDra
 // Loader and cache
 
 std::shared_ptr<RasterImg> ImgRasterImgLoader::load(const imaging::TexSource& key) {
+  if (key == RasterImg::initialSource()) return std::make_shared<RasterImg>();
+  // Two threads that missed the same key at once: the second finds what the
+  // first made.
+  const std::lock_guard loading(loading_);
+  if (std::shared_ptr<RasterImg> made = rasterImgCache().get(key, nullptr)) return made;
   auto raster = std::make_shared<RasterImg>();
-  if (key == RasterImg::initialSource()) return raster;
   raster->setSourceKey(key);
   rasterImgCache().add(key, raster);
   raster->freeTiles();

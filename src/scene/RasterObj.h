@@ -149,9 +149,13 @@ class RasterImg : public TimedModifiable, public std::enable_shared_from_this<Ra
 class ImgRasterImgLoader : public s3d::ResourceLoader<imaging::TexSource, RasterImg> {
  public:
   // A raster image of the initial (empty) source is never cached: every
-  // raster object gets its own.
+  // raster object gets its own. Misses of one key on several threads at
+  // once make one raster image, which all of them get.
   std::shared_ptr<RasterImg> load(const imaging::TexSource& key) override;
   static ImgRasterImgLoader& instance();
+
+ private:
+  std::mutex loading_;
 };
 
 using RasterImgCache = s3d::ResourceManager<imaging::TexSource, RasterImg>;

@@ -2,10 +2,17 @@
 
 #include <stdexcept>
 
+#include "core/notify/HearsChanges.h"
+
 namespace scene {
 
 RenderWrapper::RenderWrapper(std::shared_ptr<gl::IRenderable> child) : child_(std::move(child)) {
   if (!child_) throw std::invalid_argument("RenderWrapper: no child");
+  // A new wrapper closes no ring, but its child may head a chain as deep as
+  // links may go.
+  if (!checkHearing(*this, child_.get())) {
+    throw std::invalid_argument("RenderWrapper: the child hears through too deep a chain of links");
+  }
   child_->addListener(this);
 }
 

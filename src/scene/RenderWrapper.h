@@ -14,7 +14,9 @@ namespace scene {
 
 class RenderWrapper : public gl::IRenderable, public render::IObject3DContainer {
  public:
-  // A wrapper needs a child: a null one raises std::invalid_argument.
+  // A wrapper needs a child: a null one raises std::invalid_argument, and so
+  // does one that would make the wrapper hear through a chain deeper than
+  // links may go (core/notify/HearsChanges.h).
   explicit RenderWrapper(std::shared_ptr<gl::IRenderable> child);
   ~RenderWrapper() override;
   RenderWrapper(const RenderWrapper&) = delete;

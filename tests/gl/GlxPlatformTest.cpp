@@ -2,6 +2,7 @@
 // its scope, X errors and the entry-point resolver.
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,6 +417,25 @@ TEST(GlxWithoutDisplay, ContextCreationThrowsInsteadOfEndingTheProcess) {
                  : std::string("unexpected error: ") + error.what();
     }
     return "a context was made without a display";
+  });
+}
+
+// A display that cannot be opened is asked for again at the next need: a
+// wrong DISPLAY first, then the right one, finds the server.
+TEST(GlxDisplay, AFailedOpenIsTriedAgainAtTheNextNeed) {
+  const char* right = std::getenv("DISPLAY");
+  ASSERT_NE(right, nullptr) << "the GL tests run with a display";
+  const std::string display = right;
+  expectInFreshProcess({{"DISPLAY", ":9876"}}, [display]() -> std::string {
+    if (glx::sharedDisplay()) return "a display opened on a server that does not run";
+    setenv("DISPLAY", display.c_str(), 1);
+    if (!glx::sharedDisplay()) return "the display was not opened again";
+    try {
+      if (!glx::GlxContext::createPbuffer(16, 16, glx::ConfigRequest{})) return "no context";
+    } catch (const glx::GlxError& error) {
+      return std::string("unexpected error: ") + error.what();
+    }
+    return "";
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "panel/BoxLayout.h"
 #include "panel/OverlayLayout.h"
 #include "panel/RenderPanel.h"
+#include "support/HeardChain.h"
 
 namespace layouttest {
 
@@ -254,6 +256,35 @@ TEST(LayoutManager, PanelsNeverHoldThemselves) {
     p.top->removeListener(&topHeard);
     p.inner->removeListener(&innerHeard);
     p.loose->removeAll();
+  }
+}
+
+// A panel made with a layout checks the link as setLayout does: a layout that
+// would make the panel hear through a chain deeper than the limit is refused
+// (the constructor throws), one just within it is taken.
+TEST(LayoutManager, APanelMadeWithALayoutKeepsTheDepthLimit) {
+  struct Case {
+    std::uint32_t componentDepth;
+    bool taken;
+  };
+  // The layout is one link deeper than its component, the panel one more.
+  for (const Case c : {Case{kMaxHearingDepth - 2, true}, Case{kMaxHearingDepth - 1, false}}) {
+    SCOPED_TRACE(c.componentDepth);
+    auto component = std::make_shared<SizedComponent>();
+    const HeardChain chain(c.componentDepth, *component);
+    auto layout = std::make_shared<OverlayLayout>();
+    ASSERT_TRUE(layout->add(component, 0, 1.0f, 1.0f));
+    ASSERT_EQ(layout->hearingDepth(), c.componentDepth + 1);
+    EXPECT_EQ(static_cast<bool>(std::make_shared<RenderPanel>()->setLayout(layout)), c.taken);
+    if (c.taken) {
+      const auto panel = std::make_shared<RenderPanel>(layout);
+      EXPECT_EQ(panel->hearingDepth(), kMaxHearingDepth);
+    } else {
+      EXPECT_THROW(std::make_shared<RenderPanel>(layout), std::invalid_argument);
+      // The refused panel left no listener on the layout.
+      EXPECT_EQ(layout->listeners().tag(), Modifiable::Listeners::kNone);
+    }
+    layout->remove(component.get());
   }
 }
 

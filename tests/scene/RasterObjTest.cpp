@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <barrier>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "GLTestSurface.h"
 #include "gl/GLExtensions.h"
@@ -102,6 +104,28 @@ TEST(RasterObj, EqualSourcesShareARasterImage) {
   EXPECT_EQ(changes.count, 1);
   EXPECT_EQ(a.rasterImg(), c.rasterImg());
   a.removeListener(&changes);
+}
+
+// Two threads that set an equal source no raster had before, at once, get
+// one raster image: the cache makes it once, and each image hears it once.
+TEST(RasterObj, EqualSourcesSetOnTwoThreadsAtOnceShareARasterImage) {
+  constexpr int kRounds = 200;
+  int apart = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto image = std::make_shared<BufferImage>(pictureOf(2, 2, opaqueGrey));
+    RasterObj a, b;
+    std::barrier start(2);
+    std::thread other([&] {
+      start.arrive_and_wait();
+      b.setSource(sourceOf(image));
+    });
+    start.arrive_and_wait();
+    a.setSource(sourceOf(image));
+    other.join();
+    if (a.rasterImg() != b.rasterImg()) ++apart;
+    EXPECT_EQ(image->listeners().snapshot().size(), 1u);
+  }
+  EXPECT_EQ(apart, 0) << "rounds of " << kRounds << " with two raster images of one source";
 }
 
 TEST(RasterObj, Bounds) {

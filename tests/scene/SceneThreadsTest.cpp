@@ -5,7 +5,9 @@
 // object with the raster image's tiles, textures and materials, and the
 // default light model of the model scenes. Each thread has its own surface,
 // camera, scene renderer and model scene. Every frame of each thread shows
-// the picture. The thread sanitizer build runs it (scripts/tsan.sh).
+// the picture. Both threads make their links to the shared objects at once,
+// after their contexts are made. The thread sanitizer build runs it
+// (scripts/tsan.sh).
 
 #include <FreeImage.h>
 #include <GL/gl.h>
@@ -74,9 +76,13 @@ void drawTriangle() {
 }
 
 // Draws the frames of one window: its own group, camera, renderer and
-// model scene over the shared raster. Answers how many showed the picture.
-int drawFrames(const std::shared_ptr<scene::RasterObj>& raster, std::mutex& warmUp,
-               std::barrier<>& start) {
+// model scene over the shared raster and a raster of its own, of a source no
+// raster had before (the threads look it up in the raster image cache at
+// once). Answers how many frames showed the picture; `ownImage` is what the
+// cache gave the thread's own raster.
+int drawFrames(const std::shared_ptr<scene::RasterObj>& raster, const imaging::TexSource& ownSource,
+               std::mutex& warmUp, std::barrier<>& start,
+               std::shared_ptr<scene::RasterImg>& ownImage) {
   // Mesa sets up its process-wide state at the first context and LLVM's at
   // the first shader compile, with synchronisation the sanitizer does not
   // see: the threads make their contexts and draw a triangle of no scene in
@@ -88,19 +94,25 @@ int drawFrames(const std::shared_ptr<scene::RasterObj>& raster, std::mutex& warm
     if (made->makeCurrent()) drawTriangle();
   }
   PbufferTestSurface& surface = *made;
+  // Both threads link their objects to the shared raster at once: the scene
+  // starts hearing it, and the links' checks walk it, on both threads.
+  start.arrive_and_wait();
+  auto own = std::make_shared<scene::RasterObj>();
+  own->setSource(ownSource);
+  own->setTransform(raster->transform());
+  ownImage = own->rasterImg();
   auto camera = std::make_shared<camera::OrthoCamera>();
   camera->setEye({0, 0, 10});
   camera->setCenter({0, 0, 0});
   camera->setUp({0, 1, 0});
   camera->setViewHeight(4, true);
   auto model = std::make_shared<scene::ModelScene>();
-  model->addRenderables({raster});
+  model->addRenderables({raster, own});
   auto renderer = std::make_shared<scene::SceneRenderer>();
   renderer->setCamera(camera);
   renderer->add(model);
   renderer->setBounds(&surface, {0, 0, kSize, kSize});
   int shown = 0;
-  start.arrive_and_wait();
   for (int frame = 0; frame < kFrames; ++frame) {
     if (!surface.makeCurrent()) continue;
     glClearColor(0, 0, 1, 1);
@@ -111,7 +123,7 @@ int drawFrames(const std::shared_ptr<scene::RasterObj>& raster, std::mutex& warm
   }
   // The camera's transform buffers go while the context is there.
   surface.sharedContext()->bufferPool(gl::SharedContext::kCameraTransformsPool).clear();
-  model->removeRenderables({raster});
+  model->removeRenderables({raster, own});
   return shown;
 }
 
@@ -128,16 +140,24 @@ TEST(SceneThreadsGL, TwoGroupsDrawOneTexturedSceneAtOnce) {
   const float scale = 2.0f / kSize;
   raster->setTransform({scale, 0, 0, -1, 0, scale, 0, -1, 0, 0, 1, 0, 0, 0, 0, 1});
 
+  imaging::TexSource ownSource = source;
+  ownSource.mipmaps = false;
+
   std::mutex warmUp;
   std::barrier start(2);
   int shownFirst = 0;
   int shownSecond = 0;
-  std::thread first([&] { shownFirst = drawFrames(raster, warmUp, start); });
-  std::thread second([&] { shownSecond = drawFrames(raster, warmUp, start); });
+  std::shared_ptr<scene::RasterImg> ownFirst;
+  std::shared_ptr<scene::RasterImg> ownSecond;
+  std::thread first([&] { shownFirst = drawFrames(raster, ownSource, warmUp, start, ownFirst); });
+  std::thread second(
+      [&] { shownSecond = drawFrames(raster, ownSource, warmUp, start, ownSecond); });
   first.join();
   second.join();
   EXPECT_EQ(shownFirst, kFrames);
   EXPECT_EQ(shownSecond, kFrames);
+  // One source, one raster image: the cache made it once.
+  EXPECT_EQ(ownFirst, ownSecond);
   EXPECT_EQ(image->lockCount(), 0);
 }
 

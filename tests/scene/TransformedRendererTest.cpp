@@ -6,6 +6,7 @@
 #include "scene/TransformedRenderer.h"
 
 #include "camera/PerspectiveCamera.h"
+#include "core/notify/HearsChanges.h"
 #include "gl/SharedContext.h"
 #include "render/CameraContext.h"
 #include "scene/GenericActor.h"
@@ -20,6 +21,7 @@
 
 #include <GL/gl.h>
 
+#include "support/HeardChain.h"
 #include "surface/PbufferTestSurface.h"
 
 namespace transformed_renderer_test {
@@ -408,6 +410,29 @@ TEST(TransformedRenderer, DrawingWithTNeedsASharedPointer) {
     return true;
   });
   EXPECT_EQ(visited, 1);
+}
+
+// A wrapper made over a child checks the link as the setters do: a child that
+// would make the wrapper hear through a chain deeper than the limit is
+// refused (the constructor throws), one just within it is taken.
+TEST(TransformedRenderer, AWrapperKeepsTheDepthLimit) {
+  struct Case {
+    std::uint32_t childDepth;
+    bool taken;
+  };
+  for (const Case c : {Case{kMaxHearingDepth - 1, true}, Case{kMaxHearingDepth, false}}) {
+    SCOPED_TRACE(c.childDepth);
+    auto probe = std::make_shared<Probe>();
+    const HeardChain chain(c.childDepth, *probe);
+    ASSERT_EQ(probe->hearingDepth(), c.childDepth);
+    if (c.taken) {
+      const TransformedRenderer wrapper(probe);
+      EXPECT_EQ(wrapper.hearingDepth(), kMaxHearingDepth);
+    } else {
+      EXPECT_THROW(TransformedRenderer{probe}, std::invalid_argument);
+      EXPECT_EQ(probe->listeners().tag(), Modifiable::Listeners::kNone);
+    }
+  }
 }
 
 }  // namespace transformed_renderer_test

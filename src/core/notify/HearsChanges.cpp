@@ -7,15 +7,18 @@
 #include "core/notify/Modifiable.h"
 
 HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* const> heard) {
+  // The walk writes its marks on what it meets, which other threads' objects
+  // may hear too.
+  const Modifiable::LinkScope links;
   // The holder's depth once it hears them all.
   std::uint32_t raisedTo = 0;
   for (const Modifiable* m : heard) {
-    if (m != nullptr) raisedTo = std::max(raisedTo, m->hearingDepth() + 1);
+    if (m != nullptr) raisedTo = std::max(raisedTo, m->depthHeld() + 1);
   }
   // What hears the holder is deeper than the holder, and the holder itself
   // is not shallower than itself: nothing shallower can close a ring, and
   // no depth changes.
-  if (raisedTo <= holder.hearingDepth()) return {};
+  if (raisedTo <= holder.depthHeld()) return {};
 
   // A dry run of the depths the links would raise, walked as
   // Modifiable::settleDepths walks: by depth before the change, each
@@ -33,9 +36,9 @@ HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* 
   const auto deeper = [](const Entry& a, const Entry& b) { return a.first > b.first; };
   std::vector<Entry> queue;
   auto raiseListenersOf = [&](const Modifiable& node, std::uint32_t depth) {
-    node.listeners().forEach([&](IModifiedListener* listener) {
+    node.listeners().forEachHeld([&](IModifiedListener* listener) {
       Modifiable* hearer = listener->asModifiable();
-      if (hearer == nullptr || depth + 1 <= hearer->hearingDepth()) return;
+      if (hearer == nullptr || depth + 1 <= hearer->depthHeld()) return;
       Modifiable::Heard& marks = *hearer->heard_;
       if (marks.walk != walk) {
         marks.walk = walk;

@@ -43,6 +43,8 @@ class HearingCheck {
 // else kTooDeep when some Modifiable would then hear through a chain deeper
 // than kMaxHearingDepth. Walks only the Modifiables whose depth the links
 // would change, once each; a link to what is shallower than the holder walks
-// nothing.
+// nothing. Holds the process's lock of links (Modifiable::LinkScope) while it
+// walks; a setter that links what it checked holds a scope of its own across
+// both, so that no other thread links between them.
 HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* const> heard);
 HearingCheck checkHearing(const Modifiable& holder, const Modifiable* heard);

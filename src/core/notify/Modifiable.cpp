@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 void Modifiable::Heard::add(std::uint32_t of, std::size_t times) {
@@ -25,8 +30,50 @@ std::uint64_t Modifiable::nextWalk() {
   return walks.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+struct Modifiable::Listeners::List {
+  using Order = std::list<IModifiedListener*>;
+  Order order;
+  std::unordered_multimap<IModifiedListener*, Order::iterator> where;
+
+  void push(IModifiedListener* listener) {
+    where.emplace(listener, order.insert(order.end(), listener));
+  }
+};
+
+namespace {
+
+std::recursive_mutex& linkMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+Modifiable::LinkScope::LinkScope() {
+  linkMutex().lock();
+}
+
+Modifiable::LinkScope::~LinkScope() {
+  linkMutex().unlock();
+}
+
+Modifiable::Listeners::Guard::Guard(const Listeners& listeners) : listeners_(listeners) {
+  while (listeners_.busy_.exchange(true, std::memory_order_acquire)) {
+    std::this_thread::yield();
+  }
+}
+
+Modifiable::Listeners::Guard::~Guard() {
+  listeners_.busy_.store(false, std::memory_order_release);
+}
+
 Modifiable::Listeners::~Listeners() {
   release();
+}
+
+Modifiable::Listeners::Tag Modifiable::Listeners::tag() const {
+  const Guard guard(*this);
+  return tag_;
 }
 
 void Modifiable::Listeners::release() {
@@ -37,6 +84,7 @@ void Modifiable::Listeners::release() {
 }
 
 void Modifiable::Listeners::add(IModifiedListener* listener) {
+  const Guard guard(*this);
   switch (tag_) {
     case kNone:
       data_ = listener;
@@ -47,19 +95,23 @@ void Modifiable::Listeners::add(IModifiedListener* listener) {
       tag_ = kTwo;
       break;
     case kTwo: {
-      auto* grown = new List{pair()[0], pair()[1], listener};
+      auto grown = std::make_unique<List>();
+      grown->push(pair()[0]);
+      grown->push(pair()[1]);
+      grown->push(listener);
       delete[] pair();
-      data_ = grown;
+      data_ = grown.release();
       tag_ = kList;
       break;
     }
     case kList:
-      list()->push_back(listener);
+      list()->push(listener);
       break;
   }
 }
 
 std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
+  const Guard guard(*this);
   switch (tag_) {
     case kNone:
       return 0;
@@ -82,12 +134,14 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
       return 1;
     }
     case kList: {
-      const std::size_t before = list()->size();
-      list()->remove(listener);
-      const std::size_t removed = before - list()->size();
+      List& entries = *list();
+      const auto [first, last] = entries.where.equal_range(listener);
+      std::size_t removed = 0;
+      for (auto at = first; at != last; ++at, ++removed) entries.order.erase(at->second);
+      entries.where.erase(first, last);
       // Exactly two left go back to a block; other counts stay a list.
-      if (list()->size() == 2) {
-        auto* shrunk = new IModifiedListener* [2] { list()->front(), list()->back() };
+      if (entries.order.size() == 2) {
+        auto* shrunk = new IModifiedListener* [2] { entries.order.front(), entries.order.back() };
         release();
         data_ = shrunk;
         tag_ = kTwo;
@@ -99,13 +153,18 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
 }
 
 std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
+  const Guard guard(*this);
+  return entries();
+}
+
+std::vector<IModifiedListener*> Modifiable::Listeners::entries() const {
   switch (tag_) {
     case kOne:
       return {static_cast<IModifiedListener*>(data_)};
     case kTwo:
       return {pair()[0], pair()[1]};
     case kList:
-      return {list()->begin(), list()->end()};
+      return {list()->order.begin(), list()->order.end()};
     case kNone:
       break;
   }
@@ -113,18 +172,21 @@ std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
 }
 
 std::uint32_t Modifiable::hearingDepth() const {
+  const LinkScope links;
   return heard_ ? heard_->depth : 0;
 }
 
 void Modifiable::addListener(IModifiedListener* listener) {
+  const LinkScope links;
   listeners_.add(listener);
-  if (Modifiable* heard = listener->asModifiable()) heard->heardAdded(hearingDepth());
+  if (Modifiable* heard = listener->asModifiable()) heard->heardAdded(depthHeld());
 }
 
 void Modifiable::removeListener(IModifiedListener* listener) {
+  const LinkScope links;
   const std::size_t removed = listeners_.remove(listener);
   if (removed == 0) return;
-  if (Modifiable* heard = listener->asModifiable()) heard->heardRemoved(hearingDepth(), removed);
+  if (Modifiable* heard = listener->asModifiable()) heard->heardRemoved(depthHeld(), removed);
 }
 
 void Modifiable::heardAdded(std::uint32_t depth) {
@@ -164,7 +226,7 @@ void Modifiable::settleDepths() {
     const std::uint32_t now = node->heard_->computed();
     if (now == before) continue;
     node->heard_->depth = now;
-    node->listeners_.forEach([&, before = before](IModifiedListener* listener) {
+    node->listeners_.forEachHeld([&, before = before](IModifiedListener* listener) {
       Modifiable* hearer = listener->asModifiable();
       if (hearer == nullptr) return;
       Heard& heard = *hearer->heard_;

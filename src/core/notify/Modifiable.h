@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <span>
 #include <utility>
@@ -28,10 +28,19 @@ class IModifiedListener {
 
 // An object that tells its listeners when it changes. It is itself a listener,
 // so a Modifiable registered with another reports the other's change as its own.
-// Listeners are not owned and must remove themselves before they die. Not
-// locked: one thread at a time per object, and adding or removing a listener
-// also updates the hearing depths of the Modifiables that hear this one,
-// directly or through others.
+// Listeners are not owned and must remove themselves before they die. Adding
+// or removing a listener also updates the hearing depths of the Modifiables
+// that hear this one, directly or through others.
+//
+// Threads: the links (the listeners and the depths of every Modifiable) are
+// changed and checked under one lock of the process (LinkScope), so objects
+// of several threads may start and stop hearing one shared object at once (two
+// render threads' scenes showing one picture). A notice walks a copy of the
+// listeners taken under the object's own small lock, and calls them without
+// it; a listener removed on another thread meanwhile may still be called by a
+// walk that began before, so an object that several threads' listeners hear
+// must outlive them (as what a scene shows does). Everything else of a
+// Modifiable (what it holds, its other state) is used by one thread at a time.
 //
 // Each Modifiable knows its hearing depth: how long the longest chain of
 // Modifiables it hears through is (0 when it hears none). Every walk along
@@ -61,10 +70,12 @@ class Modifiable : public IModifiedListener {
     // Appends; the same listener may be present more than once.
     void add(IModifiedListener* listener);
     // One entry of a two-entry block, every entry of a list; absent listeners
-    // change nothing. Answers how many entries went.
+    // change nothing. Answers how many entries went. A list finds a
+    // listener's entries through an index, so a removal costs the same
+    // whatever the list's length.
     std::size_t remove(IModifiedListener* listener);
 
-    Tag tag() const { return tag_; }
+    Tag tag() const;
     // The listeners in order of addition, as they are now.
     std::vector<IModifiedListener*> snapshot() const;
 
@@ -74,6 +85,35 @@ class Modifiable : public IModifiedListener {
     // allocation.
     template <class Call>
     void forEach(Call call) const {
+      IModifiedListener* copy[2] = {nullptr, nullptr};
+      Tag tag;
+      {
+        const Guard guard(*this);
+        tag = tag_;
+        if (tag == kOne) copy[0] = static_cast<IModifiedListener*>(data_);
+        if (tag == kTwo) copy[0] = pair()[0], copy[1] = pair()[1];
+      }
+      switch (tag) {
+        case kNone:
+          return;
+        case kOne:
+          call(copy[0]);
+          return;
+        case kTwo:
+          call(copy[0]);
+          call(copy[1]);
+          return;
+        case kList:
+          // Taken under the lock again: the list may have changed meanwhile.
+          for (IModifiedListener* listener : snapshot()) call(listener);
+          return;
+      }
+    }
+
+    // forEach for a caller that holds a LinkScope: every change of the
+    // entries holds one too, so the walk needs no lock of the object's own.
+    template <class Call>
+    void forEachHeld(Call call) const {
       switch (tag_) {
         case kNone:
           return;
@@ -87,19 +127,52 @@ class Modifiable : public IModifiedListener {
           return;
         }
         case kList:
-          for (IModifiedListener* listener : snapshot()) call(listener);
+          for (IModifiedListener* listener : entries()) call(listener);
           return;
       }
     }
 
    private:
-    using List = std::list<IModifiedListener*>;
+    // The entries in order of addition, and where each listener's entries
+    // are in it.
+    struct List;
+    // The listeners in order of addition, without the object's lock.
+    std::vector<IModifiedListener*> entries() const;
     IModifiedListener** pair() const { return static_cast<IModifiedListener**>(data_); }
     List* list() const { return static_cast<List*>(data_); }
     void release();
 
+    // The object's small lock over its entries: held only to change or
+    // copy them, never while a listener is called.
+    class Guard {
+     public:
+      explicit Guard(const Listeners& listeners);
+      ~Guard();
+      Guard(const Guard&) = delete;
+      Guard& operator=(const Guard&) = delete;
+
+     private:
+      const Listeners& listeners_;
+    };
+
     void* data_ = nullptr;
     Tag tag_ = kNone;
+    // In the padding after the tag: the object stays two words.
+    mutable std::atomic<bool> busy_{false};
+  };
+
+  // Holds the process's lock over links while it lives (the thread that
+  // holds it may take it again inside): what is checked and linked under one
+  // scope is one step for every other thread. Every change of listeners, every depth read and
+  // every check (HearsChanges.h) takes it; a setter that checks a link and
+  // then makes it holds it across both. Nothing is called under it but the
+  // links' own bookkeeping: no notice is sent while it is held.
+  class LinkScope {
+   public:
+    LinkScope();
+    ~LinkScope();
+    LinkScope(const LinkScope&) = delete;
+    LinkScope& operator=(const LinkScope&) = delete;
   };
 
   Modifiable() = default;
@@ -151,6 +224,8 @@ class Modifiable : public IModifiedListener {
     void remove(std::uint32_t of, std::size_t times);
     std::uint32_t computed() const { return counts.empty() ? 0 : counts.back().first + 1; }
   };
+  // hearingDepth() for a caller that holds a LinkScope already.
+  std::uint32_t depthHeld() const { return heard_ ? heard_->depth : 0; }
   // A number no walk had before.
   static std::uint64_t nextWalk();
   // This object now hears one more (or fewer) Modifiable of the given depth.

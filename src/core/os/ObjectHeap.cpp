@@ -68,12 +68,11 @@ constexpr long kKeepEmptyMs = 10000;
 // of this: of a large page (2 MiB), and of the allocator's segments (32 or
 // 64 MiB by version), which it finds by masking a block's address.
 constexpr std::uintptr_t kRangeAlignment = std::uintptr_t{64} << 20;
-// Where the ranges are asked for: the allocator's table of its segments
-// covers the first 40 TiB of the address space (its own mappings start at
-// 4 TiB), and a range above it would hold blocks that the table does not
-// know.
+// Where the ranges are asked for: from 1 TiB up, below the end of what the
+// allocator's table of its segments covers (ObjectHeap::kRangeLimit); a
+// range above it would hold blocks that the table does not know.
 constexpr std::uintptr_t kRangeHint = std::uintptr_t{1} << 40;
-constexpr std::uintptr_t kRangeLimit = std::uintptr_t{40} << 40;
+constexpr std::uintptr_t kRangeLimit = ObjectHeap::kRangeLimit;
 // The first range: eight of the allocator's segments, enough for a model of
 // some 2·10^5 faces (about 1.2 kB a face) before the heap takes more.
 constexpr std::uintptr_t kFirstRangeBytes = std::uintptr_t{256} << 20;

@@ -32,6 +32,11 @@ class ObjectHeap {
  public:
   // Every block is aligned for any object, as operator new's are.
   static constexpr std::size_t kAlignment = 16;
+  // The end of the address space in which the heap offers the allocator
+  // ranges of its own: the allocator's table of its segments covers the
+  // first 20 TiB (mimalloc 2.0; later versions cover more), and it knows
+  // no block beyond (mi_is_in_heap_region answers false for it).
+  static constexpr std::size_t kRangeLimit = std::size_t{20} << 40;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   static constexpr bool kSanitized = true;

@@ -5,6 +5,7 @@
 #include "gl/ExtensionList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -184,20 +185,19 @@ struct XErrorRegistry {
 };
 
 // The process's own connection, a service of the runtime closed when it ends
-// (after the GL services, before the error handler).
-struct OwnDisplay {
+// (after the GL services, before the error handler). A server that cannot be
+// reached (not started yet, DISPLAY set later) is asked again at the next
+// need: the connection is kept from the first open that succeeds.
+class OwnDisplay {
+ public:
   OwnDisplay() {
     // Xlib must be told before any other call that several threads may use
     // it; the rendering thread is seldom the one that opened the display.
     XInitThreads();
-    display = XOpenDisplay(nullptr);
-    // The handler itself is installed by the first trap, which comes before
-    // the first context, so it is in place before any drawing.
-    XErrorRegistry& registry = XErrorRegistry::get();
-    std::lock_guard lock(registry.mutex);
-    registry.own = display;
+    open();
   }
   ~OwnDisplay() {
+    ::Display* display = display_.load(std::memory_order_acquire);
     if (display == nullptr) return;
     {
       XErrorRegistry& registry = XErrorRegistry::get();
@@ -208,12 +208,38 @@ struct OwnDisplay {
   }
   OwnDisplay(const OwnDisplay&) = delete;
   OwnDisplay& operator=(const OwnDisplay&) = delete;
-  ::Display* display = nullptr;
+
+  // The connection, opened now if no open succeeded before; null when the
+  // server cannot be reached.
+  ::Display* get() {
+    if (::Display* display = display_.load(std::memory_order_acquire)) return display;
+    return open();
+  }
+
+ private:
+  ::Display* open() {
+    const std::lock_guard once(opening_);
+    if (::Display* display = display_.load(std::memory_order_acquire)) return display;
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return nullptr;
+    // The handler itself is installed by the first trap, which comes before
+    // the first context, so it is in place before any drawing.
+    {
+      XErrorRegistry& registry = XErrorRegistry::get();
+      std::lock_guard lock(registry.mutex);
+      registry.own = display;
+    }
+    display_.store(display, std::memory_order_release);
+    return display;
+  }
+
+  std::mutex opening_;
+  std::atomic<::Display*> display_{nullptr};
 };
 
 Display* sharedDisplay() {
   static constinit runtime::Service<OwnDisplay> display(runtime::Stage::Display);
-  return display.get().display;
+  return display.get().get();
 }
 
 UntrappedXErrorHook setUntrappedXErrorHook(UntrappedXErrorHook hook) {

@@ -35,7 +35,8 @@ class GlxError : public std::runtime_error {
 
 // The process's own connection to the X server named by DISPLAY, opened on
 // first use after XInitThreads and kept open for the life of the process.
-// Null when no server can be reached.
+// Null when no server can be reached; the next call tries again, so a server
+// started (or a DISPLAY set) after a failed open is found then.
 Display* sharedDisplay();
 
 // ---- Entry points -----------------------------------------------------------

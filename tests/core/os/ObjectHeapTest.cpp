@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <mimalloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -367,6 +368,48 @@ TEST(ObjectHeap, GrowsPastItsFirstRangeInLargePageAdvisedMemory) {
   for (const auto& mine : blocks)
     for (void* block : mine) ObjectHeap::release(block, kSize);
   ObjectHeap::collect();
+}
+
+// The heap offers the allocator ranges only below kRangeLimit, as the
+// allocator's table of its segments ends there: a range handed to the
+// allocator just below that end serves blocks that the allocator knows as
+// its own (mi_is_in_heap_region). Runs in a process of its own, where the
+// allocator is loaded here and takes its blocks from that range alone.
+int aRangeJustBelowTheLimitIsTheAllocators() {
+  void* library = dlopen(VANDRILE_MIMALLOC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return 10;
+  auto* manage = reinterpret_cast<bool (*)(void*, size_t, bool, bool, bool, int)>(
+      dlsym(library, "mi_manage_os_memory"));
+  auto* setOption = reinterpret_cast<void (*)(int, long)>(dlsym(library, "mi_option_set"));
+  auto* allocate = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+  auto* release = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+  auto* holds = reinterpret_cast<bool (*)(const void*)>(dlsym(library, "mi_is_in_heap_region"));
+  if (!manage || !setOption || !allocate || !release || !holds) return 11;
+  constexpr uintptr_t kAligned = uintptr_t{64} << 20;
+  constexpr uintptr_t kSize = uintptr_t{256} << 20;
+  const uintptr_t start = ObjectHeap::kRangeLimit - kSize;
+  void* mapped = mmap(reinterpret_cast<void*>(start), kSize, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+  if (mapped != reinterpret_cast<void*>(start) || start % kAligned != 0) return 12;
+  if (!manage(mapped, kSize, /*is_committed=*/false, /*is_large=*/false, /*is_zero=*/true, -1)) {
+    return 13;
+  }
+  // mi_option_limit_os_alloc: the allocator maps no memory of its own.
+  setOption(mi_option_limit_os_alloc, 1);
+  void* block = allocate(1 << 20);
+  if (block == nullptr) return 14;
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  if (at < start || at >= start + kSize) return 15;
+  const bool known = holds(block);
+  release(block);
+  return known ? 0 : 1;
+}
+
+TEST(ObjectHeapDeathTest, TheRangesLieWhereTheAllocatorKnowsItsBlocks) {
+  if (ObjectHeap::kSanitized) GTEST_SKIP() << "the blocks come from the global heap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(aRangeJustBelowTheLimitIsTheAllocators()), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace
