@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // The fluid-property module of a TOUGH document: which components, phases
 // and balance equations the simulator uses in the chosen mode, the names of
 // the logical variables that describe a cell's initial state, which of them
@@ -45,7 +47,13 @@ class IEOS : public db_Persistent {
   virtual Value* getLogicalVar(AttributeSet* set, int i) = 0;
   virtual bool isLogicalVarDefined(AttributeSet* set, int i) = 0;
   virtual void removeLogicalVar(AttributeSet* set, int i) = 0;
+  // Holds the value without owning it: once its owner frees it, the variable
+  // reads as absent.
   virtual void setLogicalVar(AttributeSet* set, int i, Value* value) = 0;
+  // Stores a value that the set owns from now on: it goes when the variable
+  // is replaced or removed, or with the set. A variable the module has no
+  // place for drops it.
+  virtual void giveLogicalVar(AttributeSet* set, int i, std::unique_ptr<Value> value) = 0;
   virtual util_String getLogicalVarName(int i) = 0;
   virtual int getNumLogicalVars() = 0;
   virtual int getNumComponents() = 0;
