@@ -354,7 +354,8 @@ void TMVOC::initAllVars(AttributeSet* set) {
     const std::pair<int, double> defaults[] = {
         {1, 101300.0}, {3, 0.0}, {4, 0.0}, {5, 0.0}, {2, 25.0}};
     for (auto [i, initial] : defaults)
-      if (!isLogicalVarDefined(set, i)) giveLogicalVar(set, i, std::make_unique<ValueConst>(initial));
+      if (!isLogicalVarDefined(set, i))
+        giveLogicalVar(set, i, std::make_unique<ValueConst>(initial));
     if (fresh_) {
       // The component structure is the module's, not the set's: only a new
       // module gets it here. The sets of materials and cells initialised

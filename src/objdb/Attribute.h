@@ -24,9 +24,9 @@
 
 #include "core/os/ObjectHeap.h"
 #include "objdb/CreatorRegistry.h"
+#include "objdb/Holds.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"
-#include "objdb/Holds.h"
 #include "objdb/db_Persistent.h"
 #include "objdb/util_String.h"
 
@@ -179,7 +179,6 @@ class Attr final : public Attribute {
  private:
   T value_;
 };
-
 
 // The copy a clone of an owning attribute makes: a kind shared on clone is
 // copied here when it can be (a specialisation next to the kind), so that

@@ -98,9 +98,7 @@ class Held {
   }
 
   // The object, or null when none was held or the one held is gone.
-  P* get() const {
-    return token_ == nullptr ? nullptr : static_cast<P*>(token_->object());
-  }
+  P* get() const { return token_ == nullptr ? nullptr : static_cast<P*>(token_->object()); }
   // True when an object was held and is gone.
   bool cut() const { return token_ != nullptr && !token_->alive(); }
   const HoldToken* token() const { return token_; }

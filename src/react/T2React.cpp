@@ -206,9 +206,8 @@ void T2React::removeAddMechs(AttributeSet* mineral) {
 
 void T2React::sweep() {
   if (mapEntries_.size() + addMechs_.size() < sweepAt_) return;
-  std::erase_if(mapEntries_, [](const auto& item) {
-    return item.second.zone.cut() || item.second.comp.cut();
-  });
+  std::erase_if(mapEntries_,
+                [](const auto& item) { return item.second.zone.cut() || item.second.comp.cut(); });
   for (auto at = addMechs_.begin(); at != addMechs_.end();) {
     if (!at->second.mineral.cut()) {
       ++at;

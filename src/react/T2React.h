@@ -58,7 +58,9 @@ class AttrList {
   const_iterator end() const { return const_iterator(entries_.end()); }
 
   void push_back(AttributeSet* set) { pruned().emplace_back(set); }
-  void erase(size_t index) { pruned().erase(entries_.begin() + static_cast<std::ptrdiff_t>(index)); }
+  void erase(size_t index) {
+    pruned().erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
   void clear() { entries_.clear(); }
   void reserve(size_t count) { entries_.reserve(count); }
 
