@@ -312,18 +312,29 @@ TEST(ModuleOwnedValuesTest, WhatAModuleMakesForASetGoesWhenReplacedOrWithTheSet)
   cases.push_back({"TMVOC", std::make_unique<TMVOC>(), {}});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.state.empty()) c.state.assign(static_cast<size_t>(c.module->getNumStateVars()), 0.5);
     auto set = std::make_unique<AttributeSet>();
     c.module->initAllVars(set.get());
-    objdb::Held<Value> initial(c.module->getLogicalVar(set.get(), 1));
-    ASSERT_NE(initial.get(), nullptr);
-    ASSERT_TRUE(c.module->setState(set.get(), c.state.data(), static_cast<int>(c.state.size())));
-    EXPECT_TRUE(initial.cut()) << "setState replaced the default";
-    objdb::Held<Value> first(c.module->getLogicalVar(set.get(), 1));
-    ASSERT_NE(first.get(), nullptr);
-    ASSERT_TRUE(c.module->setState(set.get(), c.state.data(), static_cast<int>(c.state.size())));
-    EXPECT_TRUE(first.cut()) << "the next setState replaced it";
+    if (c.state.empty()) c.state.assign(static_cast<size_t>(c.module->getNumStateVars()), 0.5);
+    const int n = static_cast<int>(c.state.size());
+    const int vars = c.module->getNumLogicalVars();
+    // Each call replaces some variables with values made for the set: every
+    // value replaced (its token differs from the new one's) is freed.
+    for (int call = 0; call < 2; ++call) {
+      std::vector<objdb::Held<Value>> before;
+      for (int i = 1; i <= vars; ++i) before.emplace_back(c.module->getLogicalVar(set.get(), i));
+      ASSERT_TRUE(c.module->setState(set.get(), c.state.data(), n));
+      int replaced = 0;
+      for (int i = 1; i <= vars; ++i) {
+        const objdb::Held<Value>& old = before[static_cast<size_t>(i - 1)];
+        objdb::Held<Value> now(c.module->getLogicalVar(set.get(), i));
+        if (old.token() == nullptr || now.token() == old.token()) continue;
+        ++replaced;
+        EXPECT_TRUE(old.cut()) << "variable " << i << ", call " << call;
+      }
+      EXPECT_GT(replaced, 0);
+    }
     objdb::Held<Value> last(c.module->getLogicalVar(set.get(), 1));
+    ASSERT_NE(last.get(), nullptr);
     set.reset();
     EXPECT_TRUE(last.cut()) << "the set freed its own";
   }
@@ -357,7 +368,7 @@ TEST(ModuleOwnedValuesTest, AValueGivenToATmvocSetIsTheSetsOwnAndAHeldOneIsNot) 
   module.setLogicalVar(set.get(), 2, &held);
   set.reset();
   EXPECT_TRUE(watch.cut());
-  EXPECT_EQ(held.getValue(), 3.0) << "a held value stays its owner's";
+  EXPECT_EQ(eostest::at(&held), 3.0) << "a held value stays its owner's";
 }
 
 }  // namespace ownedvalues

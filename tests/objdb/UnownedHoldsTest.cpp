@@ -151,7 +151,10 @@ TEST(HoldsTest, HoldsOfDifferentObjectsAtOneAddressAreNotEqual) {
     kept.push_back(std::make_unique<AttributeSet>());
     if (kept.back().get() == address) second = kept.back().get();
   }
-  if (second == nullptr) GTEST_SKIP() << "the heap did not hand the address out again";
+  if (second == nullptr) {
+    a->release();
+    GTEST_SKIP() << "the heap did not hand the address out again";
+  }
   auto* b = new Attr<AttributeSet*>("S", second);
   EXPECT_FALSE(a->equals(b));
   EXPECT_FALSE(b->equals(a));

@@ -1,5 +1,6 @@
 package vandrile.legacy.nmt;
 
+import static org.junit.jupiter.api.Assertions.assertAll;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
@@ -289,21 +290,23 @@ class HeldObjectsTest {
                 }));
     }
 
-    @Test
-    void aHolderReadAfterItsHeldObjectIsFreedAnswersACutValue() throws Throwable {
-        for (Row row : rows()) {
-            Held held = row.arrange.make(newKit());
-            assertEquals(X, held.read.x(), row.name + ": before the free");
-            held.free.run();
-            reuseFreedMemory();
-            double after;
-            try {
-                after = held.read.x();
-            } catch (IllegalStateException stale) {
-                continue;
-            }
-            assertEquals(0.0, after, row.name + ": after the free");
+    private void check(Row row) throws Throwable {
+        Held held = row.arrange.make(newKit());
+        assertEquals(X, held.read.x(), row.name + ": before the free");
+        held.free.run();
+        reuseFreedMemory();
+        double after;
+        try {
+            after = held.read.x();
+        } catch (IllegalStateException stale) {
+            return;
         }
+        assertEquals(0.0, after, row.name + ": after the free");
+    }
+
+    @Test
+    void aHolderReadAfterItsHeldObjectIsFreedAnswersACutValue() {
+        assertAll(rows().stream().map(row -> () -> check(row)));
     }
 
     /** setParent on one thread while the parent's destroy runs on another: the child never keeps it. */
