@@ -54,6 +54,9 @@ class AttrList {
   bool empty() const { return pruned().empty(); }
   // The set at the index, which must be below size().
   AttributeSet* operator[](size_t index) const { return pruned()[index].get(); }
+  // The first and last sets; the list must not be empty.
+  AttributeSet* front() const { return pruned().front().get(); }
+  AttributeSet* back() const { return pruned().back().get(); }
   const_iterator begin() const { return const_iterator(pruned().begin()); }
   const_iterator end() const { return const_iterator(entries_.end()); }
 
