@@ -13,6 +13,7 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/OwnedPeer.h"
 #include "modules/IEOS.h"
+#include "valuebase/Value.h"
 
 namespace modulejni {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 // The fluid-property module of a TOUGH document: which components, phases
 // and balance equations the simulator uses in the chosen mode, the names of
 // the logical variables that describe a cell's initial state, which of them
@@ -14,6 +12,7 @@
 // document. Logical variables, primary variables and components are numbered
 // from 1; source and well kinds from 0. Sets must not be null.
 
+#include <memory>
 #include <ostream>
 
 #include "objdb/db_Persistent.h"
