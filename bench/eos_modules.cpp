@@ -41,7 +41,8 @@ struct Cells {
     for (auto& set : sets) {
       std::vector<std::string> names;
       set->buffer().forEach([&](const util_String& name, Attribute* attribute) {
-        if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) delete held->value();
+        auto* held = dynamic_cast<Attr<Value*>*>(attribute);
+        if (held != nullptr && !held->owns()) delete held->value();
         names.emplace_back(name.c_str());
       });
       set->beginMod();

@@ -63,12 +63,17 @@ struct Addresses {
   std::mutex lock;
   std::unordered_map<void*, Known> known;
   std::unordered_map<ViewKey, handles::Handle, ViewKeyHash> views;
+  // The owners of each address's views, so that the views of one address are
+  // found without a walk over all of them (moved).
+  std::unordered_multimap<void*, handles::Handle> viewOwners;
   size_t sweepAt = 1024;
   size_t sweepViewsAt = 1024;
 
   void sweep(JNIEnv* env) {
     if (views.size() >= sweepViewsAt) {
       std::erase_if(views, [](const auto& entry) { return !table().live(entry.second); });
+      viewOwners.clear();
+      for (const auto& entry : views) viewOwners.emplace(entry.first.address, entry.first.owner);
       sweepViewsAt = std::max<size_t>(1024, 2 * views.size());
     }
     if (known.size() < sweepAt) return;
@@ -108,7 +113,8 @@ handles::Handle intern(JNIEnv* env, void* address, handles::Handle viewOf) {
   handles::Handle handle = 0;
   try {
     handle = table().add(address, nullptr, viewOf);
-    if (viewOf != 0) a.views.insert_or_assign(ViewKey{address, viewOf}, handle);
+    if (viewOf != 0 && a.views.insert_or_assign(ViewKey{address, viewOf}, handle).second)
+      a.viewOwners.emplace(address, viewOf);
   } catch (...) {
     if (handle != 0) table().remove(handle);
     if (added) a.known.erase(entry);
@@ -340,15 +346,21 @@ void moved(void* address) {
     Addresses& a = addresses();
     std::lock_guard<std::mutex> guard(a.lock);
     auto entry = a.known.find(address);
-    if (entry == a.known.end() || entry->second.owner != nullptr) return;
-    stale.push_back(entry->second.handle);
-    a.known.erase(entry);
-    // Rare (a model given to another module): a walk over every view is fine.
-    std::erase_if(a.views, [&](const auto& view) {
-      if (view.first.address != address) return false;
-      stale.push_back(view.second);
-      return true;
-    });
+    if (entry != a.known.end()) {
+      if (entry->second.owner != nullptr) return;
+      stale.push_back(entry->second.handle);
+      a.known.erase(entry);
+    }
+    // The address's own views only: a set frees what it owns by the million
+    // (a value per cell and import) while Java holds views of many others.
+    auto [first, last] = a.viewOwners.equal_range(address);
+    for (auto at = first; at != last; ++at) {
+      auto view = a.views.find(ViewKey{address, at->second});
+      if (view == a.views.end()) continue;
+      stale.push_back(view->second);
+      a.views.erase(view);
+    }
+    a.viewOwners.erase(first, last);
   }
   // They own nothing: only the handles and their views go.
   for (handles::Handle handle : stale) table().remove(handle);

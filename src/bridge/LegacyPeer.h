@@ -101,7 +101,9 @@ void handOver(JNIEnv* env, jobject object, handles::Handle holder);
 void releaseViews(JNIEnv* env, jobject object);
 // Makes the live handle of a native object that moved to another holder stale,
 // with its views, unless a Java object owns it: what Java reached through the
-// former holder must not outlive the new one. The native object stays.
+// former holder must not outlive the new one. The native object stays. Also
+// told of what a set frees that it owned (objdb::setFreedNotice), whose
+// handles must not outlive it; the cost is that of the address's own views.
 void moved(void* address);
 
 // A new Java string of the bytes. Bytes in JNI's modified UTF-8 (what Java

@@ -281,14 +281,7 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
   AttributeSet* copy = set->cloneAttributes();
   // The copy's material attributes already hold copies of their material
   // sets (set attributes copy their set), so that the split cell reads and
-  // changes its own material layer. The attributes do not own them: the grid
-  // keeps every one, the TETRAD and the TOUGH layer alike.
-  for (const char* key : {grid_detail::kTetradMaterial, grid_detail::kToughMaterial}) {
-    if (!set->isDefined(key)) continue;
-    AttributeSet* material = grid_detail::materialOf(copy, key);
-    if (material != nullptr && material != grid_detail::materialOf(from->getAttributes(), key))
-      madeSets_.push_back(material);
-  }
+  // changes its own material layer; the copy owns them, and they go with it.
   if (ownsAttributes_) {
     cell->adoptAttributes(copy);
   } else {

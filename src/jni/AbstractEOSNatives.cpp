@@ -120,12 +120,12 @@ void setLogicalVar(JNIEnv* env, jobject self, jobject set, jint i, jobject value
   IEOS& module = eos(env, self);
   AttributeSet* native = setArgument(env, set, "AbstractEOS.setLogicalVar");
   Value* held = paramjni::valueArgument(env, value, "AbstractEOS.setLogicalVar");
-  module.setLogicalVar(native, i, held);
   // A TMVOC set keeps the value it is given (the named setters setP to setSn
-  // do the same): the value object becomes a view of the set.
-  if (held != nullptr && dynamic_cast<TMVOC*>(&module) != nullptr && i >= 1 &&
-      i <= module.getNumLogicalVars())
-    legacypeer::handOver(env, value, legacypeer::handleOf(env, set));
+  // do the same); other modules' sets hold it.
+  if (dynamic_cast<TMVOC*>(&module) != nullptr && i >= 1 && i <= module.getNumLogicalVars())
+    modulejni::keepLogicalVar(env, module, native, i, held, value, set);
+  else
+    module.setLogicalVar(native, i, held);
 }
 
 jstring getLogicalVarName(JNIEnv* env, jobject self, jint i) {

@@ -1,6 +1,7 @@
 // The natives of vandrile.legacy.eos.react.AttrVector: a list of attribute
 // sets of a TOUGHREACT model, which the Java object refers to without owning
-// it or its sets; a set it answers is a view of the list's object. A null set raises
+// it or its sets; a set it answers is a view of the list's object. A set
+// freed by its owner is no longer in the list. A null set raises
 // NullPointerException, an index outside the list IndexOutOfBoundsException.
 
 #include <jni.h>
@@ -45,8 +46,7 @@ jobject getAt(JNIEnv* env, jobject self, jint index) {
 
 void removeAt(JNIEnv* env, jobject self, jint index) {
   AttrList& list = listOf(env, self);
-  list.erase(list.begin() + static_cast<AttrList::difference_type>(
-                                indexIn(env, list, index, "AttrVector.remove")));
+  list.erase(indexIn(env, list, index, "AttrVector.remove"));
 }
 
 jint sizeOf(JNIEnv* env, jobject self) {

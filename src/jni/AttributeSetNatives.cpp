@@ -24,7 +24,6 @@
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
-#include "jni/ParentLinks.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
 #include "valuebase/PolyFunc.h"
@@ -109,20 +108,12 @@ void endMod(JNIEnv* env, jobject self) {
   setOf(env, self).endMod();
 }
 
-// The copy names the same parent, and loses it as the set does when a Java
-// object that owns the parent lets it go.
+// The copy names the same parent, held as the set holds it: whoever frees
+// the parent, both lose it.
 jobject cloneAttributes(JNIEnv* env, jobject self) {
   AttributeSet& set = setOf(env, self);
   jobject object = legacypeer::create(env, nullptr, paramjni::kAttributeSetClass);
-  std::unique_ptr<AttributeSet> copy(set.cloneAttributes());
-  AttributeSet* made = copy.get();
-  ownedpeer::bind(env, object, std::move(copy));
-  try {
-    parentlinks::named(made->getParent(), legacypeer::handleOf(env, object), made);
-  } catch (...) {
-    legacypeer::deletePeer(env, object);
-    throw;
-  }
+  ownedpeer::bind(env, object, std::unique_ptr<AttributeSet>(set.cloneAttributes()));
   return object;
 }
 
@@ -163,19 +154,13 @@ void removeAttribute(JNIEnv* env, jobject self, jstring name) {
   set.removeAttribute(nameOf(env, name, "AttributeSet.removeAttribute").c_str());
 }
 
-// A parent that a Java object owns is cut from the set when that object
-// destroys it or creates another (ParentLinks.h).
+// The set holds the parent without owning it: whoever frees the parent (its
+// Java object, its document, the set that owns it), the set then has none.
+// The parent is pinned for the call, so a delete racing it on another thread
+// frees it only after the set holds it, and the set then loses it.
 void setParent(JNIEnv* env, jobject self, jobject parent) {
   AttributeSet& set = setOf(env, self);
-  AttributeSet* given = paramjni::setObjectArgument(env, parent, "AttributeSet.setParent");
-  AttributeSet* before = set.getParent();
-  set.setParent(given);
-  try {
-    parentlinks::named(given, legacypeer::handleOf(env, self), &set);
-  } catch (...) {
-    set.setParent(before);
-    throw;
-  }
+  set.setParent(paramjni::setObjectArgument(env, parent, "AttributeSet.setParent"));
 }
 
 // A local reference that goes when the scope ends.

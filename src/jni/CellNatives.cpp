@@ -15,7 +15,6 @@
 #include "jni/NmtPeers.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
-#include "jni/ParentLinks.h"
 #include "objdb/AttributeSet.h"
 
 namespace gridjni {
@@ -182,18 +181,10 @@ jdouble field(JNIEnv* env, jobject self) {
 // ExtraCell ------------------------------------------------------------------
 
 // The extra cell's own set takes the template as its parent, and loses it when
-// a Java object that owns the template lets it go (ParentLinks.h).
+// whoever owns the template frees it.
 void extraCreate(JNIEnv* env, jobject self, jobject templateSet) {
   AttributeSet* set = paramjni::setArgument(env, templateSet, "ExtraCell.jniCreate");
-  auto made = std::make_unique<grid_ExtraCell>(set);
-  AttributeSet* own = made->getAttributes();
-  ownedpeer::bind(env, self, std::unique_ptr<grid_Cell>(std::move(made)));
-  try {
-    parentlinks::named(set, legacypeer::handleOf(env, self), own);
-  } catch (...) {
-    legacypeer::deletePeer(env, self);
-    throw;
-  }
+  ownedpeer::bind(env, self, std::unique_ptr<grid_Cell>(std::make_unique<grid_ExtraCell>(set)));
 }
 
 void extraDestroy(JNIEnv* env, jobject self) {

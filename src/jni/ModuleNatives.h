@@ -13,6 +13,7 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/OwnedPeer.h"
 #include "modules/IEOS.h"
+#include "valuebase/Value.h"
 
 namespace modulejni {
 
@@ -42,6 +43,21 @@ M& kindOf(JNIEnv* env, jobject self) {
     legacypeer::throwJava(env, "java/lang/IllegalStateException", text.c_str());
   }
   return *module;
+}
+
+// Stores `held`, the value of the Java object `value`, as logical variable i
+// of the set of the Java object `set`, for a module whose sets keep the
+// values they are given (TMVOC). A value the Java object owns is handed over:
+// the set owns it from then on (it goes when replaced or with the set) and
+// the Java object becomes a view of the set. Any other value is held.
+inline void keepLogicalVar(JNIEnv* env, IEOS& module, AttributeSet* native, int i, Value* held,
+                           jobject value, jobject set) {
+  if (held == nullptr || !legacypeer::owns(env, value)) {
+    module.setLogicalVar(native, i, held);
+    return;
+  }
+  legacypeer::handOver(env, value, legacypeer::handleOf(env, set));
+  module.giveLogicalVar(native, i, std::unique_ptr<Value>(held));
 }
 
 // The generic module natives of AbstractEOS (AbstractEOSNatives.cpp), which

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "bridge/LegacyPeer.h"
+#include "core/sync/HandleTable.h"
 #include "core/util/Runtime.h"
 #include "geom/GeomCreators.h"
 #include "geom/TrimmedCurve.h"
@@ -11,6 +13,7 @@
 #include "modules/WaterModules.h"
 #include "nmt/NmtCreators.h"
 #include "objdb/AttributeSet.h"
+#include "objdb/Holds.h"
 #include "objdb/ObjdbCreators.h"
 #include "panel/RenderPanel.h"
 #include "primdata/PrimAttrSetBuf.h"
@@ -36,6 +39,21 @@ struct Registered {};
 
 // Present while the load routine's registrations hold in the runtime.
 struct LibraryServices {};
+
+// While it lives, an object that a set owns and frees (a value a TMVOC set was
+// given, the values and sets the library made for a set) makes the handles
+// through which Java read it stale first. It goes before the handle table,
+// which it makes first (the later made goes first within a stage), so the
+// objects that table still holds go without notice at unload.
+struct FreedNotice {
+  FreedNotice() {
+    handles::processHandles();
+    objdb::setFreedNotice(&legacypeer::moved);
+  }
+  ~FreedNotice() { objdb::setFreedNotice(nullptr); }
+  FreedNotice(const FreedNotice&) = delete;
+  FreedNotice& operator=(const FreedNotice&) = delete;
+};
 
 }  // namespace
 }  // namespace startup_registrations_file
@@ -79,6 +97,8 @@ void registerLibraryServices() {
   std::lock_guard guard(lock);
   if (done.find() != nullptr) return;
   registerPersistentClasses();
+  static constinit runtime::Service<FreedNotice> freedNotice(runtime::Stage::Handles);
+  freedNotice.get();
   // Old files name curves that now read as segments; these keys follow the classes' own.
   registerTrimmedCurveCreators();
   makeProcessDefaults();

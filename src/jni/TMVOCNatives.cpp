@@ -124,8 +124,7 @@ void setLogical(JNIEnv* env, jobject self, jobject set, jobject value) {
   TMVOC& voc = module(env, self);
   AttributeSet* native = setArgument(env, set, Method.chars);
   Value* held = paramjni::valueArgument(env, value, Method.chars);
-  voc.setLogicalVar(native, I, held);
-  if (held != nullptr) legacypeer::handOver(env, value, legacypeer::handleOf(env, set));
+  modulejni::keepLogicalVar(env, voc, native, I, held, value, set);
 }
 
 template <int I, jnitable::Text Method>

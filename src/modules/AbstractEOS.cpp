@@ -106,6 +106,10 @@ void AbstractEOS::setLogicalVar(AttributeSet* set, int i, Value* value) {
   paramstore::set<Kind::Value>(set, IndexedKey(kVarPrefix, i).c_str(), value);
 }
 
+void AbstractEOS::giveLogicalVar(AttributeSet* set, int i, std::unique_ptr<Value> value) {
+  paramstore::give<Kind::Value>(set, IndexedKey(kVarPrefix, i).c_str(), std::move(value));
+}
+
 bool AbstractEOS::isCompBCDefined(AttributeSet* set, int i) {
   return paramstore::requireSet(set).isDefined(IndexedKey(kSourcePrefix, i).c_str());
 }
@@ -173,7 +177,7 @@ void AbstractEOS::removeVarFormat(AttributeSet* set) {
 
 void AbstractEOS::initLogicalVar(AttributeSet* set, int i, double x) {
   if (isLogicalVarDefined(set, i)) return;
-  setLogicalVar(set, i, new ValueConst(x));
+  giveLogicalVar(set, i, std::make_unique<ValueConst>(x));
 }
 
 void AbstractEOS::upgradeLegacyKeys(AttributeSet* set) {

@@ -44,6 +44,7 @@ class AbstractEOS : public IEOS {
   bool isLogicalVarDefined(AttributeSet* set, int i) override;
   void removeLogicalVar(AttributeSet* set, int i) override;
   void setLogicalVar(AttributeSet* set, int i, Value* value) override;
+  void giveLogicalVar(AttributeSet* set, int i, std::unique_ptr<Value> value) override;
   int getNumComponents() override { return getNK(); }
   int getAuxCount() override { return 0; }
   util_String getModeName() override { return util_String(); }

@@ -119,21 +119,33 @@ void ECO2N::convertSet(AttributeSet* set) {
   const bool gas = own.isDefined(gasKey.c_str());
   const bool solid = own.isDefined(solidKey.c_str());
   if (!format && !gas && !solid) return;
-  // The values are the set's own (isDefined looks at the set alone, and a
-  // lookup finds the set's own entry first); attributes do not own them, so
-  // they change keys without being copied.
-  Value* wasSolid = gas ? getLogicalVar(set, moduletable::kEco2nGas) : nullptr;
-  Value* wasGas = solid ? getLogicalVar(set, moduletable::kEco2nSolid) : nullptr;
+  // The entries are the set's own (isDefined looks at the set alone): they
+  // change keys without being copied, each held or owned as it was.
   own.beginMod();
+  struct Moved {
+    Attribute* attribute = nullptr;
+    ~Moved() {
+      if (attribute != nullptr) attribute->release();
+    }
+  } toSolid, toGas;
+  // A variable of another kind than a value (only a damaged file holds one)
+  // moves as an empty value, as a lookup of the variable reads it.
+  auto moved = [&](const paramstore::IndexedKey& from, const paramstore::IndexedKey& to) {
+    Attribute* held = own.buffer().find(from.c_str());
+    if (dynamic_cast<Attr<Value*>*>(held) != nullptr) return held->renamed(util_String(to.c_str()));
+    return static_cast<Attribute*>(new Attr<Value*>(util_String(to.c_str()), nullptr));
+  };
   try {
+    if (gas) toSolid.attribute = moved(gasKey, solidKey);
+    if (solid) toGas.attribute = moved(solidKey, gasKey);
     if (format) {
       const int value = paramstore::get<paramstore::Kind::Int>(set, kFormatKey);
       if (value >= 0 && value <= 3) setVarFormat(set, value);
     }
     own.removeAttribute(gasKey.c_str());
     own.removeAttribute(solidKey.c_str());
-    if (gas) setLogicalVar(set, moduletable::kEco2nSolid, wasSolid);
-    if (solid) setLogicalVar(set, moduletable::kEco2nGas, wasGas);
+    if (toSolid.attribute != nullptr) own.addAttribute(toSolid.attribute);
+    if (toGas.attribute != nullptr) own.addAttribute(toGas.attribute);
   } catch (...) {
     own.endMod();
     throw;

@@ -135,9 +135,22 @@ void HYDRATE::setIntParam(AttributeSet* set, int n, int value) {
 
 void HYDRATE::setPolyFuncParam(AttributeSet* set, int n, PolyFunc* value) {
   const char* key = paramKey(n);
+  // The polynomial the entry already owns stays the set's own.
+  auto* held = dynamic_cast<const Attr<PolyFunc*>*>(paramstore::requireSet(set).buffer().find(key));
+  if (held != nullptr && held->owns() && held->value() == value) return;
   auto* attribute = new Attr<PolyFunc*>(util_String(key), value);
   paramstore::requireSet(set).addAttribute(attribute);
   attribute->release();
+}
+
+void HYDRATE::givePolyFuncParam(AttributeSet* set, int n, std::unique_ptr<PolyFunc> value) {
+  const char* key = paramKey(n);
+  auto* attribute = Attr<PolyFunc*>::owning(util_String(key), value.release());
+  struct Release {
+    Attribute* attribute;
+    ~Release() { attribute->release(); }
+  } release{attribute};
+  paramstore::requireSet(set).addAttribute(attribute);
 }
 
 void HYDRATE::setStringParam(AttributeSet* set, int n, const util_String& value) {
@@ -217,7 +230,8 @@ bool HYDRATE::setState(AttributeSet* set, const double* x, int n) {
   getStateVarIdsForMode(ids, getMode(), getVarFormat(set));
   set->beginMod();
   try {
-    for (int i = 0; i < n && ids[i] >= 0; ++i) setLogicalVar(set, ids[i], new ValueConst(x[i]));
+    for (int i = 0; i < n && ids[i] >= 0; ++i)
+      giveLogicalVar(set, ids[i], std::make_unique<ValueConst>(x[i]));
   } catch (...) {
     set->endMod();
     throw;
@@ -234,9 +248,9 @@ void HYDRATE::initAllVars(AttributeSet* set) {
       initLogicalVar(set, i, kHydrateVars[static_cast<size_t>(i - 1)].initial);
     const std::pair<Param, double> polynomials[] = {{ATHC, 0.45}, {BSPH, 2100.0}, {DRHO, 920.0}};
     for (auto [n, coefficient] : polynomials) {
-      auto* poly = new PolyFunc(1);
+      auto poly = std::make_unique<PolyFunc>(1);
       poly->setCoeff(0, coefficient);
-      setPolyFuncParam(set, n, poly);
+      givePolyFuncParam(set, n, std::move(poly));
     }
     diffusionOption_ = 0;
     setDoubleParam(set, TCRIT, 0.0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // The module of water and methane with gas hydrate, in equilibrium or formed
 // and dissociated kinetically, optionally with an inhibitor dissolved in the
 // water, in up to four phases.
@@ -77,7 +79,11 @@ class HYDRATE final : public AbstractEOS {
   util_String getStringParam(AttributeSet* set, int n);
   void setDoubleParam(AttributeSet* set, int n, double value);
   void setIntParam(AttributeSet* set, int n, int value);
+  // Holds the polynomial without owning it: freed by its owner, it reads as
+  // absent.
   void setPolyFuncParam(AttributeSet* set, int n, PolyFunc* value);
+  // Stores a polynomial the set owns from now on.
+  void givePolyFuncParam(AttributeSet* set, int n, std::unique_ptr<PolyFunc> value);
   void setStringParam(AttributeSet* set, int n, const util_String& value);
 
   // The parameter numbers.

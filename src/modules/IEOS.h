@@ -12,6 +12,7 @@
 // document. Logical variables, primary variables and components are numbered
 // from 1; source and well kinds from 0. Sets must not be null.
 
+#include <memory>
 #include <ostream>
 
 #include "objdb/db_Persistent.h"
@@ -45,7 +46,13 @@ class IEOS : public db_Persistent {
   virtual Value* getLogicalVar(AttributeSet* set, int i) = 0;
   virtual bool isLogicalVarDefined(AttributeSet* set, int i) = 0;
   virtual void removeLogicalVar(AttributeSet* set, int i) = 0;
+  // Holds the value without owning it: once its owner frees it, the variable
+  // reads as absent.
   virtual void setLogicalVar(AttributeSet* set, int i, Value* value) = 0;
+  // Stores a value that the set owns from now on: it goes when the variable
+  // is replaced or removed, or with the set. A variable the module has no
+  // place for drops it.
+  virtual void giveLogicalVar(AttributeSet* set, int i, std::unique_ptr<Value> value) = 0;
   virtual util_String getLogicalVarName(int i) = 0;
   virtual int getNumLogicalVars() = 0;
   virtual int getNumComponents() = 0;

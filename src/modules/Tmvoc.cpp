@@ -130,6 +130,12 @@ void TMVOC::setLogicalVar(AttributeSet* set, int i, Value* value) {
   if (k >= 0) paramstore::set<Kind::Value>(set, tmvocKey(kLogicalKeys[k]).c_str(), value);
 }
 
+void TMVOC::giveLogicalVar(AttributeSet* set, int i, std::unique_ptr<Value> value) {
+  const int k = logicalIndex(i);
+  if (k >= 0)
+    paramstore::give<Kind::Value>(set, tmvocKey(kLogicalKeys[k]).c_str(), std::move(value));
+}
+
 int TMVOC::getVarFormat(AttributeSet* set) {
   return paramstore::get<Kind::Int>(set, tmvocKey(kVarFormat).c_str());
 }
@@ -348,7 +354,8 @@ void TMVOC::initAllVars(AttributeSet* set) {
     const std::pair<int, double> defaults[] = {
         {1, 101300.0}, {3, 0.0}, {4, 0.0}, {5, 0.0}, {2, 25.0}};
     for (auto [i, initial] : defaults)
-      if (!isLogicalVarDefined(set, i)) setLogicalVar(set, i, new ValueConst(initial));
+      if (!isLogicalVarDefined(set, i))
+        giveLogicalVar(set, i, std::make_unique<ValueConst>(initial));
     if (fresh_) {
       // The component structure is the module's, not the set's: only a new
       // module gets it here. The sets of materials and cells initialised
@@ -374,13 +381,15 @@ bool TMVOC::setState(AttributeSet* set, const double* x, int n) {
   const int format = getVarFormat(set);
   const int vocs = getNumVOCs();
   withinMod(set, [&] {
-    setP(set, new ValueConst(x[0]));
-    setT(set, new ValueConst(x[n - 1]));
-    if (format == 3 || format == 5) setSw(set, new ValueConst(x[n - 2]));
-    if (format == 4) setSn(set, new ValueConst(x[n - 2]));
+    // The values made here are the set's own: each goes when replaced.
+    auto give = [&](int i, double x) { giveLogicalVar(set, i, std::make_unique<ValueConst>(x)); };
+    give(1, x[0]);
+    give(2, x[n - 1]);
+    if (format == 3 || format == 5) give(4, x[n - 2]);
+    if (format == 4) give(5, x[n - 2]);
     if (format == 6) {
-      setSg(set, new ValueConst(x[1]));
-      setSw(set, new ValueConst(x[n - 2]));
+      give(3, x[1]);
+      give(4, x[n - 2]);
     }
     if (format < 0 || format > 6) return;
     for (int k = format == 6 ? 1 : 0; k < vocs; ++k)

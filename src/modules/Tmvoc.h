@@ -72,6 +72,7 @@ class TMVOC final : public IEOS {
   bool isLogicalVarDefined(AttributeSet* set, int i) override;
   void removeLogicalVar(AttributeSet* set, int i) override;
   void setLogicalVar(AttributeSet* set, int i, Value* value) override;
+  void giveLogicalVar(AttributeSet* set, int i, std::unique_ptr<Value> value) override;
   util_String getLogicalVarName(int i) override;
   int getNumLogicalVars() override { return 5; }
   int getNumComponents() override { return getNK(); }

@@ -200,9 +200,9 @@ bool WaterEOS::setState(AttributeSet* set, const double* x, int n) {
         Slot slot = slots[static_cast<size_t>(row_->everyNumber ? 0 : i - 1)];
         if (i == row_->shortened.slot && n < row_->maxValues) slot = {row_->shortened.var};
         const double value = x[i - 1];
-        setLogicalVar(
-            set, slot.var,
-            new ValueConst(slot.encoded() ? value / slot.multiplier - slot.offset : value));
+        giveLogicalVar(set, slot.var,
+                       std::make_unique<ValueConst>(
+                           slot.encoded() ? value / slot.multiplier - slot.offset : value));
       }
     } catch (...) {
       set->endMod();

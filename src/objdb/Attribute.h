@@ -5,8 +5,14 @@
 // An attribute can be held by several attribute buffers at once (buffers are
 // copied on write and share their attributes), so it is counted, and its count
 // is stored in its body. Holders take an attribute with retain() and give it
-// back with release(); the last release destroys it. An attribute never
-// destroys the object its pointer value refers to.
+// back with release(); the last release destroys it.
+//
+// An attribute of a pointer (Attr<P*>) names an object that it holds without
+// owning it, unless it owns it: an owning attribute is made for an object the
+// library made for a set (Attr<P*>::owning, and the copies clone makes) and
+// frees it with its last release. A holdable target (objdb/Holds.h) is held
+// through its token: once the target is freed by whoever owns it, the
+// attribute is cut, and a set reads it as absent.
 //
 // Attributes, sets and set buffers come from the object heap: a file read
 // makes and frees tens of them per set, and the heap reuses the memory of a
@@ -18,10 +24,13 @@
 
 #include "core/os/ObjectHeap.h"
 #include "objdb/CreatorRegistry.h"
+#include "objdb/Holds.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_ObjectStream.h"
 #include "objdb/db_Persistent.h"
 #include "objdb/util_String.h"
+
+#include <type_traits>
 
 // Raises the db_FileError of a damaged attribute body or set body.
 [[noreturn]] inline void failAttributeRead(const db_ObjectStream& stream, const std::string& what) {
@@ -44,10 +53,18 @@ class Attribute : public db_Persistent, public PoolAllocated {
   // A new attribute of the same type with count 1, a shared copy of the name
   // and a copy of the value (deep for the value kinds that say so).
   virtual Attribute* clone() const = 0;
+  // A new attribute with count 1 of the same value under another name. One
+  // that owns its target hands the ownership to the new one, which its caller
+  // puts in this one's place.
+  virtual Attribute* renamed(const util_String& newName) = 0;
   // Name hash XOR the value's hash; equal attributes hash alike.
   virtual uint64_t hash() const = 0;
   // Same value type, equal names and equal values.
   virtual bool equals(const Attribute* other) const = 0;
+
+  // True when the attribute names a holdable object that is gone: it then
+  // reads as absent. One load for the attributes of numbers and texts.
+  bool cut() const { return target_ != nullptr && !target_->alive(); }
 
   void retain() { ++count_; }
   void release() {
@@ -68,6 +85,10 @@ class Attribute : public db_Persistent, public PoolAllocated {
   // The common head of every attribute body: form marker, count, name.
   void writeHead(db_ObjectStream& stream);
   void readHead(db_ObjectStream& stream);
+
+  // The token of the held target (Attr<P*> of a holdable P), counted for this
+  // attribute; null for every other attribute.
+  objdb::HoldToken* target_ = nullptr;
 
  private:
   int32_t count_ = 1;
@@ -124,20 +145,6 @@ struct AttrTarget {
   static P* copy(P* object) { return object; }
 };
 
-// A pointer value is a deferred reference; on reading, the object must be of
-// class P (a file can name any class at any index).
-template <class P>
-struct AttrValue<P*> {
-  static constexpr bool kLeaf = false;
-  static void write(db_ObjectStream& stream, P*& value) { stream.writeRef(value); }
-  static void read(db_ObjectStream& stream, P*& value) { stream.readRefAs(value); }
-  static uint64_t hash(P* value) {
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
-  }
-  static bool equal(P* a, P* b) { return a == b; }
-  static P* copy(P* value) { return value == nullptr ? nullptr : AttrTarget<P>::copy(value); }
-};
-
 template <class T>
 class Attr final : public Attribute {
  public:
@@ -162,6 +169,7 @@ class Attr final : public Attribute {
     AttrValue<T>::read(stream, value_);
   }
   Attribute* clone() const override { return new Attr<T>(name(), AttrValue<T>::copy(value_)); }
+  Attribute* renamed(const util_String& newName) override { return new Attr<T>(newName, value_); }
   uint64_t hash() const override { return name().hash() ^ AttrValue<T>::hash(value_); }
   bool equals(const Attribute* other) const override {
     auto* same = dynamic_cast<const Attr<T>*>(other);
@@ -170,6 +178,110 @@ class Attr final : public Attribute {
 
  private:
   T value_;
+};
+
+// The copy a clone of an owning attribute makes: a kind shared on clone is
+// copied here when it can be (a specialisation next to the kind), so that
+// the clone owns a target of its own; otherwise the clone holds the target.
+template <class P>
+struct AttrOwnedCopy {
+  static P* copy(P* object) { return AttrTarget<P>::copy(object); }
+};
+
+// An attribute of a pointer. It holds its target (through the target's token
+// when P is holdable), or owns it: an owning attribute frees the target with
+// its last release. Its body is a deferred reference, the same for both: a
+// file does not say who owns what (a read attribute owns nothing). On reading,
+// the object must be of class P (a file can name any class at any index).
+template <class P>
+class Attr<P*> final : public Attribute {
+ public:
+  static constexpr bool kHoldable = std::is_base_of_v<objdb::Holdable, P>;
+
+  Attr() = default;
+  // Holds the object, never frees it.
+  Attr(const util_String& name, P* value) : Attribute(name) { take(value); }
+  Attr(const Attr&) = delete;
+  Attr& operator=(const Attr&) = delete;
+  // An owning attribute of the object, which the caller no longer frees.
+  static Attr* owning(const util_String& name, P* value) {
+    auto* made = new Attr(name, value);
+    made->owns_ = value != nullptr;
+    return made;
+  }
+  ~Attr() override {
+    P* held = value();
+    if (owns_ && held != nullptr) {
+      objdb::noticeFreed(held);
+      delete held;
+    }
+    if (target_ != nullptr) target_->release();
+  }
+
+  static const char* key();
+
+  // The target; null when none is named or a holdable one is gone.
+  P* value() const {
+    if constexpr (kHoldable) {
+      return target_ == nullptr ? nullptr : static_cast<P*>(target_->object());
+    } else {
+      return value_;
+    }
+  }
+  bool owns() const { return owns_; }
+
+  const char* className() const override { return key(); }
+  bool isLeaf() const override { return false; }
+  void write(db_ObjectStream& stream) override {
+    writeHead(stream);
+    P* held = value();
+    stream.writeRef(held);
+  }
+  void read(db_ObjectStream& stream) override {
+    readHead(stream);
+    P* read = nullptr;
+    stream.readRefAs(read);
+    take(read);
+  }
+  // A target whose kind copies on clone (AttrTarget<P>::copy) is copied, and
+  // the copy is the clone's own; one shared on clone is held as it was.
+  Attribute* clone() const override {
+    P* held = value();
+    if (held == nullptr) return new Attr(name(), nullptr);
+    P* copy = owns_ ? AttrOwnedCopy<P>::copy(held) : AttrTarget<P>::copy(held);
+    return copy == held ? new Attr(name(), held) : owning(name(), copy);
+  }
+  // The same target under another name, held the same way: an owning
+  // attribute hands its ownership to the new one, which its caller puts in
+  // its place (this one then only holds the target).
+  Attribute* renamed(const util_String& newName) override {
+    auto* made = new Attr(newName, value());
+    made->owns_ = std::exchange(owns_, false) && made->value() != nullptr;
+    return made;
+  }
+  uint64_t hash() const override {
+    return name().hash() ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value_));
+  }
+  // Equal names, the same target (the same token for a holdable one, so a
+  // new object at a freed address is another target) and the same hold.
+  bool equals(const Attribute* other) const override {
+    auto* same = dynamic_cast<const Attr*>(other);
+    return same != nullptr && same->name() == name() && same->value_ == value_ &&
+           same->target_ == target_ && same->owns_ == owns_;
+  }
+
+ private:
+  void take(P* value) {
+    if (target_ != nullptr) target_->release();
+    target_ = nullptr;
+    value_ = value;
+    if constexpr (kHoldable) {
+      if (value != nullptr) target_ = value->hold();
+    }
+  }
+
+  P* value_ = nullptr;
+  bool owns_ = false;
 };
 
 namespace attr_detail {
@@ -189,6 +301,13 @@ const char* Attr<T>::key() {
   // runtime: objects answer className() with it and may outlive a runtime.
   static const std::string* const text =
       new std::string("class Attr<" + attr_detail::KeyArgument<T>::text() + ">");
+  return text->c_str();
+}
+
+template <class P>
+const char* Attr<P*>::key() {
+  static const std::string* const text =
+      new std::string("class Attr<" + attr_detail::KeyArgument<P*>::text() + ">");
   return text->c_str();
 }
 

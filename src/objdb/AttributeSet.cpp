@@ -1,5 +1,6 @@
 #include "objdb/AttributeSet.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/util/Runtime.h"
@@ -23,6 +24,10 @@ using SharedTable = util_HashMap<AttributeSetBuf*, AttributeSetBuf*, BufferTrait
 SharedTable& sharedTable() {
   static constinit runtime::Service<SharedTable> table(runtime::Stage::Objects);
   return table.get([] { return new SharedTable(103); });
+}
+
+bool isCut(const Attribute* attribute) {
+  return attribute != nullptr && attribute->cut();
 }
 
 }  // namespace
@@ -204,7 +209,7 @@ AttributeSet::AttributeSet() : buf_(AttributeSetBufs::empty()) {}
 AttributeSet::AttributeSet(AttributeSet* parent)
     : parent_(parent), buf_(AttributeSetBufs::empty()) {}
 
-AttributeSet::AttributeSet(AttributeSet* parent, AttributeSetBuf* buffer)
+AttributeSet::AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSetBuf* buffer)
     : parent_(parent), buf_(buffer) {}
 
 AttributeSet::~AttributeSet() {
@@ -259,8 +264,10 @@ Attribute* AttributeSet::getAttribute(const char* name) const {
   uint64_t steps = 0;
   uint64_t stretch = 1;
   for (const AttributeSet* set = this; set != nullptr;) {
-    if (auto found = set->buf_->entries_.find(name)) return found.node->value;
-    set = set->parent_;
+    // An attribute that names a freed object is absent: the parents answer.
+    if (auto found = set->buf_->entries_.find(name); found && !isCut(found.node->value))
+      return found.node->value;
+    set = set->getParent();
     if (set == marker) break;
     if (++steps == stretch) {
       marker = set;
@@ -272,7 +279,29 @@ Attribute* AttributeSet::getAttribute(const char* name) const {
 }
 
 bool AttributeSet::isDefined(const char* name) const {
-  return static_cast<bool>(buf_->entries_.find(name));
+  auto found = buf_->entries_.find(name);
+  return found && !isCut(found.node->value);
+}
+
+void AttributeSet::moveAttribute(const char* from, const char* to) {
+  Attribute* found = buf_->find(from);
+  if (found == nullptr || std::strcmp(from, to) == 0) return;
+  beginMod();
+  found = buf_->find(from);
+  // The new entry takes over what the old one owned before the old one goes.
+  Attribute* moved = found->renamed(util_String(to));
+  struct Release {
+    Attribute* attribute;
+    ~Release() { attribute->release(); }
+  } release{moved};
+  try {
+    removeAttribute(from);
+    buf_->put(moved);
+  } catch (...) {
+    endMod();
+    throw;
+  }
+  endMod();
 }
 
 AttributeSet* AttributeSet::cloneAttributes() const {
@@ -290,13 +319,15 @@ AttributeSet* AttributeSet::cloneAttributes() const {
 }
 
 void AttributeSet::write(db_ObjectStream& stream) {
-  stream.writeRef(parent_);
+  stream.writeRef(getParent());
   stream.writeInt(-1);
   stream.writeRef(buf_);
 }
 
 void AttributeSet::read(db_ObjectStream& stream) {
-  stream.readRefAs(parent_);
+  AttributeSet* parent = nullptr;
+  stream.readRefAs(parent);
+  setParent(parent);
   int32_t n = 0;
   stream.readInt(n);
   if (n < 0) {

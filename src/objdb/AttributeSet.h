@@ -6,12 +6,17 @@
 // private copy first (copy on write between beginMod and endMod) and merges it
 // back into the table when the change ends.
 //
+// A set holds its parent without owning it (objdb/Holds.h): once the parent
+// is freed, by whoever owns it, the set has none and answers from its own
+// attributes. Attributes that name a freed object read as absent.
+//
 // Sets, buffers and the table are used by one thread at a time.
 
 #include <cstdint>
 
 #include "core/util/util_HashMap.h"
 #include "objdb/Attribute.h"
+#include "objdb/Holds.h"
 #include "objdb/db_Persistent.h"
 #include "objdb/util_String.h"
 
@@ -45,6 +50,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
 
   // Visits (name, attribute) in walk order: bucket 0 upward, each chain from
   // its head. Written files and the maps handed to Java use this order.
+  // Attributes that name a freed object are absent and not visited.
   template <class F>
   void forEach(F&& visit) const;
 
@@ -78,7 +84,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   Entries entries_;
 };
 
-class AttributeSet : public db_Persistent, public PoolAllocated {
+class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::Holdable {
  public:
   static constexpr const char* kClassKey = "class AttributeSet";
 
@@ -96,8 +102,9 @@ class AttributeSet : public db_Persistent, public PoolAllocated {
   // the attributes' own names.
   void afterRead(int argument) override;
 
-  AttributeSet* getParent() const { return parent_; }
-  void setParent(AttributeSet* parent) { parent_ = parent; }
+  // The parent; null when none was given or the one given is gone.
+  AttributeSet* getParent() const { return parent_.get(); }
+  void setParent(AttributeSet* parent) { parent_ = objdb::Held<AttributeSet>(parent); }
 
   // Adds the attribute under its own name, replacing an entry of that name.
   // The set takes its own reference; the caller keeps (and usually releases)
@@ -109,8 +116,11 @@ class AttributeSet : public db_Persistent, public PoolAllocated {
   // Looks in this set, then in its parent, and so on up the chain. A chain
   // that loops back on itself ends after each of its sets was searched once.
   Attribute* getAttribute(const char* name) const;
-  // This set's own entries only.
+  // This set's own entries only (an attribute naming a freed object is none).
   bool isDefined(const char* name) const;
+  // Moves this set's own entry `from` to the name `to` (replacing an entry of
+  // that name), held or owned as it was; nothing when there is none.
+  void moveAttribute(const char* from, const char* to);
 
   // Bracket a group of changes: the buffer is copied once at the outermost
   // beginMod and merged once at the matching endMod. Brackets nest.
@@ -118,15 +128,16 @@ class AttributeSet : public db_Persistent, public PoolAllocated {
   void endMod();
 
   // A new set with the same parent and a clone of every own attribute;
-  // the caller owns it.
+  // the caller owns it. What the clones copy (sets, values) is the new set's
+  // own and goes with it.
   AttributeSet* cloneAttributes() const;
 
   const AttributeSetBuf& buffer() const { return *buf_; }
 
  private:
-  explicit AttributeSet(AttributeSet* parent, AttributeSetBuf* buffer);
+  explicit AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSetBuf* buffer);
 
-  AttributeSet* parent_ = nullptr;
+  objdb::Held<AttributeSet> parent_;
   AttributeSetBuf* buf_;
 };
 
@@ -145,5 +156,8 @@ void registerAttributeCreators();
 
 template <class F>
 void AttributeSetBuf::forEach(F&& visit) const {
-  for (const auto& entry : entries_) visit(static_cast<const util_String&>(entry.key), entry.value);
+  for (const auto& entry : entries_) {
+    if (entry.value != nullptr && entry.value->cut()) continue;
+    visit(static_cast<const util_String&>(entry.key), entry.value);
+  }
 }

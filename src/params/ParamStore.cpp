@@ -29,14 +29,13 @@ void removeIndexedSet(AttributeSet* set, const char* keyText, int index) {
   try {
     int current = index;
     // The run ends at the largest int: there is no key after it.
+    target.removeAttribute(IndexedKey(keyText, current).c_str());
     while (current < INT_MAX) {
       IndexedKey next(keyText, current + 1);
       if (!target.isDefined(next.c_str())) break;
-      AttributeSet* moved = get<Kind::Set>(&target, next.c_str());
-      paramstore::set<Kind::Set>(&target, IndexedKey(keyText, current).c_str(), moved);
+      target.moveAttribute(next.c_str(), IndexedKey(keyText, current).c_str());
       ++current;
     }
-    target.removeAttribute(IndexedKey(keyText, current).c_str());
   } catch (...) {
     target.endMod();
     throw;

@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "objdb/AttributeSet.h"
@@ -90,12 +92,34 @@ TypeOf<K> get(AttributeSet* set, const char* key) {
 }
 
 // Stores a new attribute under `key` in the set's own contents, replacing one
-// stored there before. Pointer values are held, never owned or copied.
+// stored there before. Pointer values are held, never owned or copied: a
+// value freed by its owner reads as absent (objdb/Holds.h).
 template <Kind K>
 void set(AttributeSet* set, const char* key, TypeOf<K> value) {
   AttributeSet& target = requireSet(set);
+  if constexpr (std::is_pointer_v<TypeOf<K>>) {
+    // The object the entry already owns stays the set's own.
+    auto* held = dynamic_cast<const Attr<TypeOf<K>>*>(target.buffer().find(key));
+    if (held != nullptr && held->owns() && held->value() == value) return;
+  }
   auto* attribute = new Attr<TypeOf<K>>(util_String(key), std::move(value));
   // The set takes its own reference; ours goes back whatever happens.
+  struct Release {
+    Attribute* attribute;
+    ~Release() { attribute->release(); }
+  } release{attribute};
+  target.addAttribute(attribute);
+}
+
+// As set, for an object the set owns from now on: it goes when the entry is
+// replaced or removed, or with the set. A kind other than a pointer is stored
+// as set stores it.
+template <Kind K, class T>
+void give(AttributeSet* set, const char* key, std::unique_ptr<T> value) {
+  using Target = std::remove_pointer_t<TypeOf<K>>;
+  static_assert(std::is_base_of_v<Target, T>, "give stores the objects of pointer kinds");
+  AttributeSet& target = requireSet(set);
+  auto* attribute = Attr<Target*>::owning(util_String(key), value.release());
   struct Release {
     Attribute* attribute;
     ~Release() { attribute->release(); }
@@ -113,7 +137,8 @@ void init(AttributeSet* set, const char* key, TypeOf<K> value) {
 
 // Removes entry `index` of an indexed set parameter and moves the unbroken run
 // of entries index + 1, index + 2, ... that follows it down by one. Only the
-// set's own entries move; the sets the entries point to are never deleted.
+// set's own entries move, each held or owned as it was; only a set the removed
+// entry owned is freed.
 void removeIndexedSet(AttributeSet* set, const char* keyText, int index);
 
 }  // namespace paramstore

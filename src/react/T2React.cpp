@@ -144,35 +144,81 @@ const AttrList& T2React::getChemComps(int kind) const {
   return const_cast<T2React*>(this)->getChemComps(kind);
 }
 
+AttrList::Entries& AttrList::pruned() const {
+  std::erase_if(entries_, [](const objdb::Held<AttributeSet>& held) { return held.cut(); });
+  return entries_;
+}
+
+namespace {
+
+// The token of a set that was ever held, else null: a set never held is the
+// key of no entry.
+const objdb::HoldToken* tokenOf(const AttributeSet* set) {
+  return set == nullptr ? nullptr : set->token();
+}
+
+}  // namespace
+
 AttributeSet* T2React::getMapEntry(AttributeSet* zone, AttributeSet* comp) const {
-  auto found = mapEntries_.find({zone, comp});
-  return found == mapEntries_.end() ? nullptr : found->second;
+  const objdb::HoldToken* zoneToken = tokenOf(zone);
+  const objdb::HoldToken* compToken = tokenOf(comp);
+  if (zoneToken == nullptr || compToken == nullptr) return nullptr;
+  auto found = mapEntries_.find({zoneToken, compToken});
+  return found == mapEntries_.end() ? nullptr : found->second.entry.get();
 }
 
 void T2React::setMapEntry(AttributeSet* zone, AttributeSet* comp, AttributeSet* entry) {
-  mapEntries_[{zone, comp}] = entry;
+  MapEntry made{objdb::Held<AttributeSet>(zone), objdb::Held<AttributeSet>(comp),
+                objdb::Held<AttributeSet>(entry)};
+  const TokenPair key{made.zone.token(), made.comp.token()};
+  mapEntries_.insert_or_assign(key, std::move(made));
+  sweep();
 }
 
 void T2React::removeMapEntry(AttributeSet* zone, AttributeSet* comp) {
-  mapEntries_.erase({zone, comp});
+  const objdb::HoldToken* zoneToken = tokenOf(zone);
+  const objdb::HoldToken* compToken = tokenOf(comp);
+  if (zoneToken != nullptr && compToken != nullptr) mapEntries_.erase({zoneToken, compToken});
 }
 
 void T2React::createAddMechs(AttributeSet* mineral) {
-  auto& list = addMechs_[mineral];
-  if (!list) list = std::make_unique<AttrList>();
+  objdb::Held<AttributeSet> held(mineral);
+  auto& mechanisms = addMechs_[held.token()];
+  if (!mechanisms.list) mechanisms = Mechanisms{std::move(held), std::make_unique<AttrList>()};
+  sweep();
 }
 
 AttrList* T2React::getAddMechs(AttributeSet* mineral) const {
-  auto found = addMechs_.find(mineral);
-  return found == addMechs_.end() ? nullptr : found->second.get();
+  const objdb::HoldToken* token = tokenOf(mineral);
+  if (token == nullptr) return nullptr;
+  auto found = addMechs_.find(token);
+  return found == addMechs_.end() ? nullptr : found->second.list.get();
 }
 
 void T2React::removeAddMechs(AttributeSet* mineral) {
-  auto found = addMechs_.find(mineral);
+  const objdb::HoldToken* token = tokenOf(mineral);
+  auto found = token == nullptr ? addMechs_.end() : addMechs_.find(token);
   if (found == addMechs_.end()) return;
-  found->second->clear();
-  retiredMechs_.push_back(std::move(found->second));
+  found->second.list->clear();
+  retiredMechs_.push_back(std::move(found->second.list));
   addMechs_.erase(found);
+}
+
+void T2React::sweep() {
+  if (mapEntries_.size() + addMechs_.size() < sweepAt_) return;
+  std::erase_if(mapEntries_,
+                [](const auto& item) { return item.second.zone.cut() || item.second.comp.cut(); });
+  for (auto at = addMechs_.begin(); at != addMechs_.end();) {
+    if (!at->second.mineral.cut()) {
+      ++at;
+      continue;
+    }
+    // A Java view of the list may still be live: it finds an empty list.
+    at->second.list->clear();
+    retiredMechs_.push_back(std::move(at->second.list));
+    at = addMechs_.erase(at);
+  }
+  sweepAt_ = std::max<size_t>(64, 2 * (mapEntries_.size() + addMechs_.size()));
 }
 
 void T2React::readLists(db_ObjectStream& stream, AttrList* lists, int capacity, const char* what) {
@@ -246,7 +292,7 @@ void T2React::read(db_ObjectStream& stream) {
       int32_t size = 0;
       stream.readInt(size);
       stream.checkCount(size, kMinRefBytes);
-      AttrList& list = *addMechs_[mineral];
+      AttrList& list = *getAddMechs(mineral);
       for (int32_t k = 0; k < size; ++k) {
         AttributeSet* mechanism = nullptr;
         stream.readRefAs(mechanism);

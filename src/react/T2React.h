@@ -6,8 +6,10 @@
 // the extra dissolution mechanisms of kinetic minerals.
 //
 // The Java application makes and edits the sets; the model keeps them in its
-// lists and associations without owning them. It owns its global set, the
-// sentinel set of "no zone" and the list objects themselves.
+// lists and associations without owning them (objdb/Holds.h): a set freed by
+// its owner leaves every list it was in, and the entries of the map and the
+// mechanism lists keyed on it go. It owns its global set, the sentinel set of
+// "no zone" and the list objects themselves.
 
 #include <array>
 #include <cstddef>
@@ -17,13 +19,59 @@
 #include <utility>
 #include <vector>
 
+#include "objdb/AttributeSet.h"
+#include "objdb/Holds.h"
 #include "objdb/db_Persistent.h"
 
-class AttributeSet;
 class db_ObjectStream;
 
-// A list of attribute sets that does not own them.
-using AttrList = std::vector<AttributeSet*>;
+// A list of attribute sets that holds them without owning them. A set freed
+// by its owner is no longer in the list: every read of the list first drops
+// the entries whose set is gone.
+class AttrList {
+ public:
+  using Entries = std::vector<objdb::Held<AttributeSet>>;
+
+  // Walks the sets of the list as it is when the walk begins.
+  class const_iterator {
+   public:
+    using difference_type = std::ptrdiff_t;
+    using value_type = AttributeSet*;
+    const_iterator() = default;
+    explicit const_iterator(Entries::const_iterator at) : at_(at) {}
+    AttributeSet* operator*() const { return at_->get(); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const = default;
+
+   private:
+    Entries::const_iterator at_;
+  };
+
+  size_t size() const { return pruned().size(); }
+  bool empty() const { return pruned().empty(); }
+  // The set at the index, which must be below size().
+  AttributeSet* operator[](size_t index) const { return pruned()[index].get(); }
+  // The first and last sets; the list must not be empty.
+  AttributeSet* front() const { return pruned().front().get(); }
+  AttributeSet* back() const { return pruned().back().get(); }
+  const_iterator begin() const { return const_iterator(pruned().begin()); }
+  const_iterator end() const { return const_iterator(entries_.end()); }
+
+  void push_back(AttributeSet* set) { pruned().emplace_back(set); }
+  void erase(size_t index) {
+    pruned().erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  void clear() { entries_.clear(); }
+  void reserve(size_t count) { entries_.reserve(count); }
+
+ private:
+  Entries& pruned() const;
+
+  mutable Entries entries_;
+};
 
 class T2React : public db_Persistent {
  public:
@@ -100,15 +148,30 @@ class T2React : public db_Persistent {
   bool pendingNameqDefaults() const { return addNameqDefaults_ != 0; }
 
  private:
+  // Entries are keyed on the tokens of their zone and component, never on
+  // their addresses, which a freed set leaves to the next one.
+  using TokenPair = std::pair<const objdb::HoldToken*, const objdb::HoldToken*>;
   struct PairHash {
-    size_t operator()(const std::pair<AttributeSet*, AttributeSet*>& key) const noexcept {
+    size_t operator()(const TokenPair& key) const noexcept {
       const auto a = reinterpret_cast<uintptr_t>(key.first);
       const auto b = reinterpret_cast<uintptr_t>(key.second);
       return static_cast<size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + (a << 6) + (a >> 2)));
     }
   };
-  using EntryMap =
-      std::unordered_map<std::pair<AttributeSet*, AttributeSet*>, AttributeSet*, PairHash>;
+  struct MapEntry {
+    objdb::Held<AttributeSet> zone;
+    objdb::Held<AttributeSet> comp;
+    objdb::Held<AttributeSet> entry;
+  };
+  using EntryMap = std::unordered_map<TokenPair, MapEntry, PairHash>;
+  struct Mechanisms {
+    objdb::Held<AttributeSet> mineral;
+    std::unique_ptr<AttrList> list;
+  };
+
+  // Drops the entries and mechanism lists whose sets are gone, once the map
+  // has grown to twice its size after the last sweep.
+  void sweep();
 
   void readLists(db_ObjectStream& stream, AttrList* lists, int capacity, const char* what);
 
@@ -117,7 +180,8 @@ class T2React : public db_Persistent {
   std::array<AttrList, kNumZoneKinds> zones_;
   std::array<AttrList, kNumCompKinds> chemComps_;
   EntryMap mapEntries_;
-  std::unordered_map<AttributeSet*, std::unique_ptr<AttrList>> addMechs_;
+  std::unordered_map<const objdb::HoldToken*, Mechanisms> addMechs_;
+  size_t sweepAt_ = 64;
   std::vector<std::unique_ptr<AttrList>> retiredMechs_;
   int32_t upgradeWaterZones_ = 0;
   int32_t addNameqDefaults_ = 0;

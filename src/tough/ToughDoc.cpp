@@ -319,8 +319,8 @@ void ToughDoc::adoptExtraCellSets(const std::vector<grid_Cell*>& copies) {
   if (copies.empty()) return;
 
   // A copy's set and material layer, and the values only they point to
-  // (no attribute owns its value, and nothing can reach these once the copy
-  // is gone), go with the copy. A set that a set of the document still
+  // (nothing can reach these once the copy is gone), go with the copy; the
+  // values a set owns go with the set. A set that a set of the document still
   // names as its parent (only a damaged file does that) stays, the
   // document's own.
   std::vector<AttributeSet*> candidates;
@@ -358,7 +358,12 @@ void ToughDoc::adoptExtraCellSets(const std::vector<grid_Cell*>& copies) {
     }
   }
   std::unordered_set<Value*> values;
-  for (AttributeSet* set : doomed) collectValues(set, values);
+  for (AttributeSet* set : doomed) {
+    set->buffer().forEach([&](const util_String&, Attribute* attribute) {
+      auto* value = dynamic_cast<Attr<Value*>*>(attribute);
+      if (value != nullptr && !value->owns()) values.insert(value->value());
+    });
+  }
   for (Value* value : values)
     if (value != nullptr && kept.count(value) == 0 && !madeValue(value)) delete value;
   for (AttributeSet* set : doomed) delete set;

@@ -1,15 +1,17 @@
 #pragma once
 
 // The persistent polynomial of the document model: a list of coefficients.
-// Attribute sets hold polynomials as Attr<PolyFunc*> without owning them.
+// Attribute sets hold polynomials as Attr<PolyFunc*>, through the
+// polynomial's token (objdb/Holds.h), or own those the library made for them.
 
 #include <cstdint>
 #include <memory>
 
 #include "objdb/Attribute.h"
+#include "objdb/Holds.h"
 #include "objdb/db_Persistent.h"
 
-class PolyFunc : public db_Persistent {
+class PolyFunc : public db_Persistent, public objdb::Holdable {
  public:
   static constexpr const char* kClassKey = "class PolyFunc";
 
@@ -37,6 +39,17 @@ class PolyFunc : public db_Persistent {
  private:
   std::unique_ptr<double[]> coefficients_;
   int32_t count_ = 0;
+};
+
+// A polynomial is shared on clone; one that a set owns is copied, so that the
+// clone owns its own.
+template <>
+struct AttrOwnedCopy<PolyFunc> {
+  static PolyFunc* copy(PolyFunc* poly) {
+    auto* made = new PolyFunc(poly->getSize());
+    for (int i = 0; i < poly->getSize(); ++i) made->setCoeff(i, poly->getCoeff(i));
+    return made;
+  }
 };
 
 // Registers "class PolyFunc" and the creator of Attr<PolyFunc*>.

@@ -1,13 +1,15 @@
 #pragma once
 
 // The spatially varying scalar of the reservoir model. Attribute sets hold
-// values as Attr<Value*> without owning them; the kinds (constants, linear
+// values as Attr<Value*>, through the value's token (objdb/Holds.h), or own
+// the values the library made for them; the kinds (constants, linear
 // functions, tables, contour surfaces) derive from this base.
 
 #include "objdb/Attribute.h"
+#include "objdb/Holds.h"
 #include "objdb/db_Persistent.h"
 
-class Value : public db_Persistent {
+class Value : public db_Persistent, public objdb::Holdable {
  public:
   static constexpr const char* kClassKey = "class Value";
 

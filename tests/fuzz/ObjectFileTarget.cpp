@@ -319,8 +319,11 @@ struct Held {
   std::unordered_set<PolyFunc*> polynomials;
   void note(const AttributeSet& set) {
     set.buffer().forEach([&](const util_String&, Attribute* attribute) {
-      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values.insert(held->value());
-      if (auto* held = dynamic_cast<Attr<PolyFunc*>*>(attribute)) polynomials.insert(held->value());
+      // What a module made for the set is the set's own.
+      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute); held && !held->owns())
+        values.insert(held->value());
+      if (auto* held = dynamic_cast<Attr<PolyFunc*>*>(attribute); held && !held->owns())
+        polynomials.insert(held->value());
     });
   }
   ~Held() {
@@ -408,16 +411,16 @@ void useDocument(const std::string& path) {
   for (MaterialIterator materials(&doc); materials.hasNext();) materials.next()->getParent();
 }
 
-// The values the sets of a TOUGH document point to: no attribute owns them
-// (the application frees them with its own objects), so the target frees the
-// values its cells', materials' and global sets hold, less the document's
-// own defaults.
+// The values the sets of a TOUGH document point to without owning them (the
+// application frees them with its own objects): the target frees the values
+// its cells', materials' and global sets hold, less the document's own
+// defaults and what a set owns.
 std::unordered_set<Value*> documentValues(const ToughDoc& doc) {
   std::unordered_set<Value*> values;
   auto collect = [&](AttributeSet* set) {
     if (set == nullptr) return;
     set->buffer().forEach([&](const util_String&, Attribute* attribute) {
-      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute))
+      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute); held && !held->owns())
         if (!doc.madeValue(held->value())) values.insert(held->value());
     });
   };

@@ -32,9 +32,9 @@ inline void registerAll() {
   registerTmvocCreator();
 }
 
-// Sets made for a test. Attributes never own the values and polynomials
-// they point to, so the sets free, when they go, every value and polynomial
-// their own attributes point to.
+// Sets made for a test. The values and polynomials a module made for a set
+// are the set's own; the sets free, when they go, every other value and
+// polynomial their own attributes point to.
 class Sets {
  public:
   Sets() = default;
@@ -51,8 +51,9 @@ class Sets {
   void collect() {
     for (auto& set : sets_) {
       set->buffer().forEach([&](const util_String&, Attribute* attribute) {
-        if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values_.insert(held->value());
-        if (auto* held = dynamic_cast<Attr<PolyFunc*>*>(attribute))
+        if (auto* held = dynamic_cast<Attr<Value*>*>(attribute); held && !held->owns())
+          values_.insert(held->value());
+        if (auto* held = dynamic_cast<Attr<PolyFunc*>*>(attribute); held && !held->owns())
           polynomials_.insert(held->value());
       });
     }

@@ -27,7 +27,8 @@ class ValuePool {
   }
   void collect(const AttributeSet& set) {
     set.buffer().forEach([&](const util_String&, Attribute* attribute) {
-      if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values_.insert(held->value());
+      auto* held = dynamic_cast<Attr<Value*>*>(attribute);
+      if (held != nullptr && !held->owns()) values_.insert(held->value());
     });
   }
 

@@ -10,6 +10,7 @@
 
 #include "EosTestSupport.h"
 #include "modules/AbstractEOS.h"
+#include "objdb/Holds.h"
 #include "objdb/ObjectFileIO.h"
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
@@ -291,3 +292,83 @@ TEST(ModuleBaseTest, AModelAttachedToASecondModuleMovesThere) {
 }
 
 }  // namespace
+
+namespace ownedvalues {
+
+// What a module makes for a set (the values of setState, the defaults of
+// initAllVars, HYDRATE's polynomials) is the set's own: the next call that
+// replaces it frees it, and the set frees the last ones, so calls repeated
+// without end keep only what the set holds now.
+TEST(ModuleOwnedValuesTest, WhatAModuleMakesForASetGoesWhenReplacedOrWithTheSet) {
+  eostest::registerAll();
+  struct Case {
+    const char* name;
+    std::unique_ptr<IEOS> module;
+    std::vector<double> state;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"water", std::make_unique<EOS1>(), {1.0e5, 20.0}});
+  cases.push_back({"HYDRATE", std::make_unique<HYDRATE>(), {}});
+  cases.push_back({"TMVOC", std::make_unique<TMVOC>(), {}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto set = std::make_unique<AttributeSet>();
+    c.module->initAllVars(set.get());
+    if (c.state.empty()) c.state.assign(static_cast<size_t>(c.module->getNumStateVars()), 0.5);
+    const int n = static_cast<int>(c.state.size());
+    const int vars = c.module->getNumLogicalVars();
+    // Each call replaces some variables with values made for the set: every
+    // value replaced (its token differs from the new one's) is freed.
+    for (int call = 0; call < 2; ++call) {
+      std::vector<objdb::Held<Value>> before;
+      for (int i = 1; i <= vars; ++i) before.emplace_back(c.module->getLogicalVar(set.get(), i));
+      ASSERT_TRUE(c.module->setState(set.get(), c.state.data(), n));
+      int replaced = 0;
+      for (int i = 1; i <= vars; ++i) {
+        const objdb::Held<Value>& old = before[static_cast<size_t>(i - 1)];
+        objdb::Held<Value> now(c.module->getLogicalVar(set.get(), i));
+        if (old.token() == nullptr || now.token() == old.token()) continue;
+        ++replaced;
+        EXPECT_TRUE(old.cut()) << "variable " << i << ", call " << call;
+      }
+      EXPECT_GT(replaced, 0);
+    }
+    objdb::Held<Value> last(c.module->getLogicalVar(set.get(), 1));
+    ASSERT_NE(last.get(), nullptr);
+    set.reset();
+    EXPECT_TRUE(last.cut()) << "the set freed its own";
+  }
+}
+
+TEST(ModuleOwnedValuesTest, HydratesPolynomialsGoWhenInitAllVarsReplacesThem) {
+  eostest::registerAll();
+  HYDRATE module;
+  auto set = std::make_unique<AttributeSet>();
+  module.initAllVars(set.get());
+  objdb::Held<PolyFunc> first(module.getPolyFuncParam(set.get(), HYDRATE::ATHC));
+  ASSERT_NE(first.get(), nullptr);
+  module.initAllVars(set.get());
+  EXPECT_TRUE(first.cut());
+  objdb::Held<PolyFunc> last(module.getPolyFuncParam(set.get(), HYDRATE::ATHC));
+  set.reset();
+  EXPECT_TRUE(last.cut());
+}
+
+TEST(ModuleOwnedValuesTest, AValueGivenToATmvocSetIsTheSetsOwnAndAHeldOneIsNot) {
+  eostest::registerAll();
+  TMVOC module;
+  auto set = std::make_unique<AttributeSet>();
+  auto* given = new ValueConst(2.0);
+  objdb::Held<Value> watch(given);
+  module.giveLogicalVar(set.get(), 1, std::unique_ptr<Value>(given));
+  module.setLogicalVar(set.get(), 1, given);  // the same value again: still the set's own
+  EXPECT_FALSE(watch.cut());
+  EXPECT_EQ(module.getLogicalVar(set.get(), 1), given);
+  ValueConst held(3.0);
+  module.setLogicalVar(set.get(), 2, &held);
+  set.reset();
+  EXPECT_TRUE(watch.cut());
+  EXPECT_EQ(eostest::at(&held), 3.0) << "a held value stays its owner's";
+}
+
+}  // namespace ownedvalues

@@ -165,9 +165,10 @@ TEST(AttributeSetTest, CloneAttributesCopiesNestedSetsDeeply) {
   EXPECT_NE(copy->getAttribute("PORO"), source.getAttribute("PORO"));  // a clone, not shared
   EXPECT_EQ(static_cast<Attr<SharedTarget*>*>(copy->getAttribute("FUNC"))->value(), &function);
 
-  std::unique_ptr<AttributeSet> innerCopy(
-      static_cast<Attr<AttributeSet*>*>(copy->getAttribute("WELL"))->value());
-  ASSERT_NE(innerCopy.get(), inner.get());
+  // The copy's own: it goes with the copy.
+  const AttributeSet* innerCopy =
+      static_cast<Attr<AttributeSet*>*>(copy->getAttribute("WELL"))->value();
+  ASSERT_NE(innerCopy, inner.get());
   EXPECT_EQ(innerCopy->getParent(), &innerParent);
   EXPECT_EQ(attributeDouble(innerCopy->getAttribute("RATE")), 3.0);
   EXPECT_EQ(&innerCopy->buffer(), &inner->buffer());  // equal contents, shared

@@ -119,9 +119,9 @@ TEST(AttributeTest, CloneSharesNameAndCopiesValueAsItsKindSays) {
   CopiedTarget target(5);
   Held copied(new Attr<CopiedTarget*>("V", &target));
   Held copiedCopy(copied->clone());
-  std::unique_ptr<CopiedTarget> copy(
-      static_cast<Attr<CopiedTarget*>*>(copiedCopy.attribute)->value());
-  ASSERT_NE(copy.get(), &target);
+  // The copy is the clone's own: it goes with the clone's last release.
+  const CopiedTarget* copy = static_cast<Attr<CopiedTarget*>*>(copiedCopy.attribute)->value();
+  ASSERT_NE(copy, &target);
   EXPECT_EQ(copy->tag, 5);
   EXPECT_FALSE(copiedCopy->equals(copied.attribute));
 

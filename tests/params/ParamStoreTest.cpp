@@ -214,7 +214,7 @@ TEST(ToughStoreTest, DeepCopyOfASetCopiesItsValues) {
   double out = 0;
   EXPECT_EQ(copied->getValue(out), 0);
   EXPECT_EQ(out, 4.0);
-  delete copied;
+  // The copied value is the copy's own and goes with it.
   delete copy;
 }
 

@@ -112,7 +112,8 @@ struct Filled {
     model.getZones(T2React::ZONE_MINERAL).push_back(minZone);
     model.getZones(T2React::ZONE_GAS).push_back(gasZone);
     model.getZones(T2React::ZONE_LINEARKD).push_back(kdZone);
-    model.getChemComps(T2React::COMP_PRIMARY) = {h, ca};
+    model.getChemComps(T2React::COMP_PRIMARY).push_back(h);
+    model.getChemComps(T2React::COMP_PRIMARY).push_back(ca);
     model.getChemComps(T2React::COMP_MINERAL).push_back(calcite);
     model.getChemComps(T2React::COMP_GAS).push_back(co2);
     model.setMapEntry(init1, h, sets.entry(2));

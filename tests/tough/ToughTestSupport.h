@@ -37,11 +37,13 @@ inline void registerAll() {
   registerTmvocCreator();
 }
 
-// The values a set's own attributes point to (attributes never own them).
+// The values a set's own attributes hold without owning them (what a module
+// made for the set is the set's own).
 inline void valuesOf(AttributeSet* set, std::unordered_set<Value*>& values) {
   if (set == nullptr) return;
   set->buffer().forEach([&](const util_String&, Attribute* attribute) {
-    if (auto* held = dynamic_cast<Attr<Value*>*>(attribute)) values.insert(held->value());
+    if (auto* held = dynamic_cast<Attr<Value*>*>(attribute); held && !held->owns())
+      values.insert(held->value());
   });
 }
 

@@ -1,0 +1,44 @@
+#include "objdb/Holds.h"
+
+namespace objdb {
+
+namespace {
+
+std::atomic<FreedNotice>& freedNotice() {
+  static constinit std::atomic<FreedNotice> notice{nullptr};
+  return notice;
+}
+
+}  // namespace
+
+HoldToken* Holdable::hold() const {
+  HoldToken* token = token_.load(std::memory_order_acquire);
+  if (token == nullptr) {
+    auto* made = new HoldToken(const_cast<Holdable*>(this));
+    // Another thread's first hold may have won: its token is the one.
+    if (token_.compare_exchange_strong(token, made, std::memory_order_acq_rel)) {
+      token = made;
+    } else {
+      delete made;
+    }
+  }
+  token->retain();
+  return token;
+}
+
+Holdable::~Holdable() {
+  HoldToken* token = token_.load(std::memory_order_acquire);
+  if (token == nullptr) return;
+  token->object_.store(nullptr, std::memory_order_release);
+  token->release();
+}
+
+void setFreedNotice(FreedNotice notice) {
+  freedNotice().store(notice, std::memory_order_release);
+}
+
+void noticeFreed(void* address) {
+  if (FreedNotice notice = freedNotice().load(std::memory_order_acquire)) notice(address);
+}
+
+}  // namespace objdb

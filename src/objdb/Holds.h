@@ -1,0 +1,117 @@
+#pragma once
+
+// Holds of objects that their holders do not own: a set's parent, a set or
+// value an attribute names, the sets of a model's lists. Whoever owns such an
+// object (a Java object, a document, a grid, another set) may free it while
+// it is held, by any path; a holder then must not read it.
+//
+// The rule: a holdable object (Holdable) has a token, made by its first hold,
+// that names the object while it lives and nothing once its destructor ran.
+// A holder keeps the token (Held<P>), never a bare address, and reads the
+// object through it: a cut hold reads as null, so a parent reads as none, an
+// attribute as absent and a list entry as removed. The token is counted by
+// the object and each holder; the last of them frees it, so a holder may
+// outlive its object and an object its holders. Two holds are of the same
+// object only when their tokens are the same: a freed address that a new
+// object takes gets a new token.
+//
+// Reading a hold is one load more than reading a pointer. The counts are
+// atomic, since a Java delete may free an object on another thread than the
+// one that drops a holder; the objects themselves keep their own thread
+// rules (a set, document or model is used by one thread at a time).
+//
+// An object that a set made and owns (an owning attribute) may have been
+// handed to Java as a view. When such an object goes, the notice set with
+// setFreedNotice is told of its address first, so that what Java holds of it
+// goes stale instead of naming freed memory.
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+namespace objdb {
+
+class Holdable;
+
+class HoldToken {
+ public:
+  HoldToken(const HoldToken&) = delete;
+  HoldToken& operator=(const HoldToken&) = delete;
+
+  // The object while it lives; null once its destructor has run.
+  Holdable* object() const { return object_.load(std::memory_order_acquire); }
+  bool alive() const { return object() != nullptr; }
+
+  void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  // The object's own count and its holders' (for tests).
+  int32_t count() const { return count_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class Holdable;
+  explicit HoldToken(Holdable* object) : object_(object) {}
+  ~HoldToken() = default;
+
+  std::atomic<Holdable*> object_;
+  std::atomic<int32_t> count_{1};
+};
+
+// The base of every object that may be held without being owned. Copies get a
+// token of their own.
+class Holdable {
+ public:
+  // The token with one more count, which the caller (a holder) gives back
+  // with HoldToken::release. Made on the first hold.
+  HoldToken* hold() const;
+  // The token when the object was ever held, else null; no count taken.
+  const HoldToken* token() const { return token_.load(std::memory_order_acquire); }
+
+ protected:
+  Holdable() = default;
+  Holdable(const Holdable&) noexcept {}
+  Holdable& operator=(const Holdable&) noexcept { return *this; }
+  // Cuts every hold: from now on the token names nothing.
+  ~Holdable();
+
+ private:
+  mutable std::atomic<HoldToken*> token_{nullptr};
+};
+
+// A hold of a P (a class derived from Holdable) that does not own it.
+template <class P>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(P* object) : token_(object == nullptr ? nullptr : object->hold()) {}
+  Held(const Held& other) : token_(other.token_) {
+    if (token_ != nullptr) token_->retain();
+  }
+  Held(Held&& other) noexcept : token_(std::exchange(other.token_, nullptr)) {}
+  Held& operator=(Held other) noexcept {
+    std::swap(token_, other.token_);
+    return *this;
+  }
+  ~Held() {
+    if (token_ != nullptr) token_->release();
+  }
+
+  // The object, or null when none was held or the one held is gone.
+  P* get() const { return token_ == nullptr ? nullptr : static_cast<P*>(token_->object()); }
+  // True when an object was held and is gone.
+  bool cut() const { return token_ != nullptr && !token_->alive(); }
+  const HoldToken* token() const { return token_; }
+
+ private:
+  HoldToken* token_ = nullptr;
+};
+
+// What is told the address of an object that its owning holder frees.
+using FreedNotice = void (*)(void* address);
+// Sets the notice (null for none); the library's load routine sets it.
+void setFreedNotice(FreedNotice notice);
+// Tells the notice, when one is set, that the object at the address goes.
+void noticeFreed(void* address);
+
+}  // namespace objdb
