@@ -212,7 +212,8 @@ class Attr<P*> final : public Attribute {
   ~Attr() override {
     P* held = value();
     if (owns_ && held != nullptr) {
-      objdb::noticeFreed(held);
+      // A holdable target, held by this attribute, tells the notice as it goes.
+      if constexpr (!kHoldable) objdb::noticeFreed(held);
       delete held;
     }
     if (target_ != nullptr) target_->release();

@@ -213,6 +213,7 @@ AttributeSet::AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSet
     : parent_(parent), buf_(buffer) {}
 
 AttributeSet::~AttributeSet() {
+  objdb::noticeFreedIfHeld(*this, this);
   AttributeSetBufs::release(buf_);
 }
 

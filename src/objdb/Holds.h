@@ -20,10 +20,10 @@
 // one that drops a holder; the objects themselves keep their own thread
 // rules (a set, document or model is used by one thread at a time).
 //
-// An object that a set made and owns (an owning attribute) may have been
-// handed to Java as a view. When such an object goes, the notice set with
-// setFreedNotice is told of its address first, so that what Java holds of it
-// goes stale instead of naming freed memory.
+// An object that a set made and owns (an owning attribute), or one that was
+// ever held, may have been handed to Java as a view. When such an object goes,
+// the notice set with setFreedNotice is told of its address first, so that
+// what Java holds of it goes stale instead of naming freed memory.
 
 #include <atomic>
 #include <cstdint>
@@ -113,5 +113,14 @@ using FreedNotice = void (*)(void* address);
 void setFreedNotice(FreedNotice notice);
 // Tells the notice, when one is set, that the object at the address goes.
 void noticeFreed(void* address);
+
+// Called by the destructor of a holdable object with its own address (the
+// address Java was given): an object that was ever held may have been read by
+// Java through a holder, and what Java kept of it goes stale with it, whoever
+// frees it. An object never held was reached only through its owner, whose
+// views the bridge follows already.
+inline void noticeFreedIfHeld(const Holdable& object, void* address) {
+  if (object.token() != nullptr) noticeFreed(address);
+}
 
 }  // namespace objdb

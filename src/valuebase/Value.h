@@ -13,7 +13,7 @@ class Value : public db_Persistent, public objdb::Holdable {
  public:
   static constexpr const char* kClassKey = "class Value";
 
-  ~Value() override = default;
+  ~Value() override { objdb::noticeFreedIfHeld(*this, this); }
 
   // 0 when the value is defined at the point, with the result in `out`;
   // 1 when it is not, with `out` unchanged. Missing coordinates count as 0.

@@ -186,22 +186,27 @@ TEST(HoldsTest, AnOwningAttributeFreesItsTargetWhenReplacedRemovedOrWithItsSet) 
   }
 }
 
-TEST(HoldsTest, TheFreedNoticeHearsOfOwnedObjectsOnly) {
+TEST(HoldsTest, TheFreedNoticeHearsOnceOfEachObjectThatWasOwnedOrHeld) {
   static std::vector<void*> heard;
   heard.clear();
   objdb::setFreedNotice([](void* address) { heard.push_back(address); });
+  void* heldAddress = nullptr;
   {
     AttributeSet holder;
     auto* made = new AttributeSet();
     AttributeSet held;
+    heldAddress = &held;
     giveSet(holder, "owned", made);
     addSet(holder, "held", &held);
     holder.removeAttribute("owned");
     EXPECT_EQ(heard, std::vector<void*>{made});
     holder.removeAttribute("held");
+    EXPECT_EQ(heard.size(), 1u) << "a hold given up frees nothing";
+    heard.clear();
   }
   objdb::setFreedNotice(nullptr);
-  EXPECT_EQ(heard.size(), 1u);
+  // The set once held is heard as it goes; the holder, never held, is not.
+  EXPECT_EQ(heard, std::vector<void*>{heldAddress});
 }
 
 TEST(HoldsTest, CloneOwnsTheCopiesItMakesAndTheirOwnCopies) {

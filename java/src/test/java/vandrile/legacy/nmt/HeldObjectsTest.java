@@ -232,6 +232,28 @@ class HeldObjectsTest {
                     child.setParent(material);
                     return new Held(() -> xOf(child), doc::jniDelete);
                 }),
+                // What Java read through a holder before the free and kept.
+                new Row("a document's material kept as read through a child's parent", k -> {
+                    TetradDoc doc = newTetradDoc();
+                    AttributeSet material = doc.jniCreateMaterial();
+                    material.addAttribute("X", X);
+                    AttributeSet child = newSet();
+                    child.setParent(material);
+                    AttributeSet kept = child.getParent();
+                    return new Held(() -> xOf(kept), doc::jniDelete);
+                }),
+                new Row("a set kept as read through addAttribute's holder", k -> {
+                    AttributeSet holder = newSet();
+                    holder.addAttribute("inner", k.set);
+                    AttributeSet kept = holder.getAttributeSet("inner");
+                    return new Held(() -> xOf(kept), k.set::destroy);
+                }),
+                new Row("a value kept as read through a parameter's setter", k -> {
+                    AttributeSet holder = newSet();
+                    ToughConstants.setPMX(holder, k.value);
+                    Object kept = ToughConstants.getPMX(holder);
+                    return new Held(() -> xOf(kept), k.value::delete);
+                }),
                 // Sets, values and polynomials that sets, lists and modules hold.
                 new Row("a set given with addAttribute", k -> {
                     AttributeSet holder = newSet();
