@@ -253,6 +253,10 @@ jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handl
   return newPeerObject(env, javaClass, [&] { return intern(env, address, owner); });
 }
 
+jobject viewOf(JNIEnv* env, jobject holder, void* address, const char* className) {
+  return createView(env, address, className, handleOf(env, holder));
+}
+
 jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
                       handles::Resolver resolve, uint32_t element, void* address) {
   return newPeerObject(env, className,

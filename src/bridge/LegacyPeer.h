@@ -58,6 +58,10 @@ jobject create(JNIEnv* env, void* address, const char* className);
 jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner);
 // As createView, of the class given.
 jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner);
+// An object that the native object of the Java object `holder` owns or holds,
+// answered as a view of `holder` (createView): it goes stale when the holder's
+// object goes. A null address gives an object whose handle is 0, as create.
+jobject viewOf(JNIEnv* env, jobject holder, void* address, const char* className);
 // As createView, for an element of the owner's object that `resolve` finds by
 // its number: the object holds the element handle (no entry of its own),
 // equal for every object made for that element until the owner goes or

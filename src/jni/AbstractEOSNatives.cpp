@@ -66,8 +66,7 @@ Value* storedLogicalVar(IEOS& module, AttributeSet* set, int i) {
 // whose delete frees it; a stored value stays the set's, and the object is a
 // view of the set.
 jobject answerValue(JNIEnv* env, Value* value, Value* stored, jobject set) {
-  if (value == nullptr || value == stored)
-    return paramjni::valueResult(env, value, legacypeer::handleOf(env, set));
+  if (value == nullptr || value == stored) return paramjni::valueViewOf(env, set, value);
   std::unique_ptr<Value> owned(value);
   const char* javaClass = paramjni::valueClass(value);
   if (javaClass == nullptr) return nullptr;
@@ -83,7 +82,7 @@ jobject getStateVar(JNIEnv* env, jobject self, jobject set, jint i) {
   AttributeSet* native = setArgument(env, set, "AbstractEOS.getStateVar");
   Value* value = module.getStateVar(native, i);
   auto* base = dynamic_cast<AbstractEOS*>(&module);
-  if (base == nullptr) return paramjni::valueResult(env, value, legacypeer::handleOf(env, set));
+  if (base == nullptr) return paramjni::valueViewOf(env, set, value);
   return answerValue(env, value, storedLogicalVar(module, native, base->stateVarIndex(native, i)),
                      set);
 }
@@ -173,8 +172,7 @@ void removeCompBC(JNIEnv* env, jobject self, jobject set, jint i) {
 jobject getCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i) {
   IEOS& module = eos(env, self);
   AttributeSet* found = module.getCompBCAttr(setArgument(env, set, "AbstractEOS.getCompBCAttr"), i);
-  return found == nullptr ? nullptr
-                          : paramjni::setResult(env, found, legacypeer::handleOf(env, set));
+  return found == nullptr ? nullptr : paramjni::setViewOf(env, set, found);
 }
 
 void setCompBCAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs) {
@@ -198,8 +196,7 @@ jobject getCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i) {
   IEOS& module = eos(env, self);
   AttributeSet* found =
       module.getCompWellAttr(setArgument(env, set, "AbstractEOS.getCompWellAttr"), i);
-  return found == nullptr ? nullptr
-                          : paramjni::setResult(env, found, legacypeer::handleOf(env, set));
+  return found == nullptr ? nullptr : paramjni::setViewOf(env, set, found);
 }
 
 void setCompWellAttr(JNIEnv* env, jobject self, jobject set, jint i, jobject attrs) {
@@ -253,8 +250,7 @@ void removeVarFormat(JNIEnv* env, jobject self, jobject set) {
 jobject getT2React(JNIEnv* env, jobject self) {
   T2React* model = eos(env, self).getT2React();
   return model == nullptr ? nullptr
-                          : legacypeer::createView(env, model, modulejni::kT2ReactClass,
-                                                   legacypeer::handleOf(env, self));
+                          : legacypeer::viewOf(env, self, model, modulejni::kT2ReactClass);
 }
 
 void createT2React(JNIEnv* env, jobject self) {

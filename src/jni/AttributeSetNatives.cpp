@@ -120,7 +120,7 @@ jobject cloneAttributes(JNIEnv* env, jobject self) {
 jobject getAttributeSet(JNIEnv* env, jobject self, jstring name) {
   auto* found = lookUp<AttributeSet*>(env, self, name, "AttributeSet.getAttributeSet");
   if (found == nullptr || found->value() == nullptr) return nullptr;
-  return paramjni::setResult(env, found->value(), legacypeer::handleOf(env, self));
+  return paramjni::setViewOf(env, self, found->value());
 }
 
 jdouble getDouble(JNIEnv* env, jobject self, jstring name) {
@@ -141,7 +141,7 @@ jstring getString(JNIEnv* env, jobject self, jstring name) {
 jobject getParent(JNIEnv* env, jobject self) {
   auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
   if (set == nullptr || set->getParent() == nullptr) return nullptr;
-  return paramjni::setResult(env, set->getParent(), legacypeer::handleOf(env, self));
+  return paramjni::setViewOf(env, self, set->getParent());
 }
 
 jboolean isDefined(JNIEnv* env, jobject self, jstring name) {

@@ -84,7 +84,7 @@ jdouble getVolume(JNIEnv* env, jobject self) {
 jobject getAttributes(JNIEnv* env, jobject self) {
   AttributeSet* set = cellOf(env, self).getAttributes();
   // The set lives with the cell in its grid or document: a view of the cell.
-  return set == nullptr ? nullptr : paramjni::setResult(env, set, legacypeer::handleOf(env, self));
+  return set == nullptr ? nullptr : paramjni::setViewOf(env, self, set);
 }
 // The cell takes a set that its Java object owns: the object becomes a view
 // of the cell (stale when the grid is edited or goes, or the extra cell goes)
@@ -226,8 +226,7 @@ jobject getConnection(JNIEnv* env, jobject self, jint i) {
   }
   grid_ConnectionEx* connection = cell.getConnection(i);
   if (connection == nullptr) return nullptr;
-  return legacypeer::createView(env, connection, "vandrile/legacy/grid/ConnectionEx",
-                                legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, connection, "vandrile/legacy/grid/ConnectionEx");
 }
 
 jint getConnectionCount(JNIEnv* env, jobject self) {

@@ -38,8 +38,7 @@ jobject getPolyFuncParam(JNIEnv* env, jobject self, jobject set, jint n) {
   HYDRATE& h = module(env, self);
   PolyFunc* poly = h.getPolyFuncParam(setArgument(env, set, "HYDRATE.getPolyFuncParam"), n);
   return poly == nullptr ? nullptr
-                         : legacypeer::createView(env, poly, "vandrile/legacy/value/PolyFunc",
-                                                  legacypeer::handleOf(env, set));
+                         : legacypeer::viewOf(env, set, poly, "vandrile/legacy/value/PolyFunc");
 }
 
 jstring getStringParam(JNIEnv* env, jobject self, jobject set, jint n) {

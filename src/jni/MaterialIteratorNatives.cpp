@@ -32,8 +32,7 @@ jobject next(JNIEnv* env, jobject self) {
     legacypeer::throwJava(env, "java/util/NoSuchElementException", "no more materials");
   // The material belongs to the document: a view that goes with the
   // iterator's document.
-  return legacypeer::createView(env, iterator.next(), "vandrile/legacy/nmt/AttributeSet",
-                                legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, iterator.next(), "vandrile/legacy/nmt/AttributeSet");
 }
 
 jint getCount(JNIEnv* env, jobject self) {

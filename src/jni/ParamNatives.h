@@ -53,6 +53,14 @@ Value* valueArgument(JNIEnv* env, jobject value, const char* method);
 // A new AttributeSet object on a set the owner holds, also for a null pointer
 // (its peer is then 0).
 jobject setResult(JNIEnv* env, AttributeSet* set, handles::Handle owner);
+// As valueResult and setResult, answered as views of the Java object `holder`
+// whose native object holds them: they go stale when it goes.
+inline jobject valueViewOf(JNIEnv* env, jobject holder, Value* value) {
+  return valueResult(env, value, legacypeer::handleOf(env, holder));
+}
+inline jobject setViewOf(JNIEnv* env, jobject holder, AttributeSet* set) {
+  return setResult(env, set, legacypeer::handleOf(env, holder));
+}
 // The native set of an AttributeSet object; null for a null object.
 AttributeSet* setObjectArgument(JNIEnv* env, jobject set, const char* method);
 // A util_String of the Java string's modified UTF-8 bytes.
@@ -93,7 +101,7 @@ template <>
 struct Java<paramstore::Kind::Value> {
   using Type = jobject;
   static jobject out(JNIEnv* env, Value* value, jobject holder) {
-    return valueResult(env, value, legacypeer::handleOf(env, holder));
+    return valueViewOf(env, holder, value);
   }
   static Value* in(JNIEnv* env, jobject value, const char* method) {
     return valueArgument(env, value, method);
@@ -104,7 +112,7 @@ template <>
 struct Java<paramstore::Kind::Set> {
   using Type = jobject;
   static jobject out(JNIEnv* env, AttributeSet* value, jobject holder) {
-    return setResult(env, value, legacypeer::handleOf(env, holder));
+    return setViewOf(env, holder, value);
   }
   static AttributeSet* in(JNIEnv* env, jobject value, const char* method) {
     return setObjectArgument(env, value, method);

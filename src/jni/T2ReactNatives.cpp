@@ -43,12 +43,11 @@ T2React& modelOf(JNIEnv* env, jobject self) {
 // list too, emptied).
 jobject listResult(JNIEnv* env, jobject self, AttrList* list) {
   return list == nullptr ? nullptr
-                         : legacypeer::createView(env, list, modulejni::kAttrVectorClass,
-                                                  legacypeer::handleOf(env, self));
+                         : legacypeer::viewOf(env, self, list, modulejni::kAttrVectorClass);
 }
 
 jobject setOfModel(JNIEnv* env, jobject self, AttributeSet* set) {
-  return paramjni::setResult(env, set, legacypeer::handleOf(env, self));
+  return paramjni::setViewOf(env, self, set);
 }
 
 void requireKind(JNIEnv* env, jint kind, int count, const char* method) {

@@ -116,7 +116,7 @@ template <int I, jnitable::Text Method>
 jobject getLogical(JNIEnv* env, jobject self, jobject set) {
   TMVOC& voc = module(env, self);
   Value* value = voc.getLogicalVar(setArgument(env, set, Method.chars), I);
-  return paramjni::valueResult(env, value, legacypeer::handleOf(env, set));
+  return paramjni::valueViewOf(env, set, value);
 }
 
 template <int I, jnitable::Text Method>

@@ -48,8 +48,7 @@ void jniInit(JNIEnv* env, jobject self) {
 
 jobject jniCreateMaterial(JNIEnv* env, jobject self) {
   AttributeSet* material = docOf(env, self).createMaterial();
-  return legacypeer::createView(env, material, "vandrile/legacy/nmt/AttributeSet",
-                                legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, material, "vandrile/legacy/nmt/AttributeSet");
 }
 
 jint readLegacyModel(JNIEnv* env, jobject self, jstring path) {

@@ -127,8 +127,7 @@ jobject getLegacyEOS(JNIEnv* env, jobject self) {
   if (doc == nullptr || doc->module() == nullptr) return nullptr;
   for (const ModuleClass& entry : kModuleClasses) {
     if (entry.matches(doc->module()))
-      return legacypeer::createView(env, doc->module(), entry.javaClass,
-                                    legacypeer::handleOf(env, self));
+      return legacypeer::viewOf(env, self, doc->module(), entry.javaClass);
   }
   return nullptr;
 }
@@ -139,8 +138,8 @@ jobject getLegacyExtraCell(JNIEnv* env, jobject self, jint id) {
   ToughDoc& doc = docOf(env, self);
   grid_ExtraCell* cell = doc.getExtraCell(id);
   if (cell == nullptr) return nullptr;
-  return legacypeer::createView(env, static_cast<grid_Cell*>(cell),
-                                "vandrile/legacy/grid/ExtraCell", legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, static_cast<grid_Cell*>(cell),
+                            "vandrile/legacy/grid/ExtraCell");
 }
 
 jint getLegacyExtraCellCount(JNIEnv* env, jobject self) {

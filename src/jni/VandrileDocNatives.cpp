@@ -90,8 +90,7 @@ VandrileDoc& docWithModel(JNIEnv* env, jobject self) {
 // none.
 jobject getLegacyAttrs(JNIEnv* env, jobject self) {
   VandrileDoc& doc = docWithModel(env, self);
-  return legacypeer::createView(env, doc.getModelAttributes(), kAttributeSetClass,
-                                legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, doc.getModelAttributes(), kAttributeSetClass);
 }
 
 // The grid as an object of its own class (GridShiftZ or GridRect); null
@@ -105,8 +104,7 @@ jobject getLegacyGrid(JNIEnv* env, jobject self) {
 jobject getLegacyShiftedGrid(JNIEnv* env, jobject self) {
   grid_GridRect* grid = docOf(env, self).grid();
   if (grid == nullptr) return nullptr;
-  return legacypeer::createView(env, grid, "vandrile/legacy/grid/GridShiftZ",
-                                legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, grid, "vandrile/legacy/grid/GridShiftZ");
 }
 
 jobject getLegacyMaterialIterator(JNIEnv* env, jobject self) {
@@ -127,8 +125,7 @@ jobject getLegacyMaterialIterator(JNIEnv* env, jobject self) {
 // A view of the document's model; its peer is 0 without a model.
 jobject getLegacyModel(JNIEnv* env, jobject self) {
   VandrileDoc& doc = docOf(env, self);
-  return legacypeer::createView(env, doc.model(), docjni::kResModClass,
-                                legacypeer::handleOf(env, self));
+  return legacypeer::viewOf(env, self, doc.model(), docjni::kResModClass);
 }
 
 void removeLegacyCxxData(JNIEnv* env, jobject self) {
