@@ -78,9 +78,9 @@ std::unique_ptr<Fixture> makeFixture(int nx, int ny, int nz) {
   grid_GridRect* grid = f->doc.grid();
   AttributeSet* globals = f->doc.getModelAttributes();
   for (int id = 1; id <= grid->getNumCells(); ++id) {
-    // The document frees its cells' sets with the grid.
+    // Each cell owns its set, which goes with the grid.
     auto* set = new AttributeSet(globals);
-    grid->getCellById(id)->setAttributes(set);
+    grid->getCellById(id)->adoptAttributes(set);
     paramstore::set<Kind::Set>(set, "T2REACT_ReactConstants_ZONE_INIT_WATER",
                                f->react.getZones(T2React::ZONE_INIT_WATER)[id % 2]);
     paramstore::set<Kind::Set>(set, "T2REACT_ReactConstants_ZONE_MINERAL",

@@ -77,7 +77,7 @@ std::unique_ptr<BenchDoc> makeDocument(int side) {
   for (int id = 1; id <= grid->getNumCells(); ++id) {
     auto* set = new AttributeSet(doc->materials().at(uint64_t(id % kMaterials)));
     set->addDouble("TOUGH_POR", 1e-6 * id);
-    grid->getCellById(id)->setAttributes(set);
+    grid->getCellById(id)->adoptAttributes(set);
   }
   doc->giveGrid(grid);
   return doc;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -84,36 +85,24 @@ void VandrileDoc::init() {
 
 void VandrileDoc::removeLegacyCxxData() {
   if (model_ != nullptr) {
-    // The model's sets go first; a set the grid's cells or the material list
-    // also hold (only a damaged file does that) is left to them.
-    std::unordered_set<const AttributeSet*> elsewhere;
-    for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
-    for (const MaterialList& list : retired_) {
-      for (uint64_t i = 0; i < list.count(); ++i) elsewhere.insert(list.at(i));
-    }
-    if (grid_ != nullptr && !grid_->ownsCellAttributes()) {
-      for (int id = 1; id <= grid_->getNumCells(); ++id) {
-        AttributeSet* set = grid_->getCellById(id)->getAttributes();
-        elsewhere.insert(set);
-        elsewhere.insert(ownSubSet(set, ToughConstants::KEY_Material));
-        elsewhere.insert(ownSubSet(set, TetradConstants::KEY_Material));
-      }
-    }
-    std::unordered_set<AttributeSet*> doomed;
+    // The model owns its regions' sets and its global set, each once (regions
+    // may share a set). None is a material or a set a cell owns: a read
+    // settles that (settleReadOwners).
+    std::unordered_set<AttributeSet*> owned;
     if (nmt::TopModel* top = model_->topModel()) {
       for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
         nmt::TopRegion* region = regions.item();
         auto* set = dynamic_cast<AttributeSet*>(region->parameters);
         if (set == nullptr) continue;
         region->parameters = nullptr;
-        if (elsewhere.count(set) == 0) doomed.insert(set);
+        owned.insert(set);
       }
     }
     if (AttributeSet* globals = model_->getAttributes()) {
       model_->setAttributes(nullptr);
-      if (elsewhere.count(globals) == 0) doomed.insert(globals);
+      owned.insert(globals);
     }
-    for (AttributeSet* set : doomed) delete set;
+    for (AttributeSet* set : owned) delete set;
   }
   ResModel* model = model_;
   clear();
@@ -250,13 +239,14 @@ void VandrileDoc::finishRead(bool success) {
   Replaced replaced = std::move(replaced_);
   replaced_ = Replaced();
   if (success) {
+    settleReadOwners(replaced.gridReplaced);
     // replaced.materials deletes the replaced materials as it goes, unless
     // the kept grid may still reach them.
     if (replaced.gridReplaced && replaced.grid != nullptr) {
-      // Its cells' sets: only those neither the document's new state nor
-      // the replaced materials (deleted with their list) hold.
+      // The replaced grid goes with the sets its cells own, before the
+      // replaced materials its cells may hold.
       std::swap(grid_, replaced.grid);
-      deleteGrid(&replaced.materials);
+      deleteGrid();
       grid_ = replaced.grid;
     } else if (!replaced.gridReplaced && grid_ != nullptr && replaced.materials.count() > 0) {
       try {
@@ -391,12 +381,13 @@ void VandrileDoc::assignMaterial(grid_Cell* cell) {
   const MaterialKeys keys = materialKeys(simulatorType());
   AttributeSet* set = cell->getAttributes();
   if (set == nullptr) {
-    auto* made = new AttributeSet(region);
-    if (keys.material != nullptr) {
-      auto* layer = new AttributeSet(chainSubSet(region, keys.material));
-      paramstore::set<paramstore::Kind::Set>(made, keys.material, layer);
-    }
-    cell->setAttributes(made);
+    // The cell owns the set, and the set its material layer.
+    auto made = std::make_unique<AttributeSet>(region);
+    if (keys.material != nullptr)
+      paramstore::give<paramstore::Kind::Set>(
+          made.get(), keys.material,
+          std::make_unique<AttributeSet>(chainSubSet(region, keys.material)));
+    cell->adoptAttributes(made.release());
     return;
   }
   set->setParent(region);
@@ -430,49 +421,67 @@ void VandrileDoc::replaceGrid(grid_GridRect* grid) {
   grid_ = grid;
 }
 
-void VandrileDoc::deleteGrid(const MaterialList* alsoHeld) {
+void VandrileDoc::deleteGrid() {
   grid_GridRect* grid = std::exchange(grid_, nullptr);
   if (grid == nullptr) return;
   // The retired materials go after the cells that may name them.
   const std::vector<MaterialList> retired = std::move(retired_);
   retired_.clear();
-  if (grid->ownsCellAttributes()) {
-    delete grid;
-    return;
-  }
-  // The cells' sets and their own material layers are the document's; a set
-  // that the materials, the model or the grid itself also hold (a damaged
-  // file) is left to them, and a set two cells share goes once.
-  std::unordered_set<const AttributeSet*> elsewhere;
-  for (uint64_t i = 0; i < materials_.count(); ++i) elsewhere.insert(materials_.at(i));
-  if (alsoHeld != nullptr) {
-    for (uint64_t i = 0; i < alsoHeld->count(); ++i) elsewhere.insert(alsoHeld->at(i));
-  }
-  for (const MaterialList& list : retired) {
-    for (uint64_t i = 0; i < list.count(); ++i) elsewhere.insert(list.at(i));
-  }
-  for (const AttributeSet* set : grid->madeSets()) elsewhere.insert(set);
+  // Each cell with the set it owns (and that set with what it owns).
+  delete grid;
+}
+
+void VandrileDoc::settleReadOwners(bool gridRead) {
+  // The materials are the list's; a region's set or the global set that is
+  // also a material (only a damaged file holds one) is replaced by a copy
+  // of its own, so that the model and the list never free one set twice.
+  std::unordered_set<const AttributeSet*> owned;
+  for (uint64_t i = 0; i < materials_.count(); ++i) owned.insert(materials_.at(i));
   if (model_ != nullptr) {
-    elsewhere.insert(model_->getAttributes());
     if (nmt::TopModel* top = model_->topModel()) {
       for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
         nmt::TopRegion* region = regions.item();
-        elsewhere.insert(dynamic_cast<AttributeSet*>(region->parameters));
+        auto* set = dynamic_cast<AttributeSet*>(region->parameters);
+        if (set != nullptr && owned.count(set) != 0) region->parameters = set->cloneAttributes();
+      }
+      for (auto regions = nmt::overRegions(*top); regions.more(); regions.next())
+        owned.insert(dynamic_cast<AttributeSet*>(regions.item()->parameters));
+    }
+    AttributeSet* globals = model_->getAttributes();
+    if (globals != nullptr && owned.count(globals) != 0)
+      model_->setAttributes(globals->cloneAttributes());
+    owned.insert(model_->getAttributes());
+  }
+  if (!gridRead || grid_ == nullptr) return;
+  // A file says not who owns a cell's set or its material layers (a set
+  // read owns nothing). Every set a cell holds that neither the materials
+  // nor the model own becomes the cell's own, and its material layers the
+  // set's; a set or layer that an earlier cell took is copied for the next
+  // one, so that each has one owner and no cell holds what another frees.
+  std::unordered_set<const AttributeSet*> taken;
+  const int count = grid_->getNumCells();
+  for (int id = 1; id <= count; ++id) {
+    grid_Cell* cell = grid_->getCellById(id);
+    AttributeSet* set = cell->getAttributes();
+    if (set == nullptr || cell->ownsAttributes() || owned.count(set) != 0) continue;
+    if (!taken.insert(set).second) {
+      cell->adoptAttributes(set->cloneAttributes());
+      continue;
+    }
+    cell->adoptAttributes(set);
+    for (const char* key : {ToughConstants::KEY_Material, TetradConstants::KEY_Material}) {
+      AttributeSet* layer = ownSubSet(set, key);
+      if (layer == nullptr || owned.count(layer) != 0) continue;
+      const auto* entry = dynamic_cast<const Attr<AttributeSet*>*>(set->buffer().find(key));
+      if (entry == nullptr || entry->owns()) continue;
+      if (taken.insert(layer).second) {
+        paramstore::give<paramstore::Kind::Set>(set, key, std::unique_ptr<AttributeSet>(layer));
+      } else {
+        paramstore::give<paramstore::Kind::Set>(
+            set, key, std::unique_ptr<AttributeSet>(layer->cloneAttributes()));
       }
     }
   }
-  std::unordered_set<AttributeSet*> doomed;
-  const int count = grid->getNumCells();
-  for (int id = 1; id <= count; ++id) {
-    AttributeSet* set = grid->getCellById(id)->getAttributes();
-    if (set == nullptr) continue;
-    for (AttributeSet* owned : {set, ownSubSet(set, ToughConstants::KEY_Material),
-                                ownSubSet(set, TetradConstants::KEY_Material)}) {
-      if (owned != nullptr && elsewhere.count(owned) == 0) doomed.insert(owned);
-    }
-  }
-  delete grid;
-  for (AttributeSet* set : doomed) delete set;
 }
 
 AttributeSet* VandrileDoc::regionSetAt(double x, double y, double z) const {

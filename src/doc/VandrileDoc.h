@@ -8,11 +8,16 @@
 // from it; the writers of the fluid-property modules read the global
 // parameter set of its model through getModelAttributes.
 //
-// Ownership: the document owns its materials and its grid, and the
-// attribute sets of the grid's cells unless the grid owns them itself (a
-// grid that made its own cell sets). The model is held, not owned: whoever
-// gave it (init, a read) hands it on, and neither clear nor the destructor
-// deletes it.
+// Ownership: the document owns its materials (the material list) and its
+// grid. Each cell of the grid owns the set the document made for it (or a
+// split copied for it, or Java gave it), and that set owns the material
+// layer made with it; a set that a cell or set only holds (a material, a
+// set of another owner given under a material key) is its owner's. A read
+// decides once who owns what the file holds (settleReadOwners). Every edit
+// frees what it drops and the grid's delete what its cells own; nothing is
+// freed because nothing else seems to reach it. The model is held, not
+// owned: whoever gave it (init, a read) hands it on, and neither clear nor
+// the destructor deletes it.
 
 #include <cstdint>
 #include <vector>
@@ -135,10 +140,15 @@ class VandrileDoc {
   virtual void finishRead(bool success);
 
  private:
-  // Deletes the grid with its cells' sets, except the sets the document, its
-  // model, the grid itself or alsoHeld also hold (they go with their holder),
-  // then the materials retired while the grid was kept.
-  void deleteGrid(const MaterialList* alsoHeld = nullptr);
+  // Deletes the grid, each cell with the set it owns, then the materials
+  // retired while the grid was kept.
+  void deleteGrid();
+  // After a read: a region's set or the global set that is also a material
+  // gets a copy of its own; when the record held the grid, each set a cell
+  // holds that neither the materials nor the model own becomes the cell's,
+  // and its material layers the set's (a set or layer two cells share is
+  // copied for the later one).
+  void settleReadOwners(bool gridRead);
   // The parameter set of the region at a point; null without a model or
   // region there.
   AttributeSet* regionSetAt(double x, double y, double z) const;

@@ -1,10 +1,11 @@
 #pragma once
 
 // Cells of the structured grids and of the TOUGH document: an id, a centre
-// and an attribute set, which the cell either holds for another owner (a
-// document, a file's reader) or owns (a set it was given with
-// adoptAttributes). grid_CellXYZ is a box cell (stored as half sizes); its
-// face iterator hands out the six faces of the box as four-vertex polygons.
+// and an attribute set, which the cell either owns (a set it was given with
+// adoptAttributes: whoever deletes the cell deletes the set with it) or holds
+// for another owner (a document's material, a set a file's reader keeps). grid_CellXYZ is a box
+// cell (stored as half sizes); its face iterator hands out the six faces of the box as four-vertex
+// polygons.
 
 #include <cstdint>
 
@@ -48,10 +49,9 @@ class grid_Cell : public db_Persistent {
     ownsSet_ = false;
   }
   // The cell takes the set (null: none) as its own: whoever deletes the cell
-  // (its grid, or the extra cell itself) deletes the set with it, but for the
-  // cells of a grid whose document frees its cells' sets. Answers the set it
-  // held before when that was its own, which the caller frees now; null when
-  // it held none or held it for another owner.
+  // (its grid, or the extra cell itself) deletes the set with it. Answers the
+  // set it held before when that was its own, which the caller frees now;
+  // null when it held none or held it for another owner.
   AttributeSet* adoptAttributes(AttributeSet* set) {
     AttributeSet* own = ownsSet_ ? attributes_ : nullptr;
     attributes_ = set;

@@ -38,10 +38,8 @@ class grid_GridRect : public grid_Grid {
                 double z1, double rx, double ry, double rz, int gridType);
   grid_GridRect(const grid_GridRect&) = delete;
   grid_GridRect& operator=(const grid_GridRect&) = delete;
-  // Deletes the cells, and their attribute sets when the grid owns them (a
-  // grid that made its cells' sets). In a grid whose holder (a document)
-  // frees the cells' sets, a set a cell owns (grid_Cell::adoptAttributes)
-  // is left to that holder too.
+  // Deletes the cells, each with the set it owns (grid_Cell::adoptAttributes);
+  // a set a cell only holds is its owner's.
   ~grid_GridRect() override;
 
   // Record: nx, ny, nz, the x, y and z gridlines, the cell count, a reference
@@ -98,9 +96,9 @@ class grid_GridRect : public grid_Grid {
   // that lookups cannot search and object files refuse.
   static bool splitFits(double fraction) { return fraction > 0.0 && fraction < 1.0; }
 
-  // Gives every cell a new empty attribute set that the grid owns (and
-  // frees with the cell, or when a set given in its place takes over:
-  // grid_Cell::adoptAttributes).
+  // Gives every cell a new empty attribute set of its own (freed with the
+  // cell, or when a set given in its place takes over:
+  // grid_Cell::adoptAttributes); a set the cell owned before goes.
   void createCellAttributes();
   // Ids 1..n in cell order.
   void renumberCells();
@@ -109,9 +107,8 @@ class grid_GridRect : public grid_Grid {
   int getNY() const { return n_[1]; }
   int getNZ() const { return n_[2]; }
   double getAxisFactor(int axis) const { return factors_[axis]; }
+  // Whether the grid made every cell's set (createCellAttributes).
   bool ownsCellAttributes() const { return ownsAttributes_; }
-  // The sets the grid made for cells it split and deletes with itself.
-  const std::vector<AttributeSet*>& madeSets() const { return madeSets_; }
 
  protected:
   // Takes a rectilinear grid's cells over (its converting constructor).
@@ -149,12 +146,13 @@ class grid_GridRect : public grid_Grid {
   template <class Merge>
   void mergeSlabs(int axis, int s, Merge merge);
   // Deletes a cell merged into `lower`: the connections that name it name
-  // `lower` from then on, and a set it owns goes with it (with every set of
-  // the cell when the grid owns its cells' sets).
+  // `lower` from then on, and a set it owns goes with it.
   void mergeAway(grid_CellXYZ* upper, grid_CellXYZ* lower);
-  // A new cell with the place and sizes of `from` and a copy of its
-  // attributes (and of its TETRAD or TOUGH material layer).
+  // A new cell with the place and sizes of `from` and a copy of its set
+  // (cloneAttributes: what the set owns copied, what it holds held), which
+  // the new cell owns.
   grid_CellXYZ* copyOf(const grid_CellXYZ* from);
+  // Deletes the cell with the set it owns.
   void deleteCell(grid_CellXYZ* cell);
   // Reads the cell count and the cell references of a record.
   void readCells(db_ObjectStream& stream, int64_t expected);
@@ -170,8 +168,6 @@ class grid_GridRect : public grid_Grid {
   std::vector<double> lines_[3];
   std::vector<grid_CellXYZ*> cells_;
   bool ownsAttributes_ = false;
-  // Material layers the grid made when it split cells.
-  std::vector<AttributeSet*> madeSets_;
 };
 
 class grid_GridXYZ final : public grid_GridRect {

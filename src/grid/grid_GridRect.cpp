@@ -77,21 +77,16 @@ grid_GridRect::~grid_GridRect() {
 void grid_GridRect::clear() {
   for (grid_CellXYZ* cell : cells_) deleteCell(cell);
   cells_.clear();
-  for (AttributeSet* set : madeSets_) delete set;
-  madeSets_.clear();
 }
 
 void grid_GridRect::deleteCell(grid_CellXYZ* cell) {
   if (cell == nullptr) return;
-  if (ownsAttributes_) delete cell->getAttributes();
+  delete cell->adoptAttributes(nullptr);
   delete cell;
 }
 
 void grid_GridRect::mergeAway(grid_CellXYZ* upper, grid_CellXYZ* lower) {
   if (upper->isNamed()) grid_ConnectionEx::cellMerged(upper, lower);
-  // A set the cell owns goes with it in every grid: in a grid whose document
-  // frees the cells' sets too, since the document sees only the cells left.
-  if (!ownsAttributes_ && upper->ownsAttributes()) delete upper->adoptAttributes(nullptr);
   deleteCell(upper);
 }
 
@@ -234,12 +229,7 @@ double grid_GridRect::getGridline(int axis, int index) const {
 }
 
 void grid_GridRect::createCellAttributes() {
-  for (grid_CellXYZ* cell : cells_) {
-    AttributeSet* held = cell->getAttributes();
-    const bool owned = ownsAttributes_ || cell->ownsAttributes();
-    cell->adoptAttributes(new AttributeSet());
-    if (owned) delete held;
-  }
+  for (grid_CellXYZ* cell : cells_) delete cell->adoptAttributes(new AttributeSet());
   ownsAttributes_ = true;
 }
 
@@ -278,16 +268,11 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
                                 from->getDX(), from->getDY(), from->getDZ());
   const AttributeSet* set = from->getAttributes();
   if (set == nullptr) return cell;
-  AttributeSet* copy = set->cloneAttributes();
-  // The copy's material attributes already hold copies of their material
-  // sets (set attributes copy their set), so that the split cell reads and
-  // changes its own material layer; the copy owns them, and they go with it.
-  if (ownsAttributes_) {
-    cell->adoptAttributes(copy);
-  } else {
-    madeSets_.push_back(copy);
-    cell->setAttributes(copy);
-  }
+  // The copy holds what the set holds and has copies of what the set owns
+  // (a material layer made for the cell), so that the split cell reads and
+  // changes a material layer of its own. The new cell owns the copy, which
+  // goes with the cell (a merge, another set given, the grid's delete).
+  cell->adoptAttributes(set->cloneAttributes());
   return cell;
 }
 

@@ -86,8 +86,6 @@ grid_GridShiftZ::grid_GridShiftZ(grid_GridRect& from) {
   from.cells_.clear();
   ownsAttributes_ = from.ownsAttributes_;
   from.ownsAttributes_ = false;
-  madeSets_ = std::move(from.madeSets_);
-  from.madeSets_.clear();
   const std::vector<double>& x = lines_[0];
   const std::vector<double>& y = lines_[1];
   for (int k = 0; k < nz; ++k) {

@@ -136,9 +136,9 @@ struct AttrValue<util_String> {
 };
 
 // The pointer target P of an Attr<P*>: its class key (P::kClassKey, "class
-// Value" for Value) and what clone does with the pointer. By default clone
-// shares the pointer; a target whose attributes copy it on clone specialises
-// this template next to its own declaration.
+// Value" for Value) and how an owned target is copied (AttrOwnedCopy's
+// default). By default the pointer is shared; a target that can be copied
+// specialises this template next to its own declaration.
 template <class P>
 struct AttrTarget {
   static const char* classKey() { return P::kClassKey; }
@@ -244,12 +244,14 @@ class Attr<P*> final : public Attribute {
     stream.readRefAs(read);
     take(read);
   }
-  // A target whose kind copies on clone (AttrTarget<P>::copy) is copied, and
-  // the copy is the clone's own; one shared on clone is held as it was.
+  // A hold is cloned as a hold of the same target. An owned target whose
+  // kind copies (AttrOwnedCopy<P>) is copied, and the copy is the clone's
+  // own; one that cannot be copied is held. Holds are never followed, so a
+  // set that holds itself, or a ring of sets, clones as it is.
   Attribute* clone() const override {
     P* held = value();
-    if (held == nullptr) return new Attr(name(), nullptr);
-    P* copy = owns_ ? AttrOwnedCopy<P>::copy(held) : AttrTarget<P>::copy(held);
+    if (held == nullptr || !owns_) return new Attr(name(), held);
+    P* copy = AttrOwnedCopy<P>::copy(held);
     return copy == held ? new Attr(name(), held) : owning(name(), copy);
   }
   // The same target under another name, held the same way: an owning

@@ -128,8 +128,10 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
   void endMod();
 
   // A new set with the same parent and a clone of every own attribute;
-  // the caller owns it. What the clones copy (sets, values) is the new set's
-  // own and goes with it.
+  // the caller owns it. What this set owns (a set or value made for it) is
+  // copied, and the copy is the new set's own and goes with it; what it
+  // holds is held by the new set too. Holds are not followed: a set that
+  // holds itself or a ring of sets clones in one step.
   AttributeSet* cloneAttributes() const;
 
   const AttributeSetBuf& buffer() const { return *buf_; }
@@ -141,7 +143,7 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
   AttributeSetBuf* buf_;
 };
 
-// Attributes that hold a set deep-copy it on clone.
+// An owned set is copied with cloneAttributes when the set owning it clones.
 template <>
 struct AttrTarget<AttributeSet> {
   static const char* classKey() { return AttributeSet::kClassKey; }

@@ -295,16 +295,21 @@ void ToughDoc::adoptExtraCellSets(const std::vector<grid_Cell*>& copies) {
   if (model() != nullptr && model()->topModel() != nullptr)
     for (auto regions = nmt::overRegions(*model()->topModel()); regions.more(); regions.next())
       held.insert(dynamic_cast<const AttributeSet*>(regions.item()->parameters));
-  if (grid() != nullptr)
-    for (int id = 1; id <= grid()->getNumCells(); ++id)
-      held.insert(grid()->getCellById(id)->getAttributes());
-  held.insert(nullptr);
-  auto adopt = [&](AttributeSet* set) {
-    if (held.insert(set).second) extraSets_.push_back(set);
-  };
   auto layerOf = [](AttributeSet* set) -> AttributeSet* {
     if (set == nullptr || !set->isDefined(ToughConstants::KEY_Material)) return nullptr;
     return paramstore::get<Kind::Set>(set, ToughConstants::KEY_Material);
+  };
+  // The grid's cells own their sets and those sets their layers (the read
+  // settled that before).
+  if (grid() != nullptr)
+    for (int id = 1; id <= grid()->getNumCells(); ++id) {
+      AttributeSet* set = grid()->getCellById(id)->getAttributes();
+      held.insert(set);
+      held.insert(layerOf(set));
+    }
+  held.insert(nullptr);
+  auto adopt = [&](AttributeSet* set) {
+    if (held.insert(set).second) extraSets_.push_back(set);
   };
   auto adoptSetsOf = [&](grid_Cell* cell) {
     AttributeSet* set = cell->getAttributes();

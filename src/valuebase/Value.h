@@ -43,7 +43,7 @@ class Value : public db_Persistent, public objdb::Holdable {
   double multiplier_ = 1.0;
 };
 
-// A deep copy of a set copies the values its attributes point to.
+// A clone of a set copies the values it owns.
 template <>
 struct AttrTarget<Value> {
   static const char* classKey() { return Value::kClassKey; }

@@ -323,10 +323,10 @@ TEST_F(DocumentFileTest, ReplacedGridCellsHoldingAMaterialItselfFreeItOnce) {
   grid_GridRect* grid = doc.grid();
   ASSERT_FALSE(grid->ownsCellAttributes());
   grid_Cell* cell = grid->getCellById(1);
-  AttributeSet* own = cell->getAttributes();
+  ASSERT_TRUE(cell->ownsAttributes());
+  // The set the cell owned is the caller's once the cell holds another.
+  delete cell->adoptAttributes(nullptr);
   cell->setAttributes(doc.materials().at(0));
-  const auto& made = grid->madeSets();
-  if (std::find(made.begin(), made.end(), own) == made.end()) delete own;
 
   ModelPtr previous(doc.model());
   ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);

@@ -181,7 +181,13 @@ TEST(GridRectTest, InsertCopiesAttributesAndMaterial) {
   material.addDouble(util_String("TOUGH_POR"), 0.25);
   AttributeSet* first = grid->getCellById(1)->getAttributes();
   first->addDouble(util_String("TOUGH_PERMX"), 2.0);
-  auto* attr = new Attr<AttributeSet*>(util_String("TOUGH_Material"), &material);
+  // The cell's own material layer (as a document makes it), and a set it
+  // only holds.
+  auto* attr =
+      Attr<AttributeSet*>::owning(util_String("TOUGH_Material"), new AttributeSet(&material));
+  first->addAttribute(attr);
+  attr->release();
+  attr = new Attr<AttributeSet*>(util_String("HELD"), &material);
   first->addAttribute(attr);
   attr->release();
 
@@ -197,17 +203,24 @@ TEST(GridRectTest, InsertCopiesAttributesAndMaterial) {
   EXPECT_EQ(dynamic_cast<Attr<double>*>(second->getAttribute("TOUGH_PERMX"))->value(), 2.0);
   auto* layer = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute("TOUGH_Material"));
   ASSERT_NE(layer, nullptr);
-  EXPECT_NE(layer->value(), &material);
+  EXPECT_TRUE(layer->owns());
+  EXPECT_NE(layer->value(),
+            static_cast<Attr<AttributeSet*>*>(first->getAttribute("TOUGH_Material"))->value());
+  EXPECT_EQ(layer->value()->getParent(), &material);
   EXPECT_EQ(dynamic_cast<Attr<double>*>(layer->value()->getAttribute("TOUGH_POR"))->value(), 0.25);
+  auto* held = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute("HELD"));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->value(), &material) << "a held set is held by the copy, not copied";
+  EXPECT_FALSE(held->owns());
 
   EXPECT_EQ(grid->insertGridline(0, 2, 0.5), 1) << "no slab 2";
   EXPECT_EQ(grid->insertGridline(-1, 0, 0.5), 1);
   EXPECT_EQ(grid->getNumCells(), 2);
 }
 
-// A cell holding both material layers: the split cell gets its own copy of
-// each, and the grid frees both copies. A copy shares its material's buffer,
-// so the buffer's count shows whether a copy is still alive.
+// A cell owning both material layers: the split cell gets its own copy of
+// each, and the grid frees both copies with the split cell. A copy shares
+// its material's buffer, so the buffer's count shows whether it is alive.
 TEST(GridRectTest, SplitCellWithBothMaterialsFreesEachCopy) {
   AttributeSet tetrad;
   tetrad.addDouble(util_String("TETRAD_POR"), 0.125);
@@ -226,10 +239,12 @@ TEST(GridRectTest, SplitCellWithBothMaterialsFreesEachCopy) {
     AttributeSet* first = grid->getCellById(1)->getAttributes();
     for (auto [key, material] :
          {std::pair{"TETRAD_Material", &tetrad}, {"TOUGH_Material", &tough}}) {
-      auto* attr = new Attr<AttributeSet*>(util_String(key), material);
+      auto* attr = Attr<AttributeSet*>::owning(util_String(key), material->cloneAttributes());
       first->addAttribute(attr);
       attr->release();
     }
+    // The first cell's layers, owned by a set the grid frees or not.
+    const int32_t firstLayers = owned ? 0 : 1;
 
     ASSERT_EQ(grid->insertGridline(0, 0, 0.5), 0);
     AttributeSet* second = grid->getCellById(2)->getAttributes();
@@ -238,14 +253,18 @@ TEST(GridRectTest, SplitCellWithBothMaterialsFreesEachCopy) {
          {std::pair{"TETRAD_Material", &tetrad}, {"TOUGH_Material", &tough}}) {
       auto* layer = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute(key));
       ASSERT_NE(layer, nullptr) << key;
-      EXPECT_NE(layer->value(), material) << key;
+      EXPECT_NE(layer->value(),
+                static_cast<Attr<AttributeSet*>*>(first->getAttribute(key))->value())
+          << key;
       EXPECT_EQ(&layer->value()->buffer(), &material->buffer()) << key;
     }
-    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount + 1);
-    EXPECT_EQ(tough.buffer().refCount(), toughCount + 1);
+    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount + 2);
+    EXPECT_EQ(tough.buffer().refCount(), toughCount + 2);
     grid.reset();
-    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount) << "TETRAD material copy left alive";
-    EXPECT_EQ(tough.buffer().refCount(), toughCount) << "TOUGH material copy left alive";
+    EXPECT_EQ(tetrad.buffer().refCount(), tetradCount + firstLayers)
+        << "TETRAD material copy left alive";
+    EXPECT_EQ(tough.buffer().refCount(), toughCount + firstLayers)
+        << "TOUGH material copy left alive";
   }
 }
 
@@ -264,9 +283,9 @@ TEST(GridRectTest, DeleteMergesIntoTheLowerSlab) {
 
 // A set a cell owns (given with adoptAttributes) goes with the cell whichever
 // path lets it go: a set given in its place, the cell merged away, the grid
-// deleted (when the grid owns its cells' sets; otherwise its holder frees
-// the sets of the cells left). Each set is a copy of a reference set whose
-// buffer it shares, so the buffer's count shows whether the copy lives.
+// deleted; in a grid that made its cells' sets as in a document's. Each set
+// is a copy of a reference set whose buffer it shares, so the buffer's count
+// shows whether the copy lives.
 TEST(GridRectTest, ACellsOwnSetGoesWithTheCellThatOwnsIt) {
   AttributeSet reference;
   reference.addDouble(util_String("X"), 1042.0);
@@ -274,23 +293,21 @@ TEST(GridRectTest, ACellsOwnSetGoesWithTheCellThatOwnsIt) {
   enum class Path { Replaced, MergedAway, GridDeleted };
   struct Case {
     const char* name;
-    bool gridOwnsSets;
+    bool gridMadeSets;
     Path path;
-    // Whether the grid freed the set (else its holder frees it).
-    bool freedByGrid;
   };
   const Case cases[] = {
-      {"replaced in a grid that owns its sets", true, Path::Replaced, true},
-      {"merged away in a grid that owns its sets", true, Path::MergedAway, true},
-      {"deleted with a grid that owns its sets", true, Path::GridDeleted, true},
-      {"replaced in a document's grid", false, Path::Replaced, true},
-      {"merged away in a document's grid", false, Path::MergedAway, true},
-      {"left to the holder of a document's grid", false, Path::GridDeleted, false},
+      {"replaced in a grid that made its sets", true, Path::Replaced},
+      {"merged away in a grid that made its sets", true, Path::MergedAway},
+      {"deleted with a grid that made its sets", true, Path::GridDeleted},
+      {"replaced in a document's grid", false, Path::Replaced},
+      {"merged away in a document's grid", false, Path::MergedAway},
+      {"deleted with a document's grid", false, Path::GridDeleted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<grid_GridRect> grid(fromWidths({1, 1}, {1}, {1}));
-    if (c.gridOwnsSets) grid->createCellAttributes();
+    if (c.gridMadeSets) grid->createCellAttributes();
     grid_CellXYZ* upper = grid->getCellById(2);
     AttributeSet* own = reference.cloneAttributes();
     AttributeSet* before = upper->getAttributes();
@@ -311,8 +328,7 @@ TEST(GridRectTest, ACellsOwnSetGoesWithTheCellThatOwnsIt) {
         grid.reset();
         break;
     }
-    EXPECT_EQ(reference.buffer().refCount(), c.freedByGrid ? alone : alone + 1);
-    if (!c.freedByGrid) delete own;
+    EXPECT_EQ(reference.buffer().refCount(), alone);
   }
 }
 

@@ -145,15 +145,19 @@ TEST(AttributeSetTest, NaNValuesAreNeverShared) {
   EXPECT_EQ(&a.buffer(), &c.buffer());
 }
 
-TEST(AttributeSetTest, CloneAttributesCopiesNestedSetsDeeply) {
+TEST(AttributeSetTest, CloneAttributesCopiesOwnedSetsAndHoldsHeldOnes) {
   AttributeSet global, innerParent;
-  auto inner = std::make_unique<AttributeSet>(&innerParent);
+  auto* inner = new AttributeSet(&innerParent);
   inner->addDouble("RATE", 3.0);
   AttributeSet source(&global);
   source.addDouble("PORO", 0.25);
-  auto* link = new Attr<AttributeSet*>("WELL", inner.get());
+  auto* link = Attr<AttributeSet*>::owning(util_String("WELL"), inner);
   source.addAttribute(link);
   link->release();
+  AttributeSet material;
+  auto* hold = new Attr<AttributeSet*>("MAT", &material);
+  source.addAttribute(hold);
+  hold->release();
   SharedTarget function(4);
   auto* shared = new Attr<SharedTarget*>("FUNC", &function);
   source.addAttribute(shared);
@@ -165,14 +169,57 @@ TEST(AttributeSetTest, CloneAttributesCopiesNestedSetsDeeply) {
   EXPECT_NE(copy->getAttribute("PORO"), source.getAttribute("PORO"));  // a clone, not shared
   EXPECT_EQ(static_cast<Attr<SharedTarget*>*>(copy->getAttribute("FUNC"))->value(), &function);
 
-  // The copy's own: it goes with the copy.
-  const AttributeSet* innerCopy =
-      static_cast<Attr<AttributeSet*>*>(copy->getAttribute("WELL"))->value();
-  ASSERT_NE(innerCopy, inner.get());
+  // The owned set is copied, the copy's own: it goes with the copy.
+  const auto* innerLink = static_cast<Attr<AttributeSet*>*>(copy->getAttribute("WELL"));
+  const AttributeSet* innerCopy = innerLink->value();
+  ASSERT_NE(innerCopy, inner);
+  EXPECT_TRUE(innerLink->owns());
   EXPECT_EQ(innerCopy->getParent(), &innerParent);
   EXPECT_EQ(attributeDouble(innerCopy->getAttribute("RATE")), 3.0);
   EXPECT_EQ(&innerCopy->buffer(), &inner->buffer());  // equal contents, shared
   EXPECT_NE(&copy->buffer(), &source.buffer());       // the set pointer differs
+  // The held set is held by the copy as well.
+  const auto* held = static_cast<Attr<AttributeSet*>*>(copy->getAttribute("MAT"));
+  EXPECT_EQ(held->value(), &material);
+  EXPECT_FALSE(held->owns());
+}
+
+// Holds are not followed: a set that holds itself, and a ring of sets, clone
+// in one step (no recursion), and the clones hold the same sets.
+TEST(AttributeSetTest, ClonesOfSetsHoldingThemselvesOrARingStayHolds) {
+  auto hold = [](AttributeSet& holder, const char* name, AttributeSet* target) {
+    auto* attribute = new Attr<AttributeSet*>(name, target);
+    holder.addAttribute(attribute);
+    attribute->release();
+  };
+  auto target = [](const AttributeSet& set, const char* name) {
+    return static_cast<const Attr<AttributeSet*>*>(set.getAttribute(name))->value();
+  };
+  AttributeSet self;
+  hold(self, "a", &self);
+  std::unique_ptr<AttributeSet> selfCopy(self.cloneAttributes());
+  EXPECT_EQ(target(*selfCopy, "a"), &self);
+
+  AttributeSet first, second;
+  hold(first, "next", &second);
+  hold(second, "next", &first);
+  std::unique_ptr<AttributeSet> firstCopy(first.cloneAttributes());
+  std::unique_ptr<AttributeSet> copyOfCopy(firstCopy->cloneAttributes());
+  EXPECT_EQ(target(*firstCopy, "next"), &second);
+  EXPECT_EQ(target(*copyOfCopy, "next"), &second);
+  EXPECT_EQ(target(second, "next"), &first);
+  // An owned set that holds its owner: the copy owns a copy that holds the
+  // original owner, never a copy of it.
+  AttributeSet owner;
+  auto* made = new AttributeSet();
+  hold(*made, "back", &owner);
+  auto* give = Attr<AttributeSet*>::owning(util_String("made"), made);
+  owner.addAttribute(give);
+  give->release();
+  std::unique_ptr<AttributeSet> ownerCopy(owner.cloneAttributes());
+  AttributeSet* madeCopy = target(*ownerCopy, "made");
+  ASSERT_NE(madeCopy, made);
+  EXPECT_EQ(target(*madeCopy, "back"), &owner);
 }
 
 }  // namespace

@@ -116,13 +116,22 @@ TEST(AttributeTest, CloneSharesNameAndCopiesValueAsItsKindSays) {
   Held sharedCopy(shared->clone());
   EXPECT_EQ(static_cast<Attr<SharedTarget*>*>(sharedCopy.attribute)->value(), &sharedA);
 
+  // A hold is cloned as a hold, even of a kind that copies.
   CopiedTarget target(5);
-  Held copied(new Attr<CopiedTarget*>("V", &target));
+  Held held(new Attr<CopiedTarget*>("V", &target));
+  Held heldCopy(held->clone());
+  EXPECT_EQ(static_cast<Attr<CopiedTarget*>*>(heldCopy.attribute)->value(), &target);
+  EXPECT_FALSE(static_cast<Attr<CopiedTarget*>*>(heldCopy.attribute)->owns());
+  EXPECT_TRUE(heldCopy->equals(held.attribute));
+
+  // An owned target is copied, and the copy is the clone's own: it goes
+  // with the clone's last release.
+  Held copied(Attr<CopiedTarget*>::owning("V", new CopiedTarget(6)));
   Held copiedCopy(copied->clone());
-  // The copy is the clone's own: it goes with the clone's last release.
-  const CopiedTarget* copy = static_cast<Attr<CopiedTarget*>*>(copiedCopy.attribute)->value();
-  ASSERT_NE(copy, &target);
-  EXPECT_EQ(copy->tag, 5);
+  const auto* copyAttr = static_cast<Attr<CopiedTarget*>*>(copiedCopy.attribute);
+  ASSERT_NE(copyAttr->value(), static_cast<Attr<CopiedTarget*>*>(copied.attribute)->value());
+  EXPECT_EQ(copyAttr->value()->tag, 6);
+  EXPECT_TRUE(copyAttr->owns());
   EXPECT_FALSE(copiedCopy->equals(copied.attribute));
 
   Held null(new Attr<CopiedTarget*>("V", nullptr));

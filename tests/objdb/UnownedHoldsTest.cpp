@@ -211,13 +211,13 @@ TEST(HoldsTest, TheFreedNoticeHearsOnceOfEachObjectThatWasOwnedOrHeld) {
 
 TEST(HoldsTest, CloneOwnsTheCopiesItMakesAndTheirOwnCopies) {
   auto source = std::make_unique<AttributeSet>();
-  AttributeSet inner;
-  inner.addDouble("X", 3.0);
-  addSet(*source, "inner", &inner);
+  auto* inner = new AttributeSet();
+  inner->addDouble("X", 3.0);
+  giveSet(*source, "inner", inner);
   std::unique_ptr<AttributeSet> copy(source->cloneAttributes());
   AttributeSet* copied = setAt(*copy, "inner");
   ASSERT_NE(copied, nullptr);
-  ASSERT_NE(copied, &inner);
+  ASSERT_NE(copied, inner);
   objdb::Held<AttributeSet> watch(copied);
   std::unique_ptr<AttributeSet> copyOfCopy(copy->cloneAttributes());
   EXPECT_NE(setAt(*copyOfCopy, "inner"), copied) << "an owned target is copied again";

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -203,19 +204,20 @@ TEST(ToughStoreTest, RemovalAtTheLargestIndexEndsTheRun) {
   EXPECT_EQ(ownKeys(set).size(), 1u);
 }
 
-TEST(ToughStoreTest, DeepCopyOfASetCopiesItsValues) {
+TEST(ToughStoreTest, ACloneCopiesTheValuesItsSetOwnsAndHoldsTheOthers) {
   TestValue value(4.0);
   AttributeSet set;
   ToughConstants::setPMX(&set, &value);
-  AttributeSet* copy = set.cloneAttributes();
-  Value* copied = ToughConstants::getPMX(copy);
+  paramstore::give<paramstore::Kind::Value>(&set, "TOUGH_OWNED", std::make_unique<TestValue>(5.0));
+  std::unique_ptr<AttributeSet> copy(set.cloneAttributes());
+  EXPECT_EQ(ToughConstants::getPMX(copy.get()), &value) << "a held value is held by the clone";
+  Value* copied = paramstore::get<paramstore::Kind::Value>(copy.get(), "TOUGH_OWNED");
   ASSERT_NE(copied, nullptr);
-  EXPECT_NE(copied, &value);
+  EXPECT_NE(copied, paramstore::get<paramstore::Kind::Value>(&set, "TOUGH_OWNED"));
   double out = 0;
   EXPECT_EQ(copied->getValue(out), 0);
-  EXPECT_EQ(out, 4.0);
+  EXPECT_EQ(out, 5.0);
   // The copied value is the copy's own and goes with it.
-  delete copy;
 }
 
 }  // namespace
