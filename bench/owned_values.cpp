@@ -1,6 +1,6 @@
 // What the library makes for a set, over 10^6 calls on one set: setState's
 // values, HYDRATE's initAllVars' polynomials, a value handed to a TMVOC set,
-// and a clone of a set that holds a set (its deep copy) made and freed. Each
+// and a clone of a set that owns a set (its copy of that set) made and freed. Each
 // case reports the growth of the resident size per call ("bytes_per_call"):
 // what a set owns goes when the next call replaces it or with the set, so the
 // growth stays near 0 however many calls run (before, each call kept 35 to
@@ -62,16 +62,16 @@ void BM_TmvocGivenValue(benchmark::State& state) {
 }
 BENCHMARK(BM_TmvocGivenValue)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_CloneOfASetHoldingASet(benchmark::State& state) {
-  AttributeSet inner;
-  inner.addDouble("RATE", 3.0);
+void BM_CloneOfASetOwningASet(benchmark::State& state) {
+  auto* inner = new AttributeSet();
+  inner->addDouble("RATE", 3.0);
   AttributeSet source;
-  auto* link = new Attr<AttributeSet*>("WELL", &inner);
+  auto* link = Attr<AttributeSet*>::owning(util_String("WELL"), inner);
   source.addAttribute(link);
   link->release();
   measure(state, [&](int) { std::unique_ptr<AttributeSet> copy(source.cloneAttributes()); });
 }
-BENCHMARK(BM_CloneOfASetHoldingASet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloneOfASetOwningASet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -90,7 +90,8 @@ jobject getAttributes(JNIEnv* env, jobject self) {
 // of the cell (stale when the grid is edited or goes, or the extra cell goes)
 // and its delete frees nothing; the cell, its grid or its document frees the
 // set. The set the cell owned before (every set of a grid made by jniCreate,
-// one given here) is freed, and what Java read of it goes stale. A set that
+// the set a document made or read for its cell, a split's copy, one given
+// here) is freed, and what Java read of it goes stale. A set that
 // no Java object owns (a view of another cell's set, a document's material,
 // a set read from another set) already has a holder that frees it: two
 // holders would free it twice, so it is refused, as is a set given once

@@ -376,3 +376,121 @@ TEST_F(DocumentFileTest, ADocumentThatOwnsItsModelsFreesThemAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document with the TOUGH material keys: the set it makes for a cell owns
+// a material layer under TOUGH_Material.
+class LayeredDoc : public TestDoc {
+ public:
+  int simulatorType() const override { return 1; }
+};
+
+AttributeSet* layerOf(const grid_Cell* cell) {
+  return ToughConstants::getMaterial(cell->getAttributes());
+}
+
+bool ownsLayer(const grid_Cell* cell) {
+  const auto* entry = dynamic_cast<const Attr<AttributeSet*>*>(
+      cell->getAttributes()->buffer().find(ToughConstants::KEY_Material));
+  return entry != nullptr && entry->owns();
+}
+
+// The cells own the sets the document made for them and those sets their
+// layers; a split's copy owns a layer of its own; a set only held under the
+// material key (another owner's) is never freed by the document, through
+// edits, a new grid and the document's delete. The sanitizer build reports
+// any set freed twice or read after its free.
+TEST_F(DocumentFileTest, CellsOwnTheSetsMadeForThemAndTheDocumentFreesNothingElse) {
+  AttributeSet foreign;
+  ToughConstants::setPOR(&foreign, 0.42);
+  {
+    LayeredDoc doc;
+    Fixture::fill(doc);
+    ASSERT_EQ(doc.createUniformGridXYZ(4, 1, 1), 0);
+    grid_GridRect* grid = doc.grid();
+    for (int id = 1; id <= grid->getNumCells(); ++id) {
+      EXPECT_TRUE(grid->getCellById(id)->ownsAttributes()) << id;
+      EXPECT_TRUE(ownsLayer(grid->getCellById(id))) << id;
+    }
+    AttributeSet* firstLayer = layerOf(grid->getCellById(1));
+    ASSERT_EQ(grid->insertGridline(0, 0, 0.5), 0);
+    grid_Cell* copy = grid->getCellById(2);
+    EXPECT_TRUE(copy->ownsAttributes());
+    EXPECT_TRUE(ownsLayer(copy));
+    EXPECT_NE(layerOf(copy), firstLayer) << "the copy's layer is its own";
+    EXPECT_EQ(layerOf(copy)->getParent(), firstLayer->getParent());
+
+    // The material key of one cell holds another owner's set; the split
+    // copies the hold.
+    ToughConstants::setMaterial(grid->getCellById(3)->getAttributes(), &foreign);
+    ASSERT_EQ(grid->insertGridline(0, 2, 0.5), 0);
+    EXPECT_EQ(layerOf(grid->getCellById(4)), &foreign);
+    ASSERT_EQ(grid->deleteGridline(0, 1), 0);
+    ASSERT_EQ(grid->deleteGridline(0, 2), 0);
+    ASSERT_EQ(doc.createUniformGridXYZ(3, 1, 1), 0);
+    ToughConstants::setMaterial(doc.grid()->getCellById(1)->getAttributes(), &foreign);
+  }
+  EXPECT_EQ(ToughConstants::getPOR(&foreign), 0.42);
+}
+
+// An older record whose cells share a set, share a material layer, hold a
+// material and hold another cell's set as their layer: the read gives each
+// set and layer one owner (a shared one is copied for the later cell), the
+// cells read as before, and edits and the document's delete free each once.
+TEST_F(DocumentFileTest, AReadGivesEverySetOfItsGridOneOwner) {
+  LayeredDoc source;
+  Fixture::fill(source);
+  ASSERT_EQ(source.createUniformGridXYZ(4, 1, 1), 0);
+  grid_GridRect* grid = source.grid();
+  grid_Cell* cells[4];
+  for (int k = 0; k < 4; ++k) cells[k] = grid->getCellById(k + 1);
+  // Cells 1 and 2 share cell 1's set.
+  delete cells[1]->adoptAttributes(nullptr);
+  cells[1]->setAttributes(cells[0]->getAttributes());
+  // Cell 3 holds cell 4's layer as its own layer.
+  ToughConstants::setPOR(layerOf(cells[3]), 0.25);
+  ToughConstants::setMaterial(cells[2]->getAttributes(), layerOf(cells[3]));
+  const std::string path = dir_.file("shared.txt");
+  writeOlder(path, source, 1006);
+  // A fourth cell holding a material as its set.
+  delete cells[3]->adoptAttributes(nullptr);
+  cells[3]->setAttributes(source.materials().at(1));
+  const std::string withMaterial = dir_.file("material.txt");
+  writeOlder(withMaterial, source, 1006);
+  cells[3]->setAttributes(nullptr);
+
+  for (const std::string& file : {path, withMaterial}) {
+    SCOPED_TRACE(file);
+    LayeredDoc doc;
+    ASSERT_EQ(doc.loadFromPath(file.c_str()), 0);
+    grid_GridRect* read = doc.grid();
+    ASSERT_EQ(read->getNumCells(), 4);
+    grid_Cell* c[4];
+    for (int k = 0; k < 4; ++k) c[k] = read->getCellById(k + 1);
+    EXPECT_TRUE(c[0]->ownsAttributes());
+    EXPECT_TRUE(c[1]->ownsAttributes());
+    EXPECT_NE(c[0]->getAttributes(), c[1]->getAttributes()) << "a shared set is copied";
+    EXPECT_TRUE(ownsLayer(c[0]));
+    EXPECT_TRUE(ownsLayer(c[1]));
+    EXPECT_NE(layerOf(c[0]), layerOf(c[1]));
+    if (file == withMaterial) {
+      EXPECT_FALSE(c[3]->ownsAttributes()) << "a material is its list's";
+      EXPECT_TRUE(doc.materials().holds(c[3]->getAttributes()));
+    } else {
+      EXPECT_TRUE(ownsLayer(c[2]));
+      EXPECT_EQ(ToughConstants::getPOR(layerOf(c[2])), 0.25);
+      EXPECT_TRUE(ownsLayer(c[3]));
+      EXPECT_NE(layerOf(c[3]), layerOf(c[2])) << "a shared layer is copied";
+      EXPECT_EQ(ToughConstants::getPOR(layerOf(c[3])), 0.25);
+    }
+    ASSERT_EQ(read->insertGridline(0, 1, 0.5), 0);
+    ASSERT_EQ(read->deleteGridline(0, 1), 0);
+    ASSERT_EQ(read->deleteGridline(0, 2), 0);
+    // A second read replaces the grid the first one settled.
+    ModelPtr previous(doc.model());
+    ASSERT_EQ(doc.loadFromPath(file.c_str()), 0);
+  }
+}
+
+}  // namespace
