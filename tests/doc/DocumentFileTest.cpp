@@ -434,6 +434,37 @@ TEST_F(DocumentFileTest, CellsOwnTheSetsMadeForThemAndTheDocumentFreesNothingEls
   EXPECT_EQ(ToughConstants::getPOR(&foreign), 0.42);
 }
 
+// What an edit drops goes at once: the sets and layers a document's cells
+// own are counted through the buffer they share with a reference set (sets
+// of equal contents share one), and 1,000 splits and merges, and 1,000 sets
+// given in place of the cells' own, leave the count where it was.
+TEST_F(DocumentFileTest, SplitsMergesAndSetsGivenKeepNothingTheyDrop) {
+  LayeredDoc doc;
+  Fixture::fill(doc);
+  ASSERT_EQ(doc.createUniformGridXYZ(4, 1, 1), 0);
+  grid_GridRect* grid = doc.grid();
+  AttributeSet reference;
+  reference.addDouble(util_String("MARK"), 1.0);
+  for (int id = 1; id <= grid->getNumCells(); ++id) {
+    AttributeSet* set = grid->getCellById(id)->getAttributes();
+    set->addDouble(util_String("MARK"), 1.0);
+    layerOf(grid->getCellById(id))->addDouble(util_String("MARK"), 1.0);
+  }
+  const int32_t counted = reference.buffer().refCount();
+  ASSERT_EQ(counted, 1 + 4) << "the layers share the reference's buffer";
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(grid->insertGridline(0, i % 4, 0.5), 0);
+    ASSERT_EQ(grid->deleteGridline(0, i % 4 + 1), 0);
+  }
+  EXPECT_EQ(reference.buffer().refCount(), counted) << "splits and merges kept copies";
+  for (int i = 0; i < 1000; ++i) {
+    grid_Cell* cell = grid->getCellById(i % 4 + 1);
+    AttributeSet* given = cell->getAttributes()->cloneAttributes();
+    delete cell->adoptAttributes(given);
+  }
+  EXPECT_EQ(reference.buffer().refCount(), counted) << "the sets given in place kept the old ones";
+}
+
 // An older record whose cells share a set, share a material layer, hold a
 // material and hold another cell's set as their layer: the read gives each
 // set and layer one owner (a shared one is copied for the later cell), the
