@@ -394,17 +394,23 @@ class HeldObjectsTest {
         reuseFreedMemory();
         assertThrows(IllegalStateException.class, given::getValue);
 
+        // A clone copies what the set owns (the module's values) and holds what it holds.
         AttributeSet source = newSet();
+        assertEquals(true, module.setState(source, new double[] {4.0e5, 22.0}));
         AttributeSet inner = newSet();
         inner.addAttribute("X", X);
         source.addAttribute("inner", inner);
         AttributeSet copy = source.cloneAttributes();
-        AttributeSet copied = copy.getAttributeSet("inner");
-        assertNotNull(copied);
-        assertEquals(X, copied.getDouble("X"));
+        ValueConst copiedValue = (ValueConst) module.getLogicalVar(copy, 1);
+        assertEquals(4.0e5, copiedValue.getValue());
+        AttributeSet held = copy.getAttributeSet("inner");
+        held.addAttribute("Y", 2.0);
+        assertEquals(2.0, inner.getDouble("Y"), "the clone holds the same set");
         copy.destroy();
         reuseFreedMemory();
-        assertThrows(IllegalStateException.class, () -> copied.getDouble("X"));
+        assertThrows(IllegalStateException.class, copiedValue::getValue);
+        assertEquals(4.0e5, ((ValueConst) module.getLogicalVar(source, 1)).getValue());
+        assertEquals(X, inner.getDouble("X"));
         assertEquals(X, source.getAttributeSet("inner").getDouble("X"));
     }
 }
