@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grid/GridTestSupport.h"
@@ -355,6 +357,43 @@ TEST_F(CellTest, ConnectionEndsStayRightWhateverOrderTheyComeAndGoIn) {
       }
     }
   }
+}
+
+// Cells and connections of different documents come and go on different
+// threads at once: the book of ends is shared, each thread's ends stay right
+// (run under the thread sanitizer as well).
+TEST_F(CellTest, ConnectionsOfDifferentDocumentsComeAndGoOnTwoThreadsAtOnce) {
+  constexpr int kThreads = 2;
+  std::barrier start(kThreads);
+  std::array<int, kThreads> wrong{};
+  auto work = [&](int t) {
+    start.arrive_and_wait();
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::unique_ptr<grid_CellXYZ>> cells;
+      for (int k = 0; k < 10; ++k)
+        cells.push_back(std::make_unique<grid_CellXYZ>(k + 1, 0, 0, 0, 1, 1, 1));
+      auto extra = std::make_unique<grid_ExtraCell>();
+      extra->setId(100 + t);
+      grid_ConnectionEx kept;
+      kept.init(0, extra.get(), cells[0].get(), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+      for (int i = 0; i < 200; ++i) {
+        auto* connection = new grid_ConnectionEx();
+        connection->init(i, extra.get(), cells[static_cast<size_t>(i % 10)].get(), 1, 1.0, 0.5, 0.5,
+                         0.0, 0.0);
+        extra->addConnection(connection);
+      }
+      grid_ConnectionEx::cellMerged(cells[0].get(), cells[1].get());
+      cells.clear();
+      extra.reset();
+      if (kept.getFirst() != nullptr || kept.getSecond() != nullptr || kept.getId1() != 100 + t ||
+          kept.getId2() != 2)
+        ++wrong[static_cast<size_t>(t)];
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, (std::array<int, kThreads>{}));
 }
 
 TEST_F(CellTest, ExtraCellsAndConnectionsRoundTrip) {
