@@ -12,30 +12,41 @@
 #include "objdb/db_ObjectStream.h"
 #include "params/ToughConstants.h"
 
+namespace grid_detail {
+
+// The ends that name a cell, by the cell. Each end knows where it stands in
+// its cell's list (End::slot), so an end leaves the list by moving the last
+// entry into its place: taking a connection away, or deleting an extra cell
+// with all its connections, costs O(1) an end, whatever the number of ends on
+// the cell. Only cells whose named_ flag is set are in the map, so deleting
+// any other cell looks nothing up. A service of the runtime: the native
+// objects Java still holds go before it.
+struct CellEnds {
+  struct Entry {
+    grid_ConnectionEx* connection;
+    int end;
+  };
+  using List = std::vector<Entry>;
+  std::mutex lock;
+  std::unordered_map<const grid_Cell*, List> byCell;
+};
+
+}  // namespace grid_detail
+
 namespace {
 
-// The connections that name each cell, by the cell (once per end on it).
-// Only cells whose named_ flag is set are in it, so deleting any other cell
-// looks nothing up. A service of the runtime: the native objects Java still
-// holds go before it.
-struct CellEnds {
-  std::mutex lock;
-  std::unordered_map<const grid_Cell*, std::vector<grid_ConnectionEx*>> byCell;
-};
+using grid_detail::CellEnds;
 
 CellEnds& cellEnds() {
   static constinit runtime::Service<CellEnds> instance(runtime::Stage::Objects);
   return instance.get();
 }
 
-// Takes one entry of the connection off the cell's list (under the lock).
-void forget(CellEnds& ends, const grid_Cell* cell, const grid_ConnectionEx* connection) {
-  auto found = ends.byCell.find(cell);
-  if (found == ends.byCell.end()) return;
-  std::vector<grid_ConnectionEx*>& list = found->second;
-  auto entry = std::find(list.begin(), list.end(), connection);
-  if (entry != list.end()) list.erase(entry);
-  if (list.empty()) ends.byCell.erase(found);
+// Room for `more` entries in the list without a reallocation later; the list
+// grows by doubling, as push_back would.
+void makeRoom(CellEnds::List& list, size_t more) {
+  if (list.capacity() - list.size() >= more) return;
+  list.reserve(std::max({size_t{4}, 2 * list.capacity(), list.size() + more}));
 }
 
 }  // namespace
@@ -44,32 +55,55 @@ grid_ConnectionEx::~grid_ConnectionEx() {
   if (ends_[0].cell != nullptr || ends_[1].cell != nullptr) setEnds(nullptr, nullptr);
 }
 
+void grid_ConnectionEx::leave(CellEnds& ends, int e, const grid_Cell* keep[2]) {
+  End& end = ends_[e];
+  grid_Cell* cell = end.cell;
+  end.cell = nullptr;
+  auto found = ends.byCell.find(cell);
+  if (found == ends.byCell.end()) return;
+  CellEnds::List& list = found->second;
+  const CellEnds::Entry last = list.back();
+  list[end.slot] = last;
+  last.connection->ends_[last.end].slot = end.slot;
+  list.pop_back();
+  if (list.empty() && cell != keep[0] && cell != keep[1]) {
+    ends.byCell.erase(found);
+    cell->named_ = false;
+  }
+}
+
 void grid_ConnectionEx::setEnds(grid_Cell* first, grid_Cell* second) {
   CellEnds& ends = cellEnds();
   std::lock_guard<std::mutex> guard(ends.lock);
-  // The new cells' entries first: a failed one is taken back and nothing
-  // has changed. Taking the old ones off allocates nothing.
+  // Room for the new cells' entries first: when that fails, the lists made
+  // for it go and nothing has changed. Everything after allocates nothing
+  // (the map keeps its elements in place, so the lists found stay good).
   grid_Cell* cells[2] = {first, second};
-  int added = 0;
+  CellEnds::List* lists[2] = {nullptr, nullptr};
   try {
-    for (grid_Cell* cell : cells) {
-      if (cell == nullptr) continue;
-      ends.byCell[cell].push_back(this);
-      ++added;
+    for (int e = 0; e < 2; ++e) {
+      if (cells[e] == nullptr) continue;
+      lists[e] = &ends.byCell[cells[e]];
+      makeRoom(*lists[e], cells[0] == cells[1] ? 2 : 1);
     }
   } catch (...) {
-    for (grid_Cell* cell : cells)
-      if (cell != nullptr && added-- > 0) forget(ends, cell, this);
+    for (grid_Cell* cell : cells) {
+      auto found = cell == nullptr ? ends.byCell.end() : ends.byCell.find(cell);
+      if (found != ends.byCell.end() && found->second.empty()) ends.byCell.erase(found);
+    }
     throw;
   }
-  for (End& end : ends_) {
-    if (end.cell == nullptr) continue;
-    forget(ends, end.cell, this);
-    if (ends.byCell.count(end.cell) == 0) end.cell->named_ = false;
-  }
+  const grid_Cell* keep[2] = {first, second};
+  for (int e = 0; e < 2; ++e)
+    if (ends_[e].cell != nullptr) leave(ends, e, keep);
   for (int e = 0; e < 2; ++e) {
-    ends_[e] = End{cells[e], 0, cells[e] != nullptr};
-    if (cells[e] != nullptr) cells[e]->named_ = true;
+    ends_[e] = End{};
+    if (cells[e] == nullptr) continue;
+    ends_[e].cell = cells[e];
+    ends_[e].slot = static_cast<uint32_t>(lists[e]->size());
+    ends_[e].joined = true;
+    lists[e]->push_back({this, e});
+    cells[e]->named_ = true;
   }
 }
 
@@ -87,9 +121,11 @@ void grid_ConnectionEx::cellDeleted(grid_Cell* cell) {
   std::lock_guard<std::mutex> guard(ends.lock);
   auto found = ends.byCell.find(cell);
   if (found == ends.byCell.end()) return;
-  for (grid_ConnectionEx* connection : found->second)
-    for (End& end : connection->ends_)
-      if (end.cell == cell) end = End{nullptr, cell->getId(), true};
+  for (const CellEnds::Entry& entry : found->second) {
+    End& end = entry.connection->ends_[entry.end];
+    end.cell = nullptr;
+    end.id = cell->getId();
+  }
   ends.byCell.erase(found);
   cell->named_ = false;
 }
@@ -100,23 +136,31 @@ void grid_ConnectionEx::cellMerged(grid_Cell* from, grid_Cell* into) {
   std::lock_guard<std::mutex> guard(ends.lock);
   auto found = ends.byCell.find(from);
   if (found == ends.byCell.end()) return;
-  const std::vector<grid_ConnectionEx*>& moving = found->second;
+  const CellEnds::List& moving = found->second;
+  CellEnds::List* list = nullptr;
   try {
-    std::vector<grid_ConnectionEx*>& list = ends.byCell[into];
-    list.insert(list.end(), moving.begin(), moving.end());
+    list = &ends.byCell[into];
+    makeRoom(*list, moving.size());
   } catch (const std::bad_alloc&) {
     // No room to move the entries: the ends keep the id instead, as when
     // the cell is deleted, so that the grid's edit goes on.
-    for (grid_ConnectionEx* connection : moving)
-      for (End& end : connection->ends_)
-        if (end.cell == from) end = End{nullptr, from->getId(), true};
+    auto made = ends.byCell.find(into);
+    if (made != ends.byCell.end() && made->second.empty()) ends.byCell.erase(made);
+    for (const CellEnds::Entry& entry : moving) {
+      End& end = entry.connection->ends_[entry.end];
+      end.cell = nullptr;
+      end.id = from->getId();
+    }
     ends.byCell.erase(from);
     from->named_ = false;
     return;
   }
-  for (grid_ConnectionEx* connection : moving)
-    for (End& end : connection->ends_)
-      if (end.cell == from) end.cell = into;
+  for (const CellEnds::Entry& entry : moving) {
+    End& end = entry.connection->ends_[entry.end];
+    end.cell = into;
+    end.slot = static_cast<uint32_t>(list->size());
+    list->push_back(entry);
+  }
   into->named_ = true;
   // By its key: adding the entry of `into` may have rehashed the map, which
   // keeps its elements (so `moving` is still good) but not its iterators.

@@ -9,6 +9,10 @@
 
 #include "grid/grid_Cell.h"
 
+namespace grid_detail {
+struct CellEnds;
+}
+
 // A connection between two cells. Each end follows its cell: a cell merged
 // into another (a gridline deleted) hands the end on to the cell it merged
 // into, and a deleted cell leaves the end with the id the cell had, so that
@@ -67,13 +71,20 @@ class grid_ConnectionEx final : public db_Persistent {
  private:
   struct End {
     grid_Cell* cell = nullptr;
-    // The cell's id when it was deleted (read only while cell is null).
-    int32_t id = 0;
+    union {
+      // The cell's id when it was deleted (while cell is null).
+      int32_t id = 0;
+      // Where the end stands in its cell's list of ends (while cell is set).
+      uint32_t slot;
+    };
     bool joined = false;
   };
   // Joins the ends to the cells (null leaves an end unjoined), telling the
   // cells.
   void setEnds(grid_Cell* first, grid_Cell* second);
+  // Takes end e off its cell's list of ends (under the lock); the list of
+  // `keep` stays in the map even when the end was its last.
+  void leave(grid_detail::CellEnds& ends, int e, const grid_Cell* keep[2]);
 
   int32_t index_ = 0;
   End ends_[2];

@@ -24,13 +24,10 @@ AttrList& listOf(JNIEnv* env, jobject self) {
   return *list;
 }
 
-size_t indexIn(JNIEnv* env, const AttrList& list, jint index, const char* method) {
-  if (index < 0 || static_cast<size_t>(index) >= list.size()) {
-    const std::string text = std::string(method) + ": index " + std::to_string(index) +
-                             " is outside the list of " + std::to_string(list.size());
-    legacypeer::throwJava(env, "java/lang/IndexOutOfBoundsException", text.c_str());
-  }
-  return static_cast<size_t>(index);
+[[noreturn]] void outside(JNIEnv* env, const AttrList& list, jint index, const char* method) {
+  const std::string text = std::string(method) + ": index " + std::to_string(index) +
+                           " is outside the list of " + std::to_string(list.size());
+  legacypeer::throwJava(env, "java/lang/IndexOutOfBoundsException", text.c_str());
 }
 
 void addSet(JNIEnv* env, jobject self, jobject set) {
@@ -38,15 +35,19 @@ void addSet(JNIEnv* env, jobject self, jobject set) {
   list.push_back(paramjni::setArgument(env, set, "AttrVector.add"));
 }
 
+// One read of the list each, checked and answered together: a walk by index
+// costs O(1) a set and allocates nothing.
 jobject getAt(JNIEnv* env, jobject self, jint index) {
   AttrList& list = listOf(env, self);
-  return paramjni::setResult(env, list[indexIn(env, list, index, "AttrVector.get")],
-                             legacypeer::handleOf(env, self));
+  AttributeSet* set = index < 0 ? nullptr : list.at(static_cast<size_t>(index));
+  if (set == nullptr) outside(env, list, index, "AttrVector.get");
+  return paramjni::setResult(env, set, legacypeer::handleOf(env, self));
 }
 
 void removeAt(JNIEnv* env, jobject self, jint index) {
   AttrList& list = listOf(env, self);
-  list.erase(indexIn(env, list, index, "AttrVector.remove"));
+  if (index < 0 || !list.erase(static_cast<size_t>(index)))
+    outside(env, list, index, "AttrVector.remove");
 }
 
 jint sizeOf(JNIEnv* env, jobject self) {

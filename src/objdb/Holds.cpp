@@ -4,6 +4,11 @@ namespace objdb {
 
 namespace {
 
+std::atomic<uint64_t>& cutCount() {
+  static constinit std::atomic<uint64_t> count{0};
+  return count;
+}
+
 std::atomic<FreedNotice>& freedNotice() {
   static constinit std::atomic<FreedNotice> notice{nullptr};
   return notice;
@@ -30,7 +35,13 @@ Holdable::~Holdable() {
   HoldToken* token = token_.load(std::memory_order_acquire);
   if (token == nullptr) return;
   token->object_.store(nullptr, std::memory_order_release);
+  // After the cut: whoever sees the grown count sees the token cut.
+  cutCount().fetch_add(1, std::memory_order_release);
   token->release();
+}
+
+uint64_t cutsSoFar() {
+  return cutCount().load(std::memory_order_acquire);
 }
 
 void setFreedNotice(FreedNotice notice) {

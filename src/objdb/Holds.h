@@ -79,6 +79,13 @@ class Holdable {
   mutable std::atomic<HoldToken*> token_{nullptr};
 };
 
+// How many holds were cut in the process so far: a holder that keeps many
+// holds (a list of sets) compares it with the count it saw when it last
+// dropped its cut holds, and looks at them again only when it has grown. The
+// count grows once a token names nothing any more; a reader that acquires a
+// grown count sees that token's cut.
+uint64_t cutsSoFar();
+
 // A hold of a P (a class derived from Holdable) that does not own it.
 template <class P>
 class Held {

@@ -144,9 +144,9 @@ const AttrList& T2React::getChemComps(int kind) const {
   return const_cast<T2React*>(this)->getChemComps(kind);
 }
 
-AttrList::Entries& AttrList::pruned() const {
+void AttrList::dropCut(uint64_t cuts) const {
   std::erase_if(entries_, [](const objdb::Held<AttributeSet>& held) { return held.cut(); });
-  return entries_;
+  seenCuts_ = cuts;
 }
 
 namespace {
@@ -221,6 +221,21 @@ void T2React::sweep() {
   sweepAt_ = std::max<size_t>(64, 2 * (mapEntries_.size() + addMechs_.size()));
 }
 
+namespace {
+
+// A set of a stored list: the lists never hold null, and a mineral names its
+// mechanism list, so a reference to nothing is a damaged file (one naming
+// another class the stream refuses already).
+AttributeSet* readListed(db_ObjectStream& stream, const char* what) {
+  AttributeSet* set = nullptr;
+  stream.readRefAs(set);
+  if (set == nullptr)
+    stream.damaged(std::string("a TOUGHREACT model's ") + what + " list names no set");
+  return set;
+}
+
+}  // namespace
+
 void T2React::readLists(db_ObjectStream& stream, AttrList* lists, int capacity, const char* what) {
   int32_t count = 0;
   stream.readInt(count);
@@ -236,11 +251,7 @@ void T2React::readLists(db_ObjectStream& stream, AttrList* lists, int capacity, 
     AttrList& list = lists[i];
     list.clear();
     list.reserve(static_cast<size_t>(size));
-    for (int32_t k = 0; k < size; ++k) {
-      AttributeSet* set = nullptr;
-      stream.readRefAs(set);
-      list.push_back(set);
-    }
+    for (int32_t k = 0; k < size; ++k) list.push_back(readListed(stream, what));
   }
 }
 
@@ -293,11 +304,7 @@ void T2React::read(db_ObjectStream& stream) {
       stream.readInt(size);
       stream.checkCount(size, kMinRefBytes);
       AttrList& list = *getAddMechs(mineral);
-      for (int32_t k = 0; k < size; ++k) {
-        AttributeSet* mechanism = nullptr;
-        stream.readRefAs(mechanism);
-        list.push_back(mechanism);
-      }
+      for (int32_t k = 0; k < size; ++k) list.push_back(readListed(stream, "mechanism"));
     }
   }
   upgradeWaterZones_ = version < 1003 ? 1 : 0;

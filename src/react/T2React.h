@@ -26,51 +26,106 @@
 class db_ObjectStream;
 
 // A list of attribute sets that holds them without owning them. A set freed
-// by its owner is no longer in the list: every read of the list first drops
-// the entries whose set is gone.
+// by its owner is no longer in the list. The list drops such entries in one
+// pass at its first read after any hold in the process was cut
+// (objdb::cutsSoFar), never on a read that follows no cut: a read costs O(1)
+// while nothing is freed, and an index loop or a list built set by set stays
+// linear. size(), operator[], at(), begin() and end() all read the list as
+// that pass left it, in whichever order they are called.
+//
+// A walk reads the list by position and skips a set freed while it is under
+// way; it never reads past the list, even when the list drops entries during
+// the walk (a set freed on another thread, a read of the same list inside the
+// walk), though the walk may then miss a set that followed the dropped ones.
 class AttrList {
  public:
   using Entries = std::vector<objdb::Held<AttributeSet>>;
 
-  // Walks the sets of the list as it is when the walk begins.
   class const_iterator {
    public:
     using difference_type = std::ptrdiff_t;
     using value_type = AttributeSet*;
     const_iterator() = default;
-    explicit const_iterator(Entries::const_iterator at) : at_(at) {}
-    AttributeSet* operator*() const { return at_->get(); }
+    AttributeSet* operator*() const { return list_->entries_[index_].get(); }
     const_iterator& operator++() {
-      ++at_;
+      ++index_;
+      skipCut();
       return *this;
     }
-    bool operator==(const const_iterator& other) const = default;
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Every iterator past the list's last entry is its end.
+    bool operator==(const const_iterator& other) const {
+      const bool done = atEnd();
+      const bool otherDone = other.atEnd();
+      return done || otherDone ? done == otherDone : index_ == other.index_;
+    }
 
    private:
-    Entries::const_iterator at_;
+    friend class AttrList;
+    const_iterator(const AttrList* list, size_t index) : list_(list), index_(index) { skipCut(); }
+    bool atEnd() const { return list_ == nullptr || index_ >= list_->entries_.size(); }
+    void skipCut() {
+      while (!atEnd() && list_->entries_[index_].cut()) ++index_;
+    }
+
+    const AttrList* list_ = nullptr;
+    size_t index_ = 0;
   };
 
-  size_t size() const { return pruned().size(); }
-  bool empty() const { return pruned().empty(); }
+  size_t size() const {
+    refresh();
+    return entries_.size();
+  }
+  bool empty() const { return size() == 0; }
   // The set at the index, which must be below size().
-  AttributeSet* operator[](size_t index) const { return pruned()[index].get(); }
+  AttributeSet* operator[](size_t index) const {
+    refresh();
+    return entries_[index].get();
+  }
+  // The set at the index, or null when the index is not below size().
+  AttributeSet* at(size_t index) const {
+    refresh();
+    return index < entries_.size() ? entries_[index].get() : nullptr;
+  }
   // The first and last sets; the list must not be empty.
-  AttributeSet* front() const { return pruned().front().get(); }
-  AttributeSet* back() const { return pruned().back().get(); }
-  const_iterator begin() const { return const_iterator(pruned().begin()); }
-  const_iterator end() const { return const_iterator(entries_.end()); }
+  AttributeSet* front() const { return (*this)[0]; }
+  AttributeSet* back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const {
+    refresh();
+    return const_iterator(this, 0);
+  }
+  const_iterator end() const {
+    refresh();
+    return const_iterator(this, entries_.size());
+  }
 
-  void push_back(AttributeSet* set) { pruned().emplace_back(set); }
-  void erase(size_t index) {
-    pruned().erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  void push_back(AttributeSet* set) { entries_.emplace_back(set); }
+  // Removes the entry at the index; false (and nothing removed) when the
+  // index is not below size().
+  bool erase(size_t index) {
+    refresh();
+    if (index >= entries_.size()) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
   }
   void clear() { entries_.clear(); }
   void reserve(size_t count) { entries_.reserve(count); }
 
  private:
-  Entries& pruned() const;
+  void refresh() const {
+    const uint64_t cuts = objdb::cutsSoFar();
+    if (cuts != seenCuts_) dropCut(cuts);
+  }
+  // Drops the entries whose set is gone; cuts is the count read before.
+  void dropCut(uint64_t cuts) const;
 
   mutable Entries entries_;
+  // objdb::cutsSoFar() when the list last dropped its cut entries.
+  mutable uint64_t seenCuts_ = 0;
 };
 
 class T2React : public db_Persistent {

@@ -95,6 +95,34 @@ void seedRoots(const std::string& name, const std::vector<db_Persistent*>& roots
   fs::remove(scratch);
 }
 
+// A file stream that writes every reference to `from` as one to `to` (null
+// for none): a file the project writes with one reference changed.
+template <class Form>
+class OneRefChanged final : public Form {
+ public:
+  OneRefChanged(const char* path, db_Persistent* from, db_Persistent* to)
+      : Form(path, db_ObjectStream::Write), from_(from), to_(to) {}
+  void writeRef(db_Persistent* object) override { Form::writeRef(object == from_ ? to_ : object); }
+
+ private:
+  db_Persistent* from_;
+  db_Persistent* to_;
+};
+
+// Writes root in both forms with the references to `from` changed to `to`.
+void seedOneRefChanged(const std::string& name, db_Persistent* root, db_Persistent* from,
+                       db_Persistent* to) {
+  const fs::path scratch = fs::temp_directory_path() / "vandrile-seed";
+  auto write = [&](db_ObjectStream&& stream, const char* target) {
+    stream.writeRef(root);
+    stream.close();
+    put(target, name, slurp(scratch));
+  };
+  write(OneRefChanged<db_BinaryStream>(scratch.c_str(), from, to), "objectfile_binary");
+  write(OneRefChanged<db_TextStream>(scratch.c_str(), from, to), "objectfile_text");
+  fs::remove(scratch);
+}
+
 // Hand-made files in both forms: values, then a trailer of class keys and
 // the name index of each object.
 struct Raw {
@@ -435,6 +463,10 @@ void objectFileSeeds() {
     eos1.setDiffuseFactor(1, 1, 2e-5);
     eos1.setT2React(model);
     seed("seed-eos1-with-t2react", &eos1);
+    // The same with the model's mineral naming nothing, and naming the
+    // module: its mechanism list follows in the file.
+    seedOneRefChanged("repro-t2react-mineral-naming-nothing", &eos1, &mineral, nullptr);
+    seedOneRefChanged("repro-t2react-mineral-naming-another-class", &eos1, &mineral, &eos1);
     EOS2 eos2;
     seed("seed-eos2", &eos2);
     EOS3 eos3;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <barrier>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grid/GridTestSupport.h"
@@ -259,6 +264,136 @@ TEST_F(CellTest, RemovingConnectionsDeletesThem) {
   EXPECT_EQ(cell.getConnectionCount(), 0);
   cell.addConnection(new grid_ConnectionEx());
   EXPECT_EQ(cell.getConnectionCount(), 1);
+}
+
+// Many connections between a few cells, taken away, moved to other cells,
+// merged and deleted in random orders: every end still answers its cell, or
+// the id its cell had, and a cell is named exactly while an end is on it.
+// Each end's place in its cell's book moves as others leave; a wrong place
+// would leave an entry naming a freed connection, which the address
+// sanitizer sees when the cell goes.
+TEST_F(CellTest, ConnectionEndsStayRightWhateverOrderTheyComeAndGoIn) {
+  std::mt19937 random(113);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // Cell k has id 10 + k; cell 0 is an extra cell that owns its connections.
+    std::vector<std::unique_ptr<grid_Cell>> cells;
+    cells.push_back(std::make_unique<grid_ExtraCell>());
+    for (int k = 1; k < 5; ++k)
+      cells.push_back(std::make_unique<grid_CellXYZ>(0, 0, 0, 0, 1, 1, 1));
+    for (int k = 0; k < 5; ++k) cells[static_cast<size_t>(k)]->setId(10 + k);
+    auto* extra = static_cast<grid_ExtraCell*>(cells[0].get());
+    auto pick = [&] { return static_cast<int>(random() % 5); };
+
+    // Connections the test owns, and what each end should answer: the cell
+    // index, or -1 - id once the cell is gone.
+    std::vector<std::unique_ptr<grid_ConnectionEx>> loose;
+    std::vector<std::array<int, 2>> expected;
+    for (int i = 0; i < 60; ++i) {
+      auto connection = std::make_unique<grid_ConnectionEx>();
+      const int a = pick();
+      const int b = random() % 4 == 0 ? a : pick();
+      connection->init(i, cells[static_cast<size_t>(a)].get(), cells[static_cast<size_t>(b)].get(),
+                       1, 1.0, 0.5, 0.5, 0.0, 0.0);
+      loose.push_back(std::move(connection));
+      expected.push_back({a, b});
+    }
+    // Some of them go, in random order; some move to other cells.
+    for (int n = 0; n < 20; ++n) {
+      const size_t at = random() % loose.size();
+      loose.erase(loose.begin() + static_cast<std::ptrdiff_t>(at));
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (int n = 0; n < 15; ++n) {
+      const size_t at = random() % loose.size();
+      const int a = pick();
+      const int b = pick();
+      loose[at]->init(static_cast<int>(at), cells[static_cast<size_t>(a)].get(),
+                      cells[static_cast<size_t>(b)].get(), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+      expected[at] = {a, b};
+    }
+    // The extra cell's own connections, which go with it.
+    for (int i = 0; i < 30; ++i) {
+      auto* connection = new grid_ConnectionEx();
+      connection->init(100 + i, extra, cells[static_cast<size_t>(pick())].get(), 1, 1.0, 0.5, 0.5,
+                       0.0, 0.0);
+      extra->addConnection(connection);
+    }
+    // Cell 1 merges into cell 2; then cells go in a random order.
+    grid_ConnectionEx::cellMerged(cells[1].get(), cells[2].get());
+    for (auto& ends : expected)
+      for (int& end : ends)
+        if (end == 1) end = 2;
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    std::shuffle(order.begin(), order.end(), random);
+    for (int k : order) {
+      cells[static_cast<size_t>(k)].reset();
+      for (auto& ends : expected)
+        for (int& end : ends)
+          if (end == k) end = -1 - (10 + k);
+      for (size_t i = 0; i < loose.size(); ++i) {
+        for (int e = 0; e < 2; ++e) {
+          const int want = expected[i][static_cast<size_t>(e)];
+          grid_Cell* cell = e == 0 ? loose[i]->getFirst() : loose[i]->getSecond();
+          const int id = e == 0 ? loose[i]->getId1() : loose[i]->getId2();
+          if (want >= 0) {
+            EXPECT_EQ(cell, cells[static_cast<size_t>(want)].get());
+            EXPECT_EQ(id, 10 + want);
+          } else {
+            EXPECT_EQ(cell, nullptr);
+            EXPECT_EQ(id, -1 - want);
+          }
+        }
+      }
+      for (size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c] == nullptr) continue;
+        bool named = false;
+        for (const auto& ends : expected)
+          named = named || ends[0] == static_cast<int>(c) || ends[1] == static_cast<int>(c);
+        // The extra cell's own connections name cells too, until it goes.
+        if (named || cells[0] == nullptr) {
+          EXPECT_EQ(cells[c]->isNamed(), named) << c;
+        }
+      }
+    }
+  }
+}
+
+// Cells and connections of different documents come and go on different
+// threads at once: the book of ends is shared, each thread's ends stay right
+// (run under the thread sanitizer as well).
+TEST_F(CellTest, ConnectionsOfDifferentDocumentsComeAndGoOnTwoThreadsAtOnce) {
+  constexpr int kThreads = 2;
+  std::barrier start(kThreads);
+  std::array<int, kThreads> wrong{};
+  auto work = [&](int t) {
+    start.arrive_and_wait();
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::unique_ptr<grid_CellXYZ>> cells;
+      for (int k = 0; k < 10; ++k)
+        cells.push_back(std::make_unique<grid_CellXYZ>(k + 1, 0, 0, 0, 1, 1, 1));
+      auto extra = std::make_unique<grid_ExtraCell>();
+      extra->setId(100 + t);
+      grid_ConnectionEx kept;
+      kept.init(0, extra.get(), cells[0].get(), 1, 1.0, 0.5, 0.5, 0.0, 0.0);
+      for (int i = 0; i < 200; ++i) {
+        auto* connection = new grid_ConnectionEx();
+        connection->init(i, extra.get(), cells[static_cast<size_t>(i % 10)].get(), 1, 1.0, 0.5, 0.5,
+                         0.0, 0.0);
+        extra->addConnection(connection);
+      }
+      grid_ConnectionEx::cellMerged(cells[0].get(), cells[1].get());
+      cells.clear();
+      extra.reset();
+      if (kept.getFirst() != nullptr || kept.getSecond() != nullptr || kept.getId1() != 100 + t ||
+          kept.getId2() != 2)
+        ++wrong[static_cast<size_t>(t)];
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, (std::array<int, kThreads>{}));
 }
 
 TEST_F(CellTest, ExtraCellsAndConnectionsRoundTrip) {

@@ -12,8 +12,10 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/ObjdbCreators.h"
 #include "objdb/ObjectFileIO.h"
+#include "objdb/db_BinaryStream.h"
 #include "objdb/db_FileError.h"
 #include "objdb/db_ObjectStream.h"
+#include "objdb/db_TextStream.h"
 #include "params/ParamStore.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -443,6 +445,100 @@ TEST(T2ReactTest, StoredListCountsBeyondTheKindsOrTheDataAreRefused) {
     const std::string path = dir.file("huge.obj");
     writeObjectFile(path.c_str(), &huge, form);
     captureOut([&] { EXPECT_THROW(delete readObjectFile(path.c_str(), form), db_FileError); });
+  }
+}
+
+// Writes a valid file in which one reference is another: every reference to
+// `from` is written as one to `to` (null for none). The model refers to each
+// of its sets once, so one stored reference changes.
+template <class Form>
+class OneRefChanged final : public Form {
+ public:
+  OneRefChanged(const std::string& path, db_Persistent* from, db_Persistent* to)
+      : Form(path.c_str(), db_ObjectStream::Write), from_(from), to_(to) {}
+  void writeRef(db_Persistent* object) override { Form::writeRef(object == from_ ? to_ : object); }
+
+ private:
+  db_Persistent* from_;
+  db_Persistent* to_;
+};
+
+void writeWithOneRefChanged(const std::string& path, db_FileForm form, T2React& model,
+                            db_Persistent* from, db_Persistent* to) {
+  auto write = [&](db_ObjectStream&& stream) {
+    stream.writeRef(&model);
+    stream.close();
+  };
+  if (form == db_FileForm::Binary)
+    write(OneRefChanged<db_BinaryStream>(path, from, to));
+  else
+    write(OneRefChanged<db_TextStream>(path, from, to));
+}
+
+// A stored model whose lists name nothing, or an object of another class, is
+// a damaged file: the read raises the file error and frees all it made (the
+// leak checker watches). An entry of a (zone, component) pair may be null: the
+// pair has none.
+TEST(T2ReactTest, StoredReferencesNamingNothingOrAnotherClassAreRefused) {
+  registerAll();
+  TempDir dir;
+  enum class Target { Mineral, Zone, Species, Mechanism, MineralEntry };
+  struct Case {
+    const char* name;
+    Target target;
+    bool toModel;  // names the model itself (another class) instead of nothing
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a mineral naming nothing", Target::Mineral, false, true},
+      {"a mineral naming the model", Target::Mineral, true, true},
+      {"a zone naming nothing", Target::Zone, false, true},
+      {"a primary species naming nothing", Target::Species, false, true},
+      {"a mechanism naming nothing", Target::Mechanism, false, true},
+      {"a mechanism naming the model", Target::Mechanism, true, true},
+      {"a pair's entry naming the model", Target::MineralEntry, true, true},
+      {"a pair's entry naming nothing", Target::MineralEntry, false, false},
+  };
+  for (db_FileForm form : {db_FileForm::Binary, db_FileForm::Text}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (form == db_FileForm::Binary ? " binary" : " text"));
+      Filled filled;
+      AttributeSet* target = nullptr;
+      switch (c.target) {
+        case Target::Mineral:
+          target = filled.calcite;
+          break;
+        case Target::Zone:
+          target = filled.bc1;
+          break;
+        case Target::Species:
+          target = filled.ca;
+          break;
+        case Target::Mechanism:
+          target = filled.model.getAddMechs(filled.calcite)->back();
+          break;
+        case Target::MineralEntry:
+          target = filled.model.getMapEntry(filled.minZone, filled.calcite);
+          break;
+      }
+      const std::string path = dir.file("changed.obj");
+      writeWithOneRefChanged(path, form, filled.model, target, c.toModel ? &filled.model : nullptr);
+      if (c.refused) {
+        captureOut([&] { EXPECT_THROW(delete readObjectFile(path.c_str(), form), db_FileError); });
+        continue;
+      }
+      db_Persistent* read = nullptr;
+      captureOut([&] { read = readObjectFile(path.c_str(), form); });
+      std::unique_ptr<T2React> back(dynamic_cast<T2React*>(read));
+      ASSERT_NE(back, nullptr);
+      Sets readSets;
+      readSets.adopt(*back);
+      EXPECT_EQ(back->getMapEntry(back->getZones(T2React::ZONE_MINERAL)[0],
+                                  back->getChemComps(T2React::COMP_MINERAL)[0]),
+                nullptr);
+      EXPECT_EQ(back->getAddMechs(back->getChemComps(T2React::COMP_MINERAL)[0])->size(), 2u);
+    }
   }
 }
 

@@ -269,4 +269,28 @@ class ModuleNativesTest {
         module.setT2React(model);
         assertEquals(model.d_peerObj, module.getT2React().d_peerObj);
     }
+
+    @Test
+    void aWalkByIndexAnswersTheSetsLeftAfterSomeAreDestroyed() {
+        EOS1 module = track(new EOS1());
+        module.create();
+        module.createT2React();
+        AttrVector zones = module.getT2React().getZones(2);
+        AttributeSet[] sets = new AttributeSet[5];
+        for (int i = 0; i < sets.length; i++) {
+            sets[i] = newSet();
+            zones.add(sets[i]);
+        }
+        sets[1].destroy();
+        sets[4].destroy();
+        assertEquals(3, zones.size());
+        long[] left = {sets[0].d_peerObj, sets[2].d_peerObj, sets[3].d_peerObj};
+        for (int i = 0; i < zones.size(); i++) assertEquals(left[i], zones.get(i).d_peerObj);
+        assertThrows(IndexOutOfBoundsException.class, () -> zones.get(3));
+        assertThrows(IndexOutOfBoundsException.class, () -> zones.remove(3));
+        zones.remove(1);
+        sets[0].destroy();
+        assertEquals(1, zones.size());
+        assertEquals(sets[3].d_peerObj, zones.get(0).d_peerObj);
+    }
 }
