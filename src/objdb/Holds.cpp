@@ -33,6 +33,11 @@ Holdable::~Holdable() {
   token->release();
 }
 
+void Holdable::cutHolds() noexcept {
+  if (HoldToken* token = token_.load(std::memory_order_acquire))
+    token->object_.store(nullptr, std::memory_order_release);
+}
+
 void setFreedNotice(FreedNotice notice) {
   freedNotice().store(notice, std::memory_order_release);
 }
