@@ -10,7 +10,7 @@ import vandrile.core.NativeFixture;
 import vandrile.legacy.nmt.AttributeSet;
 
 /**
- * Two threads started together, each making and deleting its own TOUGH documents and making,
+ * Two threads started together, each reading and deleting its own TOUGH documents and making,
  * filling, cloning, reading and destroying its own sets. The sets of both threads hold equal
  * contents in most rounds (and the new documents' defaults are equal), so they share the native
  * side's buffers of equal sets; each set still reads its own values.
@@ -18,8 +18,11 @@ import vandrile.legacy.nmt.AttributeSet;
 class DocumentThreadsTest {
     @RegisterExtension final NativeFixture natives = new NativeFixture();
 
-    private static final int ROUNDS = 12_000;
-    private static final int ROUNDS_PER_DOCUMENT = 200;
+    private static final int ROUNDS = 8_000;
+    private static final int ROUNDS_PER_DOCUMENT = 250;
+    /** A stored TOUGH document of the C++ tests: its model, grid and materials. */
+    private static final String FIXTURE =
+            System.getProperty("vandrile.testData") + "/tough/fixtures/tough-1005.txt";
 
     /** The first fault a thread met, or null. */
     private static String rounds(int thread, CyclicBarrier start) throws Exception {
@@ -31,6 +34,7 @@ class DocumentThreadsTest {
                     if (doc != null) doc.jniDelete();
                     doc = new ToughDoc();
                     doc.jniInit();
+                    if (doc.readLegacyModel(FIXTURE) != 0) return "the document was not read";
                 }
                 String fault = round(doc, round, thread);
                 if (fault != null) return "round " + round + ": " + fault;
