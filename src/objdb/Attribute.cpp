@@ -8,7 +8,7 @@
 
 void Attribute::writeHead(db_ObjectStream& stream) {
   stream.writeInt(-1);
-  stream.writeInt(count_);
+  stream.writeInt(refCount());
   stream.writeBody(&name_);
 }
 

@@ -4,7 +4,9 @@
 //
 // An attribute can be held by several attribute buffers at once (buffers are
 // copied on write and share their attributes), so it is counted, and its count
-// is stored in its body. Holders take an attribute with retain() and give it
+// is stored in its body. The count is atomic: buffers that sets of documents
+// on two threads share through the shared table (objdb/AttributeSet.h) hold
+// the same attributes. Holders take an attribute with retain() and give it
 // back with release(); the last release destroys it.
 //
 // An attribute of a pointer (Attr<P*>) names an object that it holds without
@@ -18,6 +20,7 @@
 // makes and frees tens of them per set, and the heap reuses the memory of a
 // freed file for the next read.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -66,16 +69,21 @@ class Attribute : public db_Persistent, public PoolAllocated {
   // reads as absent. One load for the attributes of numbers and texts.
   bool cut() const { return target_ != nullptr && !target_->alive(); }
 
-  void retain() { ++count_; }
+  void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
   void release() {
-    if (--count_ == 0) delete this;
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
-  int32_t refCount() const { return count_; }
+  int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
 
   bool isShared() const override { return true; }
-  int64_t shareCount() const override { return count_; }
-  void setShareCount(int64_t count) override { count_ = static_cast<int32_t>(count); }
-  int64_t addShares(int64_t delta) override { return count_ += static_cast<int32_t>(delta); }
+  int64_t shareCount() const override { return refCount(); }
+  void setShareCount(int64_t count) override {
+    count_.store(static_cast<int32_t>(count), std::memory_order_relaxed);
+  }
+  int64_t addShares(int64_t delta) override {
+    const auto step = static_cast<int32_t>(delta);
+    return count_.fetch_add(step, std::memory_order_acq_rel) + step;
+  }
   void releaseShare() override { release(); }
 
  protected:
@@ -91,7 +99,7 @@ class Attribute : public db_Persistent, public PoolAllocated {
   objdb::HoldToken* target_ = nullptr;
 
  private:
-  int32_t count_ = 1;
+  std::atomic<int32_t> count_{1};
   util_String name_;
 };
 

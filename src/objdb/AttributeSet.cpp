@@ -1,6 +1,7 @@
 #include "objdb/AttributeSet.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/util/Runtime.h"
@@ -18,12 +19,18 @@ struct BufferTraits {
 
 using SharedTable = util_HashMap<AttributeSetBuf*, AttributeSetBuf*, BufferTraits>;
 
-// The process-wide table of shared buffers, a service of the runtime. It does
-// not own the buffers and is never destroyed without a runtime: sets may still
-// be released while the process exits.
-SharedTable& sharedTable() {
-  static constinit runtime::Service<SharedTable> table(runtime::Stage::Objects);
-  return table.get([] { return new SharedTable(103); });
+// The process-wide table of shared buffers with its lock, a service of the
+// runtime. The table does not own the buffers and is never destroyed without
+// a runtime: sets may still be released while the process exits.
+struct SharedBuffers {
+  SharedBuffers() : table(103) {}
+  std::mutex lock;
+  SharedTable table;
+};
+
+SharedBuffers& sharedBuffers() {
+  static constinit runtime::Service<SharedBuffers> shared(runtime::Stage::Objects);
+  return shared.get();
 }
 
 bool isCut(const Attribute* attribute) {
@@ -38,27 +45,48 @@ struct AttributeSetBufs {
   // used instead (one more holder) and the given one destroyed; otherwise the
   // buffer joins the table. Returns the buffer to hold.
   static AttributeSetBuf* merge(AttributeSetBuf* buffer) {
-    SharedTable& table = sharedTable();
-    if (auto found = table.find(buffer)) {
-      AttributeSetBuf* shared = found.node->key;
-      if (shared == buffer) return buffer;
-      ++shared->count_;
-      // Not a plain delete: a reader may still hold the buffer (see read).
-      release(buffer);
-      return shared;
+    SharedBuffers& shared = sharedBuffers();
+    AttributeSetBuf* found = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(shared.lock);
+      auto hit = shared.table.find(buffer);
+      if (!hit) {
+        shared.table.set(buffer, buffer);
+        buffer->inTable_ = true;
+        return buffer;
+      }
+      found = hit.node->key;
+      if (found == buffer) return buffer;
+      // Under the lock: a buffer in the table has a holder, since its count
+      // steps to zero only under the lock, and leaves the table in that step.
+      found->count_.fetch_add(1, std::memory_order_relaxed);
     }
-    table.set(buffer, buffer);
-    buffer->inTable_ = true;
-    return buffer;
+    // Not a plain delete: a reader may still hold the buffer (see read).
+    release(buffer);
+    return found;
   }
 
   // One holder less; the last one takes the buffer out of the shared table
-  // (this buffer only, never an equal one) and destroys it.
+  // (this buffer only, never an equal one) and destroys it. A count above one
+  // steps down without the lock; the step to zero of a buffer in the table is
+  // taken under it, so that no merge finds a buffer on its way out.
   static void release(AttributeSetBuf* buffer) {
-    if (--buffer->count_ > 0) return;
-    if (buffer->inTable_) {
-      SharedTable& table = sharedTable();
-      if (auto found = table.find(buffer); found && found.node->key == buffer) table.erase(found);
+    if (!buffer->inTable_) {
+      if (buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
+      return;
+    }
+    int32_t count = buffer->count_.load(std::memory_order_relaxed);
+    while (count > 1) {
+      if (buffer->count_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+                                               std::memory_order_relaxed))
+        return;
+    }
+    SharedBuffers& shared = sharedBuffers();
+    {
+      std::lock_guard<std::mutex> guard(shared.lock);
+      if (buffer->count_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      if (auto found = shared.table.find(buffer); found && found.node->key == buffer)
+        shared.table.erase(found);
     }
     delete buffer;
   }
@@ -68,7 +96,7 @@ struct AttributeSetBufs {
   static AttributeSetBuf* empty() {
     static constinit runtime::Service<AttributeSetBuf> buffer(runtime::Stage::Objects);
     AttributeSetBuf& held = buffer.get([] { return merge(new AttributeSetBuf()); });
-    ++held.count_;
+    held.count_.fetch_add(1, std::memory_order_relaxed);
     return &held;
   }
 };
@@ -142,7 +170,7 @@ bool AttributeSetBuf::sameContents(const AttributeSetBuf& other) const {
 
 void AttributeSetBuf::write(db_ObjectStream& stream) {
   stream.writeInt(0);
-  stream.writeInt(count_);
+  stream.writeInt(refCount());
   stream.writeInt(static_cast<int32_t>(entries_.size()));
   for (auto& entry : entries_) {
     // The key itself is written, not a copy: a copy would add a holder to the
@@ -213,6 +241,7 @@ AttributeSet::AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSet
     : parent_(parent), buf_(buffer) {}
 
 AttributeSet::~AttributeSet() {
+  cutHolds();
   objdb::noticeFreedIfHeld(*this, this);
   AttributeSetBufs::release(buf_);
 }
@@ -359,11 +388,13 @@ void AttributeSet::read(db_ObjectStream& stream) {
 
 void AttributeSet::afterRead(int argument) {
   if (argument != 0) return;
-  buf_ = AttributeSetBufs::merge(buf_);
+  // While the buffer is still this set's own: a buffer in the shared table
+  // may be another thread's too, and is not changed.
   for (auto& entry : buf_->entries_) {
     // Equal texts only: the key's text decides its place in the table.
     if (entry.value != nullptr && entry.key == entry.value->name()) entry.key = entry.value->name();
   }
+  buf_ = AttributeSetBufs::merge(buf_);
 }
 
 // --- Registration ----------------------------------------------------------

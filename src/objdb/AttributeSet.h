@@ -10,8 +10,13 @@
 // is freed, by whoever owns it, the set has none and answers from its own
 // attributes. Attributes that name a freed object read as absent.
 //
-// Sets, buffers and the table are used by one thread at a time.
+// A set is used by one thread at a time, but the sets of documents on two
+// threads meet in the table and share its buffers: the table is locked while
+// a buffer is looked up or entered and while a count steps from one to zero,
+// and the counts of buffers and attributes are atomic. A buffer is not
+// changed while it is shared.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/util/util_HashMap.h"
@@ -38,12 +43,17 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   const char* className() const override { return kClassKey; }
   void afterRead(int) override {}
   bool isShared() const override { return true; }
-  int64_t shareCount() const override { return count_; }
-  void setShareCount(int64_t count) override { count_ = static_cast<int32_t>(count); }
-  int64_t addShares(int64_t delta) override { return count_ += static_cast<int32_t>(delta); }
+  int64_t shareCount() const override { return refCount(); }
+  void setShareCount(int64_t count) override {
+    count_.store(static_cast<int32_t>(count), std::memory_order_relaxed);
+  }
+  int64_t addShares(int64_t delta) override {
+    const auto step = static_cast<int32_t>(delta);
+    return count_.fetch_add(step, std::memory_order_acq_rel) + step;
+  }
   void releaseShare() override;
 
-  int32_t refCount() const { return count_; }
+  int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
   int32_t nesting() const { return nesting_; }
   uint64_t size() const;
   Attribute* find(const char* name) const;
@@ -79,7 +89,8 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   void releaseAll();
 
   int32_t nesting_ = 0;
-  int32_t count_ = 1;
+  std::atomic<int32_t> count_{1};
+  // Set once, under the table's lock, before the buffer is shared.
   bool inTable_ = false;
   Entries entries_;
 };

@@ -34,14 +34,22 @@ HoldToken* Holdable::hold() const {
 Holdable::~Holdable() {
   HoldToken* token = token_.load(std::memory_order_acquire);
   if (token == nullptr) return;
-  token->object_.store(nullptr, std::memory_order_release);
-  // After the cut: whoever sees the grown count sees the token cut.
-  cutCount().fetch_add(1, std::memory_order_release);
+  cutHolds();
   token->release();
 }
 
 uint64_t cutsSoFar() {
   return cutCount().load(std::memory_order_acquire);
+}
+
+void Holdable::cutHolds() noexcept {
+  HoldToken* token = token_.load(std::memory_order_acquire);
+  if (token == nullptr) return;
+  token->object_.store(nullptr, std::memory_order_release);
+  // After the cut: whoever sees the grown count sees the token cut. A token
+  // cut early and again by ~Holdable grows it twice, which costs a list one
+  // more look at most.
+  cutCount().fetch_add(1, std::memory_order_release);
 }
 
 void setFreedNotice(FreedNotice notice) {

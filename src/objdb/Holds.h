@@ -15,10 +15,17 @@
 // object only when their tokens are the same: a freed address that a new
 // object takes gets a new token.
 //
+// The hold is cut where the object's destruction begins: the destructor of
+// each set, value kind and polynomial cuts it first (cutHolds), so that a
+// holder reached while the object's own parts go (a notice, an object the
+// set owned) reads nothing; ~Holdable cuts what another class left.
+//
 // Reading a hold is one load more than reading a pointer. The counts are
 // atomic, since a Java delete may free an object on another thread than the
-// one that drops a holder; the objects themselves keep their own thread
-// rules (a set, document or model is used by one thread at a time).
+// one that drops a holder. A holder reads the object on the thread that uses
+// the held object: a read on another thread may find the object alive and
+// use it while it is being freed, so the objects keep their own thread rules
+// (a set, document or model is used by one thread at a time).
 //
 // An object that a set made and owns (an owning attribute), or one that was
 // ever held, may have been handed to Java as a view. When such an object goes,
@@ -74,6 +81,9 @@ class Holdable {
   Holdable& operator=(const Holdable&) noexcept { return *this; }
   // Cuts every hold: from now on the token names nothing.
   ~Holdable();
+  // Cuts every hold now, at the start of the destructor of the class whose
+  // parts go first.
+  void cutHolds() noexcept;
 
  private:
   mutable std::atomic<HoldToken*> token_{nullptr};

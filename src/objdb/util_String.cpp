@@ -17,7 +17,7 @@ StringBuffer::StringBuffer(const char* text, int64_t hash) : hash_(static_cast<u
 StringBuffer::~StringBuffer() {
   if (!inPlace()) delete[] onHeap_;
   length_ = 0;
-  hash_ = kNoHash;
+  setCachedHash(kNoHash);
 }
 
 char* StringBuffer::makeRoom(int64_t length) {
@@ -42,7 +42,7 @@ StringBuffer* StringBuffer::empty() {
 
 void StringBuffer::write(db_ObjectStream& stream) {
   stream.writeInt(0);
-  stream.writeInt(static_cast<int32_t>(count_));
+  stream.writeInt(static_cast<int32_t>(count()));
   stream.writeInt(static_cast<int32_t>(length_));
   stream.writeBytes(text(), static_cast<size_t>(length_));
 }
@@ -59,7 +59,7 @@ void StringBuffer::read(db_ObjectStream& stream) {
   stream.checkCount(length);
   // Zero bytes stand where the data ends early.
   stream.readBytes(makeRoom(length), static_cast<size_t>(length));
-  hash_ = kNoHash;
+  setCachedHash(kNoHash);
 }
 
 StringBuffer* makeStringBuffer(const char* text) {

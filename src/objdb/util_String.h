@@ -6,14 +6,17 @@
 #include "objdb/db_Creator.h"
 #include "objdb/db_Persistent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 // The shared text of util_String values: a reference count, the cached string
 // hash (all ones until computed), the length and the NUL-terminated bytes. The
 // text does not change while the buffer is shared, except when its body is
-// read from a file into a buffer the reader has just created. The counts are
-// plain fields: strings sharing a buffer are used by one thread at a time.
+// read from a file into a buffer the reader has just created. The count and
+// the cached hash are atomic: the sets of documents on two threads share
+// names through the shared attribute buffers (objdb/AttributeSet.h), and
+// every empty string shares one process-wide buffer.
 //
 // A model holds one buffer per name of each attribute, often millions: the
 // buffers come from the object heap and keep a short text in place, so that
@@ -36,25 +39,27 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return "class StringBuffer"; }
 
-  void addRef() { ++count_; }
+  void addRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one holder; the buffer is deleted when the count reaches 0.
   void release() {
-    if (--count_ == 0) delete this;
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 
-  int64_t count() const { return count_; }
+  int64_t count() const { return count_.load(std::memory_order_relaxed); }
 
   bool isShared() const override { return true; }
   // Its body is bytes.
   bool isLeaf() const override { return true; }
-  int64_t shareCount() const override { return count_; }
-  void setShareCount(int64_t count) override { count_ = count; }
-  int64_t addShares(int64_t delta) override { return count_ += delta; }
+  int64_t shareCount() const override { return count(); }
+  void setShareCount(int64_t count) override { count_.store(count, std::memory_order_relaxed); }
+  int64_t addShares(int64_t delta) override {
+    return count_.fetch_add(delta, std::memory_order_acq_rel) + delta;
+  }
   void releaseShare() override { release(); }
   int64_t length() const { return length_; }
   const char* text() const { return inPlace() ? inPlace_ : onHeap_; }
-  uint64_t cachedHash() const { return hash_; }
-  void setCachedHash(uint64_t hash) { hash_ = hash; }
+  uint64_t cachedHash() const { return hash_.load(std::memory_order_relaxed); }
+  void setCachedHash(uint64_t hash) { hash_.store(hash, std::memory_order_relaxed); }
 
   // The one process-wide empty buffer (never destroyed).
   static StringBuffer* empty();
@@ -69,8 +74,8 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   // NUL included); the text held before is freed.
   char* makeRoom(int64_t length);
 
-  int64_t count_ = 1;
-  uint64_t hash_ = kNoHash;
+  std::atomic<int64_t> count_{1};
+  std::atomic<uint64_t> hash_{kNoHash};
   int64_t length_ = 0;
   union {
     char inPlace_[kInPlaceBytes] = {};

@@ -20,7 +20,10 @@ class PolyFunc : public db_Persistent, public objdb::Holdable {
   explicit PolyFunc(int n);
   PolyFunc(const PolyFunc&) = delete;
   PolyFunc& operator=(const PolyFunc&) = delete;
-  ~PolyFunc() override { objdb::noticeFreedIfHeld(*this, this); }
+  ~PolyFunc() override {
+    cutHolds();
+    objdb::noticeFreedIfHeld(*this, this);
+  }
 
   // Record: the count, then that many doubles.
   void read(db_ObjectStream& stream) override;

@@ -62,7 +62,10 @@ ValueContour2D::ValueContour2D() : ValueContour2D(makeSurfaceGenerator()) {}
 ValueContour2D::ValueContour2D(std::unique_ptr<SurfaceGenerator> generator)
     : generator_(std::move(generator)) {}
 
-ValueContour2D::~ValueContour2D() = default;
+ValueContour2D::~ValueContour2D() {
+  // Holders read nothing while the layers go (objdb/Holds.h).
+  cutHolds();
+}
 
 void ValueContour2D::addNodeToGenerator(double x, double y) {
   const int32_t index = static_cast<int32_t>(nodes_.size());
@@ -235,7 +238,10 @@ void ValueContour2D::write(db_ObjectStream& stream) {
 // --- ValueContour3D
 
 ValueContour3D::ValueContour3D() = default;
-ValueContour3D::~ValueContour3D() = default;
+ValueContour3D::~ValueContour3D() {
+  // Holders read nothing while the layers go (objdb/Holds.h).
+  cutHolds();
+}
 
 void ValueContour3D::addContour(double depth, std::span<const ContourPoint> points) {
   if (!std::isfinite(depth))

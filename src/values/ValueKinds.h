@@ -21,6 +21,8 @@ class ValueConst final : public Value {
 
   ValueConst() = default;
   explicit ValueConst(double constant) : defined_(1), constant_(constant) {}
+  // Holders read nothing from here on (objdb/Holds.h).
+  ~ValueConst() override { cutHolds(); }
 
   void setValue(double constant) {
     constant_ = constant;
@@ -56,6 +58,8 @@ class ValueLinear final : public Value {
       Axes == 2 ? "class ValueLinear2D" : "class ValueLinear3D";
 
   ValueLinear() = default;
+  // Holders read nothing from here on (objdb/Holds.h).
+  ~ValueLinear() override { cutHolds(); }
 
   void setValue(double constant, double slopeX, double slopeY) requires(Axes == 2) {
     set(constant, {slopeX, slopeY});
@@ -104,6 +108,8 @@ class ValueTable1D final : public Value {
   static constexpr const char* kClassKey = "class ValueTable1D";
 
   ValueTable1D() = default;
+  // Holders read nothing from here on (objdb/Holds.h).
+  ~ValueTable1D() override { cutHolds(); }
 
   // Replaces the y of a point with this x, else inserts the point in order.
   // Raises std::invalid_argument, with the table unchanged, for an x that is

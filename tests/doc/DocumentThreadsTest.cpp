@@ -1,0 +1,121 @@
+// Two documents on two threads at once: each thread makes its own documents
+// and their materials, child sets, clones and edits, and frees them. The sets
+// of the two threads hold equal contents on purpose, so that they meet in the
+// process-wide table of shared buffers, share its buffers and attributes and
+// the empty buffers of sets and strings. The tsan preset runs this test under
+// the thread sanitizer.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <barrier>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "DocTestSupport.h"
+
+// Named for the file rather than anonymous: the test program is compiled in
+// batches of files (a unity build), where anonymous namespaces are shared.
+namespace documentthreads_cases {
+
+using doctest::TestDoc;
+
+// Rounds per thread; each round makes, fills, merges, clones, reads and frees
+// sets, more than 10^5 set operations a thread in all.
+constexpr int kRounds = 12000;
+// A new document every so many rounds.
+constexpr int kRoundsPerDocument = 40;
+// The checks of a round.
+constexpr int64_t kChecks = 8;
+
+double doubleOf(const AttributeSet& set, const char* name) {
+  auto* attribute = dynamic_cast<const Attr<double>*>(set.getAttribute(name));
+  return attribute == nullptr ? -1.0 : attribute->value();
+}
+
+std::string textOf(const AttributeSet& set, const char* name) {
+  auto* attribute = dynamic_cast<const Attr<util_String>*>(set.getAttribute(name));
+  return attribute == nullptr ? "<none>" : attribute->value().c_str();
+}
+
+void addText(AttributeSet& set, const char* name, const util_String& text) {
+  auto* attribute = new Attr<util_String>(util_String(name), text);
+  set.addAttribute(attribute);
+  attribute->release();
+}
+
+// The first fault a thread met, with its round; empty when none.
+struct Outcome {
+  std::string fault;
+  int64_t checks = 0;
+};
+
+void expect(Outcome& outcome, int round, bool good, const std::string& what) {
+  ++outcome.checks;
+  if (!good && outcome.fault.empty())
+    outcome.fault = "round " + std::to_string(round) + ": " + what;
+}
+
+// One round: a material of the document, a child set under it and a clone of
+// the child, with contents that the other thread's sets share in most rounds.
+void round(TestDoc& doc, int round, int thread, Outcome& outcome) {
+  const double x = static_cast<double>(round % 13);
+  const util_String text(("s" + std::to_string(round % 7)).c_str());
+  AttributeSet* material = doc.createMaterial();
+  material->addDouble("X", x);
+  addText(*material, "S", text);
+
+  auto child = std::make_unique<AttributeSet>(material);
+  child->beginMod();
+  child->addDouble("Y", x + 1);
+  child->addDouble("Z", round % 5 == 0 ? static_cast<double>(thread) : 0.0);
+  child->endMod();
+  expect(outcome, round, doubleOf(*child, "X") == x, "the child reads its parent's X");
+
+  std::unique_ptr<AttributeSet> clone(child->cloneAttributes());
+  clone->addDouble("X", x + 2);
+  addText(*clone, "S", text);
+  expect(outcome, round, doubleOf(*clone, "X") == x + 2, "the clone reads its own X");
+  expect(outcome, round, textOf(*clone, "S") == text.c_str(), "the clone reads its own S");
+  expect(outcome, round, doubleOf(*clone, "Y") == x + 1, "the clone has the child's Y");
+  expect(outcome, round, clone->getParent() == material, "the clone keeps the parent");
+
+  clone->removeAttribute("X");
+  expect(outcome, round, doubleOf(*clone, "X") == x, "a removed X reads the parent's");
+  expect(outcome, round, doubleOf(*child, "Y") == x + 1, "the child keeps its Y");
+  expect(outcome, round, textOf(*material, "S") == text.c_str(), "the material keeps its S");
+}
+
+void run(int thread, std::barrier<>& start, Outcome& outcome) {
+  start.arrive_and_wait();
+  auto doc = std::make_unique<TestDoc>();
+  for (int i = 0; i < kRounds && outcome.fault.empty(); ++i) {
+    if (i % kRoundsPerDocument == 0) doc = std::make_unique<TestDoc>();
+    round(*doc, i, thread, outcome);
+  }
+}
+
+TEST(DocumentThreads, SetsOfTwoThreadsSharingBuffersKeepTheirOwnValues) {
+  doctest::registerAll();
+  // The empty buffers every new set and string shares: the threads' holds of
+  // them are counted in full and all given back.
+  const int32_t emptySets = AttributeSet().buffer().refCount() - 1;
+  const int64_t emptyStrings = StringBuffer::empty()->count();
+
+  std::barrier<> start(2);
+  std::array<Outcome, 2> outcomes;
+  std::thread other(run, 1, std::ref(start), std::ref(outcomes[1]));
+  run(0, start, outcomes[0]);
+  other.join();
+
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.checks, kChecks * kRounds);
+  }
+  EXPECT_EQ(AttributeSet().buffer().refCount() - 1, emptySets);
+  EXPECT_EQ(StringBuffer::empty()->count(), emptyStrings);
+}
+
+}  // namespace documentthreads_cases
