@@ -16,8 +16,6 @@
 // A refused picture is allowed no picture, only the slack. An input beyond
 // either bound is a finding: it is named on standard error and the program
 // aborts, as the fuzzing engine expects of a crash.
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -29,9 +27,7 @@
 
 #include "ImageDecodePaths.h"
 #include "imaging/Image.h"
-#include "imaging/detail/FreeImageApi.h"
-#include "imaging/detail/FreeImageSupport.h"
-#include "imaging/detail/PictureHeaders.h"
+#include "imaging/PictureAllowance.h"
 #include "io/StreamSrc.h"
 
 #if defined(__has_feature)
@@ -164,50 +160,6 @@ void countHeap() {}
 
 namespace {
 
-std::uint64_t pictureBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bits) {
-  return (width * bits + 7) / 8 * height;
-}
-
-// The format Image finds for the bytes: the contents' first, else the
-// path's.
-FREE_IMAGE_FORMAT formatOf(ReadStream& stream, const char* path) {
-  const detail::FreeImageApi& fi = detail::freeImage();
-  stream.seek(0);
-  FREE_IMAGE_FORMAT fif = fi.GetFileTypeFromHandle(&detail::readProcs(), &stream, 0);
-  if (fif == FIF_UNKNOWN && path[0] != '\0') fif = fi.GetFIFFromFilename(path);
-  return fif;
-}
-
-// The largest picture the header claims as our check reads it, each claim
-// counted at the depth the image buffer expands it to; none for the formats
-// it does not read.
-std::optional<std::uint64_t> claimedBytes(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
-  const auto claims = detail::claimedPictures(fif, stream);
-  if (!claims) return std::nullopt;
-  std::uint64_t most = 0;
-  for (const detail::ClaimedPicture& c : *claims) {
-    if (c.width > 0xFFFFFFFF || c.height > 0xFFFFFFFF) continue;
-    const std::uint64_t bits = detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel);
-    most = std::max(most, pictureBytes(c.width, c.height, bits));
-  }
-  return most;
-}
-
-// The picture FreeImage's header-only load answers, at its expanded depth;
-// read only of a file the checks let through, as Image reads it.
-std::uint64_t headerAnswerBytes(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
-  const detail::FreeImageApi& fi = detail::freeImage();
-  if (!fi.FIFSupportsNoPixels(fif)) return 0;
-  stream.seek(0);
-  FIBITMAP* header = fi.LoadFromHandle(fif, &detail::readProcs(), &stream, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return 0;
-  const std::uint64_t bytes =
-      pictureBytes(fi.GetWidth(header), fi.GetHeight(header),
-                   detail::expandedBitsPerPixel(fi.GetImageType(header), fi.GetBPP(header)));
-  fi.Unload(header);
-  return bytes;
-}
-
 [[noreturn]] void finding(const char* what, std::uint64_t got, std::uint64_t allowed) {
   std::fprintf(stderr, "FINDING: %s: %llu bytes where the checks allowed %llu\n", what,
                static_cast<unsigned long long>(got), static_cast<unsigned long long>(allowed));
@@ -219,7 +171,7 @@ std::uint64_t headerAnswerBytes(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     Image::setDecodedSizeLimit(kLimit);
-    detail::ensureFreeImage();
+    imagingtest::ensureFreeImage();
     countHeap();
     return true;
   }();
@@ -242,12 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t allowed = 0;
   if (buffer != nullptr) {
     const std::uint64_t decoded =
-        pictureBytes(buffer->size().x, buffer->size().y, buffer->bitsPerPixel());
+        imagingtest::pictureBytes(buffer->size().x, buffer->size().y, buffer->bitsPerPixel());
     image->unlockBuffer(buffer);
     auto stream = source->open();
-    const FREE_IMAGE_FORMAT fif = formatOf(*stream, path);
-    const std::optional<std::uint64_t> claimed = claimedBytes(fif, *stream);
-    allowed = claimed ? std::max(*claimed, headerAnswerBytes(fif, *stream)) : kLimit;
+    const FREE_IMAGE_FORMAT fif = imagingtest::formatOf(*stream, path);
+    const std::optional<std::uint64_t> claimed = imagingtest::claimedBytes(fif, *stream);
+    allowed = claimed ? std::max(*claimed, imagingtest::headerAnswerBytes(fif, *stream)) : kLimit;
     if (decoded > allowed)
       finding("decoded picture larger than its header's claim", decoded, allowed);
   }
