@@ -18,6 +18,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus", "image_decode")
+# The differential target's corpus (ImageClaimsTarget.cpp): inputs of the
+# same layout, a seed of every format read and the crafted pictures of the
+# formats whose checks disagreed with their decoders.
+CLAIMS_CORPUS = os.path.join(HERE, "corpus", "image_claims")
 
 # Indices into the fuzz target's path list.
 PATH = {"": 0, "png": 1, "jpg": 2, "bmp": 3, "gif": 4, "tif": 5, "tga": 6, "psd": 7,
@@ -26,9 +30,31 @@ PATH = {"": 0, "png": 1, "jpg": 2, "bmp": 3, "gif": 4, "tif": 5, "tga": 6, "psd"
         "mng": 27, "j2k": 30, "jp2": 31}
 
 
-def write(name, path, data):
-    with open(os.path.join(CORPUS, name), "wb") as f:
+def write(name, path, data, corpus=CORPUS):
+    with open(os.path.join(corpus, name), "wb") as f:
         f.write(bytes([PATH[path]]) + data)
+
+
+# The image_decode inputs the differential target starts from: a seed of
+# every format read, and pictures its checks refuse at their claims.
+CLAIMS_SEEDS = ["bmp-8", "bmp-24", "dds-32", "exr-128", "exr-one-row-8-wide", "gif-8", "hdr-96",
+                "ico-32", "j2k-24", "jp2-24", "jpg-24", "jpg-exif-thumbnail-24", "pbm-1",
+                "pbm-ascii-1", "pgm-8", "pgm-ascii-8", "png-8", "png-32", "ppm-24",
+                "ppm-ascii-24", "sgi-24", "tga-32", "tif-32", "tif-big-endian-24",
+                "tif-sub-directory-8", "wbmp-1", "picture-above-decoding-limit",
+                "tif-width-named-twice", "exr-one-row-million-wide-blocks-of-16",
+                "jpg-exif-thumbnail-beyond-limit", "wbmp-claims-more-than-file"]
+
+
+def write_claims_corpus(crafted):
+    os.makedirs(CLAIMS_CORPUS, exist_ok=True)
+    for name in CLAIMS_SEEDS:
+        with open(os.path.join(CORPUS, name), "rb") as f:
+            data = f.read()
+        with open(os.path.join(CLAIMS_CORPUS, name), "wb") as f:
+            f.write(data)
+    for name, path, data in crafted:
+        write(name, path, data, CLAIMS_CORPUS)
 
 
 def be16(v):
@@ -194,6 +220,63 @@ def xbm_seed():
             "static unsigned char seed_bits[] = {\n  %s };\n" % bits).encode()
 
 
+# --- IFF pictures FreeImage's reader mishandled (IFF is not read): the last
+# of two bitmap headers decoded, a PBM body ending in the ByteRun1 code
+# 0x80 (read again for ever), a run longer than its line (written past the
+# picture), a form and a chunk far past the file (walked past its end).
+def iff_bitmap_header(width, height, planes=8):
+    return b"BMHD" + be32(20) + be16(width) + be16(height) + be16(0) + be16(0) + bytes(
+        [planes, 0, 1, 0]) + be16(0) + bytes([1, 1]) + be16(width) + be16(height)
+
+
+def iff_form(kind, chunks, size=None):
+    return b"FORM" + be32(size if size is not None else 4 + len(chunks)) + kind + chunks
+
+
+def iff_two_bitmap_headers():
+    body = b"BODY" + be32(60) + b"\x81\x55" * 30
+    return iff_form(b"ILBM", iff_bitmap_header(8, 8) + iff_bitmap_header(16384, 16384) + body)
+
+
+def iff_pbm_body_ending_in_no_op():
+    return iff_form(b"PBM ", iff_bitmap_header(1, 1) + b"BODY" + be32(1) + b"\x80")
+
+
+def iff_pbm_run_longer_than_line():
+    return iff_form(b"PBM ", iff_bitmap_header(2, 1) + b"BODY" + be32(2) + b"\x81\xaa")
+
+
+def iff_chunk_past_the_file():
+    return iff_form(b"ILBM", iff_bitmap_header(1, 1) + b"ANNO" + be32(0x7FFFFFF0), 0xFFFFFF00)
+
+
+# --- X bitmaps FreeImage's reader mishandled (X bitmaps are not read):
+# sizes in a comment before the definitions the reader takes, and a file
+# cut in its values, which it never finished decoding.
+def xbm_sizes_in_a_comment():
+    return (b"/* a_width 8, a_height 8 */\n#define a_width 16\n#define a_height 16\n"
+            b"static char a_bits[] = {\n" + b"0x55, " * 32 + b"};\n")
+
+
+def xbm_cut_in_its_values():
+    return b"#define a_width 16\n#define a_height 16\nstatic char a_bits[] = {\n0x00, 0x11,"
+
+
+# --- JP2: header boxes nested levels deep, the outer one holding an image
+# header of 32 x 32 before the next, then the code stream of the j2k-24 seed
+# (the check walked the boxes by recursion, one level a box).
+def nested_jp2(levels):
+    with open(os.path.join(CORPUS, "j2k-24"), "rb") as f:
+        codestream = f.read()[1:]
+    out = be32(12) + b"jP  " + be32(0x0D0A870A)
+    out += be32(20) + b"ftyp" + b"jp2 " + be32(0) + b"jp2 "
+    ihdr = be32(22) + b"ihdr" + be32(32) + be32(32) + be16(3) + bytes([7, 7, 0, 0])
+    out += be32(8 * levels + len(ihdr)) + b"jp2h" + ihdr
+    for i in range(1, levels):
+        out += be32(8 * (levels - i)) + b"jp2h"
+    return out + be32(8 + len(codestream)) + b"jp2c" + codestream
+
+
 # --- Seeds written by FreeImage.
 def freeimage_seeds():
     fi = ctypes.CDLL("libfreeimage.so.3")
@@ -250,6 +333,20 @@ def main():
     write("iff-24", "iff", iff_seed())
     write("xbm-1", "xbm", xbm_seed())
     freeimage_seeds()
+    crafted = [
+        ("iff-two-bitmap-headers", "iff", iff_two_bitmap_headers()),
+        ("iff-pbm-body-ending-in-no-op", "iff", iff_pbm_body_ending_in_no_op()),
+        ("iff-pbm-run-longer-than-line", "iff", iff_pbm_run_longer_than_line()),
+        ("iff-chunk-past-the-file", "", iff_chunk_past_the_file()),
+        ("xbm-sizes-in-a-comment", "xbm", xbm_sizes_in_a_comment()),
+        ("xbm-cut-in-its-values", "", xbm_cut_in_its_values()),
+        ("xbm-named-zeros", "xbm", bytes(64)),
+        ("jp2-header-boxes-nested-3-deep", "jp2", nested_jp2(3)),
+        ("jp2-header-boxes-nested-6000-deep", "jp2", nested_jp2(6000)),
+    ]
+    for name, path, data in crafted:
+        write(name, path, data)
+    write_claims_corpus(crafted)
 
 
 if __name__ == "__main__":

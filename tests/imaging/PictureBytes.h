@@ -143,6 +143,84 @@ inline std::vector<char> pict(std::uint32_t width, const std::vector<char>& rows
   return b.append(rows).bytes;
 }
 
+// An IFF bitmap header chunk: width, height, origin, planes, masking,
+// compression (1: ByteRun1), padding, transparent colour, aspect, page.
+inline Builder& iffBitmapHeader(Builder& b, std::uint32_t width, std::uint32_t height, int planes) {
+  b.text("BMHD").be32(20).be16(width).be16(height).be16(0).be16(0);
+  return b.u8({planes, 0, 1, 0}).be16(0).u8({1, 1}).be16(width).be16(height);
+}
+
+// An IFF file of a form type and its chunks, the form's size given (the
+// chunks' own size when none).
+inline std::vector<char> iffForm(const char* type, const std::vector<char>& chunks,
+                                 std::uint32_t formSize = 0) {
+  Builder b;
+  b.text("FORM").be32(formSize != 0 ? formSize : 4 + static_cast<std::uint32_t>(chunks.size()));
+  return b.text(type).append(chunks).bytes;
+}
+
+// The IFF pictures FreeImage's reader mishandled: the last of two bitmap
+// headers decoded (8 x 8 first, then 16384 x 16384 at 8 planes); a PBM body
+// of one ByteRun1 code 0x80, which copies nothing and which the reader read
+// again for ever; a run of 128 bytes in a line of 2, written past the
+// picture; a form and a chunk claiming far more than the file holds, which
+// the chunk walk followed past the end.
+inline std::vector<char> iffTwoBitmapHeaders() {
+  Builder b;
+  iffBitmapHeader(b, 8, 8, 8);
+  iffBitmapHeader(b, 16384, 16384, 8);
+  b.text("BODY").be32(60);
+  for (int i = 0; i < 60; i += 2) b.u8({0x81, 0x55});
+  return iffForm("ILBM", b.bytes);
+}
+inline std::vector<char> iffPbmBodyEndingInNoOp() {
+  Builder b;
+  iffBitmapHeader(b, 1, 1, 8);
+  return iffForm("PBM ", b.text("BODY").be32(1).u8({0x80}).bytes);
+}
+inline std::vector<char> iffPbmRunLongerThanLine() {
+  Builder b;
+  iffBitmapHeader(b, 2, 1, 8);
+  return iffForm("PBM ", b.text("BODY").be32(2).u8({0x81, 0xAA}).bytes);
+}
+inline std::vector<char> iffChunkPastTheFile() {
+  Builder b;
+  iffBitmapHeader(b, 1, 1, 8);
+  return iffForm("ILBM", b.text("ANNO").be32(0x7FFFFFF0).bytes, 0xFFFFFF00);
+}
+
+// The X bitmaps FreeImage's reader mishandled: sizes of 8 x 8 in a comment
+// before the definitions of 16 x 16, which the reader takes; a file cut in
+// its values, which it never finished decoding.
+inline std::vector<char> xbmSizesInAComment() {
+  std::string text = "/* a_width 8, a_height 8 */\n#define a_width 16\n#define a_height 16\n";
+  text += "static char a_bits[] = {\n";
+  for (int i = 0; i < 32; ++i) text += "0x55, ";
+  return Builder().text(text + "};\n").bytes;
+}
+inline std::vector<char> xbmCutInItsValues() {
+  return Builder()
+      .text("#define a_width 16\n#define a_height 16\nstatic char a_bits[] = {\n0x00, 0x11,")
+      .bytes;
+}
+
+// A JP2 file of header boxes nested levels deep: the outer one holds an
+// image header of 32 x 32 (three 8-bit components), then the next; then the
+// code stream given (none when it is empty). The decoder reads the outer
+// box's image header and skips the box nested in it.
+inline std::vector<char> nestedJp2(int levels, const std::vector<char>& codestream = {}) {
+  Builder b;
+  b.be32(12).text("jP  ").be32(0x0D0A870A);
+  b.be32(20).text("ftyp").text("jp2 ").be32(0).text("jp2 ");
+  constexpr std::uint32_t kImageHeader = 8 + 14;
+  b.be32(8 * static_cast<std::uint32_t>(levels) + kImageHeader).text("jp2h");
+  b.be32(kImageHeader).text("ihdr").be32(32).be32(32).be16(3).u8({7, 7, 0, 0});
+  for (int i = 1; i < levels; ++i) b.be32(8 * static_cast<std::uint32_t>(levels - i)).text("jp2h");
+  if (codestream.empty()) return b.bytes;
+  b.be32(8 + static_cast<std::uint32_t>(codestream.size())).text("jp2c");
+  return b.append(codestream).bytes;
+}
+
 // An image over the bytes, named by path.
 inline std::shared_ptr<Image> imageOver(const std::vector<char>& bytes, const char* path) {
   auto image = std::make_shared<Image>();

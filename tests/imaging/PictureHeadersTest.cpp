@@ -76,35 +76,6 @@ std::vector<HeaderCase> headerCases() {
                    FIF_SGI,
                    Builder().be16(474).u8({0, 2}).be16(3).be16(300).be16(200).be16(9).bytes,
                    {{300, 200, 64}}});
-  cases.push_back({"IFF after another chunk",
-                   FIF_IFF,
-                   Builder()
-                       .text("FORM")
-                       .be32(100)
-                       .text("ILBM")
-                       .text("ANNO")
-                       .be32(3)
-                       .text("abc")
-                       .zeros(1)
-                       .text("BMHD")
-                       .be32(20)
-                       .be16(640)
-                       .be16(480)
-                       .zeros(4)
-                       .u8({24})
-                       .zeros(11)
-                       .bytes,
-                   {{640, 480, 32}}});
-  // A chunk whose size would wrap round to no step in 32 bits ends the walk.
-  cases.push_back(
-      {"IFF chunk of 2^32 - 8 bytes",
-       FIF_IFF,
-       Builder().text("FORM").be32(100).text("ILBM").text("ANNO").be32(0xFFFFFFF8).bytes,
-       {}});
-  cases.push_back({"XBM",
-                   FIF_XBM,
-                   Builder().text("#define a_width 123\n#define a_height\t45\n").bytes,
-                   {{123, 45, 8}}});
   // The code stream: start, size marker, its length and capabilities, the
   // grid, the offset, the tiles and three 8-bit components.
   auto codestream = [](Builder& b) -> Builder& {
@@ -135,6 +106,14 @@ std::vector<HeaderCase> headerCases() {
                      FIF_JP2,
                      b.bytes,
                      {{3000, 4000, 64}, {990, 800, 24}}});
+  }
+  // Header boxes nested in one another, the outer one holding an image
+  // header of 32 x 32: the walk enters four levels of boxes and refuses a
+  // file that nests them deeper, however many levels it declares.
+  for (const auto& [levels, claims] : std::vector<std::pair<int, std::vector<Claim>>>{
+           {1, {{32, 32, 24}}}, {3, {{32, 32, 24}}}, {4, {}}, {6000, {}}}) {
+    cases.push_back({"JP2 of header boxes nested " + std::to_string(levels) + " deep", FIF_JP2,
+                     imagingtest::nestedJp2(levels), claims});
   }
   // An icon directory of one entry at offset 22: a bitmap of 100 x 100
   // (its height counts the mask too), bitmaps the decoder would read past

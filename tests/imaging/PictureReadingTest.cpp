@@ -4,11 +4,13 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -21,6 +23,7 @@
 #include "imaging/PictureBytes.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureFormats.h"
+#include "imaging/detail/PictureHeaders.h"
 #include "io/StreamSrc.h"
 
 using namespace imaging;
@@ -272,5 +275,101 @@ TEST(PictureReading, EveryFormatReadHasASeedInTheCorpus) {
     EXPECT_TRUE(seeded.count(format.fif)) << format.name;
   }
 }
+
+namespace hostile {
+
+// The pictures of the formats whose readers cannot be guarded by a header
+// check (IFF and X bitmaps), each of which FreeImage's reader mishandled:
+// its last bitmap header or size definitions decoded where our check read
+// others, endless loops holding the image's lock, a write past its picture.
+// They are refused by their contents and by their names, and so is a file of
+// any contents named as an X bitmap; so are the well-formed seeds of both
+// formats, which FreeImage decodes.
+std::vector<CorpusInput> unreadPictures() {
+  const std::filesystem::path corpus = VANDRILE_IMAGE_CORPUS;
+  return {
+      {"IFF of two bitmap headers, 8 x 8 then 16384 x 16384", imagingtest::iffTwoBitmapHeaders(),
+       "in.iff"},
+      {"IFF PBM body ending in the code 0x80", imagingtest::iffPbmBodyEndingInNoOp(), "in.iff"},
+      {"IFF PBM run longer than its line", imagingtest::iffPbmRunLongerThanLine(), "in.iff"},
+      {"IFF form and chunk past the file", imagingtest::iffChunkPastTheFile(), "in.iff"},
+      {"IFF seed", corpusInput(corpus / "iff-24").bytes, "in.iff"},
+      {"X bitmap sized in a comment", imagingtest::xbmSizesInAComment(), "in.xbm"},
+      {"X bitmap cut in its values", imagingtest::xbmCutInItsValues(), "in.xbm"},
+      {"X bitmap seed", corpusInput(corpus / "xbm-1").bytes, "in.xbm"},
+      {"zeros named as an X bitmap", std::vector<char>(64, '\0'), "in.xbm"},
+  };
+}
+
+// Runs work on a thread of a 1 MiB stack, the size a Java thread has.
+void onSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::size_t{1} << 20), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// CTest gives this suite a time limit of its own: a picture that made a
+// reader loop for ever fails it rather than the whole run.
+TEST(HostilePictures, IffAndXbmPicturesAreNotRead) {
+  for (FREE_IMAGE_FORMAT fif : {FIF_IFF, FIF_XBM}) {
+    EXPECT_NE(imaging::detail::pictureFormatRefusal(fif), nullptr) << fif;
+  }
+  for (const CorpusInput& c : unreadPictures()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    for (const char* path : {c.path, ""}) {
+      EXPECT_FALSE(decodes(c.bytes, path)) << path;
+      EXPECT_FALSE(readsInfo(c.bytes, path)) << path;
+    }
+  }
+}
+
+// A JP2 file whose header boxes nest 6,000 deep (48 KB) took the check's
+// walk, which recursed once a level, past a 1 MiB thread stack; 131,000
+// levels fit in the check's header window. The walk enters four levels and
+// refuses deeper files, on a Java thread's stack as well; FreeImage, which
+// skips the nested boxes, decodes the file nested three deep and the plain
+// one, while the check reads it on.
+TEST(HostilePictures, DeeplyNestedJpeg2000HeadersAreRefusedOnAJavaThreadsStack) {
+  const std::vector<char> codestream = encoded(bitmap(32, 32, 24), FIF_J2K);
+  ASSERT_FALSE(codestream.empty());
+  struct Case {
+    int levels;
+    bool decoded;
+  };
+  const Case cases[] = {{1, true}, {3, true}, {4, false}, {6000, false}, {131000, false}};
+  std::vector<int> decoded;
+  std::vector<std::size_t> claims;
+  std::vector<char> unreadDecoded;
+  onSmallStack([&] {
+    for (const Case& c : cases) {
+      const std::vector<char> bytes = imagingtest::nestedJp2(c.levels, codestream);
+      decoded.push_back(decodes(bytes, "in.jp2") ? 1 : 0);
+      VectorStreamSrc source(bytes);
+      auto stream = source.open();
+      claims.push_back(imaging::detail::claimedPictures(FIF_JP2, *stream).value().size());
+    }
+    for (const CorpusInput& c : unreadPictures()) unreadDecoded.push_back(decodes(c.bytes, ""));
+  });
+  ASSERT_EQ(decoded.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].levels);
+    EXPECT_EQ(decoded[i] != 0, cases[i].decoded);
+    // The outer image header and the code stream's size.
+    EXPECT_EQ(claims[i], cases[i].decoded ? 2u : 0u);
+  }
+  EXPECT_EQ(unreadDecoded, std::vector<char>(unreadPictures().size(), 0));
+}
+
+}  // namespace hostile
 
 }  // namespace

@@ -21,7 +21,11 @@ constexpr PictureFormat kFormats[] = {
      "lock, allocates each chunk's claimed length before reading it, and decodes the JPEG data "
      "as whatever format its signature names"},
     {FIF_KOALA, "Koala", kNoCheck},
-    {FIF_IFF, "IFF", nullptr},
+    {FIF_IFF, "IFF",
+     "the reader's body decoding, which no header check can vouch for, loops for ever on a run "
+     "code that copies nothing, writes runs longer than a line past its picture and walks "
+     "chunks past the end of the file, holding the image's lock; it decodes the last bitmap "
+     "header where a file has several"},
     {FIF_MNG, "MNG", "the reader is JNG's: see there"},
     {FIF_PBM, "portable bitmap (text)", nullptr},
     {FIF_PBMRAW, "portable bitmap", nullptr},
@@ -44,7 +48,9 @@ constexpr PictureFormat kFormats[] = {
      "the reader answers a size beyond an int as its absolute value and writes past the picture "
      "it allocated; its row lengths, run-length rows, depths and channel counts broke it before"},
     {FIF_CUT, "CUT", "the reader's run-length decoding writes past the picture it allocated"},
-    {FIF_XBM, "X bitmap", nullptr},
+    {FIF_XBM, "X bitmap",
+     "the reader never ends on a file cut in its values, holding the image's lock, and takes "
+     "its sizes from the last definitions; any file named .xbm reaches it"},
     {FIF_XPM, "X pixmap",
      "the reader formats an unknown colour name of any length into a fixed buffer on the stack "
      "(written, never read)"},

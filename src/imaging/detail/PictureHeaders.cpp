@@ -1,6 +1,7 @@
 #include "imaging/detail/PictureHeaders.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -166,50 +167,6 @@ Claims wbmp(const Bytes& b) {
   return {c};
 }
 
-// IFF: chunks after "FORM", its length and the form type; the bitmap
-// header holds the sizes and the number of bit planes.
-Claims iff(const Bytes& b) {
-  if (!b.startsWith(0, "FORM")) return {};
-  for (std::size_t at = 12; b.has(at, 8);) {
-    const auto size = b.be32(at + 4);
-    if (b.startsWith(at, "BMHD")) {
-      const auto width = b.be16(at + 8);
-      const auto height = b.be16(at + 10);
-      const auto planes = b.u8(at + 16);
-      if (!width || !height || !planes) return {};
-      return {claim(*width, *height, *planes <= 8 ? 8 : 32)};
-    }
-    if (b.startsWith(at, "BODY")) return {};
-    // In 64 bits: a size near 2^32 must not wrap round to no step at all.
-    at += 8 + std::size_t{*size} + (*size & 1);
-  }
-  return {};
-}
-
-// X bitmap: "#define <name>_width <n>" and "_height" lines.
-Claims xbm(const Bytes& b) {
-  const std::string_view text = b.text();
-  auto number = [&](std::string_view key) -> std::optional<std::uint64_t> {
-    const std::size_t found = text.find(key);
-    if (found == std::string_view::npos) return std::nullopt;
-    std::size_t at = found + key.size();
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    std::uint64_t value = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < 12) {
-      value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
-      ++at;
-      ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    return value;
-  };
-  const auto width = number("_width");
-  const auto height = number("_height");
-  if (!width || !height) return {};
-  return {claim(*width, *height, 8)};
-}
-
 // Bits per pixel of a PNG image header's colour type and bit depth, as the
 // decoder expands them.
 std::uint64_t pngBits(std::uint32_t colourType, std::uint32_t depth) {
@@ -246,45 +203,67 @@ Claims codestream(const Bytes& b, std::size_t at) {
   return {claim(width, height, std::max<std::uint64_t>(bits, 8))};
 }
 
-// JP2: boxes of a length (with a 64-bit length when it is 1) and a type;
-// the image header inside the header box, and the code stream.
+// The most levels of boxes the JP2 walk enters: the file's boxes, those of
+// its header box and, for files that nest a header box in another, two more.
+// A JP2 writer puts the header box at the top; deeper nesting is refused, so
+// that nothing a file declares sets how deep the walk goes or what it keeps.
+constexpr std::size_t kDeepestBoxes = 4;
+
+// JP2: boxes of a length (a 64-bit length after the type when it is 1, the
+// rest of the enclosing box when it is 0) and a type; the image header
+// inside a header box, and the code stream. A box that runs past the one
+// enclosing it ends the walk of that one.
 Claims jp2(const Bytes& b) {
-  Claims claims;
-  auto walk = [&](auto& self, std::size_t at, std::size_t end) -> void {
-    while (at < end && b.has(at, 8)) {
-      std::uint64_t length = *b.be32(at);
-      std::size_t header = 8;
-      if (length == 1) {
-        const auto high = b.be32(at + 8);
-        const auto low = b.be32(at + 12);
-        if (!high || !low) return;
-        length = std::uint64_t{*high} << 32 | *low;
-        header = 16;
-      } else if (length == 0) {
-        length = end - at;
-      }
-      if (length < header) return;
-      if (b.startsWith(at + 4, "jp2h")) {
-        self(self, at + header,
-             static_cast<std::size_t>(std::min<std::uint64_t>(at + length, end)));
-      } else if (b.startsWith(at + 4, "ihdr")) {
-        const auto height = b.be32(at + header);
-        const auto width = b.be32(at + header + 4);
-        const auto components = b.be16(at + header + 8);
-        const auto depth = b.u8(at + header + 10);
-        if (height && width && components && depth) {
-          const std::uint64_t each = (*depth & 0x7F) + 1 > 8 ? 16 : 8;
-          claims.push_back(
-              claim(*width, *height, each * std::clamp<std::uint32_t>(*components, 1, 4)));
-        }
-      } else if (b.startsWith(at + 4, "jp2c")) {
-        for (const ClaimedPicture& c : codestream(b, at + header)) claims.push_back(c);
-      }
-      if (length > end - at) return;
-      at += static_cast<std::size_t>(length);
-    }
+  struct Level {
+    std::size_t at;
+    std::size_t end;
   };
-  walk(walk, 0, b.size());
+  Claims claims;
+  std::array<Level, kDeepestBoxes> levels{};
+  std::size_t depth = 1;
+  levels[0] = {0, b.size()};
+  while (depth > 0) {
+    Level& level = levels[depth - 1];
+    const std::size_t at = level.at;
+    const std::size_t end = level.end;
+    if (at >= end || !b.has(at, 8)) {
+      --depth;
+      continue;
+    }
+    std::uint64_t length = *b.be32(at);
+    std::size_t header = 8;
+    if (length == 1) {
+      const auto high = b.be32(at + 8);
+      const auto low = b.be32(at + 12);
+      length = high && low ? std::uint64_t{*high} << 32 | *low : 0;
+      header = 16;
+    } else if (length == 0) {
+      length = end - at;
+    }
+    if (length < header) {
+      --depth;
+      continue;
+    }
+    // The next box of this level; none after a box that runs past its end.
+    const std::size_t boxEnd = length > end - at ? end : at + static_cast<std::size_t>(length);
+    level.at = boxEnd;
+    if (b.startsWith(at + 4, "jp2h")) {
+      if (depth == kDeepestBoxes) return {};
+      levels[depth++] = {at + header, boxEnd};
+    } else if (b.startsWith(at + 4, "ihdr")) {
+      const auto height = b.be32(at + header);
+      const auto width = b.be32(at + header + 4);
+      const auto components = b.be16(at + header + 8);
+      const auto depthBits = b.u8(at + header + 10);
+      if (height && width && components && depthBits) {
+        const std::uint64_t each = (*depthBits & 0x7F) + 1 > 8 ? 16 : 8;
+        claims.push_back(
+            claim(*width, *height, each * std::clamp<std::uint32_t>(*components, 1, 4)));
+      }
+    } else if (b.startsWith(at + 4, "jp2c")) {
+      for (const ClaimedPicture& c : codestream(b, at + header)) claims.push_back(c);
+    }
+  }
   return claims;
 }
 
@@ -488,8 +467,6 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
     case FIF_GIF:
     case FIF_SGI:
     case FIF_WBMP:
-    case FIF_IFF:
-    case FIF_XBM:
     case FIF_J2K:
     case FIF_JP2:
     case FIF_ICO:
@@ -521,10 +498,6 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
       return sgi(b);
     case FIF_WBMP:
       return wbmp(b);
-    case FIF_IFF:
-      return iff(b);
-    case FIF_XBM:
-      return xbm(b);
     case FIF_J2K:
       return codestream(b, 0);
     case FIF_JP2:
