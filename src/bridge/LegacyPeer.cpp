@@ -265,12 +265,15 @@ void wrongKind(JNIEnv* env) {
             "the object holds the handle of a native object of another class");
 }
 
-void* getAs(JNIEnv* env, jobject object, Kind kind) {
-  const handles::Handle handle = handleOf(env, object);
+void* pinAs(JNIEnv* env, handles::Handle handle, Kind kind) {
   void* address = table().pinForCall(handle);
   // Pinned: the slot serves no other handle until the call returns.
   if (address != nullptr && kindOf(handle) != kind) wrongKind(env);
   return address;
+}
+
+void* getAs(JNIEnv* env, jobject object, Kind kind) {
+  return pinAs(env, handleOf(env, object), kind);
 }
 
 void* getUntyped(JNIEnv* env, jobject object) {

@@ -72,6 +72,8 @@ Kind kindOf(handles::Handle handle);
 // A stale handle raises handles::StaleHandle, a live one of another kind
 // IllegalStateException (wrongKind).
 void* getAs(JNIEnv* env, jobject object, Kind kind);
+// The same for a handle read already (null for 0).
+void* pinAs(JNIEnv* env, handles::Handle handle, Kind kind);
 template <class T>
 T* get(JNIEnv* env, jobject object) {
   return static_cast<T*>(getAs(env, object, PeerKind<T>::value));

@@ -161,11 +161,7 @@ void removeHandle(JNIEnv* env, jobject object, jfieldID field, legacypeer::Kind 
 }  // namespace
 
 void* peerOf(JNIEnv* env, jobject object, jfieldID field, legacypeer::Kind kind) {
-  const handles::Handle handle = handleIn(env, object, field);
-  void* peer = handles::processHandles().pinForCall(handle);
-  // Pinned: the slot serves no other handle until the call returns.
-  if (peer != nullptr && legacypeer::kindOf(handle) != kind) legacypeer::wrongKind(env);
-  return peer;
+  return legacypeer::pinAs(env, handleIn(env, object, field), kind);
 }
 
 nmt::Model& modelOf(JNIEnv* env, jobject model) {
