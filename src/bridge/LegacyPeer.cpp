@@ -148,10 +148,6 @@ Addresses& addresses() {
   return table.get();
 }
 
-// The live handle of the address, or a new one that owns nothing (a view of
-// `viewOf` when given). A live handle is kept unless a view is asked for and
-// it is an unowned handle of no owner or another one; a live view made for
-// that owner before is taken again.
 // Whether a handle known live may be answered for the kind asked.
 bool fits(handles::Handle handle, Kind kind) {
   return kind == kUntyped || kindOf(handle) == kind;
