@@ -1,6 +1,8 @@
 // The cost the handle table adds to a native call: a call through the JNI
 // boundary that resolves one handle (the call scope, a pin and its release)
 // against the boundary as it was before the table, reading a raw address.
+// BM_PinnedKind resolves it as the natives do, for the kind they read
+// (legacypeer::pinAs: the pin, then the handle's kind compared).
 // One thread, and four threads calling on one object (its slot's pin count is
 // then one cache line that every call writes). For instruction counts, run a
 // case alone under callgrind:
@@ -11,6 +13,7 @@
 
 #include "BenchMain.h"
 
+#include "bridge/LegacyPeer.h"
 #include "core/sync/HandleTable.h"
 #include "jni/JniBoundary.h"
 
@@ -51,8 +54,24 @@ void BM_Pinned(benchmark::State& state) {
   }
 }
 
+void BM_PinnedKind(benchmark::State& state) {
+  constexpr legacypeer::Kind kKind = 3;
+  static const handles::Handle handle = [] {
+    const handles::Handle made = handles::processHandles().add(&object, nullptr);
+    legacypeer::tag(made, kKind);
+    return made;
+  }();
+  for (auto _ : state) {
+    int value = jniBoundary(nullptr, "bench", [&] {
+      return static_cast<Native*>(legacypeer::pinAs(nullptr, handle, kKind))->value;
+    });
+    benchmark::DoNotOptimize(value);
+  }
+}
+
 BENCHMARK(BM_RawAddress)->Threads(1)->Threads(4);
 BENCHMARK(BM_Pinned)->Threads(1)->Threads(4);
+BENCHMARK(BM_PinnedKind)->Threads(1)->Threads(4);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/util/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,62 @@ jfieldID peerField(JNIEnv* env, jobject object) {
 
 handles::HandleTable& table() {
   return handles::processHandles();
+}
+
+// The kind of each handle, by its slot: the slot's generation (an element
+// handle's entry: its epoch, with bit 31 set, which no generation has) and
+// the kind, in one word. A handle whose word carries another stamp has no
+// kind. The words of a slot are written when a handle of it is made, before
+// Java can hold it, and read only while the handle is pinned, so the slot
+// cannot serve another handle meanwhile. A service of the runtime, as the
+// handle table is: a new runtime starts with no kinds.
+struct Kinds {
+  static constexpr uint32_t kChunkBits = handles::HandleTable::kChunkBits;
+  static constexpr uint32_t kChunkSlots = handles::HandleTable::kChunkSlots;
+  static constexpr uint32_t kMaxChunks = handles::HandleTable::kMaxChunks;
+
+  std::mutex grow;
+  std::atomic<std::atomic<uint64_t>*> chunks[kMaxChunks] = {};
+
+  Kinds() = default;
+  Kinds(const Kinds&) = delete;
+  Kinds& operator=(const Kinds&) = delete;
+  ~Kinds() {
+    for (auto& chunk : chunks) delete[] chunk.load(std::memory_order_relaxed);
+  }
+
+  // The slot's word, or null when its chunk was never made (and `make` is
+  // false) or the index is no slot's.
+  std::atomic<uint64_t>* word(uint32_t index, bool make) {
+    const uint32_t chunk = (index - 1) >> kChunkBits;
+    if (index == 0 || chunk >= kMaxChunks) return nullptr;
+    std::atomic<uint64_t>* words = chunks[chunk].load(std::memory_order_acquire);
+    if (words == nullptr && make) {
+      std::lock_guard<std::mutex> guard(grow);
+      words = chunks[chunk].load(std::memory_order_relaxed);
+      if (words == nullptr) {
+        words = new std::atomic<uint64_t>[kChunkSlots]();
+        chunks[chunk].store(words, std::memory_order_release);
+      }
+    }
+    return words == nullptr ? nullptr : words + ((index - 1) & (kChunkSlots - 1));
+  }
+};
+
+Kinds& kinds() {
+  static constinit runtime::Service<Kinds> service(runtime::Stage::Bridge);
+  return service.get();
+}
+
+// The slot of a handle and the stamp that names this use of it.
+uint32_t slotOfHandle(handles::Handle handle, uint64_t& stamp) {
+  using handles::HandleTable;
+  if (HandleTable::isElement(handle)) {
+    stamp = (uint64_t{1} << 31) | HandleTable::epochOf(handle);
+    return HandleTable::entryIndexOf(handle);
+  }
+  stamp = HandleTable::generationOf(handle);
+  return HandleTable::indexOf(handle);
 }
 
 // What the peers know of a native address that Java holds: its handle, the
@@ -91,35 +148,48 @@ Addresses& addresses() {
   return table.get();
 }
 
+// Whether a handle known live may be answered for the kind asked.
+bool fits(handles::Handle handle, Kind kind) {
+  return kind == kUntyped || kindOf(handle) == kind;
+}
+
 // The live handle of the address, or a new one that owns nothing (a view of
 // `viewOf` when given). A live handle is kept unless a view is asked for and
 // it is an unowned handle of no owner or another one; a live view made for
-// that owner before is taken again.
-handles::Handle intern(JNIEnv* env, void* address, handles::Handle viewOf) {
+// that owner before is taken again. Either only when it has the kind asked: an
+// address that holds an object of another kind at its start gets a handle of
+// its own, which leaves what is known of the address alone when a Java object
+// owns it.
+handles::Handle intern(JNIEnv* env, void* address, handles::Handle viewOf, Kind kind) {
   if (address == nullptr) return 0;
   Addresses& a = addresses();
   std::lock_guard<std::mutex> guard(a.lock);
   a.sweep(env);
   auto [entry, added] = a.known.try_emplace(address);
   Known& known = entry->second;
-  if (!added && table().live(known.handle) &&
+  const bool live = !added && table().live(known.handle);
+  if (live && fits(known.handle, kind) &&
       (viewOf == 0 || known.viewOf == viewOf || known.owner != nullptr)) {
     return known.handle;
   }
   if (viewOf != 0) {
     auto view = a.views.find(ViewKey{address, viewOf});
-    if (view != a.views.end() && table().live(view->second)) return view->second;
+    if (view != a.views.end() && table().live(view->second) && fits(view->second, kind))
+      return view->second;
   }
+  const bool record = !(live && known.owner != nullptr);
   handles::Handle handle = 0;
   try {
     handle = table().add(address, nullptr, viewOf);
-    if (viewOf != 0 && a.views.insert_or_assign(ViewKey{address, viewOf}, handle).second)
+    tag(handle, kind);
+    if (record && viewOf != 0 && a.views.insert_or_assign(ViewKey{address, viewOf}, handle).second)
       a.viewOwners.emplace(address, viewOf);
   } catch (...) {
     if (handle != 0) table().remove(handle);
     if (added) a.known.erase(entry);
     throw;
   }
+  if (!record) return handle;
   if (known.owner != nullptr) env->DeleteWeakGlobalRef(known.owner);
   known = Known{handle, nullptr, viewOf};
   return handle;
@@ -169,13 +239,46 @@ handles::Handle handleOf(JNIEnv* env, jobject object) {
   return static_cast<handles::Handle>(env->GetLongField(object, peerField(env, object)));
 }
 
-void* get(JNIEnv* env, jobject object) {
+void tag(handles::Handle handle, Kind kind) {
+  uint64_t stamp = 0;
+  std::atomic<uint64_t>* word = kinds().word(slotOfHandle(handle, stamp), true);
+  if (word == nullptr) return;
+  const uint64_t value = (stamp << 8) | kind;
+  // An element entry's word is written once for all its element handles.
+  if (word->load(std::memory_order_relaxed) != value) word->store(value, std::memory_order_release);
+}
+
+Kind kindOf(handles::Handle handle) {
+  uint64_t stamp = 0;
+  const std::atomic<uint64_t>* word = kinds().word(slotOfHandle(handle, stamp), false);
+  if (word == nullptr) return kUntyped;
+  const uint64_t value = word->load(std::memory_order_acquire);
+  return (value >> 8) == stamp ? static_cast<Kind>(value & 0xFF) : kUntyped;
+}
+
+void wrongKind(JNIEnv* env) {
+  throwJava(env, "java/lang/IllegalStateException",
+            "the object holds the handle of a native object of another class");
+}
+
+void* pinAs(JNIEnv* env, handles::Handle handle, Kind kind) {
+  void* address = table().pinForCall(handle);
+  // Pinned: the slot serves no other handle until the call returns.
+  if (address != nullptr && kindOf(handle) != kind) wrongKind(env);
+  return address;
+}
+
+void* getAs(JNIEnv* env, jobject object, Kind kind) {
+  return pinAs(env, handleOf(env, object), kind);
+}
+
+void* getUntyped(JNIEnv* env, jobject object) {
   return table().pinForCall(handleOf(env, object));
 }
 
-void set(JNIEnv* env, jobject object, void* address, handles::Handle viewOf) {
+void setAs(JNIEnv* env, jobject object, void* address, Kind kind, handles::Handle viewOf) {
   jfieldID field = peerField(env, object);
-  setHandle(env, object, field, intern(env, address, viewOf));
+  setHandle(env, object, field, intern(env, address, viewOf, kind));
 }
 
 handles::Handle handleOfAddress(void* address) {
@@ -230,40 +333,41 @@ jobject newPeerObject(JNIEnv* env, const char* className, HandleOf handleOf) {
 
 // The element handle, or the address's handle as a view of the owner.
 handles::Handle elementOrView(JNIEnv* env, handles::Handle owner, handles::Resolver resolve,
-                              uint32_t element, void* address) {
+                              uint32_t element, void* address, Kind kind) {
   const handles::Handle handle = table().elementHandle(owner, resolve, element);
-  return handle != 0 ? handle : intern(env, address, owner);
+  if (handle == 0) return intern(env, address, owner, kind);
+  tag(handle, kind);
+  return handle;
 }
 
 }  // namespace
 
-jobject create2(JNIEnv* env, void* address, jclass javaClass) {
-  return newPeerObject(env, javaClass, [&] { return intern(env, address, 0); });
+jobject create2As(JNIEnv* env, void* address, jclass javaClass, Kind kind) {
+  return newPeerObject(env, javaClass, [&] { return intern(env, address, 0, kind); });
 }
 
-jobject create(JNIEnv* env, void* address, const char* className) {
-  return newPeerObject(env, className, [&] { return intern(env, address, 0); });
+jobject createAs(JNIEnv* env, void* address, const char* className, Kind kind) {
+  return newPeerObject(env, className, [&] { return intern(env, address, 0, kind); });
 }
 
-jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner) {
-  return newPeerObject(env, className, [&] { return intern(env, address, owner); });
+jobject createViewAs(JNIEnv* env, void* address, const char* className, handles::Handle owner,
+                     Kind kind) {
+  return newPeerObject(env, className, [&] { return intern(env, address, owner, kind); });
 }
 
-jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner) {
-  return newPeerObject(env, javaClass, [&] { return intern(env, address, owner); });
+jobject createView2As(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner,
+                      Kind kind) {
+  return newPeerObject(env, javaClass, [&] { return intern(env, address, owner, kind); });
 }
 
-jobject viewOf(JNIEnv* env, jobject holder, void* address, const char* className) {
-  return createView(env, address, className, handleOf(env, holder));
-}
-
-jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
-                      handles::Resolver resolve, uint32_t element, void* address) {
+jobject createElementAs(JNIEnv* env, const char* className, handles::Handle owner,
+                        handles::Resolver resolve, uint32_t element, void* address, Kind kind) {
   return newPeerObject(env, className,
-                       [&] { return elementOrView(env, owner, resolve, element, address); });
+                       [&] { return elementOrView(env, owner, resolve, element, address, kind); });
 }
 
-void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf) {
+void adoptAs(JNIEnv* env, jobject owner, void* address, Deleter deleter, Kind kind,
+             handles::Handle viewOf) {
   jfieldID field = peerField(env, owner);
   const auto held = static_cast<handles::Handle>(env->GetLongField(owner, field));
   jweak weak = env->NewWeakGlobalRef(owner);
@@ -282,10 +386,17 @@ void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::
     Known& known = entry->second;
     if (!added && table().live(known.handle)) {
       table().setDeleter(known.handle, deleter);
+      // The owner knows what it made: the handle reads as that from now on.
+      tag(known.handle, kind);
     } else {
       try {
         known.handle = table().add(address, deleter, viewOf);
+        tag(known.handle, kind);
       } catch (...) {
+        if (known.handle != 0 && table().live(known.handle)) {
+          table().setDeleter(known.handle, nullptr);
+          table().remove(known.handle);
+        }
         if (added) a.known.erase(entry);
         throw;
       }
@@ -335,9 +446,11 @@ void giveUp(JNIEnv* env, jobject object) {
 void handOver(JNIEnv* env, jobject object, handles::Handle holder) {
   const handles::Handle handle = handleOf(env, object);
   void* address = handle == 0 ? nullptr : table().peek(handle);
-  if (address == nullptr || disown(env, object, true) == 0) return;
+  if (address == nullptr) return;
+  const Kind kind = kindOf(handle);
+  if (disown(env, object, true) == 0) return;
   table().remove(handle);
-  set(env, object, address, holder);
+  setAs(env, object, address, kind, holder);
 }
 
 void releaseViews(JNIEnv* env, jobject object) {

@@ -20,6 +20,18 @@
 // element entry and the element's number and takes no memory of its own
 // (createElement).
 //
+// Kinds. Each handle that Java holds is kept with the kind of native object it
+// names (a value, a set, a grid, a cell, ...; the natives' own numbers, see
+// jni/PeerKinds.h), recorded with the handle's slot and generation (an
+// element handle's: its entry's slot and epoch) when the handle is made. A
+// native resolves a handle for the kind it reads (get<T>), after pinning it,
+// and a live handle of another kind raises IllegalStateException, as a stale
+// one does: a handle copied into an object of another class, or shifted or
+// bit-flipped onto another live object's handle, is never read as the wrong
+// type. A handle that lands on another live object of the same kind is that
+// object, and is read as such. Handles made through the plain exports have no
+// kind (kUntyped): the natives refuse them, getPeer answers them.
+//
 // Failures of the JNI calls (a class, field or constructor that cannot be
 // found, an object that cannot be made) leave the Java exception pending and
 // raise jniutil::PendingJavaException, so the export's boundary returns with
@@ -37,38 +49,93 @@ namespace legacypeer {
 // Frees a native object adopted by a Java owner.
 using Deleter = void (*)(void* address);
 
+// The kind of native object a handle names; 0 for none.
+using Kind = uint8_t;
+inline constexpr Kind kUntyped = 0;
+// PeerKind<T>::value: the kind of a native object of type T. Declared here,
+// defined by the natives (jni/PeerKinds.h): a call below on a type without a
+// kind does not compile.
+template <class T>
+struct PeerKind;
+
+// Records the kind of a handle just made (an element handle: of its entry).
+void tag(handles::Handle handle, Kind kind);
+// The kind recorded for the handle, kUntyped for none; the caller holds the
+// handle pinned, or knows it live.
+Kind kindOf(handles::Handle handle);
+// Raises IllegalStateException (pending, then jniutil::PendingJavaException):
+// the object holds the handle of an object of another kind.
+[[noreturn]] void wrongKind(JNIEnv* env);
+
 // The native object of the object's handle, pinned until the native returns
 // (the JNI boundary's handles::CallScope); null for a null object or handle 0.
-// A stale handle raises handles::StaleHandle.
-void* get(JNIEnv* env, jobject object);
+// A stale handle raises handles::StaleHandle, a live one of another kind
+// IllegalStateException (wrongKind).
+void* getAs(JNIEnv* env, jobject object, Kind kind);
+// The same for a handle read already (null for 0).
+void* pinAs(JNIEnv* env, handles::Handle handle, Kind kind);
+template <class T>
+T* get(JNIEnv* env, jobject object) {
+  return static_cast<T*>(getAs(env, object, PeerKind<T>::value));
+}
+// As getAs, of any kind: for the plain export getPeer alone.
+void* getUntyped(JNIEnv* env, jobject object);
 // The handle in the object's d_peerObj; 0 for a null object.
 handles::Handle handleOf(JNIEnv* env, jobject object);
+
+// The functions that make handles take the kind of the address; their
+// templates take it from the address's type. A live handle of the address is
+// taken again when it has that kind (any kind for kUntyped).
+//
 // Stores the handle of the address (its live handle, or a new one that owns
 // nothing, a view of `viewOf` when given) in the object's d_peerObj; 0 for a
 // null address.
-void set(JNIEnv* env, jobject object, void* address, handles::Handle viewOf = 0);
+void setAs(JNIEnv* env, jobject object, void* address, Kind kind, handles::Handle viewOf = 0);
+template <class T>
+void set(JNIEnv* env, jobject object, T* address, handles::Handle viewOf = 0) {
+  setAs(env, object, address, PeerKind<T>::value, viewOf);
+}
 // A new object of the class, made with its constructor without arguments,
 // whose d_peerObj holds the address's handle (a local reference). It owns
-// nothing.
-jobject create2(JNIEnv* env, void* address, jclass javaClass);
+// nothing. A null address gives an object whose handle is 0 (the kind does
+// not matter), for a create native to bind.
+jobject create2As(JNIEnv* env, void* address, jclass javaClass, Kind kind);
 // As create2, the class found by its JNI name ("vandrile/legacy/nmt/AttributeSet").
-jobject create(JNIEnv* env, void* address, const char* className);
+jobject createAs(JNIEnv* env, void* address, const char* className, Kind kind);
 // As create, the object a view of the live handle `owner`: it goes stale with
 // it. An address that a Java object owns keeps that object's handle.
-jobject createView(JNIEnv* env, void* address, const char* className, handles::Handle owner);
+jobject createViewAs(JNIEnv* env, void* address, const char* className, handles::Handle owner,
+                     Kind kind);
+template <class T>
+jobject createView(JNIEnv* env, T* address, const char* className, handles::Handle owner) {
+  return createViewAs(env, address, className, owner, PeerKind<T>::value);
+}
 // As createView, of the class given.
-jobject createView2(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner);
+jobject createView2As(JNIEnv* env, void* address, jclass javaClass, handles::Handle owner,
+                      Kind kind);
+template <class T>
+jobject createView2(JNIEnv* env, T* address, jclass javaClass, handles::Handle owner) {
+  return createView2As(env, address, javaClass, owner, PeerKind<T>::value);
+}
 // An object that the native object of the Java object `holder` owns or holds,
 // answered as a view of `holder` (createView): it goes stale when the holder's
 // object goes. A null address gives an object whose handle is 0, as create.
-jobject viewOf(JNIEnv* env, jobject holder, void* address, const char* className);
+template <class T>
+jobject viewOf(JNIEnv* env, jobject holder, T* address, const char* className) {
+  return createViewAs(env, address, className, handleOf(env, holder), PeerKind<T>::value);
+}
 // As createView, for an element of the owner's object that `resolve` finds by
 // its number: the object holds the element handle (no entry of its own),
 // equal for every object made for that element until the owner goes or
 // releases its views. Where the element cannot have one, the object is a view
 // of `address` as createView makes it. The caller keeps the owner pinned.
+jobject createElementAs(JNIEnv* env, const char* className, handles::Handle owner,
+                        handles::Resolver resolve, uint32_t element, void* address, Kind kind);
+template <class T>
 jobject createElement(JNIEnv* env, const char* className, handles::Handle owner,
-                      handles::Resolver resolve, uint32_t element, void* address);
+                      handles::Resolver resolve, uint32_t element, T* address) {
+  return createElementAs(env, className, owner, resolve, element, address, PeerKind<T>::value);
+}
 // The live handle of an address that Java holds, or 0.
 handles::Handle handleOfAddress(void* address);
 // The live handle of an address that a Java object owns, or 0.
@@ -81,7 +148,8 @@ handles::Handle ownedHandleOf(void* address);
 // its views go stale: nothing else could reach it. With `viewOf`, a new handle
 // is a view of that owner. On failure nothing changes, and the caller still
 // owns the native object.
-void adopt(JNIEnv* env, jobject owner, void* address, Deleter deleter, handles::Handle viewOf = 0);
+void adoptAs(JNIEnv* env, jobject owner, void* address, Deleter deleter, Kind kind,
+             handles::Handle viewOf = 0);
 // True when this Java object owns the native object in its d_peerObj.
 bool owns(JNIEnv* env, jobject object);
 

@@ -14,6 +14,7 @@
 #include "jni/ModuleNatives.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
+#include "jni/PeerKinds.h"
 #include "modules/AbstractEOS.h"
 #include "modules/Tmvoc.h"
 #include "react/T2React.h"
@@ -70,7 +71,7 @@ jobject answerValue(JNIEnv* env, Value* value, Value* stored, jobject set) {
   std::unique_ptr<Value> owned(value);
   const char* javaClass = paramjni::valueClass(value);
   if (javaClass == nullptr) return nullptr;
-  jobject object = legacypeer::create(env, nullptr, javaClass);
+  jobject object = legacypeer::createAs(env, nullptr, javaClass, legacypeer::kUntyped);
   ownedpeer::bind(env, object, std::move(owned));
   return object;
 }
@@ -263,7 +264,7 @@ void createT2React(JNIEnv* env, jobject self) {
 // view of this module.
 void setT2React(JNIEnv* env, jobject self, jobject model) {
   IEOS& module = eos(env, self);
-  auto* given = model == nullptr ? nullptr : static_cast<T2React*>(legacypeer::get(env, model));
+  auto* given = model == nullptr ? nullptr : legacypeer::get<T2React>(env, model);
   const T2React* before = module.getT2React();
   module.setT2React(given);
   if (given == nullptr || given == before || module.getT2React() != given) return;

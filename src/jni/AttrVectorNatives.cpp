@@ -11,13 +11,14 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/ParamNatives.h"
+#include "jni/PeerKinds.h"
 #include "react/T2React.h"
 
 namespace attr_vector_natives {
 namespace {
 
 AttrList& listOf(JNIEnv* env, jobject self) {
-  auto* list = static_cast<AttrList*>(legacypeer::get(env, self));
+  auto* list = legacypeer::get<AttrList>(env, self);
   if (list == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the AttrVector object has no native list");

@@ -24,6 +24,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
+#include "jni/PeerKinds.h"
 #include "objdb/AttributeSet.h"
 #include "params/ParamStore.h"
 #include "valuebase/PolyFunc.h"
@@ -37,7 +38,7 @@ using paramstore::Kind;
 constexpr const char* kPolyFuncClass = "vandrile/legacy/value/PolyFunc";
 
 AttributeSet& setOf(JNIEnv* env, jobject self) {
-  auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
+  auto* set = legacypeer::get<AttributeSet>(env, self);
   if (set == nullptr) {
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the AttributeSet object has no native set");
@@ -112,7 +113,8 @@ void endMod(JNIEnv* env, jobject self) {
 // the parent, both lose it.
 jobject cloneAttributes(JNIEnv* env, jobject self) {
   AttributeSet& set = setOf(env, self);
-  jobject object = legacypeer::create(env, nullptr, paramjni::kAttributeSetClass);
+  jobject object =
+      legacypeer::createAs(env, nullptr, paramjni::kAttributeSetClass, legacypeer::kUntyped);
   ownedpeer::bind(env, object, std::unique_ptr<AttributeSet>(set.cloneAttributes()));
   return object;
 }
@@ -139,7 +141,7 @@ jstring getString(JNIEnv* env, jobject self, jstring name) {
 }
 
 jobject getParent(JNIEnv* env, jobject self) {
-  auto* set = static_cast<AttributeSet*>(legacypeer::get(env, self));
+  auto* set = legacypeer::get<AttributeSet>(env, self);
   if (set == nullptr || set->getParent() == nullptr) return nullptr;
   return paramjni::setViewOf(env, self, set->getParent());
 }

@@ -15,6 +15,7 @@
 #include "jni/NmtPeers.h"
 #include "jni/OwnedPeer.h"
 #include "jni/ParamNatives.h"
+#include "jni/PeerKinds.h"
 #include "objdb/AttributeSet.h"
 
 namespace gridjni {
@@ -30,7 +31,7 @@ grid_Cell& cellArgument(JNIEnv* env, jobject cell, const char* method) {
     const bool is = env->IsInstanceOf(cell, type) == JNI_TRUE;
     env->DeleteLocalRef(type);
     if (!is) continue;
-    auto* native = static_cast<grid_Cell*>(legacypeer::get(env, cell));
+    auto* native = legacypeer::get<grid_Cell>(env, cell);
     if (native == nullptr) {
       const std::string text = std::string(method) + ": the cell object has no cell";
       raise(env, "java/lang/IllegalStateException", text.c_str());
@@ -49,7 +50,7 @@ namespace {
 using gridjni::raise;
 
 grid_Cell& cellOf(JNIEnv* env, jobject self) {
-  auto* cell = static_cast<grid_Cell*>(legacypeer::get(env, self));
+  auto* cell = legacypeer::get<grid_Cell>(env, self);
   if (cell == nullptr) raise(env, "java/lang/IllegalStateException", "the cell object has no cell");
   return *cell;
 }
@@ -130,7 +131,7 @@ jdouble getDZ(JNIEnv* env, jobject self) {
 // ConnectionEx ---------------------------------------------------------------
 
 grid_ConnectionEx& connectionOf(JNIEnv* env, jobject self) {
-  auto* connection = static_cast<grid_ConnectionEx*>(legacypeer::get(env, self));
+  auto* connection = legacypeer::get<grid_ConnectionEx>(env, self);
   if (connection == nullptr)
     raise(env, "java/lang/IllegalStateException", "the connection object has no connection");
   return *connection;

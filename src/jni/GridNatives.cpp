@@ -18,6 +18,7 @@
 #include "jni/GridPeers.h"
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 
 namespace grid_natives {
 namespace {
@@ -31,9 +32,13 @@ void heard(gridjni::Freeing what) {
 
 // The cell at a position of the grid's cell array (one less than its id), or
 // null past the last.
+// A position comes from a handle Java holds: it is checked before its id is
+// made, since the last position an element handle names (2^31 - 1) has no int
+// id.
 void* cellAtPosition(void* grid, uint32_t position) noexcept {
-  const int id = static_cast<int>(position) + 1;
-  return static_cast<grid_Cell*>(static_cast<const grid_GridRect*>(grid)->getCellById(id));
+  const auto* rect = static_cast<const grid_GridRect*>(grid);
+  if (position >= static_cast<uint32_t>(rect->getNumCells())) return nullptr;
+  return static_cast<grid_Cell*>(rect->getCellById(static_cast<int>(position) + 1));
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ void raise(JNIEnv* env, const char* javaClass, const char* text) {
 }
 
 grid_GridRect& gridOf(JNIEnv* env, jobject self) {
-  auto* grid = static_cast<grid_GridRect*>(legacypeer::get(env, self));
+  auto* grid = legacypeer::get<grid_GridRect>(env, self);
   if (grid == nullptr) raise(env, "java/lang/IllegalStateException", "the grid object has no grid");
   return *grid;
 }
@@ -264,6 +269,12 @@ jobject getCellIterator(JNIEnv* env, jobject self) {
       walk->gridHandle);
   walk.release();
   try {
+    legacypeer::tag(handle, peerkinds::kCellWalk);
+  } catch (...) {
+    table.remove(handle);
+    throw;
+  }
+  try {
     return newIteratorObject(env, handle);
   } catch (...) {
     table.remove(handle);
@@ -389,11 +400,20 @@ jint shiftGetGridType(JNIEnv* env, jobject self) {
   return shiftedOf(env, self, "GridShiftZ.getGridType").getGridType();
 }
 
+// The cell argument of an edit of this grid: a cell of another grid (or an
+// extra cell) raises IllegalArgumentException.
+grid_Cell& ownCell(JNIEnv* env, const grid_GridRect& grid, jobject cell, const char* method) {
+  grid_Cell& native = gridjni::cellArgument(env, cell, method);
+  if (grid.getCellById(native.getId()) != &native)
+    illegal(env, method, "the cell is not of this grid");
+  return native;
+}
+
 // A refused thickness or bottom changes nothing (grid_GridShiftZ::setThickness, setTop).
 void setThickness(JNIEnv* env, jobject self, jobject cell, jdouble thickness) {
   constexpr const char* kMethod = "GridShiftZ.setThickness";
   grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
-  if (!grid.setThickness(&gridjni::cellArgument(env, cell, kMethod), thickness))
+  if (!grid.setThickness(&ownCell(env, grid, cell, kMethod), thickness))
     illegal(env, kMethod,
             "the thickness must be finite and not negative, and the column's top finite");
 }
@@ -401,7 +421,7 @@ void setThickness(JNIEnv* env, jobject self, jobject cell, jdouble thickness) {
 void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
   constexpr const char* kMethod = "GridShiftZ.setTop";
   grid_GridShiftZ& grid = shiftedOf(env, self, kMethod);
-  if (!grid.setTop(&gridjni::cellArgument(env, cell, kMethod), value))
+  if (!grid.setTop(&ownCell(env, grid, cell, kMethod), value))
     illegal(env, kMethod, "the bottom must be finite, and the column's cells finite on it");
 }
 
@@ -410,11 +430,11 @@ void setTop(JNIEnv* env, jobject self, jobject cell, jdouble value) {
 // The iterator frees its walk once it has passed the last cell. It reads
 // the walk alone, so the walk's pin is enough.
 jboolean iteratorHasNext(JNIEnv* env, jobject self) {
-  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  auto* walk = static_cast<CellWalk*>(legacypeer::getAs(env, self, peerkinds::kCellWalk));
   if (walk == nullptr) return JNI_FALSE;
   if (walk->iterator->hasMore()) return JNI_TRUE;
   const handles::Handle handle = legacypeer::handleOf(env, self);
-  legacypeer::set(env, self, nullptr);
+  legacypeer::setAs(env, self, nullptr, legacypeer::kUntyped);
   handles::processHandles().remove(handle);
   return JNI_FALSE;
 }
@@ -429,7 +449,7 @@ void iteratorRelease(JNIEnv*, jclass, jlong walk) {
 // Reads the grid's cells: the walk does not keep its grid, so the grid is
 // pinned for the call too (raising once it is gone, as a stale walk does).
 jobject iteratorNext(JNIEnv* env, jobject self) {
-  auto* walk = static_cast<CellWalk*>(legacypeer::get(env, self));
+  auto* walk = static_cast<CellWalk*>(legacypeer::getAs(env, self, peerkinds::kCellWalk));
   if (walk == nullptr || !walk->iterator->hasMore())
     raise(env, "java/util/NoSuchElementException", "CellIterator.next: no cell is left");
   handles::processHandles().pinForCall(walk->gridHandle);

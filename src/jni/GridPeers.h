@@ -18,8 +18,10 @@
 // holder frees it. A connection's end follows its cell through the grid's edits and answers the
 // id its cell had once the cell is freed (grid_ConnectionEx), so no end reads a freed cell.
 //
-// A stale handle or a missing peer raises IllegalStateException, as does a peer of the wrong
-// kind (a shifted-Z call on another grid, a box-cell call on an extra cell);
+// A stale handle or a missing peer raises IllegalStateException, as does a handle of another
+// class's object (jni/PeerKinds.h) or a peer of the wrong kind (a shifted-Z call on another grid,
+// a box-cell call on an extra cell); a cell of another grid (or an extra cell) given to
+// GridShiftZ.setThickness or setTop raises IllegalArgumentException and no grid changes;
 // an index outside the grid or list raises IndexOutOfBoundsException; an edit's value that would
 // leave gridlines not ascending or a column not finite raises IllegalArgumentException before the
 // grid changes, so its cells and iterators stay valid.

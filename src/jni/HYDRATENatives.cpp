@@ -12,6 +12,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
+#include "jni/PeerKinds.h"
 #include "modules/Hydrate.h"
 #include "valuebase/PolyFunc.h"
 
@@ -60,7 +61,7 @@ void setIntParam(JNIEnv* env, jobject self, jobject set, jint n, jint value) {
 void setPolyFuncParam(JNIEnv* env, jobject self, jobject set, jint n, jobject poly) {
   HYDRATE& h = module(env, self);
   AttributeSet* native = setArgument(env, set, "HYDRATE.setPolyFuncParam");
-  h.setPolyFuncParam(native, n, static_cast<PolyFunc*>(legacypeer::get(env, poly)));
+  h.setPolyFuncParam(native, n, legacypeer::get<PolyFunc>(env, poly));
 }
 
 void setStringParam(JNIEnv* env, jobject self, jobject set, jint n, jstring value) {

@@ -8,15 +8,20 @@
 // view of nothing. It goes stale only when a Java object of this library owns
 // the address and deletes it; an object the caller frees otherwise must not be
 // used through the Java object afterwards. Addresses of this library's own
-// objects reach Java through its natives, as views of their owners.
+// objects reach Java through its natives, as views of their owners. The
+// exports do not know the kind of what an address holds: they take the live
+// handle of an address Java holds already, and give any other address a
+// handle of no kind, which the natives refuse (bridge/LegacyPeer.h); getPeer
+// answers a handle of any kind.
 
 #include <jni.h>
 
 #include "bridge/LegacyPeer.h"
 #include "jni/JniBoundary.h"
+#include "jni/PeerKinds.h"
 
 extern "C" JNIEXPORT void* JNICALL getPeer(JNIEnv* env, jobject object) {
-  return jniBoundary(env, __func__, [&] { return legacypeer::get(env, object); });
+  return jniBoundary(env, __func__, [&] { return legacypeer::getUntyped(env, object); });
 }
 
 extern "C" JNIEXPORT void JNICALL setPeer(JNIEnv* env, jobject object, void* address) {
@@ -24,7 +29,7 @@ extern "C" JNIEXPORT void JNICALL setPeer(JNIEnv* env, jobject object, void* add
     if (object == nullptr) {
       legacypeer::throwJava(env, "java/lang/NullPointerException", "setPeer: the object is null");
     }
-    legacypeer::set(env, object, address);
+    legacypeer::setAs(env, object, address, legacypeer::kUntyped);
   });
 }
 
@@ -34,7 +39,7 @@ extern "C" JNIEXPORT jobject JNICALL createPeer2(JNIEnv* env, void* address, jcl
       legacypeer::throwJava(env, "java/lang/NullPointerException",
                             "createPeer2: the class is null");
     }
-    return legacypeer::create2(env, address, javaClass);
+    return legacypeer::create2As(env, address, javaClass, legacypeer::kUntyped);
   });
 }
 
@@ -44,6 +49,6 @@ extern "C" JNIEXPORT jobject JNICALL createPeer(JNIEnv* env, void* address, cons
       legacypeer::throwJava(env, "java/lang/NullPointerException",
                             "createPeer: the class name is null");
     }
-    return legacypeer::create(env, address, className);
+    return legacypeer::createAs(env, address, className, legacypeer::kUntyped);
   });
 }

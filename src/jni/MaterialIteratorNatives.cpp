@@ -10,12 +10,13 @@
 #include "bridge/LegacyPeer.h"
 #include "doc/VandrileDoc.h"
 #include "jni/LibraryNatives.h"
+#include "jni/PeerKinds.h"
 
 namespace material_iterator_natives {
 namespace {
 
 MaterialIterator& iteratorOf(JNIEnv* env, jobject self) {
-  auto* iterator = static_cast<MaterialIterator*>(legacypeer::get(env, self));
+  auto* iterator = legacypeer::get<MaterialIterator>(env, self);
   if (iterator == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the material iterator has been deleted");

@@ -12,6 +12,7 @@
 
 #include "bridge/LegacyPeer.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "modules/IEOS.h"
 #include "valuebase/Value.h"
 
@@ -27,7 +28,7 @@ void create(JNIEnv* env, jobject self) {
 
 // The module behind a module object; an object without one raises.
 inline IEOS& moduleOf(JNIEnv* env, jobject self) {
-  auto* module = static_cast<IEOS*>(legacypeer::get(env, self));
+  auto* module = legacypeer::get<IEOS>(env, self);
   if (module == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the module object has no native module");

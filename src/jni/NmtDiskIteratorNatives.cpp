@@ -50,8 +50,8 @@ class DiskWalk {
 
 constexpr char kClass[] = "quenvale/nmt/DiskIterator";
 
-jfieldID field(JNIEnv* env) {
-  static const jfieldID peer = nmtjni::iteratorField(env, kClass);
+const nmtjni::IteratorClass& field(JNIEnv* env) {
+  static const nmtjni::IteratorClass peer = nmtjni::iteratorField(env, kClass);
   return peer;
 }
 
@@ -71,8 +71,8 @@ void reset(JNIEnv* env, jobject self) {
   nmtjni::iteratorOf<DiskWalk>(env, self, field(env)).reset();
 }
 jobject getCurrent(JNIEnv* env, jobject self) {
-  nmtjni::IteratorPeer& peer = nmtjni::liveIterator(env, self, field(env));
-  DiskWalk& walk = static_cast<nmtjni::IteratorCell<DiskWalk>&>(peer).iter;
+  nmtjni::IteratorCell<DiskWalk>& peer = nmtjni::iteratorCellOf<DiskWalk>(env, self, field(env));
+  DiskWalk& walk = peer.iter;
   if (!walk.more()) nmtjni::noCurrent(env);
   return nmtjni::newEntity(env, peer.watch, walk.item());
 }

@@ -10,6 +10,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "nmt/RegionFinding.h"
 
 namespace nmt_model_natives {
@@ -47,14 +48,14 @@ nmt::TopRegion* regionAt(const nmt::Model& model, double x, double y, double z) 
 
 // A model object without a model (never made, or deleted) holds no region.
 jobject findRegion(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  if (legacypeer::get(env, self) == nullptr) return nullptr;
+  if (legacypeer::get<nmt::Model>(env, self) == nullptr) return nullptr;
   nmt::Model& model = nmtjni::modelOf(env, self);
   nmt::TopRegion* region = regionAt(model, x, y, z);
   return region == nullptr ? nullptr : nmtjni::newEntity(env, model.watch(), region);
 }
 
 jint findRegionId(JNIEnv* env, jobject self, jdouble x, jdouble y, jdouble z) {
-  if (legacypeer::get(env, self) == nullptr) return -1;
+  if (legacypeer::get<nmt::Model>(env, self) == nullptr) return -1;
   const nmt::TopRegion* region = regionAt(nmtjni::modelOf(env, self), x, y, z);
   return region == nullptr ? -1 : static_cast<jint>(region->id);
 }

@@ -1,6 +1,8 @@
 #include "jni/NmtPeers.h"
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
 #include "core/sync/HandleTable.h"
+#include "jni/PeerKinds.h"
 
 namespace nmtjni {
 
@@ -91,6 +94,13 @@ void raise(JNIEnv* env, const char* javaClass, const char* text) {
 
 namespace {
 
+// Each iterator class is a kind of its own: kNmtIterator plus its place here.
+constexpr const char* kIteratorClasses[] = {
+    "quenvale/nmt/RegionIterator", "quenvale/nmt/ShellIterator", "quenvale/nmt/FaceIterator",
+    "quenvale/nmt/LoopIterator",   "quenvale/nmt/EdgeIterator",  "quenvale/nmt/VertexIterator",
+    "quenvale/nmt/DiskIterator",
+};
+
 handles::Handle handleIn(JNIEnv* env, jobject object, jfieldID field) {
   if (object == nullptr) raise(env, "java/lang/NullPointerException", "a null quenvale.nmt object");
   return static_cast<handles::Handle>(env->GetLongField(object, field));
@@ -103,30 +113,60 @@ void setHandle(JNIEnv* env, jobject object, jfieldID field, handles::Handle hand
 // A new handle of a cell, a view of its model's handle when Java holds the
 // model; on failure the cell is freed.
 template <class Cell>
-handles::Handle addCell(std::unique_ptr<Cell> cell, const nmt::ModelWatch& watch) {
+handles::Handle addCell(std::unique_ptr<Cell> cell, const nmt::ModelWatch& watch,
+                        legacypeer::Kind kind) {
   const handles::Handle model = legacypeer::handleOfAddress(watch.model());
-  const handles::Handle handle = handles::processHandles().add(
+  handles::HandleTable& table = handles::processHandles();
+  const handles::Handle handle = table.add(
       cell.get(), [](void* owned) { delete static_cast<Cell*>(owned); }, model);
   cell.release();
+  try {
+    legacypeer::tag(handle, kind);
+  } catch (...) {
+    table.remove(handle);
+    throw;
+  }
   return handle;
 }
 
-// Clears the object's handle and removes it: a stale one does nothing.
-void removeHandle(JNIEnv* env, jobject object, jfieldID field) {
+legacypeer::Kind entityKind(RecordKind kind) {
+  return static_cast<legacypeer::Kind>(peerkinds::kNmtRecord + static_cast<int>(kind));
+}
+
+// Raises when the handle is live and of another kind: the cell of another
+// object, copied in, which the caller must not remove. A stale one passes.
+void requireKindToRemove(JNIEnv* env, handles::Handle handle, legacypeer::Kind kind) {
+  handles::HandleTable& table = handles::processHandles();
+  if (handle == 0 || !table.live(handle)) return;
+  bool fits = false;
+  try {
+    const handles::Pin pin = table.pin(handle);
+    fits = legacypeer::kindOf(handle) == kind;
+  } catch (const handles::StaleHandle&) {
+    fits = true;
+  }
+  if (!fits) legacypeer::wrongKind(env);
+}
+
+// Clears the object's handle and removes it: a stale one does nothing; a live
+// one of another kind raises and stays.
+void removeHandle(JNIEnv* env, jobject object, jfieldID field, legacypeer::Kind kind) {
   const handles::Handle handle = handleIn(env, object, field);
   if (handle == 0) return;
+  requireKindToRemove(env, handle, kind);
   setHandle(env, object, field, 0);
   handles::processHandles().remove(handle);
 }
 
 }  // namespace
 
-void* peerOf(JNIEnv* env, jobject object, jfieldID field) {
-  return handles::processHandles().pinForCall(handleIn(env, object, field));
+void* peerOf(JNIEnv* env, jobject object, jfieldID field, legacypeer::Kind kind) {
+  return legacypeer::pinAs(env, handleIn(env, object, field), kind);
 }
 
 nmt::Model& modelOf(JNIEnv* env, jobject model) {
-  auto* native = static_cast<nmt::Model*>(peerOf(env, model, modelClassRef(env).peer));
+  auto* native = static_cast<nmt::Model*>(
+      peerOf(env, model, modelClassRef(env).peer, legacypeer::PeerKind<nmt::Model>::value));
   if (native == nullptr) raise(env, "java/lang/IllegalStateException", "the model was deleted");
   return *native;
 }
@@ -139,13 +179,14 @@ jobject newEntityObject(JNIEnv* env, const std::shared_ptr<nmt::ModelWatch>& wat
   if (object == nullptr)
     throw jniutil::PendingJavaException("a quenvale.nmt object could not be made");
   auto cell = std::make_unique<EntityPeer>(EntityPeer{watch, record, id, kind, watch->stamp()});
-  setHandle(env, object, ref.peer, addCell(std::move(cell), *watch));
+  setHandle(env, object, ref.peer, addCell(std::move(cell), *watch, entityKind(kind)));
   return object;
 }
 
 EntityPeer& livePeer(JNIEnv* env, jobject object, RecordKind kind) {
   const KindName name = nameOf(kind);
-  auto* cell = static_cast<EntityPeer*>(peerOf(env, object, javaClassRef(env, kind).peer));
+  auto* cell =
+      static_cast<EntityPeer*>(peerOf(env, object, javaClassRef(env, kind).peer, entityKind(kind)));
   if (cell == nullptr) {
     raise(env, "java/lang/IllegalStateException",
           (std::string("the object names no ") + name.noun + " (deleted)").c_str());
@@ -168,19 +209,20 @@ EntityPeer& livePeer(JNIEnv* env, jobject object, RecordKind kind) {
 }
 
 void deleteEntity(JNIEnv* env, jobject object, RecordKind kind) {
-  removeHandle(env, object, javaClassRef(env, kind).peer);
+  removeHandle(env, object, javaClassRef(env, kind).peer, entityKind(kind));
 }
 
-void storeIterator(JNIEnv* env, jobject object, jfieldID field,
+void storeIterator(JNIEnv* env, jobject object, const IteratorClass& type,
                    std::unique_ptr<IteratorPeer> iterator) {
-  const handles::Handle old = handleIn(env, object, field);
+  const handles::Handle old = handleIn(env, object, type.field);
+  requireKindToRemove(env, old, type.kind);
   const nmt::ModelWatch& watch = *iterator->watch;
-  setHandle(env, object, field, addCell(std::move(iterator), watch));
+  setHandle(env, object, type.field, addCell(std::move(iterator), watch, type.kind));
   if (old != 0) handles::processHandles().remove(old);
 }
 
-IteratorPeer& liveIterator(JNIEnv* env, jobject object, jfieldID field) {
-  auto* cell = static_cast<IteratorPeer*>(peerOf(env, object, field));
+IteratorPeer& liveIterator(JNIEnv* env, jobject object, const IteratorClass& type) {
+  auto* cell = static_cast<IteratorPeer*>(peerOf(env, object, type.field, type.kind));
   if (cell == nullptr)
     raise(env, "java/lang/IllegalStateException", "the iterator has no native iterator");
   if (cell->watch->model() == nullptr)
@@ -192,17 +234,21 @@ IteratorPeer& liveIterator(JNIEnv* env, jobject object, jfieldID field) {
   return *cell;
 }
 
-void deleteIterator(JNIEnv* env, jobject object, jfieldID field) {
-  removeHandle(env, object, field);
+void deleteIterator(JNIEnv* env, jobject object, const IteratorClass& type) {
+  removeHandle(env, object, type.field, type.kind);
 }
 
-jfieldID iteratorField(JNIEnv* env, const char* javaClass) {
+IteratorClass iteratorField(JNIEnv* env, const char* javaClass) {
   jclass found = env->FindClass(javaClass);
   if (found == nullptr) throw jniutil::PendingJavaException("an iterator class was not found");
   jfieldID field = env->GetFieldID(found, "d_peerObj", "J");
   env->DeleteLocalRef(found);
   if (field == nullptr) throw jniutil::PendingJavaException("an iterator has no field d_peerObj");
-  return field;
+  for (size_t i = 0; i < std::size(kIteratorClasses); ++i) {
+    if (std::strcmp(kIteratorClasses[i], javaClass) == 0)
+      return {field, static_cast<legacypeer::Kind>(peerkinds::kNmtIterator + i)};
+  }
+  raise(env, "java/lang/IllegalStateException", "not an iterator class of the topology model");
 }
 
 void noCurrent(JNIEnv* env) {

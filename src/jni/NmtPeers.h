@@ -34,6 +34,7 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/LegacyPeer.h"
 #include "nmt/Model.h"
 #include "nmt/ModelWatch.h"
 #include "nmt/TopId.h"
@@ -57,8 +58,10 @@ const JavaClassRef& modelClassRef(JNIEnv* env);
 [[noreturn]] void raise(JNIEnv* env, const char* javaClass, const char* text);
 
 // The native object of the handle in an object's d_peerObj (the object of a
-// known class), pinned for the rest of the native call; null for handle 0.
-void* peerOf(JNIEnv* env, jobject object, jfieldID field);
+// known class), pinned for the rest of the native call; null for handle 0. A
+// handle of another kind than `kind` (bridge/LegacyPeer.h) raises
+// IllegalStateException.
+void* peerOf(JNIEnv* env, jobject object, jfieldID field, legacypeer::Kind kind);
 
 // The model -------------------------------------------------------------------
 
@@ -119,34 +122,56 @@ void deleteEntity(JNIEnv* env, jobject object, RecordKind kind);
 struct IteratorPeer {
   std::shared_ptr<nmt::ModelWatch> watch;
   uint64_t stamp;
+  // What the cell holds (IteratorCell<I>): the address of kIteratorType<I>.
+  const void* type = nullptr;
   virtual ~IteratorPeer() = default;
 };
 
+// An iterator class: its peer field and its kind (each iterator class is a
+// kind of its own).
+struct IteratorClass {
+  jfieldID field;
+  legacypeer::Kind kind;
+};
+
 // Stores a new iterator cell as the object's peer (the class's field).
-void storeIterator(JNIEnv* env, jobject object, jfieldID field,
+void storeIterator(JNIEnv* env, jobject object, const IteratorClass& field,
                    std::unique_ptr<IteratorPeer> iterator);
 // The iterator cell of the object, its model alive and unedited since jniInit.
-IteratorPeer& liveIterator(JNIEnv* env, jobject object, jfieldID field);
+IteratorPeer& liveIterator(JNIEnv* env, jobject object, const IteratorClass& field);
 // Frees the cell and clears the peer.
-void deleteIterator(JNIEnv* env, jobject object, jfieldID field);
+void deleteIterator(JNIEnv* env, jobject object, const IteratorClass& field);
 
-// The peer field of an iterator class (looked up once).
-jfieldID iteratorField(JNIEnv* env, const char* javaClass);
+// The peer field and kind of an iterator class (looked up once).
+IteratorClass iteratorField(JNIEnv* env, const char* javaClass);
 
 // The cell of one iterator: the iterator of type I (a cursor, or one of the
 // iterator objects of nmt/TopIterators.h).
+template <class I>
+inline constexpr char kIteratorType = 0;
+
 template <class I>
 struct IteratorCell : IteratorPeer {
   explicit IteratorCell(const std::shared_ptr<nmt::ModelWatch>& w, I walk) : iter(std::move(walk)) {
     watch = w;
     stamp = w->stamp();
+    type = &kIteratorType<I>;
   }
   I iter;
 };
 
+// The live iterator cell of the object as an iterator of type I: the handle
+// of another iterator class's cell raises IllegalStateException.
 template <class I>
-I& iteratorOf(JNIEnv* env, jobject object, jfieldID field) {
-  return static_cast<IteratorCell<I>&>(liveIterator(env, object, field)).iter;
+IteratorCell<I>& iteratorCellOf(JNIEnv* env, jobject object, const IteratorClass& field) {
+  IteratorPeer& peer = liveIterator(env, object, field);
+  if (peer.type != &kIteratorType<I>) legacypeer::wrongKind(env);
+  return static_cast<IteratorCell<I>&>(peer);
+}
+
+template <class I>
+I& iteratorOf(JNIEnv* env, jobject object, const IteratorClass& field) {
+  return iteratorCellOf<I>(env, object, field).iter;
 }
 
 // Raises NoSuchElementException: getCurrent past the last item.
@@ -157,8 +182,8 @@ I& iteratorOf(JNIEnv* env, jobject object, jfieldID field) {
 // but jniInit, which says what is walked. Class names the Java class.
 template <class Cursor, const char* Class>
 struct CursorIteratorNatives {
-  static jfieldID field(JNIEnv* env) {
-    static const jfieldID peer = iteratorField(env, Class);
+  static const IteratorClass& field(JNIEnv* env) {
+    static const IteratorClass peer = iteratorField(env, Class);
     return peer;
   }
   static jboolean more(JNIEnv* env, jobject self) {
@@ -172,8 +197,8 @@ struct CursorIteratorNatives {
     iteratorOf<Cursor>(env, self, field(env)).reset();
   }
   static jobject current(JNIEnv* env, jobject self) {
-    IteratorPeer& peer = liveIterator(env, self, field(env));
-    Cursor& c = static_cast<IteratorCell<Cursor>&>(peer).iter;
+    IteratorCell<Cursor>& peer = iteratorCellOf<Cursor>(env, self, field(env));
+    Cursor& c = peer.iter;
     if (!c.more()) noCurrent(env);
     return newEntity(env, peer.watch, c.item());
   }
@@ -186,8 +211,8 @@ struct CursorIteratorNatives {
 template <class Imp, const char* Class>
 struct WalkIteratorNatives {
   using Walk = std::unique_ptr<Imp>;
-  static jfieldID field(JNIEnv* env) {
-    static const jfieldID peer = iteratorField(env, Class);
+  static const IteratorClass& field(JNIEnv* env) {
+    static const IteratorClass peer = iteratorField(env, Class);
     return peer;
   }
   static void store(JNIEnv* env, jobject self, const std::shared_ptr<nmt::ModelWatch>& watch,
@@ -210,8 +235,8 @@ struct WalkIteratorNatives {
   }
   static void reset(JNIEnv* env, jobject self) { iteratorOf<Walk>(env, self, field(env))->reset(); }
   static jobject current(JNIEnv* env, jobject self) {
-    IteratorPeer& peer = liveIterator(env, self, field(env));
-    Imp& walk = *static_cast<IteratorCell<Walk>&>(peer).iter;
+    IteratorCell<Walk>& peer = iteratorCellOf<Walk>(env, self, field(env));
+    Imp& walk = *peer.iter;
     if (walk.isValid() == 0) noCurrent(env);
     return newEntity(env, peer.watch, walk.current().get());
   }

@@ -13,6 +13,7 @@
 
 #include "bridge/LegacyPeer.h"
 #include "core/sync/HandleTable.h"
+#include "jni/PeerKinds.h"
 
 namespace ownedpeer {
 
@@ -22,7 +23,7 @@ template <class T>
 void bind(JNIEnv* env, jobject owner, T* object, legacypeer::Deleter deleter,
           handles::Handle viewOf = 0) {
   try {
-    legacypeer::adopt(env, owner, object, deleter, viewOf);
+    legacypeer::adoptAs(env, owner, object, deleter, legacypeer::PeerKind<T>::value, viewOf);
   } catch (...) {
     deleter(object);
     throw;

@@ -55,7 +55,7 @@ void throwIllegal(JNIEnv* env, const char* method, const char* text) {
 
 AttributeSet* setArgument(JNIEnv* env, jobject set, const char* method) {
   if (set == nullptr) throwNull(env, method, "the attribute set is null");
-  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  auto* native = legacypeer::get<AttributeSet>(env, set);
   if (native == nullptr) {
     throwNull(env, method, "the attribute set has no native set (destroyed, or a wrapper of none)");
   }
@@ -79,7 +79,7 @@ Value* valueArgument(JNIEnv* env, jobject value, const char* method) {
   if (value == nullptr) return nullptr;
   for (const ValueClass& kind : kValueClasses) {
     if (isInstanceOf(env, value, kind.javaClass)) {
-      return static_cast<Value*>(legacypeer::get(env, value));
+      return legacypeer::get<Value>(env, value);
     }
   }
   throwIllegal(env, method, "the argument is not a value object");
@@ -91,7 +91,7 @@ jobject setResult(JNIEnv* env, AttributeSet* set, handles::Handle owner) {
 
 AttributeSet* setObjectArgument(JNIEnv* env, jobject set, const char*) {
   // The Java declaration admits AttributeSet objects only.
-  return static_cast<AttributeSet*>(legacypeer::get(env, set));
+  return legacypeer::get<AttributeSet>(env, set);
 }
 
 util_String stringArgument(JNIEnv* env, jstring text, const char* method) {

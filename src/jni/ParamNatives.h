@@ -19,6 +19,7 @@
 #include "bridge/LegacyPeer.h"
 #include "core/sync/HandleTable.h"
 #include "jni/NativeTable.h"
+#include "jni/PeerKinds.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/util_String.h"
 #include "params/ParamStore.h"

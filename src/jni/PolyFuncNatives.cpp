@@ -1,6 +1,7 @@
 // The natives of vandrile.legacy.value.PolyFunc. Coefficient indices and sizes
 // come from Java and are checked: a bad one raises a Java exception and
-// changes nothing.
+// changes nothing. A size beyond 2^27 coefficients (1 GiB) raises
+// IllegalArgumentException.
 
 #include <jni.h>
 
@@ -10,13 +11,14 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "valuebase/PolyFunc.h"
 
 namespace poly_func_natives {
 namespace {
 
 PolyFunc& polyOf(JNIEnv* env, jobject self) {
-  auto* poly = static_cast<PolyFunc*>(legacypeer::get(env, self));
+  auto* poly = legacypeer::get<PolyFunc>(env, self);
   if (poly == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the PolyFunc has no native polynomial");
@@ -54,12 +56,21 @@ void setCoeff(JNIEnv* env, jobject self, jint i, jdouble value) {
   poly.setCoeff(checkedIndex(env, poly, i), value);
 }
 
+// The most coefficients a polynomial takes from Java: 1 GiB of them, the
+// same bound as a decoded picture's. A larger array would take memory most
+// machines cannot give, or give it only by paging the process out.
+constexpr jint kMaxCoefficients = jint{1} << 27;
+
 void setSize(JNIEnv* env, jobject self, jint n) {
-  if (n < 0) {
-    const std::string text = "a polynomial cannot have " + std::to_string(n) + " coefficients";
+  PolyFunc& poly = polyOf(env, self);
+  if (n < 0 || n > kMaxCoefficients) {
+    const std::string text = "a polynomial cannot have " + std::to_string(n) +
+                             " coefficients (at most " + std::to_string(kMaxCoefficients) + ")";
     legacypeer::throwJava(env, "java/lang/IllegalArgumentException", text.c_str());
   }
-  polyOf(env, self).setSize(n);
+  // The new array is made before the old one goes: a failed allocation
+  // (OutOfMemoryError) leaves the polynomial as it was.
+  poly.setSize(n);
 }
 
 using N = jnitable::NativesOf<"vandrile/legacy/value/PolyFunc">;

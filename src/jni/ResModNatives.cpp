@@ -5,6 +5,9 @@
 // regions come and go as quenvale.nmt objects, each with a cell of its own
 // (their jniDelete frees it).
 //
+// removeFace takes a face (and a region) of this model only: a record of
+// another model raises IllegalArgumentException and nothing changes.
+//
 // A plane a x + b y + c z + d = 0 needs a normal (a, b, c) that is not zero:
 // IllegalArgumentException otherwise. getBounds needs an array of six:
 // IllegalArgumentException for a shorter one.
@@ -21,6 +24,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/NmtPeers.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "resmodel/ResModel.h"
 #include "themath/Point3d.h"
 #include "themath/Vector.h"
@@ -171,11 +175,22 @@ void removeFace(JNIEnv* env, jobject self, jobject face, jobject region, jboolea
                 jboolean removeVertices) {
   ResModel& model = modelOf(env, self);
   if (face == nullptr) legacypeer::throwJava(env, "java/lang/NullPointerException", "face");
-  auto& topFace = nmtjni::entityOf<nmt::TopFace>(env, face);
+  // Both must be records of this model: a face of another one would be
+  // killed behind its model's back.
+  nmtjni::EntityPeer& facePeer = nmtjni::livePeer(env, face, nmt::RecordKind::Face);
+  if (facePeer.watch != model.watch())
+    legacypeer::throwJava(env, "java/lang/IllegalArgumentException",
+                          "ResMod.removeFace: the face is not of this model");
   nmt::RegionId regionId;
-  if (region != nullptr && legacypeer::handleOf(env, region) != 0)
-    regionId = &nmtjni::entityOf<nmt::TopRegion>(env, region);
-  model.removeFace(&topFace, regionId, removeEdges != JNI_FALSE, removeVertices != JNI_FALSE);
+  if (region != nullptr && legacypeer::handleOf(env, region) != 0) {
+    nmtjni::EntityPeer& regionPeer = nmtjni::livePeer(env, region, nmt::RecordKind::Region);
+    if (regionPeer.watch != model.watch())
+      legacypeer::throwJava(env, "java/lang/IllegalArgumentException",
+                            "ResMod.removeFace: the region is not of this model");
+    regionId = static_cast<nmt::TopRegion*>(regionPeer.record);
+  }
+  model.removeFace(static_cast<nmt::TopFace*>(facePeer.record), regionId, removeEdges != JNI_FALSE,
+                   removeVertices != JNI_FALSE);
 }
 
 #define FACE "Lquenvale/nmt/Face;"

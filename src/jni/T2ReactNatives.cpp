@@ -21,6 +21,7 @@
 #include "jni/LibraryNatives.h"
 #include "jni/ModuleNatives.h"
 #include "jni/ParamNatives.h"
+#include "jni/PeerKinds.h"
 #include "objdb/AttributeSet.h"
 #include "react/T2React.h"
 #include "tough/ReactInputFiles.h"
@@ -32,7 +33,7 @@ namespace {
 using paramjni::setArgument;
 
 T2React& modelOf(JNIEnv* env, jobject self) {
-  auto* model = static_cast<T2React*>(legacypeer::get(env, self));
+  auto* model = legacypeer::get<T2React>(env, self);
   if (model == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the T2React object has no native model");

@@ -23,6 +23,7 @@
 #include "jni/JavaProgress.h"
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "tetrad/TetradDoc.h"
 
 namespace tetrad_doc_natives {
@@ -33,7 +34,7 @@ using javaprogress::JavaProgress;
 // The peer of every document object is its VandrileDoc (the natives of the
 // base class VandrileDoc take it as one).
 TetradDoc& docOf(JNIEnv* env, jobject self) {
-  auto* doc = dynamic_cast<TetradDoc*>(static_cast<VandrileDoc*>(legacypeer::get(env, self)));
+  auto* doc = dynamic_cast<TetradDoc*>(legacypeer::get<VandrileDoc>(env, self));
   if (doc == nullptr) {
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the TETRAD document has been deleted");

@@ -24,6 +24,7 @@
 #include "jni/JavaProgress.h"
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "modules/BrineModules.h"
 #include "modules/Hydrate.h"
 #include "modules/T2voc.h"
@@ -122,7 +123,7 @@ constexpr ModuleClass kModuleClasses[] = {
 // A view of the module as an object of its own class; null without a peer
 // or a module, or for a module of no class above.
 jobject getLegacyEOS(JNIEnv* env, jobject self) {
-  auto* base = static_cast<VandrileDoc*>(legacypeer::get(env, self));
+  auto* base = legacypeer::get<VandrileDoc>(env, self);
   auto* doc = dynamic_cast<ToughDoc*>(base);
   if (doc == nullptr || doc->module() == nullptr) return nullptr;
   for (const ModuleClass& entry : kModuleClasses) {

@@ -8,6 +8,7 @@
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
 #include "jni/LibraryNatives.h"
+#include "jni/PeerKinds.h"
 #include "jni/ValueNatives.h"
 #include "values/ReaderContour3D.h"
 #include "values/ValueKinds.h"

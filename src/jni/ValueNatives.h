@@ -18,6 +18,7 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/NativeTable.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "valuebase/Value.h"
 
 namespace valuejni {
@@ -33,7 +34,7 @@ inline void destroy(JNIEnv* env, jobject self) {
 
 // The native value of a value object; an object without one raises.
 inline Value& valueOf(JNIEnv* env, jobject self) {
-  auto* value = static_cast<Value*>(legacypeer::get(env, self));
+  auto* value = legacypeer::get<Value>(env, self);
   if (value == nullptr) {
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the value object has no native value");
@@ -57,7 +58,7 @@ V& kindOf(JNIEnv* env, jobject self) {
 inline jobject cloneValue(JNIEnv* env, jobject self) {
   std::unique_ptr<Value> clone(valueOf(env, self).cloneValue());
   jclass javaClass = env->GetObjectClass(self);
-  jobject object = legacypeer::create2(env, nullptr, javaClass);
+  jobject object = legacypeer::create2As(env, nullptr, javaClass, legacypeer::kUntyped);
   ownedpeer::bind(env, object, std::move(clone));
   return object;
 }

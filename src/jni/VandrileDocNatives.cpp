@@ -38,20 +38,21 @@
 #include "jni/JavaProgress.h"
 #include "jni/LibraryNatives.h"
 #include "jni/OwnedPeer.h"
+#include "jni/PeerKinds.h"
 #include "objdb/db_BinaryStream.h"
 #include "resmodel/ResModel.h"
 
 namespace docjni {
 
 VandrileDoc& docOf(JNIEnv* env, jobject self) {
-  auto* doc = static_cast<VandrileDoc*>(legacypeer::get(env, self));
+  auto* doc = legacypeer::get<VandrileDoc>(env, self);
   if (doc == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException", "the document has been deleted");
   return *doc;
 }
 
 ResModel& modelOf(JNIEnv* env, jobject self) {
-  auto* model = static_cast<ResModel*>(legacypeer::get(env, self));
+  auto* model = legacypeer::get<ResModel>(env, self);
   if (model == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the ResMod object has no native model");

@@ -13,13 +13,14 @@
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
 #include "jni/NmtPeers.h"
+#include "jni/PeerKinds.h"
 #include "nmt/Model.h"
 #include "objdb/AttributeSet.h"
 
 namespace {
 
 nmt::Model& modelOf(JNIEnv* env, jobject model) {
-  auto* native = static_cast<nmt::Model*>(legacypeer::get(env, model));
+  auto* native = legacypeer::get<nmt::Model>(env, model);
   if (native == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException", "the model was deleted");
   return *native;
@@ -88,7 +89,7 @@ void buildMeshSquare(JNIEnv* env, jclass, jobject model, jint size) {
 // without being owned, as a model read from a file holds its regions' sets.
 void setRegionParameters(JNIEnv* env, jclass, jobject region, jobject set) {
   auto& native = nmtjni::entityOf<nmt::TopRegion>(env, region);
-  native.parameters = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  native.parameters = legacypeer::get<AttributeSet>(env, set);
 }
 
 std::span<const jnitable::JavaClassNatives> ownNatives() {

@@ -14,6 +14,7 @@
 #include "grid/grid_ExtraCell.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
+#include "jni/PeerKinds.h"
 #include "objdb/AttributeSet.h"
 #include "values/ValueKinds.h"
 
@@ -33,7 +34,7 @@ void freeCountedSet(void* set) {
 // Stores a new contour layer under the key and returns its address; the test
 // frees it with freeValue once no set refers to it.
 jlong putContour2D(JNIEnv* env, jclass, jobject set, jstring key) {
-  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  auto* native = legacypeer::get<AttributeSet>(env, set);
   legacypeer::StringChars name(env, key);
   auto* layer = new ValueContour2D();
   auto* attribute = new Attr<Value*>(util_String(name.get()), layer);
@@ -45,7 +46,7 @@ jlong putContour2D(JNIEnv* env, jclass, jobject set, jstring key) {
 // Stores a null reference to an extra cell under the key: an attribute kind
 // that has no Java form.
 void putExtraCellRef(JNIEnv* env, jclass, jobject set, jstring key) {
-  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  auto* native = legacypeer::get<AttributeSet>(env, set);
   legacypeer::StringChars name(env, key);
   auto* attribute = new Attr<grid_ExtraCell*>(util_String(name.get()), nullptr);
   native->addAttribute(attribute);
@@ -60,7 +61,7 @@ void freeValue(JNIEnv*, jclass, jlong address) {
 void createCountedSet(JNIEnv* env, jclass, jobject owner) {
   auto* set = new AttributeSet();
   try {
-    legacypeer::adopt(env, owner, set, &freeCountedSet);
+    legacypeer::adoptAs(env, owner, set, &freeCountedSet, peerkinds::kAttributeSet);
   } catch (...) {
     delete set;
     throw;
@@ -87,7 +88,7 @@ jlong getPeerOf(JNIEnv* env, jclass, jobject object) {
 // Stores the bytes as they are (not necessarily modified UTF-8) as a string
 // attribute under the key, as native code reading a file may.
 void putRawString(JNIEnv* env, jclass, jobject set, jstring key, jbyteArray bytes) {
-  auto* native = static_cast<AttributeSet*>(legacypeer::get(env, set));
+  auto* native = legacypeer::get<AttributeSet>(env, set);
   legacypeer::StringChars name(env, key);
   jsize length = env->GetArrayLength(bytes);
   std::string text(static_cast<size_t>(length), '\0');

@@ -13,13 +13,14 @@
 #include "bridge/LegacyPeer.h"
 #include "jni/JniBoundary.h"
 #include "jni/NativeTable.h"
+#include "jni/PeerKinds.h"
 #include "objdb/ObjectFileIO.h"
 #include "values/ValueContour.h"
 
 namespace {
 
 ValueContour3D& stackOf(JNIEnv* env, jobject stack) {
-  auto* value = dynamic_cast<ValueContour3D*>(static_cast<Value*>(legacypeer::get(env, stack)));
+  auto* value = dynamic_cast<ValueContour3D*>(legacypeer::get<Value>(env, stack));
   if (value == nullptr)
     legacypeer::throwJava(env, "java/lang/IllegalStateException", "no native contour stack");
   return *value;
@@ -38,8 +39,10 @@ jobject saveAndReload(JNIEnv* env, jclass, jobject stack, jstring path, jboolean
     legacypeer::throwJava(env, "java/lang/IllegalStateException",
                           "the file holds no contour stack");
   jclass stackClass = env->GetObjectClass(stack);
-  jobject object = legacypeer::create2(env, nullptr, stackClass);
-  legacypeer::adopt(env, object, value, [](void* owned) { delete static_cast<Value*>(owned); });
+  jobject object = legacypeer::create2As(env, nullptr, stackClass, legacypeer::kUntyped);
+  legacypeer::adoptAs(
+      env, object, value, [](void* owned) { delete static_cast<Value*>(owned); },
+      peerkinds::kValue);
   read.release();
   return object;
 }

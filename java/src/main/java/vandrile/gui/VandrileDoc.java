@@ -56,12 +56,19 @@ public class VandrileDoc {
      * standard error, when it cannot be mapped (a missing or empty file). Release it with
      * {@link #unmapBuffer}; a file another process shortens while it is mapped must not be read
      * through the buffer.
+     *
+     * <p><b>Slices and duplicates.</b> A buffer made from this one ({@code slice()},
+     * {@code duplicate()}, {@code asReadOnlyBuffer()}, {@code asIntBuffer()} and the like) reads
+     * the same mapped memory but is not emptied by {@link #unmapBuffer}: reading or writing it after
+     * the unmap crashes the VM. Drop every such buffer before unmapping.
      */
     public native ByteBuffer mapNativeBuffer(String path, int mode);
 
     /**
      * Unmaps a buffer that {@link #mapNativeBuffer} answered and empties it (capacity 0). False for
-     * any other buffer (slices and duplicates included), which stays as it was.
+     * any other buffer (slices and duplicates included), which stays as it was. A slice or
+     * duplicate of the unmapped buffer still points at the unmapped memory: using it crashes the
+     * VM.
      */
     public native boolean unmapBuffer(ByteBuffer buffer);
 }

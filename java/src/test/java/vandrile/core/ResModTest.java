@@ -42,6 +42,49 @@ class ResModTest {
         return model;
     }
 
+    /**
+     * removeFace takes the face and region of its own model only: one of another model is refused
+     * with nothing changed, and both models are then edited, written, read and deleted cleanly
+     * (under the sanitizers a face freed behind its model's back would show there).
+     */
+    @Test
+    void aFaceOrRegionOfAnotherModelIsRefused() throws IOException {
+        ResMod first = cube();
+        ResMod second = cube();
+        Face[] firstFaces = (Face[]) first.pickFaces(0.5, 0.5, -1, 0.5, 0.5, 2)[1];
+        Face[] secondFaces = (Face[]) second.pickFaces(0.5, 0.5, -1, 0.5, 0.5, 2)[1];
+        for (Face face : firstFaces) natives.peer(face);
+        for (Face face : secondFaces) natives.peer(face);
+        Region secondInside = natives.peer(second.pickRegion(0.5, 0.5, -1, 0.5, 0.5, 0.5));
+
+        assertThrows(IllegalArgumentException.class,
+                () -> first.removeFace(secondFaces[0], null, true, true));
+        assertThrows(IllegalArgumentException.class,
+                () -> first.removeFace(secondFaces[0], secondInside, false, false));
+        assertThrows(IllegalArgumentException.class,
+                () -> first.removeFace(firstFaces[0], secondInside, true, true));
+        for (ResMod model : List.of(first, second))
+            assertEquals(2, ((double[]) model.pickFaces(0.5, 0.5, -1, 0.5, 0.5, 2)[0]).length);
+        secondFaces[0].id();
+        firstFaces[0].id();
+
+        // Each model edits its own faces, and is written, read and edited again.
+        second.removeFace(secondFaces[0], null, true, true);
+        assertThrows(IllegalStateException.class, secondFaces[0]::id);
+        assertEquals(1, ((double[]) second.pickFaces(0.5, 0.5, -1, 0.5, 0.5, 2)[0]).length);
+        first.removeFace(firstFaces[1], null, false, false);
+        VandrileDoc files = new VandrileDoc();
+        for (ResMod model : List.of(first, second)) {
+            Path path = dir.resolve("model" + model.hashCode() + ".vbin");
+            files.writeNativeObject(path.toString(), model);
+            ResMod read = natives.peer(files.readNativeObject(path.toString()));
+            assertEquals(1, ((double[]) read.pickFaces(0.5, 0.5, -1, 0.5, 0.5, 2)[0]).length);
+            model.addFace(7, new double[] {0, 0, 0.5, 1, 0, 0.5, 1, 1, 0.5, 0, 1, 0.5}, false);
+        }
+        first.jniDelete();
+        second.jniDelete();
+    }
+
     @Test
     void facesAreAddedPickedAndRemoved() {
         ResMod model = cube();

@@ -238,6 +238,40 @@ class GridNativesTest {
                 () -> r.jniCreate(0, 0, 0, new double[0], one, one));
     }
 
+    /**
+     * The cell that setThickness and setTop edit must be one of the grid's own: a cell of another
+     * grid, an extra cell or a cell of a rectilinear grid is refused and no grid changes.
+     */
+    @Test
+    void shiftedEditsRefuseACellOfAnotherGrid() {
+        GridShiftZ grid = shifted();
+        GridShiftZ other = shifted();
+        GridRect rect = rect(new double[] {1, 1}, new double[] {1}, new double[] {1, 1});
+        AttributeSet template = natives.track(new AttributeSet(), AttributeSet::destroy);
+        template.create();
+        ExtraCell extra = natives.track(new ExtraCell(), ExtraCell::jniDestroy);
+        extra.jniCreate(template);
+        CellIterator walk = other.getCellIterator();
+        List<Object> foreign = List.of(other.getCellByIndex(0, 0, 0), walk.next(),
+                rect.getCellByIndex(0, 0, 0), extra);
+        for (Object cell : foreign) {
+            assertThrows(IllegalArgumentException.class, () -> grid.setThickness(cell, 2.0));
+            assertThrows(IllegalArgumentException.class, () -> grid.setTop(cell, 7.0));
+        }
+        for (GridShiftZ g : List.of(grid, other)) {
+            assertEquals(1.0, g.getCellByIndex(0, 0, 0).getDZ());
+            assertEquals(0.5, g.getCellByIndex(0, 0, 0).getX3());
+            assertEquals(3.0, g.getMaxZ());
+        }
+        assertEquals(1.0, rect.getCellByIndex(0, 0, 0).getDZ());
+        // Its own cells it edits.
+        grid.setThickness(grid.getCellByIndex(0, 0, 0), 2.0);
+        grid.setTop(grid.getCellByIndex(1, 0, 0), 4.0);
+        assertEquals(2.0, grid.getCellByIndex(0, 0, 0).getDZ());
+        assertEquals(6.0, grid.getMaxZ());
+        assertEquals(3.0, other.getMaxZ());
+    }
+
     @Test
     void shiftedCallsOnARectilinearGridAreRefused() {
         GridRect grid = rect(new double[] {1}, new double[] {1}, new double[] {1});

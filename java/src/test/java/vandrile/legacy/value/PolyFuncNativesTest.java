@@ -44,7 +44,10 @@ class PolyFuncNativesTest {
             assertThrows(IndexOutOfBoundsException.class, () -> poly.getCoeff(2));
             assertThrows(IndexOutOfBoundsException.class, () -> poly.getCoeff(-1));
             assertThrows(IndexOutOfBoundsException.class, () -> poly.setCoeff(2, 1.0));
-            assertThrows(IllegalArgumentException.class, () -> poly.setSize(-1));
+            // Sizes no memory holds (2^31 - 1 coefficients are 16 GiB) are refused before any
+            // allocation; the largest allowed is 2^27.
+            for (int size : new int[] {-1, Integer.MIN_VALUE, Integer.MAX_VALUE, (1 << 27) + 1})
+                assertThrows(IllegalArgumentException.class, () -> poly.setSize(size), "" + size);
             assertEquals(2, poly.getSize());
             assertEquals(4.0, poly.getCoeff(1));
         } finally {
