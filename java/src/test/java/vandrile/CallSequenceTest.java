@@ -31,46 +31,43 @@ import vandrile.core.NativeFixture;
  */
 @Tag("callsequences")
 class CallSequenceTest {
-  @RegisterExtension final NativeFixture natives = new NativeFixture();
+    @RegisterExtension final NativeFixture natives = new NativeFixture();
 
-  /** The seeds CI runs (1 to this), about a minute and a half under the sanitizer on 2 cores. */
-  static final int CI_SEED_COUNT = 60;
-  static final int DEFAULT_LENGTH = 400;
+    /** The seeds CI runs (1 to this), about a minute and a half under the sanitizer on 2 cores. */
+    static final int CI_SEED_COUNT = 60;
+    static final int DEFAULT_LENGTH = 400;
 
-  private static long setting(String env, String property, long fallback) {
-    String text = System.getenv(env);
-    if (text == null || text.isEmpty())
-      text = System.getProperty(property);
-    return text == null || text.isEmpty() ? fallback : Long.parseLong(text.trim());
-  }
-
-  @Test
-  void seededCallSequencesAnswerWhatTheModelSays() {
-    long count = setting("VANDRILE_SEQ_SEEDS", "vandrile.seq.seeds", CI_SEED_COUNT);
-    long first = setting("VANDRILE_SEQ_FIRST_SEED", "vandrile.seq.firstSeed", 1);
-    int length = (int) setting("VANDRILE_SEQ_LENGTH", "vandrile.seq.length", DEFAULT_LENGTH);
-    boolean trace = setting("VANDRILE_SEQ_TRACE", "vandrile.seq.trace", 0) != 0;
-    String data = System.getProperty("vandrile.testData");
-    Set<String> without = new HashSet<>();
-    String left = System.getenv("VANDRILE_SEQ_WITHOUT");
-    if (left == null)
-      left = System.getProperty("vandrile.seq.without", "");
-    for (String name : left.split(","))
-      if (!name.isBlank())
-        without.add(name.trim());
-    List<Long> failed = new ArrayList<>();
-    StringBuilder reports = new StringBuilder();
-    for (long seed = first; seed < first + count; ++seed) {
-      System.err.println("call sequence seed " + seed);
-      System.err.flush();
-      CallSequences run = new CallSequences(seed, data, trace, without);
-      try {
-        run.run(length);
-      } catch (AssertionError | RuntimeException e) {
-        failed.add(seed);
-        reports.append(run.report(e)).append('\n');
-      }
+    private static long setting(String env, String property, long fallback) {
+        String text = System.getenv(env);
+        if (text == null || text.isEmpty()) text = System.getProperty(property);
+        return text == null || text.isEmpty() ? fallback : Long.parseLong(text.trim());
     }
-    assertEquals(List.of(), failed, reports.toString());
-  }
+
+    @Test
+    void seededCallSequencesAnswerWhatTheModelSays() {
+        long count = setting("VANDRILE_SEQ_SEEDS", "vandrile.seq.seeds", CI_SEED_COUNT);
+        long first = setting("VANDRILE_SEQ_FIRST_SEED", "vandrile.seq.firstSeed", 1);
+        int length = (int) setting("VANDRILE_SEQ_LENGTH", "vandrile.seq.length", DEFAULT_LENGTH);
+        boolean trace = setting("VANDRILE_SEQ_TRACE", "vandrile.seq.trace", 0) != 0;
+        String data = System.getProperty("vandrile.testData");
+        Set<String> without = new HashSet<>();
+        String left = System.getenv("VANDRILE_SEQ_WITHOUT");
+        if (left == null) left = System.getProperty("vandrile.seq.without", "");
+        for (String name : left.split(","))
+            if (!name.isBlank()) without.add(name.trim());
+        List<Long> failed = new ArrayList<>();
+        StringBuilder reports = new StringBuilder();
+        for (long seed = first; seed < first + count; ++seed) {
+            System.err.println("call sequence seed " + seed);
+            System.err.flush();
+            CallSequences run = new CallSequences(seed, data, trace, without);
+            try {
+                run.run(length);
+            } catch (AssertionError | RuntimeException e) {
+                failed.add(seed);
+                reports.append(run.report(e)).append('\n');
+            }
+        }
+        assertEquals(List.of(), failed, reports.toString());
+    }
 }
