@@ -57,8 +57,10 @@ class CallSequenceTest {
             if (!name.isBlank()) without.add(name.trim());
         List<Long> failed = new ArrayList<>();
         StringBuilder reports = new StringBuilder();
+        long started = System.nanoTime();
         for (long seed = first; seed < first + count; ++seed) {
-            System.err.println("call sequence seed " + seed);
+            System.err.printf("call sequence seed %d (%.1f s)%n", seed,
+                    (System.nanoTime() - started) / 1e9);
             System.err.flush();
             CallSequences run = new CallSequences(seed, data, trace, without);
             try {
@@ -68,6 +70,8 @@ class CallSequenceTest {
                 reports.append(run.report(e)).append('\n');
             }
         }
+        System.err.printf("call sequences: %d seeds of %d calls from seed %d in %.1f s%n", count,
+                length, first, (System.nanoTime() - started) / 1e9);
         assertEquals(List.of(), failed, reports.toString());
     }
 }

@@ -260,7 +260,8 @@ final class SequenceOps {
      */
     private void gridEdited(Obj g, Life life) {
         Object identity = g.grid;
-        Object renewed = new Object();
+        // An edit that may have left the cells as they were keeps their identity.
+        Object renewed = life == STALE ? new Object() : identity;
         for (Obj other : new ArrayList<>(s.pool)) {
             if (other.kind != GRID || other.grid != identity) continue;
             s.endOwned(other, life);
@@ -393,8 +394,12 @@ final class SequenceOps {
             if (holder == null) return;
             Life life = combine(holder.life, argLife(held));
             if (s.call(holder + ".addAttribute(inner, " + held + ")", life,
-                        () -> set(holder).addAttribute("inner", set(held))))
+                        () -> set(holder).addAttribute("inner", set(held)))) {
+                // A holder the model does not know may be a known set under another object.
+                if (!holder.known)
+                    for (Obj o : s.pool) o.inner = null;
                 holder.inner = held != null && held.known && held.life == LIVE ? held : null;
+            }
         }
 
         void readHeld() {
@@ -417,10 +422,13 @@ final class SequenceOps {
             if (holder == null) return;
             Life life = combine(holder.life, argLife(material));
             if (s.call("ToughConstants.setMaterial(" + holder + ", " + material + ")", life,
-                        () -> ToughConstants.setMaterial(set(holder), set(material)), IAE))
+                        () -> ToughConstants.setMaterial(set(holder), set(material)), IAE)) {
+                if (!holder.known)
+                    for (Obj o : s.pool) o.material = null;
                 holder.material = material != null && material.known && material.life == LIVE
                         ? material
                         : null;
+            }
         }
 
         void readMaterial() {
@@ -1074,11 +1082,13 @@ final class SequenceOps {
             if (!s.call(to + ".setT2React(" + model + ")", combine(life, UNSURE),
                         () -> ((AbstractEOS) to.ref).setT2React((T2React) model.ref), IAE))
                 return;
+            // Whether the module took the model is the module's to say: the model and what was
+            // read through either module stay unsure from now on.
             s.endOwned(model, UNSURE);
             for (Obj same : sameAs(to)) s.endOwned(same, UNSURE);
             if (model.owner != null)
                 for (Obj same : sameAs(model.owner)) s.endOwned(same, UNSURE);
-            model.owner = to;
+            model.owner = null;
             model.life = combine(model.life, UNSURE);
         }
 
