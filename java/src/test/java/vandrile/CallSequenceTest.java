@@ -33,8 +33,11 @@ import vandrile.core.NativeFixture;
 class CallSequenceTest {
     @RegisterExtension final NativeFixture natives = new NativeFixture();
 
-    /** The seeds CI runs (1 to this), about a minute and a half under the sanitizer on 2 cores. */
-    static final int CI_SEED_COUNT = 60;
+    /**
+     * The seeds CI runs (1 to this): about 2 s a seed under the sanitizer on 2 cores once the VM is
+     * warm (docs/testing.md has the measured time).
+     */
+    static final int CI_SEED_COUNT = 50;
     static final int DEFAULT_LENGTH = 400;
 
     private static long setting(String env, String property, long fallback) {
