@@ -14,10 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "BenchMain.h"
-#include "ResidentMemory.h"
+#include "ResidentGrowth.h"
 #include "grid/grid_Grid.h"
 #include "jni/StartupRegistrations.h"
 #include "objdb/AttributeSet.h"
@@ -56,17 +57,7 @@ std::unique_ptr<BenchDoc> makeDocument(int nx, int ny, int nz) {
 // Runs call kCalls times per iteration and reports the resident growth per call.
 template <class Call>
 void measure(benchmark::State& state, Call&& call) {
-  // One round first, so that the heap holds what one call's work needs.
-  for (int i = 0; i < 1000; ++i) call(i);
-  const int64_t before = residentKb("VmRSS:");
-  int64_t calls = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kCalls; ++i) call(i);
-    calls += kCalls;
-  }
-  const int64_t after = residentKb("VmRSS:");
-  state.counters["bytes_per_call"] =
-      static_cast<double>(after - before) * 1024.0 / static_cast<double>(calls);
+  measureResidentGrowth(state, kCalls, std::forward<Call>(call));
 }
 
 void BM_SplitAndMerge(benchmark::State& state) {

@@ -9,9 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <utility>
 
 #include "BenchMain.h"
-#include "ResidentMemory.h"
+#include "ResidentGrowth.h"
 #include "modules/Hydrate.h"
 #include "modules/Tmvoc.h"
 #include "modules/WaterModules.h"
@@ -25,17 +26,7 @@ constexpr int kCalls = 1000000;
 // Runs call kCalls times per iteration and reports the resident growth per call.
 template <class Call>
 void measure(benchmark::State& state, Call&& call) {
-  // One round first, so that the heap holds what one call's work needs.
-  for (int i = 0; i < 1000; ++i) call(i);
-  const int64_t before = residentKb("VmRSS:");
-  int64_t calls = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kCalls; ++i) call(i);
-    calls += kCalls;
-  }
-  const int64_t after = residentKb("VmRSS:");
-  state.counters["bytes_per_call"] =
-      static_cast<double>(after - before) * 1024.0 / static_cast<double>(calls);
+  measureResidentGrowth(state, kCalls, std::forward<Call>(call));
 }
 
 void BM_SetStateOnOneSet(benchmark::State& state) {
