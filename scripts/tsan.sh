@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tests of the code that runs on several threads (the locks and threads,
-# the operating-system layer and its memory pool, the bridge, the topology
+# the operating-system layer and its memory pool, change notification's links
+# made on two threads at once, the bridge, the topology
 # model with its two-models-on-two-threads test, the renderer's property
 # sets, attribute sets and context groups with the test that builds scene
 # geometry on one thread while another draws) under the thread sanitizer:

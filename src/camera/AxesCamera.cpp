@@ -21,11 +21,11 @@ AxesCamera::~AxesCamera() {
 
 HearingCheck AxesCamera::follow(std::shared_ptr<Camera> camera) {
   if (camera == followed_) return {};
-  if (const HearingCheck check = checkHearing(*this, camera.get()); !check) return check;
-  if (followed_) followed_->removeListener(this);
+  if (const HearingCheck check = hearInstead(*this, followed_.get(), camera.get()); !check) {
+    return check;
+  }
   followed_ = std::move(camera);
   if (followed_) {
-    followed_->addListener(this);
     const Vec3 d = followed_->viewDirection(WorldSpace);
     const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (l > 0 && std::isfinite(l)) {

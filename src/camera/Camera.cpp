@@ -505,13 +505,11 @@ double Camera::eyeZ(const Vec3& p) const {
 }
 
 HearingCheck Camera::setLinkedCamera(std::shared_ptr<Camera> camera) {
-  if (const HearingCheck check = checkHearing(*this, camera.get()); !check) return check;
-  if (linkedCamera_) linkedCamera_->removeListener(this);
-  linkedCamera_ = std::move(camera);
-  if (linkedCamera_) {
-    linkedCamera_->addListener(this);
-    copyFrom(*linkedCamera_);
+  if (const HearingCheck check = hearInstead(*this, linkedCamera_.get(), camera.get()); !check) {
+    return check;
   }
+  linkedCamera_ = std::move(camera);
+  if (linkedCamera_) copyFrom(*linkedCamera_);
   return {};
 }
 

@@ -21,21 +21,32 @@ void ALayoutManager::listen(gl::IRenderComponent* component, bool on) {
 HearingCheck ALayoutManager::add(const std::shared_ptr<gl::IRenderComponent>& component,
                                  const std::shared_ptr<ILayoutConstraint>& constraint) {
   if (!component) return {};
-  if (const HearingCheck check = checkHearing(*this, dynamic_cast<Modifiable*>(component.get()));
+  const auto held = find(component.get());
+  // An entry held already is heard already: hearing it again moves its one
+  // link, in the same step as the check.
+  auto* source = dynamic_cast<Modifiable*>(component.get());
+  if (const HearingCheck check =
+          hearInstead(*this, held != entries_.end() ? source : nullptr, source);
       !check) {
     return check;
   }
-  remove(component.get());
+  // The entry moves to the end with the new constraint, told as its removal
+  // and its addition.
+  if (held != entries_.end()) entries_.erase(held);
+  modified(0);
   entries_.push_back({component, constraint});
-  listen(component.get(), true);
   modified(0);
   return {};
 }
 
+std::vector<ALayoutManager::Entry>::iterator ALayoutManager::find(
+    const gl::IRenderComponent* component) {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& entry) { return entry.component.get() == component; });
+}
+
 void ALayoutManager::remove(const gl::IRenderComponent* component) {
-  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-    return entry.component.get() == component;
-  });
+  const auto it = find(component);
   if (it != entries_.end()) {
     const std::shared_ptr<gl::IRenderComponent> keep = it->component;
     listen(keep.get(), false);

@@ -76,6 +76,7 @@ class ALayoutManager : public ILayoutManager, public Modifiable {
 
  private:
   void listen(gl::IRenderComponent* component, bool on);
+  std::vector<Entry>::iterator find(const gl::IRenderComponent* component);
 
   std::vector<Entry> entries_;
 };

@@ -107,10 +107,9 @@ RenderPanel::RenderPanel(std::shared_ptr<ALayoutManager> layout, int compositeMo
       requestFlags_(requestFlags) {
   // A new panel closes no ring, but the layout may head a chain as deep as
   // links may go: refused as setLayout refuses it.
-  if (!checkHearing(*this, layout_.get())) {
+  if (!hearInstead(*this, nullptr, layout_.get())) {
     throw std::invalid_argument("RenderPanel: the layout hears through too deep a chain of links");
   }
-  layout_->addListener(this);
   reset(true);
   dirtytable::add(this);
 }
@@ -170,10 +169,10 @@ void RenderPanel::setMinSize(const SizePair& size) {
 
 HearingCheck RenderPanel::setLayout(const std::shared_ptr<ALayoutManager>& layout) {
   if (!layout) return {};
-  if (const HearingCheck check = checkHearing(*this, layout.get()); !check) return check;
-  layout_->removeListener(this);
+  if (const HearingCheck check = hearInstead(*this, layout_.get(), layout.get()); !check) {
+    return check;
+  }
   layout_ = layout;
-  layout_->addListener(this);
   reset(true);
   return {};
 }

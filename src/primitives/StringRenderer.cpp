@@ -90,10 +90,10 @@ void StringRenderer::setBoxAnchor(int32_t boxAnchor) {
 
 HearingCheck StringRenderer::setAnchorObject(std::shared_ptr<Object3D> object) {
   if (object == anchorObject_) return {};
-  if (const HearingCheck check = checkHearing(*this, object.get()); !check) return check;
-  if (anchorObject_) anchorObject_->removeListener(this);
+  if (const HearingCheck check = hearInstead(*this, anchorObject_.get(), object.get()); !check) {
+    return check;
+  }
   anchorObject_ = std::move(object);
-  if (anchorObject_) anchorObject_->addListener(this);
   modified(kAppearanceChanged);
   modified(kExtentChanged);
   return {};

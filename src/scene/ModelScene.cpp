@@ -82,13 +82,15 @@ ModelScene::~ModelScene() {
 
 namespace {
 
-// The list's elements as what the scene would hear.
+// The check of the list's elements as what the scene would hear, within the
+// caller's step.
 template <class Ptr>
-HearingCheck checkHeard(const ModelScene& scene, const std::vector<Ptr>& list) {
+HearingCheck checkHeard(const Modifiable::LinkScope& links, const ModelScene& scene,
+                        const std::vector<Ptr>& list) {
   std::vector<const Modifiable*> heard;
   heard.reserve(list.size());
   for (const Ptr& element : list) heard.push_back(element.get());
-  return checkHearing(scene, heard);
+  return links.check(scene, heard);
 }
 
 }  // namespace
@@ -100,12 +102,12 @@ HearingCheck ModelScene::addRenderables(const std::vector<RenderablePtr>& list) 
   std::size_t added = 0;
   {
     const LinkScope links;
-    if (const HearingCheck check = checkHeard(*this, list); !check) return check;
+    if (const HearingCheck check = checkHeard(links, *this, list); !check) return check;
     for (const RenderablePtr& r : list) {
       if (!r) continue;
       gl::IRenderable* key = r.get();
       if (pending_.count(key) || bounded_.count(key) || unbounded_.count(key)) continue;
-      r->addListener(this);
+      links.hear(*this, *r);
       pending_.emplace(key, r);
       renderableBounds_.reset();
       ++added;
@@ -155,11 +157,11 @@ HearingCheck ModelScene::addObjects(const std::vector<ObjectPtr>& list) {
   std::vector<ObjectPtr> linked;
   {
     const LinkScope links;
-    if (const HearingCheck check = checkHeard(*this, list); !check) return check;
+    if (const HearingCheck check = checkHeard(links, *this, list); !check) return check;
     std::unordered_set<const render::ISceneObject*> seen;
     for (const ObjectPtr& object : list) {
       if (!object || objects_.count(object.get()) || !seen.insert(object.get()).second) continue;
-      object->addListener(this);
+      links.hear(*this, *object);
       linked.push_back(object);
     }
   }

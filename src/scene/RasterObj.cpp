@@ -306,14 +306,19 @@ void RasterImg::drawTile(const render::irenderable::RInfo& info, const RasterDra
 
 std::shared_ptr<RasterImg> ImgRasterImgLoader::load(const imaging::TexSource& key) {
   if (key == RasterImg::initialSource()) return std::make_shared<RasterImg>();
-  // Two threads that missed the same key at once: the second finds what the
-  // first made.
-  const std::lock_guard loading(loading_);
-  if (std::shared_ptr<RasterImg> made = rasterImgCache().get(key, nullptr)) return made;
-  auto raster = std::make_shared<RasterImg>();
-  raster->setSourceKey(key);
-  rasterImgCache().add(key, raster);
-  raster->freeTiles();
+  std::shared_ptr<RasterImg> raster;
+  {
+    // Two threads that missed the same key at once: the second finds what
+    // the first made.
+    const std::lock_guard loading(loading_);
+    if (std::shared_ptr<RasterImg> made = rasterImgCache().get(key, nullptr)) return made;
+    raster = std::make_shared<RasterImg>();
+    raster->setSourceKey(key);
+    rasterImgCache().add(key, raster);
+    raster->freeTiles();
+  }
+  // Told without the lock: what hears the raster already (a raster object
+  // of another thread that found it in the cache) may ask the loader again.
   raster->modified(0);
   return raster;
 }

@@ -10,10 +10,9 @@ RenderWrapper::RenderWrapper(std::shared_ptr<gl::IRenderable> child) : child_(st
   if (!child_) throw std::invalid_argument("RenderWrapper: no child");
   // A new wrapper closes no ring, but its child may head a chain as deep as
   // links may go.
-  if (!checkHearing(*this, child_.get())) {
+  if (!hearInstead(*this, nullptr, child_.get())) {
     throw std::invalid_argument("RenderWrapper: the child hears through too deep a chain of links");
   }
-  child_->addListener(this);
 }
 
 RenderWrapper::~RenderWrapper() {

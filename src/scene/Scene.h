@@ -10,6 +10,7 @@
 #include "themath/IntRect.h"
 
 #include <memory>
+#include <span>
 
 namespace camera {
 class Camera;
@@ -33,6 +34,12 @@ class Scene : public gl::IRenderable {
   // was held already. A camera that checkHearing refuses (at the end of too
   // deep a chain of links) is refused and nothing changes.
   HearingCheck setCamera(std::shared_ptr<camera::Camera> camera);
+  // setCamera for several distinct scenes as one step: every scene the
+  // camera is new to is checked, and then linked, under one LinkScope, so
+  // that either all hear it or, refused, nothing changed; each then keeps it
+  // and tells, in the order given.
+  static HearingCheck setCamera(std::span<Scene* const> scenes,
+                                const std::shared_ptr<camera::Camera>& camera);
   const std::shared_ptr<camera::Camera>& camera() const { return camera_; }
 
  private:

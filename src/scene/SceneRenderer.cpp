@@ -82,12 +82,15 @@ void SceneRenderer::setOverlay(RenderablePtr overlay) {
   modified(0);
 }
 
-bool SceneRenderer::add(const RenderablePtr& object) {
-  if (!object || std::find(objects_.begin(), objects_.end(), object) != objects_.end() ||
-      !checkHearing(*this, object.get())) {
+bool SceneRenderer::add(const RenderablePtr& object, HearingCheck* answer) {
+  if (answer != nullptr) *answer = {};
+  if (!object || std::find(objects_.begin(), objects_.end(), object) != objects_.end()) {
     return false;
   }
-  object->addListener(this);
+  if (const HearingCheck check = hearInstead(*this, nullptr, object.get()); !check) {
+    if (answer != nullptr) *answer = check;
+    return false;
+  }
   objects_.push_back(object);
   modified(0);
   return true;

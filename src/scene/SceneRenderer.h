@@ -17,6 +17,7 @@
 // A frame allocates nothing once the first has run, as long as no object
 // keeps the frame's records or regions beyond the calls that receive them.
 
+#include "core/notify/HearsChanges.h"
 #include "gl/IRenderable.h"
 #include "panel/RenderComponent.h"
 #include "render/IObject3DContainer.h"
@@ -93,8 +94,10 @@ class SceneRenderer : public panel::ARenderComponent,
 
   // False for an object held already (or null), and for one that
   // checkHearing refuses (at the end of too deep a chain of links); else
-  // listens to it, appends it and notifies.
-  bool add(const RenderablePtr& object);
+  // listens to it, appends it and notifies. The check and the link are one
+  // step (hearInstead); `answer`, when given, receives the check's answer
+  // (allowed when nothing was checked).
+  bool add(const RenderablePtr& object, HearingCheck* answer = nullptr);
   // False when absent; else stops listening, removes it and notifies.
   bool remove(const gl::IRenderable* object);
   // Notifies unless the list was empty.

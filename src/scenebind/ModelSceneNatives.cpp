@@ -34,13 +34,10 @@ CompoundModelScene::~CompoundModelScene() {
 }
 
 HearingCheck CompoundModelScene::setSceneCamera(std::shared_ptr<camera::Camera> camera) {
-  // The model hears the camera below this scene: its link is the deeper one.
-  for (const Modifiable* holder :
-       {static_cast<const Modifiable*>(model_), static_cast<const Modifiable*>(this)}) {
-    if (const HearingCheck check = checkHearing(*holder, camera.get()); !check) return check;
-  }
-  setCamera(camera);
-  return model_->setCamera(std::move(camera));
+  // The model hears the camera below this scene: its link is the deeper one,
+  // checked first.
+  Scene* const scenes[] = {model_, this};
+  return Scene::setCamera(scenes, camera);
 }
 
 void CompoundModelScene::setViewport(gl::RenderSurface* surface, const IntRect& viewport) {

@@ -428,11 +428,11 @@ using M = wire::MethodsOf<SceneRenderer>;
 void addObject(SceneRenderer& renderer, wire::ObjectKey object) {
   const std::shared_ptr<gl::IRenderable> added =
       liveObject(IRenderableNatives::header(), object.key);
-  requireLink(checkHearing(renderer, added.get()),
-              "A scene renderer cannot draw object " + std::to_string(object.key),
+  HearingCheck answer;
+  renderer.add(added, &answer);
+  requireLink(answer, "A scene renderer cannot draw object " + std::to_string(object.key),
               "A scene renderer cannot draw object " + std::to_string(object.key) +
                   ", which hears its changes");
-  renderer.add(added);
 }
 // A key that names no object removes nothing.
 void removeObject(SceneRenderer& renderer, wire::ObjectKey object) {

@@ -2,6 +2,7 @@
 // its scope, X errors and the entry-point resolver.
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -420,16 +421,35 @@ TEST(GlxWithoutDisplay, ContextCreationThrowsInsteadOfEndingTheProcess) {
   });
 }
 
-// A display that cannot be opened is asked for again at the next need: a
-// wrong DISPLAY first, then the right one, finds the server.
-TEST(GlxDisplay, AFailedOpenIsTriedAgainAtTheNextNeed) {
+// A display that cannot be opened is asked for again at the first need after a pause: 100 ms
+// after the first failure, twice as long after each further one, up to 3.2 s. On a clock the
+// test sets, every need just before a try and at it finds nothing while DISPLAY is wrong; then,
+// with the right DISPLAY, a need just before the next try still finds nothing (an early try
+// would have opened it) and the need at that try opens the display.
+TEST(GlxDisplay, AFailedOpenIsTriedAgainAtTheNextNeedAfterAPause) {
   const char* right = std::getenv("DISPLAY");
   ASSERT_NE(right, nullptr) << "the GL tests run with a display";
   const std::string display = right;
   expectInFreshProcess({{"DISPLAY", ":9876"}}, [display]() -> std::string {
-    if (glx::sharedDisplay()) return "a display opened on a server that does not run";
+    static std::atomic<long long> nowMs{0};
+    glx::setDisplayRetryClock([] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs.load()));
+    });
+    const auto needAt = [](long long ms) {
+      nowMs = ms;
+      return glx::sharedDisplay() != nullptr;
+    };
+    if (needAt(0)) return "a display opened on a server that does not run";
+    long long tried = 0;
+    for (const long long pause : {100, 200, 400, 800, 1600, 3200, 3200}) {
+      if (needAt(tried + pause - 1) || needAt(tried + pause)) {
+        return "a display opened on a server that does not run";
+      }
+      tried += pause;
+    }
     setenv("DISPLAY", display.c_str(), 1);
-    if (!glx::sharedDisplay()) return "the display was not opened again";
+    if (needAt(tried + 3199)) return "the display was opened again before the pause had passed";
+    if (!needAt(tried + 3200)) return "the display was not opened again after the pause";
     try {
       if (!glx::GlxContext::createPbuffer(16, 16, glx::ConfigRequest{})) return "no context";
     } catch (const glx::GlxError& error) {

@@ -128,6 +128,47 @@ TEST(RasterObj, EqualSourcesSetOnTwoThreadsAtOnceShareARasterImage) {
   EXPECT_EQ(apart, 0) << "rounds of " << kRounds << " with two raster images of one source";
 }
 
+// A raster image the loader makes is told to its listeners once the loader's lock is let go:
+// a listener that asks the loader again (here for another source) gets its raster image instead
+// of waiting on the lock its own thread holds. The other thread finds the new raster image in
+// the cache as soon as it is there and starts to hear it, so in some rounds it hears it before
+// the loader tells it; the rounds where it did are counted.
+TEST(RasterObj, AListenerOfANewRasterImageMayAskTheLoaderAgain) {
+  constexpr int kRounds = 300;
+  struct Asker : IModifiedListener {
+    TexSource other;
+    std::shared_ptr<scene::RasterImg> got;
+    void modified(Modifiable*, uint32_t) override {
+      got = scene::rasterImgCache().get(other, &scene::ImgRasterImgLoader::instance());
+    }
+  };
+  int told = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const TexSource source = sourceOf(std::make_shared<BufferImage>(pictureOf(2, 2, opaqueGrey)));
+    Asker asker;
+    asker.other = sourceOf(std::make_shared<BufferImage>(pictureOf(2, 2, opaqueGrey)));
+    std::shared_ptr<scene::RasterImg> heard;
+    std::barrier start(2);
+    std::thread other([&] {
+      start.arrive_and_wait();
+      while (!(heard = scene::rasterImgCache().get(source, nullptr))) {
+      }
+      heard->addListener(&asker);
+    });
+    start.arrive_and_wait();
+    const std::shared_ptr<scene::RasterImg> made =
+        scene::rasterImgCache().get(source, &scene::ImgRasterImgLoader::instance());
+    other.join();
+    EXPECT_EQ(heard, made);
+    heard->removeListener(&asker);
+    if (asker.got) {
+      ++told;
+      EXPECT_EQ(asker.got->source(), asker.other);
+    }
+  }
+  RecordProperty("rounds_told_while_loading", told);
+}
+
 TEST(RasterObj, Bounds) {
   auto image = std::make_shared<BufferImage>(pictureOf(100, 50, opaqueGrey));
   RasterObj r;

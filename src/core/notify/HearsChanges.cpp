@@ -10,6 +10,16 @@ HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* 
   // The walk writes its marks on what it meets, which other threads' objects
   // may hear too.
   const Modifiable::LinkScope links;
+  return links.check(holder, heard);
+}
+
+HearingCheck hearInstead(Modifiable& holder, Modifiable* previous, Modifiable* next) {
+  const Modifiable::LinkScope links;
+  return links.hearInstead(holder, previous, next);
+}
+
+HearingCheck Modifiable::checkHeld(const Modifiable& holder,
+                                   std::span<const Modifiable* const> heard) {
   // The holder's depth once it hears them all.
   std::uint32_t raisedTo = 0;
   for (const Modifiable* m : heard) {

@@ -44,7 +44,16 @@ class HearingCheck {
 // than kMaxHearingDepth. Walks only the Modifiables whose depth the links
 // would change, once each; a link to what is shallower than the holder walks
 // nothing. Holds the process's lock of links (Modifiable::LinkScope) while it
-// walks; a setter that links what it checked holds a scope of its own across
-// both, so that no other thread links between them.
+// walks. Its answer may be out of date once it returns: a setter that links
+// checks and links within one scope (hearInstead, or the scope's members), so
+// that no other thread links between them.
 HearingCheck checkHearing(const Modifiable& holder, std::span<const Modifiable* const> heard);
 HearingCheck checkHearing(const Modifiable& holder, const Modifiable* heard);
+
+// The link of a setter: when checkHearing(holder, next) allows it, holder
+// stops hearing `previous` and hears `next` (either may be null; the same
+// object is heard again), all in one step under the lock of links, so that
+// two threads linking two objects into each other at once close no ring.
+// Answers the check; a refusal changes nothing. Sends no notice: the setter
+// tells its listeners once it returns.
+HearingCheck hearInstead(Modifiable& holder, Modifiable* previous, Modifiable* next);

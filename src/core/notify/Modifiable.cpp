@@ -57,6 +57,33 @@ Modifiable::LinkScope::~LinkScope() {
   linkMutex().unlock();
 }
 
+HearingCheck Modifiable::LinkScope::check(const Modifiable& holder,
+                                          std::span<const Modifiable* const> heard) const {
+  return checkHeld(holder, heard);
+}
+
+HearingCheck Modifiable::LinkScope::check(const Modifiable& holder, const Modifiable* heard) const {
+  return checkHeld(holder, std::span<const Modifiable* const>(&heard, 1));
+}
+
+void Modifiable::LinkScope::hear(Modifiable& holder, Modifiable& heard) const {
+  heard.addHeld(&holder);
+}
+
+void Modifiable::LinkScope::stopHearing(Modifiable& holder, Modifiable& heard) const {
+  heard.removeHeld(&holder);
+}
+
+HearingCheck Modifiable::LinkScope::hearInstead(Modifiable& holder, Modifiable* previous,
+                                                Modifiable* next) const {
+  if (next != nullptr) {
+    if (const HearingCheck answer = check(holder, next); !answer) return answer;
+  }
+  if (previous != nullptr) previous->removeHeld(&holder);
+  if (next != nullptr) next->addHeld(&holder);
+  return {};
+}
+
 Modifiable::Listeners::Guard::Guard(const Listeners& listeners) : listeners_(listeners) {
   while (listeners_.busy_.exchange(true, std::memory_order_acquire)) {
     std::this_thread::yield();
@@ -68,122 +95,164 @@ Modifiable::Listeners::Guard::~Guard() {
 }
 
 Modifiable::Listeners::~Listeners() {
-  release();
+  release(word_.load(std::memory_order_relaxed));
 }
 
-Modifiable::Listeners::Tag Modifiable::Listeners::tag() const {
-  const Guard guard(*this);
-  return tag_;
+void Modifiable::Listeners::release(std::uintptr_t word) {
+  if (tagOf(word) == kTwo) delete[] pairOf(word);
+  if (tagOf(word) == kList) delete listOf(word);
 }
 
-void Modifiable::Listeners::release() {
-  if (tag_ == kTwo) delete[] pair();
-  if (tag_ == kList) delete list();
-  data_ = nullptr;
-  tag_ = kNone;
+void Modifiable::Listeners::replace(std::uintptr_t old, std::uintptr_t word) {
+  // A walk reads a lone listener from the word itself, and a block only
+  // under the small lock: a new block is whole before the word names it, and
+  // an old one is freed once no walk can be reading it.
+  if (tagOf(old) == kNone || tagOf(old) == kOne) {
+    word_.store(word, std::memory_order_release);
+    return;
+  }
+  {
+    const Guard guard(*this);
+    word_.store(word, std::memory_order_release);
+  }
+  release(old);
 }
 
 void Modifiable::Listeners::add(IModifiedListener* listener) {
-  const Guard guard(*this);
-  switch (tag_) {
+  const std::uintptr_t word = word_.load(std::memory_order_relaxed);
+  switch (tagOf(word)) {
     case kNone:
-      data_ = listener;
-      tag_ = kOne;
+      replace(word, wordOf(listener, kOne));
       break;
-    case kOne:
-      data_ = new IModifiedListener* [2] { static_cast<IModifiedListener*>(data_), listener };
-      tag_ = kTwo;
-      break;
-    case kTwo: {
-      auto grown = std::make_unique<List>();
-      grown->push(pair()[0]);
-      grown->push(pair()[1]);
-      grown->push(listener);
-      delete[] pair();
-      data_ = grown.release();
-      tag_ = kList;
+    case kOne: {
+      auto* first = reinterpret_cast<IModifiedListener*>(word & ~kTagBits);
+      replace(word, wordOf(
+                        new IModifiedListener* [2] { first, listener }, kTwo));
       break;
     }
-    case kList:
-      list()->push(listener);
+    case kTwo: {
+      auto grown = std::make_unique<List>();
+      grown->push(pairOf(word)[0]);
+      grown->push(pairOf(word)[1]);
+      grown->push(listener);
+      replace(word, wordOf(grown.release(), kList));
       break;
+    }
+    case kList: {
+      const Guard guard(*this);
+      listOf(word)->push(listener);
+      break;
+    }
   }
 }
 
 std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
-  const Guard guard(*this);
-  switch (tag_) {
+  const std::uintptr_t word = word_.load(std::memory_order_relaxed);
+  switch (tagOf(word)) {
     case kNone:
       return 0;
     case kOne:
-      if (data_ != listener) return 0;
-      release();
+      if (reinterpret_cast<IModifiedListener*>(word & ~kTagBits) != listener) return 0;
+      replace(word, 0);
       return 1;
     case kTwo: {
       IModifiedListener* kept;
-      if (pair()[0] == listener) {
-        kept = pair()[1];
-      } else if (pair()[1] == listener) {
-        kept = pair()[0];
+      if (pairOf(word)[0] == listener) {
+        kept = pairOf(word)[1];
+      } else if (pairOf(word)[1] == listener) {
+        kept = pairOf(word)[0];
       } else {
         return 0;
       }
-      release();
-      data_ = kept;
-      tag_ = kOne;
+      replace(word, wordOf(kept, kOne));
       return 1;
     }
     case kList: {
-      List& entries = *list();
+      List& entries = *listOf(word);
       const auto [first, last] = entries.where.equal_range(listener);
+      if (first == last) return 0;
       std::size_t removed = 0;
+      // Exactly two left go back to a block; other counts stay a list.
+      if (entries.order.size() - std::distance(first, last) == 2) {
+        IModifiedListener* left[2];
+        std::size_t at = 0;
+        for (IModifiedListener* entry : entries.order) {
+          if (entry != listener) left[at++] = entry;
+        }
+        removed = entries.order.size() - 2;
+        replace(word, wordOf(
+                          new IModifiedListener* [2] { left[0], left[1] }, kTwo));
+        return removed;
+      }
+      const Guard guard(*this);
       for (auto at = first; at != last; ++at, ++removed) entries.order.erase(at->second);
       entries.where.erase(first, last);
-      // Exactly two left go back to a block; other counts stay a list.
-      if (entries.order.size() == 2) {
-        auto* shrunk = new IModifiedListener* [2] { entries.order.front(), entries.order.back() };
-        release();
-        data_ = shrunk;
-        tag_ = kTwo;
-      }
       return removed;
     }
   }
   return 0;
 }
 
-std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
-  const Guard guard(*this);
-  return entries();
-}
-
-std::vector<IModifiedListener*> Modifiable::Listeners::entries() const {
-  switch (tag_) {
-    case kOne:
-      return {static_cast<IModifiedListener*>(data_)};
-    case kTwo:
-      return {pair()[0], pair()[1]};
-    case kList:
-      return {list()->order.begin(), list()->order.end()};
+Modifiable::Listeners::Copy::Copy(const Listeners& listeners) {
+  const Guard guard(listeners);
+  const std::uintptr_t word = listeners.word_.load(std::memory_order_acquire);
+  switch (tagOf(word)) {
     case kNone:
       break;
+    case kOne:
+      inPlace_[0] = reinterpret_cast<IModifiedListener*>(word & ~kTagBits);
+      size_ = 1;
+      break;
+    case kTwo:
+      inPlace_[0] = pairOf(word)[0];
+      inPlace_[1] = pairOf(word)[1];
+      size_ = 2;
+      break;
+    case kList: {
+      const List::Order& order = listOf(word)->order;
+      size_ = order.size();
+      if (size_ <= kKeptInPlace) {
+        std::copy(order.begin(), order.end(), inPlace_);
+      } else {
+        more_.assign(order.begin(), order.end());
+        data_ = more_.data();
+      }
+      break;
+    }
   }
-  return {};
+}
+
+std::vector<IModifiedListener*> Modifiable::Listeners::snapshot() const {
+  const Copy copy(*this);
+  return {copy.entries().begin(), copy.entries().end()};
+}
+
+std::vector<IModifiedListener*> Modifiable::Listeners::listEntries(std::uintptr_t word) {
+  const List::Order& order = listOf(word)->order;
+  return {order.begin(), order.end()};
 }
 
 std::uint32_t Modifiable::hearingDepth() const {
   const LinkScope links;
-  return heard_ ? heard_->depth : 0;
+  return depthHeld();
 }
 
 void Modifiable::addListener(IModifiedListener* listener) {
   const LinkScope links;
-  listeners_.add(listener);
-  if (Modifiable* heard = listener->asModifiable()) heard->heardAdded(depthHeld());
+  addHeld(listener);
 }
 
 void Modifiable::removeListener(IModifiedListener* listener) {
   const LinkScope links;
+  removeHeld(listener);
+}
+
+void Modifiable::addHeld(IModifiedListener* listener) {
+  listeners_.add(listener);
+  if (Modifiable* heard = listener->asModifiable()) heard->heardAdded(depthHeld());
+}
+
+void Modifiable::removeHeld(IModifiedListener* listener) {
   const std::size_t removed = listeners_.remove(listener);
   if (removed == 0) return;
   if (Modifiable* heard = listener->asModifiable()) heard->heardRemoved(depthHeld(), removed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notify/HearsChanges.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-class HearingCheck;
 class Modifiable;
 
 // Hears of changes of the Modifiables it is registered with. Calls arrive
@@ -35,12 +36,13 @@ class IModifiedListener {
 // Threads: the links (the listeners and the depths of every Modifiable) are
 // changed and checked under one lock of the process (LinkScope), so objects
 // of several threads may start and stop hearing one shared object at once (two
-// render threads' scenes showing one picture). A notice walks a copy of the
-// listeners taken under the object's own small lock, and calls them without
-// it; a listener removed on another thread meanwhile may still be called by a
-// walk that began before, so an object that several threads' listeners hear
-// must outlive them (as what a scene shows does). Everything else of a
-// Modifiable (what it holds, its other state) is used by one thread at a time.
+// render threads' scenes showing one picture), and a setter's check and link
+// are one step. A notice walks the listeners as they were when it began
+// (Listeners::forEach) and calls them without a lock; a listener removed on
+// another thread meanwhile may still be called by a walk that began before,
+// so an object that several threads' listeners hear must outlive them (as
+// what a scene shows does). Everything else of a Modifiable (what it holds,
+// its other state) is used by one thread at a time.
 //
 // Each Modifiable knows its hearing depth: how long the longest chain of
 // Modifiables it hears through is (0 when it hears none). Every walk along
@@ -53,6 +55,13 @@ class Modifiable : public IModifiedListener {
  public:
   // The listener pointers, sized for the frequent cases: no listener, one or two
   // are kept without a list.
+  //
+  // Threads: every change is made under the lock of links (LinkScope), which
+  // orders the changes and the walks of the links' own bookkeeping
+  // (forEachHeld). A notice's walk (forEach) takes no lock of the process:
+  // one listener is read in one atomic load of the word that holds it and its
+  // form, and a block of two or a list is copied under the object's own small
+  // lock, which a change takes only when it changes or frees such a block.
   class Listeners {
    public:
     enum Tag : uint8_t {
@@ -67,67 +76,59 @@ class Modifiable : public IModifiedListener {
     Listeners(const Listeners&) = delete;
     Listeners& operator=(const Listeners&) = delete;
 
-    // Appends; the same listener may be present more than once.
+    // Appends; the same listener may be present more than once. Under a
+    // LinkScope.
     void add(IModifiedListener* listener);
     // One entry of a two-entry block, every entry of a list; absent listeners
     // change nothing. Answers how many entries went. A list finds a
     // listener's entries through an index, so a removal costs the same
-    // whatever the list's length.
+    // whatever the list's length. Under a LinkScope.
     std::size_t remove(IModifiedListener* listener);
 
-    Tag tag() const;
+    Tag tag() const { return tagOf(word_.load(std::memory_order_acquire)); }
     // The listeners in order of addition, as they are now.
     std::vector<IModifiedListener*> snapshot() const;
 
     // Calls call(listener) for each listener present now, in order of
     // addition. Works on a copy, so calls that add or remove listeners do not
-    // change the walk under way; one or two listeners are copied without an
-    // allocation.
+    // change the walk under way; up to kKeptInPlace listeners are copied
+    // without an allocation, and one without a lock.
     template <class Call>
     void forEach(Call call) const {
-      IModifiedListener* copy[2] = {nullptr, nullptr};
-      Tag tag;
-      {
-        const Guard guard(*this);
-        tag = tag_;
-        if (tag == kOne) copy[0] = static_cast<IModifiedListener*>(data_);
-        if (tag == kTwo) copy[0] = pair()[0], copy[1] = pair()[1];
-      }
-      switch (tag) {
+      const std::uintptr_t word = word_.load(std::memory_order_acquire);
+      switch (tagOf(word)) {
         case kNone:
           return;
         case kOne:
-          call(copy[0]);
+          call(reinterpret_cast<IModifiedListener*>(word & ~kTagBits));
           return;
         case kTwo:
-          call(copy[0]);
-          call(copy[1]);
-          return;
         case kList:
-          // Taken under the lock again: the list may have changed meanwhile.
-          for (IModifiedListener* listener : snapshot()) call(listener);
-          return;
+          break;
       }
+      const Copy copy(*this);
+      for (IModifiedListener* listener : copy.entries()) call(listener);
     }
 
     // forEach for a caller that holds a LinkScope: every change of the
     // entries holds one too, so the walk needs no lock of the object's own.
     template <class Call>
     void forEachHeld(Call call) const {
-      switch (tag_) {
+      const std::uintptr_t word = word_.load(std::memory_order_relaxed);
+      switch (tagOf(word)) {
         case kNone:
           return;
         case kOne:
-          call(static_cast<IModifiedListener*>(data_));
+          call(reinterpret_cast<IModifiedListener*>(word & ~kTagBits));
           return;
         case kTwo: {
-          IModifiedListener* const copy[2] = {pair()[0], pair()[1]};
+          IModifiedListener* const copy[2] = {pairOf(word)[0], pairOf(word)[1]};
           call(copy[0]);
           call(copy[1]);
           return;
         }
         case kList:
-          for (IModifiedListener* listener : entries()) call(listener);
+          for (IModifiedListener* listener : listEntries(word)) call(listener);
           return;
       }
     }
@@ -136,14 +137,41 @@ class Modifiable : public IModifiedListener {
     // The entries in order of addition, and where each listener's entries
     // are in it.
     struct List;
-    // The listeners in order of addition, without the object's lock.
-    std::vector<IModifiedListener*> entries() const;
-    IModifiedListener** pair() const { return static_cast<IModifiedListener**>(data_); }
-    List* list() const { return static_cast<List*>(data_); }
-    void release();
+    static constexpr std::uintptr_t kTagBits = 3;
+    static constexpr std::size_t kKeptInPlace = 8;
 
-    // The object's small lock over its entries: held only to change or
-    // copy them, never while a listener is called.
+    // The entries as they were when taken, under the object's small lock:
+    // in place up to kKeptInPlace, else in a vector.
+    class Copy {
+     public:
+      explicit Copy(const Listeners& listeners);
+      std::span<IModifiedListener* const> entries() const { return {data_, size_}; }
+
+     private:
+      IModifiedListener* inPlace_[kKeptInPlace];
+      std::vector<IModifiedListener*> more_;
+      IModifiedListener* const* data_ = inPlace_;
+      std::size_t size_ = 0;
+    };
+
+    static Tag tagOf(std::uintptr_t word) { return static_cast<Tag>(word & kTagBits); }
+    static IModifiedListener** pairOf(std::uintptr_t word) {
+      return reinterpret_cast<IModifiedListener**>(word & ~kTagBits);
+    }
+    static List* listOf(std::uintptr_t word) { return reinterpret_cast<List*>(word & ~kTagBits); }
+    static std::uintptr_t wordOf(const void* data, Tag tag) {
+      return reinterpret_cast<std::uintptr_t>(data) | tag;
+    }
+    // The entries of a list in order of addition, without the object's lock.
+    static std::vector<IModifiedListener*> listEntries(std::uintptr_t word);
+    // Frees the block a word points to.
+    static void release(std::uintptr_t word);
+    // Stores the new form; the block of the old one, when it had one, is
+    // taken out under the small lock (a walk may be copying it) and freed.
+    void replace(std::uintptr_t old, std::uintptr_t word);
+
+    // The object's small lock over a block of two and a list: held only to
+    // change or copy them, never while a listener is called.
     class Guard {
      public:
       explicit Guard(const Listeners& listeners);
@@ -155,24 +183,38 @@ class Modifiable : public IModifiedListener {
       const Listeners& listeners_;
     };
 
-    void* data_ = nullptr;
-    Tag tag_ = kNone;
-    // In the padding after the tag: the object stays two words.
+    // The listener or block with the form in its two low bits (every
+    // listener and block is aligned to at least 4 bytes).
+    std::atomic<std::uintptr_t> word_{0};
     mutable std::atomic<bool> busy_{false};
   };
 
   // Holds the process's lock over links while it lives (the thread that
   // holds it may take it again inside): what is checked and linked under one
-  // scope is one step for every other thread. Every change of listeners, every depth read and
-  // every check (HearsChanges.h) takes it; a setter that checks a link and
-  // then makes it holds it across both. Nothing is called under it but the
-  // links' own bookkeeping: no notice is sent while it is held.
+  // scope is one step for every other thread. Every change of listeners, every
+  // depth read and every check (HearsChanges.h) takes it. A setter that links
+  // makes its check and its links through one scope's members, which take no
+  // lock again: one step, one lock a link (hearInstead in HearsChanges.h is
+  // the plain case). Nothing is called under it but the links' own
+  // bookkeeping: no notice is sent while it is held.
   class LinkScope {
    public:
     LinkScope();
     ~LinkScope();
     LinkScope(const LinkScope&) = delete;
     LinkScope& operator=(const LinkScope&) = delete;
+
+    // checkHearing within this scope.
+    HearingCheck check(const Modifiable& holder, std::span<const Modifiable* const> heard) const;
+    HearingCheck check(const Modifiable& holder, const Modifiable* heard) const;
+    // Makes holder hear heard (heard.addListener(&holder)) without a check.
+    void hear(Modifiable& holder, Modifiable& heard) const;
+    // Makes holder stop hearing heard (heard.removeListener(&holder)).
+    void stopHearing(Modifiable& holder, Modifiable& heard) const;
+    // When the check of `next` allows it, makes holder hear `next` in place
+    // of `previous` (either may be null; the same one is heard again); a
+    // refusal changes nothing. Answers the check.
+    HearingCheck hearInstead(Modifiable& holder, Modifiable* previous, Modifiable* next) const;
   };
 
   Modifiable() = default;
@@ -203,8 +245,11 @@ class Modifiable : public IModifiedListener {
   virtual void modified(uint32_t flags);
 
  private:
-  friend HearingCheck checkHearing(const Modifiable& holder,
-                                   std::span<const Modifiable* const> heard);
+  // checkHearing for a caller that holds a LinkScope (HearsChanges.cpp).
+  static HearingCheck checkHeld(const Modifiable& holder, std::span<const Modifiable* const> heard);
+  // addListener and removeListener for a caller that holds a LinkScope.
+  void addHeld(IModifiedListener* listener);
+  void removeHeld(IModifiedListener* listener);
 
   // What this object hears, and the marks of the walks over the Modifiables
   // that hear others (settleDepths, checkHearing): a walk marks what it met

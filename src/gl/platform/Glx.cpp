@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -184,10 +185,25 @@ struct XErrorRegistry {
   }
 };
 
+namespace {
+
+std::atomic<DisplayRetryClock>& retryClock() {
+  static constinit std::atomic<DisplayRetryClock> clock{nullptr};
+  return clock;
+}
+
+std::chrono::steady_clock::time_point retryNow() {
+  const DisplayRetryClock clock = retryClock().load(std::memory_order_acquire);
+  return clock != nullptr ? clock() : std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
 // The process's own connection, a service of the runtime closed when it ends
 // (after the GL services, before the error handler). A server that cannot be
-// reached (not started yet, DISPLAY set later) is asked again at the next
-// need: the connection is kept from the first open that succeeds.
+// reached (not started yet, DISPLAY set later) is asked again at the first
+// need after a pause that doubles with each failure: the connection is kept
+// from the first open that succeeds.
 class OwnDisplay {
  public:
   OwnDisplay() {
@@ -220,8 +236,15 @@ class OwnDisplay {
   ::Display* open() {
     const std::lock_guard once(opening_);
     if (::Display* display = display_.load(std::memory_order_acquire)) return display;
+    if (failures_ != 0 && retryNow() < nextTry_) return nullptr;
     ::Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return nullptr;
+    if (display == nullptr) {
+      // Timed from the failure's end: an open that waited for a server
+      // before failing gets its whole pause.
+      nextTry_ = retryNow() + kFirstPause * (1 << std::min(failures_, kDoublings));
+      ++failures_;
+      return nullptr;
+    }
     // The handler itself is installed by the first trap, which comes before
     // the first context, so it is in place before any drawing.
     {
@@ -233,13 +256,24 @@ class OwnDisplay {
     return display;
   }
 
+  static constexpr std::chrono::milliseconds kFirstPause{100};
+  // The pause grows to kFirstPause * 2^kDoublings (3.2 s) and stays there.
+  static constexpr int kDoublings = 5;
+
   std::mutex opening_;
   std::atomic<::Display*> display_{nullptr};
+  // The failed opens so far, and when the next may be tried; under opening_.
+  int failures_ = 0;
+  std::chrono::steady_clock::time_point nextTry_;
 };
 
 Display* sharedDisplay() {
   static constinit runtime::Service<OwnDisplay> display(runtime::Stage::Display);
   return display.get().get();
+}
+
+DisplayRetryClock setDisplayRetryClock(DisplayRetryClock clock) {
+  return retryClock().exchange(clock, std::memory_order_acq_rel);
 }
 
 UntrappedXErrorHook setUntrappedXErrorHook(UntrappedXErrorHook hook) {

@@ -5,6 +5,7 @@
 // trapping of X errors. This header includes no X11 or GLX header; the X types
 // appear only as the incomplete types Xlib and GLX declare them with.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -35,9 +36,18 @@ class GlxError : public std::runtime_error {
 
 // The process's own connection to the X server named by DISPLAY, opened on
 // first use after XInitThreads and kept open for the life of the process.
-// Null when no server can be reached; the next call tries again, so a server
-// started (or a DISPLAY set) after a failed open is found then.
+// Null when no server can be reached. A failed open is tried again by the
+// first call after a pause, 100 ms after the first failure and twice as long
+// after each further one, up to 3.2 s: a server started (or a DISPLAY set)
+// after a failed open is found then, and a desktop without a display pays
+// one attempt a pause rather than one a call.
 Display* sharedDisplay();
+
+// The clock that times the pauses between sharedDisplay()'s opens: the
+// monotonic clock, unless a test sets another (null restores it). Answers
+// the previous one (null for the monotonic clock).
+using DisplayRetryClock = std::chrono::steady_clock::time_point (*)();
+DisplayRetryClock setDisplayRetryClock(DisplayRetryClock clock);
 
 // ---- Entry points -----------------------------------------------------------
 

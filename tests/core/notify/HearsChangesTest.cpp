@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/notify/Modifiable.h"
+#include "support/LinkRaces.h"
 #include "support/RandomRuns.h"
 
 namespace {
@@ -226,6 +227,80 @@ TEST(HearingDepth, RandomLinksKeepTheDepthsOfTheLongestChains) {
       ASSERT_EQ(net.depths(), depthsFromScratch()) << "step " << step;
     }
   }
+}
+
+// Two Modifiables that each may come to hear the other; whichever link was made goes with them.
+struct PlainPair {
+  Modifiable a, b;
+  ~PlainPair() {
+    a.removeListener(&b);
+    b.removeListener(&a);
+  }
+};
+
+// Two threads started together link two fresh Modifiables into each other, 10^4 times: on every
+// pair exactly one link is made and the other refused as a ring, with nothing of it left behind,
+// and no ring is ever formed.
+TEST(HearInstead, TwoThreadsLinkingAPairIntoEachOtherCloseNoRing) {
+  const linkraces::Outcome outcome = linkraces::race(
+      10000, [] { return std::make_unique<PlainPair>(); },
+      [](const std::unique_ptr<PlainPair>& pair, int side) {
+        return side == 0 ? hearInstead(pair->a, nullptr, &pair->b)
+                         : hearInstead(pair->b, nullptr, &pair->a);
+      },
+      [](const std::unique_ptr<PlainPair>& pair, const linkraces::Answers& answers) {
+        ASSERT_NE(bool(answers[0]), bool(answers[1]));
+        const bool first = bool(answers[0]);
+        EXPECT_EQ(answers[first ? 1 : 0].answer(), HearingCheck::kRing);
+        Modifiable& holder = first ? pair->a : pair->b;
+        Modifiable& heard = first ? pair->b : pair->a;
+        EXPECT_EQ(heard.listeners().snapshot(), std::vector<IModifiedListener*>{&holder});
+        EXPECT_EQ(holder.listeners().tag(), Modifiable::Listeners::kNone);
+        EXPECT_EQ(holder.hearingDepth(), 1u);
+        EXPECT_EQ(heard.hearingDepth(), 0u);
+        EXPECT_FALSE(linkraces::hearsItself(holder));
+        EXPECT_FALSE(linkraces::hearsItself(heard));
+      });
+  EXPECT_EQ(outcome.firstLinked + outcome.secondLinked, 10000u);
+}
+
+// A link moved from one Modifiable to another is one step too: two threads each moving a
+// holder's link onto the other holder (a -> x becomes a -> b, b -> y becomes b -> a) close no
+// ring, and the refused holder keeps what it heard.
+TEST(HearInstead, TwoThreadsMovingLinksOntoEachOtherCloseNoRing) {
+  struct Moving {
+    PlainPair pair;
+    Modifiable x, y;
+    Moving() {
+      x.addListener(&pair.a);
+      y.addListener(&pair.b);
+    }
+    ~Moving() {
+      x.removeListener(&pair.a);
+      y.removeListener(&pair.b);
+    }
+  };
+  linkraces::race(
+      10000, [] { return std::make_unique<Moving>(); },
+      [](const std::unique_ptr<Moving>& m, int side) {
+        return side == 0 ? hearInstead(m->pair.a, &m->x, &m->pair.b)
+                         : hearInstead(m->pair.b, &m->y, &m->pair.a);
+      },
+      [](const std::unique_ptr<Moving>& m, const linkraces::Answers& answers) {
+        ASSERT_NE(bool(answers[0]), bool(answers[1]));
+        const bool first = bool(answers[0]);
+        // The holder that moved hears the other holder only; the refused one still hears its own.
+        Modifiable& moved = first ? m->pair.a : m->pair.b;
+        Modifiable& stayed = first ? m->pair.b : m->pair.a;
+        Modifiable& left = first ? m->x : m->y;
+        Modifiable& kept = first ? m->y : m->x;
+        EXPECT_EQ(left.listeners().tag(), Modifiable::Listeners::kNone);
+        EXPECT_EQ(kept.listeners().snapshot(), std::vector<IModifiedListener*>{&stayed});
+        EXPECT_EQ(stayed.listeners().snapshot(), std::vector<IModifiedListener*>{&moved});
+        EXPECT_EQ(moved.hearingDepth(), 2u);
+        EXPECT_FALSE(linkraces::hearsItself(moved));
+        EXPECT_FALSE(linkraces::hearsItself(stayed));
+      });
 }
 
 }  // namespace
