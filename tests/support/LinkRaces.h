@@ -1,7 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <barrier>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <thread>
@@ -26,37 +27,42 @@ struct Outcome {
 
 // Two threads started together make a link on each of `pairs` fresh pairs:
 // the first calls link(pair, 0) (the first object made to hear the second),
-// the other link(pair, 1) (the second made to hear the first). One barrier
-// releases both threads at once for every pair, so their calls overlap on
-// every pair, not only on some. Between two pairs, while both threads wait
-// at the barrier, check(pair, answers) runs on the pair just linked; then it
-// is dropped and the next one is made by make().
+// the other link(pair, 1) (the second made to hear the first). The threads
+// meet before every pair, each spinning until the other has come to it, so
+// their calls overlap on every pair, not only on some, and neither sleeps
+// between pairs (a busy machine would wake it late). The pairs are made by
+// make() in batches before the threads start; after each batch,
+// check(pair, answers) runs on every pair of it in turn, and the batch is
+// dropped.
 template <class Make, class Link, class Check>
 Outcome race(std::size_t pairs, Make make, Link link, Check check) {
+  constexpr std::size_t kBatch = 500;
   using Pair = decltype(make());
-  Pair current = make();
-  Answers answers{};
   Outcome outcome;
-  std::size_t phase = 0;
-  // Runs on the last thread to arrive, before either is released.
-  auto between = [&]() noexcept {
-    if (phase++ == 0) return;
-    if (answers[0]) ++outcome.firstLinked;
-    if (answers[1]) ++outcome.secondLinked;
-    check(current, answers);
-    current = phase <= pairs ? make() : Pair{};
-  };
-  std::barrier sync(2, between);
-  auto side = [&](int which) {
-    for (std::size_t i = 0; i < pairs; ++i) {
-      sync.arrive_and_wait();
-      answers[which] = link(current, which);
+  for (std::size_t first = 0; first < pairs; first += kBatch) {
+    std::vector<Pair> batch;
+    for (std::size_t i = first; i < std::min(pairs, first + kBatch); ++i) batch.push_back(make());
+    std::vector<Answers> answers(batch.size());
+    // How many pairs each side has come to.
+    std::array<std::atomic<std::size_t>, 2> reached{};
+    auto side = [&](int which) {
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        reached[which].store(i + 1, std::memory_order_release);
+        for (int spins = 0; reached[1 - which].load(std::memory_order_acquire) < i + 1; ++spins) {
+          if (spins > 1000) std::this_thread::yield();
+        }
+        answers[i][which] = link(batch[i], which);
+      }
+    };
+    std::thread other(side, 1);
+    side(0);
+    other.join();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (answers[i][0]) ++outcome.firstLinked;
+      if (answers[i][1]) ++outcome.secondLinked;
+      check(batch[i], answers[i]);
     }
-    sync.arrive_and_wait();
-  };
-  std::thread other(side, 1);
-  side(0);
-  other.join();
+  }
   return outcome;
 }
 
