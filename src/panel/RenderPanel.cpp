@@ -1,5 +1,7 @@
 #include "panel/RenderPanel.h"
 
+#include <cassert>
+
 #include "core/os/Timer.h"
 #include "core/text/Log.h"
 #include "gl/GLExtensions.h"
@@ -179,10 +181,27 @@ HearingCheck RenderPanel::setLayout(const std::shared_ptr<ALayoutManager>& layou
 
 HearingCheck RenderPanel::setComponent(const std::shared_ptr<gl::IRenderComponent>& component) {
   auto overlay = std::make_shared<OverlayLayout>();
-  // The new layout hears the component already, so the panel's check sees a
-  // component that hears the panel.
-  if (const HearingCheck check = overlay->add(component, 0, 1.0f, 1.0f); !check) return check;
-  return setLayout(overlay);
+  {
+    // The panel's link is checked through the new layout before the layout
+    // hears anything, and both links are made in the same step. Once the
+    // layout hears the component, a notice of the component on another
+    // thread may be about to call it: a layout linked and then dropped on a
+    // refusal would be called after it was freed.
+    const LinkScope links;
+    if (const HearingCheck check =
+            links.check(*this, dynamic_cast<const Modifiable*>(component.get()), 1);
+        !check) {
+      return check;
+    }
+    // Heard by nothing yet, the layout's notices of its entry reach no one.
+    [[maybe_unused]] const HearingCheck held = overlay->add(component, 0, 1.0f, 1.0f);
+    [[maybe_unused]] const HearingCheck shown =
+        links.hearInstead(*this, layout_.get(), overlay.get());
+    assert(held && shown);
+  }
+  layout_ = std::move(overlay);
+  reset(true);
+  return {};
 }
 
 void RenderPanel::setCompositeMode(int mode) {

@@ -288,4 +288,34 @@ TEST(LayoutManager, APanelMadeWithALayoutKeepsTheDepthLimit) {
   }
 }
 
+// setComponent checks the panel's link through the overlay it makes before the overlay hears the
+// component: a component just within the limit is shown, one a link deeper is refused as too
+// deep, and the refused call leaves the panel's layout and the component's listeners as they were.
+TEST(LayoutManager, SetComponentKeepsTheDepthLimitThroughItsOverlay) {
+  struct Case {
+    std::uint32_t componentDepth;
+    HearingCheck::Answer answer;
+  };
+  for (const Case c : {Case{kMaxHearingDepth - 2, HearingCheck::kAllowed},
+                       Case{kMaxHearingDepth - 1, HearingCheck::kTooDeep}}) {
+    SCOPED_TRACE(c.componentDepth);
+    auto component = std::make_shared<SizedComponent>();
+    const HeardChain chain(c.componentDepth, *component);
+    const auto panel = std::make_shared<RenderPanel>();
+    const std::shared_ptr<ALayoutManager> before = panel->layout();
+    EXPECT_EQ(panel->setComponent(component).answer(), c.answer);
+    if (c.answer == HearingCheck::kAllowed) {
+      EXPECT_NE(panel->layout(), before);
+      ASSERT_EQ(panel->layout()->count(), 1u);
+      EXPECT_EQ(panel->layout()->componentAt(0), component);
+      EXPECT_EQ(panel->hearingDepth(), kMaxHearingDepth);
+      EXPECT_EQ(before->listeners().tag(), Modifiable::Listeners::kNone);
+      panel->layout()->removeAll();
+    } else {
+      EXPECT_EQ(panel->layout(), before);
+      EXPECT_EQ(component->listeners().tag(), Modifiable::Listeners::kNone);
+    }
+  }
+}
+
 }  // namespace layouttest

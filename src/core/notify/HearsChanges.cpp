@@ -19,11 +19,12 @@ HearingCheck hearInstead(Modifiable& holder, Modifiable* previous, Modifiable* n
 }
 
 HearingCheck Modifiable::checkHeld(const Modifiable& holder,
-                                   std::span<const Modifiable* const> heard) {
+                                   std::span<const Modifiable* const> heard,
+                                   std::uint32_t through) {
   // The holder's depth once it hears them all.
   std::uint32_t raisedTo = 0;
   for (const Modifiable* m : heard) {
-    if (m != nullptr) raisedTo = std::max(raisedTo, m->depthHeld() + 1);
+    if (m != nullptr) raisedTo = std::max(raisedTo, m->depthHeld() + 1 + through);
   }
   // What hears the holder is deeper than the holder, and the holder itself
   // is not shallower than itself: nothing shallower can close a ring, and

@@ -62,8 +62,9 @@ HearingCheck Modifiable::LinkScope::check(const Modifiable& holder,
   return checkHeld(holder, heard);
 }
 
-HearingCheck Modifiable::LinkScope::check(const Modifiable& holder, const Modifiable* heard) const {
-  return checkHeld(holder, std::span<const Modifiable* const>(&heard, 1));
+HearingCheck Modifiable::LinkScope::check(const Modifiable& holder, const Modifiable* heard,
+                                          std::uint32_t through) const {
+  return checkHeld(holder, std::span<const Modifiable* const>(&heard, 1), through);
 }
 
 void Modifiable::LinkScope::hear(Modifiable& holder, Modifiable& heard) const {

@@ -206,7 +206,11 @@ class Modifiable : public IModifiedListener {
 
     // checkHearing within this scope.
     HearingCheck check(const Modifiable& holder, std::span<const Modifiable* const> heard) const;
-    HearingCheck check(const Modifiable& holder, const Modifiable* heard) const;
+    // With `through` new Modifiables between them, each hearing only the
+    // next (a layout made to hold `heard`): whether holder may hear heard
+    // through them, checked before any of them hears anything.
+    HearingCheck check(const Modifiable& holder, const Modifiable* heard,
+                       std::uint32_t through = 0) const;
     // Makes holder hear heard (heard.addListener(&holder)) without a check.
     void hear(Modifiable& holder, Modifiable& heard) const;
     // Makes holder stop hearing heard (heard.removeListener(&holder)).
@@ -246,7 +250,9 @@ class Modifiable : public IModifiedListener {
 
  private:
   // checkHearing for a caller that holds a LinkScope (HearsChanges.cpp).
-  static HearingCheck checkHeld(const Modifiable& holder, std::span<const Modifiable* const> heard);
+  // `through` counts new Modifiables between the holder and each of heard.
+  static HearingCheck checkHeld(const Modifiable& holder, std::span<const Modifiable* const> heard,
+                                std::uint32_t through = 0);
   // addListener and removeListener for a caller that holds a LinkScope.
   void addHeld(IModifiedListener* listener);
   void removeHeld(IModifiedListener* listener);
