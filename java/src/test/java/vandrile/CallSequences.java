@@ -72,6 +72,11 @@ final class CallSequences {
         /** What the set holds under "inner" and as its material (a known set, or null). */
         Obj inner;
         Obj material;
+        /**
+         * The modules a TOUGHREACT model was given to (setT2React): the object may be a view of
+         * any of them, and so share its handle with what was read through it.
+         */
+        final List<Obj> givenTo = new ArrayList<>();
         /** A grid's identity: views of one document's grid share it; an edit renews it. */
         Object grid;
         /** A document's grid identity, renewed when the document lets its grid go. */
