@@ -1085,17 +1085,16 @@ final class SequenceOps {
             // A model given to another module is that module's: what was read through its former
             // holder goes stale, and the object given becomes a view of the new holder, whose
             // reads answer that same handle. Whether the module took the model is the module's
-            // to say, so its former holder is the module the object was read through or any
-            // module it was given to before: the model and what was read through each of them
-            // (other objects on the same model among them) stay unsure from now on.
-            s.endOwned(model, UNSURE);
-            for (Obj same : sameAs(to)) s.endOwned(same, UNSURE);
-            if (model.owner != null)
-                for (Obj same : sameAs(model.owner)) s.endOwned(same, UNSURE);
-            for (Obj before : model.givenTo)
-                for (Obj same : sameAs(before)) s.endOwned(same, UNSURE);
-            model.givenTo.add(to);
+            // to say (a TMVOC takes none), so the object stays a view of the module it was read
+            // through or of any module it was given to: the model and what was read through each
+            // of them (other objects on the same model among them) stay unsure from now on.
+            if (model.owner != null && !model.holders.contains(model.owner))
+                model.holders.add(model.owner);
+            if (!model.holders.contains(to)) model.holders.add(to);
             model.owner = null;
+            s.endOwned(model, UNSURE);
+            for (Obj holder : model.holders)
+                for (Obj same : sameAs(holder)) s.endOwned(same, UNSURE);
             model.life = combine(model.life, UNSURE);
         }
 
