@@ -72,6 +72,12 @@ final class CallSequences {
         /** What the set holds under "inner" and as its material (a known set, or null). */
         Obj inner;
         Obj material;
+        /**
+         * The modules a TOUGHREACT model's object may be a view of once it was given to a module
+         * (setT2React): the one it was read through and each it was given to. It shares its
+         * handle with what was read through the one that holds the model.
+         */
+        final List<Obj> holders = new ArrayList<>();
         /** A grid's identity: views of one document's grid share it; an edit renews it. */
         Object grid;
         /** A document's grid identity, renewed when the document lets its grid go. */

@@ -1082,13 +1082,19 @@ final class SequenceOps {
             if (!s.call(to + ".setT2React(" + model + ")", combine(life, UNSURE),
                         () -> ((AbstractEOS) to.ref).setT2React((T2React) model.ref), IAE))
                 return;
-            // Whether the module took the model is the module's to say: the model and what was
-            // read through either module stay unsure from now on.
-            s.endOwned(model, UNSURE);
-            for (Obj same : sameAs(to)) s.endOwned(same, UNSURE);
-            if (model.owner != null)
-                for (Obj same : sameAs(model.owner)) s.endOwned(same, UNSURE);
+            // A model given to another module is that module's: what was read through its former
+            // holder goes stale, and the object given becomes a view of the new holder, whose
+            // reads answer that same handle. Whether the module took the model is the module's
+            // to say (a TMVOC takes none), so the object stays a view of the module it was read
+            // through or of any module it was given to: the model and what was read through each
+            // of them (other objects on the same model among them) stay unsure from now on.
+            if (model.owner != null && !model.holders.contains(model.owner))
+                model.holders.add(model.owner);
+            if (!model.holders.contains(to)) model.holders.add(to);
             model.owner = null;
+            s.endOwned(model, UNSURE);
+            for (Obj holder : model.holders)
+                for (Obj same : sameAs(holder)) s.endOwned(same, UNSURE);
             model.life = combine(model.life, UNSURE);
         }
 
