@@ -85,12 +85,17 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // attribute retained; nesting 1, count 1.
   explicit AttributeSetBuf(const Entries& entries);
 
+  // Enters the attribute under its own name with a share of its own.
   void put(Attribute* attribute);
+  // The same with the caller's share, which the buffer takes whatever happens
+  // (released when the entry cannot be made).
+  void adopt(Attribute* attribute);
   void releaseAll();
 
   int32_t nesting_ = 0;
   std::atomic<int32_t> count_{1};
-  // Set once, under the table's lock, before the buffer is shared.
+  // Changed under the table's lock only: set when the buffer joins the table,
+  // cleared when its one holder takes it out to change it (takeOver).
   bool inTable_ = false;
   Entries entries_;
 };
@@ -149,6 +154,8 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
 
  private:
   explicit AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSetBuf* buffer);
+  // addAttribute with the caller's share, which the set takes (or releases).
+  void adoptAttribute(Attribute* attribute);
 
   objdb::Held<AttributeSet> parent_;
   AttributeSetBuf* buf_;
