@@ -11,7 +11,7 @@ namespace {
 
 // The shared table places and compares buffers by their contents.
 struct BufferTraits {
-  static uint64_t hash(const AttributeSetBuf* buffer) { return buffer->contentHash(); }
+  static uint64_t hash(const AttributeSetBuf* buffer) { return buffer->tableHash(); }
   static bool equal(const AttributeSetBuf* stored, const AttributeSetBuf* buffer) {
     return stored == buffer || stored->sameContents(*buffer);
   }
@@ -45,6 +45,8 @@ struct AttributeSetBufs {
   // used instead (one more holder) and the given one destroyed; otherwise the
   // buffer joins the table. Returns the buffer to hold.
   static AttributeSetBuf* merge(AttributeSetBuf* buffer) {
+    // Taken before the lock, while the buffer is still the caller's own.
+    buffer->tableHash_ = buffer->contentHash();
     SharedBuffers& shared = sharedBuffers();
     AttributeSetBuf* found = nullptr;
     {

@@ -67,6 +67,9 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // Content hash and equality of the shared-buffer table.
   uint64_t contentHash() const;
   bool sameContents(const AttributeSetBuf& other) const;
+  // The content hash taken as the buffer was last looked up in that table
+  // (it does not change while the buffer is there).
+  uint64_t tableHash() const { return tableHash_; }
 
  private:
   friend class AttributeSet;
@@ -97,6 +100,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // Changed under the table's lock only: set when the buffer joins the table,
   // cleared when its one holder takes it out to change it (takeOver).
   bool inTable_ = false;
+  uint64_t tableHash_ = 0;
   Entries entries_;
 };
 
