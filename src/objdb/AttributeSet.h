@@ -12,9 +12,10 @@
 //
 // A set is used by one thread at a time, but the sets of documents on two
 // threads meet in the table and share its buffers: the table is locked while
-// a buffer is looked up or entered and while a count steps from one to zero,
-// and the counts of buffers and attributes are atomic. A buffer is not
-// changed while it is shared.
+// a buffer is looked up or entered, while a count steps from one to zero and
+// while a set that alone holds its buffer takes it out to change it in place
+// (in place of a copy), and the counts of buffers and attributes are atomic.
+// A buffer is not changed while it is shared.
 
 #include <atomic>
 #include <cstdint>
