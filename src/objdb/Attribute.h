@@ -70,8 +70,12 @@ class Attribute : public db_Persistent, public PoolAllocated {
   bool cut() const { return target_ != nullptr && !target_->alive(); }
 
   void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
+  // A count of one is the caller's own hold: no other holder is left to step
+  // it, so the last holder frees the attribute without a locked step.
   void release() {
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (count_.load(std::memory_order_acquire) == 1 ||
+        count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete this;
   }
   int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
 

@@ -11,7 +11,7 @@ namespace {
 
 // The shared table places and compares buffers by their contents.
 struct BufferTraits {
-  static uint64_t hash(const AttributeSetBuf* buffer) { return buffer->contentHash(); }
+  static uint64_t hash(const AttributeSetBuf* buffer) { return buffer->tableHash(); }
   static bool equal(const AttributeSetBuf* stored, const AttributeSetBuf* buffer) {
     return stored == buffer || stored->sameContents(*buffer);
   }
@@ -45,6 +45,8 @@ struct AttributeSetBufs {
   // used instead (one more holder) and the given one destroyed; otherwise the
   // buffer joins the table. Returns the buffer to hold.
   static AttributeSetBuf* merge(AttributeSetBuf* buffer) {
+    // Taken before the lock, while the buffer is still the caller's own.
+    buffer->tableHash_ = buffer->contentHash();
     SharedBuffers& shared = sharedBuffers();
     AttributeSetBuf* found = nullptr;
     {
@@ -89,6 +91,25 @@ struct AttributeSetBufs {
         shared.table.erase(found);
     }
     delete buffer;
+  }
+
+  // Makes the buffer its one holder's own to change, in place of a copy: true
+  // when the caller is its only holder, and the buffer then has left the
+  // shared table. Its count steps above one only while the table is locked
+  // (a merge that finds it) or by a holder it already has, so a count of one
+  // read under the lock stays one. The acquire pairs with the release of the
+  // holder that let go last, whose reads of the entries then end before this
+  // holder changes them.
+  static bool takeOver(AttributeSetBuf* buffer) {
+    if (buffer->count_.load(std::memory_order_acquire) != 1) return false;
+    if (!buffer->inTable_) return true;
+    SharedBuffers& shared = sharedBuffers();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (buffer->count_.load(std::memory_order_acquire) != 1) return false;
+    if (auto found = shared.table.find(buffer); found && found.node->key == buffer)
+      shared.table.erase(found);
+    buffer->inTable_ = false;
+    return true;
   }
 
   // The process-wide empty buffer with one more holder. Its own first hold is
@@ -138,12 +159,21 @@ Attribute* AttributeSetBuf::find(const char* name) const {
 
 void AttributeSetBuf::put(Attribute* attribute) {
   attribute->retain();
+  adopt(attribute);
+}
+
+void AttributeSetBuf::adopt(Attribute* attribute) {
   if (auto found = entries_.find(attribute->name())) {
     Attribute* old = found.node->value;
     found.node->value = attribute;
     if (old != nullptr) old->release();
-  } else {
+    return;
+  }
+  try {
     entries_.set(attribute->name(), attribute);
+  } catch (...) {
+    attribute->release();
+    throw;
   }
 }
 
@@ -251,6 +281,11 @@ void AttributeSet::beginMod() {
     ++buf_->nesting_;
     return;
   }
+  // A buffer this set alone holds is changed in place.
+  if (AttributeSetBufs::takeOver(buf_)) {
+    buf_->nesting_ = 1;
+    return;
+  }
   auto* copy = new AttributeSetBuf(buf_->entries_);
   AttributeSetBufs::release(buf_);
   buf_ = copy;
@@ -263,15 +298,29 @@ void AttributeSet::endMod() {
 }
 
 void AttributeSet::addAttribute(Attribute* attribute) {
-  beginMod();
-  buf_->put(attribute);
+  attribute->retain();
+  adoptAttribute(attribute);
+}
+
+void AttributeSet::adoptAttribute(Attribute* attribute) {
+  try {
+    beginMod();
+  } catch (...) {
+    attribute->release();
+    throw;
+  }
+  try {
+    buf_->adopt(attribute);
+  } catch (...) {
+    endMod();
+    throw;
+  }
   endMod();
 }
 
+// The new attribute's one share goes to the set: no count steps.
 void AttributeSet::addDouble(const util_String& name, double value) {
-  auto* attribute = new Attr<double>(name, value);
-  addAttribute(attribute);
-  attribute->release();
+  adoptAttribute(new Attr<double>(name, value));
 }
 
 void AttributeSet::removeAttribute(const char* name) {
@@ -341,9 +390,7 @@ AttributeSet* AttributeSet::cloneAttributes() const {
       fresh->entries_.set(name, nullptr);
       return;
     }
-    Attribute* copy = attribute->clone();
-    fresh->put(copy);
-    copy->release();
+    fresh->adopt(attribute->clone());
   });
   return new AttributeSet(parent_, AttributeSetBufs::merge(fresh));
 }

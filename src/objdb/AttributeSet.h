@@ -12,9 +12,10 @@
 //
 // A set is used by one thread at a time, but the sets of documents on two
 // threads meet in the table and share its buffers: the table is locked while
-// a buffer is looked up or entered and while a count steps from one to zero,
-// and the counts of buffers and attributes are atomic. A buffer is not
-// changed while it is shared.
+// a buffer is looked up or entered, while a count steps from one to zero and
+// while a set that alone holds its buffer takes it out to change it in place
+// (in place of a copy), and the counts of buffers and attributes are atomic.
+// A buffer is not changed while it is shared.
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +68,9 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // Content hash and equality of the shared-buffer table.
   uint64_t contentHash() const;
   bool sameContents(const AttributeSetBuf& other) const;
+  // The content hash taken as the buffer was last looked up in that table
+  // (it does not change while the buffer is there).
+  uint64_t tableHash() const { return tableHash_; }
 
  private:
   friend class AttributeSet;
@@ -85,13 +89,19 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // attribute retained; nesting 1, count 1.
   explicit AttributeSetBuf(const Entries& entries);
 
+  // Enters the attribute under its own name with a share of its own.
   void put(Attribute* attribute);
+  // The same with the caller's share, which the buffer takes whatever happens
+  // (released when the entry cannot be made).
+  void adopt(Attribute* attribute);
   void releaseAll();
 
   int32_t nesting_ = 0;
   std::atomic<int32_t> count_{1};
-  // Set once, under the table's lock, before the buffer is shared.
+  // Changed under the table's lock only: set when the buffer joins the table,
+  // cleared when its one holder takes it out to change it (takeOver).
   bool inTable_ = false;
+  uint64_t tableHash_ = 0;
   Entries entries_;
 };
 
@@ -149,6 +159,8 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
 
  private:
   explicit AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSetBuf* buffer);
+  // addAttribute with the caller's share, which the set takes (or releases).
+  void adoptAttribute(Attribute* attribute);
 
   objdb::Held<AttributeSet> parent_;
   AttributeSetBuf* buf_;

@@ -40,9 +40,13 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   const char* className() const override { return "class StringBuffer"; }
 
   void addRef() { count_.fetch_add(1, std::memory_order_relaxed); }
-  // Drops one holder; the buffer is deleted when the count reaches 0.
+  // Drops one holder; the buffer is deleted when the count reaches 0. A count
+  // of one is the caller's own hold (no table keeps buffers uncounted), so the
+  // last holder deletes it without a locked step.
   void release() {
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (count_.load(std::memory_order_acquire) == 1 ||
+        count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete this;
   }
 
   int64_t count() const { return count_.load(std::memory_order_relaxed); }

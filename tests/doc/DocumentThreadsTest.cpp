@@ -118,4 +118,39 @@ TEST(DocumentThreads, SetsOfTwoThreadsSharingBuffersKeepTheirOwnValues) {
   EXPECT_EQ(StringBuffer::empty()->count(), emptyStrings);
 }
 
+// Each thread edits a set that usually holds its buffer alone, so the edit
+// changes it in place, while the other thread enters and leaves equal contents
+// in the table: a buffer one thread takes out to change is one the other may
+// be about to share.
+void editAlone(int thread, std::barrier<>& start, Outcome& outcome) {
+  AttributeSet set;
+  set.addDouble("A", 1.0);
+  start.arrive_and_wait();
+  for (int i = 0; i < kRounds && outcome.fault.empty(); ++i) {
+    const double b = static_cast<double>((i + thread) % 3);
+    set.addDouble("B", b);
+    expect(outcome, i, doubleOf(set, "B") == b, "the set reads its own B");
+    set.removeAttribute("B");
+    expect(outcome, i, doubleOf(set, "B") == -1.0, "a removed B is gone");
+    expect(outcome, i, doubleOf(set, "A") == 1.0, "the set keeps its A");
+  }
+}
+
+TEST(DocumentThreads, SetsChangedInPlaceWhileTheOtherThreadSharesEqualContents) {
+  std::barrier<> start(2);
+  std::array<Outcome, 2> outcomes;
+  std::thread other(editAlone, 1, std::ref(start), std::ref(outcomes[1]));
+  editAlone(0, start, outcomes[0]);
+  other.join();
+
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.checks, 3 * kRounds);
+  }
+  // Nothing of the threads' sets is left in the table.
+  AttributeSet set;
+  set.addDouble("A", 1.0);
+  EXPECT_EQ(set.buffer().refCount(), 1);
+}
+
 }  // namespace documentthreads_cases

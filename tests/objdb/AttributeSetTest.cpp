@@ -66,6 +66,35 @@ TEST(AttributeSetTest, NestedModificationsCopyOnceAndMergeAtTheOutermostEnd) {
   EXPECT_EQ(set.buffer().nesting(), 0);
 }
 
+// A set that alone holds its buffer changes it in place: the buffer leaves
+// the shared table while it changes and comes back under its new contents.
+TEST(AttributeSetTest, ASetAloneOnItsBufferReentersTheTableUnderItsNewContents) {
+  AttributeSet a;
+  a.addDouble("PORO", 0.25);
+  ASSERT_EQ(a.buffer().refCount(), 1);
+  a.beginMod();
+  a.addDouble("PERM", 1.0);
+  AttributeSet open;
+  open.addDouble("PORO", 0.25);
+  open.addDouble("PERM", 1.0);
+  EXPECT_NE(&open.buffer(), &a.buffer()) << "a buffer being changed is not shared";
+  a.endMod();
+
+  AttributeSet before, after;
+  before.addDouble("PORO", 0.25);
+  after.addDouble("PORO", 0.25);
+  after.addDouble("PERM", 1.0);
+  EXPECT_NE(&before.buffer(), &a.buffer()) << "found under its old contents";
+  EXPECT_EQ(&after.buffer(), &a.buffer());
+  EXPECT_EQ(&open.buffer(), &a.buffer());
+  EXPECT_EQ(a.buffer().refCount(), 3);
+  EXPECT_EQ(before.buffer().size(), 1u);
+
+  a.removeAttribute("PERM");  // shared: copied, the others keep theirs
+  EXPECT_EQ(&a.buffer(), &before.buffer());
+  EXPECT_EQ(attributeDouble(after.getAttribute("PERM")), 1.0);
+}
+
 TEST(AttributeSetTest, EndModWithoutBeginModLeavesASharedBufferClosed) {
   AttributeSet a, b;
   a.addDouble("PORO", 0.25);
