@@ -457,30 +457,64 @@ void releaseViews(JNIEnv* env, jobject object) {
   table().removeViews(handleOf(env, object));
 }
 
+namespace {
+
+// Takes what is known of the address away: its handle and its views, each
+// once, into `stale`. False, taking nothing, when a Java object owns it.
+bool takeHandles(void* address, std::vector<handles::Handle>& stale) {
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  auto entry = a.known.find(address);
+  if (entry != a.known.end()) {
+    if (entry->second.owner != nullptr) return false;
+    stale.push_back(entry->second.handle);
+    a.known.erase(entry);
+  }
+  // The address's own views only: a set frees what it owns by the million
+  // (a value per cell and import) while Java holds views of many others.
+  auto [first, last] = a.viewOwners.equal_range(address);
+  for (auto at = first; at != last; ++at) {
+    auto view = a.views.find(ViewKey{address, at->second});
+    if (view == a.views.end()) continue;
+    if (std::find(stale.begin(), stale.end(), view->second) == stale.end())
+      stale.push_back(view->second);
+    a.views.erase(view);
+  }
+  a.viewOwners.erase(first, last);
+  return true;
+}
+
+}  // namespace
+
 void moved(void* address) {
   std::vector<handles::Handle> stale;
-  {
-    Addresses& a = addresses();
-    std::lock_guard<std::mutex> guard(a.lock);
-    auto entry = a.known.find(address);
-    if (entry != a.known.end()) {
-      if (entry->second.owner != nullptr) return;
-      stale.push_back(entry->second.handle);
-      a.known.erase(entry);
-    }
-    // The address's own views only: a set frees what it owns by the million
-    // (a value per cell and import) while Java holds views of many others.
-    auto [first, last] = a.viewOwners.equal_range(address);
-    for (auto at = first; at != last; ++at) {
-      auto view = a.views.find(ViewKey{address, at->second});
-      if (view == a.views.end()) continue;
-      stale.push_back(view->second);
-      a.views.erase(view);
-    }
-    a.viewOwners.erase(first, last);
-  }
+  takeHandles(address, stale);
   // They own nothing: only the handles and their views go.
   for (handles::Handle handle : stale) table().remove(handle);
+}
+
+void freeDropped(void* address, Deleter deleter) {
+  std::vector<handles::Handle> stale;
+  if (!takeHandles(address, stale)) return;
+  // The first handle still live carries the free: its running calls, and
+  // those of its views, put it off.
+  handles::Handle carrier = 0;
+  for (handles::Handle handle : stale) {
+    try {
+      table().setDeleter(handle, deleter);
+      carrier = handle;
+      break;
+    } catch (const handles::StaleHandle&) {
+    }
+  }
+  for (handles::Handle handle : stale) {
+    if (handle != carrier) table().remove(handle);
+  }
+  if (carrier == 0) {
+    deleter(address);
+  } else {
+    table().remove(carrier);
+  }
 }
 
 bool isModifiedUtf8(const char* bytes) {

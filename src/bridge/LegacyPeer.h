@@ -177,6 +177,15 @@ void releaseViews(JNIEnv* env, jobject object);
 // told of what a set frees that it owned (objdb::setFreedNotice), whose
 // handles must not outlive it; the cost is that of the address's own views.
 void moved(void* address);
+// Frees a native object that its native holder let go of and that nothing
+// holds now (a module's replaced TOUGHREACT model): its handles go stale with
+// their views, as moved() makes them, and `deleter` runs once the calls that
+// still run through its first live handle (or that handle's views) return, at
+// once when Java holds no handle of it. Nothing happens when a Java object
+// owns it (that object frees it). The handles of the object read through
+// other holders go stale too, but a call running through one of those does
+// not put the free off.
+void freeDropped(void* address, Deleter deleter);
 
 // A new Java string of the bytes. Bytes in JNI's modified UTF-8 (what Java
 // strings give natives) pass unchanged; any other bytes are read as UTF-8 with

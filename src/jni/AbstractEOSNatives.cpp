@@ -254,22 +254,52 @@ jobject getT2React(JNIEnv* env, jobject self) {
                           : legacypeer::viewOf(env, self, model, modulejni::kT2ReactClass);
 }
 
-void createT2React(JNIEnv* env, jobject self) {
-  eos(env, self).createT2React();
+namespace {
+
+// A dropped model that no module took meanwhile is nobody's: freed.
+void deleteDroppedModel(void* address) {
+  auto* model = static_cast<T2React*>(address);
+  if (AbstractEOS::holderOf(model) == nullptr) delete model;
 }
 
-// A model that moves here from another module (or from nowhere) is this
-// module's from now on: the objects on it through its former holder go stale,
-// since that holder no longer keeps it alive, and the object given becomes a
-// view of this module.
+// After a call that changed the module's model: the model it held before,
+// when no module holds it now, was the module's alone and is freed, as the
+// module's delete would free it; what Java read through it goes stale first.
+// A model that moved to another module is that module's.
+void dropModel(IEOS& module, T2React* before) {
+  if (before == nullptr || module.getT2React() == before) return;
+  if (AbstractEOS::holderOf(before) != nullptr) return;
+  legacypeer::freeDropped(before, &deleteDroppedModel);
+}
+
+}  // namespace
+
+void createT2React(JNIEnv* env, jobject self) {
+  IEOS& module = eos(env, self);
+  T2React* before = module.getT2React();
+  module.createT2React();
+  dropModel(module, before);
+}
+
+// A model that moves here from another module is this module's from now on:
+// the objects on it through its former holder go stale, since that holder no
+// longer keeps it alive, and the object given becomes a view of this module.
+// The model this module held before is dropped (dropModel).
 void setT2React(JNIEnv* env, jobject self, jobject model) {
   IEOS& module = eos(env, self);
   auto* given = model == nullptr ? nullptr : legacypeer::get<T2React>(env, model);
-  const T2React* before = module.getT2React();
+  T2React* before = module.getT2React();
   module.setT2React(given);
-  if (given == nullptr || given == before || module.getT2React() != given) return;
-  legacypeer::moved(given);
-  legacypeer::set(env, model, given, legacypeer::handleOf(env, self));
+  try {
+    if (given != nullptr && given != before && module.getT2React() == given) {
+      legacypeer::moved(given);
+      legacypeer::set(env, model, given, legacypeer::handleOf(env, self));
+    }
+  } catch (...) {
+    dropModel(module, before);
+    throw;
+  }
+  dropModel(module, before);
 }
 
 void destroy(JNIEnv* env, jobject self) {

@@ -78,6 +78,14 @@ void AbstractEOS::setT2React(T2React* model) {
   t2react_ = model;
 }
 
+AbstractEOS* AbstractEOS::holderOf(const T2React* model) {
+  if (model == nullptr) return nullptr;
+  Holders& all = holders();
+  std::lock_guard<std::mutex> guard(all.lock);
+  auto held = all.byModel.find(const_cast<T2React*>(model));
+  return held == all.byModel.end() ? nullptr : held->second;
+}
+
 Value* AbstractEOS::getStateVar(AttributeSet* set, int i) {
   return getLogicalVar(set, stateVarIndex(set, i));
 }

@@ -80,11 +80,14 @@ class AbstractEOS : public IEOS {
   void upgradeLegacyKeys(AttributeSet* set) override;
   T2React* getT2React() override { return t2react_; }
   void createT2React() override {}
-  // Replaces the link; a model attached before is not deleted (a Java
-  // object may still refer to it). A model can belong to one module only: one
+  // Replaces the link; a model attached before is not deleted: the caller
+  // frees it (the Java natives, once what Java read through it is stale; the
+  // object-file reader). A model can belong to one module only: one
   // that another module holds moves to this one, and the other module's link
   // becomes null, so no model is ever deleted twice.
   void setT2React(T2React* model) override;
+  // The module that holds the model now; null when none does.
+  static AbstractEOS* holderOf(const T2React* model);
 
   // The logical variable that primary variable i is under the set's format;
   // -1 when there is none.

@@ -10,11 +10,24 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOAD_TEST_SUPPORT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(LOAD_TEST_SUPPORT_ASAN)
+#define LOAD_TEST_SUPPORT_ASAN 1
+#endif
+#ifdef LOAD_TEST_SUPPORT_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "bridge/NativeRegistry.h"
 #include "core/sync/HandleTable.h"
@@ -124,6 +137,25 @@ jint liveHandles(JNIEnv* env, jclass, jlongArray handles) {
   return live;
 }
 
+// The address of a live handle's native object; 0 for a stale handle.
+jlong addressOf(JNIEnv*, jclass, jlong handle) {
+  void* address = handles::processHandles().peek(static_cast<handles::Handle>(handle));
+  return static_cast<jlong>(reinterpret_cast<uintptr_t>(address));
+}
+
+// Whether the object that was at the address is freed: 1 when its first byte
+// is poisoned as freed memory, 0 when not, -1 in a build without the address
+// sanitizer, which cannot tell.
+jint isFreed(JNIEnv*, jclass, jlong address) {
+#ifdef LOAD_TEST_SUPPORT_ASAN
+  auto* bytes = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+  return __asan_address_is_poisoned(bytes) != 0 ? 1 : 0;
+#else
+  static_cast<void>(address);
+  return -1;
+#endif
+}
+
 // The free of one walk held in its deleter, on the thread that asked for the hold, until the test
 // lets it go; walks freed on other threads (the Cleaner's, of iterators earlier tests dropped)
 // pass. One hold at a time: the test lets the held thread end before it asks for the next.
@@ -215,6 +247,8 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       H::native<"awaitHeldWalk", "()Z", &awaitHeldWalk>(),
       H::native<"letHeldWalkGo", "()V", &letHeldWalkGo>(),
       H::native<"gridsFreedHere", "()I", &gridsFreedHere>(),
+      H::native<"addressOf", "(J)J", &addressOf>(),
+      H::native<"isFreed", "(J)I", &isFreed>(),
   };
   static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives)};
   return tables;

@@ -1060,34 +1060,77 @@ final class SequenceOps {
             Obj m = s.pick(MODULE);
             if (m == null) return;
             T2React[] found = new T2React[1];
+            long[] before = new long[1];
             boolean create = r.nextInt(3) == 0;
             if (!s.call(m + (create ? ".createT2React(), then getT2React()" : ".getT2React()"),
                         m.life, () -> {
                             AbstractEOS module = (AbstractEOS) m.ref;
-                            if (create) module.createT2React();
+                            if (create) {
+                                before[0] = handleOf(module.getT2React());
+                                module.createT2React();
+                            }
                             found[0] = module.getT2React();
                         }))
                 return;
-            // Whether a model the module has goes is the module's to say.
-            if (create)
-                for (Obj same : sameAs(m)) s.endOwned(same, UNSURE);
+            if (create) dropped(m, before[0], handleOf(found[0]));
             if (found[0] != null && found[0].d_peerObj != 0) s.add(REACT, found[0], m, false);
+        }
+
+        private static long handleOf(T2React model) {
+            return model == null ? 0 : model.d_peerObj;
+        }
+
+        /**
+         * The module's model went from the one of handle `before` to that of `after`: a model it
+         * dropped is freed unless it moved to another module first, and a model that moved away
+         * left what was read through this module stale (moved), so everything read through the
+         * module's models before goes stale, and so does the object on the dropped model (one
+         * given to the module) with what was read through it.
+         */
+        private void dropped(Obj module, long before, long after) {
+            if (before == 0 || before == after) return;
+            List<Obj> gone = new ArrayList<>();
+            for (Obj same : sameAs(module))
+                for (Obj o : s.pool)
+                    if (o.kind == REACT && o.owner == same) gone.add(o);
+            for (Obj o : s.pool)
+                if (o.kind == REACT && ((T2React) o.ref).d_peerObj == before && !gone.contains(o))
+                    gone.add(o);
+            for (Obj o : gone) s.end(o, STALE);
         }
 
         void moveReact() {
             Obj to = s.pick(MODULE);
-            Obj model = s.pick(REACT);
-            if (to == null || model == null) return;
-            Life life = combine(to.life, argLife(model));
-            if (!s.call(to + ".setT2React(" + model + ")", combine(life, UNSURE),
-                        () -> ((AbstractEOS) to.ref).setT2React((T2React) model.ref), IAE))
+            Obj model = r.nextInt(5) == 0 ? null : s.pick(REACT);
+            if (to == null) return;
+            long[] before = new long[1];
+            long[] after = new long[1];
+            if (model == null) {
+                // Detached: the model the module held is dropped.
+                if (s.call(to + ".setT2React(null)", to.life, () -> {
+                        AbstractEOS module = (AbstractEOS) to.ref;
+                        before[0] = handleOf(module.getT2React());
+                        module.setT2React(null);
+                        after[0] = handleOf(module.getT2React());
+                    }))
+                    dropped(to, before[0], after[0]);
                 return;
+            }
+            Life life = combine(to.life, argLife(model));
+            boolean done = s.call(to + ".setT2React(" + model + ")", combine(life, UNSURE), () -> {
+                AbstractEOS module = (AbstractEOS) to.ref;
+                before[0] = handleOf(module.getT2React());
+                module.setT2React((T2React) model.ref);
+                after[0] = handleOf(module.getT2React());
+            }, IAE);
+            if (!done) return;
             // A model given to another module is that module's: what was read through its former
             // holder goes stale, and the object given becomes a view of the new holder, whose
             // reads answer that same handle. Whether the module took the model is the module's
             // to say (a TMVOC takes none), so the object stays a view of the module it was read
             // through or of any module it was given to: the model and what was read through each
-            // of them (other objects on the same model among them) stay unsure from now on.
+            // of them (other objects on the same model among them) stay unsure from now on. The
+            // model the module held before, replaced, is dropped.
             if (model.owner != null && !model.holders.contains(model.owner))
                 model.holders.add(model.owner);
             if (!model.holders.contains(to)) model.holders.add(to);
@@ -1096,6 +1139,7 @@ final class SequenceOps {
             for (Obj holder : model.holders)
                 for (Obj same : sameAs(holder)) s.endOwned(same, UNSURE);
             model.life = combine(model.life, UNSURE);
+            dropped(to, before[0], after[0]);
         }
 
         void globals() {

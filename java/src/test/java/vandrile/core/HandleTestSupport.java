@@ -36,4 +36,13 @@ public final class HandleTestSupport {
 
     /** How many grids that grid objects owned were freed on the calling thread while counted. */
     public static native int gridsFreedHere();
+
+    /** The address of a live handle's native object; 0 for a stale handle. */
+    public static native long addressOf(long handle);
+
+    /**
+     * Whether the native object that was at the address (from {@link #addressOf}) is freed: 1 when
+     * its memory is poisoned as freed, 0 when not, -1 in a build without the address sanitizer.
+     */
+    public static native int isFreed(long address);
 }

@@ -87,8 +87,17 @@ public abstract class AbstractEOS {
     /** A new object on the module's TOUGHREACT model each call, or null. */
     public native T2React getT2React();
 
+    /**
+     * Gives the module a new TOUGHREACT model, where its kind has one; the model it held before is
+     * freed, and what was read through it raises {@link IllegalStateException}.
+     */
     public native void createT2React();
 
+    /**
+     * Makes the model this module's (taken from the module that held it), or detaches the
+     * module's model (null). The model the module held before is freed, and what was read through
+     * it raises {@link IllegalStateException}. A TMVOC takes no model.
+     */
     public native void setT2React(T2React model);
 
     public native void delete();

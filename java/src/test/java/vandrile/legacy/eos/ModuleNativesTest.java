@@ -16,6 +16,7 @@ import java.util.List;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+import vandrile.core.HandleTestSupport;
 import vandrile.core.NativeLibrary;
 import vandrile.legacy.eos.react.AttrVector;
 import vandrile.legacy.eos.react.T2React;
@@ -265,9 +266,118 @@ class ModuleNativesTest {
         other.setT2React(model);
         assertNull(module.getT2React());
         assertEquals(model.d_peerObj, other.getT2React().d_peerObj);
-        other.setT2React(null);
+        other.setT2React(model);
+        assertEquals(model.d_peerObj, other.getT2React().d_peerObj, "given again, it stays");
         module.setT2React(model);
         assertEquals(model.d_peerObj, module.getT2React().d_peerObj);
+        assertNull(other.getT2React());
+    }
+
+    /** What Java read through a model: the model object, a set and a list of it. */
+    private record ReadThrough(T2React model, AttributeSet globals, AttrVector zones, long address) {
+        static ReadThrough of(AbstractEOS module) {
+            T2React model = module.getT2React();
+            return new ReadThrough(model, model.getGlobals(), model.getZones(0),
+                    HandleTestSupport.addressOf(model.d_peerObj));
+        }
+
+        void assertStaleAndFreed(String what) {
+            assertThrows(IllegalStateException.class, model::getGlobals, what);
+            assertThrows(IllegalStateException.class, () -> model.getZones(1), what);
+            assertThrows(IllegalStateException.class, globals::getParent, what);
+            assertThrows(IllegalStateException.class, zones::size, what);
+            assertEquals(0, HandleTestSupport.liveHandles(
+                    new long[] {model.d_peerObj, globals.d_peerObj, zones.d_peerObj}), what);
+            assertFreed(1, what);
+        }
+
+        void assertLive(int zoneCount, String what) {
+            assertEquals(zoneCount, model.getZones(0).size(), what);
+            assertEquals(zoneCount, zones.size(), what);
+            assertNotEquals(0L, model.getGlobals().d_peerObj, what);
+            assertFreed(0, what);
+        }
+
+        // Under the address sanitizer, whether the model's memory was freed.
+        void assertFreed(int freed, String what) {
+            int answer = HandleTestSupport.isFreed(address);
+            if (answer >= 0) assertEquals(freed, answer, what);
+        }
+    }
+
+    /**
+     * A model the module drops (created again, replaced by another module's, detached) is freed,
+     * as the module's delete would free it, and what Java read through it goes stale; one that
+     * moved to another module first is that module's and stays. A TMVOC takes no model.
+     */
+    @Test
+    void aReplacedOrDetachedModelIsFreedAndWhatWasReadThroughItGoesStale() {
+        HandleTestSupport.load();
+        AttributeSet zone = newSet();
+        EOS1 module = track(new EOS1());
+        module.create();
+        EOS4 other = track(new EOS4());
+        other.create();
+
+        module.createT2React();
+        ReadThrough first = ReadThrough.of(module);
+        first.zones.add(zone);
+        module.createT2React();
+        first.assertStaleAndFreed("created again");
+        ReadThrough second = ReadThrough.of(module);
+        second.assertLive(0, "the new model");
+        second.zones.add(zone);
+
+        // Another module's model replaces this one's.
+        other.createT2React();
+        ReadThrough given = ReadThrough.of(other);
+        AttributeSet givenGlobals = given.model.getGlobals();
+        module.setT2React(given.model);
+        second.assertStaleAndFreed("replaced by another module's");
+        assertNull(other.getT2React());
+        assertThrows(IllegalStateException.class, givenGlobals::getParent, "read through EOS4");
+        assertEquals(given.model.d_peerObj, module.getT2React().d_peerObj);
+        given.model.getZones(0).add(zone);
+        assertEquals(1, module.getT2React().getZones(0).size());
+        assertEquals(zone.d_peerObj, module.getT2React().getZones(0).get(0).d_peerObj);
+
+        // Detached.
+        ReadThrough detached = ReadThrough.of(module);
+        module.setT2React(null);
+        assertNull(module.getT2React());
+        detached.assertStaleAndFreed("detached");
+        assertThrows(IllegalStateException.class, () -> other.setT2React(detached.model));
+        assertNull(other.getT2React(), "a stale model moves nowhere");
+        module.setT2React(null);
+        assertNull(module.getT2React());
+
+        // Moved away first: the next replace frees nothing of it.
+        module.createT2React();
+        ReadThrough moved = ReadThrough.of(module);
+        moved.zones.add(zone);
+        other.setT2React(moved.model);
+        module.createT2React();
+        moved = ReadThrough.of(other);
+        moved.assertLive(1, "moved to EOS4 before the replace");
+        module.setT2React(null);
+        moved.assertLive(1, "moved to EOS4 before the detach");
+        ReadThrough third = ReadThrough.of(other);
+        other.delete();
+        third.assertStaleAndFreed("deleted with EOS4");
+
+        // A TMVOC takes no model: the model stays with its module.
+        TMVOC tmvoc = track(new TMVOC());
+        tmvoc.create();
+        module.createT2React();
+        ReadThrough kept = ReadThrough.of(module);
+        tmvoc.setT2React(kept.model);
+        tmvoc.createT2React();
+        tmvoc.setT2React(null);
+        assertNull(tmvoc.getT2React());
+        kept.assertLive(0, "offered to a TMVOC");
+        assertEquals(kept.model.d_peerObj, module.getT2React().d_peerObj);
+        assertNotEquals(0L, zone.d_peerObj, "the sets the lists held are their own");
+        assertEquals(1, HandleTestSupport.liveHandles(new long[] {zone.d_peerObj}));
     }
 
     @Test

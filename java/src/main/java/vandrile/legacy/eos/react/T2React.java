@@ -10,7 +10,9 @@ import vandrile.legacy.nmt.AttributeSet;
  * objects on the model's own sets and lists each call. This object and those raise {@link
  * IllegalStateException} once the module is deleted or created again, or the model is given to
  * another module (the object given to {@link vandrile.legacy.eos.AbstractEOS#setT2React} then refers
- * to it there).
+ * to it there), or the module drops it: a model replaced by {@link
+ * vandrile.legacy.eos.AbstractEOS#createT2React} or {@link
+ * vandrile.legacy.eos.AbstractEOS#setT2React}, or detached by {@code setT2React(null)}, is freed.
  */
 public class T2React {
     public long d_peerObj;
