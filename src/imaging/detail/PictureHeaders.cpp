@@ -116,7 +116,9 @@ class Cursor {
   }
 
  private:
-  static constexpr std::uint64_t kBlock = 64 * 1024;
+  // Small: a walk reads a chunk's or a block's header and skips its data,
+  // often far.
+  static constexpr std::uint64_t kBlock = 4096;
   ReadStream& stream_;
   std::uint64_t size_;
   std::uint64_t at_;
@@ -602,7 +604,7 @@ const char* targaDamage(const Bytes& b) {
   const auto height = b.le16(14);
   const auto depth = b.u8(16);
   if (!idLength || !mapType || !type || !mapLength || !mapEntryBits || !height || !depth) {
-    return nullptr;
+    return "a Targa header cut short";
   }
   const std::uint64_t size = b.fileSize();
   const std::uint64_t pixelBytes = (*depth + 7u) / 8;
