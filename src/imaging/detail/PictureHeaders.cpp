@@ -621,8 +621,9 @@ const char* targaDamage(const Bytes& b) {
   if (size <= kSignature.size()) return nullptr;
   char signature[18];
   auto read = [&](std::uint64_t at, void* out, std::size_t count) {
+    if (at > size || count > size - at) return false;
     b.stream().seek(static_cast<std::int64_t>(at));
-    return at <= size && count <= size - at && b.stream().read(out, count) == count;
+    return b.stream().read(out, count) == count;
   };
   if (!read(size - kSignature.size(), signature, sizeof signature) ||
       std::string_view(signature, sizeof signature) != kSignature) {
@@ -702,10 +703,9 @@ std::uint64_t inflatedBytes(Cursor& c, std::uint64_t compressed, std::uint64_t m
 // PNG: chunks of a length, a type, the data and a check value, to the end
 // chunk. The decoder inflates and keeps the text of every text chunk it
 // meets, before the pixels and after them: a tEXt chunk's text as it is
-// after its keyword,
-// a zTXt chunk's compressed after its keyword and method, an iTXt chunk's
-// after its keyword, flag, method, language and translated keyword,
-// compressed when the flag is set.
+// after its keyword, a zTXt chunk's compressed after its keyword and
+// method, an iTXt chunk's after its keyword, flag, method, language and
+// translated keyword, compressed when the flag is set.
 const char* pngDamage(const Bytes& b) {
   if (!b.startsWith(0, "\x89PNG\r\n\x1a\n")) return nullptr;
   const std::uint64_t most = Image::decodedSizeLimit() / kPngTextShareOfLimit;
