@@ -145,7 +145,7 @@ std::shared_ptr<ReadStream> checkedTiffLayout(std::shared_ptr<ReadStream> stream
   if (!imaging::detail::tiffLayoutFits(*stream, &iptcEntries)) {
     logFormat(LogSeverity::warning,
               "Image file not laid out within itself, or holding a picture beyond the decoding "
-              "limit: %s",
+              "limit or of samples its reader aborts on: %s",
               path.c_str());
     return nullptr;
   }
@@ -182,11 +182,18 @@ bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std:
   }
   // Thumbnails and image resources inside the file are decoded and
   // allocated by what they claim, in header-only loads too.
-  if (!imaging::detail::embeddedPicturesFit(fif, stream)) {
-    logFormat(LogSeverity::warning,
-              "Image file holding a thumbnail or resource beyond the decoding limit or the file: "
-              "%s",
-              path.c_str());
+  const char* cause = nullptr;
+  if (!imaging::detail::embeddedPicturesFit(fif, stream, &cause)) {
+    logFormat(
+        LogSeverity::warning, "Damaged image file (%s): %s",
+        cause != nullptr ? cause : "a thumbnail or resource beyond the decoding limit or the file",
+        path.c_str());
+    return false;
+  }
+  // What the decoders read or set up before the pixels, in header-only
+  // loads too.
+  if (const char* damage = imaging::detail::pictureDamage(fif, stream)) {
+    logFormat(LogSeverity::warning, "Damaged image file (%s): %s", damage, path.c_str());
     return false;
   }
   return true;
@@ -233,8 +240,19 @@ bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string&
   }
   for (const imaging::detail::ClaimedPicture& c :
        claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
-    // A claim is a standard bitmap of its depth, expanded as one.
+    // A claim is a standard bitmap of its depth, expanded as one; what the
+    // decoder sets up beside it counts with it.
     if (!sizeAllowed(c.width, c.height, c.bitsPerPixel, FIT_BITMAP, path)) return false;
+    const std::uint64_t expanded =
+        imaging::detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel);
+    const std::uint64_t picture = (c.width * expanded + 7) / 8 * c.height;
+    if (c.workingBytes > Image::decodedSizeLimit() - picture) {
+      logFormat(LogSeverity::warning,
+                "Image too large to load: %llu x %llu and %llu bytes of the decoder's: %s",
+                static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),
+                static_cast<unsigned long long>(c.workingBytes), path.c_str());
+      return false;
+    }
     if (c.dataBytes != 0 && (static_cast<std::uint64_t>(length) < c.dataOffset ||
                              static_cast<std::uint64_t>(length) - c.dataOffset < c.dataBytes)) {
       logFormat(LogSeverity::warning, "Image file ends before its pixels: %s", path.c_str());

@@ -166,7 +166,8 @@ def jpeg_length_0_before_thumbnail():
 
 
 # --- OpenEXR: one row of a million pixels of one half channel, coded in
-# blocks of 256 rows (DWAB), 16 (ZIP) or one (none).
+# blocks of 256 rows (DWAB), 16 (ZIP) or one (none); without a compression
+# attribute (None), which the decoder takes as ZIP.
 def exr_one_row(width, compression):
     def attribute(name, kind, value):
         return name + b"\0" + kind + b"\0" + le32(len(value)) + value
@@ -175,7 +176,8 @@ def exr_one_row(width, compression):
     box = le32(0) + le32(0) + le32(width - 1) + le32(0)
     header = b"\x76\x2f\x31\x01" + le32(2)
     header += attribute(b"channels", b"chlist", channels)
-    header += attribute(b"compression", b"compression", bytes([compression]))
+    if compression is not None:
+        header += attribute(b"compression", b"compression", bytes([compression]))
     header += attribute(b"dataWindow", b"box2i", box)
     header += attribute(b"displayWindow", b"box2i", box)
     header += attribute(b"lineOrder", b"lineOrder", b"\0")
@@ -277,6 +279,155 @@ def nested_jp2(levels):
     return out + be32(8 + len(codestream)) + b"jp2c" + codestream
 
 
+# --- The ninth round's findings: pictures whose decoders read past the file,
+# abort, or take far more than the picture the header claims.
+
+# Targa: the 18-byte header (identifier's length, colour map type, picture
+# type, colour map's first entry, length and entry size, origin, width,
+# height, depth, descriptor).
+def targa_header(id_length, map_type, kind, map_length, map_bits, width, height, depth):
+    return bytes([id_length, map_type, kind]) + le16(0) + le16(map_length) + bytes(
+        [map_bits]) + le16(0) + le16(0) + le16(width) + le16(height) + bytes([depth, 0])
+
+
+# Run-length pictures of 18 bytes whose identifier (255 bytes) or colour map
+# (256 entries of 24 bits) runs past the file.
+def targa_rle_identifier_past_the_file():
+    return targa_header(255, 0, 10, 0, 0, 1, 1, 24)
+
+
+def targa_rle_colour_map_past_the_file():
+    return targa_header(0, 1, 9, 256, 24, 1, 1, 8)
+
+
+# A Targa 2.0 picture of 1 x 1 at 24 bits whose extension area names a
+# postage stamp of size x size pixels with 4 bytes behind it.
+def targa_postage_stamp(size):
+    picture = targa_header(0, 0, 2, 0, 0, 1, 1, 24) + b"\x10\x20\x30"
+    stamp_at = len(picture)
+    stamp = bytes([size, size]) + b"\x40" * 4
+    extension_at = stamp_at + len(stamp)
+    extension = le16(495) + bytes(480) + le32(0) + le32(stamp_at) + le32(0) + b"\0"
+    assert len(extension) == 495
+    footer = le32(extension_at) + le32(0) + b"TRUEVISION-XFILE.\0"
+    return picture + stamp + extension + footer
+
+
+# TIFF pages of one pixel whose samples the TIFF reader asserts on: 1 bit x
+# samples samples (grey), and CMYK samples of floats of bits bits (three
+# samples of 16 bits, four of 32).
+def tiff_page(bits, samples, photometric, sample_format=None):
+    data_bytes = max(1, (bits * samples + 7) // 8)
+    entries = [(256, 4, 1, 1), (257, 4, 1, 1), (258, 3, 1, bits), (259, 3, 1, 1),
+               (262, 3, 1, photometric), (273, 4, 1, ("tail", 0)), (277, 3, 1, samples),
+               (278, 4, 1, 1), (279, 4, 1, data_bytes)]
+    if sample_format is not None:
+        entries.append((339, 3, 1, sample_format))
+    return tiff([entries], b"\x80" * data_bytes)
+
+
+# A 1 x 1 grey page whose sub-directory, which the reader decodes as its
+# thumbnail in header-only loads too, is a CMYK page of 32-bit floats.
+def tiff_thumbnail_of_cmyk_floats():
+    page = grey(1, 1, [(330, 4, 1, ("dir", 1))])
+    thumbnail = [(256, 4, 1, 1), (257, 4, 1, 1), (258, 3, 1, 32), (259, 3, 1, 1), (262, 3, 1, 5),
+                 (273, 4, 1, ("tail", 0)), (277, 3, 1, 4), (278, 4, 1, 1), (279, 4, 1, 16),
+                 (339, 3, 1, 3)]
+    return tiff([page, thumbnail], b"\x80" * 16)
+
+
+# JPEG 2000 code streams: the size marker (grid, offset, tile size and
+# offset, components of 8 bits sampled 1:1), a coding style of no
+# decomposition, a quantization without it, then one tile part of the first
+# tile holding a few bytes of data, and the end of the code stream.
+def j2k_codestream(width, height, tile_width, tile_height, components):
+    siz = be16(0) + be32(width) + be32(height) + be32(0) + be32(0)
+    siz += be32(tile_width) + be32(tile_height) + be32(0) + be32(0) + be16(components)
+    siz += bytes([7, 1, 1]) * components
+    out = be16(0xFF4F) + be16(0xFF51) + be16(2 + len(siz)) + siz
+    cod = bytes([0, 0]) + be16(1) + bytes([0, 0, 4, 4, 0, 1])
+    out += be16(0xFF52) + be16(2 + len(cod)) + cod
+    qcd = bytes([0x40, 0x40])
+    out += be16(0xFF5C) + be16(2 + len(qcd)) + qcd
+    data = bytes(8)
+    out += be16(0xFF90) + be16(10) + be16(0) + be32(14 + len(data)) + bytes([0, 1])
+    return out + be16(0xFF93) + data + be16(0xFFD9)
+
+
+# A GIF of a 1 x 1 screen whose first frame (20000 x 20000) follows a
+# comment longer than a MiB.
+def gif_frame_past_first_mib():
+    out = b"GIF89a" + le16(1) + le16(1) + bytes([0, 0, 0])
+    out += b"\x21\xfe" + (b"\xff" + b"c" * 255) * 4200 + b"\0"
+    out += b"\x2c" + le16(0) + le16(0) + le16(20000) + le16(20000) + b"\0"
+    return out + b"\x08\x02\x4c\x01\0" + b"\x3b"
+
+
+# A 1 x 1 grey PNG holding chunks zTXt chunks of text inflating to size
+# bytes each.
+def png_with_big_text(chunks, size):
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", be32(1) + be32(1) + bytes([8, 0, 0, 0, 0]))
+    text = b"Comment\0\0" + zlib.compress(b"a" * size, 9)
+    for _ in range(chunks):
+        out += chunk(b"zTXt", text)
+    out += chunk(b"IDAT", zlib.compress(b"\0\x80"))
+    return out + chunk(b"IEND", b"")
+
+
+# A progressive JPEG of 4096 x 4096 grey pixels and scans DC scans without
+# entropy-coded data.
+def jpeg_empty_scans(scans):
+    out = b"\xff\xd8"
+    out += b"\xff\xdb" + be16(67) + b"\0" + bytes([1] * 64)
+    out += b"\xff\xc2" + be16(11) + bytes([8]) + be16(4096) + be16(4096) + bytes([1, 1, 0x11, 0])
+    out += b"\xff\xc4" + be16(20) + b"\0" + bytes([1] + [0] * 15) + b"\0"
+    scan = b"\xff\xda" + be16(8) + bytes([1, 1, 0x00, 0, 0, 0])
+    return out + scan * scans + b"\xff\xd9"
+
+
+# An RLE SGI picture of 1 x 65535 pixels and 8192 channels (a row table of
+# 2 x 65535 x 8192 entries); and an 8 x 6 picture of grey and alpha.
+def sgi_header(storage, dimension, width, height, channels):
+    header = be16(474) + bytes([storage, 1]) + be16(dimension) + be16(width) + be16(height)
+    header += be16(channels) + be32(0) + be32(255) + bytes(4) + b"seed".ljust(80, b"\0") + be32(0)
+    return header.ljust(512, b"\0")
+
+
+def sgi_rle_many_channels():
+    return sgi_header(1, 3, 1, 65535, 8192) + bytes(64)
+
+
+def sgi_grey_and_alpha():
+    return sgi_header(0, 3, 8, 6, 2) + bytes((x * 37 + y * 23 + z * 80) & 0xFF
+                                             for z in range(2) for y in range(6) for x in range(8))
+
+
+# The ninth round's pictures, each of which the decoders mishandled behind
+# the header checks; each is replayed by both targets.
+def ninth_round():
+    return [
+        ("tga-rle-identifier-past-the-file", "tga", targa_rle_identifier_past_the_file()),
+        ("tga-rle-colour-map-past-the-file", "tga", targa_rle_colour_map_past_the_file()),
+        ("tga-postage-stamp-255-past-its-block", "tga", targa_postage_stamp(255)),
+        ("tga-postage-stamp-64-past-its-block", "tga", targa_postage_stamp(64)),
+        ("tif-1-bit-8-samples", "tif", tiff_page(1, 8, 1)),
+        ("tif-1-bit-16-samples", "tif", tiff_page(1, 16, 1)),
+        ("tif-1-bit-24-samples", "tif", tiff_page(1, 24, 1)),
+        ("tif-cmyk-16-bit-floats", "tif", tiff_page(16, 3, 5, 3)),
+        ("tif-cmyk-32-bit-floats", "tif", tiff_page(32, 4, 5, 3)),
+        ("tif-thumbnail-of-cmyk-32-bit-floats", "tif", tiff_thumbnail_of_cmyk_floats()),
+        ("j2k-65535-tiles-16-components", "j2k", j2k_codestream(255, 257, 1, 1, 16)),
+        ("j2k-128-square-1024-components", "j2k", j2k_codestream(128, 128, 128, 128, 1024)),
+        ("j2k-128-square-16384-components", "j2k", j2k_codestream(128, 128, 128, 128, 16384)),
+        ("gif-frame-past-the-first-mib", "gif", gif_frame_past_first_mib()),
+        ("png-50-ztxt-chunks-of-7-mb", "png", png_with_big_text(50, 7000000)),
+        ("jpg-progressive-3000-empty-scans", "jpg", jpeg_empty_scans(3000)),
+        ("exr-no-compression-attribute-one-row-5m-wide", "exr", exr_one_row(5000000, None)),
+        ("sgi-rle-8192-channels", "sgi", sgi_rle_many_channels()),
+        ("sgi-grey-and-alpha", "sgi", sgi_grey_and_alpha()),
+    ]
+
+
 # --- Seeds written by FreeImage.
 def freeimage_seeds():
     fi = ctypes.CDLL("libfreeimage.so.3")
@@ -343,7 +494,7 @@ def main():
         ("xbm-named-zeros", "xbm", bytes(64)),
         ("jp2-header-boxes-nested-3-deep", "jp2", nested_jp2(3)),
         ("jp2-header-boxes-nested-6000-deep", "jp2", nested_jp2(6000)),
-    ]
+    ] + ninth_round()
     for name, path, data in crafted:
         write(name, path, data)
     write_claims_corpus(crafted)

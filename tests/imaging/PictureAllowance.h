@@ -46,7 +46,8 @@ inline std::optional<std::uint64_t> claimedBytes(FREE_IMAGE_FORMAT fif, ReadStre
   for (const imaging::detail::ClaimedPicture& c : *claims) {
     if (c.width > 0xFFFFFFFF || c.height > 0xFFFFFFFF) continue;
     const std::uint64_t bits = imaging::detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel);
-    most = std::max(most, pictureBytes(c.width, c.height, bits));
+    // What the decoder sets up beside the picture counts with it.
+    most = std::max(most, pictureBytes(c.width, c.height, bits) + c.workingBytes);
   }
   return most;
 }

@@ -2,10 +2,12 @@
 // a header alone, and the refusal of pictures that claim more than the
 // decoding limit or more pixels than the file holds.
 
+#include "imaging/detail/EmbeddedPictures.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureHeaders.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -76,6 +78,47 @@ std::vector<HeaderCase> headerCases() {
                    FIF_SGI,
                    Builder().be16(474).u8({0, 2}).be16(3).be16(300).be16(200).be16(9).bytes,
                    {{300, 200, 64}}});
+  // Grey and alpha decoded as RGBA; a picture of one dimension is one row
+  // of one channel, whatever its other sizes say.
+  cases.push_back({"SGI of grey and alpha",
+                   FIF_SGI,
+                   Builder().be16(474).u8({0, 1}).be16(3).be16(300).be16(200).be16(2).bytes,
+                   {{300, 200, 32}}});
+  cases.push_back({"SGI of one dimension",
+                   FIF_SGI,
+                   Builder().be16(474).u8({0, 1}).be16(1).be16(300).be16(200).be16(3).bytes,
+                   {{300, 1, 8}}});
+  // The decoder walks the whole file for its frames: the first one counts
+  // wherever it lies, after a trailer (which the walk steps over) or after
+  // a comment longer than the header window of 1 MiB.
+  auto gifWithFrameAfter = [](const std::vector<char>& before) {
+    return Builder()
+        .text("GIF89a")
+        .le16(1)
+        .le16(1)
+        .u8({0, 0, 0})
+        .append(before)
+        .u8({0x2C})
+        .le16(0)
+        .le16(0)
+        .le16(20000)
+        .le16(20000)
+        .u8({0})
+        .bytes;
+  };
+  cases.push_back({"GIF whose frame follows a trailer",
+                   FIF_GIF,
+                   gifWithFrameAfter({0x3B}),
+                   {{1, 1, 8}, {20000, 20000, 8}}});
+  {
+    Builder comment;
+    comment.u8({0x21, 0xFE});
+    for (int i = 0; i < 4200; ++i) comment.u8({255}).append(std::vector<char>(255, 'c'));
+    cases.push_back({"GIF whose frame follows a comment of more than a MiB",
+                     FIF_GIF,
+                     gifWithFrameAfter(comment.u8({0}).bytes),
+                     {{1, 1, 8}, {20000, 20000, 8}}});
+  }
   // The code stream: start, size marker, its length and capabilities, the
   // grid, the offset, the tiles and three 8-bit components.
   auto codestream = [](Builder& b) -> Builder& {
@@ -360,7 +403,7 @@ TEST(PictureHeaders, EveryHeaderOfAMultiPartOpenExrFileIsChecked) {
 
 // An OpenEXR file of one row of width pixels of one half channel, coded with
 // the given compression, in tiles of the given size when they are not 0.
-std::vector<char> exrOneRow(std::uint32_t width, std::uint8_t compression,
+std::vector<char> exrOneRow(std::uint32_t width, std::optional<std::uint8_t> compression,
                             std::uint32_t tileSize = 0) {
   Builder b;
   b.u8({0x76, 0x2F, 0x31, 0x01}).le32(tileSize != 0 ? 0x202 : 2);
@@ -370,7 +413,7 @@ std::vector<char> exrOneRow(std::uint32_t width, std::uint8_t compression,
   };
   attribute("channels", "chlist",
             Builder().text("R").zeros(1).le32(1).zeros(4).le32(1).le32(1).zeros(1).bytes);
-  attribute("compression", "compression", {static_cast<char>(compression)});
+  if (compression) attribute("compression", "compression", {static_cast<char>(*compression)});
   const std::vector<char> box = Builder().le32(0).le32(0).le32(width - 1).le32(0).bytes;
   attribute("dataWindow", "box2i", box);
   attribute("displayWindow", "box2i", box);
@@ -394,7 +437,9 @@ bool exrFits(const std::vector<char>& bytes) {
 // blocks or tiles, at four floats a pixel: under a limit of 64 KiB, 1024
 // pixels in one row (16 KiB) fit stored as they are, not in blocks of 16
 // rows (256 KiB) or 256, nor in tiles of 256 × 256 (64 pixels do in tiles
-// of 16 × 16); a compression the decoder does not know is refused.
+// of 16 × 16); a compression the decoder does not know is refused. A header
+// without a compression attribute is ZIP's, the decoder's default (it was
+// counted as stored: one row of 4·10^6 pixels took 1.2 GB).
 TEST(PictureHeaders, OpenExrPicturesCountTheDecodersBlocks) {
   LimitScope restore;
   Image::setDecodedSizeLimit(64 << 10);
@@ -411,6 +456,9 @@ TEST(PictureHeaders, OpenExrPicturesCountTheDecodersBlocks) {
       {"DWAB, blocks of 256 rows", exrOneRow(1024, 9), false},
       {"PIZ, blocks of 32 rows", exrOneRow(1024, 4), false},
       {"a compression the decoder does not know", exrOneRow(8, 10), false},
+      // The decoder's default, where the header names none, is ZIP.
+      {"no compression named: ZIP, blocks of 16 rows", exrOneRow(1024, std::nullopt), false},
+      {"no compression named, 64 pixels wide", exrOneRow(64, std::nullopt), true},
       {"tiles of 16 × 16, 64 pixels wide", exrOneRow(64, 0, 16), true},
       {"tiles of 256 × 256", exrOneRow(1024, 0, 256), false},
   };
@@ -759,6 +807,314 @@ TEST(PictureHeaders, TiffFilesAreCheckedBeforeFreeImageDetectsTheirFormat) {
       EXPECT_EQ(source->farthest(), 16u);
     }
   }
+}
+
+// FreeImage's TIFF reader asserts (and Debian's build keeps its assertions:
+// abort() ends the process) on pixels of 1-bit samples wider than a byte
+// and on CMYK pictures of floating-point samples it makes more than 2 bytes
+// a channel of; a sub-directory's page is decoded as the thumbnail in
+// header-only loads too. Such pages are refused wherever they are; 1 bit
+// by 8 samples, CMYK of 8-bit integers and grey floats are not.
+TEST(PictureHeaders, TiffSamplesTheReaderAbortsOnAreRefused) {
+  auto page = [](std::uint32_t bits, std::uint32_t samples, std::uint32_t photometric,
+                 std::uint32_t format) {
+    return tiffOf({{256, 4, 1, 1},
+                   {257, 4, 1, 1},
+                   {258, 3, 1, bits},
+                   {259, 3, 1, 1},
+                   {262, 3, 1, photometric},
+                   {273, 4, 1, kStrip},
+                   {277, 3, 1, samples},
+                   {279, 4, 1, 4},
+                   {339, 3, 1, format}});
+  };
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"1 bit by 8 samples", page(1, 8, 1, 1), true},
+      {"1 bit by 16 samples", page(1, 16, 1, 1), false},
+      {"1 bit by 24 samples", page(1, 24, 0, 1), false},
+      {"CMYK of 8-bit integers", page(8, 4, 5, 1), true},
+      {"CMYK of 32-bit floats", page(32, 4, 5, 3), false},
+      {"CMYK of three 16-bit floats", page(16, 3, 5, 3), false},
+      {"grey of 32-bit floats", page(32, 1, 1, 3), true},
+      // A sample format of a type the reader does not know reads as its
+      // default, integers.
+      {"CMYK of 32 bits in a format of an unknown type",
+       tiffOf({{256, 4, 1, 1},
+               {257, 4, 1, 1},
+               {258, 3, 1, 32},
+               {262, 3, 1, 5},
+               {273, 4, 1, kStrip},
+               {277, 3, 1, 4},
+               {279, 4, 1, 4},
+               {339, 99, 1, 3}}),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tiffFits(c.bytes), c.fits);
+  }
+}
+
+// A JPEG 2000 code stream of the grid given, in tiles of the size given,
+// of components of 8 bits sampled 1:1.
+std::vector<char> j2kCodestream(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                                std::uint32_t tileHeight, std::uint32_t components) {
+  Builder b;
+  b.be16(0xFF4F).be16(0xFF51).be16(38 + 3 * components).be16(0).be32(width).be32(height);
+  b.be32(0).be32(0).be32(tileWidth).be32(tileHeight).be32(0).be32(0).be16(components);
+  for (std::uint32_t c = 0; c < components; ++c) b.u8({7, 1, 1});
+  return b.be16(0xFFD9).bytes;
+}
+
+std::uint64_t j2kWorkingBytes(const std::vector<char>& bytes) {
+  VectorStreamSrc source(bytes);
+  const auto claims = claimedPictures(FIF_J2K, *source.open());
+  return claims && claims->size() == 1 ? claims->front().workingBytes : UINT64_MAX;
+}
+
+const char* damageOf(FREE_IMAGE_FORMAT fif, const std::vector<char>& bytes) {
+  VectorStreamSrc source(bytes);
+  return imaging::detail::pictureDamage(fif, *source.open());
+}
+
+// The JPEG 2000 decoder sets up coding parameters for every tile (some
+// 5 KB) and every tile's component (1.1 KB) as it reads the size marker, in
+// header-only loads too, and keeps every component's samples at 32 bits,
+// where the picture keeps four: a stream of 135 bytes naming 65,535 tiles of
+// 16 components took 1.4 GB, one of 16,384 components of 128 x 128 pixels
+// 1.1 GB, where the check counted the picture alone. What the decoder sets
+// up counts against the decoding limit, alone (before any load) and with
+// the picture.
+TEST(PictureHeaders, Jpeg2000CountsTheDecodersTilesAndComponents) {
+  struct Case {
+    std::string name;
+    std::vector<char> bytes;
+    std::uint64_t workingBytes;
+    bool damagedByDefault;
+  };
+  const Case cases[] = {
+      {"one tile of three components", j2kCodestream(128, 128, 128, 128, 3), 5000 + 3300, false},
+      {"4 x 4 tiles of three components", j2kCodestream(128, 128, 32, 32, 3), 16 * 8300, false},
+      {"65,535 tiles of 16 components", j2kCodestream(255, 257, 1, 1, 16),
+       65535ull * (5000 + 16 * 1100) + 12ull * 255 * 257 * 4, true},
+      {"1,024 components", j2kCodestream(128, 128, 128, 128, 1024),
+       5000 + 1024 * 1100 + 1020ull * 128 * 128 * 4, false},
+      {"16,384 components", j2kCodestream(128, 128, 128, 128, 16384),
+       5000 + 16384 * 1100 + 16380ull * 128 * 128 * 4, true},
+      {"tiles of size 0, which the decoder refuses", j2kCodestream(128, 128, 0, 0, 3), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(j2kWorkingBytes(c.bytes), c.workingBytes);
+    EXPECT_EQ(damageOf(FIF_J2K, c.bytes) != nullptr, c.damagedByDefault);
+  }
+  // Under a limit of 160 KiB, 16 tiles of three components (133 KB) pass
+  // alone, not with their picture of 48 KiB.
+  LimitScope restore;
+  const std::vector<char> tiled = j2kCodestream(128, 128, 32, 32, 3);
+  Image::setDecodedSizeLimit(160 << 10);
+  EXPECT_EQ(damageOf(FIF_J2K, tiled), nullptr);
+  EXPECT_FALSE(decodes(tiled, "in.j2k"));
+}
+
+// A Targa picture of 1 x 1 at 24 bits stored as it is (type 2) or in runs
+// (10), with an identifier of idLength bytes, then extra bytes; a Targa 2.0
+// one (stamp not 0) also holds a postage stamp of stamp x stamp pixels with
+// stampBytes of pixels behind it, its extension area and its footer.
+std::vector<char> targa(int type, int idLength, const std::vector<char>& extra, int stamp = 0,
+                        std::size_t stampBytes = 0) {
+  Builder b;
+  b.u8({idLength, 0, type}).le16(0).le16(0).u8({0}).le16(0).le16(0).le16(1).le16(1).u8({24, 0});
+  b.append(extra);
+  if (stamp == 0) return b.bytes;
+  const auto stampAt = static_cast<std::uint32_t>(b.bytes.size());
+  b.u8({stamp, stamp}).append(std::vector<char>(stampBytes, '\x40'));
+  const auto extensionAt = static_cast<std::uint32_t>(b.bytes.size());
+  b.le16(495).zeros(484).le32(stampAt).le32(0).u8({0});
+  b.le32(extensionAt).le32(0).text("TRUEVISION-XFILE.").zeros(1);
+  return b.bytes;
+}
+
+// An SGI picture's header (magic, storage, 1 byte a channel, dimension,
+// sizes), padded to its 512 bytes, then extra bytes.
+std::vector<char> sgi(bool runLength, std::uint32_t dimension, std::uint32_t width,
+                      std::uint32_t height, std::uint32_t channels, std::size_t extra) {
+  Builder b;
+  b.be16(474).u8({runLength ? 1 : 0, 1}).be16(dimension).be16(width).be16(height).be16(channels);
+  return b.zeros(500 + extra).bytes;
+}
+
+// A 1 x 1 grey PNG holding the chunks given before its pixels.
+std::vector<char> pngWith(const std::vector<std::pair<std::string, std::vector<char>>>& chunks) {
+  Builder b;
+  b.u8({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+  auto chunk = [&](const std::string& type, const std::vector<char>& data) {
+    std::vector<char> typed(type.begin(), type.end());
+    typed.insert(typed.end(), data.begin(), data.end());
+    b.be32(static_cast<std::uint32_t>(data.size())).append(typed);
+    b.be32(static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  };
+  chunk("IHDR", Builder().be32(1).be32(1).u8({8, 0, 0, 0, 0}).bytes);
+  for (const auto& [type, data] : chunks) chunk(type, data);
+  const unsigned char row[] = {0, 0x80};
+  std::vector<char> pixels(64);
+  uLongf length = pixels.size();
+  compress(reinterpret_cast<Bytef*>(pixels.data()), &length, row, sizeof row);
+  pixels.resize(length);
+  chunk("IDAT", pixels);
+  chunk("IEND", {});
+  return b.bytes;
+}
+
+// A zlib stream of count bytes 'a'.
+std::vector<char> deflated(std::size_t count) {
+  const std::vector<Bytef> text(count, 'a');
+  std::vector<char> out(compressBound(count));
+  uLongf length = out.size();
+  compress2(reinterpret_cast<Bytef*>(out.data()), &length, text.data(), count, 9);
+  out.resize(length);
+  return out;
+}
+
+// What the decoders read or set up before the pixels, checked against the
+// file and the limit, in header-only loads too:
+// - Targa: an identifier or colour map past the end of an 18-byte file made
+//   the run-length reader fail its cache and go on with the picture it had
+//   freed; a postage stamp larger than the bytes behind it was copied past
+//   them (the whole extension area must be in the file as well);
+// - SGI: a run-length picture's row table is read before a picture of more
+//   than four channels is refused (8192 channels: 4 GiB);
+// - PNG: text chunks are inflated and kept whole (50 chunks of 7 MB in a
+//   file of 342 KB took 710 MB): all of them may inflate to a 64th of the
+//   limit, here 16 KiB.
+TEST(PictureHeaders, WhatDecodersReadBeforeThePixelsMustFit) {
+  LimitScope restore;
+  Image::setDecodedSizeLimit(1 << 20);
+  const std::vector<char> pixel = {1, 2, 3};
+  const std::vector<char> run = {static_cast<char>(0x80), 1, 2, 3};
+  struct Case {
+    std::string name;
+    FREE_IMAGE_FORMAT fif;
+    std::vector<char> bytes;
+    const char* path;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"Targa", FIF_TARGA, targa(2, 0, pixel), "in.tga", false},
+      {"Targa of runs", FIF_TARGA, targa(10, 0, run), "in.tga", false},
+      {"Targa of runs, its identifier past the file", FIF_TARGA, targa(10, 255, {}), "in.tga",
+       true},
+      {"Targa of runs shorter than a pixel", FIF_TARGA, targa(10, 0, {1, 2}), "in.tga", true},
+      {"Targa 2.0, a stamp of 2 x 2", FIF_TARGA, targa(2, 0, pixel, 2, 12), "in.tga", false},
+      // The decoder reads the bytes up to the footer, the extension area's
+      // among them (4 + 495 here).
+      {"Targa 2.0, a stamp of 12 x 12 (432 bytes)", FIF_TARGA, targa(2, 0, pixel, 12, 4), "in.tga",
+       false},
+      {"Targa 2.0, a stamp of 13 x 13 (507 bytes)", FIF_TARGA, targa(2, 0, pixel, 13, 4), "in.tga",
+       true},
+      {"Targa 2.0, a stamp of 64 x 64", FIF_TARGA, targa(2, 0, pixel, 64, 4), "in.tga", true},
+      {"Targa 2.0, its extension area past the file", FIF_TARGA,
+       Builder()
+           .append(targa(2, 0, pixel))
+           .le32(20)
+           .le32(0)
+           .text("TRUEVISION-XFILE.")
+           .zeros(1)
+           .bytes,
+       "in.tga", true},
+      {"SGI of runs", FIF_SGI, sgi(true, 3, 8, 6, 3, 2 * 4 * 6 * 3), "in.sgi", false},
+      {"SGI of runs, its row table cut", FIF_SGI, sgi(true, 3, 8, 6, 3, 2 * 4 * 6 * 3 - 1),
+       "in.sgi", true},
+      {"SGI of five channels", FIF_SGI, sgi(false, 3, 8, 6, 5, 8 * 6 * 5), "in.sgi", true},
+      {"SGI of runs of one dimension", FIF_SGI, sgi(true, 1, 8, 6, 3, 2 * 4), "in.sgi", false},
+      {"PNG of 16 KiB of text", FIF_PNG,
+       pngWith({{"tEXt", Builder().text("a").zeros(1).text(std::string(8 << 10, 'x')).bytes},
+                {"zTXt", Builder().text("b").zeros(2).append(deflated(8 << 10)).bytes}}),
+       "in.png", false},
+      {"PNG of more than 16 KiB of text in tEXt and zTXt chunks", FIF_PNG,
+       pngWith({{"tEXt", Builder().text("a").zeros(1).text(std::string(8 << 10, 'x')).bytes},
+                {"zTXt", Builder().text("b").zeros(2).append(deflated((8 << 10) + 1)).bytes}}),
+       "in.png", true},
+      {"PNG of an iTXt chunk inflating to 1 MiB", FIF_PNG,
+       pngWith({{"iTXt", Builder()
+                             .text("c")
+                             .zeros(1)
+                             .u8({1, 0})
+                             .text("en")
+                             .zeros(2)
+                             .append(deflated(1 << 20))
+                             .bytes}}),
+       "in.png", true},
+      {"PNG of an iTXt chunk of 1 MiB uncompressed", FIF_PNG,
+       pngWith({{"iTXt", Builder()
+                             .text("c")
+                             .zeros(1)
+                             .u8({0, 0})
+                             .zeros(2)
+                             .text(std::string(1 << 20, 'x'))
+                             .bytes}}),
+       "in.png", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(damageOf(c.fif, c.bytes) != nullptr, c.damaged);
+    EXPECT_EQ(decodes(c.bytes, c.path), !c.damaged);
+    if (c.damaged) {
+      EXPECT_FALSE(imagingtest::readsInfo(c.bytes, c.path));
+    }
+  }
+}
+
+// A progressive JPEG of 4096 x 4096 grey pixels and the given number of DC
+// scans without entropy-coded data.
+std::vector<char> jpegOfEmptyScans(int scans) {
+  Builder b;
+  b.u8({0xFF, 0xD8, 0xFF, 0xDB}).be16(67).u8({0}).append(std::vector<char>(64, 1));
+  b.u8({0xFF, 0xC2}).be16(11).u8({8}).be16(4096).be16(4096).u8({1, 1, 0x11, 0});
+  b.u8({0xFF, 0xC4}).be16(20).u8({0, 1}).zeros(15).u8({0});
+  for (int i = 0; i < scans; ++i) b.u8({0xFF, 0xDA}).be16(8).u8({1, 1, 0, 0, 0, 0});
+  return b.u8({0xFF, 0xD9}).bytes;
+}
+
+// The JPEG decoder passes over the whole picture once a scan, even a scan
+// without data, in header-only loads too: 3,000 empty scans of a 4096²
+// picture (30 KB) kept it decoding for minutes, holding the image's lock.
+// The walk follows the scans' data to the end of the picture and refuses a
+// picture of more than kMostJpegScans scans; a progressive picture
+// FreeImage writes, stuffed bytes and restart markers in its data, decodes.
+TEST(PictureHeaders, JpegScansAreCounted) {
+  auto fits = [](const std::vector<char>& bytes, const char** cause) {
+    VectorStreamSrc source(bytes);
+    return imaging::detail::embeddedPicturesFit(FIF_JPEG, *source.open(), cause);
+  };
+  const char* cause = nullptr;
+  EXPECT_TRUE(fits(jpegOfEmptyScans(imaging::detail::kMostJpegScans), &cause));
+  EXPECT_FALSE(fits(jpegOfEmptyScans(imaging::detail::kMostJpegScans + 1), &cause));
+  EXPECT_NE(cause, nullptr);
+  EXPECT_FALSE(decodes(jpegOfEmptyScans(3000), "in.jpg"));
+  EXPECT_FALSE(imagingtest::readsInfo(jpegOfEmptyScans(3000), "in.jpg"));
+
+  imaging::detail::ensureFreeImage();
+  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+  FIBITMAP* pattern = imagingtest::patternBitmap(300, 200);
+  FIBITMAP* picture = FreeImage_ConvertTo24Bits(pattern);
+  FreeImage_Unload(pattern);
+  ASSERT_TRUE(
+      FreeImage_SaveToMemory(FIF_JPEG, picture, memory, JPEG_PROGRESSIVE | JPEG_QUALITYGOOD));
+  FreeImage_Unload(picture);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  const std::vector<char> progressive(data, data + size);
+  FreeImage_CloseMemory(memory);
+  EXPECT_TRUE(fits(progressive, nullptr));
+  EXPECT_TRUE(decodes(progressive, "in.jpg"));
 }
 
 }  // namespace

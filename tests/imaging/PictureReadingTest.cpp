@@ -370,6 +370,78 @@ TEST(HostilePictures, DeeplyNestedJpeg2000HeadersAreRefusedOnAJavaThreadsStack) 
   EXPECT_EQ(unreadDecoded, std::vector<char>(unreadPictures().size(), 0));
 }
 
+// Pictures whose decoders, behind the header checks, read past the file,
+// aborted the process or took far more than the picture claimed (the
+// corpus's copies, made by tests/fuzz/make-picture-inputs.py): each is
+// refused, its information too, under the fuzz targets' limit of 16 MiB
+// and, where the check does not depend on the limit, under the default
+// one; the two that are not are decoded within their claims.
+TEST(HostilePictures, PicturesThatBrokeDecodersBehindTheChecksAreRefused) {
+  struct Case {
+    const char* name;
+    // Refused under the default limit too; else decoded under it below,
+    // within its claim (the JPEG 2000 picture of 1,024 components: 128 x 128,
+    // whose decoder keeps 1,020 more components of 64 KiB, 67 MB in all).
+    bool refusedByDefault;
+  };
+  const Case cases[] = {
+      {"tga-rle-identifier-past-the-file", true},  // a freed picture read
+      {"tga-rle-colour-map-past-the-file", true},
+      {"tga-postage-stamp-255-past-its-block", true},  // a copy past the block
+      {"tga-postage-stamp-64-past-its-block", true},
+      {"tif-1-bit-8-samples", false},  // decoded (as 4 bits a pixel), within its claim
+      {"tif-1-bit-16-samples", true},  // the reader's assertion: abort()
+      {"tif-1-bit-24-samples", true},
+      {"tif-cmyk-16-bit-floats", true},
+      {"tif-cmyk-32-bit-floats", true},
+      {"tif-thumbnail-of-cmyk-32-bit-floats", true},  // in header-only loads too
+      {"j2k-65535-tiles-16-components", true},        // 1.4 GB set up for 135 bytes
+      {"j2k-128-square-1024-components", false},
+      {"j2k-128-square-16384-components", true},               // 1.1 GB
+      {"gif-frame-past-the-first-mib", true},                  // 20000 x 20000 for 1 x 1
+      {"png-50-ztxt-chunks-of-7-mb", true},                    // 350 MB of text
+      {"jpg-progressive-3000-empty-scans", true},              // minutes of scans
+      {"exr-no-compression-attribute-one-row-5m-wide", true},  // blocks of 16 rows: 1.3 GB
+      {"sgi-rle-8192-channels", true},                         // a 4 GiB row table
+  };
+  const std::filesystem::path corpus = VANDRILE_IMAGE_CORPUS;
+  LimitScope restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CorpusInput input = corpusInput(corpus / c.name);
+    ASSERT_FALSE(input.bytes.empty());
+    Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
+    const bool decodedUnderFuzzLimit = decodes(input.bytes, input.path);
+    EXPECT_EQ(decodedUnderFuzzLimit, std::string(c.name) == "tif-1-bit-8-samples");
+    if (!decodedUnderFuzzLimit) {
+      EXPECT_FALSE(readsInfo(input.bytes, input.path));
+    }
+    Image::setDecodedSizeLimit(restore.previous);
+    if (c.refusedByDefault) {
+      EXPECT_FALSE(decodes(input.bytes, input.path));
+      EXPECT_FALSE(readsInfo(input.bytes, input.path));
+    }
+  }
+  // Decoded within their claims, at the default limit.
+  struct Decoded {
+    const char* name;
+    unsigned width, height, bitsPerPixel;
+  };
+  for (const Decoded& d :
+       {Decoded{"j2k-128-square-1024-components", 128, 128, 24},
+        Decoded{"sgi-grey-and-alpha", 8, 6, 32}, Decoded{"tif-1-bit-8-samples", 1, 1, 24}}) {
+    SCOPED_TRACE(d.name);
+    const CorpusInput input = corpusInput(corpus / d.name);
+    const std::shared_ptr<Image> image = imagingtest::imageOver(input.bytes, input.path);
+    IImageBuffer* buffer = image->lockBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->size().x, d.width);
+    EXPECT_EQ(buffer->size().y, d.height);
+    EXPECT_EQ(buffer->bitsPerPixel(), d.bitsPerPixel);
+    image->unlockBuffer(buffer);
+  }
+}
+
 }  // namespace hostile
 
 }  // namespace

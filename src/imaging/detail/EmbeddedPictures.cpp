@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/detail/FreeImageSupport.h"
+#include "imaging/detail/PictureHeaders.h"
 #include "io/ReadStream.h"
 
 namespace imaging::detail {
@@ -51,6 +52,30 @@ class Part {
     return value;
   }
 
+  // The place of the next marker's 0xFF from at on, past entropy-coded
+  // data: a 0xFF that a byte other than 0x00 (a stuffed 0xFF) or a restart
+  // marker's follows. Read in blocks; none before the part's end.
+  std::optional<std::uint64_t> nextMarker(std::uint64_t at) const {
+    if (u8(at) == 0xFF && u8(at + 1) != 0x00) return at;
+    std::vector<unsigned char> block;
+    while (at < size()) {
+      block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, size() - at)));
+      if (!read(at, block.data(), block.size())) return std::nullopt;
+      const unsigned char* end = block.data() + block.size();
+      for (const unsigned char* ff = block.data();
+           (ff = static_cast<const unsigned char*>(
+                std::memchr(ff, 0xFF, static_cast<std::size_t>(end - ff)))) != nullptr;
+           ++ff) {
+        const std::uint64_t place = at + static_cast<std::uint64_t>(ff - block.data());
+        const std::optional<std::uint8_t> next = ff + 1 < end ? ff[1] : u8(place + 1);
+        if (!next) return std::nullopt;
+        if (*next != 0x00 && (*next < 0xD0 || *next > 0xD7)) return place;
+      }
+      at += block.size();
+    }
+    return std::nullopt;
+  }
+
   bool startsWith(const char* text, std::size_t length) const {
     char b[8];
     return length <= sizeof b && read(0, b, length) && std::memcmp(b, text, length) == 0;
@@ -72,42 +97,58 @@ std::uint64_t jpegBits(std::uint64_t components) {
   return components <= 1 ? 8 : components >= 4 ? 32 : 24;
 }
 
-bool exifThumbnailFits(const Part& tiff, int depth);
+bool exifThumbnailFits(const Part& tiff, int depth, const char** cause);
 
 // Whether the JPEG picture at the part's start (if it is one; the decoder
 // gives up at once on anything else), and the thumbnails inside it, are
-// within the decoding limit. The decoder reads the markers up to the start
-// of scan, and FreeImage decodes the thumbnails of their EXIF and JFXX
-// segments once the header is read; a header cut by the end of the data is
-// no picture. headerInside: the decoder's source goes on past the part, so
-// the header must end inside it.
-bool jpegFits(const Part& part, int depth, bool headerInside) {
+// within the decoding limit, and it has at most kMostJpegScans scans. The
+// decoder reads the markers up to the start of scan, and FreeImage decodes
+// the thumbnails of their EXIF and JFXX segments once the header is read; a
+// header cut by the end of the data is no picture. Then the decoder reads
+// the scans, each a start-of-scan segment and its entropy-coded data up to
+// the next marker, with tables and other segments between them, up to the
+// end of the picture. headerInside: the decoder's source goes on past the
+// part, so the header must end inside it. cause, when given, receives why a
+// picture that does not fit is refused.
+bool jpegFits(const Part& part, int depth, bool headerInside, const char** cause) {
   const auto start = part.number(0, 2, true);
   if (!start || *start != 0xFFD8) return true;
   if (depth > kDeepestThumbnail) return false;
   std::uint64_t at = 2;
+  std::uint64_t scans = 0;
   for (;;) {
-    // The decoder skips anything before a marker's 0xFF, and 0xFF fill bytes.
-    std::optional<std::uint8_t> c = part.u8(at++);
-    while (c && *c != 0xFF) c = part.u8(at++);
+    // The decoder skips anything before a marker's 0xFF (the entropy-coded
+    // data of a scan among it), and 0xFF fill bytes.
+    const std::optional<std::uint64_t> marked = part.nextMarker(at);
+    std::optional<std::uint8_t> c;
+    if (marked) {
+      at = *marked;
+      c = part.u8(at++);
+    }
     while (c && *c == 0xFF) c = part.u8(at++);
-    if (!c) return !headerInside;
+    if (!c) return scans > 0 || !headerInside;
     const std::uint8_t marker = *c;
-    // The start of scan ends the header; an end or a second start ends the
-    // picture before it has any.
-    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8) return true;
+    // An end or a second start ends the picture.
+    if (marker == 0xD9 || marker == 0xD8) return true;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    const bool scan = marker == 0xDA;
+    if (scan && ++scans > kMostJpegScans) {
+      if (cause != nullptr) *cause = "a JPEG picture of more scans than are read";
+      return false;
+    }
     const auto length = part.number(at, 2, true);
-    if (!length) return !headerInside;
+    if (!length) return scans > 0 || !headerInside;
     // A length that does not count its own two bytes: the decoder reads on
     // right after them, where no segment of ours begins, so what it reads
     // next is not what this walk would read.
     if (*length < 2) return false;
     const Part segment = part.sub(at + 2, *length - 2);
-    if (segment.size() < *length - 2) return !headerInside;
+    if (segment.size() < *length - 2) return scans > 0 || !headerInside;
     const bool frame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
+    if (scans > 0) {
+      // The frame and the thumbnails are read before the first scan.
+    } else if (frame) {
       // Precision, height, width, components; a frame header too short to
       // hold them is not read.
       const auto height = segment.number(1, 2, true);
@@ -119,9 +160,9 @@ bool jpegFits(const Part& part, int depth, bool headerInside) {
       }
     } else if (marker == 0xE0 && segment.startsWith("JFXX", 5) && segment.u8(5) == 0x10) {
       // A JFXX extension holding a JPEG thumbnail after its type byte.
-      if (!jpegFits(segment.sub(6, segment.size()), depth + 1, false)) return false;
+      if (!jpegFits(segment.sub(6, segment.size()), depth + 1, false, cause)) return false;
     } else if (marker == 0xE1 && segment.startsWith("Exif\0", 6)) {
-      if (!exifThumbnailFits(segment.sub(6, segment.size()), depth + 1)) return false;
+      if (!exifThumbnailFits(segment.sub(6, segment.size()), depth + 1, cause)) return false;
     }
     at += *length;
   }
@@ -133,7 +174,7 @@ bool jpegFits(const Part& part, int depth, bool headerInside) {
 // place, each read as a 32-bit value. FreeImage reads the first directory's
 // count and link wherever they fall, and checks the thumbnail's end in 32
 // bits: a block where either reads outside it is refused.
-bool exifThumbnailFits(const Part& tiff, int depth) {
+bool exifThumbnailFits(const Part& tiff, int depth, const char** cause) {
   const auto order = tiff.number(0, 4, true);
   bool big = false;
   if (order == 0x49492A00) {
@@ -167,7 +208,7 @@ bool exifThumbnailFits(const Part& tiff, int depth) {
   if (offset == 0 || size == 0) return true;
   if (((offset + size) & 0xFFFFFFFFu) > length) return true;
   if (offset + size > length) return false;
-  return jpegFits(tiff.sub(offset, size), depth, false);
+  return jpegFits(tiff.sub(offset, size), depth, false, cause);
 }
 
 // Whether a Photoshop thumbnail resource (its data, at least the 28-byte
@@ -182,7 +223,7 @@ bool photoshopThumbnailFits(const Part& data) {
   const auto rowBytes = data.number(12, 4, true);
   const auto bits = data.number(24, 2, true);
   if (!format || !width || !height || !rowBytes || !bits) return false;
-  if (*format == 1) return jpegFits(data.sub(28, data.size()), 1, true);
+  if (*format == 1) return jpegFits(data.sub(28, data.size()), 1, true, nullptr);
   // The reader takes the sizes as signed 32-bit values.
   constexpr std::uint64_t kLargest = 0x7FFFFFFF;
   return *width != 0 && *width <= kLargest && *height != 0 && *height <= kLargest && *bits == 24 &&
@@ -252,10 +293,11 @@ bool photoshopResourcesFit(ReadStream& stream, std::uint64_t at, std::uint64_t l
   return true;
 }
 
-bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, const char** cause) {
   if (fif != FIF_JPEG) return true;
   const std::int64_t size = stream.size();
-  return jpegFits(Part(stream, 0, static_cast<std::uint64_t>(size > 0 ? size : 0)), 0, false);
+  return jpegFits(Part(stream, 0, static_cast<std::uint64_t>(size > 0 ? size : 0)), 0, false,
+                  cause);
 }
 
 }  // namespace imaging::detail

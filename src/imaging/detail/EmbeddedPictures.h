@@ -23,9 +23,14 @@ namespace imaging::detail {
 // within the limit, and an EXIF block's thumbnail lies inside it. A JPEG
 // header this check cannot walk as the decoder does (a segment whose length
 // does not count its own two bytes, a frame header too short for its
-// sizes) does not fit. True for the other formats (TIFF files' image
-// resources are checked with their layout, tiffLayoutFits).
-bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream);
+// sizes) does not fit, and neither does a JPEG picture or thumbnail of more
+// than kMostJpegScans scans (PictureHeaders.h), whose every scan the
+// decoder passes over the whole picture for, in header-only loads too: the
+// walk follows the segments and the scans' data to the picture's end. True
+// for the other formats (TIFF files' image resources are checked with their
+// layout, tiffLayoutFits). cause, when given, receives why a file that does
+// not fit is refused where a message of its own says it better.
+bool embeddedPicturesFit(FREE_IMAGE_FORMAT fif, ReadStream& stream, const char** cause = nullptr);
 
 // Whether the Photoshop image resources at [at, at + length) of the stream,
 // which lie inside it (a Photoshop file's resource section, the value of a

@@ -323,7 +323,10 @@ class TiffWalk {
 // field that occurs twice is read from its first occurrence, the others
 // ignored. A field whose first occurrence holds no value the reader reads
 // (a type it does not know, no values) refuses the directory: the reader
-// fails on it, or reads what this check cannot.
+// fails on it, or reads what this check cannot. The photometric
+// interpretation and the sample format, which only refuse the samples the
+// reader aborts on, are read where they hold a value and left at the
+// reader's defaults otherwise.
 class TiffPicture {
  public:
   void take(std::uint64_t tag, std::optional<std::uint64_t> value) {
@@ -333,7 +336,7 @@ class TiffPicture {
     if (named_[i]) return;
     named_[i] = true;
     values_[i] = value;
-    if (!value) unreadable_ = true;
+    if (!value && i != kPhotometric && i != kSampleFormat) unreadable_ = true;
   }
 
   // Whether the picture, as the reader lays it out, is within the decoding
@@ -341,13 +344,25 @@ class TiffPicture {
   // number of tiles wide and long when it is tiled (the reader decodes
   // whole tiles, however small the picture), at bits per sample times
   // samples per pixel (1 and 1 when missing).
+  //
+  // Nor are samples the reader aborts on (its assertions, which Debian's
+  // build keeps, end the process): pixels of 1-bit samples wider than a
+  // byte (16, 24 or more samples), and CMYK pictures of floating-point
+  // samples, which it decodes into pictures of more than 2 bytes a channel
+  // and asserts there are none (the others of them it makes no sense of).
   bool fits() const {
     if (unreadable_) return false;
+    const std::uint64_t bitsPerSample = values_[kBitsPerSample].value_or(1);
+    const std::uint64_t samplesPerPixel = values_[kSamplesPerPixel].value_or(1);
+    constexpr std::uint64_t kSeparated = 5;
+    constexpr std::uint64_t kFloatingPoint = 3;
+    if (bitsPerSample == 1 && samplesPerPixel > 8) return false;
+    if (values_[kPhotometric] == kSeparated && values_[kSampleFormat] == kFloatingPoint) {
+      return false;
+    }
     if (!values_[kWidth] || !values_[kLength]) return true;
     std::uint64_t width = *values_[kWidth];
     std::uint64_t length = *values_[kLength];
-    const std::uint64_t bitsPerSample = values_[kBitsPerSample].value_or(1);
-    const std::uint64_t samplesPerPixel = values_[kSamplesPerPixel].value_or(1);
     if (width > 0xFFFFFFFF || length > 0xFFFFFFFF || bitsPerSample > 0xFFFF ||
         samplesPerPixel > 0xFFFF) {
       return false;
@@ -367,9 +382,18 @@ class TiffPicture {
 
  private:
   // ImageWidth, ImageLength, BitsPerSample, SamplesPerPixel, TileWidth,
-  // TileLength.
-  static constexpr std::uint64_t kTags[] = {256, 257, 258, 277, 322, 323};
-  enum : std::size_t { kWidth, kLength, kBitsPerSample, kSamplesPerPixel, kTileWidth, kTileLength };
+  // TileLength, PhotometricInterpretation, SampleFormat.
+  static constexpr std::uint64_t kTags[] = {256, 257, 258, 277, 322, 323, 262, 339};
+  enum : std::size_t {
+    kWidth,
+    kLength,
+    kBitsPerSample,
+    kSamplesPerPixel,
+    kTileWidth,
+    kTileLength,
+    kPhotometric,
+    kSampleFormat
+  };
   bool named_[std::size(kTags)] = {};
   std::optional<std::uint64_t> values_[std::size(kTags)];
   bool unreadable_ = false;
@@ -535,7 +559,9 @@ std::optional<std::uint64_t> exrBlockRows(std::uint8_t compression) {
 struct ExrPart {
   std::optional<std::uint64_t> width;
   std::optional<std::uint64_t> height;
-  std::uint8_t compression = 0;
+  // ZIP where the header has no compression attribute: the decoder's
+  // default.
+  std::uint8_t compression = 3;
   // The bits of one pixel of every channel of the file, as the decoder's
   // line buffers hold them.
   std::uint64_t channelBits = 0;

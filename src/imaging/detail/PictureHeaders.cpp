@@ -8,6 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include <zlib.h>
+
+#include "imaging/Image.h"
 #include "io/ReadStream.h"
 
 namespace imaging::detail {
@@ -21,16 +24,19 @@ constexpr std::uint64_t kHeaderBytes = std::uint64_t{1} << 20;
 // the end answers nothing.
 class Bytes {
  public:
-  explicit Bytes(ReadStream& stream) {
+  explicit Bytes(ReadStream& stream) : stream_(stream) {
     const std::int64_t size = stream.size();
-    const auto n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size > 0 ? static_cast<std::uint64_t>(size) : 0, kHeaderBytes));
+    fileSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    const auto n = static_cast<std::size_t>(std::min(fileSize_, kHeaderBytes));
     bytes_.resize(n);
     stream.seek(0);
     bytes_.resize(static_cast<std::size_t>(stream.read(bytes_.data(), n)));
   }
 
   std::size_t size() const { return bytes_.size(); }
+  // The whole file's, for the walks that go on past the header window.
+  std::uint64_t fileSize() const { return fileSize_; }
+  ReadStream& stream() const { return stream_; }
   bool has(std::size_t at, std::size_t count) const {
     return at <= bytes_.size() && count <= bytes_.size() - at;
   }
@@ -60,8 +66,75 @@ class Bytes {
     return value;
   }
 
+  ReadStream& stream_;
+  std::uint64_t fileSize_ = 0;
   std::vector<std::uint8_t> bytes_;
 };
+
+// Reading a whole file front to back in blocks, for the walks that follow a
+// file's structure to its end (GIF blocks, PNG chunks): every step reads at
+// least one byte further, so a walk costs one pass over the file at most.
+class Cursor {
+ public:
+  Cursor(const Bytes& b, std::uint64_t at) : stream_(b.stream()), size_(b.fileSize()), at_(at) {}
+
+  std::uint64_t position() const { return at_; }
+  std::uint64_t left() const { return at_ < size_ ? size_ - at_ : 0; }
+  void skip(std::uint64_t count) { at_ += std::min(count, left()); }
+
+  std::optional<std::uint8_t> u8() {
+    if (left() == 0) return std::nullopt;
+    if (at_ < blockAt_ || at_ - blockAt_ >= block_.size()) {
+      block_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left(), kBlock)));
+      stream_.seek(static_cast<std::int64_t>(at_));
+      block_.resize(static_cast<std::size_t>(stream_.read(block_.data(), block_.size())));
+      blockAt_ = at_;
+      if (block_.empty()) return std::nullopt;
+    }
+    return block_[static_cast<std::size_t>(at_++ - blockAt_)];
+  }
+
+  std::optional<std::uint32_t> be32() {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const auto b = u8();
+      if (!b) return std::nullopt;
+      value = value << 8 | *b;
+    }
+    return value;
+  }
+
+  // Up to count bytes into out; how many there were.
+  std::size_t read(std::uint8_t* out, std::size_t count) {
+    std::size_t n = 0;
+    for (; n < count; ++n) {
+      const auto b = u8();
+      if (!b) break;
+      out[n] = *b;
+    }
+    return n;
+  }
+
+ private:
+  // Small: a walk reads a chunk's or a block's header and skips its data,
+  // often far.
+  static constexpr std::uint64_t kBlock = 4096;
+  ReadStream& stream_;
+  std::uint64_t size_;
+  std::uint64_t at_;
+  std::uint64_t blockAt_ = 0;
+  std::vector<std::uint8_t> block_;
+};
+
+// a * b, or the largest value where it would overflow.
+std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+  return a * b;
+}
+
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
 
 using Claims = std::vector<ClaimedPicture>;
 
@@ -82,8 +155,14 @@ Claims dds(const Bytes& b) {
   return {claim(*width, *height, 32)};
 }
 
-// GIF: the logical screen, then the first frame's descriptor after the
-// global colour table and the extension blocks before it.
+// GIF: the logical screen, then the first frame's descriptor. The decoder
+// finds its frames by walking the whole file's blocks before it decodes
+// any: after the global colour table, an image descriptor (its colour table
+// and the code size skipped) or an extension (its label read), each
+// followed by sub-blocks up to an empty one; a trailer is stepped over and
+// the walk goes on; any other byte ends it. The first descriptor found is
+// the frame decoded, however far into the file: the walk here is the
+// decoder's, over the whole file, one pass at most.
 Claims gif(const Bytes& b) {
   if (!b.startsWith(0, "GIF")) return {};
   const auto width = b.le16(6);
@@ -91,40 +170,61 @@ Claims gif(const Bytes& b) {
   const auto packed = b.u8(10);
   if (!width || !height || !packed) return {};
   Claims claims{claim(*width, *height, 8)};
-  std::size_t at = 13;
-  if (*packed & 0x80) at += 3u * (1u << ((*packed & 7) + 1));
+  Cursor c(b, 13);
+  if (*packed & 0x80) c.skip(3u * (1u << ((*packed & 7) + 1)));
   for (;;) {
-    const auto kind = b.u8(at);
+    const auto kind = c.u8();
     if (!kind) return claims;
+    if (*kind == 0x3B) continue;
     if (*kind == 0x2C) {
-      const auto frameWidth = b.le16(at + 5);
-      const auto frameHeight = b.le16(at + 7);
-      if (frameWidth && frameHeight) claims.push_back(claim(*frameWidth, *frameHeight, 8));
+      std::uint8_t descriptor[8];
+      if (c.read(descriptor, sizeof descriptor) == sizeof descriptor) {
+        claims.push_back(
+            claim(descriptor[4] | descriptor[5] << 8, descriptor[6] | descriptor[7] << 8, 8));
+      }
       return claims;
     }
-    if (*kind != 0x21) return claims;
-    at += 2;  // the introducer and the label
-    for (;;) {
-      const auto blockSize = b.u8(at);
-      if (!blockSize) return claims;
-      at += 1 + *blockSize;
-      if (*blockSize == 0) break;
+    if (*kind != 0x21 || !c.u8()) return claims;
+    for (auto blockSize = c.u8(); blockSize && *blockSize != 0; blockSize = c.u8()) {
+      c.skip(*blockSize);
     }
   }
 }
 
-// SGI: sizes after the magic, storage, bytes per channel and dimension;
-// the decoder keeps at most four channels.
-Claims sgi(const Bytes& b) {
+// SGI: the magic, storage, bytes per channel, dimension, width, height and
+// channels. The decoder reads one row of a picture of one dimension, and
+// one channel of a picture of two; it makes 8 bits a pixel of one channel,
+// 24 of three, and 32 of two (grey and alpha made RGBA) or four.
+struct SgiHeader {
+  bool runLength;
+  std::uint32_t bytesPerChannel;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t channels;
+};
+
+std::optional<SgiHeader> sgiHeader(const Bytes& b) {
   const auto magic = b.be16(0);
+  const auto storage = b.u8(2);
   const auto bpc = b.u8(3);
+  const auto dimension = b.be16(4);
   const auto width = b.be16(6);
   const auto height = b.be16(8);
   const auto channels = b.be16(10);
-  if (!magic || *magic != 474 || !bpc || !width || !height || !channels) return {};
-  const std::uint64_t bits =
-      8u * std::max<std::uint32_t>(*bpc, 1) * std::clamp<std::uint32_t>(*channels, 1, 4);
-  return {claim(*width, *height, bits)};
+  if (!magic || *magic != 474 || !storage || !bpc || !dimension || !width || !height || !channels) {
+    return std::nullopt;
+  }
+  return SgiHeader{*storage == 1, *bpc, *width, *dimension < 2 ? 1 : *height,
+                   *dimension < 3 ? 1 : *channels};
+}
+
+Claims sgi(const Bytes& b) {
+  const std::optional<SgiHeader> h = sgiHeader(b);
+  if (!h) return {};
+  const std::uint64_t channels =
+      h->channels == 2 ? 4 : std::clamp<std::uint32_t>(h->channels, 1, 4);
+  return {
+      claim(h->width, h->height, 8u * std::max<std::uint32_t>(h->bytesPerChannel, 1) * channels)};
 }
 
 // Wireless bitmap: multi-byte integers (seven bits a byte, the high bit set
@@ -187,20 +287,51 @@ Claims codestream(const Bytes& b, std::size_t at) {
   const auto ysiz = b.be32(at + 12);
   const auto xoff = b.be32(at + 16);
   const auto yoff = b.be32(at + 20);
+  const auto tileWidth = b.be32(at + 24);
+  const auto tileHeight = b.be32(at + 28);
+  const auto tileXoff = b.be32(at + 32);
+  const auto tileYoff = b.be32(at + 36);
   const auto components = b.be16(at + 40);
   if (!soc || *soc != 0xFF4F || !siz || *siz != 0xFF51 || !xsiz || !ysiz || !xoff || !yoff ||
-      !components) {
+      !tileWidth || !tileHeight || !tileXoff || !tileYoff || !components) {
     return {};
-  }
-  std::uint64_t bits = 0;
-  for (std::uint32_t c = 0; c < std::min<std::uint32_t>(*components, 4); ++c) {
-    const auto precision = b.u8(at + 42 + 3 * c);
-    if (!precision) return {};
-    bits += (*precision & 0x7F) + 1 > 8 ? 16 : 8;
   }
   const std::uint64_t width = *xsiz > *xoff ? *xsiz - *xoff : 0;
   const std::uint64_t height = *ysiz > *yoff ? *ysiz - *yoff : 0;
-  return {claim(width, height, std::max<std::uint64_t>(bits, 8))};
+  std::uint64_t bits = 0;
+  std::uint64_t extraSamples = 0;
+  for (std::uint32_t c = 0; c < *components; ++c) {
+    const std::size_t component = at + 42 + 3 * static_cast<std::size_t>(c);
+    if (c < 4) {
+      const auto precision = b.u8(component);
+      if (!precision) return {};
+      bits += (*precision & 0x7F) + 1 > 8 ? 16 : 8;
+      continue;
+    }
+    // The decoder keeps every component's samples, at 32 bits, however
+    // many the picture keeps; each sampled 1:1 where its factors cannot be
+    // read.
+    const std::uint64_t dx = std::max<std::uint8_t>(b.u8(component + 1).value_or(1), 1);
+    const std::uint64_t dy = std::max<std::uint8_t>(b.u8(component + 2).value_or(1), 1);
+    extraSamples = saturatingSum(extraSamples,
+                                 saturatingProduct((width + dx - 1) / dx, (height + dy - 1) / dy));
+  }
+  ClaimedPicture picture = claim(width, height, std::max<std::uint64_t>(bits, 8));
+  // The decoder sets up the coding parameters of every tile, and of every
+  // tile's every component, as it reads the size marker (some 5 KB and
+  // 1.1 KB). A tile size of 0 the decoder refuses.
+  const std::uint64_t tilesWide =
+      *tileWidth == 0 || *xsiz <= *tileXoff ? 0 : (*xsiz - *tileXoff + *tileWidth - 1) / *tileWidth;
+  const std::uint64_t tilesHigh = *tileHeight == 0 || *ysiz <= *tileYoff
+                                      ? 0
+                                      : (*ysiz - *tileYoff + *tileHeight - 1) / *tileHeight;
+  constexpr std::uint64_t kTileBytes = 5000;
+  constexpr std::uint64_t kTileComponentBytes = 1100;
+  picture.workingBytes =
+      saturatingSum(saturatingProduct(saturatingProduct(tilesWide, tilesHigh),
+                                      kTileBytes + kTileComponentBytes * *components),
+                    saturatingProduct(extraSamples, 4));
+  return {picture};
 }
 
 // The most levels of boxes the JP2 walk enters: the file's boxes, those of
@@ -454,6 +585,183 @@ Claims hdr(const Bytes& b) {
   return {claim(*width, *height, 96)};
 }
 
+// Targa: the identifier and colour map after the header, then the pixels.
+// The decoder reads run-length pixels through a cache of the bytes left in
+// the file divided by the rows, which must hold a pixel (it aborts on an
+// empty cache, and fails one past the file but goes on with the picture it
+// freed). A Targa 2.0 file ends in a footer of 26 bytes (the extension
+// area's place, the developer area's, the signature): the decoder reads the
+// 495-byte extension area it names, and the postage stamp that names when
+// it lies before the footer, in header-only loads too: a width and a height
+// of a byte each, then rows it copies at the picture's depth out of the
+// bytes up to the footer.
+const char* targaDamage(const Bytes& b) {
+  const auto idLength = b.u8(0);
+  const auto mapType = b.u8(1);
+  const auto type = b.u8(2);
+  const auto mapLength = b.le16(5);
+  const auto mapEntryBits = b.u8(7);
+  const auto height = b.le16(14);
+  const auto depth = b.u8(16);
+  if (!idLength || !mapType || !type || !mapLength || !mapEntryBits || !height || !depth) {
+    return "a Targa header cut short";
+  }
+  const std::uint64_t size = b.fileSize();
+  const std::uint64_t pixelBytes = (*depth + 7u) / 8;
+  const std::uint64_t pixelsAt =
+      18 + *idLength + (*mapType != 0 ? std::uint64_t{*mapLength} * ((*mapEntryBits + 7u) / 8) : 0);
+  if (pixelsAt > size) return "a Targa identifier or colour map past the end of the file";
+  if (*type >= 9 && *type <= 11 && size - pixelsAt < std::uint64_t{*height} * pixelBytes) {
+    return "Targa run-length pixels shorter than a pixel a row";
+  }
+  constexpr std::string_view kSignature{"TRUEVISION-XFILE.\0", 18};
+  constexpr std::uint64_t kFooterBytes = 26;
+  constexpr std::uint64_t kExtensionBytes = 495;
+  constexpr std::uint64_t kStampPlace = 486;
+  if (size <= kSignature.size()) return nullptr;
+  char signature[18];
+  auto read = [&](std::uint64_t at, void* out, std::size_t count) {
+    if (at > size || count > size - at) return false;
+    b.stream().seek(static_cast<std::int64_t>(at));
+    return b.stream().read(out, count) == count;
+  };
+  if (!read(size - kSignature.size(), signature, sizeof signature) ||
+      std::string_view(signature, sizeof signature) != kSignature) {
+    return nullptr;
+  }
+  std::uint8_t footer[4];
+  if (size < kFooterBytes || !read(size - kFooterBytes, footer, sizeof footer)) {
+    return "a Targa footer that does not fit in the file";
+  }
+  const std::uint64_t footerAt = size - kFooterBytes;
+  const std::uint64_t extensionAt =
+      footer[0] | footer[1] << 8 | footer[2] << 16 | static_cast<std::uint64_t>(footer[3]) << 24;
+  if (extensionAt == 0) return nullptr;
+  std::uint8_t place[4];
+  if (extensionAt > size || size - extensionAt < kExtensionBytes ||
+      !read(extensionAt + kStampPlace, place, sizeof place)) {
+    return "a Targa extension area past the end of the file";
+  }
+  const std::uint64_t stampAt =
+      place[0] | place[1] << 8 | place[2] << 16 | static_cast<std::uint64_t>(place[3]) << 24;
+  if (stampAt == 0 || stampAt >= footerAt) return nullptr;
+  std::uint8_t stampSize[2];
+  if (footerAt - stampAt < 2 || !read(stampAt, stampSize, sizeof stampSize) ||
+      std::uint64_t{stampSize[1]} * (*depth * std::uint64_t{stampSize[0]} / 8) >
+          footerAt - stampAt - 2) {
+    return "a Targa postage stamp larger than the bytes behind it";
+  }
+  return nullptr;
+}
+
+// SGI: the decoder reads a run-length picture's row table (a start and a
+// length for every row of every channel, 4 bytes each) before it refuses a
+// picture of more than four channels.
+const char* sgiDamage(const Bytes& b) {
+  const std::optional<SgiHeader> h = sgiHeader(b);
+  if (!h) return nullptr;
+  if (h->channels > 4) return "an SGI picture of more than four channels";
+  if (h->runLength && b.fileSize() < 512 + 2 * 4 * std::uint64_t{h->height} *
+                                               std::max<std::uint32_t>(h->channels, 1)) {
+    return "an SGI row table past the end of the file";
+  }
+  return nullptr;
+}
+
+// The bytes a zlib stream of compressed bytes (read from the cursor)
+// inflates to, counted up to more than most: the count stops there, so that
+// the work is bounded by most, not by what the stream claims. A stream that
+// ends or breaks early counts what it gave.
+std::uint64_t inflatedBytes(Cursor& c, std::uint64_t compressed, std::uint64_t most) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  std::vector<std::uint8_t> in(
+      static_cast<std::size_t>(std::min<std::uint64_t>(compressed, 65536)));
+  std::vector<std::uint8_t> out(65536);
+  std::uint64_t total = 0;
+  int result = Z_OK;
+  while (result == Z_OK && total <= most) {
+    if (z.avail_in == 0) {
+      const std::size_t n = c.read(
+          in.data(), static_cast<std::size_t>(std::min<std::uint64_t>(compressed, in.size())));
+      if (n == 0) break;
+      compressed -= n;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    total += out.size() - z.avail_out;
+    if (result == Z_BUF_ERROR && z.avail_in == 0 && compressed > 0) result = Z_OK;
+  }
+  inflateEnd(&z);
+  c.skip(compressed);
+  return total;
+}
+
+// PNG: chunks of a length, a type, the data and a check value, to the end
+// chunk. The decoder inflates and keeps the text of every text chunk it
+// meets, before the pixels and after them: a tEXt chunk's text as it is
+// after its keyword, a zTXt chunk's compressed after its keyword and
+// method, an iTXt chunk's after its keyword, flag, method, language and
+// translated keyword, compressed when the flag is set.
+const char* pngDamage(const Bytes& b) {
+  if (!b.startsWith(0, "\x89PNG\r\n\x1a\n")) return nullptr;
+  const std::uint64_t most = Image::decodedSizeLimit() / kPngTextShareOfLimit;
+  std::uint64_t text = 0;
+  Cursor c(b, 8);
+  // A byte, and a field ending in a zero byte, of the chunk's left bytes.
+  auto byte = [&](std::uint64_t& left) -> std::optional<std::uint8_t> {
+    if (left == 0) return std::nullopt;
+    --left;
+    return c.u8();
+  };
+  auto field = [&](std::uint64_t& left) {
+    for (auto next = byte(left); next; next = byte(left)) {
+      if (*next == 0) return true;
+    }
+    return false;
+  };
+  for (;;) {
+    const auto length = c.be32();
+    std::uint8_t type[4];
+    if (!length || c.read(type, 4) != 4) return nullptr;
+    const std::string_view kind(reinterpret_cast<const char*>(type), 4);
+    if (kind == "IEND") return nullptr;
+    std::uint64_t left = *length;
+    std::optional<bool> compressed;
+    if (kind == "tEXt") {
+      if (field(left)) compressed = false;
+    } else if (kind == "zTXt") {
+      if (field(left) && byte(left)) compressed = true;
+    } else if (kind == "iTXt" && field(left)) {
+      const auto flag = byte(left);
+      if (flag && byte(left) && field(left) && field(left)) compressed = *flag != 0;
+    }
+    if (compressed == true) {
+      text = saturatingSum(text, inflatedBytes(c, left, most - std::min(text, most)));
+      left = 0;
+    } else if (compressed == false) {
+      text = saturatingSum(text, left);
+    }
+    if (text > most) return "PNG text chunks inflating beyond their share of the decoding limit";
+    c.skip(saturatingSum(left, 4));
+    if (c.left() == 0) return nullptr;
+  }
+}
+
+// JPEG 2000: what the decoder allocates beside the picture as it reads the
+// header (ClaimedPicture::workingBytes) must be within the decoding limit.
+const char* jpeg2000Damage(const Claims& claims) {
+  for (const ClaimedPicture& c : claims) {
+    if (c.workingBytes > Image::decodedSizeLimit()) {
+      return "JPEG 2000 tiles and components whose decoding set-up is beyond the decoding limit";
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif,
@@ -513,6 +821,27 @@ std::optional<std::vector<ClaimedPicture>> claimedPictures(FREE_IMAGE_FORMAT fif
       return pnm(b);
     default:
       return {};
+  }
+}
+
+const char* pictureDamage(FREE_IMAGE_FORMAT fif, ReadStream& stream) {
+  if (fif != FIF_TARGA && fif != FIF_SGI && fif != FIF_PNG && fif != FIF_J2K && fif != FIF_JP2) {
+    return nullptr;
+  }
+  const Bytes b(stream);
+  switch (fif) {
+    case FIF_TARGA:
+      return targaDamage(b);
+    case FIF_SGI:
+      return sgiDamage(b);
+    case FIF_PNG:
+      return pngDamage(b);
+    case FIF_J2K:
+      return jpeg2000Damage(codestream(b, 0));
+    case FIF_JP2:
+      return jpeg2000Damage(jp2(b));
+    default:
+      return nullptr;
   }
 }
 
