@@ -271,7 +271,8 @@ TEST_F(ReadVersionsTest, AnEco2SwapsVariablesFiveAndSixOnceInEverySet) {
 // A record of 1007 holds no grid, yet a connection from an extra cell to a
 // grid cell stores that cell as its end. Read into a document with a grid,
 // the connection ends at the document's own cell of that id and the file's
-// copy is freed with its set, material layer and value; read into a new
+// copy is freed with its set and material layer (its value, as every value
+// the read's sets hold, is the document's and goes with it); read into a new
 // document, the copy stays as the end, the document's to free, and saving
 // and reading again keeps the connection. The sanitizers watch for leaks.
 TEST_F(ReadVersionsTest, AConnectionToAGridCellOfARecordWithoutGridEndsAtTheDocumentsCell) {
@@ -308,6 +309,7 @@ TEST_F(ReadVersionsTest, AConnectionToAGridCellOfARecordWithoutGridEndsAtTheDocu
       ASSERT_NE(paramstore::get<Kind::Value>(set, "EOS_VAR_1"), nullptr);
       paramstore::get<Kind::Value>(set, "EOS_VAR_1")->getValue(x);
       EXPECT_EQ(x, 3e5);
+      EXPECT_TRUE(doc.readValue(paramstore::get<Kind::Value>(set, "EOS_VAR_1")));
     };
 
     // Into a new document, and saved and read again.
