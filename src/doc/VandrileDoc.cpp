@@ -1,5 +1,6 @@
 #include "doc/VandrileDoc.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "params/TetradConstants.h"
 #include "params/ToughConstants.h"
 #include "resmodel/ResModel.h"
+#include "valuebase/Value.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ VandrileDoc::~VandrileDoc() {
   finishRead(true);
   deleteGrid();
   materials_.deleteAll();
+  values_.deleteAll();
   materialCounter_ = 0;
   model_ = nullptr;
 }
@@ -216,6 +219,7 @@ int VandrileDoc::read(db_ObjectStream& stream) {
   replaced_.model = model_;
   replaced_.materialCounter = materialCounter_;
   replaced_.version = version_;
+  replaced_.values = std::move(values_);
   materials_ = std::move(materials);
   version_ = version;
   model_ = model;
@@ -240,7 +244,7 @@ void VandrileDoc::finishRead(bool success) {
   replaced_ = Replaced();
   if (success) {
     settleReadOwners(replaced.gridReplaced);
-    // replaced.materials deletes the replaced materials as it goes, unless
+    // replaced deletes the replaced materials and values as it goes, unless
     // the kept grid may still reach them.
     if (replaced.gridReplaced && replaced.grid != nullptr) {
       // The replaced grid goes with the sets its cells own, before the
@@ -248,12 +252,14 @@ void VandrileDoc::finishRead(bool success) {
       std::swap(grid_, replaced.grid);
       deleteGrid();
       grid_ = replaced.grid;
-    } else if (!replaced.gridReplaced && grid_ != nullptr && replaced.materials.count() > 0) {
+    } else if (!replaced.gridReplaced && grid_ != nullptr &&
+               (replaced.materials.count() > 0 || !replaced.values.empty())) {
       try {
-        retired_.push_back(std::move(replaced.materials));
+        retired_.push_back({std::move(replaced.materials), std::move(replaced.values)});
       } catch (const std::bad_alloc&) {
         // Left to the process rather than freed under the kept cells.
         replaced.materials.forget();
+        replaced.values.assign({});
       }
     }
     return;
@@ -261,6 +267,7 @@ void VandrileDoc::finishRead(bool success) {
   // The stream has released what the read installed: put the old state back.
   materials_.forget();
   materials_ = std::move(replaced.materials);
+  values_ = std::move(replaced.values);
   if (replaced.gridReplaced) grid_ = replaced.grid;
   model_ = replaced.model;
   materialCounter_ = replaced.materialCounter;
@@ -408,6 +415,7 @@ void VandrileDoc::clear() {
   finishRead(true);
   deleteGrid();
   materials_.deleteAll();
+  values_.deleteAll();
   materialCounter_ = 0;
   model_ = nullptr;
 }
@@ -424,8 +432,8 @@ void VandrileDoc::replaceGrid(grid_GridRect* grid) {
 void VandrileDoc::deleteGrid() {
   grid_GridRect* grid = std::exchange(grid_, nullptr);
   if (grid == nullptr) return;
-  // The retired materials go after the cells that may name them.
-  const std::vector<MaterialList> retired = std::move(retired_);
+  // The retired materials and values go after the cells that may name them.
+  const std::vector<Retired> retired = std::move(retired_);
   retired_.clear();
   // Each cell with the set it owns (and that set with what it owns).
   delete grid;
@@ -435,8 +443,12 @@ void VandrileDoc::settleReadOwners(bool gridRead) {
   // The materials are the list's; a region's set or the global set that is
   // also a material (only a damaged file holds one) is replaced by a copy
   // of its own, so that the model and the list never free one set twice.
-  std::unordered_set<const AttributeSet*> owned;
-  for (uint64_t i = 0; i < materials_.count(); ++i) owned.insert(materials_.at(i));
+  ReadOwners owners;
+  std::unordered_set<const AttributeSet*>& owned = owners.owned_;
+  for (uint64_t i = 0; i < materials_.count(); ++i) {
+    owned.insert(materials_.at(i));
+    owners.noteValues(materials_.at(i));
+  }
   if (model_ != nullptr) {
     if (nmt::TopModel* top = model_->topModel()) {
       for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
@@ -444,44 +456,122 @@ void VandrileDoc::settleReadOwners(bool gridRead) {
         auto* set = dynamic_cast<AttributeSet*>(region->parameters);
         if (set != nullptr && owned.count(set) != 0) region->parameters = set->cloneAttributes();
       }
-      for (auto regions = nmt::overRegions(*top); regions.more(); regions.next())
-        owned.insert(dynamic_cast<AttributeSet*>(regions.item()->parameters));
+      for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
+        auto* set = dynamic_cast<AttributeSet*>(regions.item()->parameters);
+        owned.insert(set);
+        owners.noteValues(set);
+      }
     }
     AttributeSet* globals = model_->getAttributes();
     if (globals != nullptr && owned.count(globals) != 0)
       model_->setAttributes(globals->cloneAttributes());
     owned.insert(model_->getAttributes());
+    owners.noteValues(model_->getAttributes());
   }
-  if (!gridRead || grid_ == nullptr) return;
+  owned.erase(nullptr);
   // A file says not who owns a cell's set or its material layers (a set
   // read owns nothing). Every set a cell holds that neither the materials
   // nor the model own becomes the cell's own, and its material layers the
   // set's; a set or layer that an earlier cell took is copied for the next
   // one, so that each has one owner and no cell holds what another frees.
-  std::unordered_set<const AttributeSet*> taken;
-  const int count = grid_->getNumCells();
-  for (int id = 1; id <= count; ++id) {
-    grid_Cell* cell = grid_->getCellById(id);
-    AttributeSet* set = cell->getAttributes();
-    if (set == nullptr || cell->ownsAttributes() || owned.count(set) != 0) continue;
-    if (!taken.insert(set).second) {
-      cell->adoptAttributes(set->cloneAttributes());
-      continue;
-    }
-    cell->adoptAttributes(set);
+  if (gridRead && grid_ != nullptr) {
+    const int count = grid_->getNumCells();
+    for (int id = 1; id <= count; ++id)
+      owners.settle(grid_->getCellById(id), ReadOwners::Mode::kGrid);
+  }
+  settleCellsBesideGrid(owners);
+  values_.assign({owners.values_.begin(), owners.values_.end()});
+}
+
+void VandrileDoc::ReadOwners::ownSet(grid_Cell* cell) {
+  settle(cell, Mode::kOwn);
+}
+
+void VandrileDoc::ReadOwners::dropSet(grid_Cell* cell) {
+  settle(cell, Mode::kDrop);
+}
+
+void VandrileDoc::ReadOwners::settle(grid_Cell* cell, Mode mode) {
+  AttributeSet* set = cell == nullptr ? nullptr : cell->getAttributes();
+  if (set == nullptr || cell->ownsAttributes()) return;
+  const bool elsewhere = owned_.count(set) != 0;
+  // A grid cell may hold a material or a model's set as it was stored.
+  if (elsewhere && mode == Mode::kGrid) return;
+  if (elsewhere || !taken_.insert(set).second) {
+    // The copy holds what the set holds (values noted with the set) and
+    // copies what it owns.
+    if (mode != Mode::kDrop) cell->adoptAttributes(set->cloneAttributes());
+    return;
+  }
+  cell->adoptAttributes(set);
+  noteValues(set);
+  takeLayers(set);
+}
+
+void VandrileDoc::ReadOwners::takeLayers(AttributeSet* set) {
+  // A layer taken is settled as a cell's set is: its own layers become its
+  // own in turn (a cell's set stored as another cell's layer has one).
+  std::vector<AttributeSet*> pending{set};
+  while (!pending.empty()) {
+    AttributeSet* holder = pending.back();
+    pending.pop_back();
     for (const char* key : {ToughConstants::KEY_Material, TetradConstants::KEY_Material}) {
-      AttributeSet* layer = ownSubSet(set, key);
-      if (layer == nullptr || owned.count(layer) != 0) continue;
-      const auto* entry = dynamic_cast<const Attr<AttributeSet*>*>(set->buffer().find(key));
+      AttributeSet* layer = ownSubSet(holder, key);
+      if (layer == nullptr || owned_.count(layer) != 0) continue;
+      const auto* entry = dynamic_cast<const Attr<AttributeSet*>*>(holder->buffer().find(key));
       if (entry == nullptr || entry->owns()) continue;
-      if (taken.insert(layer).second) {
-        paramstore::give<paramstore::Kind::Set>(set, key, std::unique_ptr<AttributeSet>(layer));
+      if (taken_.insert(layer).second) {
+        paramstore::give<paramstore::Kind::Set>(holder, key, std::unique_ptr<AttributeSet>(layer));
+        noteValues(layer);
+        pending.push_back(layer);
       } else {
         paramstore::give<paramstore::Kind::Set>(
-            set, key, std::unique_ptr<AttributeSet>(layer->cloneAttributes()));
+            holder, key, std::unique_ptr<AttributeSet>(layer->cloneAttributes()));
       }
     }
   }
+}
+
+void VandrileDoc::ReadOwners::noteValues(const AttributeSet* set) {
+  if (set == nullptr) return;
+  const char* valueKey = Attr<Value*>::key();
+  set->buffer().forEach([&](const util_String&, Attribute* attribute) {
+    if (attribute == nullptr || attribute->className() != valueKey) return;
+    const auto* held = static_cast<const Attr<Value*>*>(attribute);
+    if (!held->owns() && held->value() != nullptr) values_.insert(held->value());
+  });
+}
+
+VandrileDoc::ReadValues& VandrileDoc::ReadValues::operator=(ReadValues&& other) noexcept {
+  if (this != &other) {
+    deleteAll();
+    values_ = std::move(other.values_);
+    other.values_.clear();
+  }
+  return *this;
+}
+
+void VandrileDoc::ReadValues::assign(std::vector<Value*> values) {
+  values_ = std::move(values);
+  std::sort(values_.begin(), values_.end());
+}
+
+bool VandrileDoc::ReadValues::holds(const Value* value) const {
+  return std::binary_search(values_.begin(), values_.end(), value);
+}
+
+void VandrileDoc::ReadValues::deleteAll() {
+  const std::vector<Value*> values = std::move(values_);
+  values_.clear();
+  for (Value* value : values) delete value;
+}
+
+bool VandrileDoc::readValue(const Value* value) const {
+  if (value == nullptr) return false;
+  if (values_.holds(value)) return true;
+  for (const Retired& retired : retired_)
+    if (retired.values.holds(value)) return true;
+  return false;
 }
 
 AttributeSet* VandrileDoc::regionSetAt(double x, double y, double z) const {

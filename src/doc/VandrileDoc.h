@@ -13,13 +13,18 @@
 // split copied for it, or Java gave it), and that set owns the material
 // layer made with it; a set that a cell or set only holds (a material, a
 // set of another owner given under a material key) is its owner's. A read
-// decides once who owns what the file holds (settleReadOwners). Every edit
+// decides once who owns what the file holds (settleReadOwners, one pass over
+// the materials, the model's sets, the grid's cells and the cells a derived
+// document keeps beside the grid), and the values the sets it settles hold
+// become the document's, freed once nothing of that read is left. Every edit
 // frees what it drops and the grid's delete what its cells own; nothing is
 // freed because nothing else seems to reach it. The model is held, not
 // owned: whoever gave it (init, a read) hands it on, and neither clear nor
 // the destructor deletes it.
 
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "doc/MaterialList.h"
@@ -30,6 +35,7 @@ class db_ProgressListener;
 class grid_Cell;
 class grid_GridRect;
 class ResModel;
+class Value;
 
 class VandrileDoc {
  public:
@@ -127,8 +133,43 @@ class VandrileDoc {
   grid_GridRect* grid() const { return grid_; }
   const MaterialList& materials() const { return materials_; }
   int materialCounter() const { return materialCounter_; }
+  // Whether the value is one a read gave the document: a value the sets it
+  // read hold, which the document frees with what that read installed.
+  bool readValue(const Value* value) const;
 
  protected:
+  // The owners a read settles, once, for what the file holds (a set read
+  // owns nothing): the materials and the model's sets are known first, then
+  // each cell's set is settled in turn. A set has one owner; a cell that
+  // expects a set of its own and finds one owned elsewhere gets a copy.
+  class ReadOwners {
+   public:
+    // The cell owns its set from now on, and the set its material layers; a
+    // set or layer owned elsewhere (a material, a model's set, one an earlier
+    // cell took) is copied for it (an extra cell's set, a detached end's).
+    void ownSet(grid_Cell* cell);
+    // A cell read only to be freed at once: it takes its set and that set's
+    // layers only where no owner took them, so that its delete frees them
+    // once and nothing that another holder owns.
+    void dropSet(grid_Cell* cell);
+
+   private:
+    friend class VandrileDoc;
+    enum class Mode { kGrid, kOwn, kDrop };
+    void settle(grid_Cell* cell, Mode mode);
+    // The set's own layers under the material keys become its own.
+    void takeLayers(AttributeSet* set);
+    // The values the set's own entries hold become the document's.
+    void noteValues(const AttributeSet* set);
+
+    std::unordered_set<const AttributeSet*> owned_;
+    std::unordered_set<const AttributeSet*> taken_;
+    std::unordered_set<Value*> values_;
+  };
+  // Settles the cells a derived document read beside the grid, after the
+  // grid's cells (and before anything the read replaced is freed).
+  virtual void settleCellsBesideGrid(ReadOwners& /*owners*/) {}
+
   // Appends a material the document owns from now on (createMaterial of the
   // derived documents).
   void appendMaterial(AttributeSet* material) { materials_.append(material); }
@@ -147,7 +188,9 @@ class VandrileDoc {
   // gets a copy of its own; when the record held the grid, each set a cell
   // holds that neither the materials nor the model own becomes the cell's,
   // and its material layers the set's (a set or layer two cells share is
-  // copied for the later one).
+  // copied for the later one); then the cells beside the grid
+  // (settleCellsBesideGrid). The values all these sets hold become the
+  // document's (values_).
   void settleReadOwners(bool gridRead);
   // The parameter set of the region at a point; null without a model or
   // region there.
@@ -160,6 +203,27 @@ class VandrileDoc {
   int materialCounter_ = 0;
   db_ProgressListener* progress_ = nullptr;
 
+  // The values of one read, sorted; freed with the owner of this list.
+  class ReadValues {
+   public:
+    ReadValues() = default;
+    ReadValues(ReadValues&& other) noexcept : values_(std::move(other.values_)) {
+      other.values_.clear();
+    }
+    ReadValues& operator=(ReadValues&& other) noexcept;
+    ReadValues(const ReadValues&) = delete;
+    ReadValues& operator=(const ReadValues&) = delete;
+    ~ReadValues() { deleteAll(); }
+    void assign(std::vector<Value*> values);
+    bool holds(const Value* value) const;
+    bool empty() const { return values_.empty(); }
+    void deleteAll();
+
+   private:
+    std::vector<Value*> values_;
+  };
+  ReadValues values_;
+
   // What the last read replaced, until finishRead.
   struct Replaced {
     bool pending = false;
@@ -169,13 +233,18 @@ class VandrileDoc {
     ResModel* model = nullptr;
     int materialCounter = 0;
     int version = 0;
+    ReadValues values;
   };
   Replaced replaced_;
-  // The materials of each read that replaced them while the document kept
-  // its grid (a record of version 1007): the kept cells' own material
-  // layers, and the replaced model's region sets their cells fall back on,
-  // still name them. They are deleted with that grid.
-  std::vector<MaterialList> retired_;
+  // The materials and values of each read that replaced them while the
+  // document kept its grid (a record of version 1007): the kept cells' own
+  // material layers, and the replaced model's region sets their cells fall
+  // back on, still name them. They are deleted with that grid.
+  struct Retired {
+    MaterialList materials;
+    ReadValues values;
+  };
+  std::vector<Retired> retired_;
 };
 
 // Walks the materials a document held when the iterator was made, in order;

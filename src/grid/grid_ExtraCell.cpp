@@ -1,6 +1,7 @@
 #include "grid/grid_ExtraCell.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 #include "grid/detail/CellKeys.h"
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
+#include "params/ParamStore.h"
 #include "params/ToughConstants.h"
 
 namespace grid_detail {
@@ -210,20 +212,18 @@ void grid_ConnectionEx::write(db_ObjectStream& stream) {
 grid_ExtraCell::grid_ExtraCell() : grid_Cell(-1, 0.0, 0.0, 0.0) {}
 
 grid_ExtraCell::grid_ExtraCell(AttributeSet* templateSet) : grid_ExtraCell() {
-  ownSet_ = new AttributeSet(templateSet);
-  ownMaterial_ = new AttributeSet(
-      templateSet != nullptr ? grid_detail::materialOf(templateSet, grid_detail::kToughMaterial)
-                             : nullptr);
-  grid_detail::setMaterial(ownSet_, grid_detail::kToughMaterial, ownMaterial_);
-  setAttributes(ownSet_);
+  auto set = std::make_unique<AttributeSet>(templateSet);
+  paramstore::give<paramstore::Kind::Set>(
+      set.get(), grid_detail::kToughMaterial,
+      std::make_unique<AttributeSet>(
+          templateSet != nullptr ? grid_detail::materialOf(templateSet, grid_detail::kToughMaterial)
+                                 : nullptr));
+  adoptAttributes(set.release());
 }
 
 grid_ExtraCell::~grid_ExtraCell() {
   removeAllConnections();
-  if (ownsAttributes()) delete adoptAttributes(nullptr);
-  // The material layer after the set that points to it.
-  delete ownSet_;
-  delete ownMaterial_;
+  delete adoptAttributes(nullptr);
 }
 
 void grid_ExtraCell::read(db_ObjectStream& stream) {

@@ -105,10 +105,10 @@ class grid_ExtraCell final : public grid_Cell {
   // A cell that reads every parameter through `templateSet`: its own set has
   // the template as parent and holds "TOUGH_Material", a new empty layer whose
   // parent is the template's TOUGH material (none when the template's chain
-  // has none). The cell owns these two sets.
+  // has none). The cell owns the set (grid_Cell::adoptAttributes), and the
+  // set the layer, as a grid cell a document made does.
   explicit grid_ExtraCell(AttributeSet* templateSet);
-  // Deletes the connections, the sets the cell made and a set it was given
-  // as its own (grid_Cell::adoptAttributes).
+  // Deletes the connections and the set the cell owns.
   ~grid_ExtraCell() override;
 
   // Record: the cell's, then the connection count and that many references.
@@ -128,6 +128,4 @@ class grid_ExtraCell final : public grid_Cell {
 
  private:
   std::vector<grid_ConnectionEx*> connections_;
-  AttributeSet* ownSet_ = nullptr;
-  AttributeSet* ownMaterial_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "grid/detail/CellKeys.h"
@@ -269,10 +270,23 @@ grid_CellXYZ* grid_GridRect::copyOf(const grid_CellXYZ* from) {
   const AttributeSet* set = from->getAttributes();
   if (set == nullptr) return cell;
   // The copy holds what the set holds and has copies of what the set owns
-  // (a material layer made for the cell), so that the split cell reads and
-  // changes a material layer of its own. The new cell owns the copy, which
+  // (a material layer made for the cell). The new cell owns the copy, which
   // goes with the cell (a merge, another set given, the grid's delete).
-  cell->adoptAttributes(set->cloneAttributes());
+  AttributeSet* copy = set->cloneAttributes();
+  cell->adoptAttributes(copy);
+  // The material layer the set itself names (TETRAD's first, else TOUGH's)
+  // is copied for the new cell even when the set only holds it, so that
+  // each of the two cells changes a layer of its own; the copy is the new
+  // set's.
+  for (const char* key : {grid_detail::kTetradMaterial, grid_detail::kToughMaterial}) {
+    if (!set->isDefined(key)) continue;
+    const auto* entry = dynamic_cast<const Attr<AttributeSet*>*>(set->buffer().find(key));
+    AttributeSet* layer = entry != nullptr ? entry->value() : nullptr;
+    if (layer != nullptr && !entry->owns())
+      paramstore::give<paramstore::Kind::Set>(
+          copy, key, std::unique_ptr<AttributeSet>(layer->cloneAttributes()));
+    break;
+  }
   return cell;
 }
 

@@ -120,7 +120,8 @@ void ECO2N::convertSet(AttributeSet* set) {
   const bool solid = own.isDefined(solidKey.c_str());
   if (!format && !gas && !solid) return;
   // The entries are the set's own (isDefined looks at the set alone): they
-  // change keys without being copied, each held or owned as it was.
+  // change keys, each held or owned as it was (an owned one that other
+  // sets' buffers share as well stays theirs, and the moved one owns a copy).
   own.beginMod();
   struct Moved {
     Attribute* attribute = nullptr;

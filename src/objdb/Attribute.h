@@ -58,7 +58,8 @@ class Attribute : public db_Persistent, public PoolAllocated {
   virtual Attribute* clone() const = 0;
   // A new attribute with count 1 of the same value under another name. One
   // that owns its target hands the ownership to the new one, which its caller
-  // puts in this one's place.
+  // puts in this one's place, when its caller's buffer alone holds it; the
+  // new one owns a copy otherwise (this one is left unchanged).
   virtual Attribute* renamed(const util_String& newName) = 0;
   // Name hash XOR the value's hash; equal attributes hash alike.
   virtual uint64_t hash() const = 0;
@@ -266,13 +267,21 @@ class Attr<P*> final : public Attribute {
     P* copy = AttrOwnedCopy<P>::copy(held);
     return copy == held ? new Attr(name(), held) : owning(name(), copy);
   }
-  // The same target under another name, held the same way: an owning
-  // attribute hands its ownership to the new one, which its caller puts in
-  // its place (this one then only holds the target).
+  // The same target under another name, held the same way. An owning
+  // attribute that its caller's buffer alone holds hands its ownership to
+  // the new one, which the caller puts in its place (this one then only
+  // holds the target). One that other buffers hold as well is left as it
+  // is, since they read it on their own threads: the new one owns a copy
+  // of the target (or holds it, for a kind that is not copied), as a clone.
   Attribute* renamed(const util_String& newName) override {
-    auto* made = new Attr(newName, value());
-    made->owns_ = std::exchange(owns_, false) && made->value() != nullptr;
-    return made;
+    P* held = value();
+    if (!owns_ || held == nullptr) return new Attr(newName, held);
+    if (refCount() == 1) {
+      owns_ = false;
+      return owning(newName, held);
+    }
+    P* copy = AttrOwnedCopy<P>::copy(held);
+    return copy == held ? new Attr(newName, held) : owning(newName, copy);
   }
   uint64_t hash() const override {
     return name().hash() ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value_));

@@ -220,20 +220,22 @@ ToughDoc::~ToughDoc() {
   // A read left pending ends here without its upgrades.
   completeAfterRead_ = false;
   finishRead(true);
-  deleteExtraCells(extraCells_, detachedCells_, extraSets_);
+  deleteExtraCells(extraCells_, detachedCells_);
   // The materials and the grid go first, the values they point to after them.
   VandrileDoc::clear();
 }
 
 void ToughDoc::deleteExtraCells(std::vector<grid_ExtraCell*>& cells,
-                                std::vector<grid_Cell*>& detached,
-                                std::vector<AttributeSet*>& sets) {
+                                std::vector<grid_Cell*>& detached) {
+  // Each with the set it owns (and that set with its material layer).
   for (grid_ExtraCell* cell : cells) delete cell;
   cells.clear();
-  for (grid_Cell* cell : detached) delete cell;
+  // A grid cell leaves its set to its grid: a detached one frees it here.
+  for (grid_Cell* cell : detached) {
+    delete cell->adoptAttributes(nullptr);
+    delete cell;
+  }
   detached.clear();
-  for (AttributeSet* set : sets) delete set;
-  sets.clear();
 }
 
 // Where a connection's end is neither a cell of the grid nor an extra cell,
@@ -288,90 +290,19 @@ std::vector<grid_Cell*> ToughDoc::resolveConnectionEnds() {
   return copies;
 }
 
-void ToughDoc::adoptExtraCellSets(const std::vector<grid_Cell*>& copies) {
-  std::unordered_set<const AttributeSet*> held;
-  for (uint64_t i = 0; i < materials().count(); ++i) held.insert(materials().at(i));
-  held.insert(getModelAttributes());
-  if (model() != nullptr && model()->topModel() != nullptr)
-    for (auto regions = nmt::overRegions(*model()->topModel()); regions.more(); regions.next())
-      held.insert(dynamic_cast<const AttributeSet*>(regions.item()->parameters));
-  auto layerOf = [](AttributeSet* set) -> AttributeSet* {
-    if (set == nullptr || !set->isDefined(ToughConstants::KEY_Material)) return nullptr;
-    return paramstore::get<Kind::Set>(set, ToughConstants::KEY_Material);
-  };
-  // The grid's cells own their sets and those sets their layers (the read
-  // settled that before).
-  if (grid() != nullptr)
-    for (int id = 1; id <= grid()->getNumCells(); ++id) {
-      AttributeSet* set = grid()->getCellById(id)->getAttributes();
-      held.insert(set);
-      held.insert(layerOf(set));
-    }
-  held.insert(nullptr);
-  auto adopt = [&](AttributeSet* set) {
-    if (held.insert(set).second) extraSets_.push_back(set);
-  };
-  auto adoptSetsOf = [&](grid_Cell* cell) {
-    AttributeSet* set = cell->getAttributes();
-    if (held.count(set) != 0) return;
-    // The cell's own material layer goes after the set that points to it.
-    AttributeSet* layer = layerOf(set);
-    adopt(set);
-    adopt(layer);
-  };
-  for (grid_ExtraCell* cell : extraCells_) adoptSetsOf(cell);
-  for (grid_Cell* cell : detachedCells_) adoptSetsOf(cell);
-  if (copies.empty()) return;
-
-  // A copy's set and material layer, and the values only they point to
-  // (nothing can reach these once the copy is gone), go with the copy; the
-  // values a set owns go with the set. A set that a set of the document still
-  // names as its parent (only a damaged file does that) stays, the
-  // document's own.
-  std::vector<AttributeSet*> candidates;
+void ToughDoc::settleCellsBesideGrid(ReadOwners& owners) {
+  if (!replaced_.pending) return;
+  // Each extra cell and detached end owns its set, as one the document made
+  // does: a set that a grid cell, a material or the model took is copied
+  // for it. A copy of a grid cell, freed here, takes only what nobody took.
+  const std::vector<grid_Cell*> copies = resolveConnectionEnds();
+  for (grid_ExtraCell* cell : extraCells_) owners.ownSet(cell);
+  for (grid_Cell* cell : detachedCells_) owners.ownSet(cell);
+  for (grid_Cell* copy : copies) owners.dropSet(copy);
   for (grid_Cell* copy : copies) {
-    AttributeSet* set = copy->getAttributes();
-    for (AttributeSet* s : {set, layerOf(set)})
-      if (held.insert(s).second) candidates.push_back(s);
+    delete copy->adoptAttributes(nullptr);
     delete copy;
   }
-  if (candidates.empty()) return;
-  const std::unordered_set<const AttributeSet*> doomedSets(candidates.begin(), candidates.end());
-  std::unordered_set<const AttributeSet*> parents;
-  std::unordered_set<Value*> kept;
-  auto collectValues = [](const AttributeSet* set, std::unordered_set<Value*>& into) {
-    set->buffer().forEach([&](const util_String&, Attribute* attribute) {
-      if (auto* value = dynamic_cast<Attr<Value*>*>(attribute)) into.insert(value->value());
-    });
-  };
-  auto keep = [&](AttributeSet* set) {
-    if (set == nullptr || doomedSets.count(set) != 0) return;
-    parents.insert(set->getParent());
-    collectValues(set, kept);
-  };
-  for (const AttributeSet* set : held) {
-    keep(const_cast<AttributeSet*>(set));
-    keep(layerOf(const_cast<AttributeSet*>(set)));
-  }
-  std::vector<AttributeSet*> doomed;
-  for (AttributeSet* set : candidates) {
-    if (parents.count(set) != 0) {
-      extraSets_.push_back(set);
-      collectValues(set, kept);
-    } else {
-      doomed.push_back(set);
-    }
-  }
-  std::unordered_set<Value*> values;
-  for (AttributeSet* set : doomed) {
-    set->buffer().forEach([&](const util_String&, Attribute* attribute) {
-      auto* value = dynamic_cast<Attr<Value*>*>(attribute);
-      if (value != nullptr && !value->owns()) values.insert(value->value());
-    });
-  }
-  for (Value* value : values)
-    if (value != nullptr && kept.count(value) == 0 && !madeValue(value)) delete value;
-  for (AttributeSet* set : doomed) delete set;
 }
 
 void ToughDoc::init() {
@@ -381,7 +312,7 @@ void ToughDoc::init() {
 
 void ToughDoc::clear() {
   VandrileDoc::clear();
-  deleteExtraCells(extraCells_, detachedCells_, extraSets_);
+  deleteExtraCells(extraCells_, detachedCells_);
   extraCells_.shrink_to_fit();
 }
 
@@ -487,10 +418,8 @@ int ToughDoc::read(db_ObjectStream& stream) {
   replaced_.module = module_;
   replaced_.extraCells = std::move(extraCells_);
   replaced_.detachedCells = std::move(detachedCells_);
-  replaced_.extraSets = std::move(extraSets_);
   extraCells_.clear();
   detachedCells_.clear();
-  extraSets_.clear();
   if (version() >= 1002) {
     IEOS* module = nullptr;
     stream.readRefAs(module);
@@ -521,18 +450,18 @@ int ToughDoc::read(db_ObjectStream& stream) {
 }
 
 void ToughDoc::finishRead(bool success) {
+  // The base settles the owners of what was read, the extra cells' sets
+  // with the grid's (settleCellsBesideGrid).
   VandrileDoc::finishRead(success);
   if (replaced_.pending) {
     Replaced replaced = std::move(replaced_);
     replaced_ = Replaced();
     if (success) {
-      deleteExtraCells(replaced.extraCells, replaced.detachedCells, replaced.extraSets);
-      adoptExtraCellSets(resolveConnectionEnds());
+      deleteExtraCells(replaced.extraCells, replaced.detachedCells);
     } else {
       // The stream has released the cells and the module it read.
       extraCells_ = std::move(replaced.extraCells);
       detachedCells_ = std::move(replaced.detachedCells);
-      extraSets_ = std::move(replaced.extraSets);
       module_ = replaced.module;
     }
   }

@@ -10,19 +10,21 @@
 // module becomes an ECO2N, the TOUGHREACT model is brought up to date, and
 // the global set gets its defaults and the model's top and bottom faces.
 //
-// Ownership: the document owns its extra cells, and the parameter sets of
-// the extra cells it read (with their own material layers), which a cell
-// read from a file does not own. A connection read from a file whose end is
+// Ownership: the document owns its extra cells, and each extra cell owns its
+// parameter set (with its own material layer): one it made, one Java gave
+// it, or the one it was read with, which the read settles with the grid's
+// cells' (a set another cell, a material or the model owns is copied for
+// it). A connection read from a file whose end is
 // neither a cell of the grid nor an extra cell (a record of 1007 holds no
 // grid, so a connection to a grid cell comes with a copy of that cell) ends
-// at the grid's cell of that id; without one the copy stays, owned by the
-// document with its set, so that the connection keeps its end and is saved
-// as it was read. Afterwards the connections follow their cells through the
-// grid's edits themselves (grid_ConnectionEx). The module is held, as the
-// model is: whoever gives it (setModule, a read) hands it on, and neither
-// clear nor the destructor deletes it. An ECO2 the document replaces by the
-// ECO2N made from it is its own to delete, since nobody else has seen it.
-// The constant values the defaults make live as long as the document.
+// at the grid's cell of that id, and the copy is freed with what it alone
+// owns; without a grid the copy stays, owned by the document with its set,
+// so that the connection keeps its end and is saved as it was read. Afterwards the connections
+// follow their cells through the grid's edits themselves (grid_ConnectionEx). The module is held,
+// as the model is: whoever gives it (setModule, a read) hands it on, and neither clear nor the
+// destructor deletes it. An ECO2 the document replaces by the ECO2N made from it is its own to
+// delete, since nobody else has seen it. The constant values the defaults make live as long as the
+// document.
 
 #include <memory>
 #include <vector>
@@ -93,15 +95,14 @@ class ToughDoc : public VandrileDoc {
   void finishRead(bool success) override;
 
  private:
-  // Deletes the cells, the detached cells, then the sets of read cells.
-  void deleteExtraCells(std::vector<grid_ExtraCell*>& cells, std::vector<grid_Cell*>& detached,
-                        std::vector<AttributeSet*>& sets);
+  // Deletes the cells, then the detached cells, each with the set it owns.
+  void deleteExtraCells(std::vector<grid_ExtraCell*>& cells, std::vector<grid_Cell*>& detached);
   // Ties the ends of the connections just read to the document's cells;
   // answers the copies left over, which the document frees.
   std::vector<grid_Cell*> resolveConnectionEnds();
-  // The sets of the extra and detached cells just read that nothing else of
-  // the document holds; then frees the copies with what only they hold.
-  void adoptExtraCellSets(const std::vector<grid_Cell*>& copies);
+  // The extra and detached cells just read own their sets; the copies of
+  // grid cells take what no other owner took and go.
+  void settleCellsBesideGrid(ReadOwners& owners) override;
   void completeRead();
   void upgradeGrid();
   void convertEco2();
@@ -111,7 +112,6 @@ class ToughDoc : public VandrileDoc {
   std::vector<grid_ExtraCell*> extraCells_;
   // Ends of connections outside the grid and the extra cells.
   std::vector<grid_Cell*> detachedCells_;
-  std::vector<AttributeSet*> extraSets_;
   std::vector<std::unique_ptr<Value>> made_;
 
   // What the last read replaced, until finishRead.
@@ -120,7 +120,6 @@ class ToughDoc : public VandrileDoc {
     IEOS* module = nullptr;
     std::vector<grid_ExtraCell*> extraCells;
     std::vector<grid_Cell*> detachedCells;
-    std::vector<AttributeSet*> extraSets;
   };
   Replaced replaced_;
   bool completeAfterRead_ = false;

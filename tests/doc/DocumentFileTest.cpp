@@ -397,9 +397,9 @@ bool ownsLayer(const grid_Cell* cell) {
 }
 
 // The cells own the sets the document made for them and those sets their
-// layers; a split's copy owns a layer of its own; a set only held under the
-// material key (another owner's) is never freed by the document, through
-// edits, a new grid and the document's delete. The sanitizer build reports
+// layers; a split's copy owns a layer of its own, a copy even of a set only
+// held under the material key, which (another owner's) is never freed by the
+// document, through edits, a new grid and the document's delete. The sanitizer build reports
 // any set freed twice or read after its free.
 TEST_F(DocumentFileTest, CellsOwnTheSetsMadeForThemAndTheDocumentFreesNothingElse) {
   AttributeSet foreign;
@@ -422,10 +422,13 @@ TEST_F(DocumentFileTest, CellsOwnTheSetsMadeForThemAndTheDocumentFreesNothingEls
     EXPECT_EQ(layerOf(copy)->getParent(), firstLayer->getParent());
 
     // The material key of one cell holds another owner's set; the split
-    // copies the hold.
+    // gives the new cell a copy of it that the new set owns.
     ToughConstants::setMaterial(grid->getCellById(3)->getAttributes(), &foreign);
     ASSERT_EQ(grid->insertGridline(0, 2, 0.5), 0);
-    EXPECT_EQ(layerOf(grid->getCellById(4)), &foreign);
+    EXPECT_EQ(layerOf(grid->getCellById(3)), &foreign);
+    EXPECT_NE(layerOf(grid->getCellById(4)), &foreign);
+    EXPECT_TRUE(ownsLayer(grid->getCellById(4)));
+    EXPECT_EQ(ToughConstants::getPOR(layerOf(grid->getCellById(4))), 0.42);
     ASSERT_EQ(grid->deleteGridline(0, 1), 0);
     ASSERT_EQ(grid->deleteGridline(0, 2), 0);
     ASSERT_EQ(doc.createUniformGridXYZ(3, 1, 1), 0);

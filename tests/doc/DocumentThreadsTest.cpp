@@ -153,4 +153,43 @@ TEST(DocumentThreads, SetsChangedInPlaceWhileTheOtherThreadSharesEqualContents) 
   EXPECT_EQ(set.buffer().refCount(), 1);
 }
 
+// Each thread moves entries of its own sets to new keys, as a module's
+// upgrade of older keys does, while the other thread's sets hold equal
+// contents: the two share buffers and the very attributes moved, which a
+// move must leave as they are (the new entry is made beside them).
+void moveKeys(int thread, const AttributeSet& held, std::barrier<>& start, Outcome& outcome) {
+  start.arrive_and_wait();
+  for (int i = 0; i < kRounds && outcome.fault.empty(); ++i) {
+    AttributeSet set;
+    set.beginMod();
+    set.addDouble("A", static_cast<double>(i % 3));
+    auto* attribute = new Attr<AttributeSet*>(util_String("OLD"), const_cast<AttributeSet*>(&held));
+    set.addAttribute(attribute);
+    attribute->release();
+    set.endMod();
+    set.moveAttribute("OLD", "NEW");
+    auto* moved = dynamic_cast<const Attr<AttributeSet*>*>(set.getAttribute("NEW"));
+    expect(outcome, i, moved != nullptr && moved->value() == &held && !moved->owns(),
+           "the moved entry holds the same set");
+    expect(outcome, i, !set.isDefined("OLD"), "the old key is gone");
+    expect(outcome, i, doubleOf(set, "A") == static_cast<double>(i % 3),
+           "thread " + std::to_string(thread) + ": the set keeps its A");
+  }
+}
+
+TEST(DocumentThreads, KeysMovedInSetsWhoseBuffersTheOtherThreadShares) {
+  AttributeSet held;
+  held.addDouble("X", 1.0);
+  std::barrier<> start(2);
+  std::array<Outcome, 2> outcomes;
+  std::thread other(moveKeys, 1, std::cref(held), std::ref(start), std::ref(outcomes[1]));
+  moveKeys(0, held, start, outcomes[0]);
+  other.join();
+
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.checks, 3 * kRounds);
+  }
+}
+
 }  // namespace documentthreads_cases

@@ -411,17 +411,19 @@ void useDocument(const std::string& path) {
   for (MaterialIterator materials(&doc); materials.hasNext();) materials.next()->getParent();
 }
 
-// The values the sets of a TOUGH document point to without owning them (the
-// application frees them with its own objects): the target frees the values
-// its cells', materials' and global sets hold, less the document's own
-// defaults and what a set owns.
+// The values the sets of a TOUGH document point to that neither a set nor
+// the document owns (the application frees them with its own objects): the
+// values its cells', materials' and global sets hold, less the document's
+// own defaults, what its read gave it and what a set owns. After a read
+// that is none; the target frees what is left.
 std::unordered_set<Value*> documentValues(const ToughDoc& doc) {
   std::unordered_set<Value*> values;
   auto collect = [&](AttributeSet* set) {
     if (set == nullptr) return;
     set->buffer().forEach([&](const util_String&, Attribute* attribute) {
       if (auto* held = dynamic_cast<Attr<Value*>*>(attribute); held && !held->owns())
-        if (!doc.madeValue(held->value())) values.insert(held->value());
+        if (!doc.madeValue(held->value()) && !doc.readValue(held->value()))
+          values.insert(held->value());
     });
   };
   if (grid_GridRect* grid = doc.grid())

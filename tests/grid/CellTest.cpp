@@ -205,15 +205,18 @@ TEST_F(CellTest, AnEndWhoseCellWasDeletedIsStoredAsNull) {
 }
 
 // An extra cell frees a set it was given as its own; the set it made for
-// itself stays its own to free, whatever it holds.
+// itself (with its material layer) is its own in the same way.
 TEST_F(CellTest, ExtraCellFreesTheSetItOwns) {
   AttributeSet reference;
   reference.addDouble(util_String("X"), 1044.0);
   const int32_t alone = reference.buffer().refCount();
   {
     grid_ExtraCell cell(nullptr);
-    EXPECT_EQ(cell.adoptAttributes(reference.cloneAttributes()), nullptr)
-        << "the set it made is not answered";
+    // The set it made is its own as a given one is: answered to the caller,
+    // which frees it (Cell.setAttributes).
+    std::unique_ptr<AttributeSet> made(cell.adoptAttributes(reference.cloneAttributes()));
+    EXPECT_NE(made, nullptr);
+    EXPECT_TRUE(made != nullptr && made->isDefined("TOUGH_Material"));
     EXPECT_EQ(reference.buffer().refCount(), alone + 1);
   }
   EXPECT_EQ(reference.buffer().refCount(), alone);

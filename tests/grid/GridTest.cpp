@@ -268,6 +268,54 @@ TEST(GridRectTest, SplitCellWithBothMaterialsFreesEachCopy) {
   }
 }
 
+// A material the split cell's set only holds under its key (a set of another
+// owner given with addAttribute or setMaterial) is copied for the new cell,
+// TETRAD's key first, else TOUGH's: the new set owns the copy, so an edit of
+// one cell's material layer leaves the other's as it was, and the copy goes
+// with the new cell (the address sanitizer watches the grid's delete).
+TEST(GridRectTest, ASplitCopiesAMaterialTheCellsSetOnlyHolds) {
+  struct Case {
+    std::vector<const char*> held;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {{"TOUGH_Material"}, "TOUGH_Material"},
+      {{"TETRAD_Material"}, "TETRAD_Material"},
+      {{"TETRAD_Material", "TOUGH_Material"}, "TETRAD_Material"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied);
+    AttributeSet material;
+    material.addDouble(util_String("POR"), 0.25);
+    std::unique_ptr<grid_GridRect> grid(fromWidths({4}, {1}, {1}));
+    grid->createCellAttributes();
+    AttributeSet* first = grid->getCellById(1)->getAttributes();
+    for (const char* key : c.held) {
+      auto* attr = new Attr<AttributeSet*>(util_String(key), &material);
+      first->addAttribute(attr);
+      attr->release();
+    }
+    ASSERT_EQ(grid->insertGridline(0, 0, 0.5), 0);
+    AttributeSet* second = grid->getCellById(2)->getAttributes();
+    for (const char* key : c.held) {
+      auto* layer = dynamic_cast<Attr<AttributeSet*>*>(second->getAttribute(key));
+      ASSERT_NE(layer, nullptr) << key;
+      const bool copied = std::string(key) == c.copied;
+      EXPECT_EQ(layer->owns(), copied) << key;
+      EXPECT_EQ(layer->value() != &material, copied) << key;
+      EXPECT_EQ(first->getAttribute(key), first->buffer().find(key)) << key;
+    }
+    AttributeSet* copy = static_cast<Attr<AttributeSet*>*>(second->getAttribute(c.copied))->value();
+    copy->addDouble(util_String("POR"), 0.5);
+    material.addDouble(util_String("DROK"), 2600.0);
+    EXPECT_EQ(static_cast<Attr<double>*>(material.getAttribute("POR"))->value(), 0.25);
+    EXPECT_FALSE(copy->isDefined("DROK"));
+    EXPECT_EQ(static_cast<Attr<AttributeSet*>*>(first->getAttribute(c.copied))->value(), &material);
+    grid.reset();
+    EXPECT_TRUE(material.isDefined("DROK"));
+  }
+}
+
 TEST(GridRectTest, DeleteMergesIntoTheLowerSlab) {
   std::unique_ptr<grid_GridRect> grid(fromWidths({1, 2}, {1}, {1}));
   grid_CellXYZ* lower = grid->getCellById(1);

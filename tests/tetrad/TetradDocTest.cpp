@@ -240,12 +240,15 @@ TEST_F(TetradDocTest, ReadingAVersion1006DocumentCompletesIt) {
   EXPECT_EQ(in.record("LIQTCON").rows.size(), 2u);
 
   // Read again, the numbers stay where they were. The first model is the
-  // caller's to free.
+  // caller's to free; the values a read's sets hold are the document's, and
+  // those of the first read went with the grid it replaced.
   doctest::ModelPtr first(doc.model());
+  EXPECT_TRUE(doc.readValue(storedMax));
   ASSERT_EQ(doc.loadFromPath(path.c_str()), 0);
   EXPECT_EQ(doc.materialCounter(), 2);
-  delete storedMax;
-  delete C::getMaxZFace(doc.getModelAttributes());
+  EXPECT_EQ(C::getMaxZFace(first->getAttributes()), nullptr);
+  EXPECT_TRUE(doc.readValue(C::getMaxZFace(doc.getModelAttributes())));
+  EXPECT_EQ(valueOf(C::getMaxZFace(doc.getModelAttributes())), 99.0);
 }
 
 // A record of version 1007 keeps the grid of the document it is read into,

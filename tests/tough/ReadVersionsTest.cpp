@@ -17,6 +17,7 @@
 
 #include "SpelledDocuments.h"
 #include "ToughTestSupport.h"
+#include "grid/grid_ExtraCell.h"
 #include "grid/grid_GridShiftZ.h"
 #include "modules/BrineModules.h"
 #include "objdb/db_BinaryStream.h"
@@ -270,7 +271,8 @@ TEST_F(ReadVersionsTest, AnEco2SwapsVariablesFiveAndSixOnceInEverySet) {
 // A record of 1007 holds no grid, yet a connection from an extra cell to a
 // grid cell stores that cell as its end. Read into a document with a grid,
 // the connection ends at the document's own cell of that id and the file's
-// copy is freed with its set, material layer and value; read into a new
+// copy is freed with its set and material layer (its value, as every value
+// the read's sets hold, is the document's and goes with it); read into a new
 // document, the copy stays as the end, the document's to free, and saving
 // and reading again keeps the connection. The sanitizers watch for leaks.
 TEST_F(ReadVersionsTest, AConnectionToAGridCellOfARecordWithoutGridEndsAtTheDocumentsCell) {
@@ -307,6 +309,7 @@ TEST_F(ReadVersionsTest, AConnectionToAGridCellOfARecordWithoutGridEndsAtTheDocu
       ASSERT_NE(paramstore::get<Kind::Value>(set, "EOS_VAR_1"), nullptr);
       paramstore::get<Kind::Value>(set, "EOS_VAR_1")->getValue(x);
       EXPECT_EQ(x, 3e5);
+      EXPECT_TRUE(doc.readValue(paramstore::get<Kind::Value>(set, "EOS_VAR_1")));
     };
 
     // Into a new document, and saved and read again.
@@ -340,6 +343,56 @@ TEST_F(ReadVersionsTest, AConnectionToAGridCellOfARecordWithoutGridEndsAtTheDocu
     toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
     EXPECT_EQ(doc.grid()->getCellById(5), own);
     EXPECT_EQ(endOf(doc), own);
+  }
+}
+
+// A crafted record whose grid cell 1 meets extra cell 9's set, as its own set
+// or held under its material key: the read gives that set one owner and a
+// copy to the other, so that giving cell 1 another set (what
+// Cell.setAttributes does) frees nothing the extra cell reads, and each set
+// goes once with the document (the sanitizers watch). The Java tests open
+// the text forms (fixtures/tough-1005-cell-*.txt).
+TEST_F(ReadVersionsTest, AGridCellThatMeetsAnExtraCellsSetLeavesTheExtraCellASetOfItsOwn) {
+  struct Case {
+    spelled::ExtraSetShare share;
+    const char* fixture;
+  };
+  const Case cases[] = {
+      {spelled::ExtraSetShare::kCellSet, "tough-1005-cell-holds-extra-set"},
+      {spelled::ExtraSetShare::kCellMaterial, "tough-1005-cell-material-is-extra-set"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const spelled::SpelledFile file = spelled::document(1005, 1005, true, false, false, c.share);
+    EXPECT_TRUE(bytesOf(std::string(VANDRILE_TOUGH_FIXTURE_DIR) + "/" + c.fixture + ".txt") ==
+                file.textForm())
+        << c.fixture << " differs from its spelling";
+    for (bool binary : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.fixture << (binary ? " binary" : " text"));
+      const std::string path = dir.file("shared");
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          << (binary ? file.binaryForm() : file.textForm());
+      Doc doc;
+      doc.readFromFile = true;
+      toughtest::printed([&] { ASSERT_EQ(load(doc, path, binary), 0); });
+      ASSERT_NE(doc.grid(), nullptr);
+      ASSERT_EQ(doc.getExtraCellCount(), 1);
+      grid_Cell* cell = doc.grid()->getCellById(1);
+      const grid_ExtraCell* extra = doc.extraCellAt(0);
+      AttributeSet* own = extra->getAttributes();
+      ASSERT_NE(own, nullptr);
+      EXPECT_TRUE(extra->ownsAttributes());
+      EXPECT_TRUE(cell->ownsAttributes());
+      EXPECT_NE(cell->getAttributes(), own);
+      EXPECT_NE(paramstore::get<Kind::Set>(cell->getAttributes(), "TOUGH_Material"), own);
+      delete cell->adoptAttributes(new AttributeSet());
+      EXPECT_EQ(own->getParent(), doc.getModelAttributes());
+      EXPECT_EQ(paramstore::get<Kind::Double>(own, "TOUGH_VolFactor"), 250.0);
+      EXPECT_NE(paramstore::get<Kind::Set>(own, "TOUGH_Material"), nullptr);
+      int entries = 0;
+      own->buffer().forEach([&](const util_String&, Attribute*) { ++entries; });
+      EXPECT_EQ(entries, 2);
+    }
   }
 }
 

@@ -309,9 +309,15 @@ inline void declareConstant(SpelledFile& f, const std::string& name, double cons
 // the connection's end, with a set of its own (TOUGH_POR 0.3, EOS_VAR_1 a
 // value 3e5, a material layer), as a document's writer saves it. With
 // materialVariables ROCK1 of 1006, the root of every grid cell's chain,
-// holds the module's variables 5 and 6 (0.3 and 0.07) itself.
+// holds the module's variables 5 and 6 (0.3 and 0.07) itself. share lets
+// grid cell 1 of a record with grid and extra cell (1005, 1006) meet the
+// extra cell's set, as only a crafted file does: as its own set, or held
+// under its TOUGH material key.
+enum class ExtraSetShare { kNone, kCellSet, kCellMaterial };
+
 inline SpelledFile document(int version, int tag, bool setLinks = true, bool gridConnection = false,
-                            bool materialVariables = false) {
+                            bool materialVariables = false,
+                            ExtraSetShare share = ExtraSetShare::kNone) {
   SpelledFile f;
   std::vector<Attribute> rock1 = {textAttr("TOUGH_MATNAME", "ROCK1")};
   if (materialVariables && version == 1006) {
@@ -426,10 +432,13 @@ inline SpelledFile document(int version, int tag, bool setLinks = true, bool gri
     const int i = (id - 1) % 2;
     const int j = (id - 1) / 2 % 2;
     const int k = (id - 1) / 4;
+    const std::string set = id == 1 && share == ExtraSetShare::kCellSet
+                                ? std::string("extraset")
+                                : "cellset" + std::to_string(id);
     f.object("cell" + std::to_string(id), "class grid_CellXYZ", [=](SpelledFile& s) {
       s.i(id);
       s.point((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2);
-      s.ref("cellset" + std::to_string(id));
+      s.ref(set);
       s.point((xs[i + 1] - xs[i]) / 2, (ys[j + 1] - ys[j]) / 2, (zs[k + 1] - zs[k]) / 2);
     });
   }
@@ -446,6 +455,7 @@ inline SpelledFile document(int version, int tag, bool setLinks = true, bool gri
       declareConstant(f, value, x);
     }
   }
+  if (share == ExtraSetShare::kCellMaterial) first.push_back(setAttr("TOUGH_Material", "extraset"));
   declareSet(f, "cellset1", "rock1", first);
   // Cells 2 to 8: sets over ROCK1 that share one empty buffer of 7 holders.
   for (int id = 2; id <= 8; ++id)

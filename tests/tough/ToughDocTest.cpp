@@ -311,21 +311,22 @@ std::string describe(const ToughDoc& doc, bool withGrid) {
 }
 
 // The values of what a read replaces (the extra cells' and materials' own
-// sets, and those of connection ends outside the grid), which no attribute
-// owns: freed once the read is done.
+// sets, and those of connection ends outside the grid) that the test gave,
+// which neither an attribute nor the document owns: freed once the read is
+// done.
 std::unordered_set<Value*> replacedValues(const ToughDoc& doc) {
   std::unordered_set<Value*> values;
   for (int e = 0; e < doc.getExtraCellCount(); ++e) {
     const grid_ExtraCell* extra = doc.extraCellAt(e);
-    toughtest::valuesOf(extra->getAttributes(), values);
+    toughtest::valuesOf(doc, extra->getAttributes(), values);
     for (int k = 0; k < extra->getConnectionCount(); ++k) {
       const grid_Cell* end = extra->getConnection(k)->getSecond();
       if (doc.grid() == nullptr || doc.grid()->getCellById(end->getId()) != end)
-        toughtest::valuesOf(end->getAttributes(), values);
+        toughtest::valuesOf(doc, end->getAttributes(), values);
     }
   }
   for (uint64_t m = 0; m < doc.materials().count(); ++m)
-    toughtest::valuesOf(doc.materials().at(m), values);
+    toughtest::valuesOf(doc, doc.materials().at(m), values);
   values.erase(nullptr);
   return values;
 }
@@ -410,7 +411,7 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
     // Into the document that was saved, which keeps its grid: the same
     // document, grid included.
     std::unordered_set<Value*> savedValues = replacedValues(doc);
-    toughtest::valuesOf(doc.getModelAttributes(), savedValues);
+    toughtest::valuesOf(doc, doc.getModelAttributes(), savedValues);
     doctest::ModelPtr savedModel(doc.model());
     std::unique_ptr<IEOS> savedModule(doc.module());
     toughtest::printed([&] { ASSERT_EQ(load(doc, first), 0); });
@@ -422,7 +423,7 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
     // same document. (The order in which a set lists its entries is not
     // kept by a file, so the bytes may differ in that order.)
     std::unordered_set<Value*> firstValues = replacedValues(read);
-    toughtest::valuesOf(read.getModelAttributes(), firstValues);
+    toughtest::valuesOf(read, read.getModelAttributes(), firstValues);
     doctest::ModelPtr firstModel(read.model());
     std::unique_ptr<IEOS> firstModule(read.module());
     toughtest::printed([&] { ASSERT_EQ(load(read, second), 0); });
@@ -435,10 +436,8 @@ TEST_F(ToughDocTest, ASavedDocumentReadsBackEqual) {
     EXPECT_EQ(describe(again, false), describe(doc, false));
     firstModel.reset();
     savedModel.reset();
-    for (Value* value : firstValues)
-      if (!read.madeValue(value)) delete value;
-    for (Value* value : savedValues)
-      if (!doc.madeValue(value)) delete value;
+    for (Value* value : firstValues) delete value;
+    for (Value* value : savedValues) delete value;
   }
 }
 

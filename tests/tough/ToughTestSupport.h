@@ -37,20 +37,22 @@ inline void registerAll() {
   registerTmvocCreator();
 }
 
-// The values a set's own attributes hold without owning them (what a module
-// made for the set is the set's own).
-inline void valuesOf(AttributeSet* set, std::unordered_set<Value*>& values) {
+// The values a set's own attributes hold without owning them that the
+// document does not free either: what a module made for the set is the
+// set's own, what a read or the defaults gave the document the document's.
+inline void valuesOf(const ToughDoc& doc, AttributeSet* set, std::unordered_set<Value*>& values) {
   if (set == nullptr) return;
   set->buffer().forEach([&](const util_String&, Attribute* attribute) {
     if (auto* held = dynamic_cast<Attr<Value*>*>(attribute); held && !held->owns())
-      values.insert(held->value());
+      if (!doc.readValue(held->value()) && !doc.madeValue(held->value()))
+        values.insert(held->value());
   });
 }
 
-// The values the cells' and materials' own sets point to.
+// The values the cells' and materials' own sets point to that the test gave.
 inline std::vector<Value*> cellValues(const ToughDoc& doc) {
   std::unordered_set<Value*> values;
-  auto collect = [&](AttributeSet* set) { valuesOf(set, values); };
+  auto collect = [&](AttributeSet* set) { valuesOf(doc, set, values); };
   if (doc.grid() != nullptr)
     for (int id = 1; id <= doc.grid()->getNumCells(); ++id)
       collect(doc.grid()->getCellById(id)->getAttributes());
@@ -71,18 +73,17 @@ inline std::vector<Value*> cellValues(const ToughDoc& doc) {
 }
 
 // A TOUGH document as the application ends with it: its model with the
-// model's sets, its module, and the values its cells' sets point to go with
-// it; for a document read from a file (readFromFile), also the values its
-// global set holds from the file (the defaults it made are its own).
+// model's sets, its module, and the values the test gave its cells' sets go
+// with it (what a read gave the document is the document's); readFromFile
+// also frees the values the test gave its global set.
 struct Doc : ToughDoc {
   bool readFromFile = false;
   ~Doc() override {
     std::vector<Value*> values = cellValues(*this);
     if (readFromFile) {
       std::unordered_set<Value*> global;
-      valuesOf(getModelAttributes(), global);
-      for (Value* value : global)
-        if (!madeValue(value)) values.push_back(value);
+      valuesOf(*this, getModelAttributes(), global);
+      values.insert(values.end(), global.begin(), global.end());
     }
     IEOS* held = module();
     removeLegacyCxxData();

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.List;
+import java.util.Map;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
@@ -227,6 +228,63 @@ class DocumentSetOwnersTest {
                 }
             }
         }
+    }
+
+    /**
+     * Stored documents whose grid cell 1 holds extra cell 9's set, as its own set or under its
+     * material key (only a crafted file does): the read leaves each a set of its own, so the cell
+     * given another set frees nothing the extra cell still reads.
+     */
+    @Test
+    void aCellThatHeldAnExtraCellsSetInItsFileLeavesTheExtraCellASetOfItsOwn() {
+        for (String name : List.of("cell-holds-extra-set", "cell-material-is-extra-set")) {
+            ToughDoc doc = natives.peer(new ToughDoc());
+            doc.jniInit();
+            assertEquals(0, doc.readLegacyModel(System.getProperty("vandrile.testData")
+                    + "/tough/fixtures/tough-1005-" + name + ".txt"));
+            GridRect grid = doc.getLegacyGrid();
+            ExtraCell extra = doc.getLegacyExtraCell(grid.getNumCells() + 1);
+            grid.getCellById(1).setAttributes(own(3.0));
+            reuseFreedMemory();
+            Map<String, Object> map = extra.getAttributes().toMap();
+            assertEquals(250.0, map.get("TOUGH_VolFactor"), name);
+            assertNotNull(map.get("TOUGH_Material"), name);
+            assertEquals(2, map.size(), name);
+            doc.jniDelete();
+            reuseFreedMemory();
+        }
+    }
+
+    /**
+     * A split gives the new cell a copy of the material its neighbour's set holds, which the new
+     * set owns: an edit of one cell's material layer leaves the other's as it was.
+     */
+    @Test
+    void aSplitCopiesTheMaterialTheOldCellsSetHolds() {
+        ToughDoc doc = document();
+        GridRect grid = doc.getLegacyGrid();
+        AttributeSet material = natives.peer(doc.getLegacyMaterialIterator()).next();
+        AttributeSet mine = own(0.5);
+        grid.getCellById(2).getAttributes().addAttribute("TOUGH_Material", mine);
+        assertEquals(0, grid.jniInsertGridline(0, 0, 0.5));
+        // Cells 1 and 2 of the first row hold the split cell's material and the copy of it.
+        AttributeSet before = grid.getCellById(1).getAttributes().getAttributeSet("TOUGH_Material");
+        AttributeSet copy = grid.getCellById(2).getAttributes().getAttributeSet("TOUGH_Material");
+        assertEquals("ROCK1", ToughConstants.getMATNAME(copy));
+        copy.addAttribute("TOUGH_POR", 0.9);
+        assertEquals(0.9, copy.getDouble("TOUGH_POR"));
+        assertEquals(false, material.isDefined("TOUGH_POR"));
+        before.addAttribute("TOUGH_DROK", 2500.0);
+        assertEquals(false, copy.isDefined("TOUGH_DROK"));
+        // A set Java owns, held under the key of the cell split next: its copy is the new cell's.
+        assertEquals(0, grid.jniInsertGridline(0, 2, 0.5));
+        AttributeSet mineCopy = grid.getCellById(4).getAttributes().getAttributeSet("TOUGH_Material");
+        assertEquals(0.5, mineCopy.getDouble("X"));
+        mineCopy.addAttribute("X", 7.0);
+        assertEquals(0.5, mine.getDouble("X"));
+        doc.jniDelete();
+        reuseFreedMemory();
+        assertEquals(0.5, mine.getDouble("X"));
     }
 
     @Test

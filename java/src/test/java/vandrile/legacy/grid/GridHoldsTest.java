@@ -219,16 +219,18 @@ class GridHoldsTest {
         AttributeSet made = extra.getAttributes();
         AttributeSet first = own(8.0);
         AttributeSet second = own(9.0);
+        assertEquals(0.0, made.getDouble("X"), "the set it made reads through its template");
+        // The set the extra cell made for itself is its own as a given one is: each goes when
+        // another takes its place, or with the extra cell, and what Java read of it goes stale.
         extra.setAttributes(first);
+        reuseFreedMemory();
+        assertThrows(IllegalStateException.class, () -> made.getDouble("X"));
         assertEquals(8.0, first.getDouble("X"));
         first.destroy();
-        // The set the extra cell made for itself stays its own; a set it was given goes when
-        // another takes its place, or with the extra cell.
         extra.setAttributes(second);
         reuseFreedMemory();
         assertThrows(IllegalStateException.class, () -> first.getDouble("X"));
         assertEquals(9.0, extra.getAttributes().getDouble("X"));
-        assertEquals(0.0, made.getDouble("X"), "the set it made still reads through its template");
         extra.jniDestroy();
         reuseFreedMemory();
         assertThrows(IllegalStateException.class, () -> second.getDouble("X"));
