@@ -154,4 +154,51 @@ TEST(AttrListTest, WalksSkipSetsFreedOnTheWayAndStayInsideTheList) {
   }
 }
 
+// Each list drops the sets that went of those it holds, and a free of a set
+// it does not hold (another list's, one it held before it was emptied)
+// leaves it as it was: whatever way the list came to be.
+TEST(AttrListTest, AListDropsItsOwnFreedSetsAndNoOthers) {
+  struct Case {
+    const char* name;
+    // Makes the list read from "ab" (whose list holds a and b) and c, d.
+    AttrList (*make)(AttrList& ab, const Letters& letters);
+    char freed;
+    const char* left;
+  };
+  const auto copied = [](AttrList& ab, const Letters&) { return AttrList(ab); };
+  const auto moved = [](AttrList& ab, const Letters&) { return std::move(ab); };
+  const auto assigned = [](AttrList& ab, const Letters&) {
+    AttrList list;
+    list = ab;
+    return list;
+  };
+  const auto refilled = [](AttrList& ab, const Letters& letters) {
+    AttrList list = ab;
+    list.clear();
+    list.push_back(letters['c']);
+    list.push_back(letters['d']);
+    return list;
+  };
+  const Case cases[] = {
+      {"a copy, a listed set freed", copied, 'a', "b"},
+      {"a copy, another set freed", copied, 'c', "ab"},
+      {"a moved list, a listed set freed", moved, 'b', "a"},
+      {"an assigned copy, a listed set freed", assigned, 'b', "a"},
+      {"a list emptied and refilled, a set it held before freed", refilled, 'a', "cd"},
+      {"a list emptied and refilled, a set it holds freed", refilled, 'd', "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Letters letters;
+    AttrList ab;
+    ab.push_back(letters['a']);
+    ab.push_back(letters['b']);
+    AttrList list = c.make(ab, letters);
+    ASSERT_EQ(list.size(), 2u);
+    letters.free(c.freed);
+    EXPECT_EQ(walked(letters, list), c.left);
+    EXPECT_EQ(indexed(letters, list), c.left);
+  }
+}
+
 }  // namespace
