@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objdb/AttributeSet.h"
@@ -199,6 +201,44 @@ TEST(AttrListTest, AListDropsItsOwnFreedSetsAndNoOthers) {
     EXPECT_EQ(walked(letters, list), c.left);
     EXPECT_EQ(indexed(letters, list), c.left);
   }
+}
+
+// Sets freed on another thread while the list's own thread reads it: the
+// size never grows, a walk sees no more sets than the size before it, and
+// once every set is freed the list is empty.
+TEST(AttrListTest, SetsFreedOnAnotherThreadLeaveTheListAsItIsRead) {
+  constexpr int kSets = 2000;
+  std::vector<AttributeSet*> sets;
+  AttrList list;
+  for (int i = 0; i < kSets; ++i) {
+    sets.push_back(new AttributeSet());
+    list.push_back(sets.back());
+    if (i % 3 == 0) list.push_back(sets.back());  // some sets twice
+  }
+  std::atomic<int> ready{0};
+  auto start = [&ready] {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+  };
+  std::thread freer([&] {
+    start();
+    for (AttributeSet* set : sets) delete set;
+  });
+  start();
+  size_t last = list.size();
+  while (last != 0) {
+    const size_t before = list.size();
+    ASSERT_LE(before, last);
+    size_t walked = 0;
+    for (AttributeSet* set : list) walked += set != nullptr ? 1 : 0;
+    ASSERT_LE(walked, before);
+    if (before > 0) list.at(before - 1);
+    last = list.size();
+  }
+  freer.join();
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(list.begin(), list.end());
 }
 
 }  // namespace
