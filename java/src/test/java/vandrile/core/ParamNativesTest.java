@@ -323,17 +323,20 @@ class ParamNativesTest {
         long value = ParamTestSupport.newNative(1);
         long unread = ParamTestSupport.newNative(0);
         try {
-            AttributeSet asSet = (AttributeSet) ParamTestSupport.createPeerOf("vandrile/legacy/nmt/AttributeSet", set);
+            AttributeSet asSet =
+                    (AttributeSet) ParamTestSupport.createPeerOf("vandrile/legacy/nmt/AttributeSet", set);
             assertEquals(2.5, asSet.getDouble("X"));
             asSet.addAttribute("Y", 3);
             assertEquals(3, asSet.getInt("Y"));
-            ValueConst asValue = (ValueConst) ParamTestSupport.createPeerOf("vandrile/legacy/value/ValueConst", value);
+            ValueConst asValue =
+                    (ValueConst) ParamTestSupport.createPeerOf("vandrile/legacy/value/ValueConst", value);
             assertEquals(4.0, asValue.getValue());
             asValue.setValue(5.0);
             assertEquals(5.0, asValue.getValue());
             assertFalse(ParamTestSupport.owns(asSet), "the caller's object stays the caller's");
             asSet.destroy();
-            assertEquals(2.5, asSet.getDouble("X"), "a delete of an object the Java object does not own frees nothing");
+            assertEquals(2.5, asSet.getDouble("X"),
+                    "a delete of an object the Java object does not own frees nothing");
 
             // The set's handle copied into an object of a class that reads values.
             ValueConst setAsValue = new ValueConst();

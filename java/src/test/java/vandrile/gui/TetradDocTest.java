@@ -174,9 +174,10 @@ class TetradDocTest {
                         "not a TETRAD document"),
                 new Case("the TETRAD grid of a TOUGH document", tetradOnTough::getLegacyGrid,
                         "not a TETRAD document"),
-                new Case("a TETRAD file of a TOUGH document", () -> tetradOnTough.writeTetradFile(out.toString()),
-                        "not a TETRAD document"),
-                new Case("the module of a TETRAD document", toughOnTetrad::getLegacyEOS, "not a TOUGH document"),
+                new Case("a TETRAD file of a TOUGH document",
+                        () -> tetradOnTough.writeTetradFile(out.toString()), "not a TETRAD document"),
+                new Case("the module of a TETRAD document", toughOnTetrad::getLegacyEOS,
+                        "not a TOUGH document"),
                 new Case("the extra cells of a TETRAD document", toughOnTetrad::getLegacyExtraCellCount,
                         "not a TOUGH document"));
         for (Case c : cases) {
