@@ -115,7 +115,8 @@ class HoldToken {
   // One more entry of the watch's holder holds the token (the caller holds
   // it): the token's cut counts it, at once when the object is gone already.
   // The answer is what leave() takes when the entry goes. The first watch
-  // of a token costs no memory; each further one a small record, kept until
+  // of a token has its place in the token (which every held object's token
+  // carries); each further one a small record, allocated once and kept until
   // the token goes.
   WatchEntry* enter(CutWatch* watch) const;
   // The entry holds the token no more (erased, or dropped once cut): true
