@@ -6,6 +6,12 @@
 // - BM_AttrListIndexPassAfterAFree: the same after a set elsewhere (held by a
 //   list the pass does not read) was freed, so that the list looks at its
 //   entries once;
+// - BM_AttrListIndexPassWithUnrelatedFrees: one pass by index that frees, at
+//   each set, a set that another list holds (another model's, another
+//   document's), which must cost the list read nothing;
+// - BM_AttrListFreeListedReadingSize: freeing the list's sets one by one,
+//   reading size() after each free (the sets are made and listed in the
+//   iteration too);
 // - BM_AttrListBuild: a list built set by set (push_back), as a file's reader
 //   and AttrVector.add build one;
 // - BM_ReadZoneList: reading a model whose initial-water zone list holds n
@@ -75,6 +81,40 @@ void BM_AttrListIndexPassAfterAFree(benchmark::State& state) {
   perSet(state, n);
 }
 BENCHMARK(BM_AttrListIndexPassAfterAFree)->RangeMultiplier(10)->Range(1000, 100000);
+
+void BM_AttrListIndexPassWithUnrelatedFrees(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Listed listed(n);
+  AttrList other;
+  for (auto _ : state) {
+    size_t found = 0;
+    for (size_t i = 0; i < listed.list.size(); ++i) {
+      auto gone = std::make_unique<AttributeSet>();
+      other.push_back(gone.get());
+      gone.reset();
+      found += listed.list[i] != nullptr ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(found);
+    other.clear();
+  }
+  perSet(state, n);
+}
+BENCHMARK(BM_AttrListIndexPassWithUnrelatedFrees)->RangeMultiplier(10)->Range(1000, 100000);
+
+void BM_AttrListFreeListedReadingSize(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Listed listed(n);
+    size_t seen = 0;
+    for (auto& set : listed.sets) {
+      set.reset();
+      seen += listed.list.size();
+    }
+    benchmark::DoNotOptimize(seen);
+  }
+  perSet(state, n);
+}
+BENCHMARK(BM_AttrListFreeListedReadingSize)->RangeMultiplier(10)->Range(1000, 100000);
 
 void BM_AttrListBuild(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -264,8 +264,15 @@ void wrongKind(JNIEnv* env) {
 void* pinAs(JNIEnv* env, handles::Handle handle, Kind kind) {
   void* address = table().pinForCall(handle);
   // Pinned: the slot serves no other handle until the call returns.
-  if (address != nullptr && kindOf(handle) != kind) wrongKind(env);
-  return address;
+  if (address == nullptr) return nullptr;
+  const Kind found = kindOf(handle);
+  if (found == kind) return address;
+  if (found == kUntyped) {
+    throwJava(env, "java/lang/IllegalStateException",
+              "the object holds a handle of no native class: setPeer or createPeer made it for "
+              "an object of a class whose natives read no native object");
+  }
+  wrongKind(env);
 }
 
 void* getAs(JNIEnv* env, jobject object, Kind kind) {

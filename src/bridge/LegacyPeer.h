@@ -28,9 +28,11 @@
 // and a live handle of another kind raises IllegalStateException, as a stale
 // one does: a handle copied into an object of another class, or shifted or
 // bit-flipped onto another live object's handle, is never read as the wrong
-// type. A handle that lands on another live object of the same kind is that
-// object, and is read as such. Handles made through the plain exports have no
-// kind (kUntyped): the natives refuse them, getPeer answers them.
+// type (and the handle's own check refuses a shifted or flipped one first,
+// core/sync/HandleTable.h). The plain exports give a handle the kind of the
+// Java class they are given; one of a class that reads no native object has
+// no kind (kUntyped): the natives refuse it, saying so, and getPeer answers
+// it.
 //
 // Failures of the JNI calls (a class, field or constructor that cannot be
 // found, an object that cannot be made) leave the Java exception pending and

@@ -19,6 +19,10 @@ inline constexpr const char* kResModClass = "vandrile/core/ResMod";
 // The document of a document object; a deleted one raises
 // IllegalStateException.
 VandrileDoc& docOf(JNIEnv* env, jobject self);
+// Raises IllegalStateException: the object's live document is not of the
+// class its natives need (`wanted`, "a TETRAD document"); a document object
+// may hold the handle of any document, since the classes share one kind.
+[[noreturn]] void wrongDocument(JNIEnv* env, const char* wanted);
 // The model of a ResMod object; an object without one raises
 // IllegalStateException.
 ResModel& modelOf(JNIEnv* env, jobject self);

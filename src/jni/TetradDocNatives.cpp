@@ -18,6 +18,7 @@
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
 #include "doc/OwningDoc.h"
+#include "jni/DocPeers.h"
 #include "jni/GridPeers.h"
 #include "jni/JavaPaths.h"
 #include "jni/JavaProgress.h"
@@ -34,11 +35,8 @@ using javaprogress::JavaProgress;
 // The peer of every document object is its VandrileDoc (the natives of the
 // base class VandrileDoc take it as one).
 TetradDoc& docOf(JNIEnv* env, jobject self) {
-  auto* doc = dynamic_cast<TetradDoc*>(legacypeer::get<VandrileDoc>(env, self));
-  if (doc == nullptr) {
-    legacypeer::throwJava(env, "java/lang/IllegalStateException",
-                          "the TETRAD document has been deleted");
-  }
+  auto* doc = dynamic_cast<TetradDoc*>(&docjni::docOf(env, self));
+  if (doc == nullptr) docjni::wrongDocument(env, "a TETRAD document");
   return *doc;
 }
 

@@ -58,9 +58,7 @@ class JavaToughDoc final : public OwningDoc<ToughDoc> {
 
 ToughDoc& docOf(JNIEnv* env, jobject self) {
   auto* doc = dynamic_cast<ToughDoc*>(&docjni::docOf(env, self));
-  if (doc == nullptr)
-    legacypeer::throwJava(env, "java/lang/IllegalStateException",
-                          "the object's document is not a TOUGH document");
+  if (doc == nullptr) docjni::wrongDocument(env, "a TOUGH document");
   return *doc;
 }
 
@@ -121,11 +119,12 @@ constexpr ModuleClass kModuleClasses[] = {
 };
 
 // A view of the module as an object of its own class; null without a peer
-// or a module, or for a module of no class above.
+// or a module, or for a module of no class above. A document of another
+// class is refused.
 jobject getLegacyEOS(JNIEnv* env, jobject self) {
-  auto* base = legacypeer::get<VandrileDoc>(env, self);
-  auto* doc = dynamic_cast<ToughDoc*>(base);
-  if (doc == nullptr || doc->module() == nullptr) return nullptr;
+  if (legacypeer::get<VandrileDoc>(env, self) == nullptr) return nullptr;
+  ToughDoc* doc = &docOf(env, self);
+  if (doc->module() == nullptr) return nullptr;
   for (const ModuleClass& entry : kModuleClasses) {
     if (entry.matches(doc->module()))
       return legacypeer::viewOf(env, self, doc->module(), entry.javaClass);

@@ -51,6 +51,12 @@ VandrileDoc& docOf(JNIEnv* env, jobject self) {
   return *doc;
 }
 
+void wrongDocument(JNIEnv* env, const char* wanted) {
+  const std::string text =
+      std::string("the object holds a document of another class, not ") + wanted;
+  legacypeer::throwJava(env, "java/lang/IllegalStateException", text.c_str());
+}
+
 ResModel& modelOf(JNIEnv* env, jobject self) {
   auto* model = legacypeer::get<ResModel>(env, self);
   if (model == nullptr)

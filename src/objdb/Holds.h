@@ -40,6 +40,62 @@ namespace objdb {
 
 class Holdable;
 
+class CutWatch;
+
+// The place of one token in one holder's count (CutWatch): how many of the
+// holder's entries hold the token, and whether its cut was counted.
+class WatchEntry {
+ public:
+  WatchEntry(const WatchEntry&) = delete;
+  WatchEntry& operator=(const WatchEntry&) = delete;
+
+ private:
+  friend class HoldToken;
+  static constexpr uint32_t kCounted = uint32_t{1} << 31;
+  WatchEntry() = default;
+  // Sets kCounted; the first to set it adds the entries it found to the watch.
+  void countCut();
+
+  std::atomic<CutWatch*> watch_{nullptr};
+  // The holder's entries of the token, with kCounted once they were counted.
+  std::atomic<uint32_t> state_{0};
+  WatchEntry* next_ = nullptr;
+};
+
+// How many of a holder's entries (a list's) hold an object that is gone: the
+// holder enters each hold it keeps (HoldToken::enter) and leaves it when it
+// lets the hold go, and the cut of a token adds the number of the holder's
+// entries that hold it, each entry once, whether it was entered before the cut
+// or after it. A holder so knows how many of its entries are gone without
+// looking at them, and pays for the cuts of its own holds alone, never for a
+// free elsewhere. The tokens keep the watches they were told of until they go,
+// so a watch outlives a holder that went first. A reader that acquires a grown
+// count sees the cuts it counted.
+class CutWatch {
+ public:
+  // A new count at zero; the caller has its one reference.
+  static CutWatch* make() { return new CutWatch(); }
+  CutWatch(const CutWatch&) = delete;
+  CutWatch& operator=(const CutWatch&) = delete;
+
+  uint64_t cuts() const { return cuts_.load(std::memory_order_acquire); }
+
+  void retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  friend class WatchEntry;
+  friend class HoldToken;
+  CutWatch() = default;
+  ~CutWatch() = default;
+  void add(uint64_t entries) { cuts_.fetch_add(entries, std::memory_order_release); }
+
+  std::atomic<uint64_t> cuts_{0};
+  std::atomic<int32_t> refs_{1};
+};
+
 class HoldToken {
  public:
   HoldToken(const HoldToken&) = delete;
@@ -56,13 +112,32 @@ class HoldToken {
   // The object's own count and its holders' (for tests).
   int32_t count() const { return count_.load(std::memory_order_relaxed); }
 
+  // One more entry of the watch's holder holds the token (the caller holds
+  // it): the token's cut counts it, at once when the object is gone already.
+  // The answer is what leave() takes when the entry goes. The first watch
+  // of a token has its place in the token (which every held object's token
+  // carries); each further one a small record, allocated once and kept until
+  // the token goes.
+  WatchEntry* enter(CutWatch* watch) const;
+  // The entry holds the token no more (erased, or dropped once cut): true
+  // when its cut was counted, which the holder then takes off its count.
+  static bool leave(WatchEntry* entry) {
+    return (entry->state_.fetch_sub(1, std::memory_order_seq_cst) & WatchEntry::kCounted) != 0;
+  }
+
  private:
   friend class Holdable;
   explicit HoldToken(Holdable* object) : object_(object) {}
-  ~HoldToken() = default;
+  ~HoldToken();
+  // Cuts the object's holds and counts the watches' entries; once.
+  void cut();
 
   std::atomic<Holdable*> object_;
   std::atomic<int32_t> count_{1};
+  // The watches' places: the first, then the others. Records are only added
+  // while the token lives, and freed with it.
+  mutable WatchEntry first_;
+  mutable std::atomic<WatchEntry*> more_{nullptr};
 };
 
 // The base of every object that may be held without being owned. Copies get a
@@ -88,13 +163,6 @@ class Holdable {
  private:
   mutable std::atomic<HoldToken*> token_{nullptr};
 };
-
-// How many holds were cut in the process so far: a holder that keeps many
-// holds (a list of sets) compares it with the count it saw when it last
-// dropped its cut holds, and looks at them again only when it has grown. The
-// count grows once a token names nothing any more; a reader that acquires a
-// grown count sees that token's cut.
-uint64_t cutsSoFar();
 
 // A hold of a P (a class derived from Holdable) that does not own it.
 template <class P>

@@ -144,11 +144,6 @@ const AttrList& T2React::getChemComps(int kind) const {
   return const_cast<T2React*>(this)->getChemComps(kind);
 }
 
-void AttrList::dropCut(uint64_t cuts) const {
-  std::erase_if(entries_, [](const objdb::Held<AttributeSet>& held) { return held.cut(); });
-  seenCuts_ = cuts;
-}
-
 namespace {
 
 // The token of a set that was ever held, else null: a set never held is the

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AttrTestTargets.h"
@@ -65,6 +67,84 @@ TEST(HoldsTest, AHoldReadsTheObjectWhileItLivesAndNothingOnceItIsFreed) {
   objdb::Held<AttributeSet> none;
   EXPECT_EQ(none.get(), nullptr);
   EXPECT_FALSE(none.cut());
+}
+
+// A watch counts each of its entries whose object is gone once, whether the
+// entry was made before the cut or after it, and never an entry of another
+// watch; leaving an entry answers whether its cut was counted.
+TEST(HoldsTest, AWatchCountsEachOfItsEntriesOfAFreedObjectOnce) {
+  objdb::CutWatch* mine = objdb::CutWatch::make();
+  objdb::CutWatch* other = objdb::CutWatch::make();
+  auto listed = std::make_unique<AttributeSet>();
+  auto elsewhere = std::make_unique<AttributeSet>();
+  auto late = std::make_unique<AttributeSet>();
+  auto kept = std::make_unique<AttributeSet>();
+  objdb::Held<AttributeSet> heldListed(listed.get());
+  objdb::Held<AttributeSet> heldElsewhere(elsewhere.get());
+  objdb::Held<AttributeSet> heldLate(late.get());
+  objdb::Held<AttributeSet> heldKept(kept.get());
+  objdb::WatchEntry* twice = heldListed.token()->enter(mine);
+  EXPECT_EQ(heldListed.token()->enter(mine), twice) << "one place per token and watch";
+  heldListed.token()->enter(other);
+  heldElsewhere.token()->enter(other);
+  objdb::WatchEntry* keptEntry = heldKept.token()->enter(mine);
+
+  elsewhere.reset();
+  EXPECT_EQ(mine->cuts(), 0u) << "a free elsewhere";
+  EXPECT_EQ(other->cuts(), 1u);
+  listed.reset();  // cut by the set's destructor, then again by ~Holdable
+  EXPECT_EQ(mine->cuts(), 2u) << "two entries, each once";
+  EXPECT_EQ(other->cuts(), 2u);
+  late.reset();
+  objdb::WatchEntry* lateEntry = heldLate.token()->enter(mine);
+  EXPECT_EQ(mine->cuts(), 3u) << "entered after the cut";
+  heldListed.token()->enter(mine);
+  EXPECT_EQ(mine->cuts(), 4u) << "a third entry, after the cut";
+
+  EXPECT_TRUE(objdb::HoldToken::leave(lateEntry));
+  EXPECT_TRUE(objdb::HoldToken::leave(twice));
+  EXPECT_FALSE(objdb::HoldToken::leave(keptEntry));
+  kept.reset();
+  EXPECT_EQ(mine->cuts(), 4u) << "an entry that left";
+
+  // The tokens keep the watches: let them go before the tokens.
+  mine->release();
+  other->release();
+}
+
+// An entry made on one thread while its object is freed on another is
+// counted exactly once, whichever comes first.
+TEST(HoldsTest, AnEntryMadeWhileTheObjectIsFreedOnAnotherThreadIsCountedOnce) {
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    objdb::CutWatch* first = objdb::CutWatch::make();
+    objdb::CutWatch* second = objdb::CutWatch::make();
+    auto* set = new AttributeSet();
+    objdb::Held<AttributeSet> held(set);
+    // The first watch's place exists before; the second's is made in the race.
+    held.token()->enter(first);
+    std::atomic<int> ready{0};
+    auto start = [&ready] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    std::thread enterer([&] {
+      start();
+      held.token()->enter(first);
+      held.token()->enter(second);
+    });
+    std::thread freer([&] {
+      start();
+      delete set;
+    });
+    enterer.join();
+    freer.join();
+    ASSERT_EQ(first->cuts(), 2u) << "round " << round;
+    ASSERT_EQ(second->cuts(), 1u) << "round " << round;
+    first->release();
+    second->release();
+  }
 }
 
 TEST(HoldsTest, AnObjectMadeAtAFreedAddressIsNotTheOneHeld) {

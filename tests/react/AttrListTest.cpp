@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objdb/AttributeSet.h"
@@ -152,6 +154,91 @@ TEST(AttrListTest, WalksSkipSetsFreedOnTheWayAndStayInsideTheList) {
     }
     EXPECT_EQ(seen, c.seen);
   }
+}
+
+// Each list drops the sets that went of those it holds, and a free of a set
+// it does not hold (another list's, one it held before it was emptied)
+// leaves it as it was: whatever way the list came to be.
+TEST(AttrListTest, AListDropsItsOwnFreedSetsAndNoOthers) {
+  struct Case {
+    const char* name;
+    // Makes the list read from "ab" (whose list holds a and b) and c, d.
+    AttrList (*make)(AttrList& ab, const Letters& letters);
+    char freed;
+    const char* left;
+  };
+  const auto copied = [](AttrList& ab, const Letters&) { return AttrList(ab); };
+  const auto moved = [](AttrList& ab, const Letters&) { return std::move(ab); };
+  const auto assigned = [](AttrList& ab, const Letters&) {
+    AttrList list;
+    list = ab;
+    return list;
+  };
+  const auto refilled = [](AttrList& ab, const Letters& letters) {
+    AttrList list = ab;
+    list.clear();
+    list.push_back(letters['c']);
+    list.push_back(letters['d']);
+    return list;
+  };
+  const Case cases[] = {
+      {"a copy, a listed set freed", copied, 'a', "b"},
+      {"a copy, another set freed", copied, 'c', "ab"},
+      {"a moved list, a listed set freed", moved, 'b', "a"},
+      {"an assigned copy, a listed set freed", assigned, 'b', "a"},
+      {"a list emptied and refilled, a set it held before freed", refilled, 'a', "cd"},
+      {"a list emptied and refilled, a set it holds freed", refilled, 'd', "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Letters letters;
+    AttrList ab;
+    ab.push_back(letters['a']);
+    ab.push_back(letters['b']);
+    AttrList list = c.make(ab, letters);
+    ASSERT_EQ(list.size(), 2u);
+    letters.free(c.freed);
+    EXPECT_EQ(walked(letters, list), c.left);
+    EXPECT_EQ(indexed(letters, list), c.left);
+  }
+}
+
+// Sets freed on another thread while the list's own thread reads it: the
+// size never grows, a walk sees no more sets than the size before it, and
+// once every set is freed the list is empty.
+TEST(AttrListTest, SetsFreedOnAnotherThreadLeaveTheListAsItIsRead) {
+  constexpr int kSets = 2000;
+  std::vector<AttributeSet*> sets;
+  AttrList list;
+  for (int i = 0; i < kSets; ++i) {
+    sets.push_back(new AttributeSet());
+    list.push_back(sets.back());
+    if (i % 3 == 0) list.push_back(sets.back());  // some sets twice
+  }
+  std::atomic<int> ready{0};
+  auto start = [&ready] {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+  };
+  std::thread freer([&] {
+    start();
+    for (AttributeSet* set : sets) delete set;
+  });
+  start();
+  size_t last = list.size();
+  while (last != 0) {
+    const size_t before = list.size();
+    ASSERT_LE(before, last);
+    size_t walked = 0;
+    for (AttributeSet* set : list) walked += set != nullptr ? 1 : 0;
+    ASSERT_LE(walked, before);
+    if (before > 0) list.at(before - 1);
+    last = list.size();
+  }
+  freer.join();
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(list.begin(), list.end());
 }
 
 }  // namespace

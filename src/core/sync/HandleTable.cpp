@@ -15,7 +15,7 @@ thread_local CallScope* currentScope = nullptr;
 constexpr uint64_t kGenerationOne = uint64_t{1} << 32;
 
 Handle makeHandle(uint64_t state, uint32_t index) {
-  return (state & ~uint64_t{0xFFFFFFFF}) | index;
+  return HandleTable::slotHandle(index, static_cast<uint32_t>(state >> 32));
 }
 
 }  // namespace
@@ -182,8 +182,7 @@ Handle HandleTable::elementHandle(Handle owner, Resolver resolve, uint32_t eleme
         const uint32_t epoch = elements.epoch.load(std::memory_order_seq_cst);
         if (isEntry()) {
           if (entryResolve != resolve) return 0;
-          return kElementTag | (uint64_t{epoch} << kEpochShift) |
-                 (uint64_t{element} << kElementShift) | (indexOf(entry) - 1);
+          return elementHandleOf(indexOf(entry), epoch, element);
         }
       }
     }

@@ -45,7 +45,21 @@
 // retired. An owner may so be edited and walked without end for one slot per
 // walk after an edit. A handle is either kind: bit 63 set is an element
 // handle (entry slot - 1 in bits 0-23, element in 24-54, epoch in 55-62),
-// clear a slot's handle (generation in bits 32-62).
+// clear a slot's handle (slot in bits 0-31, generation in bits 32-62).
+//
+// Checks. Java only stores handles, so a handle carries its numbers in a form
+// that a handle changed by mistake (shifted by a few slots, a bit flipped)
+// does not match: a slot's handle holds its generation plus kSlotCheck times
+// its slot (modulo 2^31), so the same generation read at another slot is
+// another one, which that slot's live object does not have: a handle moved to
+// a slot up to 64 away, or with one bit of its slot flipped, is refused
+// unless the two slots' generations differ by at least kSlotCheckReach (a
+// slot that served some 3.3·10^7 objects more than the other), and one with a
+// bit of its generation flipped always. An element handle holds its epoch
+// XOR the bytes of its entry and element folded into one, so a flip of any
+// one of those bits makes another epoch, which its entry does not have; a
+// handle moved onto another grid's element entry is refused unless the
+// epochs happen to match (about one time in 256).
 //
 // Pins do not order calls: two threads may still call into one object at once,
 // and the objects keep their own thread rules (a model or document is used by
@@ -181,14 +195,33 @@ class HandleTable {
   // Inline: every native resolves its handles through here.
   static bool isElement(Handle h) { return (h >> 63) != 0; }
   static uint32_t indexOf(Handle h) { return static_cast<uint32_t>(h); }
-  static uint32_t generationOf(Handle h) { return static_cast<uint32_t>(h >> 32); }
+  // The generation a slot's handle names, less its check.
+  static uint32_t generationOf(Handle h) {
+    return (static_cast<uint32_t>(h >> 32) - indexOf(h) * kSlotCheck) & kGenerationField;
+  }
+  // What handle a slot's object of that generation has, and the element
+  // handle of an element entry's slot, epoch and element.
+  static Handle slotHandle(uint32_t index, uint32_t generation) {
+    return (uint64_t{(generation + index * kSlotCheck) & kGenerationField} << 32) | index;
+  }
+  static Handle elementHandleOf(uint32_t entryIndex, uint32_t epoch, uint32_t element) {
+    const uint64_t body = (uint64_t{element} << kElementShift) | (entryIndex - 1);
+    return kElementTag | (uint64_t{(epoch ^ foldBytes(body)) & (kEpochs - 1)} << kEpochShift) |
+           body;
+  }
+  // The multiplier of a slot's check, and how far apart two generations
+  // must be before a handle moved between their slots (up to 64 slots, or
+  // one bit of its slot flipped) can match (tests check both).
+  static constexpr uint32_t kSlotCheck = 0x2B52AE31u;
+  static constexpr uint32_t kSlotCheckReach = 33032851u;
   // The parts of an element handle.
   static uint32_t entryIndexOf(Handle h) { return static_cast<uint32_t>(h & kEntryMask) + 1; }
   static uint32_t elementOf(Handle h) {
     return static_cast<uint32_t>(h >> kElementShift) & ((1u << kElementBits) - 1);
   }
   static uint32_t epochOf(Handle h) {
-    return static_cast<uint32_t>(h >> kEpochShift) & ((1u << kEpochBits) - 1);
+    return (static_cast<uint32_t>(h >> kEpochShift) ^ foldBytes(h & kElementBody)) &
+           ((1u << kEpochBits) - 1);
   }
 
  private:
@@ -202,6 +235,16 @@ class HandleTable {
   static_assert(kGenerationBits <= 31, "bit 63 of a handle tells element handles");
 
   static constexpr uint64_t kElementTag = uint64_t{1} << 63;
+  static constexpr uint32_t kGenerationField = 0x7FFFFFFFu;
+  // The bits of an element handle below its epoch.
+  static constexpr uint64_t kElementBody = (uint64_t{1} << 55) - 1;
+  // The bytes of the value XORed into one.
+  static uint32_t foldBytes(uint64_t value) {
+    value ^= value >> 32;
+    value ^= value >> 16;
+    value ^= value >> 8;
+    return static_cast<uint32_t>(value & 0xFF);
+  }
   static constexpr uint64_t kEntryMask = (uint64_t{1} << 24) - 1;
   static constexpr uint32_t kElementShift = 24;
   static constexpr uint32_t kEpochShift = kElementShift + kElementBits;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -120,6 +121,48 @@ TEST(HandleTableTest, NumbersThatWereNeverHandlesAreStale) {
     EXPECT_FALSE(table.remove(forged)) << forged;
   }
   EXPECT_TRUE(table.live(real));
+}
+
+// A live handle shifted by up to 64 slots or with one bit flipped names no
+// live object, among thousands of live slots of equal generations and the
+// element handles of a grid: the check it carries does not match.
+TEST(HandleTableTest, ShiftedAndBitFlippedHandlesNameNothing) {
+  HandleTable table;
+  std::vector<Handle> slots;
+  for (int i = 0; i < 3000; ++i) slots.push_back(table.add(nullptr, nullptr));
+  // Some slots a generation or two on, as reused slots are.
+  for (int i = 0; i < 200; ++i) {
+    table.remove(slots[static_cast<size_t>(i)]);
+    slots[static_cast<size_t>(i)] = table.add(nullptr, nullptr);
+  }
+  const Handle grid = table.add(new Cells{std::vector<int>(5000, 7)}, &freeCells);
+  std::vector<Handle> cells;
+  for (uint32_t element : {0u, 1u, 255u, 256u, 4095u, 4999u})
+    cells.push_back(table.elementHandle(grid, &cellAt, element));
+  std::vector<Handle> all = slots;
+  all.insert(all.end(), cells.begin(), cells.end());
+  for (Handle handle : all) {
+    std::vector<Handle> changed;
+    for (Handle step = 1; step <= 64; ++step) {
+      changed.push_back(handle + step);
+      changed.push_back(handle - step);
+    }
+    for (int bit = 0; bit < 64; ++bit) changed.push_back(handle ^ (Handle{1} << bit));
+    for (Handle other : changed)
+      ASSERT_FALSE(table.live(other)) << std::hex << handle << " " << other;
+  }
+  EXPECT_THROW(table.pin(slots[5] + 1), StaleHandle);
+  EXPECT_THROW(table.pin(cells[0] ^ (Handle{1} << 24)), StaleHandle) << "the next cell's number";
+
+  // The reach of a slot's check holds for every shift and flip above: the
+  // check of the same generation at the two slots differs by at least it.
+  std::vector<uint32_t> moves;
+  for (uint32_t step = 1; step <= 64; ++step) moves.push_back(step);
+  for (uint32_t bit = 0; bit < 24; ++bit) moves.push_back(1u << bit);
+  for (uint32_t move : moves) {
+    const uint32_t apart = (move * HandleTable::kSlotCheck) & 0x7FFFFFFFu;
+    EXPECT_GE(std::min(apart, 0x80000000u - apart), HandleTable::kSlotCheckReach) << move;
+  }
 }
 
 TEST(HandleTableTest, APinnedObjectIsFreedWhenItsLastPinGoes) {

@@ -81,6 +81,27 @@ jobject createPeerOf(JNIEnv* env, jclass, jstring className, jlong address) {
   return createPeer(env, reinterpret_cast<void*>(static_cast<intptr_t>(address)), name.get());
 }
 
+// Objects the application's own native code makes and hands to Java through
+// createPeer: a set with X = 2.5 and a constant value 4.0. The caller frees
+// each with freeNative once no Java call uses it.
+jlong newNative(JNIEnv*, jclass, jint which) {
+  if (which == 0) {
+    auto* set = new AttributeSet();
+    set->addDouble("X", 2.5);
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(set));
+  }
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(static_cast<Value*>(new ValueConst(4.0))));
+}
+
+void freeNative(JNIEnv*, jclass, jint which, jlong address) {
+  void* native = reinterpret_cast<void*>(static_cast<intptr_t>(address));
+  if (which == 0) {
+    delete static_cast<AttributeSet*>(native);
+  } else {
+    delete static_cast<Value*>(native);
+  }
+}
+
 jlong getPeerOf(JNIEnv* env, jclass, jobject object) {
   return static_cast<jlong>(reinterpret_cast<intptr_t>(getPeer(env, object)));
 }
@@ -113,6 +134,8 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       N::native<"owns", "(Ljava/lang/Object;)Z", &owns>(),
       N::native<"createPeerOf", "(Ljava/lang/String;J)Ljava/lang/Object;", &createPeerOf>(),
       N::native<"getPeerOf", "(Ljava/lang/Object;)J", &getPeerOf>(),
+      N::native<"newNative", "(I)J", &newNative>(),
+      N::native<"freeNative", "(IJ)V", &freeNative>(),
       N::native<"putRawString", "(Lvandrile/legacy/nmt/AttributeSet;Ljava/lang/String;[B)V",
                 &putRawString>(),
       N::native<"declaredNatives", "()[Ljava/lang/String;", &declaredNatives>(),

@@ -280,45 +280,58 @@ class HandleKindsTest {
     }
 
     /**
-     * A live handle moved by a few slots, or with one bit flipped, names nothing (stale), an
-     * object of another kind (refused), or another object of the same kind, which it then is: no
-     * call reads an object as the wrong type, and every object stays as it was.
+     * A live handle moved by a few slots, or with one bit flipped, names nothing: the check it
+     * carries does not match the slot it lands on, so it is refused before it is read (an element
+     * handle moved onto another grid's element entry only by chance of the epochs, which is not
+     * asserted). Every call refuses it or reads an object of its own kind, and every object stays
+     * as it was.
      */
     @Test
-    void shiftedAndBitFlippedHandlesAreRefusedOrNameAnObjectOfTheirKind() throws Throwable {
+    void shiftedAndBitFlippedHandlesNameNothing() throws Throwable {
         HandleTestSupport.load();
         makeSamples();
-        int refusedLive = 0;
         for (Sample sample : samples) {
             if (!sample.own) continue;
             long handle = handleOf(sample.object);
+            boolean element = handle < 0;
             List<Long> changed = new ArrayList<>();
-            for (long step = -4; step <= 4; ++step)
-                if (step != 0) changed.add(handle + step);
-            for (int bit = 0; bit < 64; ++bit) changed.add(handle ^ (1L << bit));
+            List<Long> checked = new ArrayList<>();
+            for (long step = -4; step <= 4; ++step) {
+                if (step == 0) continue;
+                changed.add(handle + step);
+                if (!element) checked.add(handle + step);
+            }
+            for (int bit = 0; bit < 64; ++bit) {
+                long other = handle ^ (1L << bit);
+                changed.add(other);
+                // A slot's handle in every bit below the tag; an element handle in its element
+                // and epoch bits, which leave it on its own entry.
+                if (element ? bit >= 24 && bit < 63 : bit < 63) checked.add(other);
+            }
+            for (long other : checked)
+                assertEquals(0, live(other), sample.name + " with handle " + Long.toHexString(other));
             for (long other : changed) {
                 Object copy = newObject(sample.object.getClass());
                 setHandle(copy, other);
                 try {
                     sample.use.run(copy);
                 } catch (IllegalStateException refused) {
-                    if (live(other) == 1) ++refusedLive;
+                    // stale, or live and of another kind
                 } catch (Throwable e) {
                     fail(sample.name + " with handle " + Long.toHexString(other) + ": " + e);
                 }
             }
         }
-        assertTrue(refusedLive > 0, "some changed handles named live objects of another kind");
         checkEverySampleWorks();
     }
 
     /**
-     * A cell's handle names its grid's element entry and the cell's position; the largest position
-     * a handle can carry (2^31 - 1) is past every grid's cells and is refused, as are positions
-     * just past the last cell.
+     * A cell's handle names its grid's element entry and the cell's position, with a check of
+     * both: a handle forged for another position, past every grid's cells (2^31 - 1), just past
+     * the last cell or of another cell, is refused.
      */
     @Test
-    void aCellHandleAtTheLargestPositionIsRefused() throws Throwable {
+    void aCellHandleForgedForAnotherPositionIsRefused() throws Throwable {
         HandleTestSupport.load();
         GridRect grid = natives.track(new GridRect(), GridRect::jniDestroy);
         grid.jniCreate(0, 0, 0, new double[] {1, 1}, new double[] {1}, new double[] {1});
@@ -326,15 +339,13 @@ class HandleKindsTest {
         long handle = first.d_peerObj;
         assertTrue(handle < 0, "a grid's cell holds an element handle (bit 63)");
         long elementBits = ((1L << 31) - 1) << 24;
-        for (long position : new long[] {(1L << 31) - 1, (1L << 31) - 2, 2, 3}) {
+        for (long position : new long[] {(1L << 31) - 1, (1L << 31) - 2, 2, 3, 1}) {
             CellXYZ forged = new CellXYZ();
             forged.d_peerObj = (handle & ~elementBits) | (position << 24);
             assertThrows(IllegalStateException.class, forged::getId, "position " + position);
             assertThrows(IllegalStateException.class, forged::getDX, "position " + position);
         }
-        CellXYZ second = new CellXYZ();
-        second.d_peerObj = (handle & ~elementBits) | (1L << 24);
-        assertEquals(2, second.getId());
+        assertEquals(2, grid.getCellById(2).getId());
         assertEquals(1, first.getId());
     }
 }

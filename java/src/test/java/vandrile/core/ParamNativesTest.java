@@ -310,4 +310,49 @@ class ParamNativesTest {
         assertThrows(NoSuchFieldError.class, () -> ParamTestSupport.createPeerOf("java/lang/Object", 1));
         assertThrows(NoSuchFieldError.class, () -> ParamTestSupport.getPeerOf("no field"));
     }
+
+    /**
+     * An object that the application's native code hands to Java through createPeer is read by
+     * the natives of the class it names; its handle in an object of a class of another kind is
+     * refused, and so is an object of a class whose natives read no object of the library's, each
+     * saying why.
+     */
+    @Test
+    void objectsMadeByCreatePeerAreReadByTheirClassesNatives() throws Throwable {
+        long set = ParamTestSupport.newNative(0);
+        long value = ParamTestSupport.newNative(1);
+        long unread = ParamTestSupport.newNative(0);
+        try {
+            AttributeSet asSet =
+                    (AttributeSet) ParamTestSupport.createPeerOf("vandrile/legacy/nmt/AttributeSet", set);
+            assertEquals(2.5, asSet.getDouble("X"));
+            asSet.addAttribute("Y", 3);
+            assertEquals(3, asSet.getInt("Y"));
+            ValueConst asValue =
+                    (ValueConst) ParamTestSupport.createPeerOf("vandrile/legacy/value/ValueConst", value);
+            assertEquals(4.0, asValue.getValue());
+            asValue.setValue(5.0);
+            assertEquals(5.0, asValue.getValue());
+            assertFalse(ParamTestSupport.owns(asSet), "the caller's object stays the caller's");
+            asSet.destroy();
+            assertEquals(2.5, asSet.getDouble("X"),
+                    "a delete of an object the Java object does not own frees nothing");
+
+            // The set's handle copied into an object of a class that reads values.
+            ValueConst setAsValue = new ValueConst();
+            setAsValue.d_peerObj = peer(asSet);
+            IllegalStateException other = assertThrows(IllegalStateException.class, setAsValue::getValue);
+            assertTrue(other.getMessage().contains("another class"), other.getMessage());
+            // A class that reads no native object of the library's: a handle of no class (for an
+            // address Java holds no handle of; one it holds keeps its handle and kind).
+            Object none = ParamTestSupport.createPeerOf("vandrile/legacy/grid/CellIterator", unread);
+            IllegalStateException noClass = assertThrows(IllegalStateException.class,
+                    () -> ((vandrile.legacy.grid.CellIterator) none).hasNext());
+            assertTrue(noClass.getMessage().contains("no native class"), noClass.getMessage());
+        } finally {
+            ParamTestSupport.freeNative(0, set);
+            ParamTestSupport.freeNative(1, value);
+            ParamTestSupport.freeNative(0, unread);
+        }
+    }
 }

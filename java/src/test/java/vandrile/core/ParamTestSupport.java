@@ -27,6 +27,14 @@ final class ParamTestSupport {
     /** The library's plain export createPeer. */
     static native Object createPeerOf(String className, long address);
 
+    /**
+     * A native object as the application's own native code makes one: 0 a set with X = 2.5, 1 a
+     * constant value 4.0. Its address, to hand to createPeerOf; freed with freeNative.
+     */
+    static native long newNative(int which);
+
+    static native void freeNative(int which, long address);
+
     /** The library's plain export getPeer. */
     static native long getPeerOf(Object object);
 

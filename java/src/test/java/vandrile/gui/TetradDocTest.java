@@ -152,4 +152,46 @@ class TetradDocTest {
         assertEquals(0.1 + 0.5 + 0.25, top.getX3(), 1e-12);
         assertEquals(0.5, top.getDZ(), 1e-12);
     }
+
+    /**
+     * The document classes share one kind of handle, so either class's object may hold the other's
+     * document: its natives then refuse, naming the cause, and leave both documents as they were.
+     */
+    @Test
+    void aDocumentOfTheOtherClassIsRefusedNamingIt() throws Exception {
+        TetradDoc tetrad = natives.peer(new TetradDoc());
+        tetrad.jniInit();
+        ToughDoc tough = natives.peer(new ToughDoc());
+        tough.jniInit();
+        TetradDoc tetradOnTough = new TetradDoc();
+        tetradOnTough.d_peerObj = tough.d_peerObj;
+        ToughDoc toughOnTetrad = new ToughDoc();
+        toughOnTetrad.d_peerObj = tetrad.d_peerObj;
+        record Case(String name, org.junit.jupiter.api.function.Executable call, String cause) {}
+        Path out = dir.resolve("other.dat");
+        List<Case> cases = List.of(
+                new Case("a TETRAD material of a TOUGH document", tetradOnTough::jniCreateMaterial,
+                        "not a TETRAD document"),
+                new Case("the TETRAD grid of a TOUGH document", tetradOnTough::getLegacyGrid,
+                        "not a TETRAD document"),
+                new Case("a TETRAD file of a TOUGH document",
+                        () -> tetradOnTough.writeTetradFile(out.toString()), "not a TETRAD document"),
+                new Case("the module of a TETRAD document", toughOnTetrad::getLegacyEOS,
+                        "not a TOUGH document"),
+                new Case("the extra cells of a TETRAD document", toughOnTetrad::getLegacyExtraCellCount,
+                        "not a TOUGH document"));
+        for (Case c : cases) {
+            IllegalStateException refused = assertThrows(IllegalStateException.class, c.call, c.name);
+            assertTrue(refused.getMessage().contains(c.cause), c.name + ": " + refused.getMessage());
+        }
+        assertFalse(Files.exists(out), "a refused write writes nothing");
+        assertNotNull(tetrad.jniCreateMaterial());
+        assertEquals(0, tough.getLegacyExtraCellCount());
+
+        // A deleted document is stale, whichever class reads it.
+        tough.jniDelete();
+        assertThrows(IllegalStateException.class, tetradOnTough::jniCreateMaterial);
+        assertThrows(IllegalStateException.class, tough::getLegacyExtraCellCount);
+        assertNull(new ToughDoc().getLegacyEOS(), "an object without a document has no module");
+    }
 }
