@@ -47,6 +47,9 @@ struct AttributeSetBufs {
   static AttributeSetBuf* merge(AttributeSetBuf* buffer) {
     // Taken before the lock, while the buffer is still the caller's own.
     buffer->tableHash_ = buffer->contentHash();
+    // Other threads may find the buffer from now on, and with it the
+    // attributes and names it holds, which an open reader may have made.
+    db_ObjectStream::endReadsAlone();
     SharedBuffers& shared = sharedBuffers();
     AttributeSetBuf* found = nullptr;
     {

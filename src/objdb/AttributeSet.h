@@ -52,6 +52,11 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
     const auto step = static_cast<int32_t>(delta);
     return count_.fetch_add(step, std::memory_order_acq_rel) + step;
   }
+  int64_t addSharesAlone(int64_t delta) override {
+    const auto count = count_.load(std::memory_order_relaxed) + static_cast<int32_t>(delta);
+    count_.store(count, std::memory_order_relaxed);
+    return count;
+  }
   void releaseShare() override;
 
   int32_t refCount() const { return count_.load(std::memory_order_relaxed); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -57,7 +58,53 @@ void keepLarger(std::vector<T>& kept, std::vector<T>& vector) noexcept {
   std::vector<T>().swap(vector);
 }
 
+// The readers alone (see endReadsAlone): plain data, made before any
+// code runs and never destroyed, so a stream closing at exit still finds it.
+constinit std::mutex aloneLock;
+constinit db_ObjectStream* firstAlone = nullptr;
+// How many readers are alone, read without the lock by the shared table of
+// buffers before every entry: nearly always zero when no file is being read.
+constinit std::atomic<int32_t> readersAlone{0};
+
 }  // namespace
+
+void db_ObjectStream::beginAlone() noexcept {
+  std::lock_guard<std::mutex> guard(aloneLock);
+  alone_.store(true, std::memory_order_relaxed);
+  prevAlone_ = nullptr;
+  nextAlone_ = firstAlone;
+  if (firstAlone != nullptr) firstAlone->prevAlone_ = this;
+  firstAlone = this;
+  readersAlone.fetch_add(1, std::memory_order_relaxed);
+}
+
+void db_ObjectStream::endAlone() noexcept {
+  if (!alone_.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(aloneLock);
+  // endReadsAlone may have taken this reader off the list meanwhile.
+  if (!alone_.load(std::memory_order_relaxed)) return;
+  alone_.store(false, std::memory_order_relaxed);
+  if (prevAlone_ != nullptr)
+    prevAlone_->nextAlone_ = nextAlone_;
+  else
+    firstAlone = nextAlone_;
+  if (nextAlone_ != nullptr) nextAlone_->prevAlone_ = prevAlone_;
+  prevAlone_ = nextAlone_ = nullptr;
+  readersAlone.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void db_ObjectStream::endReadsAlone() noexcept {
+  if (readersAlone.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard<std::mutex> guard(aloneLock);
+  for (db_ObjectStream* stream = firstAlone; stream != nullptr;) {
+    db_ObjectStream* next = stream->nextAlone_;
+    stream->alone_.store(false, std::memory_order_relaxed);
+    stream->prevAlone_ = stream->nextAlone_ = nullptr;
+    stream = next;
+  }
+  firstAlone = nullptr;
+  readersAlone.store(0, std::memory_order_relaxed);
+}
 
 void db_ObjectStream::releaseReadRoom() noexcept {
   ReadRoom& room = readRoom();
@@ -173,10 +220,17 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   trailerPosition_ = static_cast<uint64_t>(offset);
   file_->setReadLimit(trailerPosition_);
   trailerRead_ = false;
+  lastString_ = nullptr;
+  beginAlone();
 }
 
 void db_ObjectStream::close() {
   if (!open_) return;
+  // Whatever the close raises, the reader is not alone after it.
+  struct EndAlone {
+    db_ObjectStream& stream;
+    ~EndAlone() { stream.endAlone(); }
+  } endAloneAtExit{*this};
   open_ = false;
   openForRead_ = false;
   openForWrite_ = false;
@@ -301,7 +355,7 @@ void db_ObjectStream::handOver() {
     }
     int64_t delta = -kPinned;
     if (flags & kRoot) delta += rootShares_.at(static_cast<int32_t>(i));
-    if (object->addShares(delta) <= 0) {
+    if (stepShares(object, delta) <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
       gone[i] = true;
@@ -393,7 +447,7 @@ void db_ObjectStream::releaseAll() {
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr || !(flags_[i] & kShared)) continue;
-    if (object->addShares(-kPinned) <= 0) {
+    if (stepShares(object, -kPinned) <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
     }
@@ -938,7 +992,7 @@ int32_t db_ObjectStream::tableIndexOf(const db_Persistent* object) {
 void db_ObjectStream::noteHolderElsewhere(db_Persistent* shared) {
   const int32_t at = tableIndexOf(shared);
   if (at < 0 || !(flags_[static_cast<size_t>(at)] & kShared)) return;
-  shared->addShares(1);
+  stepShares(shared, 1);
 }
 
 void db_ObjectStream::forgetHolder(db_Persistent* shared) {
@@ -982,9 +1036,22 @@ void db_ObjectStream::readBody(util_String* string) {
         StringBuffer* held = string->buffer_;
         if (buffer != held) {
           // The stream holds every buffer it made: the count is the pinned one.
-          buffer->addRef();
-          string->buffer_ = buffer;
-          held->release();
+          if (alone_.load(std::memory_order_relaxed)) {
+            buffer->addRefAlone();
+            string->buffer_ = buffer;
+            // The buffer the last string body was given, pinned: never its
+            // last holder. Any other (the empty string's first of all) may be
+            // shared with other threads.
+            if (held == lastString_)
+              held->releaseAlone();
+            else
+              held->release();
+          } else {
+            buffer->addRef();
+            string->buffer_ = buffer;
+            held->release();
+          }
+          lastString_ = buffer;
         }
         return;
       }
@@ -1039,7 +1106,12 @@ StringBuffer* db_ObjectStream::readStringBufferRef(const StringBuffer* held) {
     lastRef_ = index;
     auto* buffer = static_cast<StringBuffer*>(objects_[at]);
     // The stream holds every buffer it made: the count is the pinned one.
-    if (buffer != held) buffer->addRef();
+    if (buffer != held) {
+      if (alone_.load(std::memory_order_relaxed))
+        buffer->addRefAlone();
+      else
+        buffer->addRef();
+    }
     return buffer;
   }
   return stringBufferAt(index, held);

@@ -8,6 +8,7 @@
 #include "objdb/detail/db_AddressIndex.h"
 #include "objdb/detail/db_PointerMap.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -177,7 +178,7 @@ class db_ObjectStream {
     // cost four bytes for every object of the file): close takes the pin
     // off again.
     if (lastRef_ >= 0 && objects_[static_cast<size_t>(lastRef_)] == shared) {
-      if (flags_[static_cast<size_t>(lastRef_)] & kShared) shared->addShares(1);
+      if (flags_[static_cast<size_t>(lastRef_)] & kShared) stepShares(shared, 1);
       return;
     }
     noteHolderElsewhere(shared);
@@ -209,6 +210,16 @@ class db_ObjectStream {
   // and every first touch of such a page costs a fault, which took a quarter
   // of a file's read. This gives the calling thread's tables back.
   static void releaseReadRoom() noexcept;
+
+  // The shared objects a reader makes are its own until it hands them over:
+  // the stream pins them, and another thread can reach one only through a
+  // set buffer that has entered the shared table of buffers
+  // (objdb/AttributeSet.h). So while no buffer has entered that table since
+  // a reader opened, it steps the counts of what it made with plain stores,
+  // not locked instructions (a file of sets steps them millions of times).
+  // The table calls this before it takes a buffer in: every reader open
+  // then steps its counts atomically until it closes.
+  static void endReadsAlone() noexcept;
 
   int version() const { return version_; }
   const std::string& path() const { return file_->path(); }
@@ -316,6 +327,15 @@ class db_ObjectStream {
   bool acceptsNew(Accept accept, size_t at);
   // noteHolder of an object that is not the one the last reference reached.
   void noteHolderElsewhere(db_Persistent* shared);
+  // Adds delta to the count of a shared object this stream made and answers
+  // the new count: a plain step while the reader is alone (endReadsAlone).
+  int64_t stepShares(db_Persistent* shared, int64_t delta) {
+    return alone_.load(std::memory_order_relaxed) ? shared->addSharesAlone(delta)
+                                                  : shared->addShares(delta);
+  }
+  // Joins or leaves the readers that step their counts with plain stores.
+  void beginAlone() noexcept;
+  void endAlone() noexcept;
   db_Persistent* objectAt(size_t at) {
     db_Persistent* object = objects_[at];
     return object != nullptr ? object : makeObject(at);
@@ -484,6 +504,14 @@ class db_ObjectStream {
   // The index of the object the last reference reached (-1: none), which a
   // holder usually notes next.
   int32_t lastRef_ = -1;
+  // Cleared by endReadsAlone, possibly on another thread; the readers
+  // alone form a list (aloneLock in the source).
+  std::atomic<bool> alone_{false};
+  db_ObjectStream* prevAlone_ = nullptr;
+  db_ObjectStream* nextAlone_ = nullptr;
+  // The buffer the last string body read was given: one the stream made,
+  // which it pins until it closes.
+  const StringBuffer* lastString_ = nullptr;
   // The bodies of the table read to their end, and whether an object was
   // both reached by a top-level reference and refused there (kRoot and
   // kPart): a close that finds every body read and no such object needs no

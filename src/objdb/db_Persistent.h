@@ -41,6 +41,10 @@ class db_Persistent {
     setShareCount(shareCount() + delta);
     return shareCount();
   }
+  // The same step taken by a reader on an object it made and that nothing
+  // else reaches yet (db_ObjectStream::endReadsAlone): classes whose count is
+  // atomic override it with a plain one.
+  virtual int64_t addSharesAlone(int64_t delta) { return addShares(delta); }
   // Gives up one share; the last one destroys the object.
   virtual void releaseShare() {}
 };

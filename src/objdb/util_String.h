@@ -50,6 +50,15 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   }
 
   int64_t count() const { return count_.load(std::memory_order_relaxed); }
+  // The steps of a reader alone on the buffers it made (db_ObjectStream::
+  // endReadsAlone): nothing else reaches them yet, and the reader's pin keeps
+  // the count above one.
+  void addRefAlone() {
+    count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  void releaseAlone() {
+    count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  }
 
   bool isShared() const override { return true; }
   // Its body is bytes.
@@ -58,6 +67,11 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   void setShareCount(int64_t count) override { count_.store(count, std::memory_order_relaxed); }
   int64_t addShares(int64_t delta) override {
     return count_.fetch_add(delta, std::memory_order_acq_rel) + delta;
+  }
+  int64_t addSharesAlone(int64_t delta) override {
+    const int64_t count = count_.load(std::memory_order_relaxed) + delta;
+    count_.store(count, std::memory_order_relaxed);
+    return count;
   }
   void releaseShare() override { release(); }
   int64_t length() const { return length_; }

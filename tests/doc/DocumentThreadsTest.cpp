@@ -1,5 +1,6 @@
 // Two documents on two threads at once: each thread makes its own documents
-// and their materials, child sets, clones and edits, and frees them. The sets
+// and their materials, child sets, clones and edits, and frees them, or reads
+// files of sets. The sets
 // of the two threads hold equal contents on purpose, so that they meet in the
 // process-wide table of shared buffers, share its buffers and attributes and
 // the empty buffers of sets and strings. The tsan preset runs this test under
@@ -10,11 +11,16 @@
 #include <array>
 #include <barrier>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DocTestSupport.h"
+#include "objdb/db_BinaryStream.h"
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
 
 // Named for the file rather than anonymous: the test program is compiled in
 // batches of files (a unity build), where anonymous namespaces are shared.
@@ -190,6 +196,118 @@ TEST(DocumentThreads, KeysMovedInSetsWhoseBuffersTheOtherThreadShares) {
     EXPECT_EQ(outcome.fault, "");
     EXPECT_EQ(outcome.checks, 3 * kRounds);
   }
+}
+
+// A version-0 binary file of two sets of the older form (entries in the set
+// body) sharing one attribute: the first set's after-read hook enters its
+// buffer in the shared table, where the other thread may find it and copy it,
+// before the second reference notes its holder of the same attribute.
+std::string olderPair(double value) {
+  using filebytes::key;
+  using filebytes::le32;
+  using filebytes::le64;
+  const std::string olderSet = le32(-1) + le32(1) + key("PORO") + le32(1);
+  const std::string data = le32(0) + olderSet + key("PORO") + le64(value) + le32(2) + olderSet;
+  return le32(static_cast<int32_t>(4 + data.size())) + data + le32(3) + key("class AttributeSet") +
+         key("class Attr<double>") + key("class AttributeSet");
+}
+
+// Sets of the current form under one parent, with contents the other
+// thread's sets share: the reader of their file enters nothing in the table.
+constexpr int kFileSets = 40;
+constexpr int kFileRounds = 1500;
+
+std::unique_ptr<AttributeSet> currentFileSets(std::vector<AttributeSet*>& sets) {
+  auto parent = std::make_unique<AttributeSet>();
+  parent->addDouble("PORO", 0.625);
+  for (int i = 0; i < kFileSets; ++i) {
+    auto* set = new AttributeSet(parent.get());
+    set->beginMod();
+    set->addDouble("X", i);  // no two sets alike: each keeps a buffer of its own
+    set->addDouble("PORO", 0.625);
+    addText(*set, "S", util_String(("s" + std::to_string(i % 3)).c_str()));
+    set->endMod();
+    sets.push_back(set);
+  }
+  return parent;
+}
+
+// One thread's rounds: read both files, check the sets read, clone and edit
+// them (which enters buffers holding what was read in the shared table) and
+// free everything.
+void readFiles(const std::string& older, const std::string& current, std::barrier<>& start,
+               Outcome& outcome) {
+  start.arrive_and_wait();
+  for (int i = 0; i < kFileRounds && outcome.fault.empty(); ++i) {
+    std::vector<std::unique_ptr<AttributeSet>> read;
+    {
+      db_BinaryStream stream(older.c_str(), 1);
+      for (int k = 0; k < 2; ++k) {
+        db_Persistent* root = nullptr;
+        stream.readRef(root);
+        read.emplace_back(static_cast<AttributeSet*>(root));
+      }
+      stream.close();
+    }
+    {
+      db_BinaryStream stream(current.c_str(), 1);
+      for (int k = 0; k < kFileSets; ++k) {
+        db_Persistent* root = nullptr;
+        stream.readRef(root);
+        read.emplace_back(static_cast<AttributeSet*>(root));
+      }
+      stream.close();
+    }
+    std::unique_ptr<AttributeSet> parent(read.back()->getParent());
+    expect(outcome, i, read[0]->getAttribute("PORO") == read[1]->getAttribute("PORO"),
+           "the older sets share their attribute");
+    for (size_t k = 2; k < read.size(); ++k) {
+      const auto at = static_cast<int>(k - 2);
+      expect(outcome, i, read[k]->buffer().refCount() == 1, "a read set holds its buffer alone");
+      expect(outcome, i, doubleOf(*read[k], "X") == at, "a read set has its X");
+      expect(outcome, i, textOf(*read[k], "S") == "s" + std::to_string(at % 3),
+             "a read set has its S");
+    }
+    for (auto& set : read) {
+      std::unique_ptr<AttributeSet> clone(set->cloneAttributes());
+      clone->addDouble("Y", 1.0);
+      expect(outcome, i, doubleOf(*clone, "PORO") == 0.625, "a clone of a read set has its PORO");
+    }
+    // The current sets' own attributes: each held by its read buffer alone.
+    for (size_t k = 2; k < read.size(); ++k) {
+      expect(outcome, i, read[k]->buffer().find("X")->refCount() == 1,
+             "a read attribute has one holder once the clones are gone");
+    }
+  }
+}
+
+TEST(DocumentThreads, FilesOfSetsReadOnTwoThreadsWhileTheOtherSharesTheirContents) {
+  doctest::registerAll();
+  TempDir dir;
+  const std::string older = dir.file("older.bin");
+  const std::string current = dir.file("current.bin");
+  std::ofstream(older, std::ios::binary | std::ios::trunc) << olderPair(0.625);
+  {
+    std::vector<AttributeSet*> sets;
+    std::unique_ptr<AttributeSet> parent = currentFileSets(sets);
+    db_BinaryStream stream(current.c_str(), 2);
+    for (AttributeSet* set : sets) stream.writeRef(set);
+    stream.close();
+    for (AttributeSet* set : sets) delete set;
+  }
+  const int32_t emptySets = AttributeSet().buffer().refCount() - 1;
+  const int64_t emptyStrings = StringBuffer::empty()->count();
+
+  std::barrier<> start(2);
+  std::array<Outcome, 2> outcomes;
+  std::thread other(readFiles, std::cref(older), std::cref(current), std::ref(start),
+                    std::ref(outcomes[1]));
+  readFiles(older, current, start, outcomes[0]);
+  other.join();
+
+  for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(AttributeSet().buffer().refCount() - 1, emptySets);
+  EXPECT_EQ(StringBuffer::empty()->count(), emptyStrings);
 }
 
 }  // namespace documentthreads_cases

@@ -14,6 +14,7 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/db_BinaryStream.h"
 #include "objdb/db_TextStream.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -56,23 +57,9 @@ double doubleOf(const Attribute* attribute) {
   return static_cast<const Attr<double>*>(attribute)->value();
 }
 
-// Little-endian int32 and double bytes for hand-made binary files.
-std::string le32(int32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-  return bytes;
-}
-std::string le64(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  std::string bytes(8, '\0');
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  return bytes;
-}
-std::string key(const char* text) {
-  return le32(static_cast<int32_t>(std::strlen(text))) + text;
-}
+using filebytes::key;
+using filebytes::le32;
+using filebytes::le64;
 
 TEST_F(AttributeFileTest, WorkedExampleBinaryBytes) {
   auto set = std::make_unique<AttributeSet>();
