@@ -29,6 +29,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "AllocationAccountNatives.h"
 #include "bridge/NativeRegistry.h"
 #include "core/sync/HandleTable.h"
 #include "jni/GridPeers.h"
@@ -250,7 +251,8 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       H::native<"addressOf", "(J)J", &addressOf>(),
       H::native<"isFreed", "(J)I", &isFreed>(),
   };
-  static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives)};
+  static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives),
+                                                      allocationAccountNatives()};
   return tables;
 }
 
