@@ -31,8 +31,17 @@ import vandrile.core.NativeFixture;
  * 1), {@code VANDRILE_SEQ_LENGTH} sets the calls per seed, and {@code VANDRILE_SEQ_TRACE=1}
  * prints each call before it runs (for a seed that stops the process), {@code
  * VANDRILE_SEQ_WITHOUT=<name>,...} leaves operations out of the table (to tell one fault from
- * another that a seed meets first; the names are SequenceOps's). Each seed's number goes to
- * standard error before it runs; {@code scripts/call-sequences.sh} runs any number of them.
+ * another that a seed meets first; the names are SequenceOps's), {@code VANDRILE_SEQ_WITH} puts
+ * back those {@link #KNOWN_FAULTS} leaves out. Each seed's number goes to standard error before it
+ * runs; {@code scripts/call-sequences.sh} runs any number of them.
+ *
+ * <p>Then pairs of seeds run on two threads at once ({@code VANDRILE_SEQ_PAIRS}, {@code
+ * VANDRILE_SEQ_FIRST_PAIR}; see {@link #runPairs}). In a sanitizer build each seed balances a leak
+ * account ({@link vandrile.core.NativeAllocations}) once it freed all it made: the library's
+ * blocks allocated for the thread's calls must be back where they were, within {@link
+ * #LEAK_MARGIN} ({@code VANDRILE_SEQ_LEAK_MARGIN}; {@code VANDRILE_SEQ_BALANCE_EVERY=<n>} balances
+ * after every n calls too, {@code VANDRILE_SEQ_LEAKS=0} keeps no account). docs/testing.md has
+ * the details.
  */
 @Tag("callsequences")
 class CallSequenceTest {
