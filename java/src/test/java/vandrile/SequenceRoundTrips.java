@@ -39,11 +39,22 @@ import vandrile.legacy.nmt.AttributeSet;
  */
 final class SequenceRoundTrips {
     /**
-     * The operation of the records that store one set under two holders (an extra cell's set as a
-     * grid cell's own set or material layer, one set as two cells' own): left out, their records
-     * carry no such set.
+     * The records that store an extra cell's set as a grid cell's own set or material layer: left
+     * out, no record does (records still store one cell's set as another's layer or own set).
      */
-    static final String SHARED_RECORD_SETS = "recordSharedSets";
+    static final String SHARED_EXTRA_CELL_SETS = "recordExtraCellSetShared";
+
+    /**
+     * The records that store one cell's own set as another cell's own set or material layer:
+     * left out, no record does.
+     */
+    static final String SHARED_CELL_SETS = "recordCellSetShared";
+
+    /**
+     * The round trips of a document's model (whose regions and globals hold sets and values read
+     * from the document): left out, only models Java made go through object files.
+     */
+    static final String DOCUMENT_MODELS = "modelRoundTripOfDocument";
 
     private final CallSequences s;
     private final Random r;
@@ -60,7 +71,8 @@ final class SequenceRoundTrips {
 
     void addTo(Table table) {
         table.op("modelRoundTrip", 1, this::modelRoundTrip);
-        table.op("recordRoundTrip", 1, () -> recordRoundTrip(!s.without.contains(SHARED_RECORD_SETS)));
+        table.op("recordRoundTrip", 1, () -> recordRoundTrip(!s.without.contains(SHARED_EXTRA_CELL_SETS),
+                                !s.without.contains(SHARED_CELL_SETS)));
         table.op("parentShared", 2, this::parentShared);
     }
 
@@ -122,7 +134,8 @@ final class SequenceRoundTrips {
     }
 
     private void modelRoundTrip() {
-        Obj m = s.pickMostlyLive(RESMOD);
+        boolean documents = !s.without.contains(DOCUMENT_MODELS);
+        Obj m = s.pick(o -> o.kind == RESMOD && (documents || o.owner == null));
         if (m == null)
             return;
         Path path = file(".vbin");
@@ -210,7 +223,8 @@ final class SequenceRoundTrips {
     }
 
     /** A record from the sequence's state: its sets' values, a grid's gridlines, its extra cells. */
-    private SequenceRecords.Doc record(boolean share, String[] shared) {
+    private SequenceRecords.Doc record(
+            boolean shareExtras, boolean shareCells, String[] shared) {
         SequenceRecords.Doc doc = new SequenceRecords.Doc();
         int materials = 1 + r.nextInt(2);
         for (int k = 1; k <= materials; ++k) {
@@ -244,9 +258,9 @@ final class SequenceRoundTrips {
             doc.extraSets.add(name);
         }
         doc.connectedCell = r.nextInt(cells + 1);
-        if (!share)
-            return doc;
+        // Now and then one set under two holders, as a record may store it.
         int way = r.nextInt(4);
+        if (way < 2 ? !shareExtras : !shareCells) return doc;
         if (extras > 0 && way == 0) {
             // Cell 1's own set is the extra cell's.
             doc.cellSets.set(0, doc.extraSets.get(0));
@@ -274,9 +288,9 @@ final class SequenceRoundTrips {
      * written still. A record that stores a set under two holders may be refused (its read answers
      * an error); read, it must read the same. The document then joins the sequence, or goes.
      */
-    private void recordRoundTrip(boolean share) {
+    private void recordRoundTrip(boolean shareExtras, boolean shareCells) {
         String[] shared = {null};
-        SequenceRecords.Doc record = record(share, shared);
+        SequenceRecords.Doc record = record(shareExtras, shareCells, shared);
         Path path = file(".txt");
         try {
             Files.writeString(path, SequenceRecords.document(record).text(), StandardCharsets.US_ASCII);
@@ -313,6 +327,7 @@ final class SequenceRoundTrips {
                 throw e;
             }
             expectX(x, cell.getAttributes().getDouble("X"), "cell " + id + "'s X, given");
+            checkCells(doc, record, id);
             checkExtras(doc, record);
         });
         deleteQuietly(path);
@@ -323,9 +338,16 @@ final class SequenceRoundTrips {
     }
 
     private static void check(ToughDoc doc, SequenceRecords.Doc record) {
+        checkCells(doc, record, 0);
+        checkExtras(doc, record);
+    }
+
+    /** Every cell but the one of id edited reads what the record holds. */
+    private static void checkCells(ToughDoc doc, SequenceRecords.Doc record, int edited) {
         GridRect grid = doc.getLegacyGrid();
         expect(grid != null && grid.getNumCells() == record.cells(), "the record's cells read");
         for (int id = 1; id <= record.cells(); ++id) {
+            if (id == edited) continue;
             String name = record.cellSets.get(id - 1);
             AttributeSet set = grid.getCellById(id).getAttributes();
             expect(set != null, "cell " + id + " has a set");
@@ -338,7 +360,6 @@ final class SequenceRoundTrips {
                 expectX(xOf(record, layer), read.getDouble("X"), "cell " + id + "'s layer's X");
             }
         }
-        checkExtras(doc, record);
     }
 
     private static void checkExtras(ToughDoc doc, SequenceRecords.Doc record) {
