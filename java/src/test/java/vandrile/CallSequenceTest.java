@@ -68,10 +68,6 @@ class CallSequenceTest {
             "a stored extra cell's set that a grid cell holds as its material layer or own set is"
                     + " taken by the cell, which frees it when given another set while the extra"
                     + " cell still uses it (heap use after free; seed 1 meets it)",
-            SequenceRoundTrips.SHARED_CELL_SETS,
-            "a stored cell's own set that another cell holds as its material layer or own set"
-                    + " leaves a set of the record live after the document's delete (the leak"
-                    + " account's finding; seed 2 meets it)",
             SequenceRoundTrips.DOCUMENT_MODELS,
             "a document's model written with writeNativeObject and read back leaves the sets and"
                     + " values its sets hold by attribute live after the model read is deleted"
@@ -179,8 +175,9 @@ class CallSequenceTest {
         long started = System.nanoTime();
         LongSupplier account = count > 0 ? runs.account() : null;
         if (count > 0) {
-            // The first sequence warms what the library keeps for the thread; it is not balanced.
-            runs.run("warm-up seed 0", 0, account, true, List.of());
+            // The first sequence warms what the library keeps for the thread; it is not balanced
+            // (and without an account not run, so that a seed replays alone).
+            if (account != null) runs.run("warm-up seed 0", 0, account, true, List.of());
             for (long seed = first; seed < first + count; ++seed) {
                 say("call sequence seed %d (%.1f s)", seed, (System.nanoTime() - started) / 1e9);
                 runs.run("seed " + seed, seed, account, false, List.of());
@@ -198,8 +195,8 @@ class CallSequenceTest {
 
     /**
      * Pairs of seeds on two threads started together: pair p runs the sequences of seeds p * 2^20
-     * and p * 2^20 + 1, one a thread, each with its own objects and leak account; they wait for
-     * each other before each pair, so that they overlap. They share what
+     * and p * 2^20 + 1, one a thread, each with its own objects; they wait for each other before
+     * each pair, so that they overlap. They share what
      * docs/threads-and-ownership.md lets two threads share: the fixtures they read, the buffers of
      * equal contents, and a set both give their sets as parent, which neither changes (its P is
      * checked through their sets).
@@ -215,10 +212,14 @@ class CallSequenceTest {
                 int side = t;
                 Runnable sequences = () -> {
                     try {
-                        LongSupplier account = runs.account();
+                        // No leak account: the buffers of equal contents are shared between the
+                        // threads, so a block one thread allocated may be held by the other's set
+                        // when the first balances (the one-thread seeds keep the account).
+                        LongSupplier account = null;
                         together.await();
-                        runs.run("warm-up pair 0 thread " + side, side, account, true,
-                                List.of(parent));
+                        if (account != null)
+                            runs.run("warm-up pair 0 thread " + side, side, account, true,
+                                    List.of(parent));
                         for (long p = firstPair; p < firstPair + pairs; ++p) {
                             together.await();
                             if (side == 0)
