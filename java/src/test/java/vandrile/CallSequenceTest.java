@@ -74,14 +74,15 @@ class CallSequenceTest {
                     + " (the leak account's finding; seed 17 meets it)",
             SequenceOps.READ_TOUGH_1006,
             "every read and delete of the record with a TOUGHREACT model (tough-1006) leaks the"
-                    + " zone, component and map-entry sets its model read (about 2.5 KB)");
+                    + " zone, component and map-entry sets its model read (about 2.5 KB; seed 5"
+                    + " meets it)");
 
     /** The pairs of seeds CI runs on two threads at once (1 to this). */
     static final int CI_PAIR_COUNT = 10;
 
     /**
-     * The bytes a balance of the leak account may be over the last one: caches the library keeps
-     * warm for the thread (its walks' scratch lists, the handle table) grow now and then.
+     * The bytes a balance of the leak account may be over the last one on a seed's second run
+     * (the first may warm the library's caches); docs/testing.md says what stays below it.
      */
     static final long LEAK_MARGIN = 1024;
 
@@ -172,6 +173,10 @@ class CallSequenceTest {
                 "VANDRILE_SEQ_PAIRS", "vandrile.seq.pairs", seedsGiven ? 0 : CI_PAIR_COUNT);
         long firstPair = setting("VANDRILE_SEQ_FIRST_PAIR", "vandrile.seq.firstPair", 1);
         Runs runs = new Runs();
+        for (Map.Entry<String, String> known : new java.util.TreeMap<>(KNOWN_FAULTS).entrySet())
+            if (runs.without.contains(known.getKey()))
+                say("left out: %s (%s; VANDRILE_SEQ_WITH=%s puts it back)", known.getKey(),
+                        known.getValue(), known.getKey());
         long started = System.nanoTime();
         LongSupplier account = count > 0 ? runs.account() : null;
         if (count > 0) {
