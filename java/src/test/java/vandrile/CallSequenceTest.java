@@ -201,7 +201,7 @@ class CallSequenceTest {
     /**
      * Pairs of seeds on two threads started together: pair p runs the sequences of seeds p * 2^20
      * and p * 2^20 + 1, one a thread, each with its own objects; they wait for each other before
-     * each pair, so that they overlap. They share what
+     * each pair, so that they overlap, and balance their leak accounts together after it. They share what
      * docs/threads-and-ownership.md lets two threads share: the fixtures they read, the buffers of
      * equal contents, and a set both give their sets as parent, which neither changes (its P is
      * checked through their sets).
@@ -213,25 +213,47 @@ class CallSequenceTest {
             CyclicBarrier together = new CyclicBarrier(2);
             Thread[] threads = new Thread[2];
             Throwable[] died = new Throwable[2];
+            long[] grown = new long[2];
             for (int t = 0; t < 2; ++t) {
                 int side = t;
                 Runnable sequences = () -> {
                     try {
-                        // No leak account: the buffers of equal contents are shared between the
-                        // threads, so a block one thread allocated may be held by the other's set
-                        // when the first balances (the one-thread seeds keep the account).
-                        LongSupplier account = null;
+                        LongSupplier account = runs.account();
                         together.await();
                         if (account != null)
-                            runs.run("warm-up pair 0 thread " + side, side, account, true,
+                            runs.run("warm-up pair 0 thread " + side, side, null, true,
                                     List.of(parent));
                         for (long p = firstPair; p < firstPair + pairs; ++p) {
-                            together.await();
-                            if (side == 0)
-                                say("call sequence pair %d (%.1f s)", p,
-                                        (System.nanoTime() - started) / 1e9);
-                            runs.run("pair " + p + " thread " + side, (p << 20) + side, account,
-                                    false, List.of(parent));
+                            // A pair balances the two threads' accounts together, once both freed
+                            // all they made: a buffer of equal contents one thread's set made may
+                            // be held by the other's set until the other frees it. Over the
+                            // margin, the pair runs once more on warm caches, which decides.
+                            for (int round = 0; round < 2; ++round) {
+                                together.await();
+                                if (side == 0 && round == 0)
+                                    say("call sequence pair %d (%.1f s)", p,
+                                            (System.nanoTime() - started) / 1e9);
+                                long start = account == null ? 0 : account.getAsLong();
+                                String name = "pair " + p + " thread " + side;
+                                runs.run(name, (p << 20) + side, null, false, List.of(parent));
+                                together.await();
+                                grown[side] = account == null ? 0 : account.getAsLong() - start;
+                                together.await();
+                                long both = grown[0] + grown[1];
+                                // The margin is each thread's.
+                                if (both <= 2 * runs.margin) break;
+                                if (round == 1 && side == 0) {
+                                    runs.failed.add("pair " + p);
+                                    runs.reports.append(String.format(
+                                            "pair %d (run twice): leak account: %d bytes the"
+                                                    + " library allocated more live after both"
+                                                    + " threads freed all they made (%d and %d;"
+                                                    + " margin %d); its threads' seeds %d and %d"
+                                                    + " replay alone as one-thread seeds%n",
+                                            p, both, grown[0], grown[1], 2 * runs.margin, p << 20,
+                                            (p << 20) + 1));
+                                }
+                            }
                         }
                     } catch (Throwable e) {
                         died[side] = e;
