@@ -45,6 +45,12 @@ final class SequenceRoundTrips {
     static final String SHARED_EXTRA_CELL_SETS = "recordExtraCellSetShared";
 
     /**
+     * The records that store one cell's own set as another cell's own set or material layer:
+     * left out, no record does.
+     */
+    static final String SHARED_CELL_SETS = "recordCellSetShared";
+
+    /**
      * The round trips of a document's model (whose regions and globals hold sets and values read
      * from the document): left out, only models Java made go through object files.
      */
@@ -65,7 +71,8 @@ final class SequenceRoundTrips {
 
     void addTo(Table table) {
         table.op("modelRoundTrip", 1, this::modelRoundTrip);
-        table.op("recordRoundTrip", 1, () -> recordRoundTrip(!s.without.contains(SHARED_EXTRA_CELL_SETS)));
+        table.op("recordRoundTrip", 1, () -> recordRoundTrip(!s.without.contains(SHARED_EXTRA_CELL_SETS),
+                                !s.without.contains(SHARED_CELL_SETS)));
         table.op("parentShared", 2, this::parentShared);
     }
 
@@ -216,7 +223,8 @@ final class SequenceRoundTrips {
     }
 
     /** A record from the sequence's state: its sets' values, a grid's gridlines, its extra cells. */
-    private SequenceRecords.Doc record(boolean shareExtras, String[] shared) {
+    private SequenceRecords.Doc record(
+            boolean shareExtras, boolean shareCells, String[] shared) {
         SequenceRecords.Doc doc = new SequenceRecords.Doc();
         int materials = 1 + r.nextInt(2);
         for (int k = 1; k <= materials; ++k) {
@@ -252,7 +260,7 @@ final class SequenceRoundTrips {
         doc.connectedCell = r.nextInt(cells + 1);
         // Now and then one set under two holders, as a record may store it.
         int way = r.nextInt(4);
-        if (way < 2 && !shareExtras) return doc;
+        if (way < 2 ? !shareExtras : !shareCells) return doc;
         if (extras > 0 && way == 0) {
             // Cell 1's own set is the extra cell's.
             doc.cellSets.set(0, doc.extraSets.get(0));
@@ -280,9 +288,9 @@ final class SequenceRoundTrips {
      * written still. A record that stores a set under two holders may be refused (its read answers
      * an error); read, it must read the same. The document then joins the sequence, or goes.
      */
-    private void recordRoundTrip(boolean shareExtras) {
+    private void recordRoundTrip(boolean shareExtras, boolean shareCells) {
         String[] shared = {null};
-        SequenceRecords.Doc record = record(shareExtras, shared);
+        SequenceRecords.Doc record = record(shareExtras, shareCells, shared);
         Path path = file(".txt");
         try {
             Files.writeString(path, SequenceRecords.document(record).text(), StandardCharsets.US_ASCII);
