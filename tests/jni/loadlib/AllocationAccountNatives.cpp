@@ -4,7 +4,7 @@
 // account is the bytes of its blocks still live; it comes back to where it was once everything the
 // thread made in between is freed. The Java VM allocates on other threads all the time (its
 // compilers, its collector, and on the thread itself for its own ends), so the process-wide count
-// (__sanitizer_get_current_allocated_bytes, answered too) moves by itself; a thread's account
+// (__sanitizer_get_current_allocated_bytes) moves by itself; a thread's account
 // moves only with what the library allocated for that thread's calls.
 // The allocator's hooks see every malloc and free of the process; the table they keep is mapped
 // once and never allocates, so that the hooks do not call themselves.
@@ -42,7 +42,6 @@
 // The allocator's interface (<sanitizer/allocator_interface.h>, which g++ 12 does not install),
 // exported by the address sanitizer's run-time.
 extern "C" {
-size_t __sanitizer_get_current_allocated_bytes();
 int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                               void (*freeHook)(const volatile void*));
 }
@@ -237,10 +236,6 @@ jlong threadBytes(JNIEnv* env, jclass) {
   return account.bytes[slot].load(std::memory_order_relaxed);
 }
 
-jlong processBytes(JNIEnv*, jclass) {
-  return static_cast<jlong>(__sanitizer_get_current_allocated_bytes());
-}
-
 // The serial of the last block followed: blocks allocated later have greater ones.
 jlong serialNow(JNIEnv*, jclass) {
   Spin guard;
@@ -287,10 +282,6 @@ jlong threadBytes(JNIEnv*, jclass) {
   return std::numeric_limits<jlong>::min();
 }
 
-jlong processBytes(JNIEnv*, jclass) {
-  return -1;
-}
-
 jlong serialNow(JNIEnv*, jclass) {
   return 0;
 }
@@ -308,7 +299,6 @@ jnitable::JavaClassNatives allocationAccountNatives() {
   static const jnitable::Native natives[] = {
       N::native<"join", "()Z", &join>(),
       N::native<"threadBytes", "()J", &threadBytes>(),
-      N::native<"processBytes", "()J", &processBytes>(),
       N::native<"serialNow", "()J", &serialNow>(),
       N::native<"blocksSince", "(JI)J", &blocksSince>(),
   };

@@ -31,9 +31,6 @@ public final class NativeAllocations {
      */
     public static native long threadBytes();
 
-    /** The allocator's count of the whole process (every thread of the VM), or -1. */
-    public static native long processBytes();
-
     /** The serial of the last block followed; blocks allocated later have greater ones. */
     public static native long serialNow();
 
