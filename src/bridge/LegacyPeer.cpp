@@ -143,6 +143,20 @@ struct Addresses {
   }
 };
 
+Addresses& addresses();
+
+}  // namespace
+
+void sweepStale(JNIEnv* env) {
+  Addresses& a = addresses();
+  std::lock_guard<std::mutex> guard(a.lock);
+  a.sweepAt = 0;
+  a.sweepViewsAt = 0;
+  a.sweep(env);
+}
+
+namespace {
+
 Addresses& addresses() {
   static constinit runtime::Service<Addresses> table(runtime::Stage::Bridge);
   return table.get();

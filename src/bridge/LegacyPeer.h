@@ -188,6 +188,10 @@ void moved(void* address);
 // other holders go stale too, but a call running through one of those does
 // not put the free off.
 void freeDropped(void* address, Deleter deleter);
+// Frees at once what the peers keep of handles gone stale, which they otherwise free as their
+// tables grow: for a count of the memory a caller's objects hold (the tests' leak account), which
+// must not include what waits for a sweep.
+void sweepStale(JNIEnv* env);
 
 // A new Java string of the bytes. Bytes in JNI's modified UTF-8 (what Java
 // strings give natives) pass unchanged; any other bytes are read as UTF-8 with

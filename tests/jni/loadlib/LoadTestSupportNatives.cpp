@@ -2,8 +2,9 @@
 // Java tests of the load routine and of native ownership read of the library's process-wide
 // tables, which the library offers no native for (the creator table, the descriptors by Java class
 // name, the material channels' keys and defaults, the handle table), and the hold of a walk's free
-// that orders it against a grid's delete (the grid natives' free hook). A shared library loaded
-// after vandrile_jni, whose tables it reads.
+// that orders it against a grid's delete (the grid natives' free hook); and, through
+// AllocationAccountNatives.cpp, those of vandrile.core.NativeAllocations (the call-sequence test's
+// leak account). A shared library loaded after vandrile_jni, whose tables it reads.
 
 #include <jni.h>
 
@@ -29,6 +30,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "AllocationAccountNatives.h"
 #include "bridge/NativeRegistry.h"
 #include "core/sync/HandleTable.h"
 #include "jni/GridPeers.h"
@@ -250,7 +252,8 @@ std::span<const jnitable::JavaClassNatives> ownNatives() {
       H::native<"addressOf", "(J)J", &addressOf>(),
       H::native<"isFreed", "(J)I", &isFreed>(),
   };
-  static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives)};
+  static const jnitable::JavaClassNatives tables[] = {N::table(natives), H::table(handleNatives),
+                                                      allocationAccountNatives()};
   return tables;
 }
 

@@ -4,6 +4,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
 import java.util.function.Predicate;
+import vandrile.core.NativeAllocations;
 
 /**
  * One seeded call sequence and its model. The pool holds what the sequence made or was handed
@@ -78,6 +79,11 @@ final class CallSequences {
          * handle with what was read through the one that holds the model.
          */
         final List<Obj> holders = new ArrayList<>();
+        /**
+         * A set another thread's sequence uses too (the two-thread mode's shared parent, or a view
+         * of it): no operation but parentShared picks it, so that no thread changes it.
+         */
+        boolean frozen;
         /** A grid's identity: views of one document's grid share it; an edit renews it. */
         Object grid;
         /** A document's grid identity, renewed when the document lets its grid go. */
@@ -113,14 +119,98 @@ final class CallSequences {
         this.printCalls = printCalls;
     }
 
-    /** Runs length operations, then frees what Java owns, the pool in random order. */
+    /**
+     * Runs length operations, then frees what Java owns, the pool in random order, and balances
+     * the leak account (when kept). With balanceEvery above 0 it also frees everything and
+     * balances after each balanceEvery operations, to narrow a leak down.
+     */
     void run(int length) {
+        for (SequenceRoundTrips.Shared given : shared) {
+            Obj o = add(Kind.SET, given.set(), null, false);
+            o.known = true;
+            o.x = given.x();
+            o.p = given.p();
+            o.usedAsParent = true;
+        }
         SequenceOps ops = new SequenceOps(this);
+        balanced = account == null ? 0 : account.getAsLong();
+        balancedSerial = account == null ? 0 : NativeAllocations.serialNow();
+        boolean done = false;
         try {
-            for (int i = 0; i < length; ++i) ops.step();
+            for (int i = 0; i < length; ++i) {
+                ops.step();
+                if (balanceEvery > 0 && (i + 1) % balanceEvery == 0 && i + 1 < length) {
+                    ops.freeAll();
+                    balance();
+                }
+            }
+            done = true;
         } finally {
             ops.freeAll();
         }
+        if (done) balance();
+    }
+
+    /** Sets the sequence shares with another thread's (none on one thread). */
+    List<SequenceRoundTrips.Shared> shared = List.of();
+    /** The leak account: the calling thread's live native bytes (null: none is kept). */
+    java.util.function.LongSupplier account;
+    /** The bytes a balance may be over the last one (caches the library keeps warm). */
+    long leakMargin;
+    /** Operations between balances inside a seed (0: a balance at the end only). */
+    int balanceEvery;
+    private long balanced;
+    /** Whether a failed balance writes where the blocks were allocated (the seed's second run). */
+    boolean showLeaks;
+
+    /** A balance that found the library's blocks more live than the margin allows. */
+    static final class Leak extends AssertionError {
+        Leak(String message) {
+            super(message);
+        }
+    }
+    private long balancedSerial;
+    /**
+     * How many of the blocks a failed balance finds live it shows where they were allocated
+     * (VANDRILE_SEQ_LEAKS_SHOWN, default 6).
+     */
+    static final int LEAKS_SHOWN = Integer.parseInt(
+            System.getenv().getOrDefault("VANDRILE_SEQ_LEAKS_SHOWN", "6").trim());
+    /** The operations since the last balance, in order. */
+    private final List<String> sinceBalance = new ArrayList<>();
+
+    /** An operation of the table is about to run. */
+    void ran(String operation) {
+        sinceBalance.add(operation);
+    }
+
+    /**
+     * After everything the sequence made was freed: the account is back where the last balance
+     * left it, within the margin, or the seed fails naming the operations since.
+     */
+    void balance() {
+        if (account == null) return;
+        long now = account.getAsLong();
+        long grown = now - balanced;
+        if (printCalls) System.err.printf("  balance: %d bytes%n", grown);
+        if (grown > leakMargin) {
+            if (showLeaks)
+                System.err.printf("seed %d: where the first %d of the blocks the library left"
+                                + " live were allocated:%n",
+                        seed, LEAKS_SHOWN);
+            long blocks = NativeAllocations.blocksSince(balancedSerial, showLeaks ? LEAKS_SHOWN : 0);
+            java.util.Map<String, Integer> counts = new java.util.TreeMap<>();
+            for (String name : sinceBalance) counts.merge(name, 1, Integer::sum);
+            throw new Leak("leak account: " + grown + " bytes the library allocated more live ("
+                    + blocks + " blocks allocated since) after " + sinceBalance.size()
+                    + " operations freed all they made (margin " + leakMargin
+                    + "; where the blocks were allocated is on standard error); the operations"
+                    + " since the last balance: " + counts);
+        }
+        balanced = now;
+        balancedSerial = NativeAllocations.serialNow();
+        sinceBalance.clear();
+        trace.add("-- balanced (" + grown + " bytes) --");
     }
 
     String report(Throwable failure) {
@@ -145,6 +235,11 @@ final class CallSequences {
         o.owner = owner;
         if (owner != null) o.life = owner.life;
         o.javaOwned = javaOwned;
+        // A view of the shared set shares its handle (a view of what a Java object owns).
+        for (SequenceRoundTrips.Shared given : shared)
+            if (ref instanceof vandrile.legacy.nmt.AttributeSet set
+                    && set.d_peerObj == given.set().d_peerObj)
+                o.frozen = true;
         pool.add(o);
         if (!trace.isEmpty()) {
             trace.set(trace.size() - 1, trace.get(trace.size() - 1) + " => " + o);
@@ -161,7 +256,7 @@ final class CallSequences {
     Obj pick(Predicate<Obj> which) {
         List<Obj> found = new ArrayList<>();
         for (Obj o : pool)
-            if (which.test(o)) found.add(o);
+            if (!o.frozen && which.test(o)) found.add(o);
         return found.isEmpty() ? null : found.get(random.nextInt(found.size()));
     }
 

@@ -143,10 +143,11 @@ final class SequenceOps {
         op("pickFaces", 2, other::pickFaces);
         op("removeFace", 2, other::removeFace);
         op("deleteResMod", 1, other::deleteResMod);
+        new SequenceRoundTrips(s).addTo(this::op);
     }
 
     /** An operation of the table, unless the sequence runs without it. */
-    private void op(String name, int weight, Runnable run) {
+    void op(String name, int weight, Runnable run) {
         if (s.without.contains(name)) return;
         table.add(new Op(name, weight, run));
         total += weight;
@@ -163,6 +164,7 @@ final class SequenceOps {
         int k = r.nextInt(total);
         for (Op op : table) {
             if (k < op.weight) {
+                s.ran(op.name);
                 op.run.run();
                 break;
             }
@@ -749,8 +751,13 @@ final class SequenceOps {
     // Documents
     // ----------------------------------------------------------------------------
 
+    /** Leaving this out, the documents read tough-1005 where they would read tough-1006. */
+    static final String READ_TOUGH_1006 = "readTough1006";
+
     private String toughFixture() {
-        return s.testData + "/tough/fixtures/tough-" + (1001 + r.nextInt(7)) + ".txt";
+        int version = 1001 + r.nextInt(7);
+        if (version == 1006 && s.without.contains(READ_TOUGH_1006)) version = 1005;
+        return s.testData + "/tough/fixtures/tough-" + version + ".txt";
     }
 
     private String tetradFixture() {
