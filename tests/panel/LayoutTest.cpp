@@ -14,6 +14,7 @@
 #include "panel/BoxLayout.h"
 #include "panel/OverlayLayout.h"
 #include "panel/RenderPanel.h"
+#include "panel/VirtualRenderSurface.h"
 #include "support/HeardChain.h"
 
 namespace layouttest {
@@ -315,6 +316,43 @@ TEST(LayoutManager, SetComponentKeepsTheDepthLimitThroughItsOverlay) {
       EXPECT_EQ(panel->layout(), before);
       EXPECT_EQ(component->listeners().tag(), Modifiable::Listeners::kNone);
     }
+  }
+}
+
+// A buffer made to show a component refuses what a panel made with a layout
+// holding that component refuses (the buffer's root panel would hear through
+// too deep a chain), with the same exception, and leaves the component
+// heard by nothing; just within the limit both take it.
+TEST(LayoutManager, ABufferShowingAComponentKeepsTheDepthLimitAsAPanelDoes) {
+  struct Case {
+    std::uint32_t componentDepth;
+    bool taken;
+  };
+  for (const Case c : {Case{kMaxHearingDepth - 2, true}, Case{kMaxHearingDepth - 1, false}}) {
+    SCOPED_TRACE(c.componentDepth);
+    auto component = std::make_shared<SizedComponent>();
+    const HeardChain chain(c.componentDepth, *component);
+    auto layout = std::make_shared<OverlayLayout>();
+    ASSERT_TRUE(layout->add(component, 0, 1.0f, 1.0f));
+    bool panelTaken = true;
+    try {
+      RenderPanel panel(layout);
+    } catch (const std::invalid_argument&) {
+      panelTaken = false;
+    }
+    layout->remove(component.get());
+    EXPECT_EQ(panelTaken, c.taken);
+    if (c.taken) {
+      const RenderBuffer buffer(nullptr, component);
+      const auto root = std::dynamic_pointer_cast<RenderPanel>(buffer.panel());
+      ASSERT_NE(root, nullptr);
+      ASSERT_EQ(root->layout()->count(), 1u);
+      EXPECT_EQ(root->layout()->componentAt(0), component);
+      EXPECT_EQ(root->hearingDepth(), kMaxHearingDepth);
+    } else {
+      EXPECT_THROW(RenderBuffer(nullptr, component), std::invalid_argument);
+    }
+    EXPECT_EQ(component->listeners().tag(), Modifiable::Listeners::kNone);
   }
 }
 
