@@ -91,9 +91,11 @@ Record* take() {
     }
   }
   auto* made = new Record;
-  made->nextRecord = records.load(std::memory_order_acquire);
-  while (!records.compare_exchange_weak(made->nextRecord, made, std::memory_order_acq_rel,
-                                        std::memory_order_acquire)) {
+  // In the order of every mark and removal, so that a removal that does not
+  // find this record yet is seen by the record's first mark.
+  made->nextRecord = records.load(std::memory_order_seq_cst);
+  while (!records.compare_exchange_weak(made->nextRecord, made, std::memory_order_seq_cst,
+                                        std::memory_order_seq_cst)) {
   }
   return made;
 }
@@ -131,24 +133,24 @@ bool waitInBlock(const Block& block, std::span<IModifiedListener* const> removed
 
 constinit thread_local Cursor cursor;
 
-void grow() {
-  if (cursor.next == nullptr) {
+void grow(Cursor& at) {
+  if (at.next == nullptr) {
     if (own == nullptr) {
       own = take();
       if (!ended) {
         static thread_local GiveBack giveBack;
       }
     }
-    cursor = {own->first.slots, own->first.slots + kSlots};
+    at = {own->first.slots, own->first.slots + kSlots};
     return;
   }
-  Block& full = blockEndingAt(cursor.end);
+  Block& full = blockEndingAt(at.end);
   Block* next = full.next.load(std::memory_order_relaxed);
   if (next == nullptr) {
     next = new Block;
     full.next.store(next, std::memory_order_release);
   }
-  cursor = {next->slots, next->slots + kSlots};
+  at = {next->slots, next->slots + kSlots};
 }
 
 void waitForCalls(std::span<IModifiedListener* const> removed) {
@@ -156,7 +158,7 @@ void waitForCalls(std::span<IModifiedListener* const> removed) {
   // before this fence is seen below, and one that marks it after sees the
   // removal when it looks again.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  for (const Record* r = records.load(std::memory_order_acquire); r != nullptr; r = r->nextRecord) {
+  for (const Record* r = records.load(std::memory_order_seq_cst); r != nullptr; r = r->nextRecord) {
     if (r == own) continue;
     for (const Block* block = &r->first; block != nullptr && waitInBlock(*block, removed);
          block = block->next.load(std::memory_order_acquire)) {
@@ -332,6 +334,9 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
     case kOne:
       if (reinterpret_cast<IModifiedListener*>(word & ~kTagBits) != listener) return 0;
       replace(word, 0);
+      // Counted too: a walk whose copy was taken while this listener was
+      // alone looks at the count, not at the word.
+      state_.fetch_add(2, std::memory_order_relaxed);
       return 1;
     case kTwo: {
       IModifiedListener* kept;

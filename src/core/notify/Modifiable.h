@@ -55,15 +55,16 @@ extern constinit thread_local Cursor cursor;
 
 // Takes a record for this thread, or the next block of its record, when the
 // cursor has no free slot.
-void grow();
+void grow(Cursor& at);
 
-// Marks the listener called on this thread while it lives.
+// Marks the listener called on this thread while it lives. The thread's
+// cursor is looked up once (a call into the loader from a shared library).
 class Mark {
  public:
-  explicit Mark(IModifiedListener* listener) {
-    if (cursor.next == cursor.end) grow();
-    saved_ = cursor;
-    slot_ = cursor.next++;
+  explicit Mark(IModifiedListener* listener) : home_(&cursor) {
+    if (home_->next == home_->end) grow(*home_);
+    slot_ = home_->next++;
+    end_ = home_->end;
     slot_->marks.store(slot_->marks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // Ordered before the caller's second look at its listeners: either the
     // look sees a removal, or the removal sees this mark.
@@ -71,14 +72,15 @@ class Mark {
   }
   ~Mark() {
     slot_->listener.store(nullptr, std::memory_order_release);
-    cursor = saved_;
+    *home_ = {slot_, end_};
   }
   Mark(const Mark&) = delete;
   Mark& operator=(const Mark&) = delete;
 
  private:
-  Cursor saved_;
+  Cursor* home_;
   Slot* slot_;
+  Slot* end_;
 };
 
 // Waits until no thread but this one is inside a call of a removed listener
@@ -245,8 +247,8 @@ class Modifiable : public IModifiedListener {
     static std::uintptr_t wordOf(const void* data, Tag tag) {
       return reinterpret_cast<std::uintptr_t>(data) | tag;
     }
-    // How many removals changed a block of two or a list: each counts while
-    // the small lock is held, in the word of the lock.
+    // How many removals there were, in the word of the small lock: one from
+    // a block of two or a list counts while the lock is held.
     std::uint64_t removals() const { return state_.load(std::memory_order_seq_cst) >> 1; }
     // Whether the listener is present now, under the small lock.
     bool holds(IModifiedListener* listener) const;
