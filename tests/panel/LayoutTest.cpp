@@ -262,7 +262,10 @@ TEST(LayoutManager, PanelsNeverHoldThemselves) {
 
 // A panel made with a layout checks the link as setLayout does: a layout that
 // would make the panel hear through a chain deeper than the limit is refused
-// (the constructor throws), one just within it is taken.
+// (the constructor throws), one just within it is taken. A buffer made to
+// show the component (its root panel holding it through an overlay) takes
+// and refuses the same, with the same exception, and a refused one leaves the
+// component heard by nothing but the layout.
 TEST(LayoutManager, APanelMadeWithALayoutKeepsTheDepthLimit) {
   struct Case {
     std::uint32_t componentDepth;
@@ -280,10 +283,18 @@ TEST(LayoutManager, APanelMadeWithALayoutKeepsTheDepthLimit) {
     if (c.taken) {
       const auto panel = std::make_shared<RenderPanel>(layout);
       EXPECT_EQ(panel->hearingDepth(), kMaxHearingDepth);
+      const RenderBuffer buffer(nullptr, component);
+      const auto root = std::dynamic_pointer_cast<RenderPanel>(buffer.panel());
+      ASSERT_NE(root, nullptr);
+      ASSERT_EQ(root->layout()->count(), 1u);
+      EXPECT_EQ(root->layout()->componentAt(0), component);
+      EXPECT_EQ(root->hearingDepth(), kMaxHearingDepth);
     } else {
       EXPECT_THROW(std::make_shared<RenderPanel>(layout), std::invalid_argument);
       // The refused panel left no listener on the layout.
       EXPECT_EQ(layout->listeners().tag(), Modifiable::Listeners::kNone);
+      EXPECT_THROW(RenderBuffer(nullptr, component), std::invalid_argument);
+      EXPECT_EQ(component->listeners().snapshot(), std::vector<IModifiedListener*>{layout.get()});
     }
     layout->remove(component.get());
   }
@@ -316,43 +327,6 @@ TEST(LayoutManager, SetComponentKeepsTheDepthLimitThroughItsOverlay) {
       EXPECT_EQ(panel->layout(), before);
       EXPECT_EQ(component->listeners().tag(), Modifiable::Listeners::kNone);
     }
-  }
-}
-
-// A buffer made to show a component refuses what a panel made with a layout
-// holding that component refuses (the buffer's root panel would hear through
-// too deep a chain), with the same exception, and leaves the component
-// heard by nothing; just within the limit both take it.
-TEST(LayoutManager, ABufferShowingAComponentKeepsTheDepthLimitAsAPanelDoes) {
-  struct Case {
-    std::uint32_t componentDepth;
-    bool taken;
-  };
-  for (const Case c : {Case{kMaxHearingDepth - 2, true}, Case{kMaxHearingDepth - 1, false}}) {
-    SCOPED_TRACE(c.componentDepth);
-    auto component = std::make_shared<SizedComponent>();
-    const HeardChain chain(c.componentDepth, *component);
-    auto layout = std::make_shared<OverlayLayout>();
-    ASSERT_TRUE(layout->add(component, 0, 1.0f, 1.0f));
-    bool panelTaken = true;
-    try {
-      RenderPanel panel(layout);
-    } catch (const std::invalid_argument&) {
-      panelTaken = false;
-    }
-    layout->remove(component.get());
-    EXPECT_EQ(panelTaken, c.taken);
-    if (c.taken) {
-      const RenderBuffer buffer(nullptr, component);
-      const auto root = std::dynamic_pointer_cast<RenderPanel>(buffer.panel());
-      ASSERT_NE(root, nullptr);
-      ASSERT_EQ(root->layout()->count(), 1u);
-      EXPECT_EQ(root->layout()->componentAt(0), component);
-      EXPECT_EQ(root->hearingDepth(), kMaxHearingDepth);
-    } else {
-      EXPECT_THROW(RenderBuffer(nullptr, component), std::invalid_argument);
-    }
-    EXPECT_EQ(component->listeners().tag(), Modifiable::Listeners::kNone);
   }
 }
 
