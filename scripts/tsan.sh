@@ -4,7 +4,8 @@
 # made on two threads at once, the bridge, the topology
 # model with its two-models-on-two-threads test, the renderer's property
 # sets, attribute sets and context groups with the test that builds scene
-# geometry on one thread while another draws) under the thread sanitizer:
+# geometry on one thread while another draws, the panels and buffers that drop
+# the overlays of a component another thread notifies) under the thread sanitizer:
 # builds the tsan preset's test programs and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

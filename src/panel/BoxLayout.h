@@ -53,6 +53,11 @@ class BoxLayoutSpacer : public ARenderComponent {
 class BoxLayout : public ALayoutManager {
  public:
   explicit BoxLayout(int axis = 1) : axis_(axis) {}
+  // Stops hearing its components before any part of it is destroyed: a
+  // notice on another thread may be calling it until then.
+  ~BoxLayout() override { removeAll(); }
+  BoxLayout(const BoxLayout&) = delete;
+  BoxLayout& operator=(const BoxLayout&) = delete;
 
   using ALayoutManager::add;
   HearingCheck add(const std::shared_ptr<gl::IRenderComponent>& component, std::uint64_t weight,

@@ -38,7 +38,9 @@ class ALayoutManager : public ILayoutManager, public Modifiable {
   };
 
   ALayoutManager() = default;
-  // Stops listening to every component.
+  // Stops listening to every component. A layout that another thread's
+  // notices may reach stops in its most derived class's destructor
+  // (removeAll), before any part of it is destroyed.
   ~ALayoutManager() override;
   ALayoutManager(const ALayoutManager&) = delete;
   ALayoutManager& operator=(const ALayoutManager&) = delete;

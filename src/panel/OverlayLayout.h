@@ -25,6 +25,13 @@ class OverlayLayoutConstraints : public ALayoutManager::ILayoutConstraint {
 
 class OverlayLayout : public ALayoutManager {
  public:
+  OverlayLayout() = default;
+  // Stops hearing its components before any part of it is destroyed: a
+  // notice on another thread may be calling it until then.
+  ~OverlayLayout() override { removeAll(); }
+  OverlayLayout(const OverlayLayout&) = delete;
+  OverlayLayout& operator=(const OverlayLayout&) = delete;
+
   using ALayoutManager::add;
   HearingCheck add(const std::shared_ptr<gl::IRenderComponent>& component, int flags,
                    float widthFraction, float heightFraction);

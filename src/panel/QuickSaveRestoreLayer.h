@@ -39,7 +39,9 @@ class RenderPermit {
 class QuickSaveRestoreLayer : public RenderPanel {
  public:
   QuickSaveRestoreLayer() = default;
-  ~QuickSaveRestoreLayer() override = default;
+  // Stops hearing its layout before any part of it is destroyed, as the
+  // panel does for its own.
+  ~QuickSaveRestoreLayer() override { layout()->removeListener(this); }
 
   // Restores the saved planes when nothing changed since they were saved on
   // this surface at its current size; otherwise draws the children as a

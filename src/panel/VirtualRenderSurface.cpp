@@ -2,7 +2,6 @@
 
 #include "gl/GLStateScopes.h"
 #include "imaging/ImageBuffer.h"
-#include "panel/OverlayLayout.h"
 #include "panel/RenderPanel.h"
 
 #include <GL/gl.h>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -202,9 +202,14 @@ RenderBuffer::RenderBuffer(std::shared_ptr<gl::RenderSurface> parent,
                            std::optional<Size> size)
     : VirtualRenderSurface(std::move(parent)) {
   if (component) {
-    auto layout = std::make_shared<OverlayLayout>();
-    layout->add(component, 0, 1.0f, 1.0f);
-    if (auto root = std::dynamic_pointer_cast<RenderPanel>(panel())) root->setLayout(layout);
+    // setComponent checks the root's link through its overlay before the
+    // overlay hears the component, so a refusal leaves no overlay that a
+    // notice of the component on another thread may call once freed.
+    if (auto root = std::dynamic_pointer_cast<IRenderContainer>(panel());
+        root && !root->setComponent(component)) {
+      throw std::invalid_argument(
+          "RenderBuffer: the component hears through too deep a chain of links");
+    }
   }
   if (size) setSize(0, *size);
 }

@@ -96,7 +96,10 @@ class PixelMemoryHolder {
 class RenderBuffer : public VirtualRenderSurface {
  public:
   // With a component, the root panel shows it over its whole area; with a
-  // size, the virtual size is set.
+  // size, the virtual size is set. A component the root panel's
+  // setComponent refuses (the root would hear through a chain deeper than
+  // links may go) raises std::invalid_argument, as a RenderPanel made with
+  // such a layout does, and the component is left as it was.
   RenderBuffer(std::shared_ptr<gl::RenderSurface> parent,
                std::shared_ptr<gl::IRenderComponent> component = nullptr,
                std::optional<Size> size = std::nullopt);

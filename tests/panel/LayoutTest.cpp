@@ -14,6 +14,7 @@
 #include "panel/BoxLayout.h"
 #include "panel/OverlayLayout.h"
 #include "panel/RenderPanel.h"
+#include "panel/VirtualRenderSurface.h"
 #include "support/HeardChain.h"
 
 namespace layouttest {
@@ -261,7 +262,10 @@ TEST(LayoutManager, PanelsNeverHoldThemselves) {
 
 // A panel made with a layout checks the link as setLayout does: a layout that
 // would make the panel hear through a chain deeper than the limit is refused
-// (the constructor throws), one just within it is taken.
+// (the constructor throws), one just within it is taken. A buffer made to
+// show the component (its root panel holding it through an overlay) takes
+// and refuses the same, with the same exception, and a refused one leaves the
+// component heard by nothing but the layout.
 TEST(LayoutManager, APanelMadeWithALayoutKeepsTheDepthLimit) {
   struct Case {
     std::uint32_t componentDepth;
@@ -279,10 +283,18 @@ TEST(LayoutManager, APanelMadeWithALayoutKeepsTheDepthLimit) {
     if (c.taken) {
       const auto panel = std::make_shared<RenderPanel>(layout);
       EXPECT_EQ(panel->hearingDepth(), kMaxHearingDepth);
+      const RenderBuffer buffer(nullptr, component);
+      const auto root = std::dynamic_pointer_cast<RenderPanel>(buffer.panel());
+      ASSERT_NE(root, nullptr);
+      ASSERT_EQ(root->layout()->count(), 1u);
+      EXPECT_EQ(root->layout()->componentAt(0), component);
+      EXPECT_EQ(root->hearingDepth(), kMaxHearingDepth);
     } else {
       EXPECT_THROW(std::make_shared<RenderPanel>(layout), std::invalid_argument);
       // The refused panel left no listener on the layout.
       EXPECT_EQ(layout->listeners().tag(), Modifiable::Listeners::kNone);
+      EXPECT_THROW(RenderBuffer(nullptr, component), std::invalid_argument);
+      EXPECT_EQ(component->listeners().snapshot(), std::vector<IModifiedListener*>{layout.get()});
     }
     layout->remove(component.get());
   }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 void Modifiable::Heard::add(std::uint32_t of, std::size_t times) {
   auto at = std::lower_bound(counts.begin(), counts.end(), std::pair{of, std::size_t{0}});
@@ -40,6 +43,131 @@ struct Modifiable::Listeners::List {
   }
 };
 
+namespace notifycalls {
+
+namespace {
+
+constexpr std::size_t kSlots = 32;
+
+struct Block {
+  Slot slots[kSlots];
+  std::atomic<Block*> next{nullptr};
+};
+
+// One thread's marks at a time; never freed, since a removal on any thread
+// may be reading them.
+struct Record {
+  Block first;
+  // Set before the record is published and never changed.
+  Record* nextRecord = nullptr;
+  std::atomic<bool> taken{true};
+};
+
+constinit std::atomic<Record*> records{nullptr};
+constinit thread_local Record* own = nullptr;
+// Set once this thread's record was given back at its end: a notice sent by
+// a later destructor of the thread takes one for good.
+constinit thread_local bool ended = false;
+
+// Gives the thread's record back when the thread ends.
+struct GiveBack {
+  GiveBack() = default;
+  GiveBack(const GiveBack&) = delete;
+  GiveBack& operator=(const GiveBack&) = delete;
+  ~GiveBack() {
+    ended = true;
+    cursor = {};
+    own->taken.store(false, std::memory_order_release);
+    own = nullptr;
+  }
+};
+
+Record* take() {
+  for (Record* r = records.load(std::memory_order_acquire); r != nullptr; r = r->nextRecord) {
+    bool free = false;
+    if (!r->taken.load(std::memory_order_relaxed) &&
+        r->taken.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+      return r;
+    }
+  }
+  auto* made = new Record;
+  // In the order of every mark and removal, so that a removal that does not
+  // find this record yet is seen by the record's first mark.
+  made->nextRecord = records.load(std::memory_order_seq_cst);
+  while (!records.compare_exchange_weak(made->nextRecord, made, std::memory_order_seq_cst,
+                                        std::memory_order_seq_cst)) {
+  }
+  return made;
+}
+
+Block& blockEndingAt(Slot* end) {
+  static_assert(offsetof(Block, slots) == 0);
+  return *reinterpret_cast<Block*>(end - kSlots);
+}
+
+// Waits while the slot marks the same call of `marked`.
+void waitForCall(const Slot& slot, IModifiedListener* marked) {
+  const std::uint64_t mark = slot.marks.load(std::memory_order_acquire);
+  for (int spins = 0; slot.listener.load(std::memory_order_acquire) == marked &&
+                      slot.marks.load(std::memory_order_acquire) == mark;
+       ++spins) {
+    if (spins > 64) std::this_thread::yield();
+  }
+}
+
+// Waits for the calls of removed listeners (of every listener when
+// `removed` is empty) that a block marks; false at the record's first free
+// slot (the marked ones come first).
+bool waitInBlock(const Block& block, std::span<IModifiedListener* const> removed) {
+  for (const Slot& slot : block.slots) {
+    IModifiedListener* const marked = slot.listener.load(std::memory_order_seq_cst);
+    if (marked == nullptr) return false;
+    if (removed.empty() || std::find(removed.begin(), removed.end(), marked) != removed.end()) {
+      waitForCall(slot, marked);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+constinit thread_local Cursor cursor;
+
+void grow(Cursor& at) {
+  if (at.next == nullptr) {
+    if (own == nullptr) {
+      own = take();
+      if (!ended) {
+        static thread_local GiveBack giveBack;
+      }
+    }
+    at = {own->first.slots, own->first.slots + kSlots};
+    return;
+  }
+  Block& full = blockEndingAt(at.end);
+  Block* next = full.next.load(std::memory_order_relaxed);
+  if (next == nullptr) {
+    next = new Block;
+    full.next.store(next, std::memory_order_release);
+  }
+  at = {next->slots, next->slots + kSlots};
+}
+
+void waitForCalls(std::span<IModifiedListener* const> removed) {
+  // Pairs with the exchange of a Mark: a walk that marked a removed listener
+  // before this fence is seen below, and one that marks it after sees the
+  // removal when it looks again.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (const Record* r = records.load(std::memory_order_seq_cst); r != nullptr; r = r->nextRecord) {
+    if (r == own) continue;
+    for (const Block* block = &r->first; block != nullptr && waitInBlock(*block, removed);
+         block = block->next.load(std::memory_order_acquire)) {
+    }
+  }
+}
+
+}  // namespace notifycalls
+
 namespace {
 
 std::recursive_mutex& linkMutex() {
@@ -47,14 +175,44 @@ std::recursive_mutex& linkMutex() {
   return mutex;
 }
 
+// The depth of this thread's LinkScopes, and the listeners removed under the
+// outermost one, whose calls on other threads it waits for once it lets the
+// lock go. Plain data, so that a scope of a destructor run after the
+// thread's own (a static's at the process's end) finds it: a scope that
+// removes more than it keeps waits for every call under way instead.
+struct Removed {
+  static constexpr std::size_t kKept = 16;
+  unsigned scopes = 0;
+  std::size_t count = 0;
+  bool more = false;
+  IModifiedListener* kept[kKept] = {};
+
+  void add(IModifiedListener* listener) {
+    if (count < kKept) {
+      kept[count++] = listener;
+    } else {
+      more = true;
+    }
+  }
+};
+constinit thread_local Removed removedInScope;
+
 }  // namespace
 
 Modifiable::LinkScope::LinkScope() {
   linkMutex().lock();
+  ++removedInScope.scopes;
 }
 
 Modifiable::LinkScope::~LinkScope() {
   linkMutex().unlock();
+  Removed& removed = removedInScope;
+  if (--removed.scopes != 0 || removed.count == 0) return;
+  notifycalls::waitForCalls(removed.more
+                                ? std::span<IModifiedListener* const>()
+                                : std::span<IModifiedListener* const>(removed.kept, removed.count));
+  removed.count = 0;
+  removed.more = false;
 }
 
 HearingCheck Modifiable::LinkScope::check(const Modifiable& holder,
@@ -86,13 +244,17 @@ HearingCheck Modifiable::LinkScope::hearInstead(Modifiable& holder, Modifiable* 
 }
 
 Modifiable::Listeners::Guard::Guard(const Listeners& listeners) : listeners_(listeners) {
-  while (listeners_.busy_.exchange(true, std::memory_order_acquire)) {
+  while ((listeners_.state_.fetch_or(1, std::memory_order_acquire) & 1) != 0) {
     std::this_thread::yield();
   }
 }
 
 Modifiable::Listeners::Guard::~Guard() {
-  listeners_.busy_.store(false, std::memory_order_release);
+  listeners_.state_.fetch_and(~std::uint64_t{1}, std::memory_order_release);
+}
+
+void Modifiable::Listeners::Guard::countRemoval() const {
+  listeners_.state_.fetch_add(2, std::memory_order_relaxed);
 }
 
 Modifiable::Listeners::~Listeners() {
@@ -104,7 +266,7 @@ void Modifiable::Listeners::release(std::uintptr_t word) {
   if (tagOf(word) == kList) delete listOf(word);
 }
 
-void Modifiable::Listeners::replace(std::uintptr_t old, std::uintptr_t word) {
+void Modifiable::Listeners::replace(std::uintptr_t old, std::uintptr_t word, bool removal) {
   // A walk reads a lone listener from the word itself, and a block only
   // under the small lock: a new block is whole before the word names it, and
   // an old one is freed once no walk can be reading it.
@@ -115,8 +277,25 @@ void Modifiable::Listeners::replace(std::uintptr_t old, std::uintptr_t word) {
   {
     const Guard guard(*this);
     word_.store(word, std::memory_order_release);
+    if (removal) guard.countRemoval();
   }
   release(old);
+}
+
+bool Modifiable::Listeners::holds(IModifiedListener* listener) const {
+  const Guard guard(*this);
+  const std::uintptr_t word = word_.load(std::memory_order_acquire);
+  switch (tagOf(word)) {
+    case kNone:
+      return false;
+    case kOne:
+      return reinterpret_cast<IModifiedListener*>(word & ~kTagBits) == listener;
+    case kTwo:
+      return pairOf(word)[0] == listener || pairOf(word)[1] == listener;
+    case kList:
+      return listOf(word)->where.count(listener) != 0;
+  }
+  return false;
 }
 
 void Modifiable::Listeners::add(IModifiedListener* listener) {
@@ -155,6 +334,9 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
     case kOne:
       if (reinterpret_cast<IModifiedListener*>(word & ~kTagBits) != listener) return 0;
       replace(word, 0);
+      // Counted too: a walk whose copy was taken while this listener was
+      // alone looks at the count, not at the word.
+      state_.fetch_add(2, std::memory_order_relaxed);
       return 1;
     case kTwo: {
       IModifiedListener* kept;
@@ -165,7 +347,7 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
       } else {
         return 0;
       }
-      replace(word, wordOf(kept, kOne));
+      replace(word, wordOf(kept, kOne), true);
       return 1;
     }
     case kList: {
@@ -181,13 +363,16 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
           if (entry != listener) left[at++] = entry;
         }
         removed = entries.order.size() - 2;
-        replace(word, wordOf(
-                          new IModifiedListener* [2] { left[0], left[1] }, kTwo));
+        replace(word,
+                wordOf(
+                    new IModifiedListener* [2] { left[0], left[1] }, kTwo),
+                true);
         return removed;
       }
       const Guard guard(*this);
       for (auto at = first; at != last; ++at, ++removed) entries.order.erase(at->second);
       entries.where.erase(first, last);
+      guard.countRemoval();
       return removed;
     }
   }
@@ -196,6 +381,7 @@ std::size_t Modifiable::Listeners::remove(IModifiedListener* listener) {
 
 Modifiable::Listeners::Copy::Copy(const Listeners& listeners) {
   const Guard guard(listeners);
+  removals_ = listeners.state_.load(std::memory_order_relaxed) >> 1;
   const std::uintptr_t word = listeners.word_.load(std::memory_order_acquire);
   switch (tagOf(word)) {
     case kNone:
@@ -256,6 +442,7 @@ void Modifiable::addHeld(IModifiedListener* listener) {
 void Modifiable::removeHeld(IModifiedListener* listener) {
   const std::size_t removed = listeners_.remove(listener);
   if (removed == 0) return;
+  removedInScope.add(listener);
   if (Modifiable* heard = listener->asModifiable()) heard->heardRemoved(depthHeld(), removed);
 }
 

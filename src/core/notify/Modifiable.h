@@ -27,6 +27,70 @@ class IModifiedListener {
   virtual Modifiable* asModifiable() { return nullptr; }
 };
 
+// Where the threads that notify say which listener they are calling, so that
+// a listener taken out of a Modifiable is not freed while another thread may
+// still call it: a removal waits, once its lock of links is let go, until no
+// other thread is inside a call of that listener (see Modifiable). Each thread
+// that notifies takes a record of its own on its first notice, kept for the
+// next thread once it ends; the records live to the end of the process, since
+// a removal on any thread may read them. A notice marks the listener in the
+// first free slot of its thread's record before it calls it (nested notices
+// take the next slots) and clears the slot after.
+namespace notifycalls {
+
+struct Slot {
+  std::atomic<IModifiedListener*> listener{nullptr};
+  // How many calls this slot has marked: a removal that waits for one call
+  // stops when it ends, even if the slot marks the same listener again.
+  std::atomic<std::uint64_t> marks{0};
+};
+
+// The next slot of this thread and the end of its block; both null before
+// the thread's first notice.
+struct Cursor {
+  Slot* next = nullptr;
+  Slot* end = nullptr;
+};
+extern constinit thread_local Cursor cursor;
+
+// Takes a record for this thread, or the next block of its record, when the
+// cursor has no free slot.
+void grow(Cursor& at);
+
+// Marks the listener called on this thread while it lives. The thread's
+// cursor is looked up once (a call into the loader from a shared library).
+class Mark {
+ public:
+  explicit Mark(IModifiedListener* listener) : home_(&cursor) {
+    if (home_->next == home_->end) grow(*home_);
+    slot_ = home_->next++;
+    end_ = home_->end;
+    slot_->marks.store(slot_->marks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // Ordered before the caller's second look at its listeners: either the
+    // look sees a removal, or the removal sees this mark.
+    slot_->listener.exchange(listener, std::memory_order_seq_cst);
+  }
+  ~Mark() {
+    slot_->listener.store(nullptr, std::memory_order_release);
+    *home_ = {slot_, end_};
+  }
+  Mark(const Mark&) = delete;
+  Mark& operator=(const Mark&) = delete;
+
+ private:
+  Cursor* home_;
+  Slot* slot_;
+  Slot* end_;
+};
+
+// Waits until no thread but this one is inside a call of a removed listener
+// that began before the removals the caller made (their marks are ordered by
+// a fence first); with none given, of any listener. Never called under the
+// lock of links.
+void waitForCalls(std::span<IModifiedListener* const> removed);
+
+}  // namespace notifycalls
+
 // An object that tells its listeners when it changes. It is itself a listener,
 // so a Modifiable registered with another reports the other's change as its own.
 // Listeners are not owned and must remove themselves before they die. Adding
@@ -38,11 +102,19 @@ class IModifiedListener {
 // of several threads may start and stop hearing one shared object at once (two
 // render threads' scenes showing one picture), and a setter's check and link
 // are one step. A notice walks the listeners as they were when it began
-// (Listeners::forEach) and calls them without a lock; a listener removed on
-// another thread meanwhile may still be called by a walk that began before,
-// so an object that several threads' listeners hear must outlive them (as
-// what a scene shows does). Everything else of a Modifiable (what it holds,
-// its other state) is used by one thread at a time.
+// (Listeners::forEach) and calls them without a lock, each unless it was
+// removed before its call. A removal, on any thread, waits once its lock of
+// links is let go until no other thread is inside a call of the listener it
+// took out (notifycalls): a listener may be freed as soon as its removal
+// returns, whatever thread notifies (a panel's overlay dropped while another
+// thread notifies the component it showed). A removal made within a notice
+// does not wait for the calls of its own thread: a listener may remove itself,
+// or another, from its callback. Two threads whose callbacks each remove the
+// listener the other thread is calling at that moment wait for each other.
+// An object that several threads' listeners hear must outlive them (as what a
+// scene shows does), and a Modifiable outlives its own notices. Everything
+// else of a Modifiable (what it holds, its other state) is used by one thread
+// at a time.
 //
 // Each Modifiable knows its hearing depth: how long the longest chain of
 // Modifiables it hears through is (0 when it hears none). Every walk along
@@ -62,6 +134,9 @@ class Modifiable : public IModifiedListener {
   // one listener is read in one atomic load of the word that holds it and its
   // form, and a block of two or a list is copied under the object's own small
   // lock, which a change takes only when it changes or frees such a block.
+  // Before each call the walk marks the listener (notifycalls::Mark) and then
+  // looks again whether it is still present: unchanged word of one listener,
+  // or no removal from a block or list since the copy; else it looks it up.
   class Listeners {
    public:
     enum Tag : uint8_t {
@@ -90,24 +165,31 @@ class Modifiable : public IModifiedListener {
     std::vector<IModifiedListener*> snapshot() const;
 
     // Calls call(listener) for each listener present now, in order of
-    // addition. Works on a copy, so calls that add or remove listeners do not
-    // change the walk under way; up to kKeptInPlace listeners are copied
-    // without an allocation, and one without a lock.
+    // addition, skipping one removed before its call. Works on a copy, so
+    // listeners added meanwhile are not called by the walk under way; up to
+    // kKeptInPlace listeners are copied without an allocation, and one
+    // without a lock.
     template <class Call>
     void forEach(Call call) const {
       const std::uintptr_t word = word_.load(std::memory_order_acquire);
       switch (tagOf(word)) {
         case kNone:
           return;
-        case kOne:
-          call(reinterpret_cast<IModifiedListener*>(word & ~kTagBits));
+        case kOne: {
+          auto* const listener = reinterpret_cast<IModifiedListener*>(word & ~kTagBits);
+          const notifycalls::Mark mark(listener);
+          if (word_.load(std::memory_order_seq_cst) == word || holds(listener)) call(listener);
           return;
+        }
         case kTwo:
         case kList:
           break;
       }
       const Copy copy(*this);
-      for (IModifiedListener* listener : copy.entries()) call(listener);
+      for (IModifiedListener* listener : copy.entries()) {
+        const notifycalls::Mark mark(listener);
+        if (removals() == copy.removals() || holds(listener)) call(listener);
+      }
     }
 
     // forEach for a caller that holds a LinkScope: every change of the
@@ -146,8 +228,11 @@ class Modifiable : public IModifiedListener {
      public:
       explicit Copy(const Listeners& listeners);
       std::span<IModifiedListener* const> entries() const { return {data_, size_}; }
+      // removals() when the copy was taken.
+      std::uint64_t removals() const { return removals_; }
 
      private:
+      std::uint64_t removals_ = 0;
       IModifiedListener* inPlace_[kKeptInPlace];
       std::vector<IModifiedListener*> more_;
       IModifiedListener* const* data_ = inPlace_;
@@ -162,13 +247,19 @@ class Modifiable : public IModifiedListener {
     static std::uintptr_t wordOf(const void* data, Tag tag) {
       return reinterpret_cast<std::uintptr_t>(data) | tag;
     }
+    // How many removals there were, in the word of the small lock: one from
+    // a block of two or a list counts while the lock is held.
+    std::uint64_t removals() const { return state_.load(std::memory_order_seq_cst) >> 1; }
+    // Whether the listener is present now, under the small lock.
+    bool holds(IModifiedListener* listener) const;
     // The entries of a list in order of addition, without the object's lock.
     static std::vector<IModifiedListener*> listEntries(std::uintptr_t word);
     // Frees the block a word points to.
     static void release(std::uintptr_t word);
     // Stores the new form; the block of the old one, when it had one, is
     // taken out under the small lock (a walk may be copying it) and freed.
-    void replace(std::uintptr_t old, std::uintptr_t word);
+    // A removal from a block is counted (removals()).
+    void replace(std::uintptr_t old, std::uintptr_t word, bool removal = false);
 
     // The object's small lock over a block of two and a list: held only to
     // change or copy them, never while a listener is called.
@@ -176,6 +267,8 @@ class Modifiable : public IModifiedListener {
      public:
       explicit Guard(const Listeners& listeners);
       ~Guard();
+      // Counts a removal from a block of two or a list.
+      void countRemoval() const;
       Guard(const Guard&) = delete;
       Guard& operator=(const Guard&) = delete;
 
@@ -186,7 +279,8 @@ class Modifiable : public IModifiedListener {
     // The listener or block with the form in its two low bits (every
     // listener and block is aligned to at least 4 bytes).
     std::atomic<std::uintptr_t> word_{0};
-    mutable std::atomic<bool> busy_{false};
+    // The small lock (bit 0) and, above it, the count of removals.
+    mutable std::atomic<std::uint64_t> state_{0};
   };
 
   // Holds the process's lock over links while it lives (the thread that
@@ -196,7 +290,10 @@ class Modifiable : public IModifiedListener {
   // makes its check and its links through one scope's members, which take no
   // lock again: one step, one lock a link (hearInstead in HearsChanges.h is
   // the plain case). Nothing is called under it but the links' own
-  // bookkeeping: no notice is sent while it is held.
+  // bookkeeping: no notice is sent while it is held. The outermost scope of
+  // a thread waits for the calls of the listeners removed under it
+  // (notifycalls::waitForCalls) once it has let the lock go, so that a
+  // callback that links on another thread meanwhile does not wait for it.
   class LinkScope {
    public:
     LinkScope();

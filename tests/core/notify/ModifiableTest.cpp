@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/notify/TimedModifiable.h"
+#include "support/NoticeRaces.h"
 
 namespace {
 
@@ -140,6 +144,33 @@ TEST_F(ModifiableTest, WalkCallsExactlyTheListenersPresentWhenItStarted) {
   }
 }
 
+// A listener whose callback takes another out and frees it, then takes
+// itself out: the walk under way skips the freed one (it was removed before
+// its call) and still calls those after it, and the removals, made within a
+// notice of their own thread, do not wait for it.
+TEST_F(ModifiableTest, ACallbackFreesALaterListenerAndRemovesItself) {
+  for (const std::size_t after : {0, 1, 2}) {
+    SCOPED_TRACE(after);
+    Modifiable source;
+    auto doomed = std::make_unique<Recorder>("x", log);
+    source.addListener(&a);
+    source.addListener(doomed.get());
+    const std::vector<Recorder*> later = {&b, &c};
+    for (std::size_t i = 0; i < after; ++i) source.addListener(later[i]);
+    a.action = [&](Modifiable* from) {
+      from->removeListener(doomed.get());
+      doomed.reset();
+      from->removeListener(&a);
+    };
+    source.modified(2u);
+    std::vector<std::string> expected = {"a"};
+    for (std::size_t i = 0; i < after; ++i) expected.push_back(std::string(1, char('b' + i)));
+    EXPECT_EQ(namesCalled(), expected);
+    a.action = nullptr;
+    for (std::size_t i = 0; i < after; ++i) source.removeListener(later[i]);
+  }
+}
+
 TEST_F(ModifiableTest, ChainedModifiableReportsTheChangeAsItsOwn) {
   Modifiable relay;
   subject.addListener(&relay);
@@ -182,6 +213,72 @@ TEST(TimedModifiableTest, StampsOnConstructionAndBeforeEveryNotification) {
   EXPECT_GT(relay.modTime(), second.modTime());
   EXPECT_EQ(seenStamp, relay.modTime().value());
   EXPECT_EQ(log.size(), 1u);
+}
+
+// Counts its calls, and the calls that came after its removal returned.
+class Churned : public IModifiedListener {
+ public:
+  void modified(Modifiable* /*source*/, uint32_t /*flags*/) override {
+    if (removed_.load(std::memory_order_relaxed)) late_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void markRemoved() { removed_.store(true, std::memory_order_relaxed); }
+  static std::size_t late() { return late_.load(); }
+
+ private:
+  std::atomic<bool> removed_{false};
+  static inline std::atomic<std::size_t> late_{0};
+};
+
+// Kept for the whole test beside the churned listener: each count gives the
+// listeners another form (a lone one, a block of two, a list).
+class Kept : public IModifiedListener {
+ public:
+  void modified(Modifiable* /*source*/, uint32_t /*flags*/) override {
+    calls.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::atomic<std::size_t> calls{0};
+};
+
+// One thread notifies a Modifiable over and over while another, started with
+// it, adds listeners of its own, removes them and frees them, 5,000 rounds:
+// a notice that read a listener before its removal finishes its call before
+// the removal returns, so no call reaches a freed listener (the sanitizers
+// see one) and none comes after the removal returned. The listeners kept
+// beside them are called by every notice. The cases give the listeners each
+// form (a lone one, a block of two, a list); the last removes more listeners
+// under one scope of links than the scope keeps the names of, and waits for
+// every call under way instead.
+TEST(ModifiableThreads, ListenersRemovedAndFreedWhileAnotherThreadNotifies) {
+  struct Case {
+    std::size_t kept;
+    std::size_t churned;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{0, 17}}) {
+    SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.churned << " churned");
+    Modifiable source;
+    std::vector<Kept> kept(c.kept);
+    for (Kept& k : kept) source.addListener(&k);
+    const std::size_t lateBefore = Churned::late();
+    const std::size_t notices = noticeraces::whileNotifying(
+        5000, [&] { source.modified(1u); },
+        [&](std::size_t) {
+          std::vector<std::unique_ptr<Churned>> churned;
+          for (std::size_t i = 0; i < c.churned; ++i) {
+            churned.push_back(std::make_unique<Churned>());
+            source.addListener(churned.back().get());
+          }
+          {
+            const Modifiable::LinkScope links;
+            for (const auto& listener : churned) source.removeListener(listener.get());
+          }
+          for (const auto& listener : churned) listener->markRemoved();
+        });
+    EXPECT_EQ(Churned::late(), lateBefore);
+    for (Kept& k : kept) {
+      EXPECT_EQ(k.calls.load(), notices);
+      source.removeListener(&k);
+    }
+  }
 }
 
 }  // namespace
