@@ -108,26 +108,30 @@ TEST(PictureDecoding, AFailingDecoderIsARefusalAndTheNextDecodeWorks) {
   struct Case {
     const char* marker;
     const char* cause;
+    // The deadline: long where the decoder ends by itself (the address
+    // sanitizer's report of a crash takes seconds on a busy machine).
+    double seconds;
   };
   const Case cases[] = {
       // A crash ends the decoder on its signal (the address sanitizer's
       // report ends it on SIGABRT).
-      {protocol::kCrashMarker, "stopped: it ended on signal"},
-      {protocol::kAbortMarker, "stopped: it ended on signal 6"},
-      {protocol::kStallMarker, "ran past its deadline"},
+      {protocol::kCrashMarker, "stopped: it ended on signal", 60},
+      {protocol::kAbortMarker, "stopped: it ended on signal 6", 60},
+      {protocol::kStallMarker, "ran past its deadline", 1},
       // Out of the system's memory limit; under the address sanitizer its
       // allocator's limit ends the decoder instead.
-      {protocol::kMemoryMarker, ""},
+      {protocol::kMemoryMarker, "", 60},
   };
-  DecoderScope scope(withMarkers(1, 3));
+  imagingtest::LimitScope limit;
   Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marker);
+    DecoderScope scope(withMarkers(c.seconds, c.seconds));
     auto image = imageOf(marked(c.marker), "damaged.png");
     LogCapture capture(LogSeverity::warning);
     const auto start = Clock::now();
     EXPECT_EQ(image->lockBuffer(), nullptr);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(90));
     const std::string log = capture.messages();
     EXPECT_NE(log.find("Image not decoded: the picture decoder"), std::string::npos) << log;
     EXPECT_NE(log.find(c.cause), std::string::npos) << log;
