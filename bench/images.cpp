@@ -62,44 +62,31 @@ struct Picture {
   std::vector<char> encoded;
 };
 
+// The picture with its bytes encoded in fif with flags; takes dib.
+Picture encoded(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, int flags) {
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(fif, dib, memory, flags);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  Picture p{dib, std::vector<char>(data, data + size)};
+  FreeImage_CloseMemory(memory);
+  return p;
+}
+
 const Picture& smallPng() {
   static const Picture png = [] {
-    FIBITMAP* dib = FreeImage_Rescale(makePicture(32), 64, 64, FILTER_BOX);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, dib, memory, PNG_DEFAULT);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Picture p{dib, std::vector<char>(data, data + size)};
-    FreeImage_CloseMemory(memory);
-    return p;
+    FIBITMAP* large = makePicture(32);
+    FIBITMAP* dib = FreeImage_Rescale(large, 64, 64, FILTER_BOX);
+    FreeImage_Unload(large);
+    return encoded(dib, FIF_PNG, PNG_DEFAULT);
   }();
   return png;
 }
 
 const Picture& picture(FREE_IMAGE_FORMAT fif) {
-  static const Picture png = [] {
-    FIBITMAP* dib = makePicture(32);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, dib, memory, PNG_DEFAULT);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Picture p{dib, std::vector<char>(data, data + size)};
-    FreeImage_CloseMemory(memory);
-    return p;
-  }();
-  static const Picture jpeg = [] {
-    FIBITMAP* dib = makePicture(24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_JPEG, dib, memory, kJpegQuality);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Picture p{dib, std::vector<char>(data, data + size)};
-    FreeImage_CloseMemory(memory);
-    return p;
-  }();
+  static const Picture png = encoded(makePicture(32), FIF_PNG, PNG_DEFAULT);
+  static const Picture jpeg = encoded(makePicture(24), FIF_JPEG, kJpegQuality);
   return fif == FIF_PNG ? png : jpeg;
 }
 

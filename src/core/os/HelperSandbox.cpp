@@ -17,17 +17,28 @@ OsStatus setHardLimit(int resource, rlim_t value) {
   return {};
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerShadow = true;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitizerShadow = true;
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
 #else
-constexpr bool kSanitizerShadow = false;
+constexpr bool kAddressSanitizer = false;
 #endif
 #else
-constexpr bool kSanitizerShadow = false;
+constexpr bool kAddressSanitizer = false;
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
 #endif
 
 struct FilterDeleter {
@@ -36,8 +47,13 @@ struct FilterDeleter {
 
 }  // namespace
 
+bool builtWithAddressSanitizer() {
+  return kAddressSanitizer;
+}
+
 OsStatus limitThisProcess(const HelperLimits& limits) {
-  if (limits.addressSpace != 0 && !kSanitizerShadow) {
+  // The sanitizers' shadow memory alone is terabytes of address space.
+  if (limits.addressSpace != 0 && !kAddressSanitizer && !kThreadSanitizer) {
     if (OsStatus s = setHardLimit(RLIMIT_AS, limits.addressSpace); !s) return s;
   }
   if (limits.cpuSeconds != 0) {

@@ -8,10 +8,14 @@
 
 #include "core/os/OsResult.h"
 
+// Whether this program was built with the address sanitizer: its helpers'
+// address space cannot be limited (HelperLimits), their allocator's memory
+// is, through their environment.
+bool builtWithAddressSanitizer();
+
 struct HelperLimits {
   // The address space; 0 for no limit. Not set in sanitizer builds, whose
-  // shadow memory alone is terabytes of address space (their allocators get
-  // a resident-memory limit instead, through the helper's environment).
+  // shadow memory alone is terabytes of address space.
   std::uint64_t addressSpace = 0;
   // Processor time, a last stop behind the parent's deadline; 0 for none.
   std::uint64_t cpuSeconds = 0;

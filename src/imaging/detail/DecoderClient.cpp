@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/os/HelperProcess.h"
+#include "core/os/HelperSandbox.h"
 #include "core/os/SharedLibrary.h"
 #include "core/text/Log.h"
 #include "imaging/Image.h"
@@ -26,18 +27,6 @@ namespace protocol = decoderprotocol;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // What a decoder was started with; one started otherwise is not used again.
 struct DecoderKey {
@@ -84,7 +73,7 @@ std::vector<std::string> decoderEnvironment(std::uint64_t addressSpace) {
     if (const char* value = std::getenv(name))
       environment.push_back(std::string(name) + "=" + value);
   }
-  if (kAddressSanitizer) {
+  if (builtWithAddressSanitizer()) {
     // The leak check stops the world with a process the filter refuses;
     // the address-space limit cannot be set beside the shadow memory, so the
     // allocator's limit stands in for it.
