@@ -114,8 +114,8 @@ TEST(PictureDecoding, AFailingDecoderIsARefusalAndTheNextDecodeWorks) {
   };
   const Case cases[] = {
       // A crash ends the decoder on its signal (the address sanitizer's
-      // report ends it on SIGABRT).
-      {protocol::kCrashMarker, "stopped: it ended on signal", 60},
+      // report ends it on SIGABRT, the thread sanitizer's with status 66).
+      {protocol::kCrashMarker, "stopped: it ended", 60},
       {protocol::kAbortMarker, "stopped: it ended on signal 6", 60},
       {protocol::kStallMarker, "ran past its deadline", 1},
       // Out of the system's memory limit; under the address sanitizer its
