@@ -7,6 +7,15 @@
 // stream procedures, format detection and buffer handling on top of
 // FreeImage's own work. Each figure is the best of several repetitions
 // ("_min"), interleaved with the peer's (see BenchMain.h).
+//
+// Images decode in the library's decoder process; BM_ImageLoadInProcess
+// decodes the same bytes through the same Image in this process (the
+// trusted decode the tests use), so the two give the decoder process's
+// cost: a round trip, the encoded bytes copied to shared memory and the
+// pixels written into the library's shared memory, with a warm decoder.
+// Argument 2 is a 64 x 64 PNG picture, where the round trip shows most.
+// peak_resident_MB is the process's high-water mark: meaningful when one
+// benchmark runs alone in its process (--benchmark_filter).
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
@@ -16,7 +25,9 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "ResidentMemory.h"
 #include "imaging/Image.h"
+#include "imaging/PictureDecoding.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
@@ -51,29 +62,31 @@ struct Picture {
   std::vector<char> encoded;
 };
 
-const Picture& picture(FREE_IMAGE_FORMAT fif) {
+// The picture with its bytes encoded in fif with flags; takes dib.
+Picture encoded(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, int flags) {
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(fif, dib, memory, flags);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  Picture p{dib, std::vector<char>(data, data + size)};
+  FreeImage_CloseMemory(memory);
+  return p;
+}
+
+const Picture& smallPng() {
   static const Picture png = [] {
-    FIBITMAP* dib = makePicture(32);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, dib, memory, PNG_DEFAULT);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Picture p{dib, std::vector<char>(data, data + size)};
-    FreeImage_CloseMemory(memory);
-    return p;
+    FIBITMAP* large = makePicture(32);
+    FIBITMAP* dib = FreeImage_Rescale(large, 64, 64, FILTER_BOX);
+    FreeImage_Unload(large);
+    return encoded(dib, FIF_PNG, PNG_DEFAULT);
   }();
-  static const Picture jpeg = [] {
-    FIBITMAP* dib = makePicture(24);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_JPEG, dib, memory, kJpegQuality);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    Picture p{dib, std::vector<char>(data, data + size)};
-    FreeImage_CloseMemory(memory);
-    return p;
-  }();
+  return png;
+}
+
+const Picture& picture(FREE_IMAGE_FORMAT fif) {
+  static const Picture png = encoded(makePicture(32), FIF_PNG, PNG_DEFAULT);
+  static const Picture jpeg = encoded(makePicture(24), FIF_JPEG, kJpegQuality);
   return fif == FIF_PNG ? png : jpeg;
 }
 
@@ -81,22 +94,45 @@ FREE_IMAGE_FORMAT formatOf(const benchmark::State& state) {
   return state.range(0) == 0 ? FIF_PNG : FIF_JPEG;
 }
 
-void BM_ImageLoad(benchmark::State& state) {
-  const Picture& p = picture(formatOf(state));
+const Picture& loaded(const benchmark::State& state) {
+  return state.range(0) == 2 ? smallPng() : picture(formatOf(state));
+}
+
+// Decodes through Image where decoding says, reading one byte of every page
+// of the pixels as a caller would.
+void imageLoad(benchmark::State& state, PictureDecoding decoding) {
+  setPictureDecoding(decoding);
+  const Picture& p = loaded(state);
   auto image = std::make_shared<Image>();
   image->setSource(std::make_shared<ByteArrayStreamSrc>(
       reinterpret_cast<unsigned char*>(const_cast<char*>(p.encoded.data())), p.encoded.size(),
       false));
   for (auto _ : state) {
     IImageBuffer* buffer = image->lockBuffer();
-    if (buffer == nullptr) state.SkipWithError("not decoded");
-    benchmark::DoNotOptimize(buffer);
+    if (buffer == nullptr) {
+      state.SkipWithError("not decoded");
+      break;
+    }
+    auto* pixels = dynamic_cast<ImageBuffer*>(buffer);
+    std::uint64_t sum = 0;
+    for (std::uint64_t at = 0; at < pixels->byteSize(); at += 4096) sum += pixels->bits()[at];
+    benchmark::DoNotOptimize(sum);
     image->unlockBuffer(buffer);
   }
+  setPictureDecoding(PictureDecoding::decoderProcess);
+  state.counters["peak_resident_MB"] = static_cast<double>(residentKb("VmHWM:")) / 1024.0;
+}
+
+void BM_ImageLoad(benchmark::State& state) {
+  imageLoad(state, PictureDecoding::decoderProcess);
+}
+
+void BM_ImageLoadInProcess(benchmark::State& state) {
+  imageLoad(state, PictureDecoding::trustedInProcess);
 }
 
 void BM_FreeImageLoad(benchmark::State& state) {
-  const Picture& p = picture(formatOf(state));
+  const Picture& p = loaded(state);
   for (auto _ : state) {
     FIMEMORY* memory =
         FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(p.encoded.data())),
@@ -140,8 +176,15 @@ void configure(benchmark::internal::Benchmark* b) {
       "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-BENCHMARK(BM_ImageLoad)->Apply(configure);
-BENCHMARK(BM_FreeImageLoad)->Apply(configure);
+// Argument 0: PNG, 1: JPEG, 2: a 64 x 64 PNG.
+void configureLoad(benchmark::internal::Benchmark* b) {
+  configure(b);
+  b->Arg(2);
+}
+
+BENCHMARK(BM_ImageLoad)->Apply(configureLoad);
+BENCHMARK(BM_ImageLoadInProcess)->Apply(configureLoad);
+BENCHMARK(BM_FreeImageLoad)->Apply(configureLoad);
 BENCHMARK(BM_ImageSave)->Apply(configure);
 BENCHMARK(BM_FreeImageSave)->Apply(configure);
 

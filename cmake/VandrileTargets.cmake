@@ -101,6 +101,16 @@ function(vandrile_test folder)
   target_include_directories(test_${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(test_${target} PRIVATE ${target} GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  # The picture decoder is found beside the library; a test program links the
+  # library into itself and names the built decoder instead.
+  if(TARGET picdecoder)
+    target_sources(test_${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/PictureDecoderPath.cpp")
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/tests/support/PictureDecoderPath.cpp"
+      TARGET_DIRECTORY test_${target} PROPERTIES
+      COMPILE_DEFINITIONS "VANDRILE_PICTURE_DECODER_BUILT=\"$<TARGET_FILE:picdecoder>\""
+      SKIP_UNITY_BUILD_INCLUSION ON)
+    add_dependencies(test_${target} picdecoder)
+  endif()
   if(COMMAND vandrile_build_speed) # cmake/VandrileBuildSpeed.cmake
     vandrile_build_speed(test_${target} TEST)
   endif()

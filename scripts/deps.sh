@@ -13,7 +13,7 @@ packages=(
   libcgal-dev libglm-dev
   libboost-serialization-dev libboost-log-dev libboost-thread-dev libcereal-dev libmimalloc-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb glslang-tools
-  libfreeimage-dev libpng-dev zlib1g-dev
+  libfreeimage-dev libpng-dev zlib1g-dev libseccomp-dev
   libavcodec-dev libavformat-dev libswscale-dev pkg-config
   libftgl-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   openjdk-17-jdk-headless openjdk-17-jdk junit5 python3

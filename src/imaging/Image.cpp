@@ -12,13 +12,17 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/text/Log.h"
+#include "imaging/PictureDecoding.h"
+#include "imaging/detail/DecoderClient.h"
 #include "imaging/detail/EmbeddedPictures.h"
 #include "imaging/detail/FreeImageApi.h"
 #include "imaging/detail/FreeImageSupport.h"
 #include "imaging/detail/PictureFormats.h"
 #include "imaging/detail/PictureHeaders.h"
+#include "imaging/detail/TrustedDecode.h"
 #include "io/IFileSystem.h"
 #include "io/Paths.h"
 #include "io/StreamSrc.h"
@@ -139,16 +143,20 @@ namespace {
 // laid out as TIFF is checked before FreeImage sees any of it: its format
 // detection hands every TIFF file to the camera-raw probe, which walks the
 // directories and entries as the file declares them.
+bool tiffLayoutAllowed(ReadStream& stream, const std::string& path,
+                       std::vector<std::uint64_t>* iptcEntries) {
+  if (imaging::detail::tiffLayoutFits(stream, iptcEntries)) return true;
+  logFormat(LogSeverity::warning,
+            "Image file not laid out within itself, or holding a picture beyond the decoding "
+            "limit or of samples its reader aborts on: %s",
+            path.c_str());
+  return false;
+}
+
 std::shared_ptr<ReadStream> checkedTiffLayout(std::shared_ptr<ReadStream> stream,
                                               const std::string& path) {
   std::vector<std::uint64_t> iptcEntries;
-  if (!imaging::detail::tiffLayoutFits(*stream, &iptcEntries)) {
-    logFormat(LogSeverity::warning,
-              "Image file not laid out within itself, or holding a picture beyond the decoding "
-              "limit or of samples its reader aborts on: %s",
-              path.c_str());
-    return nullptr;
-  }
+  if (!tiffLayoutAllowed(*stream, path, &iptcEntries)) return nullptr;
   stream = imaging::detail::withoutIptcEntries(std::move(stream), std::move(iptcEntries));
   stream->seek(0);
   return stream;
@@ -199,11 +207,16 @@ bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std:
   return true;
 }
 
+// The largest picture the checks of this thread's decode let through, in
+// bytes: what the decoder process's deadline is measured by.
+thread_local std::uint64_t largestClaim = 0;
+
 bool sizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bits,
                  FREE_IMAGE_TYPE type, const std::string& path) {
   // Counted at the copy the image buffer expands it to.
-  if (imaging::detail::decodedSizeAllowed(width, height,
-                                          imaging::detail::expandedBitsPerPixel(type, bits))) {
+  const std::uint64_t expanded = imaging::detail::expandedBitsPerPixel(type, bits);
+  if (imaging::detail::decodedSizeAllowed(width, height, expanded)) {
+    largestClaim = std::max(largestClaim, width * height * expanded / 8);
     return true;
   }
   logFormat(LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
@@ -264,34 +277,77 @@ bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string&
 
 }  // namespace
 
-FIBITMAP* Image::decode(bool headerOnly, bool contentsFirst) {
-  std::shared_ptr<ReadStream> stream = source_->open();
+namespace detail {
+
+FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& path,
+                        bool headerOnly, bool contentsFirst,
+                        const std::function<void(std::uint64_t)>& checksPassed) {
   if (!stream) return nullptr;
   ensureFreeImage();
-  stream = checkedTiffLayout(std::move(stream), path_);
+  largestClaim = 0;
+  stream = checkedTiffLayout(std::move(stream), path);
   if (!stream) return nullptr;
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
   if (contentsFirst) {
-    fif = formatByContents(*stream, path_);
+    fif = formatByContents(*stream, path);
   } else {
-    fif = path_.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path_.c_str());
+    fif = path.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path.c_str());
     if (!freeImage().FIFSupportsNoPixels(fif)) {
       logFormat(LogSeverity::debug, "Full load required for Image::getImageInfo(): %s",
-                path_.c_str());
+                path.c_str());
       headerOnly = false;
     }
   }
-  if (fif == FIF_UNKNOWN || !formatAndPartsAllowed(fif, *stream, path_)) {
+  if (fif == FIF_UNKNOWN || !formatAndPartsAllowed(fif, *stream, path)) {
     return nullptr;
   }
   FreeImageIO& io = readProcs();
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
-  if (!headerAnswerAllowed(fif, *stream, path_) || !claimsAllowed(fif, *stream, path_)) {
+  if (!headerAnswerAllowed(fif, *stream, path) || !claimsAllowed(fif, *stream, path)) {
     return nullptr;
   }
+  if (checksPassed) checksPassed(largestClaim);
   stream->seek(0);
   return freeImage().LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
+}
+
+}  // namespace detail
+
+namespace {
+
+// The stream of the source, opened and at its start, unless the cheap
+// checks made here, in front of the decoder, refuse it.
+std::shared_ptr<ReadStream> streamForDecoder(IStreamSrc& source, const std::string& path) {
+  std::shared_ptr<ReadStream> stream = source.open();
+  if (!stream || !tiffLayoutAllowed(*stream, path, nullptr)) return nullptr;
+  stream->seek(0);
+  return stream;
+}
+
+}  // namespace
+
+std::shared_ptr<ImageBuffer> Image::decodeBuffer() {
+  if (pictureDecoding() == PictureDecoding::trustedInProcess) {
+    FIBITMAP* bitmap = detail::decodeTrusted(source_->open(), path_, false, true, {});
+    if (bitmap == nullptr) return nullptr;
+    return std::make_shared<ImageBuffer>(bitmap);
+  }
+  std::shared_ptr<ReadStream> stream = streamForDecoder(*source_, path_);
+  return stream ? detail::decodeInDecoder(*stream, path_) : nullptr;
+}
+
+ImageInfo Image::decodeInfo() {
+  if (pictureDecoding() == PictureDecoding::trustedInProcess) {
+    ImageInfo info;
+    if (FIBITMAP* bitmap = detail::decodeTrusted(source_->open(), path_, true, false, {})) {
+      ImageBuffer header(bitmap);
+      info = header.info();
+    }
+    return info;
+  }
+  std::shared_ptr<ReadStream> stream = streamForDecoder(*source_, path_);
+  return stream ? detail::readInfoInDecoder(*stream, path_) : ImageInfo{};
 }
 
 IImageBuffer* Image::lockBuffer() {
@@ -304,9 +360,8 @@ IImageBuffer* Image::lockBuffer() {
   if (!source_) return nullptr;
   std::shared_ptr<ImageBuffer> buffer;
   try {
-    FIBITMAP* bitmap = decode(false, true);
-    if (bitmap == nullptr) return nullptr;
-    buffer = std::make_shared<ImageBuffer>(bitmap);
+    buffer = decodeBuffer();
+    if (!buffer) return nullptr;
   } catch (...) {
     logMessage(LogSeverity::warning, "Could not load image buffer");
     return nullptr;
@@ -354,10 +409,7 @@ const ImageInfo& Image::infoLocked() {
   info_ = ImageInfo{};
   if (!source_) return *info_;
   try {
-    if (FIBITMAP* bitmap = decode(true, false)) {
-      ImageBuffer header(bitmap);
-      *info_ = header.info();
-    }
+    *info_ = decodeInfo();
   } catch (...) {
     logMessage(LogSeverity::warning, "Could not read image info.");
   }

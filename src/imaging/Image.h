@@ -3,8 +3,9 @@
 // An Image is the handle on one picture: where its encoded bytes come from (a
 // stream source and, usually, a file path), what is known of it without
 // decoding (size, channel count), and the decoded pixels while somebody holds
-// a lock on them. Pixels are decoded through FreeImage on the first lock and
-// dropped with the last unlock. An image whose path is set with registration
+// a lock on them. Pixels are decoded through FreeImage, in a decoder process
+// of the library's own (PictureDecoding.h), on the first lock and dropped
+// with the last unlock. An image whose path is set with registration
 // is found again through the process-wide image cache under that path.
 //
 // Images are stored in archives (text and binary, export key "Image") with
@@ -135,7 +136,10 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
   void unloadLocked();
   // The information, read first when unknown; the caller holds the lock.
   const ImageInfo& infoLocked();
-  FIBITMAP* decode(bool headerOnly, bool contentsFirst);
+  // The picture decoded as pictureDecoding() says (PictureDecoding.h); null
+  // or invalid when refused. The caller holds the lock.
+  std::shared_ptr<ImageBuffer> decodeBuffer();
+  ImageInfo decodeInfo();
   std::shared_ptr<IStreamSrc> sourceNow() const;
 
   mutable std::mutex mutex_;

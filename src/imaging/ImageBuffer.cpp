@@ -417,12 +417,19 @@ ImageBuffer::ImageBuffer(FIBITMAP* bitmap) : bitmap_(bitmap) {
   normalize();
 }
 
+ImageBuffer::ImageBuffer(FIBITMAP* bitmap, std::shared_ptr<void> pixelStore)
+    : bitmap_(bitmap), pixelStore_(std::move(pixelStore)) {
+  if (bitmap_ != nullptr) ensureFreeImage();
+  normalize();
+}
+
 ImageBuffer::~ImageBuffer() {
   if (bitmap_ != nullptr) freeImage().Unload(bitmap_);
 }
 
 void ImageBuffer::replaceBitmap(FIBITMAP* bitmap) {
   if (bitmap_ != nullptr) freeImage().Unload(bitmap_);
+  pixelStore_.reset();
   bitmap_ = bitmap;
   const std::lock_guard lock(levelMutex_);
   if (levelCache_) levelCache_->clear();
@@ -441,6 +448,7 @@ void ImageBuffer::normalize() {
   }
   if (converted != nullptr) {
     freeImage().Unload(bitmap_);
+    pixelStore_.reset();
     bitmap_ = converted;
   }
 }

@@ -168,6 +168,10 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
   // Takes ownership of bitmap (may be null) and converts palette, 16-bit and
   // low-depth pictures to 24 or 32 bits.
   explicit ImageBuffer(FIBITMAP* bitmap = nullptr);
+  // Takes ownership of bitmap, whose pixels live in pixelStore (a header
+  // over memory FreeImage did not allocate); the store is let go after the
+  // bitmap.
+  ImageBuffer(FIBITMAP* bitmap, std::shared_ptr<void> pixelStore);
   ~ImageBuffer() override;
   ImageBuffer(const ImageBuffer&) = delete;
   ImageBuffer& operator=(const ImageBuffer&) = delete;
@@ -216,6 +220,8 @@ class ImageBuffer : public IImageBuffer, public std::enable_shared_from_this<Ima
   void normalize();
 
   FIBITMAP* bitmap_ = nullptr;
+  // Where the pixels of bitmap_ live when FreeImage did not allocate them.
+  std::shared_ptr<void> pixelStore_;
   // Under its lock: the render threads of several context groups may upload
   // one picture's levels at once, each holding the cache on meanwhile.
   mutable std::mutex levelMutex_;

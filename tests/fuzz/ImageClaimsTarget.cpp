@@ -28,6 +28,7 @@
 #include "ImageDecodePaths.h"
 #include "imaging/Image.h"
 #include "imaging/PictureAllowance.h"
+#include "imaging/PictureDecoding.h"
 #include "io/StreamSrc.h"
 
 #if defined(__has_feature)
@@ -171,6 +172,8 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     Image::setDecodedSizeLimit(kLimit);
+    // In this process, under the sanitizers, where a decoder's faults show.
+    setPictureDecoding(PictureDecoding::trustedInProcess);
     imagingtest::ensureFreeImage();
     countHeap();
     return true;

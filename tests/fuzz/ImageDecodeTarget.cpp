@@ -12,6 +12,7 @@
 
 #include "ImageDecodePaths.h"
 #include "imaging/Image.h"
+#include "imaging/PictureDecoding.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 
@@ -26,6 +27,8 @@ constexpr auto& kPaths = fuzzinputs::kImagePaths;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool limited = [] {
     Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
+    // In this process, under the sanitizers, where a decoder's faults show.
+    setPictureDecoding(PictureDecoding::trustedInProcess);
     return true;
   }();
   (void)limited;

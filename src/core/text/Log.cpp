@@ -1,4 +1,5 @@
 #include "core/text/Log.h"
+#include "core/text/LogForwarding.h"
 
 #include "core/text/StringConv.h"
 #include "core/util/Runtime.h"
@@ -174,9 +175,21 @@ bool parseLogSeverity(std::string_view name, LogSeverity& severity) noexcept {
   return false;
 }
 
+namespace {
+std::atomic<LogForwarder> forwarder{nullptr};
+}  // namespace
+
+void setLogForwarder(LogForwarder to) noexcept {
+  forwarder.store(to, std::memory_order_release);
+}
+
 void logMessage(LogSeverity severity, std::string_view text) {
   if (!logEnabled(severity)) return;
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (LogForwarder to = forwarder.load(std::memory_order_acquire)) {
+    to(severity, text);
+    return;
+  }
   BOOST_LOG_SEV(processLogger(), static_cast<BoostSeverity>(severity)) << text;
 }
 

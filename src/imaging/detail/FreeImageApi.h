@@ -41,7 +41,11 @@ namespace imaging::detail {
   X(GetBits)                            \
   X(GetScanLine)                        \
   X(GetPalette)                         \
-  X(GetTransparencyCount)
+  X(GetTransparencyCount)               \
+  X(GetRedMask)                         \
+  X(GetGreenMask)                       \
+  X(GetBlueMask)                        \
+  X(ConvertFromRawBitsEx)
 
 // Each member has the type of the FreeImage function of the same name with the
 // prefix FreeImage_ (the defaults of FreeImage's arguments are not available).

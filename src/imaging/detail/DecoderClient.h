@@ -1,0 +1,31 @@
+#pragma once
+
+// The library's side of the decoder process (PictureDecoding.h): a few
+// decoders kept started, one per decode at a time, and a request run
+// against one under its deadline. A decoder that fails in any way (crashes,
+// aborts, overruns its deadline or memory, answers out of turn) is killed
+// and the picture refused with a warning that names the file and the cause;
+// the next decode starts a fresh one.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageBuffer.h"
+
+class ReadStream;
+
+namespace imaging::detail {
+
+// The decoded picture of the stream's bytes from its current position;
+// null when refused.
+std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::string& path);
+// What a header-only read answers; invalid when refused.
+ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path);
+
+// Tests: the decoders busy with a request now.
+std::vector<int> busyDecoders();
+// Tests: kills the decoders kept started, so the next decode starts one.
+void stopIdleDecoders();
+
+}  // namespace imaging::detail

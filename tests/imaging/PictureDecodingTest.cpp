@@ -1,0 +1,260 @@
+#include "imaging/PictureDecoding.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImageDecodePaths.h"
+#include "imaging/Image.h"
+#include "imaging/PictureBytes.h"
+#include "imaging/TestPictures.h"
+#include "imaging/detail/DecoderClient.h"
+#include "imaging/detail/DecoderProtocol.h"
+#include "io/StreamSrc.h"
+#include "io/VectorWriteStream.h"
+#include "support/LogCapture.h"
+
+using namespace imaging;
+namespace protocol = imaging::detail::decoderprotocol;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Restores the decoder's settings and limit, and lets go of the decoders
+// started under the test's settings.
+class DecoderScope {
+ public:
+  explicit DecoderScope(DecoderSettings settings) {
+    setDecoderSettings(settings);
+    detail::stopIdleDecoders();
+  }
+  ~DecoderScope() {
+    setDecoderSettings(saved_);
+    detail::stopIdleDecoders();
+  }
+  DecoderScope(const DecoderScope&) = delete;
+  DecoderScope& operator=(const DecoderScope&) = delete;
+
+ private:
+  DecoderSettings saved_ = decoderSettings();
+  imagingtest::LimitScope limit_;
+};
+
+DecoderSettings withMarkers(double baseSeconds, double capSeconds) {
+  DecoderSettings settings = decoderSettings();
+  settings.testMarkers = true;
+  settings.baseSeconds = baseSeconds;
+  settings.capSeconds = capSeconds;
+  return settings;
+}
+
+std::vector<char> patternPng(unsigned width = imagingtest::kWidth,
+                             unsigned height = imagingtest::kHeight) {
+  ImageBuffer buffer(imagingtest::patternBitmap(width, height));
+  VectorWriteStream out;
+  buffer.save(out, kImagePNG, 0, -1.0f);
+  return *out.data();
+}
+
+std::shared_ptr<Image> imageOf(std::vector<char> bytes, const char* path = "") {
+  auto image = std::make_shared<Image>();
+  image->setPath(path, false);
+  image->setSource(std::make_shared<VectorStreamSrc>(std::move(bytes)));
+  return image;
+}
+
+std::vector<char> marked(const char* marker) {
+  std::vector<char> bytes(marker, marker + std::strlen(marker));
+  bytes.resize(bytes.size() + 64, '\0');
+  return bytes;
+}
+
+// Decodes the pattern and checks its pixels: the decoder that serves it
+// works.
+void expectPatternDecodes() {
+  auto image = imageOf(patternPng(), "pattern.png");
+  IImageBuffer* buffer = image->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->size().x, imagingtest::kWidth);
+  EXPECT_EQ(buffer->size().y, imagingtest::kHeight);
+  EXPECT_EQ(imagingtest::pixelOf(*buffer, 5, 7), imagingtest::patternAt(5, 7));
+  image->unlockBuffer(buffer);
+}
+
+TEST(PictureDecoding, DecodesInADecoderProcessAsInProcess) {
+  ASSERT_EQ(pictureDecoding(), PictureDecoding::decoderProcess);
+  expectPatternDecodes();
+  auto image = imageOf(patternPng(), "pattern.png");
+  const ImageInfo info = image->getImageInfo();
+  EXPECT_TRUE(info.valid);
+  EXPECT_EQ(info.width, imagingtest::kWidth);
+  EXPECT_EQ(info.channels, 4u);
+}
+
+// Each way a decoder can fail: the picture is refused with a warning that
+// names the file and the cause, the application waits no longer than the
+// deadline, and the next picture decodes in a fresh decoder.
+TEST(PictureDecoding, AFailingDecoderIsARefusalAndTheNextDecodeWorks) {
+  struct Case {
+    const char* marker;
+    const char* cause;
+    // The deadline: long where the decoder ends by itself (the address
+    // sanitizer's report of a crash takes seconds on a busy machine).
+    double seconds;
+  };
+  const Case cases[] = {
+      // A crash ends the decoder on its signal (the address sanitizer's
+      // report ends it on SIGABRT, the thread sanitizer's with status 66).
+      {protocol::kCrashMarker, "stopped: it ended", 60},
+      {protocol::kAbortMarker, "stopped: it ended on signal 6", 60},
+      {protocol::kStallMarker, "ran past its deadline", 1},
+      // Out of the system's memory limit; under the address sanitizer its
+      // allocator's limit ends the decoder instead.
+      {protocol::kMemoryMarker, "", 60},
+  };
+  imagingtest::LimitScope limit;
+  Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker);
+    DecoderScope scope(withMarkers(c.seconds, c.seconds));
+    auto image = imageOf(marked(c.marker), "damaged.png");
+    LogCapture capture(LogSeverity::warning);
+    const auto start = Clock::now();
+    EXPECT_EQ(image->lockBuffer(), nullptr);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(90));
+    const std::string log = capture.messages();
+    EXPECT_NE(log.find("Image not decoded: the picture decoder"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.cause), std::string::npos) << log;
+    EXPECT_NE(log.find("damaged.png"), std::string::npos) << log;
+    expectPatternDecodes();
+  }
+}
+
+TEST(PictureDecoding, ReadingTheInformationIsHeldToTheDeadlineToo) {
+  DecoderScope scope(withMarkers(1, 2));
+  auto image = imageOf(marked(protocol::kStallMarker), "stalls.png");
+  const auto start = Clock::now();
+  EXPECT_FALSE(image->getImageInfo().valid);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+  expectPatternDecodes();
+}
+
+// A decoder killed from outside while it decodes: the decode is refused at
+// once (not at its deadline, an hour away) and the next one works.
+TEST(PictureDecoding, ADecoderKilledMidDecodeIsARefusal) {
+  DecoderScope scope(withMarkers(3600, 3600));
+  auto image = imageOf(marked(protocol::kStallMarker), "killed.png");
+  std::atomic<bool> done{false};
+  IImageBuffer* result = reinterpret_cast<IImageBuffer*>(1);
+  std::thread decoding([&] {
+    result = image->lockBuffer();
+    done = true;
+  });
+  std::vector<int> busy;
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while ((busy = detail::busyDecoders()).empty() && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(busy.size(), 1u);
+  // The stall marker is met once the request arrives; a kill before then
+  // ends the decoder all the same.
+  ::kill(busy[0], SIGKILL);
+  decoding.join();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(result, nullptr);
+  expectPatternDecodes();
+}
+
+TEST(PictureDecoding, AMissingDecoderProgramIsAClearErrorNotACrash) {
+  DecoderSettings settings = decoderSettings();
+  settings.program = "/nonexistent/folder/picdecoder";
+  DecoderScope scope(settings);
+  auto image = imageOf(patternPng(), "pattern.png");
+  LogCapture capture(LogSeverity::warning);
+  EXPECT_EQ(image->lockBuffer(), nullptr);
+  EXPECT_FALSE(image->getImageInfo().valid);
+  const std::string log = capture.messages();
+  EXPECT_NE(log.find("Pictures cannot be decoded: the picture decoder cannot be started "
+                     "(/nonexistent/folder/picdecoder): No such file or directory"),
+            std::string::npos)
+      << log;
+}
+
+// Two threads started together decode at once, each its own picture and
+// both one shared picture, in decoders of their own.
+TEST(PictureDecoding, TwoThreadsDecodeAtOnce) {
+  DecoderScope scope(decoderSettings());
+  auto shared = imageOf(patternPng(), "shared.png");
+  std::vector<char> bytes[2] = {patternPng(64, 48), patternPng(48, 64)};
+  std::barrier start(2);
+  bool decoded[2] = {false, false};
+  auto decode = [&](int which) {
+    auto own = imageOf(bytes[which], "own.png");
+    start.arrive_and_wait();
+    for (int round = 0; round < 3; ++round) {
+      IImageBuffer* mine = own->lockBuffer();
+      IImageBuffer* theirs = shared->lockBuffer();
+      if (mine == nullptr || theirs == nullptr) return;
+      const bool right = mine->size().x == (which == 0 ? 64u : 48u) &&
+                         imagingtest::pixelOf(*mine, 3, 4) == imagingtest::patternAt(3, 4) &&
+                         imagingtest::pixelOf(*theirs, 3, 4) == imagingtest::patternAt(3, 4);
+      own->unlockBuffer(mine);
+      shared->unlockBuffer(theirs);
+      if (!right) return;
+    }
+    decoded[which] = true;
+  };
+  std::thread first(decode, 0);
+  std::thread second(decode, 1);
+  first.join();
+  second.join();
+  EXPECT_TRUE(decoded[0]);
+  EXPECT_TRUE(decoded[1]);
+}
+
+// Every damaged picture the project keeps (the image fuzz corpora, read as
+// the fuzz targets read them, each folder whatever it holds) goes through
+// the decoder process: refused, or decoded within the limit, in bounded
+// time, and this process unharmed.
+TEST(PictureDecoding, EveryKeptPictureReplaysThroughTheDecoder) {
+  DecoderScope scope(decoderSettings());
+  constexpr std::uint64_t kLimit = std::uint64_t{16} << 20;
+  Image::setDecodedSizeLimit(kLimit);
+  std::size_t replayed = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(
+           std::filesystem::path(VANDRILE_IMAGE_CORPUS).parent_path())) {
+    if (!folder.is_directory() || folder.path().filename().string().rfind("image", 0) != 0) {
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (bytes.empty()) continue;
+      SCOPED_TRACE(entry.path().string());
+      constexpr std::size_t kCount = std::size(fuzzinputs::kImagePaths);
+      const char* path = fuzzinputs::kImagePaths[static_cast<unsigned char>(bytes[0]) % kCount];
+      auto image = imageOf(std::vector<char>(bytes.begin() + 1, bytes.end()), path);
+      const auto start = Clock::now();
+      image->getImageInfo();
+      if (IImageBuffer* buffer = image->lockBuffer()) {
+        EXPECT_LE(std::uint64_t{buffer->pitch()} * buffer->size().y, 2 * kLimit);
+        image->unlockBuffer(buffer);
+      }
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(2 * 120));
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0u);
+}
+
+}  // namespace
