@@ -75,6 +75,7 @@ class CallSequenceTest {
         }
         System.err.printf("call sequences: %d seeds of %d calls from seed %d in %.1f s%n", count,
                 length, first, (System.nanoTime() - started) / 1e9);
+        System.err.print(SequenceCoverage.table());
         assertEquals(List.of(), failed, reports.toString());
     }
 }
