@@ -17,6 +17,7 @@ import static vandrile.CallSequences.combine;
 import static vandrile.CallSequences.expect;
 import static vandrile.SequenceNatives.IAE;
 import static vandrile.SequenceNatives.NPE;
+import static vandrile.SequenceNatives.OUT;
 import static vandrile.SequenceNatives.invoke;
 import static vandrile.SequenceNatives.invokeNamed;
 
@@ -73,6 +74,7 @@ final class SequenceOpsModels {
         table.op("extraId", 1, ops::extraId);
         table.op("library", 1, ops::library);
         table.op("destroyConnection", 1, ops::destroyConnection);
+        table.op("gridBounds", 2, ops::gridBounds);
     }
 
     /** A document's read of a fixture, half the time telling a listener how far it came. */
@@ -142,8 +144,11 @@ final class SequenceOpsModels {
                             copy[0] = listen ? doc.readNativeObject(file.toString(), listener)
                                              : doc.readNativeObject(file.toString());
                             expect(copy[0] != null, "the file's root is a model");
-                            expect(Arrays.equals(bounds(model), bounds(copy[0])),
-                                    "the copy's box is " + m + "'s");
+                            double[] box = bounds(model);
+                            double[] copied = bounds(copy[0]);
+                            expect(Arrays.equals(box, copied),
+                                    "the copy's box " + Arrays.toString(copied) + " is " + m
+                                            + "'s " + Arrays.toString(box));
                             expect(faces(model) == faces(copy[0]),
                                     "the copy meets the faces " + m + " meets");
                         } finally {
@@ -430,6 +435,43 @@ final class SequenceOpsModels {
             cell.setId(id);
             expect(cell.getId() == id, e + "'s id");
         }, IAE);
+    }
+
+    /**
+     * A grid's bounds are its outer gridlines, and a cell found by a 2-D look-up lies between the
+     * gridlines around the point (a shifted-Z grid's columns have z of their own: x and y only).
+     */
+    void gridBounds() {
+        Obj g = s.pickMostlyLive(CallSequences.Kind.GRID);
+        if (g == null) return;
+        double fx = r.nextDouble();
+        double fy = r.nextDouble();
+        s.call(g + "'s bounds, gridlines and a 2-D look-up at (" + fx + ", " + fy + ") of its box",
+                g.life, () -> {
+                    vandrile.legacy.grid.GridRect grid = (vandrile.legacy.grid.GridRect) g.ref;
+                    boolean shifted = grid instanceof vandrile.legacy.grid.GridShiftZ;
+                    double[] min = {grid.getMinX(), grid.getMinY(), grid.getMinZ()};
+                    double[] max = {grid.getMaxX(), grid.getMaxY(), grid.getMaxZ()};
+                    for (String name : new String[] {"getMinX", "getMinY", "getMinZ", "getMaxX",
+                                 "getMaxY", "getMaxZ", "getNumGridlines", "getGridline"})
+                        SequenceCoverage.hit(vandrile.legacy.grid.GridRect.class, name);
+                    for (int axis = 0; axis < (shifted ? 2 : 3); ++axis) {
+                        int n = grid.getNumGridlines(axis);
+                        expect(min[axis] == grid.getGridline(axis, 0), g + "'s least gridline");
+                        expect(max[axis] == grid.getGridline(axis, n - 1),
+                                g + "'s greatest gridline");
+                    }
+                    double x = min[0] + fx * (max[0] - min[0]);
+                    double y = min[1] + fy * (max[1] - min[1]);
+                    SequenceCoverage.hit(vandrile.legacy.grid.GridRect.class, "getCellBy2DPos");
+                    vandrile.legacy.grid.CellXYZ cell = grid.getCellBy2DPos(x, y, 0);
+                    if (cell == null) return;
+                    SequenceCoverage.hit(vandrile.legacy.grid.CellXYZ.class, "getDX");
+                    SequenceCoverage.hit(vandrile.legacy.grid.Cell.class, "getX1");
+                    double half = cell.getDX() / 2;
+                    expect(cell.getX1() - half <= x + 1e-9 && x <= cell.getX1() + half + 1e-9,
+                            g + "'s cell at x " + x + " spans it");
+                }, OUT);
     }
 
     /** A connection Java owns destroyed (a view's destroy frees nothing). */

@@ -134,7 +134,9 @@ final class SequenceOpsValues {
                         double offset = (Double) invokeNamed(v, "getOffset");
                         double multiplier = (Double) invokeNamed(v, "getMultiplier");
                         SequenceCoverage.hit(ValueConst.class, "getValue");
-                        expect(k.getValue(c) == a * multiplier + offset, o + "'s value");
+                        // An offset written as NaN (by the generic calls) gives NaN.
+                        expect(Double.valueOf(a * multiplier + offset).equals(k.getValue(c)),
+                                o + "'s value");
                     } else if (v instanceof ValueLinear2D k) {
                         SequenceCoverage.hit(ValueLinear2D.class, "setValue");
                         k.setValue(a, b, c);
