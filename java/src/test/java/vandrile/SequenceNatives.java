@@ -1,7 +1,6 @@
 package vandrile;
 
 import static vandrile.CallSequences.Kind.CELL;
-import static vandrile.CallSequences.Kind.CONNECTION;
 import static vandrile.CallSequences.Kind.FACE;
 import static vandrile.CallSequences.Kind.NATIVE;
 import static vandrile.CallSequences.Kind.SET;
@@ -440,7 +439,8 @@ final class SequenceNatives {
             return;
         }
         if (answer instanceof ConnectionEx connection && receiver != null) {
-            s.add(CONNECTION, connection, receiver, false);
+            // A view of the extra cell's connection, of an area the model does not know.
+            s.add(NATIVE, connection, receiver, false);
             return;
         }
         if (where.equals("vandrile.legacy.value")) {

@@ -221,6 +221,23 @@ final class SequenceOpsModels {
                 });
     }
 
+    /** A writer of a file at a path. */
+    private interface Writer {
+        void write(String path) throws IOException;
+    }
+
+    /** Writes a temporary file, which must not be empty, and deletes it. */
+    private static void writeTemporary(String suffix, Obj writer, Writer write)
+            throws IOException {
+        Path file = temp(suffix);
+        try {
+            write.write(file.toString());
+            expect(Files.size(file) > 0, writer + " wrote something");
+        } finally {
+            Files.deleteIfExists(file);
+        }
+    }
+
     /** The TETRAD writers, to temporary files deleted after. */
     void tetradFiles() {
         Obj d = s.pick(TETRAD_DOC);
@@ -229,18 +246,14 @@ final class SequenceOpsModels {
         s.call(d + (intersim ? ".writeIntersimFile" : ".writeTetradFile") + "(a temporary file)",
                 d.life, () -> {
                     TetradDoc doc = (TetradDoc) d.ref;
-                    Path file = temp(".dat");
-                    try {
-                        SequenceCoverage.hit(TetradDoc.class,
-                                intersim ? "writeIntersimFile" : "writeTetradFile");
+                    SequenceCoverage.hit(TetradDoc.class,
+                            intersim ? "writeIntersimFile" : "writeTetradFile");
+                    writeTemporary(".dat", d, path -> {
                         if (intersim)
-                            doc.writeIntersimFile(file.toString());
+                            doc.writeIntersimFile(path);
                         else
-                            doc.writeTetradFile(file.toString());
-                        expect(Files.size(file) > 0, d + " wrote something");
-                    } finally {
-                        Files.deleteIfExists(file);
-                    }
+                            doc.writeTetradFile(path);
+                    });
                 }, IOException.class);
     }
 
@@ -255,18 +268,14 @@ final class SequenceOpsModels {
                         + ")",
                 life, () -> {
                     T2React model = (T2React) t.ref;
-                    Path file = temp(".inp");
-                    try {
-                        SequenceCoverage.hit(T2React.class,
-                                solute ? "writeSoluteFile" : "writeChemicalFile");
+                    SequenceCoverage.hit(T2React.class,
+                            solute ? "writeSoluteFile" : "writeChemicalFile");
+                    writeTemporary(".inp", t, path -> {
                         if (solute)
-                            model.writeSoluteFile(file.toString(), (ToughDoc) d.ref);
+                            model.writeSoluteFile(path, (ToughDoc) d.ref);
                         else
-                            model.writeChemicalFile(file.toString(), (VandrileDoc) d.ref);
-                        expect(Files.size(file) > 0, t + " wrote something");
-                    } finally {
-                        Files.deleteIfExists(file);
-                    }
+                            model.writeChemicalFile(path, (VandrileDoc) d.ref);
+                    });
                 }, IOException.class, IAE);
     }
 

@@ -161,8 +161,12 @@ final class SequenceOpsValues {
                             expect(k.getNumPoints() == count, o + " has the points set");
                             return;
                         }
-                        // Past every point a sequence writes, so that it is the last.
-                        double x = 5000 + n;
+                        // Past the last point, so that it is the last (a table ending at an
+                        // edge value, as the generic calls may write, is left as it is).
+                        SequenceCoverage.hit(ValueTable1D.class, "getX");
+                        double last = n == 0 ? 0 : k.getX(n - 1);
+                        if (!(Math.abs(last) < 1e15)) return;
+                        double x = last + 1 + c;
                         SequenceCoverage.hit(ValueTable1D.class, "addPoint");
                         k.addPoint(x, b);
                         expect(k.getNumPoints() == n + 1, o + " has one point more");
