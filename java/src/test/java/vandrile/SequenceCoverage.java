@@ -1,18 +1,15 @@
 package vandrile;
 
-import java.io.File;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
-import java.util.Enumeration;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.TreeMap;
 import java.util.TreeSet;
 import java.util.concurrent.ConcurrentHashMap;
-import java.util.jar.JarEntry;
-import java.util.jar.JarFile;
+import vandrile.core.NativeFixture;
 import vandrile.core.NativeLibrary;
 
 /**
@@ -139,19 +136,8 @@ final class SequenceCoverage {
         if (classes != null) return classes;
         List<Class<?>> found = new ArrayList<>();
         try {
-            File jar = new File(
-                    NativeLibrary.class.getProtectionDomain().getCodeSource().getLocation().toURI());
-            try (JarFile file = new JarFile(jar)) {
-                Enumeration<JarEntry> entries = file.entries();
-                while (entries.hasMoreElements()) {
-                    String name = entries.nextElement().getName();
-                    if (!name.endsWith(".class")) continue;
-                    String className = name.substring(0, name.length() - 6).replace('/', '.');
-                    if (elsewhere(className) != null) continue;
-                    Class<?> c = Class.forName(className, false, NativeLibrary.class.getClassLoader());
-                    if (!natives(c).isEmpty()) found.add(c);
-                }
-            }
+            for (Class<?> c : NativeFixture.classesOfJar(NativeLibrary.class))
+                if (elsewhere(c.getName()) == null && !natives(c).isEmpty()) found.add(c);
         } catch (Exception e) {
             throw new AssertionError("the library's classes cannot be listed", e);
         }
