@@ -201,6 +201,7 @@ class CallSequenceTest {
                 runs.leaks && !NativeAllocations.joinThisThread()
                         ? " (no leak account in this build)"
                         : "");
+        System.err.print(SequenceCoverage.table());
         assertEquals(List.of(), runs.failed, runs.reports.toString());
     }
 

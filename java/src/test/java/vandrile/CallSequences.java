@@ -30,7 +30,9 @@ final class CallSequences {
         REACT,
         LIST,
         RESMOD,
-        FACE
+        FACE,
+        /** An object of another class with natives (a value, a topology walk's handle). */
+        NATIVE
     }
 
     /** A call of the sequence. */

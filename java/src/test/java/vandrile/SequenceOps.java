@@ -144,12 +144,15 @@ final class SequenceOps {
         op("removeFace", 2, other::removeFace);
         op("deleteResMod", 1, other::deleteResMod);
         new SequenceRoundTrips(s).addTo(this::op);
+        SequenceOpsValues.register(s, this::op);
+        SequenceOpsModels.register(s, this::op);
+        SequenceOpsModules.register(s, this::op);
     }
 
     /** An operation of the table, unless the sequence runs without it. */
     void op(String name, int weight, Runnable run) {
         if (s.without.contains(name)) return;
-        table.add(new Op(name, weight, run));
+        table.add(new Op(name, weight, SequenceCoverage.credit(name, run)));
         total += weight;
     }
 
@@ -176,6 +179,7 @@ final class SequenceOps {
     /** Frees what Java owns, in random order; the calls are checked as any others. */
     void freeAll() {
         // The faces' and walks' own handles first: their models and documents may go before.
+        SequenceNatives.freeHandles(s);
         for (Obj o : new ArrayList<>(s.pool)) {
             if (o.kind == FACE) s.call(o + " freed at the end", UNSURE, ((Face) o.ref)::jniDelete);
             if (o.kind == WALK && o.life != STALE)
@@ -205,6 +209,7 @@ final class SequenceOps {
         if (o.kind == CONNECTION) return ((ConnectionEx) o.ref)::jniDestroy;
         if (o.kind == MODULE) return ((AbstractEOS) o.ref)::delete;
         if (o.kind == RESMOD) return ((ResMod) o.ref)::jniDelete;
+        if (o.kind == Kind.NATIVE) return SequenceNatives.freeCall(o);
         return null;
     }
 
@@ -896,9 +901,7 @@ final class SequenceOps {
             String path = tough ? toughFixture() : tetradFixture();
             if (!s.call(d + ".readLegacyModel(" + path.substring(path.lastIndexOf('/') + 1) + ")",
                         d.life, () -> {
-                            int answer = tough ? ((ToughDoc) d.ref).readLegacyModel(path)
-                                               : ((TetradDoc) d.ref).readLegacyModel(path);
-                            expect(answer == 0, "the fixture reads");
+                            expect(SequenceOpsModels.read(d.ref, path, r) == 0, "the fixture reads");
                         }))
                 return;
             docGridGone(d, UNSURE);
@@ -1323,7 +1326,9 @@ final class SequenceOps {
                         IAE))
                 return;
             for (Obj o : new ArrayList<>(s.pool))
-                if (o.kind == FACE && o.owner == f.owner && o.life != STALE) o.life = UNSURE;
+                if ((o.kind == FACE || SequenceNatives.isHandle(o)) && o.owner == f.owner
+                        && o.life != STALE)
+                    o.life = UNSURE;
         }
 
         void deleteResMod() {

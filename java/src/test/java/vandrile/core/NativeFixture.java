@@ -1,9 +1,15 @@
 package vandrile.core;
 
+import java.io.File;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.util.ArrayDeque;
+import java.util.ArrayList;
 import java.util.Deque;
+import java.util.Enumeration;
+import java.util.List;
+import java.util.jar.JarEntry;
+import java.util.jar.JarFile;
 import org.junit.jupiter.api.extension.AfterEachCallback;
 import org.junit.jupiter.api.extension.BeforeEachCallback;
 import org.junit.jupiter.api.extension.ExtensionContext;
@@ -77,5 +83,21 @@ public final class NativeFixture implements BeforeEachCallback, AfterEachCallbac
             }
         }
         if (first != null) throw first;
+    }
+
+    /** Every class of the jar that holds the given class (loaded, not initialised). */
+    public static List<Class<?>> classesOfJar(Class<?> member) throws Exception {
+        File jar = new File(member.getProtectionDomain().getCodeSource().getLocation().toURI());
+        List<Class<?>> classes = new ArrayList<>();
+        try (JarFile file = new JarFile(jar)) {
+            Enumeration<JarEntry> entries = file.entries();
+            while (entries.hasMoreElements()) {
+                String name = entries.nextElement().getName();
+                if (!name.endsWith(".class")) continue;
+                String className = name.substring(0, name.length() - 6).replace('/', '.');
+                classes.add(Class.forName(className, false, member.getClassLoader()));
+            }
+        }
+        return classes;
     }
 }

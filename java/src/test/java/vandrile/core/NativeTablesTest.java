@@ -3,17 +3,13 @@ package vandrile.core;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.File;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
-import java.util.Enumeration;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
 import java.util.TreeSet;
-import java.util.jar.JarEntry;
-import java.util.jar.JarFile;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import quenvale.io.nativexfer.testclasses.Counter;
@@ -83,7 +79,7 @@ class NativeTablesTest {
         Set<String> all = new HashSet<>(declared);
         Set<String> unbound = new HashSet<>();
         int natives = 0;
-        List<Class<?>> classes = classesOfJar(NativeLibrary.class);
+        List<Class<?>> classes = NativeFixture.classesOfJar(NativeLibrary.class);
         classes.add(Counter.class);
         classes.add(TestClassesLibrary.class);
         classes.add(ParamTestSupport.class);
@@ -126,21 +122,5 @@ class NativeTablesTest {
         if (type == float.class) return "F";
         if (type == double.class) return "D";
         return "L" + type.getName().replace('.', '/') + ";";
-    }
-
-    /** Every class of the jar that holds the given class. */
-    private static List<Class<?>> classesOfJar(Class<?> member) throws Exception {
-        File jar = new File(member.getProtectionDomain().getCodeSource().getLocation().toURI());
-        List<Class<?>> classes = new ArrayList<>();
-        try (JarFile file = new JarFile(jar)) {
-            Enumeration<JarEntry> entries = file.entries();
-            while (entries.hasMoreElements()) {
-                String name = entries.nextElement().getName();
-                if (!name.endsWith(".class")) continue;
-                String className = name.substring(0, name.length() - 6).replace('/', '.');
-                classes.add(Class.forName(className, false, member.getClassLoader()));
-            }
-        }
-        return classes;
     }
 }
