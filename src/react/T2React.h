@@ -5,17 +5,22 @@
 // components and zones by kind, the data of each (zone, component) pair and
 // the extra dissolution mechanisms of kinetic minerals.
 //
-// The Java application makes and edits the sets; the model keeps them in its
-// lists and associations without owning them (objdb/Holds.h): a set freed by
-// its owner leaves every list it was in, and the entries of the map and the
-// mechanism lists keyed on it go. It owns its global set, the sentinel set of
-// "no zone" and the list objects themselves.
+// The model owns its global set, the sentinel set of "no zone", the list
+// objects and the sets a read of it made (once its reader settled them,
+// adoptRead): each such set is owned by the first list, map entry or
+// mechanism list that names it, recorded there, and goes when that entry is
+// removed or replaced or with the model. A set the Java application adds is
+// only held (objdb/Holds.h), as is any second entry of an owned set: a set
+// freed by its owner leaves every list it was in, and the entries of the map
+// and the mechanism lists keyed on it go.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,8 +30,11 @@
 
 class db_ObjectStream;
 
-// A list of attribute sets that holds them without owning them. A set freed
-// by its owner is no longer in the list. The list drops such entries in one
+// A list of attribute sets that holds them, or owns those given to it with
+// adopt. A set freed by its owner is no longer in the list; a set the list
+// owns goes when its entry is removed (with any other entry of it), when the
+// list is cleared or assigned, and with the list. A copy holds what the list
+// holds or owns. The list drops such entries in one
 // pass at its first read after any hold in the process was cut
 // (objdb::cutsSoFar), never on a read that follows no cut: a read costs O(1)
 // while nothing is freed, and an index loop or a list built set by set stays
@@ -104,15 +112,27 @@ class AttrList {
   }
 
   void push_back(AttributeSet* set) { entries_.emplace_back(set); }
-  // Removes the entry at the index; false (and nothing removed) when the
-  // index is not below size().
-  bool erase(size_t index) {
-    refresh();
-    if (index >= entries_.size()) return false;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
+  // Appends a set that the list owns from now on; it must be owned by
+  // nothing else.
+  void adopt(std::unique_ptr<AttributeSet> set);
+  // Makes the list the owner of the set of the entry at the index (below
+  // size()), which nothing else may own.
+  void adoptAt(size_t index);
+  // Puts a set in place of the entry at the index (below size()): one the
+  // list owns from now on, or one it only holds. The set the entry named
+  // stays (the list must not own it).
+  void replaceAt(size_t index, std::unique_ptr<AttributeSet> set);
+  void replaceHeldAt(size_t index, AttributeSet* set);
+  // Whether the list owns the set.
+  bool owns(const AttributeSet* set) const { return owned_.sets.count(set) != 0; }
+  // Removes the entry at the index, freeing its set when the list owns it;
+  // false (and nothing removed) when the index is not below size().
+  bool erase(size_t index);
+  // Removes every entry and frees the sets the list owns.
+  void clear() {
+    entries_.clear();
+    owned_.freeAll();
   }
-  void clear() { entries_.clear(); }
   void reserve(size_t count) { entries_.reserve(count); }
 
  private:
@@ -123,7 +143,31 @@ class AttrList {
   // Drops the entries whose set is gone; cuts is the count read before.
   void dropCut(uint64_t cuts) const;
 
+  // The sets a list owns, each also in its entries. Only the list frees them
+  // (when it goes, is cleared or assigned), so no entry of one is ever cut
+  // while it is here. A copy of a list holds what the list owns.
+  struct OwnedSets {
+    OwnedSets() = default;
+    OwnedSets(const OwnedSets&) noexcept {}
+    OwnedSets(OwnedSets&& other) noexcept : sets(std::move(other.sets)) { other.sets.clear(); }
+    OwnedSets& operator=(const OwnedSets& other) {
+      if (this != &other) freeAll();
+      return *this;
+    }
+    OwnedSets& operator=(OwnedSets&& other) noexcept {
+      if (this == &other) return *this;
+      freeAll();
+      sets.swap(other.sets);
+      return *this;
+    }
+    ~OwnedSets() { freeAll(); }
+    void freeAll() noexcept;
+
+    std::unordered_set<const AttributeSet*> sets;
+  };
+
   mutable Entries entries_;
+  OwnedSets owned_;
   // objdb::cutsSoFar() when the list last dropped its cut entries.
   mutable uint64_t seenCuts_ = 0;
 };
@@ -162,7 +206,8 @@ class T2React : public db_Persistent {
   T2React();
   T2React(const T2React&) = delete;
   T2React& operator=(const T2React&) = delete;
-  // Frees the global and sentinel sets and the lists, never the sets in them.
+  // Frees the global and sentinel sets, the lists and the sets the lists,
+  // map entries and mechanism lists own.
   ~T2React() override;
 
   void read(db_ObjectStream& stream) override;
@@ -196,6 +241,21 @@ class T2React : public db_Persistent {
   // than freed memory.
   void removeAddMechs(AttributeSet* mineral);
 
+  // Whether a set is owned by another object than the model.
+  using OwnedElsewhere = std::function<bool(const AttributeSet*)>;
+  // The sets the last read put in the lists, map and mechanism lists that
+  // the model does not own yet; empty once adoptRead ran.
+  std::unordered_set<const AttributeSet*> unadoptedReadSets() const;
+  // Takes the sets the last read listed as the model's own. A stream owns
+  // what it reads until it hands the read over, so a reader calls this once
+  // the stream closed successfully; a model whose read is never settled only
+  // holds what it read. The first list entry, map entry or mechanism list
+  // entry (in the order stored) that names a set owns it; a set that
+  // elsewhere says another object owns (only a damaged file holds one) is
+  // replaced by a copy the model owns, in its lists and map keys alike.
+  // Runs once per read.
+  void adoptRead(const OwnedElsewhere& elsewhere);
+
   // Runs the upgrades an older body asked for; prints what it does.
   void upgradeZones();
 
@@ -217,6 +277,8 @@ class T2React : public db_Persistent {
     objdb::Held<AttributeSet> zone;
     objdb::Held<AttributeSet> comp;
     objdb::Held<AttributeSet> entry;
+    // The entry's set when this entry owns it, else null.
+    std::unique_ptr<AttributeSet> owned;
   };
   using EntryMap = std::unordered_map<TokenPair, MapEntry, PairHash>;
   struct Mechanisms {
@@ -240,6 +302,8 @@ class T2React : public db_Persistent {
   std::vector<std::unique_ptr<AttrList>> retiredMechs_;
   int32_t upgradeWaterZones_ = 0;
   int32_t addNameqDefaults_ = 0;
+  // Set by read until adoptRead settles what it read.
+  bool readUnadopted_ = false;
 };
 
 // Registers the creator of T2React under its class key.

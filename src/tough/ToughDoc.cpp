@@ -20,6 +20,7 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 #include "params/ParamStore.h"
+#include "params/TetradConstants.h"
 #include "params/ToughConstants.h"
 #include "react/T2React.h"
 #include "resmodel/ResModel.h"
@@ -545,6 +546,7 @@ void ToughDoc::completeRead() {
   if (version() < 1003 && grid() != nullptr) upgradeGrid();
   if (module_ != nullptr) {
     if (T2React* react = module_->getT2React()) {
+      settleReactOwners(*react);
       react->upgradeZones();
       react->initDefaults(react->getGlobals());
     }
@@ -574,6 +576,40 @@ void ToughDoc::completeRead() {
   if (grid() == nullptr) {
     logMessage(LogSeverity::error, "Error! Grid is null.");
   }
+}
+
+// The TOUGHREACT model takes the sets its read listed. A file does not say
+// who owns them, and a damaged one may name a set of the document there (a
+// material, a region's or the global set, a cell's set or its material
+// layer, an extra cell's): the model gets a copy of such a set. Only the
+// model's own sets are looked up, so a model that lists none costs nothing.
+void ToughDoc::settleReactOwners(T2React& react) {
+  const std::unordered_set<const AttributeSet*> listed = react.unadoptedReadSets();
+  std::unordered_set<const AttributeSet*> documents;
+  auto note = [&](const AttributeSet* set) {
+    if (set == nullptr || listed.count(set) == 0) return;
+    documents.insert(set);
+  };
+  auto noteWithLayers = [&](AttributeSet* set) {
+    note(set);
+    if (set == nullptr) return;
+    for (const char* key : {ToughConstants::KEY_Material, TetradConstants::KEY_Material})
+      if (set->isDefined(key)) note(paramstore::get<paramstore::Kind::Set>(set, key));
+  };
+  if (!listed.empty()) {
+    for (uint64_t i = 0; i < materials().count(); ++i) note(materials().at(i));
+    note(getModelAttributes());
+    if (model() != nullptr && model()->topModel() != nullptr)
+      for (auto regions = nmt::overRegions(*model()->topModel()); regions.more(); regions.next())
+        note(dynamic_cast<const AttributeSet*>(regions.item()->parameters));
+    if (grid() != nullptr)
+      for (int id = 1; id <= grid()->getNumCells(); ++id)
+        noteWithLayers(grid()->getCellById(id)->getAttributes());
+    for (grid_ExtraCell* cell : extraCells_) noteWithLayers(cell->getAttributes());
+    for (grid_Cell* cell : detachedCells_) noteWithLayers(cell->getAttributes());
+    for (AttributeSet* set : extraSets_) note(set);
+  }
+  react.adoptRead([&](const AttributeSet* set) { return documents.count(set) != 0; });
 }
 
 // The rectilinear grid of an older record as a shifted-Z grid of the same

@@ -31,6 +31,7 @@
 #include "grid/grid_CellIter.h"
 
 class IEOS;
+class T2React;
 class Value;
 class grid_Cell;
 class grid_ExtraCell;
@@ -103,6 +104,9 @@ class ToughDoc : public VandrileDoc {
   // the document holds; then frees the copies with what only they hold.
   void adoptExtraCellSets(const std::vector<grid_Cell*>& copies);
   void completeRead();
+  // The module's TOUGHREACT model takes what its read listed; a set of the
+  // document there is copied for it.
+  void settleReactOwners(T2React& react);
   void upgradeGrid();
   void convertEco2();
   Value* made(double value);
