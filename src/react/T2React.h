@@ -250,9 +250,10 @@ class T2React : public db_Persistent {
   // what it reads until it hands the read over, so a reader calls this once
   // the stream closed successfully; a model whose read is never settled only
   // holds what it read. The first list entry, map entry or mechanism list
-  // entry (in the order stored) that names a set owns it; a set that
-  // elsewhere says another object owns (only a damaged file holds one) is
-  // replaced by a copy the model owns, in its lists and map keys alike.
+  // entry (lists first, in the order stored) that names a set owns it; a set
+  // that elsewhere says another object owns (a file saved after such a set
+  // was put in a list, or a damaged one) is replaced by a copy the model
+  // owns, in its lists and map keys alike.
   // Runs once per read.
   void adoptRead(const OwnedElsewhere& elsewhere);
 
