@@ -419,14 +419,27 @@ AttributeSet* ToughDoc::createMaterial() {
   return material;
 }
 
-Value* ToughDoc::made(double value) {
-  made_.push_back(std::make_unique<ValueConst>(value));
-  return made_.back().get();
+namespace {
+
+// The keys under which the document gives a global set the values of its
+// defaults.
+constexpr const char* kMadeKeys[] = {"TOUGH_PMX", "TOUGH_MaxZFace", "TOUGH_MinZFace"};
+
+// A default value the global set owns from now on: it goes with that set
+// (the model's), whichever read or delete frees it.
+void giveMade(AttributeSet* set, const char* key, double value) {
+  paramstore::give<Kind::Value>(set, key, std::make_unique<ValueConst>(value));
 }
 
+}  // namespace
+
 bool ToughDoc::madeValue(const Value* value) const {
-  for (const auto& made : made_)
-    if (made.get() == value) return true;
+  const AttributeSet* g = getModelAttributes();
+  if (g == nullptr || value == nullptr) return false;
+  for (const char* key : kMadeKeys) {
+    const auto* held = dynamic_cast<const Attr<Value*>*>(g->buffer().find(key));
+    if (held != nullptr && held->owns() && held->value() == value) return true;
+  }
   return false;
 }
 
@@ -441,7 +454,7 @@ void ToughDoc::initDefaults() {
   for (const IntDefault& d : kGlobalInts) initInt(g, d.key, d.value);
   initInt(g, "TOUGH_MOP14", hydrate ? 1 : 0);
   initInt(g, "TOUGH_MOP19", hydrate ? 8 : 0);
-  if (!g->isDefined("TOUGH_PMX")) paramstore::set<Kind::Value>(g, "TOUGH_PMX", made(1.0));
+  if (!g->isDefined(kMadeKeys[0])) giveMade(g, kMadeKeys[0], 1.0);
   for (const IntDefault& d : kGlobalIntsAfter) initInt(g, d.key, d.value);
   for (int i = 0; i < 3; ++i) initDouble(g, paramstore::IndexedKey("TOUGH_PAR", i).c_str(), 10.0);
   for (int i = 0; i < 36; ++i) initDouble(g, paramstore::IndexedKey("TOUGH_VOL", i).c_str(), 0.0);
@@ -560,10 +573,8 @@ void ToughDoc::completeRead() {
     // A model without geometry has an empty box: 0.0 stands in for its
     // inverted extremes.
     const bool valid = box.isValid();
-    if (!g->isDefined("TOUGH_MaxZFace"))
-      ToughConstants::setMaxZFace(g, made(valid ? box.maxZ : 0.0));
-    if (!g->isDefined("TOUGH_MinZFace"))
-      ToughConstants::setMinZFace(g, made(valid ? box.minZ : 0.0));
+    if (!g->isDefined(kMadeKeys[1])) giveMade(g, kMadeKeys[1], valid ? box.maxZ : 0.0);
+    if (!g->isDefined(kMadeKeys[2])) giveMade(g, kMadeKeys[2], valid ? box.minZ : 0.0);
   }
   if (version() < 1004 && module_ != nullptr && grid() != nullptr) {
     printLine("Converting attribute sets to new EOS system");

@@ -72,7 +72,8 @@ class ToughDoc : public VandrileDoc {
   // or a module.
   void initDefaults();
 
-  // Whether the value is one the document made for its defaults (and frees).
+  // Whether the value is one the document made for its global set's
+  // defaults, which that set owns.
   bool madeValue(const Value* value) const;
 
   IEOS* module() const { return module_; }
@@ -109,14 +110,12 @@ class ToughDoc : public VandrileDoc {
   void settleReactOwners(T2React& react);
   void upgradeGrid();
   void convertEco2();
-  Value* made(double value);
 
   IEOS* module_ = nullptr;
   std::vector<grid_ExtraCell*> extraCells_;
   // Ends of connections outside the grid and the extra cells.
   std::vector<grid_Cell*> detachedCells_;
   std::vector<AttributeSet*> extraSets_;
-  std::vector<std::unique_ptr<Value>> made_;
 
   // What the last read replaced, until finishRead.
   struct Replaced {
