@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ToughTestSupport.h"
+#include "grid/grid_ExtraCell.h"
 #include "modules/IEOS.h"
 #include "modules/WaterModules.h"
 #include "objdb/AttributeSet.h"
@@ -216,6 +217,41 @@ TEST_F(ReactOwnersTest, ASetTheDocumentOwnsIsCopiedForTheModelAndASetListedTwice
   EXPECT_FALSE(heldMaterial.cut());
   doc.reset();
   EXPECT_TRUE(heldMaterial.cut());
+}
+
+// A model saved while it listed an extra cell's set: the read gives the
+// extra cell that set as its own before the model settles what it listed, so
+// the model gets a copy, and each set goes with its own owner.
+TEST_F(ReactOwnersTest, AnExtraCellsSetListedByTheModelIsCopiedForTheModel) {
+  TempDir dir;
+  const std::string path = dir.file("extra.vdr");
+  saveDocument(path, [](ToughDoc& doc, T2React& react, const auto& make) {
+    fillModel(doc, react, make);
+    auto* extra = new grid_ExtraCell(doc.getModelAttributes());
+    doc.appendExtraCell(extra);
+    react.getZones(T2React::ZONE_BC_WATER).push_back(extra->getAttributes());
+  });
+
+  auto doc = std::make_unique<OwningToughDoc>();
+  ASSERT_EQ(load(*doc, path), 0);
+  ASSERT_EQ(doc->getExtraCellCount(), 1);
+  grid_ExtraCell* extra = doc->extraCellAt(0);
+  AttributeSet* own = extra->getAttributes();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(extra->ownsAttributes());
+  AttrList& bc = reactOf(*doc).getZones(T2React::ZONE_BC_WATER);
+  ASSERT_EQ(bc.size(), 1u);
+  AttributeSet* copy = bc[0];
+  EXPECT_NE(copy, own);
+  EXPECT_TRUE(bc.owns(copy));
+
+  Held heldOwn(own);
+  Held heldCopy(copy);
+  ASSERT_TRUE(bc.erase(0));
+  EXPECT_TRUE(heldCopy.cut());
+  EXPECT_FALSE(heldOwn.cut());
+  doc.reset();
+  EXPECT_TRUE(heldOwn.cut());
 }
 
 // A read frees the model and module it replaced there, unless the read kept
