@@ -86,27 +86,39 @@ void VandrileDoc::init() {
   createMaterial();
 }
 
-void VandrileDoc::removeLegacyCxxData() {
-  if (model_ != nullptr) {
-    // The model owns its regions' sets and its global set, each once (regions
-    // may share a set). None is a material or a set a cell owns: a read
-    // settles that (settleReadOwners).
-    std::unordered_set<AttributeSet*> owned;
-    if (nmt::TopModel* top = model_->topModel()) {
-      for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
-        nmt::TopRegion* region = regions.item();
-        auto* set = dynamic_cast<AttributeSet*>(region->parameters);
-        if (set == nullptr) continue;
-        region->parameters = nullptr;
-        owned.insert(set);
-      }
+namespace {
+
+// The model owns its regions' sets and its global set, each once (regions
+// may share a set). None is a material or a set a cell owns: a read settles
+// that (settleReadOwners).
+void deleteModelSets(ResModel& model) {
+  std::unordered_set<AttributeSet*> owned;
+  if (nmt::TopModel* top = model.topModel()) {
+    for (auto regions = nmt::overRegions(*top); regions.more(); regions.next()) {
+      nmt::TopRegion* region = regions.item();
+      auto* set = dynamic_cast<AttributeSet*>(region->parameters);
+      if (set == nullptr) continue;
+      region->parameters = nullptr;
+      owned.insert(set);
     }
-    if (AttributeSet* globals = model_->getAttributes()) {
-      model_->setAttributes(nullptr);
-      owned.insert(globals);
-    }
-    for (AttributeSet* set : owned) delete set;
   }
+  if (AttributeSet* globals = model.getAttributes()) {
+    model.setAttributes(nullptr);
+    owned.insert(globals);
+  }
+  for (AttributeSet* set : owned) delete set;
+}
+
+}  // namespace
+
+void deleteModelWithSets(ResModel* model) {
+  if (model == nullptr) return;
+  deleteModelSets(*model);
+  delete model;
+}
+
+void VandrileDoc::removeLegacyCxxData() {
+  if (model_ != nullptr) deleteModelSets(*model_);
   ResModel* model = model_;
   clear();
   model_ = model;

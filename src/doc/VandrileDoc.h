@@ -247,6 +247,10 @@ class VandrileDoc {
   std::vector<Retired> retired_;
 };
 
+// Frees a model that no document holds, with its regions' parameter sets and
+// its global set (as removeLegacyCxxData frees them); null does nothing.
+void deleteModelWithSets(ResModel* model);
+
 // Walks the materials a document held when the iterator was made, in order;
 // materials added later are not visited.
 class MaterialIterator {

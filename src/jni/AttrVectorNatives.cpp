@@ -1,7 +1,9 @@
 // The natives of vandrile.legacy.eos.react.AttrVector: a list of attribute
 // sets of a TOUGHREACT model, which the Java object refers to without owning
 // it or its sets; a set it answers is a view of the list's object. A set
-// freed by its owner is no longer in the list. A null set raises
+// freed by its owner is no longer in the list. A set added is only held; one
+// the list owns (the model's read made it) goes when remove drops its entry,
+// and what Java read of it goes stale. A null set raises
 // NullPointerException, an index outside the list IndexOutOfBoundsException.
 
 #include <jni.h>

@@ -5,7 +5,7 @@
 // IllegalStateException.
 //
 // The Java object owns the models its document reads, with their parameter
-// sets, and jniDelete frees them with the document (OwningDoc); the base
+// sets: a load frees the one it replaced, jniDelete the rest (OwningDoc); the base
 // class's getLegacyModel hands the model out only as a view. The materials
 // jniCreateMaterial makes are the document's: views of it, stale once a second
 // jniInit, a load or jniDelete frees them.

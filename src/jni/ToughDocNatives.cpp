@@ -3,21 +3,20 @@
 // native called on a deleted document raises IllegalStateException.
 //
 // The Java object owns what its document reads: the models (as the TETRAD
-// document's object does, OwningDoc) and the fluid-property modules, the one
-// it holds now and each one a later read replaced, all freed with it. The
-// module, extra cells and materials that the getters answer are views of the
-// document's handle.
+// document's object does) and the fluid-property modules (OwningToughDoc). A read
+// frees the model and module it replaced, once what Java read through them
+// has gone stale; the document's delete frees the rest. The module, extra
+// cells and materials that the getters answer are views of the document's
+// handle.
 
 #include <jni.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "bridge/JniUtil.h"
 #include "bridge/LegacyPeer.h"
-#include "doc/OwningDoc.h"
 #include "grid/grid_ExtraCell.h"
 #include "jni/DocPeers.h"
 #include "jni/JavaPaths.h"
@@ -30,31 +29,21 @@
 #include "modules/T2voc.h"
 #include "modules/Tmvoc.h"
 #include "modules/WaterModules.h"
+#include "tough/OwningToughDoc.h"
 #include "tough/ToughDoc.h"
 
 namespace tough_doc_natives {
 namespace {
 
-// A TOUGH document that owns its models and modules.
-class JavaToughDoc final : public OwningDoc<ToughDoc> {
- public:
-  ~JavaToughDoc() override {
-    // Nothing of the document reads its module while it is taken apart.
-    modules_.push_back(module());
-    setModule(nullptr);
-    for (IEOS* module : modules_) delete module;
-  }
-  int loadFromPath(const char* path) override {
-    IEOS* before = module();
-    const int result = OwningDoc<ToughDoc>::loadFromPath(path);
-    // An ECO2 module read is replaced (and freed) by the document itself.
-    if (before != nullptr && before != module()) modules_.push_back(before);
-    return result;
-  }
+void deleteModule(void* module) {
+  delete static_cast<IEOS*>(module);
+}
 
- private:
-  std::vector<IEOS*> modules_;
-};
+// A module a read replaced goes once the views of it are stale (the read
+// made them so already) and no call runs on it.
+void freeModule(IEOS* module) {
+  legacypeer::freeDropped(module, &deleteModule);
+}
 
 ToughDoc& docOf(JNIEnv* env, jobject self) {
   auto* doc = dynamic_cast<ToughDoc*>(&docjni::docOf(env, self));
@@ -64,7 +53,7 @@ ToughDoc& docOf(JNIEnv* env, jobject self) {
 
 // A document the object owned before goes; one it only referred to stays.
 void jniInit(JNIEnv* env, jobject self) {
-  ownedpeer::bind(env, self, std::unique_ptr<VandrileDoc>(new JavaToughDoc()));
+  ownedpeer::bind(env, self, std::unique_ptr<VandrileDoc>(new OwningToughDoc(&freeModule)));
 }
 
 void jniDelete(JNIEnv* env, jobject self) {

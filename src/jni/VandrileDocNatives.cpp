@@ -66,14 +66,7 @@ ResModel& modelOf(JNIEnv* env, jobject self) {
 }
 
 void deleteModel(void* owned) {
-  auto* model = static_cast<ResModel*>(owned);
-  // A document's removeLegacyCxxData frees a model's sets; this one holds
-  // nothing else.
-  VandrileDoc holder;
-  holder.setModel(model);
-  holder.removeLegacyCxxData();
-  holder.setModel(nullptr);
-  delete model;
+  deleteModelWithSets(static_cast<ResModel*>(owned));
 }
 
 }  // namespace docjni

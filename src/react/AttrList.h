@@ -2,13 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "objdb/AttributeSet.h"
 #include "objdb/Holds.h"
 
-// A list of attribute sets that holds them without owning them. A set freed
-// by its owner is no longer in the list. The list enters each hold it keeps in
+// A list of attribute sets that holds them, or owns those given to it with
+// adopt. A set freed by its owner is no longer in the list; a set the list
+// owns goes when its entry is removed (with any other entry of it), when the
+// list is cleared or assigned, and with the list. The list enters each hold it keeps in
 // a count of its own (objdb::CutWatch), which tells it how many of its
 // entries hold a set that is gone: size() is that many fewer than its entries,
 // with no look at them, and operator[], at(), begin(), end() and erase() drop
@@ -25,7 +30,8 @@
 // the walk (a set freed on another thread, a read of the same list inside the
 // walk), though the walk may then miss a set that followed the dropped ones.
 //
-// A copy is a list of its own with the same sets and a count of its own.
+// A copy is a list of its own with the same sets and a count of its own; it
+// holds what the list holds or owns.
 class AttrList {
  public:
   struct Entry {
@@ -105,10 +111,24 @@ class AttrList {
   }
 
   void push_back(AttributeSet* set);
-  // Removes the entry at the index; false (and nothing removed) when the
-  // index is not below size().
+  // Appends a set that the list owns from now on; it must be owned by
+  // nothing else.
+  void adopt(std::unique_ptr<AttributeSet> set);
+  // Makes the list the owner of the set of the entry at the index (below
+  // size()), which nothing else may own.
+  void adoptAt(size_t index);
+  // Puts a set in place of the entry at the index (below size()): one the
+  // list owns from now on, or one it only holds. The set the entry named
+  // stays (the list must not own it).
+  void replaceAt(size_t index, std::unique_ptr<AttributeSet> set);
+  void replaceHeldAt(size_t index, AttributeSet* set);
+  // Whether the list owns the set.
+  bool owns(const AttributeSet* set) const { return owned_.sets.count(set) != 0; }
+  // Removes the entry at the index, freeing its set when the list owns it;
+  // false (and nothing removed) when the index is not below size().
   bool erase(size_t index);
-  // Empties the list; the sets it held no longer grow its count.
+  // Empties the list and frees the sets it owns; the sets it held no longer
+  // grow its count.
   void clear();
   void reserve(size_t count) { entries_.reserve(count); }
 
@@ -128,11 +148,37 @@ class AttrList {
   void leave(const Entry& entry) const;
   // Adds a held set.
   void add(objdb::Held<AttributeSet> held);
+  // The entry of a held set, entered in the list's count.
+  Entry entered(objdb::Held<AttributeSet> held);
   // The list's count, made when it first holds a set.
   objdb::CutWatch* watch();
   void letWatchGo() noexcept;
 
+  // The sets a list owns, each also in its entries. Only the list frees them
+  // (when it goes, is cleared or assigned), so no entry of one is ever cut
+  // while it is here. A copy of a list holds what the list owns.
+  struct OwnedSets {
+    OwnedSets() = default;
+    OwnedSets(const OwnedSets&) noexcept {}
+    OwnedSets(OwnedSets&& other) noexcept : sets(std::move(other.sets)) { other.sets.clear(); }
+    OwnedSets& operator=(const OwnedSets& other) {
+      if (this != &other) freeAll();
+      return *this;
+    }
+    OwnedSets& operator=(OwnedSets&& other) noexcept {
+      if (this == &other) return *this;
+      freeAll();
+      sets.swap(other.sets);
+      return *this;
+    }
+    ~OwnedSets() { freeAll(); }
+    void freeAll() noexcept;
+
+    std::unordered_set<const AttributeSet*> sets;
+  };
+
   mutable Entries entries_;
+  OwnedSets owned_;
   objdb::CutWatch* watch_ = nullptr;
   // The counted entries the list has dropped: the count less these are the
   // entries of freed sets still in the list.

@@ -164,9 +164,17 @@ AttributeSet* T2React::getMapEntry(AttributeSet* zone, AttributeSet* comp) const
 
 void T2React::setMapEntry(AttributeSet* zone, AttributeSet* comp, AttributeSet* entry) {
   MapEntry made{objdb::Held<AttributeSet>(zone), objdb::Held<AttributeSet>(comp),
-                objdb::Held<AttributeSet>(entry)};
+                objdb::Held<AttributeSet>(entry), nullptr};
   const TokenPair key{made.zone.token(), made.comp.token()};
-  mapEntries_.insert_or_assign(key, std::move(made));
+  auto found = mapEntries_.find(key);
+  if (found == mapEntries_.end()) {
+    mapEntries_.emplace(key, std::move(made));
+  } else {
+    // The same set given again stays the entry's own; one it replaces goes
+    // when the entry owned it.
+    if (found->second.owned.get() == entry) made.owned = std::move(found->second.owned);
+    found->second = std::move(made);
+  }
   sweep();
 }
 
@@ -304,6 +312,96 @@ void T2React::read(db_ObjectStream& stream) {
   }
   upgradeWaterZones_ = version < 1003 ? 1 : 0;
   addNameqDefaults_ = version < 1004 ? 1 : 0;
+  readUnadopted_ = true;
+}
+
+std::unordered_set<const AttributeSet*> T2React::unadoptedReadSets() const {
+  std::unordered_set<const AttributeSet*> sets;
+  if (!readUnadopted_) return sets;
+  for (const AttrList& list : zones_)
+    for (AttributeSet* set : list) sets.insert(set);
+  for (const AttrList& list : chemComps_)
+    for (AttributeSet* set : list) sets.insert(set);
+  for (const auto& item : mapEntries_)
+    if (AttributeSet* entry = item.second.entry.get()) sets.insert(entry);
+  for (const auto& item : addMechs_)
+    for (AttributeSet* set : *item.second.list) sets.insert(set);
+  return sets;
+}
+
+void T2React::adoptRead(const OwnedElsewhere& elsewhere) {
+  if (!readUnadopted_) return;
+  readUnadopted_ = false;
+  // The sets the model owns already (the stream gave them to it), then each
+  // one read as its first entry takes it.
+  std::unordered_set<const AttributeSet*> taken{globals_, nullAttr_};
+  // A set another object owns, and the model's copy of it.
+  std::unordered_map<const AttributeSet*, AttributeSet*> copies;
+  auto copyOf = [&](AttributeSet* set) -> AttributeSet* {
+    auto found = copies.find(set);
+    return found == copies.end() ? nullptr : found->second;
+  };
+  auto settle = [&](AttrList& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      AttributeSet* set = list[i];
+      if (copies.count(set) == 0 && elsewhere(set)) {
+        auto copy = std::unique_ptr<AttributeSet>(set->cloneAttributes());
+        copies.emplace(set, copy.get());
+        taken.insert(copy.get());
+        list.replaceAt(i, std::move(copy));
+        continue;
+      }
+      if (AttributeSet* copy = copyOf(set)) {
+        list.replaceHeldAt(i, copy);
+        continue;
+      }
+      if (taken.insert(set).second) list.adoptAt(i);
+    }
+  };
+  for (AttrList& list : zones_) settle(list);
+  for (AttrList& list : chemComps_) settle(list);
+
+  // The map and the mechanism lists keyed on a copied set are keyed on its
+  // copy.
+  auto keyOf = [&](const objdb::Held<AttributeSet>& held) {
+    AttributeSet* set = held.get();
+    AttributeSet* copy = set == nullptr ? nullptr : copyOf(set);
+    return copy != nullptr ? copy : set;
+  };
+  EntryMap entries;
+  entries.reserve(mapEntries_.size());
+  for (auto& item : mapEntries_) {
+    AttributeSet* zone = keyOf(item.second.zone);
+    AttributeSet* comp = keyOf(item.second.comp);
+    AttributeSet* entry = item.second.entry.get();
+    if (zone == nullptr || comp == nullptr || entry == nullptr) continue;
+    MapEntry made{objdb::Held<AttributeSet>(zone), objdb::Held<AttributeSet>(comp),
+                  objdb::Held<AttributeSet>(entry), nullptr};
+    if (AttributeSet* copy = copyOf(entry)) {
+      made.entry = objdb::Held<AttributeSet>(copy);
+    } else if (elsewhere(entry)) {
+      made.owned.reset(entry->cloneAttributes());
+      copies.emplace(entry, made.owned.get());
+      made.entry = objdb::Held<AttributeSet>(made.owned.get());
+    } else if (taken.insert(entry).second) {
+      made.owned.reset(entry);
+    }
+    const TokenPair key{made.zone.token(), made.comp.token()};
+    entries.insert_or_assign(key, std::move(made));
+  }
+  mapEntries_.swap(entries);
+
+  std::unordered_map<const objdb::HoldToken*, Mechanisms> mechanisms;
+  mechanisms.reserve(addMechs_.size());
+  for (auto& item : addMechs_) {
+    AttributeSet* mineral = keyOf(item.second.mineral);
+    if (mineral == nullptr) continue;
+    settle(*item.second.list);
+    objdb::Held<AttributeSet> held(mineral);
+    const objdb::HoldToken* token = held.token();
+    mechanisms.emplace(token, Mechanisms{std::move(held), std::move(item.second.list)});
+  }
+  addMechs_.swap(mechanisms);
 }
 
 void T2React::write(db_ObjectStream& stream) {

@@ -5,17 +5,22 @@
 // components and zones by kind, the data of each (zone, component) pair and
 // the extra dissolution mechanisms of kinetic minerals.
 //
-// The Java application makes and edits the sets; the model keeps them in its
-// lists and associations without owning them (objdb/Holds.h): a set freed by
-// its owner leaves every list it was in, and the entries of the map and the
-// mechanism lists keyed on it go. It owns its global set, the sentinel set of
-// "no zone" and the list objects themselves.
+// The model owns its global set, the sentinel set of "no zone", the list
+// objects and the sets a read of it made (once its reader settled them,
+// adoptRead): each such set is owned by the first list, map entry or
+// mechanism list that names it, recorded there, and goes when that entry is
+// removed or replaced or with the model. A set the Java application adds is
+// only held (objdb/Holds.h), as is any second entry of an owned set: a set
+// freed by its owner leaves every list it was in, and the entries of the map
+// and the mechanism lists keyed on it go.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,7 +65,8 @@ class T2React : public db_Persistent {
   T2React();
   T2React(const T2React&) = delete;
   T2React& operator=(const T2React&) = delete;
-  // Frees the global and sentinel sets and the lists, never the sets in them.
+  // Frees the global and sentinel sets, the lists and the sets the lists,
+  // map entries and mechanism lists own.
   ~T2React() override;
 
   void read(db_ObjectStream& stream) override;
@@ -94,6 +100,22 @@ class T2React : public db_Persistent {
   // than freed memory.
   void removeAddMechs(AttributeSet* mineral);
 
+  // Whether a set is owned by another object than the model.
+  using OwnedElsewhere = std::function<bool(const AttributeSet*)>;
+  // The sets the last read put in the lists, map and mechanism lists that
+  // the model does not own yet; empty once adoptRead ran.
+  std::unordered_set<const AttributeSet*> unadoptedReadSets() const;
+  // Takes the sets the last read listed as the model's own. A stream owns
+  // what it reads until it hands the read over, so a reader calls this once
+  // the stream closed successfully; a model whose read is never settled only
+  // holds what it read. The first list entry, map entry or mechanism list
+  // entry (lists first, in the order stored) that names a set owns it; a set
+  // that elsewhere says another object owns (a file saved after such a set
+  // was put in a list, or a damaged one) is replaced by a copy the model
+  // owns, in its lists and map keys alike.
+  // Runs once per read.
+  void adoptRead(const OwnedElsewhere& elsewhere);
+
   // Runs the upgrades an older body asked for; prints what it does.
   void upgradeZones();
 
@@ -115,6 +137,8 @@ class T2React : public db_Persistent {
     objdb::Held<AttributeSet> zone;
     objdb::Held<AttributeSet> comp;
     objdb::Held<AttributeSet> entry;
+    // The entry's set when this entry owns it, else null.
+    std::unique_ptr<AttributeSet> owned;
   };
   using EntryMap = std::unordered_map<TokenPair, MapEntry, PairHash>;
   struct Mechanisms {
@@ -138,6 +162,8 @@ class T2React : public db_Persistent {
   std::vector<std::unique_ptr<AttrList>> retiredMechs_;
   int32_t upgradeWaterZones_ = 0;
   int32_t addNameqDefaults_ = 0;
+  // Set by read until adoptRead settles what it read.
+  bool readUnadopted_ = false;
 };
 
 // Registers the creator of T2React under its class key.

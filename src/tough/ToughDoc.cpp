@@ -20,6 +20,7 @@
 #include "objdb/AttributeSet.h"
 #include "objdb/db_ObjectStream.h"
 #include "params/ParamStore.h"
+#include "params/TetradConstants.h"
 #include "params/ToughConstants.h"
 #include "react/T2React.h"
 #include "resmodel/ResModel.h"
@@ -349,14 +350,27 @@ AttributeSet* ToughDoc::createMaterial() {
   return material;
 }
 
-Value* ToughDoc::made(double value) {
-  made_.push_back(std::make_unique<ValueConst>(value));
-  return made_.back().get();
+namespace {
+
+// The keys under which the document gives a global set the values of its
+// defaults.
+constexpr const char* kMadeKeys[] = {"TOUGH_PMX", "TOUGH_MaxZFace", "TOUGH_MinZFace"};
+
+// A default value the global set owns from now on: it goes with that set
+// (the model's), whichever read or delete frees it.
+void giveMade(AttributeSet* set, const char* key, double value) {
+  paramstore::give<Kind::Value>(set, key, std::make_unique<ValueConst>(value));
 }
 
+}  // namespace
+
 bool ToughDoc::madeValue(const Value* value) const {
-  for (const auto& made : made_)
-    if (made.get() == value) return true;
+  const AttributeSet* g = getModelAttributes();
+  if (g == nullptr || value == nullptr) return false;
+  for (const char* key : kMadeKeys) {
+    const auto* held = dynamic_cast<const Attr<Value*>*>(g->buffer().find(key));
+    if (held != nullptr && held->owns() && held->value() == value) return true;
+  }
   return false;
 }
 
@@ -371,7 +385,7 @@ void ToughDoc::initDefaults() {
   for (const IntDefault& d : kGlobalInts) initInt(g, d.key, d.value);
   initInt(g, "TOUGH_MOP14", hydrate ? 1 : 0);
   initInt(g, "TOUGH_MOP19", hydrate ? 8 : 0);
-  if (!g->isDefined("TOUGH_PMX")) paramstore::set<Kind::Value>(g, "TOUGH_PMX", made(1.0));
+  if (!g->isDefined(kMadeKeys[0])) giveMade(g, kMadeKeys[0], 1.0);
   for (const IntDefault& d : kGlobalIntsAfter) initInt(g, d.key, d.value);
   for (int i = 0; i < 3; ++i) initDouble(g, paramstore::IndexedKey("TOUGH_PAR", i).c_str(), 10.0);
   for (int i = 0; i < 36; ++i) initDouble(g, paramstore::IndexedKey("TOUGH_VOL", i).c_str(), 0.0);
@@ -474,6 +488,7 @@ void ToughDoc::completeRead() {
   if (version() < 1003 && grid() != nullptr) upgradeGrid();
   if (module_ != nullptr) {
     if (T2React* react = module_->getT2React()) {
+      settleReactOwners(*react);
       react->upgradeZones();
       react->initDefaults(react->getGlobals());
     }
@@ -487,10 +502,8 @@ void ToughDoc::completeRead() {
     // A model without geometry has an empty box: 0.0 stands in for its
     // inverted extremes.
     const bool valid = box.isValid();
-    if (!g->isDefined("TOUGH_MaxZFace"))
-      ToughConstants::setMaxZFace(g, made(valid ? box.maxZ : 0.0));
-    if (!g->isDefined("TOUGH_MinZFace"))
-      ToughConstants::setMinZFace(g, made(valid ? box.minZ : 0.0));
+    if (!g->isDefined(kMadeKeys[1])) giveMade(g, kMadeKeys[1], valid ? box.maxZ : 0.0);
+    if (!g->isDefined(kMadeKeys[2])) giveMade(g, kMadeKeys[2], valid ? box.minZ : 0.0);
   }
   if (version() < 1004 && module_ != nullptr && grid() != nullptr) {
     printLine("Converting attribute sets to new EOS system");
@@ -503,6 +516,39 @@ void ToughDoc::completeRead() {
   if (grid() == nullptr) {
     logMessage(LogSeverity::error, "Error! Grid is null.");
   }
+}
+
+// The TOUGHREACT model takes the sets its read listed. A file does not say
+// who owns them, and a damaged one may name a set of the document there (a
+// material, a region's or the global set, a cell's set or its material
+// layer, an extra cell's): the model gets a copy of such a set. Only the
+// model's own sets are looked up, so a model that lists none costs nothing.
+void ToughDoc::settleReactOwners(T2React& react) {
+  const std::unordered_set<const AttributeSet*> listed = react.unadoptedReadSets();
+  std::unordered_set<const AttributeSet*> documents;
+  auto note = [&](const AttributeSet* set) {
+    if (set == nullptr || listed.count(set) == 0) return;
+    documents.insert(set);
+  };
+  auto noteWithLayers = [&](AttributeSet* set) {
+    note(set);
+    if (set == nullptr) return;
+    for (const char* key : {ToughConstants::KEY_Material, TetradConstants::KEY_Material})
+      if (set->isDefined(key)) note(paramstore::get<paramstore::Kind::Set>(set, key));
+  };
+  if (!listed.empty()) {
+    for (uint64_t i = 0; i < materials().count(); ++i) note(materials().at(i));
+    note(getModelAttributes());
+    if (model() != nullptr && model()->topModel() != nullptr)
+      for (auto regions = nmt::overRegions(*model()->topModel()); regions.more(); regions.next())
+        note(dynamic_cast<const AttributeSet*>(regions.item()->parameters));
+    if (grid() != nullptr)
+      for (int id = 1; id <= grid()->getNumCells(); ++id)
+        noteWithLayers(grid()->getCellById(id)->getAttributes());
+    for (grid_ExtraCell* cell : extraCells_) noteWithLayers(cell->getAttributes());
+    for (grid_Cell* cell : detachedCells_) noteWithLayers(cell->getAttributes());
+  }
+  react.adoptRead([&](const AttributeSet* set) { return documents.count(set) != 0; });
 }
 
 // The rectilinear grid of an older record as a shifted-Z grid of the same

@@ -23,8 +23,8 @@
 // follow their cells through the grid's edits themselves (grid_ConnectionEx). The module is held,
 // as the model is: whoever gives it (setModule, a read) hands it on, and neither clear nor the
 // destructor deletes it. An ECO2 the document replaces by the ECO2N made from it is its own to
-// delete, since nobody else has seen it. The constant values the defaults make live as long as the
-// document.
+// delete, since nobody else has seen it. The constant values the defaults make are the global set's
+// own and go with it (with the model's sets), never counted among a read's values.
 
 #include <memory>
 #include <vector>
@@ -33,6 +33,7 @@
 #include "grid/grid_CellIter.h"
 
 class IEOS;
+class T2React;
 class Value;
 class grid_Cell;
 class grid_ExtraCell;
@@ -73,7 +74,8 @@ class ToughDoc : public VandrileDoc {
   // or a module.
   void initDefaults();
 
-  // Whether the value is one the document made for its defaults (and frees).
+  // Whether the value is one the document made for its global set's
+  // defaults, which that set owns.
   bool madeValue(const Value* value) const;
 
   IEOS* module() const { return module_; }
@@ -104,15 +106,16 @@ class ToughDoc : public VandrileDoc {
   // grid cells take what no other owner took and go.
   void settleCellsBesideGrid(ReadOwners& owners) override;
   void completeRead();
+  // The module's TOUGHREACT model takes what its read listed; a set of the
+  // document there is copied for it.
+  void settleReactOwners(T2React& react);
   void upgradeGrid();
   void convertEco2();
-  Value* made(double value);
 
   IEOS* module_ = nullptr;
   std::vector<grid_ExtraCell*> extraCells_;
   // Ends of connections outside the grid and the extra cells.
   std::vector<grid_Cell*> detachedCells_;
-  std::vector<std::unique_ptr<Value>> made_;
 
   // What the last read replaced, until finishRead.
   struct Replaced {

@@ -241,4 +241,72 @@ TEST(AttrListTest, SetsFreedOnAnotherThreadLeaveTheListAsItIsRead) {
   EXPECT_EQ(list.begin(), list.end());
 }
 
+// A set the list owns (o) goes with the entry that removes it, and the list
+// counts its other entry gone; an entry replaced by another set leaves the
+// count of the set it named; clear frees what the list owns, and a copy made
+// before only held it. The address checker sees a set freed twice, the leak
+// checker one never freed.
+TEST(AttrListTest, OwnedSetsGoWithTheirEntryAndTheCountFollowsReplacedEntries) {
+  struct Case {
+    const char* name;
+    // Acts on the list "oaob" (o owned, listed twice) and answers the list
+    // to read afterwards.
+    const AttrList& (*act)(AttrList& list, AttrList& copy, Letters& letters);
+    const char* left;
+  };
+  const Case cases[] = {
+      {"the owned set's first entry erased",
+       [](AttrList& list, AttrList&, Letters&) -> const AttrList& {
+         list.erase(0);
+         return list;
+       },
+       "ab"},
+      {"the owned set's second entry erased",
+       [](AttrList& list, AttrList&, Letters&) -> const AttrList& {
+         list.erase(2);
+         return list;
+       },
+       "ab"},
+      {"a held entry replaced, the set it named freed",
+       [](AttrList& list, AttrList&, Letters& letters) -> const AttrList& {
+         list.replaceHeldAt(1, letters['c']);
+         letters.free('a');
+         return list;
+       },
+       "ocob"},
+      {"a held entry replaced, the set put there freed",
+       [](AttrList& list, AttrList&, Letters& letters) -> const AttrList& {
+         list.replaceHeldAt(1, letters['c']);
+         letters.free('c');
+         return list;
+       },
+       "oob"},
+      {"the list cleared, its copy read",
+       [](AttrList& list, AttrList& copy, Letters&) -> const AttrList& {
+         list.clear();
+         return copy;
+       },
+       "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Letters letters;
+    auto made = std::make_unique<AttributeSet>();
+    AttributeSet* owned = made.get();
+    AttrList list;
+    list.adopt(std::move(made));
+    list.push_back(letters['a']);
+    list.push_back(owned);
+    list.push_back(letters['b']);
+    ASSERT_TRUE(list.owns(owned));
+    AttrList copy = list;
+    EXPECT_FALSE(copy.owns(owned));
+    const AttrList& read = c.act(list, copy, letters);
+    std::string names;
+    for (AttributeSet* set : read) names += set == owned ? "o" : letters.name(set);
+    EXPECT_EQ(names, c.left);
+    EXPECT_EQ(read.size(), std::string(c.left).size());
+  }
+}
+
 }  // namespace

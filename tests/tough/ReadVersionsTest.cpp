@@ -59,16 +59,6 @@ int load(ToughDoc& doc, const std::string& path, bool binary) {
   }
 }
 
-// The sets a TOUGHREACT model lists without owning them.
-void freeReactSets(T2React* react) {
-  if (react == nullptr) return;
-  AttributeSet* zone = react->getZones(0).empty() ? nullptr : react->getZones(0).front();
-  AttributeSet* species = react->getChemComps(0).empty() ? nullptr : react->getChemComps(0).front();
-  if (zone != nullptr && species != nullptr) delete react->getMapEntry(zone, species);
-  delete zone;
-  delete species;
-}
-
 class ReadVersionsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { toughtest::registerAll(); }
@@ -226,7 +216,6 @@ TEST_F(ReadVersionsTest, EveryVersionReadsWithItsUpgrades) {
         EXPECT_TRUE(entry->isDefined("T2REACT_Zone_QKSAT"));
         // The model's own global set got its defaults.
         EXPECT_TRUE(r->getGlobals()->isDefined("T2REACT_ReactConstants_MOPR4"));
-        freeReactSets(r);
       }
     }
   }
@@ -264,7 +253,6 @@ TEST_F(ReadVersionsTest, AnEco2SwapsVariablesFiveAndSixOnceInEverySet) {
     AttributeSet* first = doc.grid()->getCellById(1)->getAttributes();
     EXPECT_EQ(number(first, 6), 0.2);
     EXPECT_EQ(number(first, 5), 0.05);
-    freeReactSets(module->getT2React());
   }
 }
 

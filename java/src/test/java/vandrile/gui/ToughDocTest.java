@@ -25,6 +25,7 @@ import vandrile.legacy.core.MaterialIterator;
 import vandrile.legacy.eos.AbstractEOS;
 import vandrile.legacy.eos.EOS1;
 import vandrile.legacy.eos.EOS3;
+import vandrile.legacy.eos.react.AttrVector;
 import vandrile.legacy.eos.react.T2React;
 import vandrile.legacy.grid.ExtraCell;
 import vandrile.legacy.grid.GridRect;
@@ -96,6 +97,39 @@ class ToughDocTest {
         assertThrows(IllegalStateException.class, () -> module.getNumStateVars());
         orphan.jniDelete();
         assertNull(doc.getLegacyEOS());
+    }
+
+    @Test
+    void aReadFreesTheModuleAndModelItReplacedOnceWhatWasReadThroughThemIsStale() {
+        ToughDoc doc = open(1006);
+        AbstractEOS module = doc.getLegacyEOS();
+        T2React react = module.getT2React();
+        AttrVector zones = react.getZones(0);
+        AttributeSet zone = zones.get(0);
+        AttributeSet species = react.getChemComps(0).get(0);
+        AttributeSet entry = react.getMapEntry(zone, species);
+        ResMod model = doc.getLegacyModel();
+        AttributeSet globals = doc.getLegacyAttrs();
+        double[] bounds = new double[6];
+
+        assertEquals(0, doc.readLegacyModel(fixture(1006)));
+        assertThrows(IllegalStateException.class, module::getNumStateVars);
+        assertThrows(IllegalStateException.class, react::getGlobals);
+        assertThrows(IllegalStateException.class, zones::size);
+        for (AttributeSet set : new AttributeSet[] {zone, species, entry, globals})
+            assertThrows(IllegalStateException.class, () -> set.isDefined("T2REACT_Zone_ICON"));
+        assertThrows(IllegalStateException.class, () -> model.getBounds(bounds));
+
+        // What the read made answers, through views of its own.
+        T2React now = doc.getLegacyEOS().getT2React();
+        AttributeSet newZone = now.getZones(0).get(0);
+        AttributeSet newEntry = now.getMapEntry(newZone, now.getChemComps(0).get(0));
+        assertEquals(4, newEntry.getInt("T2REACT_Zone_ICON"));
+        doc.getLegacyModel().getBounds(bounds);
+        // A failed read keeps them (what was read through them goes stale all the same).
+        assertEquals(1, doc.readLegacyModel(dir.resolve("missing.vdr").toString()));
+        T2React kept = doc.getLegacyEOS().getT2React();
+        assertTrue(kept.getZones(0).get(0).isDefined("T2REACT_Zone_ZONE_NAME"));
     }
 
     @Test
