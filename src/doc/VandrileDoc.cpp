@@ -124,6 +124,49 @@ void VandrileDoc::removeLegacyCxxData() {
   model_ = model;
 }
 
+void VandrileDoc::settleModelRead(ResModel& model) {
+  std::unordered_set<const db_Persistent*> own;
+  std::vector<AttributeSet*> pending;
+  const auto ownSet = [&](AttributeSet* set) {
+    if (set != nullptr && own.insert(set).second) pending.push_back(set);
+  };
+  if (nmt::TopModel* top = model.topModel()) {
+    for (auto regions = nmt::overRegions(*top); regions.more(); regions.next())
+      ownSet(dynamic_cast<AttributeSet*>(regions.item()->parameters));
+  }
+  ownSet(model.getAttributes());
+  // A read attribute owns nothing, so everything a set names (but what an
+  // earlier step gave an owner) is the read's alone; own keeps each once.
+  std::vector<db_Persistent*> kept;
+  const auto keep = [&](db_Persistent* object, AttributeSet* set) {
+    if (object == nullptr || !own.insert(object).second) return;
+    kept.push_back(object);
+    if (set != nullptr) pending.push_back(set);
+  };
+  const char* setKey = Attr<AttributeSet*>::key();
+  const char* valueKey = Attr<Value*>::key();
+  while (!pending.empty()) {
+    AttributeSet* holder = pending.back();
+    pending.pop_back();
+    AttributeSet* parent = holder->getParent();
+    keep(parent, parent);
+    holder->buffer().forEach([&](const util_String&, Attribute* attribute) {
+      if (attribute == nullptr) return;
+      if (attribute->className() == setKey) {
+        const auto* held = static_cast<const Attr<AttributeSet*>*>(attribute);
+        if (!held->owns()) keep(held->value(), held->value());
+      } else if (attribute->className() == valueKey) {
+        const auto* held = static_cast<const Attr<Value*>*>(attribute);
+        if (!held->owns()) keep(held->value(), nullptr);
+      }
+    });
+  }
+  std::vector<std::unique_ptr<db_Persistent>> owned;
+  owned.reserve(kept.size());
+  for (db_Persistent* object : kept) owned.emplace_back(object);
+  model.keepRead(std::move(owned));
+}
+
 int VandrileDoc::createGridXYZ(int nx, int ny, int nz, double rx, double ry, double rz,
                                int gridType) {
   nmt::Model::Box box;

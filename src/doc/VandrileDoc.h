@@ -58,6 +58,14 @@ class VandrileDoc {
   // set, then clear; the model (and its topology) stays with the document.
   // Without a model only clear runs.
   virtual void removeLegacyCxxData();
+  // Settles who owns what a model read alone (the root of an object file,
+  // no document's) holds through its sets: the model keeps its regions'
+  // sets and its global set as a document's model does (freed by
+  // removeLegacyCxxData), and every set and value those sets hold by
+  // attribute or as parent, followed through the sets held in turn, that is
+  // not one of them becomes the model's (ResModel::keepRead), each once. A
+  // set held by several stays shared, as it was stored.
+  static void settleModelRead(ResModel& model);
   // A new grid over the exact box of the model, replacing (and deleting) the
   // previous grid, then afterGridCreated. Answers 0, or 1 with nothing
   // changed when there is no model, the model has no extent or the counts

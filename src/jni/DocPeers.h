@@ -27,7 +27,7 @@ VandrileDoc& docOf(JNIEnv* env, jobject self);
 // IllegalStateException.
 ResModel& modelOf(JNIEnv* env, jobject self);
 // Frees a model that a ResMod owns: its regions' sets, its global set, then
-// the model.
+// the model (with what a read gave it to keep, VandrileDoc::settleModelRead).
 void deleteModel(void* model);
 
 }  // namespace docjni

@@ -9,7 +9,8 @@
 // iterator belongs to its Java object (jniDelete frees it) and goes with the
 // document otherwise.
 //
-// readNativeObject answers a ResMod that owns the model read; a file whose
+// readNativeObject answers a ResMod that owns the model read (with its sets
+// and the sets and values they hold); a file whose
 // root is not a model answers null and its objects are freed. A file that
 // cannot be read or written raises java.io.IOException. mapNativeBuffer maps
 // a whole file: a read-only buffer (mode 1), a writable one whose writes reach
@@ -164,6 +165,13 @@ jobject readNative(JNIEnv* env, jstring path, jobject listener) {
         delete root;
     }
     return nullptr;
+  }
+  // Before anything can free a set: the model alone owns what its sets hold.
+  try {
+    VandrileDoc::settleModelRead(*model);
+  } catch (...) {
+    docjni::deleteModel(model);
+    throw;
   }
   jclass type = env->FindClass(docjni::kResModClass);
   jmethodID constructor = type == nullptr ? nullptr : env->GetMethodID(type, "<init>", "()V");

@@ -84,6 +84,11 @@ void ResModel::setAttributes(AttributeSet* set) {
   setLegacyRef(set);
 }
 
+void ResModel::keepRead(std::vector<std::unique_ptr<db_Persistent>> objects) {
+  keptRead_.reserve(keptRead_.size() + objects.size());
+  for (auto& object : objects) keptRead_.push_back(std::move(object));
+}
+
 AttributeSet* ResModel::regionAttributesAt(double x, double y, double z) const {
   if (topModel() == nullptr) return nullptr;
   ToleranceScope tolerance(*this);

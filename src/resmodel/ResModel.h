@@ -23,14 +23,19 @@
 // Stored as "class ResModel": the facade's record, then six doubles (0.0,
 // read and dropped). The global parameter set and the region sets are not
 // deleted with the model: the document's removeLegacyCxxData deletes them.
+// What those sets hold (a material, a value) is their document's; a model
+// read alone, with no document, keeps it instead (keepRead) and frees it
+// with itself.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geom/Surface.h"
 #include "geom/db_SmartPtr.h"
 #include "nmt/Model.h"
 #include "nmt/TopId.h"
+#include "objdb/db_Persistent.h"
 #include "themath/Point2d.h"
 #include "themath/Point3d.h"
 
@@ -63,6 +68,11 @@ class ResModel : public nmt::Model {
   // The global parameter set; null while none was read or set.
   AttributeSet* getAttributes() const;
   void setAttributes(AttributeSet* set);
+  // The objects a read of this model alone made that its sets hold and no
+  // one else owns (VandrileDoc::settleModelRead): the model's from now on,
+  // each once, freed with it after whoever frees its sets. A document's
+  // model keeps none: the document owns what its sets hold.
+  void keepRead(std::vector<std::unique_ptr<db_Persistent>> objects);
 
   // Whether the plane meets the model's box: a corner within the point
   // tolerance of it or corners on both sides, and a span of more than the
@@ -130,6 +140,7 @@ class ResModel : public nmt::Model {
                           const std::vector<Point2d>& boundary, bool withOuterRegion);
 
   double pointTolerance_ = 0.0;
+  std::vector<std::unique_ptr<db_Persistent>> keptRead_;
 };
 
 // Registers the creator of "class ResModel" (harmless when repeated).

@@ -14,9 +14,11 @@
 #include "core/text/Message.h"
 #include "doc/OwningDoc.h"
 #include "grid/grid_Grid.h"
+#include "objdb/db_BinaryStream.h"
 #include "objdb/db_Progress.h"
 #include "objdb/db_TextStream.h"
 #include "support/TempDir.h"
+#include "values/ValueKinds.h"
 
 namespace {
 
@@ -524,6 +526,100 @@ TEST_F(DocumentFileTest, AReadGivesEverySetOfItsGridOneOwner) {
     // A second read replaces the grid the first one settled.
     ModelPtr previous(doc.model());
     ASSERT_EQ(doc.loadFromPath(file.c_str()), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+template <class P>
+void hold(AttributeSet* set, const char* name, P* target) {
+  auto* attribute = new Attr<P*>(util_String(name), target);
+  set->addAttribute(attribute);
+  attribute->release();
+}
+
+AttributeSet* heldSet(const AttributeSet* set, const char* name) {
+  const auto* held = dynamic_cast<const Attr<AttributeSet*>*>(set->getAttribute(name));
+  return held != nullptr ? held->value() : nullptr;
+}
+
+double heldValue(const AttributeSet* set, const char* name) {
+  const auto* held = dynamic_cast<const Attr<Value*>*>(set->getAttribute(name));
+  double out = -1.0;
+  if (held != nullptr && held->value() != nullptr) held->value()->getValue(out);
+  return out;
+}
+
+// A document's model written alone by the library's writer and read back
+// as readNativeObject reads it (no document): once the read is settled the
+// model owns what its sets hold, each once, and its free as a ResMod frees
+// it (removeLegacyCxxData, then the model) leaves nothing. Both regions hold
+// one material (which holds a value and a set of its own), one region's set
+// holds the other's and has a material as parent, the global set holds a
+// value. The sanitizer build reports a set or value left or freed twice.
+TEST_F(DocumentFileTest, AModelReadAloneOwnsTheSetsAndValuesItsSetsHold) {
+  registerValueCreators();
+  const auto rate = std::make_unique<ValueConst>(2.5);
+  const auto inner = std::make_unique<AttributeSet>();
+  ToughConstants::setPOR(inner.get(), 0.4);
+  TestDoc source;
+  Fixture::fill(source);
+  AttributeSet* material = source.materials().at(1);
+  ToughConstants::setMATNAME(material, util_String("SHARED"));
+  hold<Value>(material, "Rate", rate.get());
+  hold<AttributeSet>(material, "Inner", inner.get());
+  std::vector<AttributeSet*> regionSets;
+  for (auto regions = nmt::overRegions(*source.model()->topModel()); regions.more();
+       regions.next()) {
+    if (auto* set = dynamic_cast<AttributeSet*>(regions.item()->parameters))
+      regionSets.push_back(set);
+  }
+  ASSERT_EQ(regionSets.size(), 2u);
+  for (AttributeSet* set : regionSets) hold<AttributeSet>(set, "Material", material);
+  hold<AttributeSet>(regionSets[0], "Other", regionSets[1]);
+  regionSets[1]->setParent(source.materials().at(0));
+  hold<Value>(source.getModelAttributes(), "Rate", rate.get());
+  const std::string path = dir_.file("model.vbin");
+  {
+    db_BinaryStream stream(path.c_str(), db_ObjectStream::Write);
+    stream.writeRef(source.model());
+    stream.close();
+  }
+
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "as read");
+    db_Persistent* root = nullptr;
+    {
+      db_BinaryStream stream(path.c_str(), db_ObjectStream::Read);
+      stream.readRef(root);
+      stream.close();
+    }
+    auto* read = dynamic_cast<ResModel*>(root);
+    ASSERT_NE(read, nullptr);
+    std::vector<AttributeSet*> sets;
+    for (auto regions = nmt::overRegions(*read->topModel()); regions.more(); regions.next()) {
+      if (auto* set = dynamic_cast<AttributeSet*>(regions.item()->parameters)) sets.push_back(set);
+    }
+    ASSERT_EQ(sets.size(), 2u);
+    VandrileDoc::settleModelRead(*read);
+    AttributeSet* readMaterial = heldSet(sets[0], "Material");
+    ASSERT_NE(readMaterial, nullptr);
+    EXPECT_EQ(heldSet(sets[1], "Material"), readMaterial) << "a shared material stays shared";
+    EXPECT_EQ(heldSet(sets[0], "Other"), sets[1]);
+    EXPECT_STREQ(ToughConstants::getMATNAME(readMaterial).c_str(), "SHARED");
+    EXPECT_EQ(ToughConstants::getPOR(heldSet(readMaterial, "Inner")), 0.4);
+    EXPECT_EQ(heldValue(readMaterial, "Rate"), 2.5);
+    EXPECT_EQ(heldValue(read->getAttributes(), "Rate"), 2.5);
+    ASSERT_NE(sets[1]->getParent(), nullptr);
+    if (edited) {
+      // Sets that drop what they held leave it to the model, which frees it.
+      sets[0]->removeAttribute("Material");
+      sets[1]->removeAttribute("Material");
+    }
+    TestDoc holder;
+    holder.setModel(read);
   }
 }
 

@@ -64,19 +64,7 @@ class CallSequenceTest {
      * Operations left out unless named in {@code VANDRILE_SEQ_WITH} (or {@code all}): each meets a
      * fault of the library that is known and mended elsewhere, and the reason says which.
      */
-    static final Map<String, String> KNOWN_FAULTS = Map.of(SequenceRoundTrips.SHARED_EXTRA_CELL_SETS,
-            "a stored extra cell's set that a grid cell holds as its material layer or own set is"
-                    + " taken by the cell, which frees it when given another set while the extra"
-                    + " cell still uses it (heap use after free; seed 1 meets it)",
-            SequenceRoundTrips.SHARED_CELL_SETS,
-            "a stored cell's own set that another cell holds as its material layer is in some runs"
-                    + " left with no owner: the document's delete leaves it live (the leak"
-                    + " account's finding; seed 2 meets it in some runs, not in others)",
-            SequenceRoundTrips.DOCUMENT_MODELS,
-            "a document's model written with writeNativeObject and read back leaves the sets and"
-                    + " values its sets hold by attribute live after the model read is deleted"
-                    + " (the leak account's finding; seed 17 meets it)",
-            SequenceOps.READ_TOUGH_1006,
+    static final Map<String, String> KNOWN_FAULTS = Map.of(SequenceOps.READ_TOUGH_1006,
             "every read and delete of the record with a TOUGHREACT model (tough-1006) leaks the"
                     + " zone, component and map-entry sets its model read (about 2.5 KB; seed 5"
                     + " meets it)");
