@@ -64,10 +64,7 @@ class CallSequenceTest {
      * Operations left out unless named in {@code VANDRILE_SEQ_WITH} (or {@code all}): each meets a
      * fault of the library that is known and mended elsewhere, and the reason says which.
      */
-    static final Map<String, String> KNOWN_FAULTS = Map.of(SequenceOps.READ_TOUGH_1006,
-            "every read and delete of the record with a TOUGHREACT model (tough-1006) leaks the"
-                    + " zone, component and map-entry sets its model read (about 2.5 KB; seed 5"
-                    + " meets it)");
+    static final Map<String, String> KNOWN_FAULTS = Map.of();
 
     /** The pairs of seeds CI runs on two threads at once (1 to this). */
     static final int CI_PAIR_COUNT = 10;
