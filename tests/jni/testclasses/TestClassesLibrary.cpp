@@ -20,8 +20,11 @@
 #include "bridge/JniNativeImpl.h"
 #include "bridge/NativeManager.h"
 #include "bridge/NativeRegistry.h"
+#include "imaging/Image.h"
+#include "imaging/ImageBuffer.h"
 #include "jni/JniBoundary.h"
 #include "jni/LibraryNatives.h"
+#include "scenebind/ImageClasses.h"
 #include "scenebind/SceneClasses.h"
 
 namespace {
@@ -118,6 +121,38 @@ jboolean watchedSceneObjectAlive(JNIEnv*, jclass) {
   return watchedSceneObject().expired() ? JNI_FALSE : JNI_TRUE;
 }
 
+// Decodes the picture of a NativeImage key on the calling thread as a raster object's draw does:
+// its header answer, then its pixels locked, one byte of every page read and unlocked. Answers
+// {header valid, claimed width, claimed height, decoded (1) or refused (0), decoded width, decoded
+// height}.
+jintArray decodePicture(JNIEnv* env, jclass, jint key) {
+  std::shared_ptr<imaging::Image> image;
+  {
+    std::lock_guard lock(NativeManager::interpreterLock());
+    image = scenebind::NativeImageNatives::header()->get(static_cast<uint32_t>(key));
+  }
+  if (image == nullptr) throw std::runtime_error("no NativeImage has the key");
+  const imaging::ImageInfo info = image->getImageInfo();
+  jint answer[6] = {
+      info.valid ? 1 : 0, static_cast<jint>(info.width), static_cast<jint>(info.height), 0, 0, 0};
+  if (imaging::IImageBuffer* buffer = image->lockBuffer()) {
+    answer[3] = 1;
+    answer[4] = static_cast<jint>(buffer->size().x);
+    answer[5] = static_cast<jint>(buffer->size().y);
+    if (auto* pixels = dynamic_cast<imaging::ImageBuffer*>(buffer)) {
+      std::uint64_t sum = 0;
+      for (std::uint64_t at = 0; at < pixels->byteSize(); at += 4096) sum += pixels->bits()[at];
+      volatile std::uint64_t read = sum;
+      (void)read;
+    }
+    image->unlockBuffer(buffer);
+  }
+  jintArray result = env->NewIntArray(6);
+  if (result == nullptr) throw std::runtime_error("no memory for the answer");
+  env->SetIntArrayRegion(result, 0, 6, answer);
+  return result;
+}
+
 }  // namespace
 
 jnitable::JavaClassNatives testClassesLibraryNatives() {
@@ -129,6 +164,7 @@ jnitable::JavaClassNatives testClassesLibraryNatives() {
       N::native<"attachDispatchDetach", "(I)V", &attachDispatchDetach>(),
       N::native<"watchSceneObject", "(I)V", &watchSceneObject>(),
       N::native<"watchedSceneObjectAlive", "()Z", &watchedSceneObjectAlive>(),
+      N::native<"decodePicture", "(I)[I", &decodePicture>(),
   };
   return N::table(natives);
 }

@@ -32,6 +32,13 @@ public final class TestClassesLibrary {
     /** Whether the native scene object last watched still exists. */
     public static native boolean watchedSceneObjectAlive();
 
+    /**
+     * Decodes the picture of a NativeImage key on the calling thread as a raster object's draw
+     * does (header, then pixels locked, read and unlocked): {header valid (1), claimed width,
+     * claimed height, decoded (1) or refused (0), decoded width, decoded height}.
+     */
+    public static native int[] decodePicture(int imageKey);
+
     public static synchronized void load() {
         if (!loaded) {
             NativeLibrary.load();
