@@ -382,14 +382,7 @@ int Model::k_f(const FaceId& face, const RegionId& region) {
   TopFace* f = face.get();
   if (f == nullptr || f->front == nullptr || f->back == nullptr) return topModel_->k_f(f, 0);
   const Shell* frontShell = f->front->shell;
-  const Shell* backShell = f->back->shell;
-  // Without a region named, the one dissolved is not the outer region: the outer region keeps
-  // its handles and set (the back's region goes unless it is the outer one).
-  const TopRegion* dissolved = region.get();
-  if (dissolved == nullptr && frontShell != nullptr && backShell != nullptr &&
-      backShell->region == topModel_->outerRegion)
-    dissolved = frontShell->region;
-  const int keepSide0Region = frontShell != nullptr && frontShell->region != dissolved ? 1 : 0;
+  const int keepSide0Region = frontShell != nullptr && frontShell->region != region.get() ? 1 : 0;
   // The curves to drop once the face is gone: each boundary edge's curve on
   // the face's surface for the side its corner uses. Collected now, while
   // the loops are there to walk; the edges themselves outlive the face.

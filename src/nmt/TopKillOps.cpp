@@ -681,12 +681,7 @@ void FaceKill::dropFace() noexcept {
     // The region is reported removed while it still holds the gone shell, so
     // a listener sees it as it was.
     const bool regionGoes = goneRegion != kept_->region;
-    // The region kept takes the place of the outer region when that one goes: the merged
-    // region reaches infinity, and a model without an outer region has no bounds and stores
-    // none.
-    const bool outerGoes = regionGoes && model_.outerRegion == goneRegion;
     if (regionGoes) model_.removeRegion(goneRegion);
-    if (outerGoes) model_.setOuterRegion(kept_->region);
     goneRegion->removeShell(gone_);
     if (regionGoes) {
       // Its other shells go over with their list nodes, in order.

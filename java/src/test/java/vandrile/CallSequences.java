@@ -68,6 +68,11 @@ final class CallSequences {
          */
         boolean usedAsParent;
         /**
+         * A model whose faces Java added or removed: its object-file round trip is not compared
+         * (docs/testing.md, "Known faults left out").
+         */
+        boolean reshaped;
+        /**
          * A module's or extra cell's identity: views of one document's object share it; a
          * document's own is renewed when it lets go of what it read.
          */

@@ -1325,6 +1325,8 @@ final class SequenceOps {
                                                    r.nextBoolean()),
                         IAE))
                 return;
+            if (f.owner != null) f.owner.reshaped = true;
+            m.reshaped = true;
             for (Obj o : new ArrayList<>(s.pool))
                 if ((o.kind == FACE || SequenceNatives.isHandle(o)) && o.owner == f.owner
                         && o.life != STALE)

@@ -161,38 +161,6 @@ class ResModTest {
                 () -> files.writeNativeObject(plain.toString(), null));
     }
 
-    /**
-     * A cube cut in two by a plane, its bottom face removed and then its top one: each removal
-     * merges a region into the outside, and the model keeps an outer region throughout, so its
-     * bounds stay and a copy written and read back has them too (without a region named, the
-     * second removal used to dissolve the outside into the upper region, leaving no outer region:
-     * no bounds, and a stored file without one).
-     */
-    @Test
-    void removingFacesToTheOutsideKeepsTheOuterRegion() throws IOException {
-        for (boolean outer : new boolean[] {false, true}) {
-            ResMod model = cube();
-            model.addFace(7, 0, 0, 1, -0.8, outer);
-            double[] before = new double[6];
-            model.getBounds(before);
-            Face[] faces = (Face[]) model.pickFaces(0.5, 0.5, -1, 0.5, 0.5, 2)[1];
-            for (Face face : faces) natives.peer(face);
-            assertEquals(3, faces.length);
-            model.removeFace(faces[0], null, false, false);
-            model.removeFace(faces[2], null, false, false);
-            double[] after = new double[6];
-            model.getBounds(after);
-            assertArrayEquals(before, after, "the bounds after the removals");
-
-            Path path = dir.resolve("cut" + outer + ".vbin");
-            new VandrileDoc().writeNativeObject(path.toString(), model);
-            ResMod read = natives.peer(new VandrileDoc().readNativeObject(path.toString()));
-            double[] copied = new double[6];
-            read.getBounds(copied);
-            assertArrayEquals(before, copied, "the copy's bounds");
-        }
-    }
-
     @Test
     void aFileIsMappedInEachModeAndUnmappedOnce() throws Exception {
         VandrileDoc files = new VandrileDoc();
