@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -139,17 +140,46 @@ Range libraryRange() {
   return range;
 }
 
+// The address range of the VM's code (libjvm.so), empty when it is not loaded.
+Range vmRange() {
+  static const Range range = [] {
+    Range found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* data) {
+          auto* range = static_cast<Range*>(data);
+          const char* name = object->dlpi_name;
+          if (name == nullptr || std::strstr(name, "/libjvm.so") == nullptr) return 0;
+          for (int k = 0; k < object->dlpi_phnum; ++k) {
+            const ElfW(Phdr)& header = object->dlpi_phdr[k];
+            if (header.p_type != PT_LOAD) continue;
+            const uintptr_t begin = object->dlpi_addr + header.p_vaddr;
+            const uintptr_t end = begin + header.p_memsz;
+            if (range->begin == 0 || begin < range->begin) range->begin = begin;
+            if (end > range->end) range->end = end;
+          }
+          return 1;
+        },
+        &found);
+    return found;
+  }();
+  return range;
+}
+
 // Whether the library allocated the block: a frame of its stack is the library's (not the VM's
-// alone, which allocates on the thread for its own ends).
+// alone, which allocates on the thread for its own ends), and no frame of the VM's lies between
+// the allocation and the library's call (the VM's pools that a native call makes it fill, such
+// as the stack trace of an exception the library raises, are the VM's, kept for reuse).
 bool allocatedByLibrary(uintptr_t address) {
   void* trace[64];
   int thread = 0;
   const size_t frames =
       __asan_get_alloc_stack(reinterpret_cast<void*>(address), trace, 64, &thread);
   const Range library = libraryRange();
+  const Range vm = vmRange();
   for (size_t k = 0; k < frames; ++k) {
     const auto pc = reinterpret_cast<uintptr_t>(trace[k]);
     if (pc >= library.begin && pc < library.end) return true;
+    if (pc >= vm.begin && pc < vm.end) return false;
   }
   return false;
 }
