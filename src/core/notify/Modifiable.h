@@ -65,7 +65,9 @@ class Mark {
     if (home_->next == home_->end) grow(*home_);
     slot_ = home_->next++;
     end_ = home_->end;
-    slot_->marks.store(slot_->marks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // Released: a removal that sees the new count (and stops waiting for the
+    // slot's last call) sees that call ended.
+    slot_->marks.store(slot_->marks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     // Ordered before the caller's second look at its listeners: either the
     // look sees a removal, or the removal sees this mark.
     slot_->listener.exchange(listener, std::memory_order_seq_cst);
