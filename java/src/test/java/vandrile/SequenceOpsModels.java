@@ -328,11 +328,7 @@ final class SequenceOpsModels {
                         model.addFace(id, points, triangles, outer);
                     }, IAE))
             return;
-        m.reshaped = true;
-        for (Obj o : s.pool)
-            if ((o.kind == NATIVE && SequenceNatives.isHandle(o) || o.kind == CallSequences.Kind.FACE)
-                    && o.owner == m && o.life != STALE)
-                o.life = UNSURE;
+        s.reshaped(m);
     }
 
     /**

@@ -148,7 +148,7 @@ final class SequenceRoundTrips {
             read[0] = files.readNativeObject(path.toString());
             expect(read[0] != null, "the file holds a model");
             // A model whose faces Java added or removed may not read back the same yet.
-            if (m.reshaped) return;
+            if (m.model.reshaped) return;
             double[] bounds = new double[6];
             double[] readBounds = new double[6];
             model.getBounds(bounds);
@@ -162,7 +162,7 @@ final class SequenceRoundTrips {
         deleteQuietly(path);
         if (read[0] != null) {
             if (done) {
-                s.add(RESMOD, read[0], null, true).reshaped = m.reshaped;
+                s.add(RESMOD, read[0], null, true).model.reshaped = m.model.reshaped;
             } else {
                 read[0].jniDelete();
             }
