@@ -1316,7 +1316,8 @@ final class SequenceOps {
             Obj m = s.pick(RESMOD);
             Obj f = s.pick(FACE);
             if (m == null || f == null) return;
-            boolean own = f.owner == m;
+            // A face picked through another view of the same document's model is the model's own.
+            boolean own = f.owner != null && f.owner.model == m.model;
             Life life = combine(m.life, argLife(f));
             if (!own) life = combine(life, UNSURE);
             String text = m + ".removeFace(" + f + (own ? ")" : ") (another model's face)");
