@@ -359,4 +359,41 @@ TEST_F(ResModelTest, ReadingFindsTheOuterRegionAndFitsTheTolerance) {
   EXPECT_EQ(getPointTolerance(), processTolerance);
 }
 
+// A removal dissolves the region it names (with none named, the one behind
+// the face): a face of the box removed with the outer region named leaves the
+// model without an outer region, hence without an exact box. The stored model
+// names none either; reading it finds the region that now reaches outward and
+// answers its box, and meets the same faces (in the order of an index built
+// afresh).
+TEST_F(ResModelTest, ReadingAModelWhoseOuterRegionARemovalDissolved) {
+  TempDir dir;
+  ModelPtr model = boxModel({0, 0, 0}, {1, 1, 1});
+  nmt::FaceId face(nmt::overFaces(*model->topModel()).item());
+  model->removeFace(face, model->outerRegion(), false, false);
+  ASSERT_FALSE(model->outerRegion());
+  nmt::Model::Box box;
+  EXPECT_FALSE(model->getBounds(box, true).isValid());
+
+  const std::string path = dir.file("model.vbin");
+  writeObjectFile(path.c_str(), model.get(), db_FileForm::Binary);
+  ModelPtr read(dynamic_cast<ResModel*>(readObjectFile(path.c_str(), db_FileForm::Binary)));
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->outerRegion());
+  EXPECT_EQ(read->outerRegion()->id, box_->id);
+  nmt::Model::Box readBox;
+  read->getBounds(readBox, true);
+  EXPECT_EQ(readBox, nmt::Model::Box(0, 0, 0, 1, 1, 1));
+
+  const auto distances = [](const ResModel& m, double x) {
+    std::vector<ResModel::FaceHit> hits;
+    m.pickFaces({x, 0.5, -1}, {x, 0.5, 2}, hits);
+    std::vector<double> out;
+    for (const ResModel::FaceHit& hit : hits) out.push_back(hit.distance);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_FALSE(distances(*model, 0.5).empty());
+  for (const double x : {0.25, 0.5, 0.75}) EXPECT_EQ(distances(*read, x), distances(*model, x));
+}
+
 }  // namespace

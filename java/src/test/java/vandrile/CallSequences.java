@@ -68,10 +68,11 @@ final class CallSequences {
          */
         boolean usedAsParent;
         /**
-         * A model whose faces Java added or removed: its object-file round trip is not compared
-         * (docs/testing.md, "Known faults left out").
+         * A reservoir model's native model (for a document: its present one). Every view of one
+         * document's model shares it, so that faces one of them adds or removes reach the
+         * others: their faces and walks, and what their round trips compare.
          */
-        boolean reshaped;
+        NativeModel model;
         /**
          * A module's or extra cell's identity: views of one document's object share it; a
          * document's own is renewed when it lets go of what it read.
@@ -106,6 +107,15 @@ final class CallSequences {
         public String toString() {
             return kind.name().toLowerCase() + "#" + number;
         }
+    }
+
+    /** One native reservoir model, which several objects of the pool may stand for. */
+    static final class NativeModel {
+        /**
+         * Whether Java added or removed faces: its object-file round trip compares less
+         * (docs/testing.md, "Stored round trips").
+         */
+        boolean reshaped;
     }
 
     final long seed;
@@ -242,6 +252,7 @@ final class CallSequences {
         o.owner = owner;
         if (owner != null) o.life = owner.life;
         o.javaOwned = javaOwned;
+        if (kind == Kind.RESMOD) o.model = new NativeModel();
         // A view of the shared set shares its handle (a view of what a Java object owns).
         for (SequenceRoundTrips.Shared given : shared)
             if (ref instanceof vandrile.legacy.nmt.AttributeSet set
@@ -253,6 +264,26 @@ final class CallSequences {
             if (printCalls) System.err.println("    => " + o);
         }
         return o;
+    }
+
+    /** A document's present model, as a view of it is added to the pool. */
+    static NativeModel modelOf(Obj doc) {
+        if (doc.model == null) doc.model = new NativeModel();
+        return doc.model;
+    }
+
+    /**
+     * Java added or removed faces of a model: its native model is reshaped, and the faces and
+     * the walks' entities and iterators of every object of the pool that stands for it may be
+     * gone.
+     */
+    void reshaped(Obj m) {
+        m.model.reshaped = true;
+        for (Obj o : pool) {
+            if (o.owner == null || o.owner.kind != Kind.RESMOD || o.owner.model != m.model) continue;
+            if ((o.kind == Kind.FACE || SequenceNatives.isHandle(o)) && o.life != Life.STALE)
+                o.life = Life.UNSURE;
+        }
     }
 
     /** A random object of the kind (stale ones too), or null. */

@@ -889,6 +889,7 @@ final class SequenceOps {
                                                 : ((TetradDoc) d.ref)::jniInit;
             if (!s.call(d + ".jniInit() again", again(d), init::run)) return;
             docGridGone(d, STALE);
+            d.model = null;
             s.endOwned(d, d.kind == TETRAD_DOC ? STALE : UNSURE);
             d.life = LIVE;
             d.javaOwned = true;
@@ -905,6 +906,7 @@ final class SequenceOps {
                         }))
                 return;
             docGridGone(d, UNSURE);
+            d.model = null;
             s.endOwned(d, UNSURE);
         }
 
@@ -940,7 +942,7 @@ final class SequenceOps {
             if (s.call(d + ".getLegacyModel()", d.life,
                         () -> found[0] = ((VandrileDoc) d.ref).getLegacyModel())
                     && found[0] != null && found[0].d_peerObj != 0)
-                s.add(RESMOD, found[0], d, false);
+                s.add(RESMOD, found[0], d, false).model = CallSequences.modelOf(d);
         }
     }
 
@@ -1314,7 +1316,8 @@ final class SequenceOps {
             Obj m = s.pick(RESMOD);
             Obj f = s.pick(FACE);
             if (m == null || f == null) return;
-            boolean own = f.owner == m;
+            // A face picked through another view of the same document's model is the model's own.
+            boolean own = f.owner != null && f.owner.model == m.model;
             Life life = combine(m.life, argLife(f));
             if (!own) life = combine(life, UNSURE);
             String text = m + ".removeFace(" + f + (own ? ")" : ") (another model's face)");
@@ -1325,12 +1328,8 @@ final class SequenceOps {
                                                    r.nextBoolean()),
                         IAE))
                 return;
-            if (f.owner != null) f.owner.reshaped = true;
-            m.reshaped = true;
-            for (Obj o : new ArrayList<>(s.pool))
-                if ((o.kind == FACE || SequenceNatives.isHandle(o)) && o.owner == f.owner
-                        && o.life != STALE)
-                    o.life = UNSURE;
+            if (f.owner != null) s.reshaped(f.owner);
+            s.reshaped(m);
         }
 
         void deleteResMod() {

@@ -27,10 +27,8 @@ import java.nio.ByteBuffer;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.List;
 import java.util.Random;
-import quenvale.nmt.Face;
 import vandrile.CallSequences.Life;
 import vandrile.CallSequences.Obj;
 import vandrile.core.ResMod;
@@ -99,22 +97,6 @@ final class SequenceOpsModels {
         return Files.createTempFile("vandrile-seq", suffix);
     }
 
-    private static double[] bounds(ResMod model) {
-        double[] box = new double[6];
-        SequenceCoverage.hit(ResMod.class, "getBounds");
-        model.getBounds(box);
-        return box;
-    }
-
-    private static int faces(ResMod model) {
-        SequenceCoverage.hit(ResMod.class, "pickFaces");
-        Object[] hits = model.pickFaces(0.5, 0.5, -10, 0.5, 0.5, 10);
-        Face[] found = (Face[]) hits[1];
-        for (Face face : found) face.jniDelete();
-        SequenceCoverage.hit(Face.class, "jniDelete");
-        return found.length;
-    }
-
     /**
      * A model written as the root of an object file and read back: the copy has the same box and
      * meets the same faces, and is the answer's own.
@@ -144,13 +126,8 @@ final class SequenceOpsModels {
                             copy[0] = listen ? doc.readNativeObject(file.toString(), listener)
                                              : doc.readNativeObject(file.toString());
                             expect(copy[0] != null, "the file's root is a model");
-                            double[] box = bounds(model);
-                            double[] copied = bounds(copy[0]);
-                            expect(Arrays.equals(box, copied),
-                                    "the copy's box " + Arrays.toString(copied) + " is " + m
-                                            + "'s " + Arrays.toString(box));
-                            expect(faces(model) == faces(copy[0]),
-                                    "the copy meets the faces " + m + " meets");
+                            SequenceRoundTrips.expectReadBack(
+                                    model, copy[0], m.model.reshaped, 0.5, -10, 10);
                         } finally {
                             Files.deleteIfExists(file);
                         }
@@ -158,7 +135,7 @@ final class SequenceOpsModels {
             if (copy[0] != null) copy[0].jniDelete();
             return;
         }
-        if (copy[0] != null) s.add(RESMOD, copy[0], null, true);
+        if (copy[0] != null) s.add(RESMOD, copy[0], null, true).model.reshaped = m.model.reshaped;
         // A file that is not an object file, and one that is missing, are refused.
         s.call(d + ".readNativeObject(a text file, a missing file)", combine(d.life, UNSURE),
                 () -> {
@@ -328,11 +305,7 @@ final class SequenceOpsModels {
                         model.addFace(id, points, triangles, outer);
                     }, IAE))
             return;
-        m.reshaped = true;
-        for (Obj o : s.pool)
-            if ((o.kind == NATIVE && SequenceNatives.isHandle(o) || o.kind == CallSequences.Kind.FACE)
-                    && o.owner == m && o.life != STALE)
-                o.life = UNSURE;
+        s.reshaped(m);
     }
 
     /**

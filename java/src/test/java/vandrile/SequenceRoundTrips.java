@@ -14,7 +14,10 @@ import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
 import java.util.Random;
 import quenvale.nmt.Face;
 import vandrile.CallSequences.Obj;
@@ -126,11 +129,51 @@ final class SequenceRoundTrips {
         }
     }
 
-    /** The faces a ray through x picks, by distance; their handles are freed at once. */
-    private static double[] picked(ResMod model, double x) {
-        Object[] hits = model.pickFaces(x, 0.5, -1, x, 0.5, 2);
-        for (Face face : (Face[]) hits[1]) face.jniDelete();
-        return (double[]) hits[0];
+    /**
+     * The faces the segment from (x, 0.5, z0) to (x, 0.5, z1) meets, each as its distance, its
+     * side and its user ids, in the order the model answers them; their handles are freed at once.
+     */
+    private static List<String> hits(ResMod model, double x, double z0, double z1) {
+        SequenceCoverage.hit(ResMod.class, "pickFaces");
+        SequenceCoverage.hit(Face.class, "getIds");
+        SequenceCoverage.hit(Face.class, "jniDelete");
+        Object[] found = model.pickFaces(x, 0.5, z0, x, 0.5, z1);
+        double[] distances = (double[]) found[0];
+        Face[] faces = (Face[]) found[1];
+        int[] sides = (int[]) found[2];
+        List<String> hits = new ArrayList<>();
+        for (int i = 0; i < faces.length; ++i) {
+            hits.add(distances[i] + " side " + sides[i] + " ids " + Arrays.toString(faces[i].getIds()));
+            faces[i].jniDelete();
+        }
+        return hits;
+    }
+
+    /**
+     * A model read back from an object file answers as the model written: the same box, and the
+     * same faces met by a segment through x, in the same order. A model whose faces Java added or
+     * removed (reshaped) may answer them in another order, and where a removal dissolved its outer
+     * region it has no box, while the model read back has one again (docs/testing.md, "Stored
+     * round trips").
+     */
+    static void expectReadBack(ResMod written, ResMod read, boolean reshaped, double x, double z0,
+            double z1) {
+        SequenceCoverage.hit(ResMod.class, "getBounds");
+        double[] box = new double[6];
+        double[] readBox = new double[6];
+        written.getBounds(box);
+        read.getBounds(readBox);
+        boolean noBox = box[0] > box[3];
+        expect(Arrays.equals(box, readBox) || reshaped && noBox,
+                "the box read back " + Arrays.toString(readBox) + ", written " + Arrays.toString(box));
+        List<String> hits = hits(written, x, z0, z1);
+        List<String> readHits = hits(read, x, z0, z1);
+        if (reshaped) {
+            Collections.sort(hits);
+            Collections.sort(readHits);
+        }
+        expect(hits.equals(readHits),
+                "the faces a segment meets in the model read back " + readHits + ", written " + hits);
     }
 
     private void modelRoundTrip() {
@@ -147,22 +190,12 @@ final class SequenceRoundTrips {
             files.writeNativeObject(path.toString(), model);
             read[0] = files.readNativeObject(path.toString());
             expect(read[0] != null, "the file holds a model");
-            // A model whose faces Java added or removed may not read back the same yet.
-            if (m.reshaped) return;
-            double[] bounds = new double[6];
-            double[] readBounds = new double[6];
-            model.getBounds(bounds);
-            read[0].getBounds(readBounds);
-            expect(Arrays.equals(bounds, readBounds),
-                    "bounds read back " + Arrays.toString(readBounds) + ", written "
-                            + Arrays.toString(bounds));
-            expect(Arrays.equals(picked(model, x), picked(read[0], x)),
-                    "the faces a ray picks in the model read back");
+            expectReadBack(model, read[0], m.model.reshaped, x, -1, 2);
         });
         deleteQuietly(path);
         if (read[0] != null) {
             if (done) {
-                s.add(RESMOD, read[0], null, true).reshaped = m.reshaped;
+                s.add(RESMOD, read[0], null, true).model.reshaped = m.model.reshaped;
             } else {
                 read[0].jniDelete();
             }
