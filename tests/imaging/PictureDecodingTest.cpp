@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -10,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ImageDecodePaths.h"
+#include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "imaging/PictureBytes.h"
 #include "imaging/TestPictures.h"
@@ -220,6 +226,150 @@ TEST(PictureDecoding, TwoThreadsDecodeAtOnce) {
   second.join();
   EXPECT_TRUE(decoded[0]);
   EXPECT_TRUE(decoded[1]);
+}
+
+// Whether every pixel of the buffer is the pattern's.
+bool holdsPattern(const IImageBuffer& buffer) {
+  for (unsigned y = 0; y < buffer.size().y; ++y) {
+    for (unsigned x = 0; x < buffer.size().x; ++x) {
+      if (imagingtest::pixelOf(buffer, x, y) != imagingtest::patternAt(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// A large picture's pixel memory outlives the image that held it, for the
+// next decode of about its size; no image ever shows pixels a later decode
+// writes, and a small picture's memory is not kept.
+TEST(PictureDecoding, PixelMemoryIsReusedOnlyOnceNoImageHoldsIt) {
+  DecoderScope scope(decoderSettings());
+  // 1.3 and 1.4 MB of pixels, within a quarter of each other: either fits
+  // in the other's memory.
+  auto first = imageOf(patternPng(600, 600), "first.png");
+  auto second = imageOf(patternPng(560, 600), "second.png");
+  IImageBuffer* held = first->lockBuffer();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  IImageBuffer* other = second->lockBuffer();
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(holdsPattern(*held));
+  EXPECT_TRUE(holdsPattern(*other));
+  first->unlockBuffer(held);
+  EXPECT_EQ(detail::sparePixelMemories(), 1u);
+  // The second picture again, in the first one's memory.
+  auto again = imageOf(patternPng(560, 600), "again.png");
+  IImageBuffer* reused = again->lockBuffer();
+  ASSERT_NE(reused, nullptr);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  EXPECT_TRUE(holdsPattern(*reused));
+  EXPECT_TRUE(holdsPattern(*other));
+  again->unlockBuffer(reused);
+  second->unlockBuffer(other);
+  EXPECT_EQ(detail::sparePixelMemories(), 2u);
+
+  detail::stopIdleDecoders();
+  auto small = imageOf(patternPng(), "small.png");
+  IImageBuffer* buffer = small->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  small->unlockBuffer(buffer);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+}
+
+// The processes this process started that have not been reaped.
+std::vector<int> childProcesses() {
+  std::vector<int> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  const std::string self = std::to_string(::getpid());
+  while (const dirent* entry = ::readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold spaces, not a ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    std::string parent;
+    rest >> state >> parent;
+    if (parent == self) children.push_back(std::stoi(entry->d_name));
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// The library's unload (the end of its runtime) stops the decoders kept
+// started and lets go of the pixel memory kept; a picture decoded before it
+// stays the caller's, and decoding works again after.
+TEST(PictureDecoding, TheRuntimesEndStopsTheDecoders) {
+  DecoderScope scope(decoderSettings());
+  detail::stopIdleDecoders();
+  ASSERT_TRUE(childProcesses().empty());
+  auto kept = imageOf(patternPng(600, 600), "kept.png");
+  auto released = imageOf(patternPng(600, 600), "released.png");
+  IImageBuffer* held = nullptr;
+  {
+    runtime::Runtime loaded;
+    held = kept->lockBuffer();
+    ASSERT_NE(held, nullptr);
+    IImageBuffer* buffer = released->lockBuffer();
+    ASSERT_NE(buffer, nullptr);
+    released->unlockBuffer(buffer);
+    EXPECT_EQ(detail::sparePixelMemories(), 1u);
+    EXPECT_FALSE(detail::idleDecoders().empty());
+    EXPECT_FALSE(childProcesses().empty());
+  }
+  EXPECT_TRUE(childProcesses().empty());
+  // The buffer's memory is its own; released now, it finds no pool to go
+  // back to.
+  EXPECT_TRUE(holdsPattern(*held));
+  kept->unlockBuffer(held);
+  {
+    runtime::Runtime loadedAgain;
+    expectPatternDecodes();
+    EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  }
+  EXPECT_TRUE(childProcesses().empty());
+}
+
+// A decode racing the unload on another thread, the two started together:
+// each decode gives the picture or a refusal, never a decoder of a pool
+// that is gone, and once the unload is done and the runtime made since ends
+// too, no decoder is left.
+TEST(PictureDecoding, ADecodeRacingTheUnloadEndsCleanly) {
+  DecoderScope scope(decoderSettings());
+  detail::stopIdleDecoders();
+  const std::vector<char> bytes = patternPng(600, 600);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<runtime::Runtime> loaded;
+    loaded.emplace();
+    expectPatternDecodes();
+    std::barrier start(2);
+    int wrong = 0;
+    std::thread decoding([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < 6; ++i) {
+        auto image = imageOf(bytes, "racing.png");
+        if (IImageBuffer* buffer = image->lockBuffer()) {
+          if (!holdsPattern(*buffer)) ++wrong;
+          image->unlockBuffer(buffer);
+        }
+      }
+    });
+    std::thread unloading([&] {
+      start.arrive_and_wait();
+      // Some of the decodes before the unload, some after.
+      std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
+      loaded.reset();
+    });
+    decoding.join();
+    unloading.join();
+    EXPECT_EQ(wrong, 0);
+    // What the decodes after the unload started belongs to the next runtime.
+    runtime::Runtime next;
+  }
+  EXPECT_TRUE(childProcesses().empty());
 }
 
 // Every damaged picture the project keeps (the image fuzz corpora, read as
