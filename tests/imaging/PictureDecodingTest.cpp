@@ -372,6 +372,27 @@ TEST(PictureDecoding, ADecodeRacingTheUnloadEndsCleanly) {
   EXPECT_TRUE(childProcesses().empty());
 }
 
+// A picture whose header-only read does the work of a decode (a TIFF whose
+// thumbnail, which that read decodes too, names its width twice): its
+// information and its pixels answer alike, under the default limit.
+TEST(PictureDecoding, TheInformationAndThePixelsAnswerAlike) {
+  DecoderScope scope(decoderSettings());
+  std::ifstream in(std::filesystem::path(VANDRILE_IMAGE_CORPUS) / "tif-width-named-twice",
+                   std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 1u);
+  bytes.erase(bytes.begin());
+  auto image = imageOf(bytes, "width-named-twice.tif");
+  const ImageInfo info = image->getImageInfo();
+  IImageBuffer* buffer = image->lockBuffer();
+  ASSERT_EQ(info.valid, buffer != nullptr);
+  if (buffer != nullptr) {
+    EXPECT_EQ(info.width, buffer->size().x);
+    EXPECT_EQ(info.height, buffer->size().y);
+    image->unlockBuffer(buffer);
+  }
+}
+
 // Every damaged picture the project keeps (the image fuzz corpora, read as
 // the fuzz targets read them, each folder whatever it holds) goes through
 // the decoder process: refused, or decoded within the limit, in bounded
@@ -395,9 +416,15 @@ TEST(PictureDecoding, EveryKeptPictureReplaysThroughTheDecoder) {
       const char* path = fuzzinputs::kImagePaths[static_cast<unsigned char>(bytes[0]) % kCount];
       auto image = imageOf(std::vector<char>(bytes.begin() + 1, bytes.end()), path);
       const auto start = Clock::now();
-      image->getImageInfo();
+      const ImageInfo info = image->getImageInfo();
       if (IImageBuffer* buffer = image->lockBuffer()) {
         EXPECT_LE(std::uint64_t{buffer->pitch()} * buffer->size().y, 2 * kLimit);
+        // Without an extension there is no header answer.
+        if (*path != '\0') {
+          EXPECT_TRUE(info.valid);
+          EXPECT_EQ(info.width, buffer->size().x);
+          EXPECT_EQ(info.height, buffer->size().y);
+        }
         image->unlockBuffer(buffer);
       }
       EXPECT_LT(Clock::now() - start, std::chrono::seconds(2 * 120));
