@@ -345,12 +345,15 @@ TEST(PictureDecoding, ADecodeRacingTheUnloadEndsCleanly) {
     std::optional<runtime::Runtime> loaded;
     loaded.emplace();
     expectPatternDecodes();
+    // Made and let go of outside the race: while the runtime ends, no other
+    // thread may use its other services (the images' path registry).
+    std::vector<std::shared_ptr<Image>> images;
+    for (int i = 0; i < 6; ++i) images.push_back(imageOf(bytes, "racing.png"));
     std::barrier start(2);
     int wrong = 0;
     std::thread decoding([&] {
       start.arrive_and_wait();
-      for (int i = 0; i < 6; ++i) {
-        auto image = imageOf(bytes, "racing.png");
+      for (const auto& image : images) {
         if (IImageBuffer* buffer = image->lockBuffer()) {
           if (!holdsPattern(*buffer)) ++wrong;
           image->unlockBuffer(buffer);
@@ -365,6 +368,7 @@ TEST(PictureDecoding, ADecodeRacingTheUnloadEndsCleanly) {
     });
     decoding.join();
     unloading.join();
+    images.clear();
     EXPECT_EQ(wrong, 0);
     // What the decodes after the unload started belongs to the next runtime.
     runtime::Runtime next;

@@ -177,8 +177,11 @@ std::unique_ptr<Decoder> startDecoder(const DecoderKey& key, std::string& error)
   return decoder;
 }
 
-// The smallest pixel memory kept for a later decode.
+// The pixel memory kept for a later decode: from this size (below it, a
+// fresh mapping costs little) up to that (beyond it, keeping it costs more
+// than it saves).
 constexpr std::size_t kSparesFrom = std::size_t{1} << 20;
+constexpr std::size_t kSparesUpTo = std::size_t{256} << 20;
 
 // The decoders kept started, and the pixel memories no image holds any
 // more, kept for the next decodes: a memory already mapped and touched here
@@ -546,10 +549,12 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
     fail("stopped: it " + decoder.process.endAndDescribe(std::chrono::milliseconds(500)), true);
     return nullptr;
   }
-  // Only a large picture's memory keeps its descriptor, to be handed over
-  // again: small ones cost few page faults, and the descriptors of every
+  // Only memory that may be kept keeps its descriptor, to be handed over
+  // again: small pictures cost few page faults, and the descriptors of every
   // picture the application holds could run out.
-  if (memory.value().size() < kSparesFrom) memory.value().closeFd();
+  if (memory.value().size() < kSparesFrom || memory.value().size() > kSparesUpTo) {
+    memory.value().closeFd();
+  }
   std::size_t size = 0;
   const protocol::Kind kind = next(decoder, size);
   if (kind == protocol::Kind{}) return nullptr;
