@@ -457,8 +457,8 @@ protocol::Kind Request::next(Decoder& decoder, std::size_t& size, FileDescriptor
 
 SharedMemory* Request::fileMemory(Decoder& decoder, std::size_t length) {
   if (decoder.file.fd() >= 0 && decoder.file.size() >= length) return &decoder.file;
-  // Room to grow, so that files of about the same size share the memory.
-  const std::size_t capacity = length <= kKeptFileLimit / 2 ? length + length / 2 : length;
+  // No room to grow: its pages are made at once, and stay.
+  const std::size_t capacity = length;
   OsResult<SharedMemory> made = SharedMemory::create(capacity, SharedMemory::Pages::atOnce);
   if (!made) {
     fail("could not be given the file: " + made.errorText(), false);
