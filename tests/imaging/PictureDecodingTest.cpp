@@ -377,10 +377,17 @@ TEST(PictureDecoding, ADecodeRacingTheUnloadEndsCleanly) {
 }
 
 // A picture whose header-only read does the work of a decode (a TIFF whose
-// thumbnail, which that read decodes too, names its width twice): its
-// information and its pixels answer alike, under the default limit.
+// thumbnail, which that read decodes too, names its width twice, 30000
+// rows): its information and its pixels answer alike, under the default
+// limit. The deadline's base is short and its time per byte claimed long, so
+// that each read has the time of what the checks let through, and only
+// that: a read not given it is refused in 2 s, whatever the machine.
 TEST(PictureDecoding, TheInformationAndThePixelsAnswerAlike) {
-  DecoderScope scope(decoderSettings());
+  DecoderSettings settings = decoderSettings();
+  settings.baseSeconds = 2;
+  settings.bytesPerSecond = 1024 * 1024;
+  settings.capSeconds = 900;
+  DecoderScope scope(settings);
   std::ifstream in(std::filesystem::path(VANDRILE_IMAGE_CORPUS) / "tif-width-named-twice",
                    std::ios::binary);
   std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -389,12 +396,11 @@ TEST(PictureDecoding, TheInformationAndThePixelsAnswerAlike) {
   auto image = imageOf(bytes, "width-named-twice.tif");
   const ImageInfo info = image->getImageInfo();
   IImageBuffer* buffer = image->lockBuffer();
-  ASSERT_EQ(info.valid, buffer != nullptr);
-  if (buffer != nullptr) {
-    EXPECT_EQ(info.width, buffer->size().x);
-    EXPECT_EQ(info.height, buffer->size().y);
-    image->unlockBuffer(buffer);
-  }
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_TRUE(info.valid);
+  EXPECT_EQ(info.width, buffer->size().x);
+  EXPECT_EQ(info.height, buffer->size().y);
+  image->unlockBuffer(buffer);
 }
 
 // Every damaged picture the project keeps (the image fuzz corpora, read as
