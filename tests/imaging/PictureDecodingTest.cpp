@@ -1,5 +1,6 @@
 #include "imaging/PictureDecoding.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -273,6 +274,44 @@ TEST(PictureDecoding, PixelMemoryIsReusedOnlyOnceNoImageHoldsIt) {
   ASSERT_NE(buffer, nullptr);
   small->unlockBuffer(buffer);
   EXPECT_EQ(detail::sparePixelMemories(), 0u);
+}
+
+// The pattern in a PNG file stored without compression: a file as large as
+// its pixels.
+std::vector<char> storedPng(unsigned width, unsigned height) {
+  FIBITMAP* bitmap = imagingtest::patternBitmap(width, height);
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_Z_NO_COMPRESSION);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<char> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(bitmap);
+  return bytes;
+}
+
+// A large file goes to the decoder in spare pixel memory, and the pixels
+// come back in the same memory, which the decoder writes once it has read
+// the file: the picture is whole.
+TEST(PictureDecoding, AFileHandedOverInSpareMemoryTakesThePixelsAfter) {
+  DecoderScope scope(decoderSettings());
+  auto first = imageOf(patternPng(800, 700), "first.png");
+  IImageBuffer* buffer = first->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  first->unlockBuffer(buffer);
+  ASSERT_EQ(detail::sparePixelMemories(), 1u);
+  // 1.9 MB of pixels in a file a little larger, both within the 2.2 MB
+  // kept.
+  const std::vector<char> stored = storedPng(760, 640);
+  ASSERT_GT(stored.size(), std::size_t{760 * 640 * 4});
+  auto second = imageOf(stored, "stored.png");
+  IImageBuffer* decoded = second->lockBuffer();
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  EXPECT_TRUE(holdsPattern(*decoded));
+  second->unlockBuffer(decoded);
+  EXPECT_EQ(detail::sparePixelMemories(), 1u);
 }
 
 // The processes this process started that have not been reaped.

@@ -43,13 +43,10 @@ struct Decoder {
   DecoderKey key;
   // Kept: the process forgets it once killed.
   int pid = 0;
-  // The memory the files it decodes are handed over in, kept for the next
-  // file that fits: its pages are made and mapped on both sides already.
+  // The memory small files are handed over in, kept for the next one that
+  // fits: its pages are made and mapped on both sides already.
   SharedMemory file;
 };
-
-// The largest file memory a decoder keeps between decodes.
-constexpr std::size_t kKeptFileLimit = std::size_t{64} << 20;
 
 // The decoder program the settings name, else the environment, else the one
 // beside the library.
@@ -183,6 +180,12 @@ std::unique_ptr<Decoder> startDecoder(const DecoderKey& key, std::string& error)
 constexpr std::size_t kSparesFrom = std::size_t{1} << 20;
 constexpr std::size_t kSparesUpTo = std::size_t{256} << 20;
 
+// Whether memory of size bytes is to hold a picture of bytes: not much
+// larger, so that little of it lies unused while an image holds it.
+bool fitsPixels(std::size_t size, std::size_t bytes) {
+  return size >= bytes && size - bytes <= size / 4;
+}
+
 // The decoders kept started, and the pixel memories no image holds any
 // more, kept for the next decodes: a memory already mapped and touched here
 // costs no page faults when it is written and read again. A service of the
@@ -239,7 +242,7 @@ class DecoderPool {
     {
       const std::lock_guard lock(mutex_);
       for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
-        if (spare->size() >= bytes && spare->size() - bytes <= spare->size() / 4) {
+        if (fitsPixels(spare->size(), bytes)) {
           SharedMemory taken = std::move(*spare);
           spares_.erase(spare);
           return taken;
@@ -250,6 +253,23 @@ class DecoderPool {
     // caller reads them, and a fault per page costs more than the decode's
     // own work on some machines.
     return SharedMemory::create(bytes, SharedMemory::Pages::atOnce);
+  }
+
+  // The smallest spare memory of at least bytes, to hand a file over in:
+  // the decoder has read the file by the time it writes the pixels, so the
+  // same memory may take them after. Empty where none is that large.
+  SharedMemory spareAtLeast(std::size_t bytes) {
+    const std::lock_guard lock(mutex_);
+    auto best = spares_.end();
+    for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+      if (spare->size() >= bytes && (best == spares_.end() || spare->size() < best->size())) {
+        best = spare;
+      }
+    }
+    if (best == spares_.end()) return {};
+    SharedMemory taken = std::move(*best);
+    spares_.erase(best);
+    return taken;
   }
 
   // Keeps memory no image holds any more for a later decode; the oldest
@@ -398,23 +418,33 @@ bool bitmapLayoutValid(const protocol::Result& result, std::uint64_t& bytes) {
 
 class Request {
  public:
-  Request(ReadStream& stream, const std::string& path, bool headerOnly)
-      : stream_(stream), path_(path), headerOnly_(headerOnly), settings_(decoderSettings()) {}
+  Request(ReadStream& stream, const std::string& path, bool headerOnly,
+          std::shared_ptr<DecoderPool> decoders)
+      : stream_(stream),
+        path_(path),
+        headerOnly_(headerOnly),
+        settings_(decoderSettings()),
+        decoders_(std::move(decoders)) {}
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  // Spare memory the request took and did not hand on goes back.
+  ~Request() {
+    if (borrowed_.data() != nullptr) decoders_->keepSpare(std::move(borrowed_));
+  }
 
   // The result packet of a decode; failure_ says why there is none.
   std::optional<protocol::Result> run(Decoder& decoder);
-  std::shared_ptr<ImageBuffer> pixels(Decoder& decoder, const protocol::Result& result,
-                                      const std::shared_ptr<DecoderPool>& decoders);
+  std::shared_ptr<ImageBuffer> pixels(Decoder& decoder, const protocol::Result& result);
   const Failure& failure() const { return failure_; }
 
   const DecoderSettings& settings() const { return settings_; }
 
  private:
-  // Memory for a file of length bytes: the decoder's own where the file
-  // fits in it, else new memory (kept by the decoder when not too large);
-  // null with the failure set when none can be made.
+  // Memory for a file of length bytes: a large file in spare pixel memory
+  // that holds it, a small one in the decoder's own where it fits, else new
+  // memory (kept by the decoder when small); null with the failure set when
+  // none can be made.
   SharedMemory* fileMemory(Decoder& decoder, std::size_t length);
-  SharedMemory spareFile_;
   // The next packet other than a log record; kind unknown on failure.
   protocol::Kind next(Decoder& decoder, std::size_t& size, FileDescriptor* fd = nullptr);
   void fail(std::string cause, bool retire) {
@@ -426,6 +456,11 @@ class Request {
   const std::string& path_;
   bool headerOnly_;
   DecoderSettings settings_;
+  std::shared_ptr<DecoderPool> decoders_;
+  // Spare memory the file is handed over in, for the pixels after.
+  SharedMemory borrowed_;
+  // New memory a large file is handed over in, let go of once sent.
+  SharedMemory sent_;
   Clock::time_point start_;
   Clock::time_point cap_;
   Clock::time_point deadline_;
@@ -456,20 +491,22 @@ protocol::Kind Request::next(Decoder& decoder, std::size_t& size, FileDescriptor
 }
 
 SharedMemory* Request::fileMemory(Decoder& decoder, std::size_t length) {
+  if (length > kSparesFrom) {
+    borrowed_ = decoders_->spareAtLeast(length);
+    if (borrowed_.data() != nullptr) return &borrowed_;
+  }
   if (decoder.file.fd() >= 0 && decoder.file.size() >= length) return &decoder.file;
-  // No room to grow: its pages are made at once, and stay.
-  const std::size_t capacity = length;
-  OsResult<SharedMemory> made = SharedMemory::create(capacity, SharedMemory::Pages::atOnce);
+  OsResult<SharedMemory> made = SharedMemory::create(length, SharedMemory::Pages::atOnce);
   if (!made) {
     fail("could not be given the file: " + made.errorText(), false);
     return nullptr;
   }
-  if (capacity <= kKeptFileLimit) {
+  if (length <= kSparesFrom) {
     decoder.file = std::move(made).value();
     return &decoder.file;
   }
-  spareFile_ = std::move(made).value();
-  return &spareFile_;
+  sent_ = std::move(made).value();
+  return &sent_;
 }
 
 std::optional<protocol::Result> Request::run(Decoder& decoder) {
@@ -500,7 +537,7 @@ std::optional<protocol::Result> Request::run(Decoder& decoder) {
     fail("stopped: it " + decoder.process.endAndDescribe(std::chrono::milliseconds(500)), true);
     return std::nullopt;
   }
-  if (file != &decoder.file) *file = SharedMemory();
+  sent_ = SharedMemory();
   for (;;) {
     std::size_t size = 0;
     const protocol::Kind kind = next(decoder, size);
@@ -529,15 +566,21 @@ std::optional<protocol::Result> Request::run(Decoder& decoder) {
   return std::nullopt;
 }
 
-std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::Result& result,
-                                             const std::shared_ptr<DecoderPool>& decoders) {
+std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::Result& result) {
   std::uint64_t bytes = 0;
   if (!bitmapLayoutValid(result, bytes)) {
     decoder.process.kill();
     fail("answered a picture of no valid layout", true);
     return nullptr;
   }
-  OsResult<SharedMemory> memory = decoders->pixelMemory(static_cast<std::size_t>(bytes));
+  OsResult<SharedMemory> memory = SharedMemory();
+  if (borrowed_.data() != nullptr &&
+      fitsPixels(borrowed_.size(), static_cast<std::size_t>(bytes))) {
+    memory = std::move(borrowed_);
+  } else {
+    if (borrowed_.data() != nullptr) decoders_->keepSpare(std::move(borrowed_));
+    memory = decoders_->pixelMemory(static_cast<std::size_t>(bytes));
+  }
   if (!memory) {
     fail("could not be given memory for the pixels: " + memory.errorText(), false);
     return nullptr;
@@ -573,7 +616,7 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
   // to the pool (while the pool lasts) for a later decode to write.
   std::shared_ptr<SharedMemory> store(
       new SharedMemory(std::move(memory).value()),
-      [weakPool = std::weak_ptr<DecoderPool>(decoders)](SharedMemory* released) {
+      [weakPool = std::weak_ptr<DecoderPool>(decoders_)](SharedMemory* released) {
         const std::unique_ptr<SharedMemory> owned(released);
         if (owned->fd() < 0) return;
         if (std::shared_ptr<DecoderPool> kept = weakPool.lock()) kept->keepSpare(std::move(*owned));
@@ -595,20 +638,20 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
 // not explain itself names the file and the cause.
 template <class Use>
 auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, Use use) {
-  Request request(stream, path, headerOnly);
+  const std::shared_ptr<DecoderPool> decoders = pool();
+  Request request(stream, path, headerOnly, decoders);
   const DecoderSettings& settings = request.settings();
   const DecoderKey key{decoderProgram(settings), Image::decodedSizeLimit(), settings.testMarkers,
                        settings.capSeconds};
   std::string error;
-  const std::shared_ptr<DecoderPool> decoders = pool();
   std::unique_ptr<Decoder> decoder = decoders->take(key, error);
-  decltype(use(request, *decoder, decoders)) answer{};
+  decltype(use(request, *decoder)) answer{};
   if (!decoder) {
     logFormat(LogSeverity::error, "Pictures cannot be decoded: the picture decoder %s: %s",
               error.c_str(), path.c_str());
     return answer;
   }
-  answer = use(request, *decoder, decoders);
+  answer = use(request, *decoder);
   const Failure& failure = request.failure();
   if (!failure.cause.empty()) {
     logFormat(LogSeverity::warning, "Image not decoded: the picture decoder %s: %s",
@@ -621,28 +664,25 @@ auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, U
 }  // namespace
 
 std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::string& path) {
-  return withDecoder(
-      stream, path, false,
-      [](Request& request, Decoder& decoder,
-         const std::shared_ptr<DecoderPool>& decoders) -> std::shared_ptr<ImageBuffer> {
-        std::optional<protocol::Result> result = request.run(decoder);
-        if (!result) return nullptr;
-        return request.pixels(decoder, *result, decoders);
-      });
+  return withDecoder(stream, path, false,
+                     [](Request& request, Decoder& decoder) -> std::shared_ptr<ImageBuffer> {
+                       std::optional<protocol::Result> result = request.run(decoder);
+                       if (!result) return nullptr;
+                       return request.pixels(decoder, *result);
+                     });
 }
 
 ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path) {
-  return withDecoder(stream, path, true,
-                     [](Request& request, Decoder& decoder, const std::shared_ptr<DecoderPool>&) {
-                       ImageInfo info;
-                       std::optional<protocol::Result> result = request.run(decoder);
-                       if (!result) return info;
-                       info.valid = true;
-                       info.width = result->width;
-                       info.height = result->height;
-                       info.channels = result->channels;
-                       return info;
-                     });
+  return withDecoder(stream, path, true, [](Request& request, Decoder& decoder) {
+    ImageInfo info;
+    std::optional<protocol::Result> result = request.run(decoder);
+    if (!result) return info;
+    info.valid = true;
+    info.width = result->width;
+    info.height = result->height;
+    info.channels = result->channels;
+    return info;
+  });
 }
 
 std::vector<int> busyDecoders() {
