@@ -15,13 +15,24 @@
 // pixels written into the library's shared memory, with a warm decoder.
 // Argument 2 is a 64 x 64 PNG picture, where the round trip shows most.
 // peak_resident_MB is the process's high-water mark: meaningful when one
-// benchmark runs alone in its process (--benchmark_filter).
+// benchmark runs alone in its process (--benchmark_filter). faults and
+// decoder_faults are the minor page faults a load costs this process and
+// the decoders: a page touched first in a fresh mapping costs one, and on
+// some machines more than the decode's own work on it.
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "BenchMain.h"
@@ -98,6 +109,33 @@ const Picture& loaded(const benchmark::State& state) {
   return state.range(0) == 2 ? smallPng() : picture(formatOf(state));
 }
 
+// Minor page faults so far of this process and of its children not reaped
+// (the decoders): where the time of a decode through shared memory goes.
+struct Faults {
+  double own = 0;
+  double children = 0;
+};
+
+Faults faultsNow() {
+  Faults faults;
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  faults.own = static_cast<double>(usage.ru_minflt);
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos) continue;
+    // pid (name) state ppid pgrp session tty tpgid flags minflt ...
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string state, parent, skip;
+    double minor = 0;
+    rest >> state >> parent >> skip >> skip >> skip >> skip >> skip >> minor;
+    if (parent == self) faults.children += minor;
+  }
+  return faults;
+}
+
 // Decodes through Image where decoding says, reading one byte of every page
 // of the pixels as a caller would.
 void imageLoad(benchmark::State& state, PictureDecoding decoding) {
@@ -107,6 +145,9 @@ void imageLoad(benchmark::State& state, PictureDecoding decoding) {
   image->setSource(std::make_shared<ByteArrayStreamSrc>(
       reinterpret_cast<unsigned char*>(const_cast<char*>(p.encoded.data())), p.encoded.size(),
       false));
+  // The first decode (the decoder's start) is not counted.
+  if (IImageBuffer* first = image->lockBuffer()) image->unlockBuffer(first);
+  const Faults before = faultsNow();
   for (auto _ : state) {
     IImageBuffer* buffer = image->lockBuffer();
     if (buffer == nullptr) {
@@ -119,6 +160,11 @@ void imageLoad(benchmark::State& state, PictureDecoding decoding) {
     benchmark::DoNotOptimize(sum);
     image->unlockBuffer(buffer);
   }
+  const Faults after = faultsNow();
+  const double loads =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["faults"] = (after.own - before.own) / loads;
+  state.counters["decoder_faults"] = (after.children - before.children) / loads;
   setPictureDecoding(PictureDecoding::decoderProcess);
   state.counters["peak_resident_MB"] = static_cast<double>(residentKb("VmHWM:")) / 1024.0;
 }

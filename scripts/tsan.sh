@@ -5,7 +5,9 @@
 # model with its two-models-on-two-threads test, the renderer's property
 # sets, attribute sets and context groups with the test that builds scene
 # geometry on one thread while another draws, the panels and buffers that drop
-# the overlays of a component another thread notifies) under the thread sanitizer:
+# the overlays of a component another thread notifies, the picture decoder
+# process's pool with decodes on two threads and one racing the library's
+# unload) under the thread sanitizer:
 # builds the tsan preset's test programs and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

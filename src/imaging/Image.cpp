@@ -207,18 +207,11 @@ bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std:
   return true;
 }
 
-// The largest picture the checks of this thread's decode let through, in
-// bytes: what the decoder process's deadline is measured by.
-thread_local std::uint64_t largestClaim = 0;
-
 bool sizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bits,
                  FREE_IMAGE_TYPE type, const std::string& path) {
   // Counted at the copy the image buffer expands it to.
   const std::uint64_t expanded = imaging::detail::expandedBitsPerPixel(type, bits);
-  if (imaging::detail::decodedSizeAllowed(width, height, expanded)) {
-    largestClaim = std::max(largestClaim, width * height * expanded / 8);
-    return true;
-  }
+  if (imaging::detail::decodedSizeAllowed(width, height, expanded)) return true;
   logFormat(LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
             static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
             static_cast<unsigned long long>(bits), path.c_str());
@@ -284,7 +277,7 @@ FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& p
                         const std::function<void(std::uint64_t)>& checksPassed) {
   if (!stream) return nullptr;
   ensureFreeImage();
-  largestClaim = 0;
+  resetLargestPictureAllowed();
   stream = checkedTiffLayout(std::move(stream), path);
   if (!stream) return nullptr;
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
@@ -301,13 +294,19 @@ FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& p
   if (fif == FIF_UNKNOWN || !formatAndPartsAllowed(fif, *stream, path)) {
     return nullptr;
   }
+  // A header-only load decodes what is inside the file (a TIFF's next
+  // directory, a JPEG's thumbnails) as a whole decode does, so it is given
+  // the time of the pictures the checks let through so far, as a decode is,
+  // and the two answer alike.
+  const std::uint64_t partsClaim = largestPictureAllowed();
+  if (checksPassed) checksPassed(partsClaim);
   FreeImageIO& io = readProcs();
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
   if (!headerAnswerAllowed(fif, *stream, path) || !claimsAllowed(fif, *stream, path)) {
     return nullptr;
   }
-  if (checksPassed) checksPassed(largestClaim);
+  if (checksPassed && largestPictureAllowed() > partsClaim) checksPassed(largestPictureAllowed());
   stream->seek(0);
   return freeImage().LoadFromHandle(fif, &io, stream.get(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }

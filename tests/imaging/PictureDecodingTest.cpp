@@ -1,7 +1,11 @@
 #include "imaging/PictureDecoding.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <barrier>
@@ -10,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ImageDecodePaths.h"
+#include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "imaging/PictureBytes.h"
 #include "imaging/TestPictures.h"
@@ -222,6 +229,219 @@ TEST(PictureDecoding, TwoThreadsDecodeAtOnce) {
   EXPECT_TRUE(decoded[1]);
 }
 
+// Whether every pixel of the buffer is the pattern's.
+bool holdsPattern(const IImageBuffer& buffer) {
+  for (unsigned y = 0; y < buffer.size().y; ++y) {
+    for (unsigned x = 0; x < buffer.size().x; ++x) {
+      if (imagingtest::pixelOf(buffer, x, y) != imagingtest::patternAt(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// A large picture's pixel memory outlives the image that held it, for the
+// next decode of about its size; no image ever shows pixels a later decode
+// writes, and a small picture's memory is not kept.
+TEST(PictureDecoding, PixelMemoryIsReusedOnlyOnceNoImageHoldsIt) {
+  DecoderScope scope(decoderSettings());
+  // 1.3 and 1.4 MB of pixels, within a quarter of each other: either fits
+  // in the other's memory.
+  auto first = imageOf(patternPng(600, 600), "first.png");
+  auto second = imageOf(patternPng(560, 600), "second.png");
+  IImageBuffer* held = first->lockBuffer();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  IImageBuffer* other = second->lockBuffer();
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(holdsPattern(*held));
+  EXPECT_TRUE(holdsPattern(*other));
+  first->unlockBuffer(held);
+  EXPECT_EQ(detail::sparePixelMemories(), 1u);
+  // The second picture again, in the first one's memory.
+  auto again = imageOf(patternPng(560, 600), "again.png");
+  IImageBuffer* reused = again->lockBuffer();
+  ASSERT_NE(reused, nullptr);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  EXPECT_TRUE(holdsPattern(*reused));
+  EXPECT_TRUE(holdsPattern(*other));
+  again->unlockBuffer(reused);
+  second->unlockBuffer(other);
+  EXPECT_EQ(detail::sparePixelMemories(), 2u);
+
+  detail::stopIdleDecoders();
+  auto small = imageOf(patternPng(), "small.png");
+  IImageBuffer* buffer = small->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  small->unlockBuffer(buffer);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+}
+
+// The pattern in a PNG file stored without compression: a file as large as
+// its pixels.
+std::vector<char> storedPng(unsigned width, unsigned height) {
+  FIBITMAP* bitmap = imagingtest::patternBitmap(width, height);
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_Z_NO_COMPRESSION);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<char> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(bitmap);
+  return bytes;
+}
+
+// A large file goes to the decoder in spare pixel memory, and the pixels
+// come back in the same memory, which the decoder writes once it has read
+// the file: the picture is whole.
+TEST(PictureDecoding, AFileHandedOverInSpareMemoryTakesThePixelsAfter) {
+  DecoderScope scope(decoderSettings());
+  auto first = imageOf(patternPng(800, 700), "first.png");
+  IImageBuffer* buffer = first->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  first->unlockBuffer(buffer);
+  ASSERT_EQ(detail::sparePixelMemories(), 1u);
+  // 1.9 MB of pixels in a file a little larger, both within the 2.2 MB
+  // kept.
+  const std::vector<char> stored = storedPng(760, 640);
+  ASSERT_GT(stored.size(), std::size_t{760 * 640 * 4});
+  auto second = imageOf(stored, "stored.png");
+  IImageBuffer* decoded = second->lockBuffer();
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  EXPECT_TRUE(holdsPattern(*decoded));
+  second->unlockBuffer(decoded);
+  EXPECT_EQ(detail::sparePixelMemories(), 1u);
+}
+
+// The processes this process started that have not been reaped.
+std::vector<int> childProcesses() {
+  std::vector<int> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  const std::string self = std::to_string(::getpid());
+  while (const dirent* entry = ::readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold spaces, not a ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    std::string parent;
+    rest >> state >> parent;
+    if (parent == self) children.push_back(std::stoi(entry->d_name));
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// The library's unload (the end of its runtime) stops the decoders kept
+// started and lets go of the pixel memory kept; a picture decoded before it
+// stays the caller's, and decoding works again after.
+TEST(PictureDecoding, TheRuntimesEndStopsTheDecoders) {
+  DecoderScope scope(decoderSettings());
+  detail::stopIdleDecoders();
+  ASSERT_TRUE(childProcesses().empty());
+  auto kept = imageOf(patternPng(600, 600), "kept.png");
+  auto released = imageOf(patternPng(600, 600), "released.png");
+  IImageBuffer* held = nullptr;
+  {
+    runtime::Runtime loaded;
+    held = kept->lockBuffer();
+    ASSERT_NE(held, nullptr);
+    IImageBuffer* buffer = released->lockBuffer();
+    ASSERT_NE(buffer, nullptr);
+    released->unlockBuffer(buffer);
+    EXPECT_EQ(detail::sparePixelMemories(), 1u);
+    EXPECT_FALSE(detail::idleDecoders().empty());
+    EXPECT_FALSE(childProcesses().empty());
+  }
+  EXPECT_TRUE(childProcesses().empty());
+  // The buffer's memory is its own; released now, it finds no pool to go
+  // back to.
+  EXPECT_TRUE(holdsPattern(*held));
+  kept->unlockBuffer(held);
+  {
+    runtime::Runtime loadedAgain;
+    expectPatternDecodes();
+    EXPECT_EQ(detail::sparePixelMemories(), 0u);
+  }
+  EXPECT_TRUE(childProcesses().empty());
+}
+
+// A decode racing the unload on another thread, the two started together:
+// each decode gives the picture or a refusal, never a decoder of a pool
+// that is gone, and once the unload is done and the runtime made since ends
+// too, no decoder is left.
+TEST(PictureDecoding, ADecodeRacingTheUnloadEndsCleanly) {
+  DecoderScope scope(decoderSettings());
+  detail::stopIdleDecoders();
+  const std::vector<char> bytes = patternPng(600, 600);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<runtime::Runtime> loaded;
+    loaded.emplace();
+    expectPatternDecodes();
+    // Made and let go of outside the race: while the runtime ends, no other
+    // thread may use its other services (the images' path registry).
+    std::vector<std::shared_ptr<Image>> images;
+    for (int i = 0; i < 6; ++i) images.push_back(imageOf(bytes, "racing.png"));
+    std::barrier start(2);
+    int wrong = 0;
+    std::thread decoding([&] {
+      start.arrive_and_wait();
+      for (const auto& image : images) {
+        if (IImageBuffer* buffer = image->lockBuffer()) {
+          if (!holdsPattern(*buffer)) ++wrong;
+          image->unlockBuffer(buffer);
+        }
+      }
+    });
+    std::thread unloading([&] {
+      start.arrive_and_wait();
+      // Some of the decodes before the unload, some after.
+      std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
+      loaded.reset();
+    });
+    decoding.join();
+    unloading.join();
+    images.clear();
+    EXPECT_EQ(wrong, 0);
+    // What the decodes after the unload started belongs to the next runtime.
+    runtime::Runtime next;
+  }
+  EXPECT_TRUE(childProcesses().empty());
+}
+
+// A picture whose header-only read does the work of a decode (a TIFF whose
+// thumbnail, which that read decodes too, names its width twice, 30000
+// rows): its information and its pixels answer alike, under the default
+// limit. The deadline's base is short and its time per byte claimed long, so
+// that each read has the time of what the checks let through, and only
+// that: a read not given it is refused in 2 s, whatever the machine.
+TEST(PictureDecoding, TheInformationAndThePixelsAnswerAlike) {
+  DecoderSettings settings = decoderSettings();
+  settings.baseSeconds = 2;
+  settings.bytesPerSecond = 1024 * 1024;
+  settings.capSeconds = 900;
+  DecoderScope scope(settings);
+  std::ifstream in(std::filesystem::path(VANDRILE_IMAGE_CORPUS) / "tif-width-named-twice",
+                   std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 1u);
+  bytes.erase(bytes.begin());
+  auto image = imageOf(bytes, "width-named-twice.tif");
+  const ImageInfo info = image->getImageInfo();
+  IImageBuffer* buffer = image->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_TRUE(info.valid);
+  EXPECT_EQ(info.width, buffer->size().x);
+  EXPECT_EQ(info.height, buffer->size().y);
+  image->unlockBuffer(buffer);
+}
+
 // Every damaged picture the project keeps (the image fuzz corpora, read as
 // the fuzz targets read them, each folder whatever it holds) goes through
 // the decoder process: refused, or decoded within the limit, in bounded
@@ -245,9 +465,15 @@ TEST(PictureDecoding, EveryKeptPictureReplaysThroughTheDecoder) {
       const char* path = fuzzinputs::kImagePaths[static_cast<unsigned char>(bytes[0]) % kCount];
       auto image = imageOf(std::vector<char>(bytes.begin() + 1, bytes.end()), path);
       const auto start = Clock::now();
-      image->getImageInfo();
+      const ImageInfo info = image->getImageInfo();
       if (IImageBuffer* buffer = image->lockBuffer()) {
         EXPECT_LE(std::uint64_t{buffer->pitch()} * buffer->size().y, 2 * kLimit);
+        // Without an extension there is no header answer.
+        if (*path != '\0') {
+          EXPECT_TRUE(info.valid);
+          EXPECT_EQ(info.width, buffer->size().x);
+          EXPECT_EQ(info.height, buffer->size().y);
+        }
         image->unlockBuffer(buffer);
       }
       EXPECT_LT(Clock::now() - start, std::chrono::seconds(2 * 120));

@@ -4,6 +4,8 @@
 // then answers requests on its channel until the library closes it. See
 // imaging/detail/DecoderProtocol.h for the packets.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -95,6 +97,50 @@ void misbehaveOnMarker(const std::uint8_t* data, std::uint64_t length) {
   }
 }
 
+// The library hands the same memory over again and again (a decoder's file
+// memory, the pixel memory of pictures it no longer holds). A mapping made
+// afresh costs a fault per page at its first write or read, which can cost
+// more than the decode, so the last mapping of each use is kept; both are let
+// go once the decoder has been idle a moment, so that memory the library let
+// go of is not held here for long.
+class KeptMapping {
+ public:
+  // The mapping of at least size bytes of the memory fd names.
+  SharedMemory* map(FileDescriptor fd, std::size_t size, bool writable) {
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) < size) {
+      return nullptr;
+    }
+    if (memory_.data() == nullptr || status.st_dev != device_ || status.st_ino != inode_ ||
+        memory_.size() < size) {
+      memory_ = SharedMemory();
+      OsResult<SharedMemory> mapped =
+          SharedMemory::map(std::move(fd), static_cast<std::size_t>(status.st_size), writable,
+                            SharedMemory::Pages::atOnce);
+      if (!mapped) return nullptr;
+      memory_ = std::move(mapped).value();
+      memory_.closeFd();
+      device_ = status.st_dev;
+      inode_ = status.st_ino;
+    }
+    return &memory_;
+  }
+
+  void release() { memory_ = SharedMemory(); }
+
+ private:
+  SharedMemory memory_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// How long an idle decoder keeps its mappings.
+constexpr auto kKeepMappings = std::chrono::seconds(2);
+
+KeptMapping gFileMapping;
+KeptMapping gPixelMapping;
+
 void send(MessageChannel& channel, const void* packet, std::size_t size) {
   // A library that stopped listening ends the decoder.
   if (!channel.send(packet, size)) std::_Exit(0);
@@ -103,17 +149,17 @@ void send(MessageChannel& channel, const void* packet, std::size_t size) {
 void answer(MessageChannel& channel, const protocol::Request& request, FileDescriptor file,
             const Options& options) {
   protocol::Result result;
-  OsResult<SharedMemory> input =
-      SharedMemory::map(std::move(file), static_cast<std::size_t>(request.length), false);
-  if (!input) {
+  SharedMemory* input =
+      gFileMapping.map(std::move(file), static_cast<std::size_t>(request.length), false);
+  if (input == nullptr) {
     send(channel, &result, sizeof(result));
     return;
   }
-  if (options.testMarkers) misbehaveOnMarker(input.value().data(), request.length);
+  if (options.testMarkers) misbehaveOnMarker(input->data(), request.length);
   setLogThreshold(static_cast<LogSeverity>(request.logThreshold));
   const std::string path(request.path,
                          std::min<std::uint32_t>(request.pathLength, protocol::kPathCapacity));
-  auto stream = std::make_shared<ByteArrayReadStream>(input.value().data(), request.length, false);
+  auto stream = std::make_shared<ByteArrayReadStream>(input->data(), request.length, false);
   std::shared_ptr<imaging::ImageBuffer> buffer;
   try {
     FIBITMAP* bitmap =
@@ -166,10 +212,9 @@ void answer(MessageChannel& channel, const protocol::Request& request, FileDescr
   protocol::Done done;
   if (size == sizeof(pixels)) std::memcpy(&pixels, packet.data(), sizeof(pixels));
   if (pixels.kind == protocol::Kind::pixels && pixels.bytes == buffer->byteSize() && target) {
-    OsResult<SharedMemory> output =
-        SharedMemory::map(std::move(target), static_cast<std::size_t>(pixels.bytes), true);
-    if (output) {
-      std::memcpy(output.value().data(), buffer->bits(), static_cast<std::size_t>(pixels.bytes));
+    if (SharedMemory* output =
+            gPixelMapping.map(std::move(target), static_cast<std::size_t>(pixels.bytes), true)) {
+      std::memcpy(output->data(), buffer->bits(), static_cast<std::size_t>(pixels.bytes));
       done.written = 1;
     }
   }
@@ -200,12 +245,20 @@ int main(int argc, char** argv) {
   }
   send(channel, &hello, sizeof(hello));
   std::vector<char> packet(protocol::kPacketCapacity);
+  bool idle = true;
   for (;;) {
     std::size_t size = 0;
     FileDescriptor file;
-    const auto received = channel.receive(packet.data(), packet.size(), size, &file,
-                                          Clock::now() + std::chrono::hours(24));
-    if (received == MessageChannel::Received::timedOut) continue;
+    const auto received = channel.receive(
+        packet.data(), packet.size(), size, &file,
+        Clock::now() + (idle ? Clock::duration(std::chrono::hours(24)) : kKeepMappings));
+    if (received == MessageChannel::Received::timedOut) {
+      gFileMapping.release();
+      gPixelMapping.release();
+      idle = true;
+      continue;
+    }
+    idle = false;
     if (received != MessageChannel::Received::message) return 0;
     auto request = std::make_unique<protocol::Request>();
     if (size != sizeof(protocol::Request)) return 3;

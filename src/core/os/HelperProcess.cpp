@@ -234,7 +234,7 @@ SharedMemory::~SharedMemory() {
   if (data_ != nullptr) ::munmap(data_, mapped_);
 }
 
-OsResult<SharedMemory> SharedMemory::create(std::size_t size) {
+OsResult<SharedMemory> SharedMemory::create(std::size_t size, Pages pages) {
   FileDescriptor fd(::memfd_create("vandrile-shared", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!fd) return OsStatus::failure(errno);
   const std::size_t length = size == 0 ? 1 : size;
@@ -244,13 +244,15 @@ OsResult<SharedMemory> SharedMemory::create(std::size_t size) {
   if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
     return OsStatus::failure(errno);
   }
-  return map(std::move(fd), size, true);
+  return map(std::move(fd), size, true, pages);
 }
 
-OsResult<SharedMemory> SharedMemory::map(FileDescriptor fd, std::size_t size, bool writable) {
+OsResult<SharedMemory> SharedMemory::map(FileDescriptor fd, std::size_t size, bool writable,
+                                         Pages pages) {
   const std::size_t length = size == 0 ? 1 : size;
-  void* data = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                      fd.get(), 0);
+  const int flags = MAP_SHARED | (pages == Pages::atOnce ? MAP_POPULATE : 0);
+  void* data =
+      ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, flags, fd.get(), 0);
   if (data == MAP_FAILED) return OsStatus::failure(errno);
   SharedMemory memory;
   memory.fd_ = std::move(fd);

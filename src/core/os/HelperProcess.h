@@ -87,13 +87,18 @@ class SharedMemory {
   SharedMemory& operator=(const SharedMemory&) = delete;
   ~SharedMemory();
 
+  // Whether the pages are made and mapped at once, in one call: for memory
+  // that is about to be touched whole, where a fault per page costs far more.
+  enum class Pages { onFirstTouch, atOnce };
+
   // New memory of size bytes (at least one page is made), zeroed, mapped
   // for reading and writing, sealed at its size; the descriptor stays open
   // for handing over.
-  static OsResult<SharedMemory> create(std::size_t size);
+  static OsResult<SharedMemory> create(std::size_t size, Pages pages = Pages::onFirstTouch);
   // Maps size bytes of the memory fd names (taken over and closed with the
   // mapping), writable or not.
-  static OsResult<SharedMemory> map(FileDescriptor fd, std::size_t size, bool writable);
+  static OsResult<SharedMemory> map(FileDescriptor fd, std::size_t size, bool writable,
+                                    Pages pages = Pages::onFirstTouch);
 
   std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }

@@ -14,6 +14,7 @@
 #include "core/os/HelperSandbox.h"
 #include "core/os/SharedLibrary.h"
 #include "core/text/Log.h"
+#include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "imaging/PictureDecoding.h"
 #include "imaging/detail/DecoderProtocol.h"
@@ -42,6 +43,9 @@ struct Decoder {
   DecoderKey key;
   // Kept: the process forgets it once killed.
   int pid = 0;
+  // The memory small files are handed over in, kept for the next one that
+  // fits: its pages are made and mapped on both sides already.
+  SharedMemory file;
 };
 
 // The decoder program the settings name, else the environment, else the one
@@ -170,20 +174,51 @@ std::unique_ptr<Decoder> startDecoder(const DecoderKey& key, std::string& error)
   return decoder;
 }
 
+// The pixel memory kept for a later decode: from this size (below it, a
+// fresh mapping costs little) up to that (beyond it, keeping it costs more
+// than it saves).
+constexpr std::size_t kSparesFrom = std::size_t{1} << 20;
+constexpr std::size_t kSparesUpTo = std::size_t{256} << 20;
+
+// Whether memory of size bytes is to hold a picture of bytes: not much
+// larger, so that little of it lies unused while an image holds it.
+bool fitsPixels(std::size_t size, std::size_t bytes) {
+  return size >= bytes && size - bytes <= size / 4;
+}
+
+// The decoders kept started, and the pixel memories no image holds any
+// more, kept for the next decodes: a memory already mapped and touched here
+// costs no page faults when it is written and read again. A service of the
+// runtime, which closes it when the library unloads.
 class DecoderPool {
  public:
-  ~DecoderPool() = default;
+  DecoderPool() = default;
+  DecoderPool(const DecoderPool&) = delete;
+  DecoderPool& operator=(const DecoderPool&) = delete;
+  ~DecoderPool() { close(); }
 
+  // A decoder started with key, or null with error set (the pool is closed
+  // or none can be started).
   std::unique_ptr<Decoder> take(const DecoderKey& key, std::string& error) {
     std::unique_ptr<Decoder> decoder;
+    std::vector<std::unique_ptr<Decoder>> stale;
     {
       const std::lock_guard lock(mutex_);
+      if (closed_) {
+        error = "is stopped (the library is unloading)";
+        return nullptr;
+      }
       while (!idle_.empty() && !decoder) {
         std::unique_ptr<Decoder> candidate = std::move(idle_.back());
         idle_.pop_back();
-        if (candidate->key == key) decoder = std::move(candidate);
+        if (candidate->key == key) {
+          decoder = std::move(candidate);
+        } else {
+          stale.push_back(std::move(candidate));
+        }
       }
     }
+    stale.clear();
     if (!decoder) decoder = startDecoder(key, error);
     if (decoder) {
       const std::lock_guard lock(mutex_);
@@ -193,14 +228,61 @@ class DecoderPool {
   }
 
   void giveBack(std::unique_ptr<Decoder> decoder, bool keep, unsigned warm) {
-    std::unique_ptr<Decoder> dropped;
-    const std::lock_guard lock(mutex_);
-    std::erase(busy_, decoder->pid);
-    if (keep && idle_.size() < warm) {
-      idle_.push_back(std::move(decoder));
-    } else {
-      dropped = std::move(decoder);
+    {
+      const std::lock_guard lock(mutex_);
+      std::erase(busy_, decoder->pid);
+      if (keep && !closed_ && idle_.size() < warm) idle_.push_back(std::move(decoder));
     }
+    // A decoder not kept is killed here, outside the lock.
+  }
+
+  // Memory of at least bytes for a picture's pixels: a spare one of about
+  // that size, else a new one.
+  OsResult<SharedMemory> pixelMemory(std::size_t bytes) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+        if (fitsPixels(spare->size(), bytes)) {
+          SharedMemory taken = std::move(*spare);
+          spares_.erase(spare);
+          return taken;
+        }
+      }
+    }
+    // Made and mapped whole here: the decoder writes every page and the
+    // caller reads them, and a fault per page costs more than the decode's
+    // own work on some machines.
+    return SharedMemory::create(bytes, SharedMemory::Pages::atOnce);
+  }
+
+  // The smallest spare memory of at least bytes, to hand a file over in:
+  // the decoder has read the file by the time it writes the pixels, so the
+  // same memory may take them after. Empty where none is that large.
+  SharedMemory spareAtLeast(std::size_t bytes) {
+    const std::lock_guard lock(mutex_);
+    auto best = spares_.end();
+    for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+      if (spare->size() >= bytes && (best == spares_.end() || spare->size() < best->size())) {
+        best = spare;
+      }
+    }
+    if (best == spares_.end()) return {};
+    SharedMemory taken = std::move(*best);
+    spares_.erase(best);
+    return taken;
+  }
+
+  // Keeps memory no image holds any more for a later decode; the oldest
+  // spare goes when too many are kept.
+  void keepSpare(SharedMemory memory) {
+    SharedMemory dropped;
+    const std::lock_guard lock(mutex_);
+    if (closed_) return;
+    if (spares_.size() >= kSpares) {
+      dropped = std::move(spares_.front());
+      spares_.erase(spares_.begin());
+    }
+    spares_.push_back(std::move(memory));
   }
 
   std::vector<int> busy() {
@@ -208,22 +290,77 @@ class DecoderPool {
     return busy_;
   }
 
+  std::vector<int> idle() {
+    const std::lock_guard lock(mutex_);
+    std::vector<int> pids;
+    for (const auto& decoder : idle_) pids.push_back(decoder->pid);
+    return pids;
+  }
+
+  std::size_t spareCount() {
+    const std::lock_guard lock(mutex_);
+    return spares_.size();
+  }
+
   void stopIdle() {
     std::vector<std::unique_ptr<Decoder>> stopped;
+    std::vector<SharedMemory> spares;
     const std::lock_guard lock(mutex_);
     stopped.swap(idle_);
+    spares.swap(spares_);
+  }
+
+  // Stops the idle decoders and refuses every later request; a decode
+  // running now finishes on its decoder, which is then stopped.
+  void close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    stopIdle();
   }
 
  private:
+  static constexpr std::size_t kSpares = 2;
+
   std::mutex mutex_;
+  bool closed_ = false;
   std::vector<std::unique_ptr<Decoder>> idle_;
   std::vector<int> busy_;
+  std::vector<SharedMemory> spares_;
 };
 
-DecoderPool& pool() {
-  // Lives to the process's end, whose exit kills the decoders kept.
-  static DecoderPool* decoders = new DecoderPool;
-  return *decoders;
+// The runtime's slot owns the pool; a decode running shares it until it
+// ends, and an image buffer's pixels only know it weakly, so a buffer or a
+// decode that outlives the unload finds the pool closed or gone, never freed
+// under it.
+struct PoolService {
+  std::shared_ptr<DecoderPool> pool = std::make_shared<DecoderPool>();
+  PoolService() = default;
+  PoolService(const PoolService&) = delete;
+  PoolService& operator=(const PoolService&) = delete;
+  ~PoolService();
+};
+
+// Held while the slot's pool is read and while the service lets go of it, so
+// that no thread copies the pool of a service being destroyed. Constant
+// initialised, without a destructor of its own.
+constinit std::mutex poolGate;
+
+constinit runtime::Service<PoolService> poolSlot(runtime::Stage::Caches);
+
+PoolService::~PoolService() {
+  std::shared_ptr<DecoderPool> closing;
+  {
+    const std::lock_guard gate(poolGate);
+    closing = std::move(pool);
+  }
+  closing->close();
+}
+
+std::shared_ptr<DecoderPool> pool() {
+  const std::lock_guard gate(poolGate);
+  return poolSlot.get().pool;
 }
 
 // The deadline for work of so many bytes from now, never past cap.
@@ -281,8 +418,19 @@ bool bitmapLayoutValid(const protocol::Result& result, std::uint64_t& bytes) {
 
 class Request {
  public:
-  Request(ReadStream& stream, const std::string& path, bool headerOnly)
-      : stream_(stream), path_(path), headerOnly_(headerOnly), settings_(decoderSettings()) {}
+  Request(ReadStream& stream, const std::string& path, bool headerOnly,
+          std::shared_ptr<DecoderPool> decoders)
+      : stream_(stream),
+        path_(path),
+        headerOnly_(headerOnly),
+        settings_(decoderSettings()),
+        decoders_(std::move(decoders)) {}
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  // Spare memory the request took and did not hand on goes back.
+  ~Request() {
+    if (borrowed_.data() != nullptr) decoders_->keepSpare(std::move(borrowed_));
+  }
 
   // The result packet of a decode; failure_ says why there is none.
   std::optional<protocol::Result> run(Decoder& decoder);
@@ -292,6 +440,11 @@ class Request {
   const DecoderSettings& settings() const { return settings_; }
 
  private:
+  // Memory for a file of length bytes: a large file in spare pixel memory
+  // that holds it, a small one in the decoder's own where it fits, else new
+  // memory (kept by the decoder when small); null with the failure set when
+  // none can be made.
+  SharedMemory* fileMemory(Decoder& decoder, std::size_t length);
   // The next packet other than a log record; kind unknown on failure.
   protocol::Kind next(Decoder& decoder, std::size_t& size, FileDescriptor* fd = nullptr);
   void fail(std::string cause, bool retire) {
@@ -303,6 +456,11 @@ class Request {
   const std::string& path_;
   bool headerOnly_;
   DecoderSettings settings_;
+  std::shared_ptr<DecoderPool> decoders_;
+  // Spare memory the file is handed over in, for the pixels after.
+  SharedMemory borrowed_;
+  // New memory a large file is handed over in, let go of once sent.
+  SharedMemory sent_;
   Clock::time_point start_;
   Clock::time_point cap_;
   Clock::time_point deadline_;
@@ -332,6 +490,25 @@ protocol::Kind Request::next(Decoder& decoder, std::size_t& size, FileDescriptor
   }
 }
 
+SharedMemory* Request::fileMemory(Decoder& decoder, std::size_t length) {
+  if (length > kSparesFrom) {
+    borrowed_ = decoders_->spareAtLeast(length);
+    if (borrowed_.data() != nullptr) return &borrowed_;
+  }
+  if (decoder.file.fd() >= 0 && decoder.file.size() >= length) return &decoder.file;
+  OsResult<SharedMemory> made = SharedMemory::create(length, SharedMemory::Pages::atOnce);
+  if (!made) {
+    fail("could not be given the file: " + made.errorText(), false);
+    return nullptr;
+  }
+  if (length <= kSparesFrom) {
+    decoder.file = std::move(made).value();
+    return &decoder.file;
+  }
+  sent_ = std::move(made).value();
+  return &sent_;
+}
+
 std::optional<protocol::Result> Request::run(Decoder& decoder) {
   start_ = Clock::now();
   cap_ = start_ + std::chrono::duration_cast<Clock::duration>(
@@ -341,12 +518,9 @@ std::optional<protocol::Result> Request::run(Decoder& decoder) {
     fail("", false);
     return std::nullopt;
   }
-  OsResult<SharedMemory> file = SharedMemory::create(static_cast<std::size_t>(length));
-  if (!file) {
-    fail("could not be given the file: " + file.errorText(), false);
-    return std::nullopt;
-  }
-  if (length > 0) stream_.read(file.value().data(), static_cast<std::uint64_t>(length));
+  SharedMemory* file = fileMemory(decoder, static_cast<std::size_t>(length));
+  if (file == nullptr) return std::nullopt;
+  if (length > 0) stream_.read(file->data(), static_cast<std::uint64_t>(length));
 
   protocol::Request request;
   request.headerOnly = headerOnly_ ? 1 : 0;
@@ -358,12 +532,12 @@ std::optional<protocol::Result> Request::run(Decoder& decoder) {
     std::memcpy(request.path, path_.data(), path_.size());
   }
   deadline_ = deadlineFor(settings_, request.length, cap_);
-  if (OsStatus sent = decoder.process.channel().send(&request, sizeof(request), file.value().fd());
+  if (OsStatus sent = decoder.process.channel().send(&request, sizeof(request), file->fd());
       !sent) {
     fail("stopped: it " + decoder.process.endAndDescribe(std::chrono::milliseconds(500)), true);
     return std::nullopt;
   }
-  file = SharedMemory();
+  sent_ = SharedMemory();
   for (;;) {
     std::size_t size = 0;
     const protocol::Kind kind = next(decoder, size);
@@ -399,7 +573,14 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
     fail("answered a picture of no valid layout", true);
     return nullptr;
   }
-  OsResult<SharedMemory> memory = SharedMemory::create(static_cast<std::size_t>(bytes));
+  OsResult<SharedMemory> memory = SharedMemory();
+  if (borrowed_.data() != nullptr &&
+      fitsPixels(borrowed_.size(), static_cast<std::size_t>(bytes))) {
+    memory = std::move(borrowed_);
+  } else {
+    if (borrowed_.data() != nullptr) decoders_->keepSpare(std::move(borrowed_));
+    memory = decoders_->pixelMemory(static_cast<std::size_t>(bytes));
+  }
   if (!memory) {
     fail("could not be given memory for the pixels: " + memory.errorText(), false);
     return nullptr;
@@ -411,7 +592,12 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
     fail("stopped: it " + decoder.process.endAndDescribe(std::chrono::milliseconds(500)), true);
     return nullptr;
   }
-  memory.value().closeFd();
+  // Only memory that may be kept keeps its descriptor, to be handed over
+  // again: small pictures cost few page faults, and the descriptors of every
+  // picture the application holds could run out.
+  if (memory.value().size() < kSparesFrom || memory.value().size() > kSparesUpTo) {
+    memory.value().closeFd();
+  }
   std::size_t size = 0;
   const protocol::Kind kind = next(decoder, size);
   if (kind == protocol::Kind{}) return nullptr;
@@ -426,7 +612,15 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
     return nullptr;
   }
   ensureFreeImage();
-  auto store = std::make_shared<SharedMemory>(std::move(memory).value());
+  // The image buffer owns the memory; once no buffer holds it, it goes back
+  // to the pool (while the pool lasts) for a later decode to write.
+  std::shared_ptr<SharedMemory> store(
+      new SharedMemory(std::move(memory).value()),
+      [weakPool = std::weak_ptr<DecoderPool>(decoders_)](SharedMemory* released) {
+        const std::unique_ptr<SharedMemory> owned(released);
+        if (owned->fd() < 0) return;
+        if (std::shared_ptr<DecoderPool> kept = weakPool.lock()) kept->keepSpare(std::move(*owned));
+      });
   FIBITMAP* bitmap = freeImage().ConvertFromRawBitsEx(
       FALSE, store->data(), static_cast<FREE_IMAGE_TYPE>(result.type),
       static_cast<int>(result.width), static_cast<int>(result.height),
@@ -444,12 +638,13 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
 // not explain itself names the file and the cause.
 template <class Use>
 auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, Use use) {
-  Request request(stream, path, headerOnly);
+  const std::shared_ptr<DecoderPool> decoders = pool();
+  Request request(stream, path, headerOnly, decoders);
   const DecoderSettings& settings = request.settings();
   const DecoderKey key{decoderProgram(settings), Image::decodedSizeLimit(), settings.testMarkers,
                        settings.capSeconds};
   std::string error;
-  std::unique_ptr<Decoder> decoder = pool().take(key, error);
+  std::unique_ptr<Decoder> decoder = decoders->take(key, error);
   decltype(use(request, *decoder)) answer{};
   if (!decoder) {
     logFormat(LogSeverity::error, "Pictures cannot be decoded: the picture decoder %s: %s",
@@ -462,7 +657,7 @@ auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, U
     logFormat(LogSeverity::warning, "Image not decoded: the picture decoder %s: %s",
               failure.cause.c_str(), path.c_str());
   }
-  pool().giveBack(std::move(decoder), !failure.retire, settings.warmDecoders);
+  decoders->giveBack(std::move(decoder), !failure.retire, settings.warmDecoders);
   return answer;
 }
 
@@ -491,11 +686,19 @@ ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path) {
 }
 
 std::vector<int> busyDecoders() {
-  return pool().busy();
+  return pool()->busy();
+}
+
+std::vector<int> idleDecoders() {
+  return pool()->idle();
+}
+
+std::size_t sparePixelMemories() {
+  return pool()->spareCount();
 }
 
 void stopIdleDecoders() {
-  pool().stopIdle();
+  pool()->stopIdle();
 }
 
 }  // namespace imaging::detail

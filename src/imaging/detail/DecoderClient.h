@@ -7,6 +7,7 @@
 // and the picture refused with a warning that names the file and the cause;
 // the next decode starts a fresh one.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,12 @@ ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path);
 
 // Tests: the decoders busy with a request now.
 std::vector<int> busyDecoders();
-// Tests: kills the decoders kept started, so the next decode starts one.
+// Tests: the decoders kept started, waiting for a request.
+std::vector<int> idleDecoders();
+// Tests: the pixel memories kept for later decodes.
+std::size_t sparePixelMemories();
+// Tests: kills the decoders kept started and lets go of the spare pixel
+// memories, so the next decode starts one.
 void stopIdleDecoders();
 
 }  // namespace imaging::detail

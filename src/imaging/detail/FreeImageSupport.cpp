@@ -220,13 +220,29 @@ std::uint64_t expandedBitsPerPixel(FREE_IMAGE_TYPE type, std::uint64_t bitsPerPi
   }
 }
 
+namespace {
+
+thread_local std::uint64_t largestAllowed = 0;
+
+}  // namespace
+
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel) {
   if (width == 0 || height == 0) return true;
   const std::uint64_t limit = Image::decodedSizeLimit();
   // Each factor is below 2^32, so the row fits; the whole is compared by
   // division so that nothing overflows.
   const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;
-  return rowBytes <= limit && height <= limit / std::max<std::uint64_t>(rowBytes, 1);
+  if (rowBytes > limit || height > limit / std::max<std::uint64_t>(rowBytes, 1)) return false;
+  largestAllowed = std::max(largestAllowed, rowBytes * height);
+  return true;
+}
+
+std::uint64_t largestPictureAllowed() {
+  return largestAllowed;
+}
+
+void resetLargestPictureAllowed() {
+  largestAllowed = 0;
 }
 
 namespace {

@@ -67,8 +67,14 @@ bool tiffLayoutFits(ReadStream& stream, std::vector<std::uint64_t>* iptcEntries 
 std::shared_ptr<ReadStream> withoutIptcEntries(std::shared_ptr<ReadStream> stream,
                                                std::vector<std::uint64_t> entries);
 
-// Whether a picture of this size fits within Image::decodedSizeLimit.
+// Whether a picture of this size fits within Image::decodedSizeLimit. One
+// that fits counts towards largestPictureAllowed.
 bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel);
+
+// The largest picture decodedSizeAllowed let through on this thread since
+// the last reset, in bytes: what a decode's deadline is measured by.
+std::uint64_t largestPictureAllowed();
+void resetLargestPictureAllowed();
 
 // The bits per pixel of the copy the image buffer expands a decoded picture
 // of this type and depth to (ImageBuffer's constructor): a standard bitmap

@@ -142,11 +142,10 @@ class HostilePicturesTest {
             int[] a = outcome.answer();
             boolean decoded = a[3] == 1;
             if (!decoded) ++refused;
-            // Without an extension there is no header answer, and a header read may be refused
-            // on its own (tif-width-named-twice: FreeImage's header-only read of it can run past
-            // the decoder's deadline while the whole decode is quick); the decoding limit bounds
-            // the picture then.
-            boolean claimed = a[0] == 1;
+            // Without an extension there is no header answer; the decoding limit bounds the
+            // picture then. With one, a picture that decodes answers its header: a refused
+            // header answer is a claim broken.
+            boolean claimed = a[0] == 1 || !path(input).isEmpty();
             if (decoded && claimed && (a[0] != 1 || a[4] != a[1] || a[5] != a[2])) {
                 problems.add(name + ": claimed " + a[1] + " x " + a[2] + " (valid " + a[0]
                         + "), decoded " + a[4] + " x " + a[5]);
