@@ -17,6 +17,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/os/HelperSandbox.h"
@@ -136,14 +137,30 @@ TEST(HelperProcess, AHelperInheritsNothingButWhatItIsGiven) {
   ::close(leaked[1]);
   ASSERT_TRUE(helper.running());
   const std::string proc = "/proc/" + std::to_string(helper.pid());
+  // Looked at once the program runs: the spawn returns when the exec has let
+  // go of this process's memory, before the new program's environment is in
+  // place.
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       fileText(proc + "/environ").empty() && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   EXPECT_EQ(fileText(proc + "/environ"), std::string("ONE=1\0TWO=two words\0", 20));
 
+  // The program's own start opens and closes files of its own (the loader its
+  // libraries, the C library its locale), so the listing is looked at until
+  // it settles: a descriptor the helper inherited stays in it.
+  const std::set<int> given{0, 1, 2, kHelperChannelFd};
   std::set<int> descriptors;
-  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
-    descriptors.insert(std::stoi(entry.path().filename().string()));
+  for (const auto until = Clock::now() + std::chrono::seconds(10);;) {
+    descriptors.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+      descriptors.insert(std::stoi(entry.path().filename().string()));
+    }
+    if (descriptors == given || Clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(descriptors, (std::set<int>{0, 1, 2, kHelperChannelFd}));
+  EXPECT_EQ(descriptors, given);
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/0"), "/dev/null");
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/1"), "/dev/null");
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/3").string().rfind("socket:", 0), 0u);
