@@ -33,16 +33,32 @@ char* StringBuffer::makeRoom(int64_t length) {
   return onHeap_;
 }
 
+namespace {
+
+// The empty buffer: a service of the last stage but one, since strings held by
+// the other services still release it while they go.
+constinit runtime::Service<StringBuffer> emptyBuffer(runtime::Stage::Empties);
+
+}  // namespace
+
 StringBuffer* StringBuffer::empty() {
-  // A service of the last stage but one: strings held by the other services
-  // still release it while they go.
-  static constinit runtime::Service<StringBuffer> buffer(runtime::Stage::Empties);
-  return &buffer.get([] { return new StringBuffer("", -1); });
+  return &emptyBuffer.get([] {
+    auto* empty = new StringBuffer("", -1);
+    empty->count_.store(kUncounted, std::memory_order_relaxed);
+    return empty;
+  });
+}
+
+void StringBuffer::releaseTwo() {
+  const int64_t count = count_.load(std::memory_order_acquire);
+  if (count == 2 || (count > 0 && count_.fetch_sub(2, std::memory_order_acq_rel) == 2)) delete this;
 }
 
 void StringBuffer::write(db_ObjectStream& stream) {
   stream.writeInt(0);
-  stream.writeInt(static_cast<int32_t>(count()));
+  // The empty buffer stores the count of one holder: its holders are not
+  // counted, and readers give a buffer the holders they read anyway.
+  stream.writeInt(counted() ? static_cast<int32_t>(count()) : 1);
   stream.writeInt(static_cast<int32_t>(length_));
   stream.writeBytes(text(), static_cast<size_t>(length_));
 }
@@ -63,15 +79,20 @@ void StringBuffer::read(db_ObjectStream& stream) {
 }
 
 StringBuffer* makeStringBuffer(const char* text) {
-  if (*text == '\0') {
-    StringBuffer* empty = StringBuffer::empty();
-    empty->addRef();
-    return empty;
-  }
+  if (*text == '\0') return StringBuffer::empty();
   return new StringBuffer(text, -1);
 }
 
 util_String::util_String(const char* text) : buffer_(makeStringBuffer(text)) {}
+
+void util_String::releaseWith(util_String& other) noexcept {
+  StringBuffer* empty = emptyBuffer.find();
+  if (buffer_ != other.buffer_ || empty == nullptr || !buffer_->counted()) return;
+  StringBuffer* shared = buffer_;
+  buffer_ = empty;
+  other.buffer_ = empty;
+  shared->releaseTwo();
+}
 
 void util_String::assign(const char* text) {
   if (std::strcmp(buffer_->text(), text) == 0) return;
