@@ -151,7 +151,7 @@ namespace {
 
 // An entry gives back its share of its attribute as it goes.
 template <class Node>
-void releaseEntry(Node& entry) noexcept {
+[[gnu::always_inline]] inline void releaseEntry(Node& entry) noexcept {
   if (entry.value != nullptr) entry.value->releaseWithKey(entry.key);
 }
 

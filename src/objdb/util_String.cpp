@@ -1,7 +1,5 @@
 #include "objdb/util_String.h"
 
-#include "core/util/Runtime.h"
-
 #include "objdb/db_ObjectStream.h"
 
 #include <cstring>
@@ -33,25 +31,14 @@ char* StringBuffer::makeRoom(int64_t length) {
   return onHeap_;
 }
 
-namespace {
+constinit runtime::Service<StringBuffer> StringBuffer::emptyBuffer_(runtime::Stage::Empties);
 
-// The empty buffer: a service of the last stage but one, since strings held by
-// the other services still release it while they go.
-constinit runtime::Service<StringBuffer> emptyBuffer(runtime::Stage::Empties);
-
-}  // namespace
-
-StringBuffer* StringBuffer::empty() {
-  return &emptyBuffer.get([] {
+StringBuffer* StringBuffer::makeEmpty() {
+  return &emptyBuffer_.get([] {
     auto* empty = new StringBuffer("", -1);
     empty->count_.store(kUncounted, std::memory_order_relaxed);
     return empty;
   });
-}
-
-void StringBuffer::releaseTwo() {
-  const int64_t count = count_.load(std::memory_order_acquire);
-  if (count == 2 || (count > 0 && count_.fetch_sub(2, std::memory_order_acq_rel) == 2)) delete this;
 }
 
 void StringBuffer::write(db_ObjectStream& stream) {
@@ -84,15 +71,6 @@ StringBuffer* makeStringBuffer(const char* text) {
 }
 
 util_String::util_String(const char* text) : buffer_(makeStringBuffer(text)) {}
-
-void util_String::releaseWith(util_String& other) noexcept {
-  StringBuffer* empty = emptyBuffer.find();
-  if (buffer_ != other.buffer_ || empty == nullptr || !buffer_->counted()) return;
-  StringBuffer* shared = buffer_;
-  buffer_ = empty;
-  other.buffer_ = empty;
-  shared->releaseTwo();
-}
 
 void util_String::assign(const char* text) {
   if (std::strcmp(buffer_->text(), text) == 0) return;

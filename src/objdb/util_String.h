@@ -2,6 +2,7 @@
 
 #include "core/os/ObjectHeap.h"
 #include "core/text/StringHash.h"
+#include "core/util/Runtime.h"
 #include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_Persistent.h"
@@ -67,7 +68,10 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
     count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
   // Drops two holders with one step (see util_String::releaseWith).
-  void releaseTwo();
+  void releaseTwo() {
+    const int64_t count = count_.load(std::memory_order_acquire);
+    if (count == 2 || count_.fetch_sub(2, std::memory_order_acq_rel) == 2) delete this;
+  }
   void releaseAlone() {
     count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
   }
@@ -92,13 +96,23 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   void setCachedHash(uint64_t hash) { hash_.store(hash, std::memory_order_relaxed); }
 
   // The one process-wide empty buffer, uncounted (freed by the runtime).
-  static StringBuffer* empty();
+  // Inline: every new string starts on it.
+  static StringBuffer* empty() {
+    StringBuffer* made = emptyBuffer_.find();
+    return made != nullptr ? made : makeEmpty();
+  }
+  // The empty buffer when it was made, else null; never makes it.
+  static StringBuffer* emptyIfMade() noexcept { return emptyBuffer_.find(); }
 
  private:
   friend class util_String;
 
   // The count of the empty buffer: far below any count a holder could reach.
   static constexpr int64_t kUncounted = INT64_MIN / 2;
+  // A service of the last stage but one: strings held by the other services
+  // still release it while they go.
+  static runtime::Service<StringBuffer> emptyBuffer_;
+  static StringBuffer* makeEmpty();
   // Texts shorter than this are kept in place, with their NUL.
   static constexpr int64_t kInPlaceBytes = 16;
   bool inPlace() const { return length_ < kInPlaceBytes; }
@@ -150,7 +164,14 @@ class util_String final : public db_Persistent {
   // step and leaves both empty; otherwise changes nothing. For holders that
   // go together, such as a set's entry and the attribute it alone holds,
   // whose key and name a file read shares.
-  void releaseWith(util_String& other) noexcept;
+  void releaseWith(util_String& other) noexcept {
+    StringBuffer* empty = StringBuffer::emptyIfMade();
+    if (buffer_ != other.buffer_ || buffer_ == empty || empty == nullptr) return;
+    StringBuffer* shared = buffer_;
+    buffer_ = empty;
+    other.buffer_ = empty;
+    shared->releaseTwo();
+  }
 
   // Keeps the buffer when the text is unchanged, so nothing is allocated.
   void assign(const char* text);
