@@ -121,6 +121,23 @@ class StringStreamTest : public ::testing::Test {
     return static_cast<Holder*>(read);
   }
 
+  // Writes the holder to a binary file at path_ and frees it.
+  void writeBinary(Holder* holder) {
+    {
+      db_BinaryStream out(path_.c_str(), db_ObjectStream::Write);
+      out.writeRef(holder);
+    }
+    delete holder;
+  }
+  // The holder the binary file at path_ holds.
+  Holder* readBinary() {
+    db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
+    db_Persistent* read = nullptr;
+    in.readRef(read);
+    in.close();
+    return static_cast<Holder*>(read);
+  }
+
   TempDir dir_;
   std::string path_ = dir_.file("strings");
   db_Creator<Holder> creator_;
@@ -181,11 +198,7 @@ TEST_F(StringStreamTest, AStoredCountBelowItsHoldersIsRaisedToThem) {
   auto* holder = new Holder();
   util_String name("n");
   holder->names = {name, name, name};
-  {
-    db_BinaryStream out(path_.c_str(), db_ObjectStream::Write);
-    out.writeRef(holder);
-  }
-  delete holder;
+  writeBinary(holder);
   // Header, reference 0, the holder's count 3, the first string's form and
   // buffer index, the buffer's version: then its count, which says 4.
   std::string bytes = readFile(path_);
@@ -193,11 +206,7 @@ TEST_F(StringStreamTest, AStoredCountBelowItsHoldersIsRaisedToThem) {
   bytes.replace(28, 4, std::string("\x01\0\0\0", 4));
   writeFile(path_, bytes);
 
-  db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
-  db_Persistent* read = nullptr;
-  in.readRef(read);
-  in.close();
-  auto* back = static_cast<Holder*>(read);
+  Holder* back = readBinary();
   ASSERT_EQ(back->names.size(), 3u);
   EXPECT_EQ(back->names[0].buffer()->count(), 3);
   // Deleting the holder frees the buffer once, after its last holder.
@@ -208,19 +217,11 @@ TEST_F(StringStreamTest, AStoredCountBelowItsHoldersIsRaisedToThem) {
 TEST_F(StringStreamTest, TheEmptyBufferStoresOneHolder) {
   auto* holder = new Holder();
   holder->names = {util_String(), util_String("")};
-  {
-    db_BinaryStream out(path_.c_str(), db_ObjectStream::Write);
-    out.writeRef(holder);
-  }
-  delete holder;
+  writeBinary(holder);
   // Laid out as in AStoredCountBelowItsHoldersIsRaisedToThem.
   EXPECT_EQ(readFile(path_).substr(28, 4), std::string("\x01\0\0\0", 4));
 
-  db_BinaryStream in(path_.c_str(), db_ObjectStream::Read);
-  db_Persistent* read = nullptr;
-  in.readRef(read);
-  in.close();
-  auto* back = static_cast<Holder*>(read);
+  Holder* back = readBinary();
   ASSERT_EQ(back->names.size(), 2u);
   EXPECT_STREQ(back->names[0].c_str(), "");
   EXPECT_EQ(back->names[0].buffer(), back->names[1].buffer());
