@@ -78,16 +78,6 @@ class Attribute : public db_Persistent, public PoolAllocated {
         count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete this;
   }
-  // release() for a holder whose entry key goes with it: when the attribute
-  // goes too, its name and the key give back a buffer they share in one step.
-  void releaseWithKey(util_String& key) {
-    if (count_.load(std::memory_order_acquire) == 1) {
-      key.releaseWith(name_);
-      delete this;
-      return;
-    }
-    release();
-  }
   int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
 
   bool isShared() const override { return true; }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <utility>
 
 #include "core/util/Runtime.h"
 #include "objdb/db_ObjectStream.h"
@@ -65,7 +64,7 @@ struct AttributeSetBufs {
       if (found == buffer) return buffer;
       // Under the lock: a buffer in the table has a holder, since its count
       // steps to zero only under the lock, and leaves the table in that step.
-      if (found->counted()) found->count_.fetch_add(1, std::memory_order_relaxed);
+      found->count_.fetch_add(1, std::memory_order_relaxed);
     }
     // Not a plain delete: a reader may still hold the buffer (see read).
     release(buffer);
@@ -75,17 +74,13 @@ struct AttributeSetBufs {
   // One holder less; the last one takes the buffer out of the shared table
   // (this buffer only, never an equal one) and destroys it. A count above one
   // steps down without the lock; the step to zero of a buffer in the table is
-  // taken under it, so that no merge finds a buffer on its way out. A buffer
-  // outside the table with a count of one is the caller's alone: nothing can
-  // reach it to step its count, so it goes without a locked step. The empty
-  // buffer is not counted.
+  // taken under it, so that no merge finds a buffer on its way out.
   static void release(AttributeSetBuf* buffer) {
-    int32_t count = buffer->count_.load(std::memory_order_acquire);
-    if (count < 0) return;
     if (!buffer->inTable_) {
-      if (count == 1 || buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
+      if (buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
       return;
     }
+    int32_t count = buffer->count_.load(std::memory_order_relaxed);
     while (count > 1) {
       if (buffer->count_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
                                                std::memory_order_relaxed))
@@ -120,17 +115,13 @@ struct AttributeSetBufs {
     return true;
   }
 
-  // The process-wide empty buffer, in the shared table, where merges of sets
-  // that lose their last attribute find it. Every new set starts on it, so it
-  // is not counted (a negative count marks it): it lives as long as the
-  // runtime, whoever holds it, and no set takes it over to change it.
+  // The process-wide empty buffer with one more holder. Its own first hold is
+  // never given back, so it lives as long as the runtime.
   static AttributeSetBuf* empty() {
     static constinit runtime::Service<AttributeSetBuf> buffer(runtime::Stage::Objects);
-    return &buffer.get([] {
-      AttributeSetBuf* made = merge(new AttributeSetBuf());
-      made->count_.store(AttributeSetBuf::kUncounted, std::memory_order_relaxed);
-      return made;
-    });
+    AttributeSetBuf& held = buffer.get([] { return merge(new AttributeSetBuf()); });
+    held.count_.fetch_add(1, std::memory_order_relaxed);
+    return &held;
   }
 };
 
@@ -147,22 +138,17 @@ AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_
   }
 }
 
-namespace {
-
-// An entry gives back its share of its attribute as it goes.
-template <class Node>
-[[gnu::always_inline]] inline void releaseEntry(Node& entry) noexcept {
-  if (entry.value != nullptr) entry.value->releaseWithKey(entry.key);
-}
-
-}  // namespace
-
+// Each entry gives back its share of its attribute as it goes.
 AttributeSetBuf::~AttributeSetBuf() {
-  entries_.release([](Entries::Node& entry) noexcept { releaseEntry(entry); });
+  entries_.release([](Entries::Node& entry) noexcept {
+    if (entry.value != nullptr) entry.value->release();
+  });
 }
 
 void AttributeSetBuf::releaseAll() {
-  entries_.clear([](Entries::Node& entry) noexcept { releaseEntry(entry); });
+  entries_.clear([](Entries::Node& entry) noexcept {
+    if (entry.value != nullptr) entry.value->release();
+  });
 }
 
 uint64_t AttributeSetBuf::size() const {
@@ -217,9 +203,7 @@ bool AttributeSetBuf::sameContents(const AttributeSetBuf& other) const {
 
 void AttributeSetBuf::write(db_ObjectStream& stream) {
   stream.writeInt(0);
-  // The empty buffer stores the count of one holder (see AttributeSetBufs::
-  // empty); readers give a buffer the holders they read anyway.
-  stream.writeInt(counted() ? refCount() : 1);
+  stream.writeInt(refCount());
   stream.writeInt(static_cast<int32_t>(entries_.size()));
   for (auto& entry : entries_) {
     // The key itself is written, not a copy: a copy would add a holder to the
@@ -237,12 +221,11 @@ namespace {
 }
 
 // The entry (name, attribute) read from a body joins entries, which hold one
-// share of the attribute. The name's hold moves to the entry's key (a copy
-// would step the count with a locked instruction for every entry read) and
-// the name is left empty.
+// share of the attribute.
 template <class Entries>
-void takeEntry(db_ObjectStream& stream, Entries& entries, util_String& name, Attribute* attribute) {
-  if (entries.insert(std::move(name), attribute).existed) failTwice(stream, name);
+void takeEntry(db_ObjectStream& stream, Entries& entries, const util_String& name,
+               Attribute* attribute) {
+  if (entries.insert(name, attribute).existed) failTwice(stream, name);
   if (attribute != nullptr) stream.noteHolder(attribute);
 }
 
@@ -272,7 +255,7 @@ void AttributeSetBuf::read(db_ObjectStream& stream) {
   // The table as large as adding n entries one by one would make it, made at
   // once, with the entries' nodes in its bucket array's block.
   entries_.presize(static_cast<uint64_t>(n));
-  // One string reads every name and hands its buffer to the entry's key.
+  // One string reads every name: each entry's key shares the name's buffer.
   util_String name;
   for (int32_t i = 0; i < n; ++i) {
     stream.readBody(&name);

@@ -59,9 +59,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   }
   void releaseShare() override;
 
-  // The holders; the empty buffer's is negative and never changes.
   int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
-  bool counted() const { return refCount() >= 0; }
   int32_t nesting() const { return nesting_; }
   uint64_t size() const;
   Attribute* find(const char* name) const;
@@ -103,9 +101,6 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   void adopt(Attribute* attribute);
   void releaseAll();
 
-  // The count of the empty buffer, far below any count holders reach.
-  static constexpr int32_t kUncounted = INT32_MIN / 2;
-
   int32_t nesting_ = 0;
   std::atomic<int32_t> count_{1};
   // Changed under the table's lock only: set when the buffer joins the table,
@@ -119,7 +114,7 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
  public:
   static constexpr const char* kClassKey = "class AttributeSet";
 
-  // An empty set on the process-wide empty buffer (uncounted).
+  // An empty set sharing the process-wide empty buffer.
   AttributeSet();
   explicit AttributeSet(AttributeSet* parent);
   AttributeSet(const AttributeSet&) = delete;

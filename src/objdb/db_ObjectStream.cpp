@@ -349,9 +349,6 @@ void db_ObjectStream::handOver() {
   // Whether some plain object is not sure to be the caller's: only then do
   // the references read decide which plain objects go.
   bool unsure = false;
-  // Read once: only this thread's own merges let another thread reach what
-  // this reader made, and none happens while the graph is handed over.
-  const bool alone = alone_.load(std::memory_order_relaxed);
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr) continue;
@@ -362,7 +359,7 @@ void db_ObjectStream::handOver() {
     }
     int64_t delta = -kPinned;
     if (flags & kRoot) delta += rootShares_.at(static_cast<int32_t>(i));
-    if ((alone ? object->addSharesAlone(delta) : object->addShares(delta)) <= 0) {
+    if (stepShares(object, delta) <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
       gone[i] = true;
@@ -1043,15 +1040,21 @@ void db_ObjectStream::readBody(util_String* string) {
         StringBuffer* held = string->buffer_;
         if (buffer != held) {
           // The stream holds every buffer it made: the count is the pinned one.
-          const bool alone = alone_.load(std::memory_order_relaxed);
-          if (alone)
+          if (alone_.load(std::memory_order_relaxed)) {
             buffer->addRefAlone();
-          else
+            string->buffer_ = buffer;
+            // The buffer the last string body was given, pinned: never its
+            // last holder. Any other (the empty string's first of all) may be
+            // shared with other threads.
+            if (held == lastString_)
+              held->releaseAlone();
+            else
+              held->release();
+          } else {
             buffer->addRef();
-          string->buffer_ = buffer;
-          // Nearly always the empty string's buffer, which is not counted.
-          if (held->counted()) [[unlikely]]
-            releaseHeldString(held, alone);
+            string->buffer_ = buffer;
+            held->release();
+          }
           lastString_ = buffer;
         }
         return;
@@ -1061,15 +1064,6 @@ void db_ObjectStream::readBody(util_String* string) {
     return;
   }
   readStringBody(string);
-}
-
-void db_ObjectStream::releaseHeldString(StringBuffer* held, bool alone) {
-  // The buffer the last string body was given, pinned: never its last holder.
-  // Any other may be shared with other threads.
-  if (alone && held == lastString_)
-    held->releaseAlone();
-  else
-    held->release();
 }
 
 void db_ObjectStream::readStringRest(util_String* string, int32_t form, int32_t index) {

@@ -359,8 +359,6 @@ class db_ObjectStream {
   // negative) its index are read, for any but the usual reference; and
   // readBody of a string at the top level or in a stream that cannot read.
   [[gnu::noinline]] void readStringRest(util_String* string, int32_t form, int32_t index);
-  // Gives back the hold of a string that is given another buffer.
-  [[gnu::noinline]] void releaseHeldString(StringBuffer* held, bool alone);
   [[gnu::noinline]] void readStringBody(util_String* string);
   // The rest of readStringBufferRef for the index read, any reference.
   StringBuffer* stringBufferAt(int32_t index, const StringBuffer* held);

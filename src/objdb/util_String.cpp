@@ -1,5 +1,7 @@
 #include "objdb/util_String.h"
 
+#include "core/util/Runtime.h"
+
 #include "objdb/db_ObjectStream.h"
 
 #include <cstring>
@@ -31,21 +33,16 @@ char* StringBuffer::makeRoom(int64_t length) {
   return onHeap_;
 }
 
-constinit runtime::Service<StringBuffer> StringBuffer::emptyBuffer_(runtime::Stage::Empties);
-
-StringBuffer* StringBuffer::makeEmpty() {
-  return &emptyBuffer_.get([] {
-    auto* empty = new StringBuffer("", -1);
-    empty->count_.store(kUncounted, std::memory_order_relaxed);
-    return empty;
-  });
+StringBuffer* StringBuffer::empty() {
+  // A service of the last stage but one: strings held by the other services
+  // still release it while they go.
+  static constinit runtime::Service<StringBuffer> buffer(runtime::Stage::Empties);
+  return &buffer.get([] { return new StringBuffer("", -1); });
 }
 
 void StringBuffer::write(db_ObjectStream& stream) {
   stream.writeInt(0);
-  // The empty buffer stores the count of one holder: its holders are not
-  // counted, and readers give a buffer the holders they read anyway.
-  stream.writeInt(counted() ? static_cast<int32_t>(count()) : 1);
+  stream.writeInt(static_cast<int32_t>(count()));
   stream.writeInt(static_cast<int32_t>(length_));
   stream.writeBytes(text(), static_cast<size_t>(length_));
 }
@@ -66,7 +63,11 @@ void StringBuffer::read(db_ObjectStream& stream) {
 }
 
 StringBuffer* makeStringBuffer(const char* text) {
-  if (*text == '\0') return StringBuffer::empty();
+  if (*text == '\0') {
+    StringBuffer* empty = StringBuffer::empty();
+    empty->addRef();
+    return empty;
+  }
   return new StringBuffer(text, -1);
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/os/ObjectHeap.h"
 #include "core/text/StringHash.h"
-#include "core/util/Runtime.h"
 #include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
 #include "objdb/db_Persistent.h"
@@ -10,20 +9,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 // The shared text of util_String values: a reference count, the cached string
 // hash (all ones until computed), the length and the NUL-terminated bytes. The
 // text does not change while the buffer is shared, except when its body is
 // read from a file into a buffer the reader has just created. The count and
 // the cached hash are atomic: the sets of documents on two threads share
-// names through the shared attribute buffers (objdb/AttributeSet.h).
-//
-// Every empty string shares one process-wide buffer, which is not counted:
-// its holders take and give back nothing (a negative count marks it), since
-// it lives until the runtime frees it at unload whoever holds it. Every new
-// string, name and attribute starts on it, and a count every thread stepped
-// would cost each of them a locked instruction, twice.
+// names through the shared attribute buffers (objdb/AttributeSet.h), and
+// every empty string shares one process-wide buffer.
 //
 // A model holds one buffer per name of each attribute, often millions: the
 // buffers come from the object heap and keep a short text in place, so that
@@ -46,31 +39,22 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return "class StringBuffer"; }
 
-  void addRef() {
-    if (counted()) count_.fetch_add(1, std::memory_order_relaxed);
-  }
+  void addRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one holder; the buffer is deleted when the count reaches 0. A count
   // of one is the caller's own hold (no table keeps buffers uncounted), so the
   // last holder deletes it without a locked step.
   void release() {
-    const int64_t count = count_.load(std::memory_order_acquire);
-    if (count == 1 || (count > 0 && count_.fetch_sub(1, std::memory_order_acq_rel) == 1))
+    if (count_.load(std::memory_order_acquire) == 1 ||
+        count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete this;
   }
 
-  // The holders; the empty buffer's is negative and never changes.
   int64_t count() const { return count_.load(std::memory_order_relaxed); }
-  bool counted() const { return count() >= 0; }
   // The steps of a reader alone on the buffers it made (db_ObjectStream::
   // endReadsAlone): nothing else reaches them yet, and the reader's pin keeps
   // the count above one.
   void addRefAlone() {
     count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  }
-  // Drops two holders with one step (see util_String::releaseWith).
-  void releaseTwo() {
-    const int64_t count = count_.load(std::memory_order_acquire);
-    if (count == 2 || count_.fetch_sub(2, std::memory_order_acq_rel) == 2) delete this;
   }
   void releaseAlone() {
     count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
@@ -95,24 +79,12 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   uint64_t cachedHash() const { return hash_.load(std::memory_order_relaxed); }
   void setCachedHash(uint64_t hash) { hash_.store(hash, std::memory_order_relaxed); }
 
-  // The one process-wide empty buffer, uncounted (freed by the runtime).
-  // Inline: every new string starts on it.
-  static StringBuffer* empty() {
-    StringBuffer* made = emptyBuffer_.find();
-    return made != nullptr ? made : makeEmpty();
-  }
-  // The empty buffer when it was made, else null; never makes it.
-  static StringBuffer* emptyIfMade() noexcept { return emptyBuffer_.find(); }
+  // The one process-wide empty buffer (never destroyed).
+  static StringBuffer* empty();
 
  private:
   friend class util_String;
 
-  // The count of the empty buffer: far below any count a holder could reach.
-  static constexpr int64_t kUncounted = INT64_MIN / 2;
-  // A service of the last stage but one: strings held by the other services
-  // still release it while they go.
-  static runtime::Service<StringBuffer> emptyBuffer_;
-  static StringBuffer* makeEmpty();
   // Texts shorter than this are kept in place, with their NUL.
   static constexpr int64_t kInPlaceBytes = 16;
   bool inPlace() const { return length_ < kInPlaceBytes; }
@@ -129,8 +101,8 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   };
 };
 
-// The shared empty buffer for an empty text, else a new buffer with the hash
-// not computed.
+// The shared empty buffer with one more holder for an empty text, else a new
+// buffer with the hash not computed.
 StringBuffer* makeStringBuffer(const char* text);
 
 class StringBufferCreator : public db_CreatorBase {
@@ -142,14 +114,9 @@ class StringBufferCreator : public db_CreatorBase {
 // share one StringBuffer, so copying is a count increment.
 class util_String final : public db_Persistent {
  public:
-  util_String() : buffer_(StringBuffer::empty()) {}
+  util_String() : buffer_(StringBuffer::empty()) { buffer_->addRef(); }
   util_String(const char* text);  // NOLINT: converts like the text it holds
   util_String(const util_String& other) : buffer_(other.buffer_) { buffer_->addRef(); }
-  // Takes the other's hold without a count step and leaves it the empty
-  // string. Not noexcept: the first use of the empty buffer makes it.
-  util_String(util_String&& other) : buffer_(StringBuffer::empty()) {
-    std::swap(buffer_, other.buffer_);
-  }
   util_String& operator=(const util_String& other) {
     if (buffer_ != other.buffer_) {
       other.buffer_->addRef();
@@ -159,19 +126,6 @@ class util_String final : public db_Persistent {
     return *this;
   }
   ~util_String() override { buffer_->release(); }
-
-  // When both strings hold one buffer, gives back both holds with one count
-  // step and leaves both empty; otherwise changes nothing. For holders that
-  // go together, such as a set's entry and the attribute it alone holds,
-  // whose key and name a file read shares.
-  void releaseWith(util_String& other) noexcept {
-    StringBuffer* empty = StringBuffer::emptyIfMade();
-    if (buffer_ != other.buffer_ || buffer_ == empty || empty == nullptr) return;
-    StringBuffer* shared = buffer_;
-    buffer_ = empty;
-    other.buffer_ = empty;
-    shared->releaseTwo();
-  }
 
   // Keeps the buffer when the text is unchanged, so nothing is allocated.
   void assign(const char* text);

@@ -105,8 +105,8 @@ void run(int thread, std::barrier<>& start, Outcome& outcome) {
 
 TEST(DocumentThreads, SetsOfTwoThreadsSharingBuffersKeepTheirOwnValues) {
   doctest::registerAll();
-  // The empty buffers every new set and string shares are not counted: no
-  // thread's holds of them step their counts.
+  // The empty buffers every new set and string shares: the threads' holds of
+  // them are counted in full and all given back.
   const int32_t emptySets = AttributeSet().buffer().refCount() - 1;
   const int64_t emptyStrings = StringBuffer::empty()->count();
 

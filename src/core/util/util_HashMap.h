@@ -248,12 +248,6 @@ class util_HashMap {
     Position pos = locateForInsertion(key);
     return pos.existed ? pos : link(pos.bucket, key, std::move(value));
   }
-  // The same, moving the key into a new entry; a key that is there leaves
-  // the given one as it was.
-  Position insert(K&& key, V value) {
-    Position pos = locateForInsertion(key);
-    return pos.existed ? pos : link(pos.bucket, std::move(key), std::move(value));
-  }
 
   // The position of the node whose key equals key (no node when there is none).
   template <typename Q>
@@ -469,9 +463,8 @@ class util_HashMap {
   }
 
   // A new node at the head of the bucket's chain.
-  template <typename KK>
-  Position link(std::uint64_t bucket, KK&& key, V value) {
-    Node* node = makeNode(std::forward<KK>(key), std::move(value), buckets_[bucket]);
+  Position link(std::uint64_t bucket, const K& key, V value) {
+    Node* node = makeNode(key, std::move(value), buckets_[bucket]);
     buckets_[bucket] = node;
     ++count_;
     return Position{bucket, node, nullptr, false};
