@@ -79,7 +79,9 @@ void db_ObjectStream::beginAlone() noexcept {
 }
 
 void db_ObjectStream::endAlone() noexcept {
-  if (!alone_.load(std::memory_order_relaxed)) return;
+  // Acquire: when endReadsAlone took this reader off the list, its writes to
+  // the reader are done before the reader goes (and its memory is reused).
+  if (!alone_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> guard(aloneLock);
   // endReadsAlone may have taken this reader off the list meanwhile.
   if (!alone_.load(std::memory_order_relaxed)) return;
@@ -98,8 +100,10 @@ void db_ObjectStream::endReadsAlone() noexcept {
   std::lock_guard<std::mutex> guard(aloneLock);
   for (db_ObjectStream* stream = firstAlone; stream != nullptr;) {
     db_ObjectStream* next = stream->nextAlone_;
-    stream->alone_.store(false, std::memory_order_relaxed);
     stream->prevAlone_ = stream->nextAlone_ = nullptr;
+    // Last, with release: the reader's endAlone may see it without the lock
+    // and free the reader, which this thread then touches no more.
+    stream->alone_.store(false, std::memory_order_release);
     stream = next;
   }
   firstAlone = nullptr;

@@ -579,10 +579,16 @@ TEST_F(AttributeFileTest, AnAttributeHeldByTwoBuffersComesBackOnceWithBothHolder
     EXPECT_NE(&readA->buffer(), &readB->buffer());
     EXPECT_EQ(poro->refCount(), 2);
     EXPECT_EQ(poro->name().buffer()->count(), 3);  // its own name and both entries
+    const util_String name = poro->name();
     delete readA;
     EXPECT_EQ(poro->refCount(), 1);
+    // readA's key went; the attribute stays, and its name with it.
+    EXPECT_EQ(name.buffer()->count(), 3);
     EXPECT_EQ(doubleOf(readB->getAttribute("PORO")), 0.25);
     delete readB;
+    // The last entry and its attribute gave back their holds.
+    EXPECT_EQ(name.buffer()->count(), 1);
+    EXPECT_STREQ(name.c_str(), "PORO");
   }
 }
 
