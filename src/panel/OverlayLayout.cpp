@@ -1,8 +1,25 @@
 #include "panel/OverlayLayout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace panel {
+namespace {
+
+// Fractions come from Java as any float: a pixel position or size beyond the
+// int range saturates, and one that is not a number is 0, instead of a
+// conversion whose result C++ leaves undefined.
+std::int32_t toPixels(float value) {
+  if (std::isnan(value)) return 0;
+  constexpr float kLimit = 2147483648.0f;  // 2^31, exactly representable
+  if (value >= kLimit) return std::numeric_limits<std::int32_t>::max();
+  if (value < -kLimit) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
 
 HearingCheck OverlayLayout::add(const std::shared_ptr<gl::IRenderComponent>& component, int flags,
                                 float widthFraction, float heightFraction) {
@@ -37,9 +54,8 @@ void OverlayLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {
     } else if (flags & OverlayLayoutConstraints::kTop) {
       dy = height - h;
     }
-    const IntRect bounds{static_cast<std::int32_t>(static_cast<float>(rect.x) + dx),
-                         static_cast<std::int32_t>(static_cast<float>(rect.y) + dy),
-                         static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+    const IntRect bounds{toPixels(static_cast<float>(rect.x) + dx),
+                         toPixels(static_cast<float>(rect.y) + dy), toPixels(w), toPixels(h)};
     place(surface, *entry.component, bounds);
   }
 }

@@ -3,6 +3,7 @@
 // panels a layout refuses to hold.
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,8 @@ struct OverlayCase {
 
 TEST(OverlayLayout, PlacementByFractionsAndFlags) {
   using C = OverlayLayoutConstraints;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   const IntRect area{10, 20, 400, 200};
   const OverlayCase cases[] = {
       {"square bottom-left", C::kSquare | C::kLeft | C::kBottom, 0.25f, 0.25f, {10, 20, 50, 50}},
@@ -142,6 +145,11 @@ TEST(OverlayLayout, PlacementByFractionsAndFlags) {
        0.1f,
        {10, 20, 40, 20}},
       {"truncated toward zero", C::kRight, 0.333f, 0.5f, {276, 70, 133, 100}},
+      // Any float reaches the layout from Java: sizes and positions saturate.
+      {"not a number", C::kLeft | C::kBottom, kNaN, kNaN, {10, 20, 0, 0}},
+      {"infinite", C::kLeft | C::kBottom, kInf, kInf, {10, 20, INT_MAX, INT_MAX}},
+      {"huge, centred", 0, 1e30f, 1e30f, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+      {"minus infinity", C::kLeft | C::kBottom, -kInf, -kInf, {10, 20, INT_MIN, INT_MIN}},
   };
   for (const OverlayCase& c : cases) {
     SCOPED_TRACE(c.name);
