@@ -1,25 +1,9 @@
 #include "panel/OverlayLayout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace panel {
-namespace {
-
-// Fractions come from Java as any float: a pixel position or size beyond the
-// int range saturates, and one that is not a number is 0, instead of a
-// conversion whose result C++ leaves undefined.
-std::int32_t toPixels(float value) {
-  if (std::isnan(value)) return 0;
-  constexpr float kLimit = 2147483648.0f;  // 2^31, exactly representable
-  if (value >= kLimit) return std::numeric_limits<std::int32_t>::max();
-  if (value < -kLimit) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
 
 HearingCheck OverlayLayout::add(const std::shared_ptr<gl::IRenderComponent>& component, int flags,
                                 float widthFraction, float heightFraction) {
