@@ -107,6 +107,17 @@ TEST(BoxLayout, CellsByWeightAndLimits) {
   }
 }
 
+// A panel's bounds reach its box layout from Java as any int: a weighted
+// share of nearly the whole int range saturates instead of converting out of
+// range.
+TEST(BoxLayout, SharesOfTheWholeIntRangeSaturate) {
+  BoxLayout layout(1);
+  auto child = std::make_shared<SizedComponent>();
+  layout.add(child, 1, BoxLayoutConstraint::kFillWidth | BoxLayoutConstraint::kFillHeight);
+  layout.layout(nullptr, IntRect{0, 0, INT_MAX, 10});
+  EXPECT_EQ(child->bounds().width, INT_MAX);
+}
+
 TEST(BoxLayout, PreferredSizeAndSpacer) {
   BoxLayout layout(1);
   layout.add(std::make_shared<SizedComponent>(SizePair{30, 20}), 0, 0);
