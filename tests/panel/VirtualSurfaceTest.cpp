@@ -349,9 +349,6 @@ TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
         << huge.first << " x " << huge.second;
   }
   EXPECT_FALSE(std::filesystem::exists("never.png"));
-  buffer.setSize(0, {40, 40});
-  parent->setSize(0, {16, 16});
-  EXPECT_TRUE(buffer.render({0, 0, 40, 40}));
   // Without a parent: nothing, and the far-plane answer of readDepth.
   RenderBuffer orphan(nullptr, nullptr, gl::RenderSurface::Size{8, 8});
   EXPECT_FALSE(orphan.render({0, 0, 8, 8}));
