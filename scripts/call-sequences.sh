@@ -14,12 +14,21 @@
 # To see a seed's calls as they are made:
 #
 #   VANDRILE_SEQ_TRACE=1 bash scripts/call-sequences.sh 1 <seed>
+#
+# VANDRILE_SEQ_FAMILY=scenes runs the scene objects' family instead
+# (java_scene_sequences, on the display tests' Xvfb server, which CTest starts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-1000}
 first=${2:-1}
 length=${3:-${VANDRILE_SEQ_LENGTH:-400}}
 preset=${VANDRILE_SEQ_PRESET:-asan}
+test=java_call_sequences
+said=call
+if [[ ${VANDRILE_SEQ_FAMILY:-} == scenes ]]; then
+  test=java_scene_sequences
+  said=scene
+fi
 source scripts/ccache-env.sh
 source scripts/jobs.sh
 cmake --preset "$preset" >/dev/null
@@ -34,7 +43,7 @@ while ((next < end)); do
   ((n <= 200)) || n=200
   log="$logs/from-$next.log"
   if VANDRILE_SEQ_SEEDS=$n VANDRILE_SEQ_FIRST_SEED=$next VANDRILE_SEQ_LENGTH=$length \
-    ctest --test-dir "build/$preset" -R '^java_call_sequences$' --output-on-failure >"$log" 2>&1; then
+    ctest --test-dir "build/$preset" -R "^$test\$" --output-on-failure >"$log" 2>&1; then
     rm -f "$log"
     next=$((next + n))
     continue
@@ -42,11 +51,11 @@ while ((next < end)); do
   # Seeds whose calls disagreed with the model, reported at the end of a run.
   mapfile -t disagreed < <(grep -o 'seed [0-9]* failed:' "$log" | awk '{print $2}' | sort -un)
   failed+=("${disagreed[@]}")
-  if grep -q '^call sequences: ' "$log"; then
+  if grep -q "^$said sequences: " "$log"; then
     next=$((next + n))
   else
     # The process stopped: the last seed named is the one that stopped it.
-    stopped=$(grep -o '^call sequence seed [0-9]*' "$log" | tail -1 | awk '{print $4}')
+    stopped=$(grep -o "^$said sequence seed [0-9]*" "$log" | tail -1 | awk '{print $4}')
     if [[ -z $stopped ]]; then
       echo "call-sequences: the run from seed $next failed before its first seed ($log)" >&2
       exit 2

@@ -258,7 +258,15 @@ class RenderSurface : public ResourceSharer {
   bool swapAfterRender() const { return swapAfterRender_; }
   void setSwapAfterRender(bool swap) { swapAfterRender_ = swap; }
 
+  // Expires when the surface is destroyed. A panel the surface laid out keeps
+  // the surface's address with it, so that a later call on the panel (Java's
+  // update, which may come after the surface was deleted) never reaches a
+  // surface that is gone.
+  std::weak_ptr<const void> lifeToken() const { return life_; }
+
  private:
+  // Owned here, never handed out but as a weak pointer.
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
   std::shared_ptr<IRenderPanel> panel_;
   RenderStack renderStack_;
   std::int32_t frame_ = 0;

@@ -38,8 +38,8 @@ Share sizeAlong(int selector, const gl::IRenderComponent& component, std::uint64
                 int available, std::uint64_t total) {
   if (weight == 0) return {preferred(component, selector), false};
   if (total == 0) return {};
-  const int share = static_cast<int>(static_cast<float>(weight) / static_cast<float>(total) *
-                                     static_cast<float>(available));
+  const int share = toPixels(static_cast<float>(weight) / static_cast<float>(total) *
+                             static_cast<float>(available));
   const int clamped = clampTo(component, selector, share);
   return {clamped, clamped != share};
 }

@@ -4,8 +4,10 @@
 // holds the components in order, each with its constraint, and relays their
 // change notices, so that the panel listening to it hears them.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +18,18 @@
 #include "themath/IntRect.h"
 
 namespace panel {
+
+// A pixel position or size a layout computed in float. Bounds reach the
+// layouts from Java as any int and fractions as any float: a result beyond
+// the int range saturates, and one that is not a number is 0, instead of a
+// conversion whose result C++ leaves undefined.
+inline std::int32_t toPixels(float value) {
+  if (std::isnan(value)) return 0;
+  constexpr float kLimit = 2147483648.0f;  // 2^31, exactly representable
+  if (value >= kLimit) return std::numeric_limits<std::int32_t>::max();
+  if (value < -kLimit) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
 
 class ILayoutManager {
  public:

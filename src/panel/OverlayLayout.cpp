@@ -1,6 +1,7 @@
 #include "panel/OverlayLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace panel {
 
@@ -37,9 +38,8 @@ void OverlayLayout::layout(gl::RenderSurface* surface, const IntRect& rect) {
     } else if (flags & OverlayLayoutConstraints::kTop) {
       dy = height - h;
     }
-    const IntRect bounds{static_cast<std::int32_t>(static_cast<float>(rect.x) + dx),
-                         static_cast<std::int32_t>(static_cast<float>(rect.y) + dy),
-                         static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+    const IntRect bounds{toPixels(static_cast<float>(rect.x) + dx),
+                         toPixels(static_cast<float>(rect.y) + dy), toPixels(w), toPixels(h)};
     place(surface, *entry.component, bounds);
   }
 }

@@ -136,11 +136,18 @@ void RenderPanel::reset(bool newRequest) {
 }
 
 void RenderPanel::setBounds(gl::RenderSurface* surface, const IntRect& bounds) {
-  if (bounds == bounds_ && surface == surface_) return;
+  // A surface made where a destroyed one was has the same address: its token
+  // tells them apart.
+  if (bounds == bounds_ && surface == liveSurface()) return;
   if (bounds.width != bounds_.width || bounds.height != bounds_.height) dropFramebuffer();
   bounds_ = bounds;
   surface_ = surface;
+  surfaceLife_ = surface != nullptr ? surface->lifeToken() : std::weak_ptr<const void>();
   modified(0);
+}
+
+gl::RenderSurface* RenderPanel::liveSurface() const {
+  return surfaceLife_.expired() ? nullptr : surface_;
 }
 
 void RenderPanel::setVisible(bool visible) {
@@ -226,28 +233,29 @@ void RenderPanel::setBaseRequest(const gl::FramebufferRequest& request) {
 void RenderPanel::update() {
   const std::shared_ptr<ALayoutManager> layout = layout_;
   IntRect r = bounds_;
-  if (surface_) {
-    const auto extensions = surface_->glExtensions();
-    if (!extensions || !extensions->ARB_framebuffer_object.available || surface_->needsTiling() ||
+  gl::RenderSurface* const surface = liveSurface();
+  if (surface) {
+    const auto extensions = surface->glExtensions();
+    if (!extensions || !extensions->ARB_framebuffer_object.available || surface->needsTiling() ||
         (requestFlags_ & kNeverOffscreen)) {
       reset(true);
     } else if (dirtytable::takeDirty(this, true)) {
-      gatherRequest();
+      gatherRequest(surface);
     }
-    if (gl::needsOffscreen(request_, *surface_)) {
+    if (gl::needsOffscreen(request_, *surface)) {
       r.x = 0;
       r.y = 0;
     }
   }
-  layout->layout(surface_, r);
+  layout->layout(surface, r);
 }
 
-void RenderPanel::gatherRequest() {
+void RenderPanel::gatherRequest(gl::RenderSurface* surface) {
   Timer timer(true);
   gl::FramebufferRequest gathered = baseRequest_;
   if (!(requestFlags_ & kKeepSamples)) {
-    if (const auto current = surface_->framebuffer()) {
-      gathered.samples = std::max(gathered.samples, current->samples(surface_));
+    if (const auto current = surface->framebuffer()) {
+      gathered.samples = std::max(gathered.samples, current->samples(surface));
     }
   }
   const std::shared_ptr<ALayoutManager> layout = layout_;

@@ -150,7 +150,9 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
 
  private:
   void dropFramebuffer();
-  void gatherRequest();
+  // The surface that last laid the panel out while it exists, else null.
+  gl::RenderSurface* liveSurface() const;
+  void gatherRequest(gl::RenderSurface* surface);
   void composite(gl::RenderSurface* surface,
                  const std::shared_ptr<surface::GLIFramebuffer>& previous);
   // Colour attachment 0 of the off-screen framebuffer as a single-sampled
@@ -160,7 +162,10 @@ class RenderPanel : public IRenderContainer, public Modifiable, public IObject {
   bool enabled_ = true;
   IntRect bounds_{};
   std::shared_ptr<ALayoutManager> layout_;
+  // The surface that last laid the panel out, and its life token: the address
+  // is used only while the token has not expired (liveSurface).
   gl::RenderSurface* surface_ = nullptr;
+  std::weak_ptr<const void> surfaceLife_;
   SizePair minSize_;
   SizePair maxSize_;
   int compositeMode_;

@@ -324,13 +324,27 @@ bool RenderBuffer::render(const IntRect& rect) {
   if (!pixels_) {
     const Size s = size(0);
     if (s.first <= 0 || s.second <= 0) return false;
-    const std::uint32_t stride = 3u * static_cast<std::uint32_t>(s.first);
-    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(s.second);
+    const auto bytes = static_cast<std::size_t>(requireOwnBytes(s));
+    const auto stride = 3u * static_cast<std::uint32_t>(s.first);
     auto memory = std::make_unique<std::uint8_t[]>(bytes);
     if (!setBuffer(memory.get(), bytes, stride, 1, imaging::pixellayout::kRGB)) return false;
     own_ = std::move(memory);
   }
   return renderInto(rect);
+}
+
+std::uint64_t RenderBuffer::requireOwnBytes(const Size& size) {
+  // Any size reaches here from Java: memory for more than Java could be
+  // shown of it is refused, not allocated (and a stride never wraps).
+  const std::uint64_t wanted = 3u * std::uint64_t{static_cast<std::uint32_t>(size.first)} *
+                               std::uint64_t{static_cast<std::uint32_t>(size.second)};
+  if (wanted > kMaxOwnBytes) {
+    throw std::invalid_argument("A picture of " + std::to_string(size.first) + " x " +
+                                std::to_string(size.second) + " pixels needs " +
+                                std::to_string(wanted) + " bytes, more than the " +
+                                std::to_string(kMaxOwnBytes) + " a buffer makes for itself");
+  }
+  return wanted;
 }
 
 bool RenderBuffer::renderInto(const IntRect& rect) {
@@ -385,6 +399,7 @@ bool RenderBuffer::renderToFile(const std::string& path, const IntRect& rect) {
   if (path.empty()) return false;
   const Size s = size(0);
   if (s.first <= 0 || s.second <= 0) return false;
+  requireOwnBytes(s);
   auto image = std::make_shared<imaging::ImageBuffer>();
   if (!image->allocate({static_cast<unsigned>(s.first), static_cast<unsigned>(s.second)}, 24)) {
     return false;

@@ -148,7 +148,11 @@ class RenderBuffer : public VirtualRenderSurface {
   // False when the buffer cannot hold the picture: refused before anything
   // is drawn or written when renderRefusal tells why. Off the render thread
   // it throws gl::WrongThreadError before all that, as renderToFile does.
+  // Own memory of more than kMaxOwnBytes (the most a Java buffer of the
+  // pixels can hold) is refused with std::invalid_argument, before anything
+  // is made or drawn; so is a file's picture of more.
   bool render(const IntRect& rect) override;
+  static constexpr std::uint64_t kMaxOwnBytes = 0x7FFFFFFF;
   // Renders into a 24-bit image of the virtual size and saves it; the file
   // format follows from the path's extension. False for an empty path, a
   // failed allocation, render or save.
@@ -162,6 +166,8 @@ class RenderBuffer : public VirtualRenderSurface {
 
  private:
   bool renderInto(const IntRect& rect);
+  // The bytes of RGB rows of that size; over kMaxOwnBytes, std::invalid_argument.
+  static std::uint64_t requireOwnBytes(const Size& size);
 
   std::uint8_t* pixels_ = nullptr;
   std::unique_ptr<std::uint8_t[]> own_;

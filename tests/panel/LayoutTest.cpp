@@ -3,6 +3,7 @@
 // panels a layout refuses to hold.
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,17 @@ TEST(BoxLayout, CellsByWeightAndLimits) {
   }
 }
 
+// A panel's bounds reach its box layout from Java as any int: a weighted
+// share of nearly the whole int range saturates instead of converting out of
+// range.
+TEST(BoxLayout, SharesOfTheWholeIntRangeSaturate) {
+  BoxLayout layout(1);
+  auto child = std::make_shared<SizedComponent>();
+  layout.add(child, 1, BoxLayoutConstraint::kFillWidth | BoxLayoutConstraint::kFillHeight);
+  layout.layout(nullptr, IntRect{0, 0, INT_MAX, 10});
+  EXPECT_EQ(child->bounds().width, INT_MAX);
+}
+
 TEST(BoxLayout, PreferredSizeAndSpacer) {
   BoxLayout layout(1);
   layout.add(std::make_shared<SizedComponent>(SizePair{30, 20}), 0, 0);
@@ -130,6 +142,8 @@ struct OverlayCase {
 
 TEST(OverlayLayout, PlacementByFractionsAndFlags) {
   using C = OverlayLayoutConstraints;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   const IntRect area{10, 20, 400, 200};
   const OverlayCase cases[] = {
       {"square bottom-left", C::kSquare | C::kLeft | C::kBottom, 0.25f, 0.25f, {10, 20, 50, 50}},
@@ -142,6 +156,11 @@ TEST(OverlayLayout, PlacementByFractionsAndFlags) {
        0.1f,
        {10, 20, 40, 20}},
       {"truncated toward zero", C::kRight, 0.333f, 0.5f, {276, 70, 133, 100}},
+      // Any float reaches the layout from Java: sizes and positions saturate.
+      {"not a number", C::kLeft | C::kBottom, kNaN, kNaN, {10, 20, 0, 0}},
+      {"infinite", C::kLeft | C::kBottom, kInf, kInf, {10, 20, INT_MAX, INT_MAX}},
+      {"huge, centred", 0, 1e30f, 1e30f, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+      {"minus infinity", C::kLeft | C::kBottom, -kInf, -kInf, {10, 20, INT_MIN, INT_MIN}},
   };
   for (const OverlayCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -233,6 +233,35 @@ TEST_F(PanelDraw, NestedPanelDrawsOffscreenInPlace) {
   for (int x : {16, 40, 63}) EXPECT_EQ(back(x, 30), bytes(kGreen)) << x;
 }
 
+// A panel, and a panel nested in its layout, outlive the surface that laid
+// them out: a later update (Java's, after the surface was deleted) lays them
+// out without it instead of reading the freed surface.
+TEST_F(PanelDraw, PanelsOutliveTheSurfaceThatLaidThemOut) {
+  auto nested = std::make_shared<RenderPanel>();
+  nested->setComponent(std::make_shared<FillComponent>(kGreen));
+  std::shared_ptr<RenderPanel> root;
+  {
+    auto other = std::make_unique<PbufferTestSurface>(16, 16, true);
+    other->setSwapAfterRender(false);
+    ASSERT_TRUE(other->makeCurrent());
+    root = std::dynamic_pointer_cast<RenderPanel>(other->panel());
+    ASSERT_NE(root, nullptr);
+    auto box = std::make_shared<BoxLayout>(1);
+    box->add(nested, 1, BoxLayoutConstraint::kFillWidth | BoxLayoutConstraint::kFillHeight);
+    root->setLayout(box);
+    ASSERT_TRUE(other->render({0, 0, 16, 16}));
+    EXPECT_EQ(nested->bounds(), (IntRect{0, 0, 16, 16}));
+  }
+  ASSERT_TRUE(surface_->makeCurrent());
+  root->update();
+  nested->update();
+  EXPECT_EQ(nested->bounds(), (IntRect{0, 0, 16, 16}));
+  // Laid out by a live surface again, the panel draws there.
+  root_->setComponent(nested);
+  ASSERT_TRUE(render());
+  EXPECT_EQ(back(30, 30), bytes(kGreen));
+}
+
 TEST_F(PanelDraw, NoVisibleChildChangesNothing) {
   fillBack(kGrey);
   auto child = std::make_shared<FillComponent>(kRed);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -336,6 +337,18 @@ TEST_F(VirtualSurface, RefusesWhatDoesNotFit) {
   buffer.setSize(0, {40, 40});
   parent->setSize(0, {0, 0});
   EXPECT_FALSE(buffer.render({0, 0, 40, 40}));
+  // A size whose own memory would pass what Java's buffers hold is refused
+  // before anything is made; the width's stride would not fit 32 bits.
+  for (const gl::RenderSurface::Size& huge :
+       {gl::RenderSurface::Size{3, INT32_MAX}, gl::RenderSurface::Size{INT32_MAX, 1},
+        gl::RenderSurface::Size{30000, 30000}}) {
+    buffer.setSize(0, huge);
+    EXPECT_THROW(buffer.render({0, 0, 40, 40}), std::invalid_argument)
+        << huge.first << " x " << huge.second;
+    EXPECT_THROW(buffer.renderToFile("never.png", {0, 0, 40, 40}), std::invalid_argument)
+        << huge.first << " x " << huge.second;
+  }
+  EXPECT_FALSE(std::filesystem::exists("never.png"));
   // Without a parent: nothing, and the far-plane answer of readDepth.
   RenderBuffer orphan(nullptr, nullptr, gl::RenderSurface::Size{8, 8});
   EXPECT_FALSE(orphan.render({0, 0, 8, 8}));
