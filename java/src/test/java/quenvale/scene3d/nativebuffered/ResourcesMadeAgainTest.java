@@ -80,12 +80,26 @@ class ResourcesMadeAgainTest {
     /**
      * The window's picture once it drew the panel. The canvas ignores the toolkit's paint
      * requests and the toolkit is idle first, so that nothing paints over the picture before it
-     * is read from the screen.
+     * is read from the screen. The screen is read through another connection to the X server
+     * than the one the picture went through, and a window the toolkit has only just mapped or
+     * sized can still be cleared by the server after the draw: a picture that does not show the
+     * scene yet is drawn and read again, a few times, before it counts.
      */
     private static WindowPicture shown(DisplayWindow display, RenderPanel panel) throws Exception {
         Robot robot = new Robot();
         EventQueue.invokeAndWait(() -> display.canvas.setIgnoreRepaint(true));
-        robot.waitForIdle();
+        WindowPicture picture = null;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) Thread.sleep(200);
+            robot.waitForIdle();
+            picture = drawnInWindow(robot, display, panel);
+            if (showsRedTriangleOverBlue(picture)) break;
+        }
+        return picture;
+    }
+
+    private static WindowPicture drawnInWindow(Robot robot, DisplayWindow display,
+            RenderPanel panel) throws Exception {
         DispatchIndices.ARenderSurfaceMethods.setRoot(out, display.window, panel);
         DispatchIndices.ConcreteRenderSurfaceMethods.renderRect(out, display.window,
                 new int[] {0, 0, SIZE, SIZE});
@@ -98,6 +112,12 @@ class ResourcesMadeAgainTest {
         BufferedImage image =
                 robot.createScreenCapture(new Rectangle(at[0].x, at[0].y, SIZE, SIZE));
         return new WindowPicture(depth, image.getRGB(0, 0, SIZE, SIZE, null, 0, SIZE));
+    }
+
+    private static boolean showsRedTriangleOverBlue(WindowPicture picture) {
+        int centre = picture.rgb[SIZE / 2 * SIZE + SIZE / 2];
+        return ((centre >> 16) & 0xFF) > 100 && (centre & 0xFF) < 40
+                && picture.rgb[0] == 0xFF0000FF;
     }
 
     /**
