@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/os/ObjectHeap.h"
+#include "core/os/Sanitizers.h"
 #include "nmt/Topology.h"
 #include "support/OperatorMeshBuild.h"
 #include "support/TopologyChecker.h"
@@ -62,22 +63,10 @@ TEST(TopModelMemory, AModelFreedKeepingItsRoomLeavesRoomForTheNext) {
   EXPECT_EQ(nmt::TopModel::deleteAll(builtSphere()), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // Records keep their lifetimes visible to the address sanitizer: reading a
 // vertex after deleteAll freed it is reported, not served from a cache.
 TEST(TopModelMemoryDeathTest, AFreedRecordReadAgainIsReportedUnderTheAddressSanitizer) {
-  if (!kAddressSanitizer) GTEST_SKIP() << "needs the address sanitizer";
+  if (!kBuiltWithAddressSanitizer) GTEST_SKIP() << "needs the address sanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "core/os/Sanitizers.h"
+
 namespace {
 
 OsStatus setHardLimit(int resource, rlim_t value) {
@@ -17,30 +19,6 @@ OsStatus setHardLimit(int resource, rlim_t value) {
   return {};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 struct FilterDeleter {
   void operator()(void* filter) const { seccomp_release(filter); }
 };
@@ -48,12 +26,12 @@ struct FilterDeleter {
 }  // namespace
 
 bool builtWithAddressSanitizer() {
-  return kAddressSanitizer;
+  return kBuiltWithAddressSanitizer;
 }
 
 OsStatus limitThisProcess(const HelperLimits& limits) {
   // The sanitizers' shadow memory alone is terabytes of address space.
-  if (limits.addressSpace != 0 && !kAddressSanitizer && !kThreadSanitizer) {
+  if (limits.addressSpace != 0 && !kBuiltWithAddressSanitizer && !kBuiltWithThreadSanitizer) {
     if (OsStatus s = setHardLimit(RLIMIT_AS, limits.addressSpace); !s) return s;
   }
   if (limits.cpuSeconds != 0) {
