@@ -13,24 +13,28 @@ import re
 import sys
 
 START = re.compile(r"^\d+/\d+ Testing: (.+?)\s*$")
+FAILED_TAIL = 60
 
 
 def runs(log_path):
-    """Each test's results in the order they ran: True for a pass."""
+    """Each test's runs in the order they ran: (True for a pass, the run's lines in the log)."""
     results = {}
     name = None
     passed = False
+    lines = []
     with open(log_path, encoding="utf-8", errors="replace") as log:
         for line in log:
             start = START.match(line)
             if start:
                 if name is not None:
-                    results.setdefault(name, []).append(passed)
-                name, passed = start.group(1), False
-            elif name is not None and line.startswith("Test Passed."):
-                passed = True
+                    results.setdefault(name, []).append((passed, lines))
+                name, passed, lines = start.group(1), False, []
+            elif name is not None:
+                lines.append(line.rstrip("\n"))
+                if line.startswith("Test Passed."):
+                    passed = True
     if name is not None:
-        results.setdefault(name, []).append(passed)
+        results.setdefault(name, []).append((passed, lines))
     return results
 
 
@@ -54,13 +58,19 @@ def main():
         sys.exit(__doc__)
     results = runs(sys.argv[1])
     allowed = quarantined(sys.argv[2])
-    repeated = sorted(n for n, r in results.items() if r[-1] and not all(r))
+    repeated = sorted(
+        n for n, r in results.items() if r[-1][0] and not all(passed for passed, _ in r))
     faults = [n for n in repeated if n not in allowed]
     for name in repeated:
         if name in allowed:
             print(f"passed on a repeat (quarantined: {allowed[name]}): {name}")
-        else:
-            print(f"passed only on a repeat: {name}")
+            continue
+        print(f"passed only on a repeat: {name}")
+        # What the failing run printed, so that a run seen only in CI's output names its case.
+        failed = next(lines for passed, lines in results[name] if not passed)
+        print(f"--- the end of its failing run ({len(failed)} lines in the log):")
+        for line in failed[-FAILED_TAIL:]:
+            print(f"    {line}")
     if faults:
         print(f"{len(faults)} test(s) passed only on a repeat and are not in {sys.argv[2]}")
         return 1

@@ -16,7 +16,7 @@
 #   VANDRILE_SEQ_TRACE=1 bash scripts/call-sequences.sh 1 <seed>
 #
 # VANDRILE_SEQ_FAMILY=scenes runs the scene objects' family instead
-# (java_scene_sequences, on the display tests' Xvfb server, which CTest starts).
+# (java_scene_sequences, on an Xvfb server of its own, which CTest starts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-1000}

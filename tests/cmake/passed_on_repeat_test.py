@@ -18,7 +18,7 @@ def block(index, name, passed):
     result = "Test Passed." if passed else "Test Failed."
     return (f"{index}/3 Testing: {name}\n{index}/3 Test: {name}\nCommand: \"x\"\n"
             "Output:\n----------------------------------------------------------\n"
-            f"some output\n<end of output>\nTest time =   0.01 sec\n"
+            f"what a {'passing' if passed else 'failing'} run printed\n<end of output>\nTest time =   0.01 sec\n"
             "----------------------------------------------------------\n"
             f"{result}\n\"{name}\" end time: Jan 01 00:00 UTC\n"
             "----------------------------------------------------------\n\n")
@@ -58,6 +58,12 @@ class PassedOnRepeat(unittest.TestCase):
                 self.assertIn(text, out)
                 if not text:
                     self.assertEqual(out, "")
+
+    def test_a_fault_shows_what_its_failing_run_printed(self):
+        status, out = self.run_check([("S.x", False), ("S.x", True)], "")
+        self.assertEqual(status, 1, out)
+        self.assertIn("what a failing run printed", out)
+        self.assertNotIn("what a passing run printed", out)
 
     def test_quarantine_line_without_reason_is_refused(self):
         with self.assertRaises(SystemExit) as stop:
