@@ -143,20 +143,20 @@ namespace {
 // laid out as TIFF is checked before FreeImage sees any of it: its format
 // detection hands every TIFF file to the camera-raw probe, which walks the
 // directories and entries as the file declares them.
-bool tiffLayoutAllowed(ReadStream& stream, const std::string& path,
+bool tiffLayoutAllowed(ReadStream& stream, const std::string& name,
                        std::vector<std::uint64_t>* iptcEntries) {
   if (imaging::detail::tiffLayoutFits(stream, iptcEntries)) return true;
   logFormat(LogSeverity::warning,
             "Image file not laid out within itself, or holding a picture beyond the decoding "
             "limit or of samples its reader aborts on: %s",
-            path.c_str());
+            name.c_str());
   return false;
 }
 
 std::shared_ptr<ReadStream> checkedTiffLayout(std::shared_ptr<ReadStream> stream,
-                                              const std::string& path) {
+                                              const std::string& name) {
   std::vector<std::uint64_t> iptcEntries;
-  if (!tiffLayoutAllowed(*stream, path, &iptcEntries)) return nullptr;
+  if (!tiffLayoutAllowed(*stream, name, &iptcEntries)) return nullptr;
   stream = imaging::detail::withoutIptcEntries(std::move(stream), std::move(iptcEntries));
   stream->seek(0);
   return stream;
@@ -177,15 +177,15 @@ FREE_IMAGE_FORMAT formatByContents(ReadStream& stream, const std::string& path) 
 
 // Whether pictures of the format are read, and what FreeImage decodes from
 // the file besides the picture is within the file and the limit.
-bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& path) {
+bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& name) {
   if (const char* refusal = imaging::detail::pictureFormatRefusal(fif)) {
     logFormat(LogSeverity::warning, "Pictures of this format are not read (%s): %s", refusal,
-              path.c_str());
+              name.c_str());
     return false;
   }
   if (fif == FIF_EXR && !imaging::detail::exrHeadersFit(stream)) {
     logFormat(LogSeverity::warning, "OpenEXR headers beyond the file or the decoding limit: %s",
-              path.c_str());
+              name.c_str());
     return false;
   }
   // Thumbnails and image resources inside the file are decoded and
@@ -195,32 +195,32 @@ bool formatAndPartsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std:
     logFormat(
         LogSeverity::warning, "Damaged image file (%s): %s",
         cause != nullptr ? cause : "a thumbnail or resource beyond the decoding limit or the file",
-        path.c_str());
+        name.c_str());
     return false;
   }
   // What the decoders read or set up before the pixels, in header-only
   // loads too.
   if (const char* damage = imaging::detail::pictureDamage(fif, stream)) {
-    logFormat(LogSeverity::warning, "Damaged image file (%s): %s", damage, path.c_str());
+    logFormat(LogSeverity::warning, "Damaged image file (%s): %s", damage, name.c_str());
     return false;
   }
   return true;
 }
 
 bool sizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bits,
-                 FREE_IMAGE_TYPE type, const std::string& path) {
+                 FREE_IMAGE_TYPE type, const std::string& name) {
   // Counted at the copy the image buffer expands it to.
   const std::uint64_t expanded = imaging::detail::expandedBitsPerPixel(type, bits);
   if (imaging::detail::decodedSizeAllowed(width, height, expanded)) return true;
   logFormat(LogSeverity::warning, "Image too large to load: %llu x %llu, %llu bits per pixel: %s",
             static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
-            static_cast<unsigned long long>(bits), path.c_str());
+            static_cast<unsigned long long>(bits), name.c_str());
   return false;
 }
 
 // Where the format's reader can read the header alone, whether the picture
 // it answers is within the limit, before any pixel memory is taken.
-bool headerAnswerAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& path) {
+bool headerAnswerAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& name) {
   if (!freeImage().FIFSupportsNoPixels(fif)) return true;
   stream.seek(0);
   FIBITMAP* header = freeImage().LoadFromHandle(fif, &readProcs(), &stream, FIF_LOAD_NOPIXELS);
@@ -230,25 +230,25 @@ bool headerAnswerAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::s
   const unsigned bits = freeImage().GetBPP(header);
   const FREE_IMAGE_TYPE type = freeImage().GetImageType(header);
   freeImage().Unload(header);
-  return sizeAllowed(width, height, bits, type, path);
+  return sizeAllowed(width, height, bits, type, name);
 }
 
 // Whether the pictures the header claims, as we read it, are within the
 // limit, and the pixels stored as they are within the file. Readers that
 // cannot read a header alone take what it claims at once, and others'
 // header answers may differ from what they allocate.
-bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& path) {
+bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string& name) {
   const std::int64_t length = stream.size();
   const auto claims = imaging::detail::claimedPictures(fif, stream);
   if (claims && claims->empty()) {
-    logFormat(LogSeverity::warning, "Image header not readable: %s", path.c_str());
+    logFormat(LogSeverity::warning, "Image header not readable: %s", name.c_str());
     return false;
   }
   for (const imaging::detail::ClaimedPicture& c :
        claims.value_or(std::vector<imaging::detail::ClaimedPicture>{})) {
     // A claim is a standard bitmap of its depth, expanded as one; what the
     // decoder sets up beside it counts with it.
-    if (!sizeAllowed(c.width, c.height, c.bitsPerPixel, FIT_BITMAP, path)) return false;
+    if (!sizeAllowed(c.width, c.height, c.bitsPerPixel, FIT_BITMAP, name)) return false;
     const std::uint64_t expanded =
         imaging::detail::expandedBitsPerPixel(FIT_BITMAP, c.bitsPerPixel);
     const std::uint64_t picture = (c.width * expanded + 7) / 8 * c.height;
@@ -256,12 +256,12 @@ bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string&
       logFormat(LogSeverity::warning,
                 "Image too large to load: %llu x %llu and %llu bytes of the decoder's: %s",
                 static_cast<unsigned long long>(c.width), static_cast<unsigned long long>(c.height),
-                static_cast<unsigned long long>(c.workingBytes), path.c_str());
+                static_cast<unsigned long long>(c.workingBytes), name.c_str());
       return false;
     }
     if (c.dataBytes != 0 && (static_cast<std::uint64_t>(length) < c.dataOffset ||
                              static_cast<std::uint64_t>(length) - c.dataOffset < c.dataBytes)) {
-      logFormat(LogSeverity::warning, "Image file ends before its pixels: %s", path.c_str());
+      logFormat(LogSeverity::warning, "Image file ends before its pixels: %s", name.c_str());
       return false;
     }
   }
@@ -273,12 +273,12 @@ bool claimsAllowed(FREE_IMAGE_FORMAT fif, ReadStream& stream, const std::string&
 namespace detail {
 
 FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& path,
-                        bool headerOnly, bool contentsFirst,
+                        const std::string& name, bool headerOnly, bool contentsFirst,
                         const std::function<void(std::uint64_t)>& checksPassed) {
   if (!stream) return nullptr;
   ensureFreeImage();
   resetLargestPictureAllowed();
-  stream = checkedTiffLayout(std::move(stream), path);
+  stream = checkedTiffLayout(std::move(stream), name);
   if (!stream) return nullptr;
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
   if (contentsFirst) {
@@ -287,11 +287,11 @@ FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& p
     fif = path.empty() ? FIF_UNKNOWN : freeImage().GetFIFFromFilename(path.c_str());
     if (!freeImage().FIFSupportsNoPixels(fif)) {
       logFormat(LogSeverity::debug, "Full load required for Image::getImageInfo(): %s",
-                path.c_str());
+                name.c_str());
       headerOnly = false;
     }
   }
-  if (fif == FIF_UNKNOWN || !formatAndPartsAllowed(fif, *stream, path)) {
+  if (fif == FIF_UNKNOWN || !formatAndPartsAllowed(fif, *stream, name)) {
     return nullptr;
   }
   // A header-only load decodes what is inside the file (a TIFF's next
@@ -303,7 +303,7 @@ FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& p
   FreeImageIO& io = readProcs();
   stream->seek(0);
   if (headerOnly) return freeImage().LoadFromHandle(fif, &io, stream.get(), FIF_LOAD_NOPIXELS);
-  if (!headerAnswerAllowed(fif, *stream, path) || !claimsAllowed(fif, *stream, path)) {
+  if (!headerAnswerAllowed(fif, *stream, name) || !claimsAllowed(fif, *stream, name)) {
     return nullptr;
   }
   if (checksPassed && largestPictureAllowed() > partsClaim) checksPassed(largestPictureAllowed());
@@ -317,36 +317,42 @@ namespace {
 
 // The stream of the source, opened and at its start, unless the cheap
 // checks made here, in front of the decoder, refuse it.
-std::shared_ptr<ReadStream> streamForDecoder(IStreamSrc& source, const std::string& path) {
+std::shared_ptr<ReadStream> streamForDecoder(IStreamSrc& source, const std::string& name) {
   std::shared_ptr<ReadStream> stream = source.open();
-  if (!stream || !tiffLayoutAllowed(*stream, path, nullptr)) return nullptr;
+  if (!stream || !tiffLayoutAllowed(*stream, name, nullptr)) return nullptr;
   stream->seek(0);
   return stream;
 }
 
 }  // namespace
 
+std::string Image::logNameLocked() const {
+  return path_.empty() ? source_->fileName() : path_;
+}
+
 std::shared_ptr<ImageBuffer> Image::decodeBuffer() {
+  const std::string name = logNameLocked();
   if (pictureDecoding() == PictureDecoding::trustedInProcess) {
-    FIBITMAP* bitmap = detail::decodeTrusted(source_->open(), path_, false, true, {});
+    FIBITMAP* bitmap = detail::decodeTrusted(source_->open(), path_, name, false, true, {});
     if (bitmap == nullptr) return nullptr;
     return std::make_shared<ImageBuffer>(bitmap);
   }
-  std::shared_ptr<ReadStream> stream = streamForDecoder(*source_, path_);
-  return stream ? detail::decodeInDecoder(*stream, path_) : nullptr;
+  std::shared_ptr<ReadStream> stream = streamForDecoder(*source_, name);
+  return stream ? detail::decodeInDecoder(*stream, path_, name) : nullptr;
 }
 
 ImageInfo Image::decodeInfo() {
+  const std::string name = logNameLocked();
   if (pictureDecoding() == PictureDecoding::trustedInProcess) {
     ImageInfo info;
-    if (FIBITMAP* bitmap = detail::decodeTrusted(source_->open(), path_, true, false, {})) {
+    if (FIBITMAP* bitmap = detail::decodeTrusted(source_->open(), path_, name, true, false, {})) {
       ImageBuffer header(bitmap);
       info = header.info();
     }
     return info;
   }
-  std::shared_ptr<ReadStream> stream = streamForDecoder(*source_, path_);
-  return stream ? detail::readInfoInDecoder(*stream, path_) : ImageInfo{};
+  std::shared_ptr<ReadStream> stream = streamForDecoder(*source_, name);
+  return stream ? detail::readInfoInDecoder(*stream, path_, name) : ImageInfo{};
 }
 
 IImageBuffer* Image::lockBuffer() {

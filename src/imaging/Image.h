@@ -140,6 +140,9 @@ class Image : public IImage, public render::IPicture, public std::enable_shared_
   // or invalid when refused. The caller holds the lock.
   std::shared_ptr<ImageBuffer> decodeBuffer();
   ImageInfo decodeInfo();
+  // What the log calls the picture: the path, else the file the source
+  // reads. The caller holds the lock and the image has a source.
+  std::string logNameLocked() const;
   std::shared_ptr<IStreamSrc> sourceNow() const;
 
   mutable std::mutex mutex_;

@@ -16,6 +16,9 @@ class IStreamSrc {
   // A new stream at the start of the data; empty when the data cannot be
   // opened.
   virtual std::shared_ptr<ReadStream> open() = 0;
+  // The file the data is read from, for messages about it; empty for data
+  // that is no file's.
+  virtual std::string fileName() const { return {}; }
 };
 
 // A file opened through a file system with the given openRead flags.
@@ -23,6 +26,7 @@ class FileStreamSrc : public IStreamSrc {
  public:
   FileStreamSrc(std::string path, std::uint64_t flags, std::shared_ptr<IFileSystem> fileSystem);
   std::shared_ptr<ReadStream> open() override;
+  std::string fileName() const override { return path_; }
 
  private:
   std::shared_ptr<IFileSystem> fileSystem_;
@@ -56,6 +60,7 @@ class DecryptStreamSrc : public IStreamSrc {
  public:
   explicit DecryptStreamSrc(std::shared_ptr<IStreamSrc> inner) : inner_(std::move(inner)) {}
   std::shared_ptr<ReadStream> open() override;
+  std::string fileName() const override { return inner_ ? inner_->fileName() : std::string(); }
   virtual const std::shared_ptr<IStreamSrc>& inner() const { return inner_; }
 
  private:

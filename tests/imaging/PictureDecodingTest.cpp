@@ -27,9 +27,11 @@
 #include "imaging/TestPictures.h"
 #include "imaging/detail/DecoderClient.h"
 #include "imaging/detail/DecoderProtocol.h"
+#include "io/IFileSystem.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 using namespace imaging;
 namespace protocol = imaging::detail::decoderprotocol;
@@ -145,6 +147,122 @@ TEST(PictureDecoding, AFailingDecoderIsARefusalAndTheNextDecodeWorks) {
     EXPECT_NE(log.find("damaged.png"), std::string::npos) << log;
     expectPatternDecodes();
   }
+}
+
+// The bytes of a picture the decoding fuzz target's corpus keeps, without the
+// byte that picks the target's path.
+std::vector<char> corpusPicture(const char* name) {
+  std::ifstream in(std::filesystem::path(VANDRILE_IMAGE_CORPUS) / name, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!bytes.empty()) bytes.erase(bytes.begin());
+  return bytes;
+}
+
+// An image that reads file and has no path, as NativeImage.associateFilename
+// alone leaves it.
+std::shared_ptr<Image> imageReading(const std::string& file) {
+  auto image = std::make_shared<Image>();
+  image->setSource(std::make_shared<FileStreamSrc>(file, kOpenBuffered, defaultFileSystem()));
+  return image;
+}
+
+// Whether a line of the log starts with text and ends with the file's name,
+// as a warning names the picture it is about.
+bool warnsNaming(const std::string& log, const std::string& text, const std::string& file) {
+  std::istringstream lines(log);
+  const std::string end = ": " + file;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(text, 0) == 0 && line.size() >= end.size() &&
+        line.compare(line.size() - end.size(), end.size(), end) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A picture of an image that has its file but no path is refused, whichever
+// way, with the warning a path would get, naming the file; a check's refusal
+// names it in the application's process and in the decoder alike, and where
+// the image decodes in this process.
+TEST(PictureDecoding, ARefusalNamesTheFileOfAnImageWithoutAPath) {
+  std::vector<char> cut = corpusPicture("bmp-24");
+  ASSERT_GT(cut.size(), 100u);
+  cut.resize(cut.size() - 64);
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+    const char* warning;
+    // The deadline of a decoder started with test markers; 0: an ordinary
+    // decoder.
+    double markerSeconds = 0;
+    const char* program = nullptr;
+  };
+  const Case cases[] = {
+      {"header read", corpusPicture("jpg-progressive-3000-empty-scans"), "Damaged image file ("},
+      {"pixel read", cut, "Image file ends before its pixels"},
+      {"decoding limit", corpusPicture("picture-above-decoding-limit"),
+       "Image too large to load: "},
+      {"format not read", corpusPicture("ras-height-beyond-int"),
+       "Pictures of this format are not read ("},
+      // Checked in this process, in front of the decoder.
+      {"TIFF layout", corpusPicture("tif-1-bit-16-samples"), "Image file not laid out within"},
+      {"deadline", marked(protocol::kStallMarker),
+       "Image not decoded: the picture decoder ran past its deadline", 1},
+      {"crash", marked(protocol::kCrashMarker),
+       "Image not decoded: the picture decoder stopped: ", 60},
+      // Out of the system's memory limit, or ended by the address
+      // sanitizer's allocator limit.
+      {"memory", marked(protocol::kMemoryMarker), "Image not decoded: the picture decoder ", 60},
+      {"no decoder program", patternPng(),
+       "Pictures cannot be decoded: the picture decoder cannot be started", 0,
+       "/nonexistent/folder/picdecoder"},
+  };
+  TempDir dir;
+  imagingtest::LimitScope limit;
+  Image::setDecodedSizeLimit(std::uint64_t{16} << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::string file = dir.file(std::string(c.what) + ".picture");
+    std::ofstream(file, std::ios::binary)
+        .write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    DecoderSettings settings =
+        c.markerSeconds > 0 ? withMarkers(c.markerSeconds, c.markerSeconds) : decoderSettings();
+    if (c.program != nullptr) settings.program = c.program;
+    DecoderScope scope(settings);
+    for (PictureDecoding decoding :
+         {PictureDecoding::decoderProcess, PictureDecoding::trustedInProcess}) {
+      // Only the checks' refusals come to pass in this process.
+      if (decoding == PictureDecoding::trustedInProcess &&
+          (c.markerSeconds > 0 || c.program != nullptr)) {
+        continue;
+      }
+      setPictureDecoding(decoding);
+      LogCapture capture(LogSeverity::warning);
+      EXPECT_EQ(imageReading(file)->lockBuffer(), nullptr);
+      setPictureDecoding(PictureDecoding::decoderProcess);
+      const std::string log = capture.messages();
+      EXPECT_TRUE(warnsNaming(log, c.warning, file)) << static_cast<int>(decoding) << "\n" << log;
+    }
+  }
+}
+
+// The file's name is a text of the log only: an image without a path finds
+// the format by the bytes alone, so the header read, which goes by a path's
+// extension, tells nothing of a PNG file named .png until a lock decodes it.
+TEST(PictureDecoding, TheNameOfAFileWithoutAPathPicksNoFormat) {
+  TempDir dir;
+  const std::string file = dir.file("pattern.png");
+  const std::vector<char> png = patternPng();
+  std::ofstream(file, std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+  auto image = imageReading(file);
+  LogCapture capture(LogSeverity::debug);
+  EXPECT_FALSE(image->getImageInfo().valid);
+  EXPECT_EQ(capture.messages(), "Full load required for Image::getImageInfo(): " + file + "\n");
+  IImageBuffer* buffer = image->lockBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->size().x, imagingtest::kWidth);
+  image->unlockBuffer(buffer);
 }
 
 TEST(PictureDecoding, ReadingTheInformationIsHeldToTheDeadlineToo) {
@@ -427,11 +545,8 @@ TEST(PictureDecoding, TheInformationAndThePixelsAnswerAlike) {
   settings.bytesPerSecond = 1024 * 1024;
   settings.capSeconds = 900;
   DecoderScope scope(settings);
-  std::ifstream in(std::filesystem::path(VANDRILE_IMAGE_CORPUS) / "tif-width-named-twice",
-                   std::ios::binary);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_GT(bytes.size(), 1u);
-  bytes.erase(bytes.begin());
+  const std::vector<char> bytes = corpusPicture("tif-width-named-twice");
+  ASSERT_FALSE(bytes.empty());
   auto image = imageOf(bytes, "width-named-twice.tif");
   const ImageInfo info = image->getImageInfo();
   IImageBuffer* buffer = image->lockBuffer();

@@ -12,12 +12,14 @@
 
 #include "bridge/NativeManager.h"
 #include "imaging/Image.h"
+#include "imaging/PictureBytes.h"
 #include "imaging/TestPictures.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
 #include "jni/LibraryNatives.h"
 #include "scenebind/ImageClasses.h"
 #include "scenebind/SceneClasses.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace native_image_natives_test {
@@ -285,6 +287,44 @@ TEST(NativeImageNativesTest, AFilePathIsCheckedAndReadWhenUsed) {
     EXPECT_EQ(image->source().get(), kept);
   }
   scenebind::NativeImageNatives::header()->remove(93301);
+}
+
+// An image given only a file, read as it is or enciphered, names that file when its picture is
+// refused, as it would name its path.
+TEST(NativeImageNativesTest, ARefusedPictureOfAFileNamesTheFile) {
+  FakeVm vm;
+  std::shared_ptr<Image> image = makeImage(93401);
+  TempDir dir;
+  const std::string file = dir.file("huge.bmp");
+  {
+    // A bitmap header claiming 100000 x 100000 at 24 bits, far beyond the decoding limit.
+    const std::vector<char> bmp = imagingtest::Builder()
+                                      .text("BM")
+                                      .le32(54)
+                                      .le32(0)
+                                      .le32(54)
+                                      .le32(40)
+                                      .le32(100000)
+                                      .le32(100000)
+                                      .le16(1)
+                                      .le16(24)
+                                      .zeros(24)
+                                      .bytes;
+    std::ofstream(file, std::ios::binary)
+        .write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+  }
+  std::u16string units(file.begin(), file.end());
+  FakeString path{units};
+  for (jboolean decrypt : {JNI_FALSE, JNI_TRUE}) {
+    SCOPED_TRACE(static_cast<int>(decrypt));
+    EXPECT_EQ(vm.call("associateFilename", jint{93401}, reinterpret_cast<jstring>(&path), decrypt),
+              "");
+    LogCapture capture(LogSeverity::warning);
+    EXPECT_EQ(image->lockBuffer(), nullptr);
+    EXPECT_EQ(capture.messages(),
+              "Image too large to load: 100000 x 100000, 24 bits per pixel: " + file + "\n");
+  }
+  scenebind::NativeImageNatives::header()->remove(93401);
 }
 
 }  // namespace native_image_natives_test

@@ -159,11 +159,13 @@ void answer(MessageChannel& channel, const protocol::Request& request, FileDescr
   setLogThreshold(static_cast<LogSeverity>(request.logThreshold));
   const std::string path(request.path,
                          std::min<std::uint32_t>(request.pathLength, protocol::kPathCapacity));
+  const std::string name(request.name,
+                         std::min<std::uint32_t>(request.nameLength, protocol::kPathCapacity));
   auto stream = std::make_shared<ByteArrayReadStream>(input->data(), request.length, false);
   std::shared_ptr<imaging::ImageBuffer> buffer;
   try {
     FIBITMAP* bitmap =
-        imaging::detail::decodeTrusted(stream, path, request.headerOnly != 0,
+        imaging::detail::decodeTrusted(stream, path, name, request.headerOnly != 0,
                                        request.contentsFirst != 0, [&](std::uint64_t claimed) {
                                          protocol::Checked checked;
                                          checked.claimedBytes = claimed;

@@ -416,12 +416,22 @@ bool bitmapLayoutValid(const protocol::Result& result, std::uint64_t& bytes) {
   return bytes <= Image::decodedSizeLimit() + std::uint64_t{64} * result.height;
 }
 
+// A text of the request, left empty where it does not fit: cut, it would
+// name another file.
+void putText(const std::string& text, std::uint32_t& length,
+             char (&field)[protocol::kPathCapacity]) {
+  if (text.size() >= protocol::kPathCapacity) return;
+  length = static_cast<std::uint32_t>(text.size());
+  std::memcpy(field, text.data(), text.size());
+}
+
 class Request {
  public:
-  Request(ReadStream& stream, const std::string& path, bool headerOnly,
+  Request(ReadStream& stream, const std::string& path, const std::string& name, bool headerOnly,
           std::shared_ptr<DecoderPool> decoders)
       : stream_(stream),
         path_(path),
+        name_(name),
         headerOnly_(headerOnly),
         settings_(decoderSettings()),
         decoders_(std::move(decoders)) {}
@@ -454,6 +464,7 @@ class Request {
 
   ReadStream& stream_;
   const std::string& path_;
+  const std::string& name_;
   bool headerOnly_;
   DecoderSettings settings_;
   std::shared_ptr<DecoderPool> decoders_;
@@ -527,10 +538,8 @@ std::optional<protocol::Result> Request::run(Decoder& decoder) {
   request.contentsFirst = headerOnly_ ? 0 : 1;
   request.logThreshold = static_cast<std::uint32_t>(logThreshold());
   request.length = static_cast<std::uint64_t>(length);
-  if (path_.size() < protocol::kPathCapacity) {
-    request.pathLength = static_cast<std::uint32_t>(path_.size());
-    std::memcpy(request.path, path_.data(), path_.size());
-  }
+  putText(path_, request.pathLength, request.path);
+  putText(name_, request.nameLength, request.name);
   deadline_ = deadlineFor(settings_, request.length, cap_);
   if (OsStatus sent = decoder.process.channel().send(&request, sizeof(request), file->fd());
       !sent) {
@@ -637,9 +646,10 @@ std::shared_ptr<ImageBuffer> Request::pixels(Decoder& decoder, const protocol::R
 // lets it go when it failed; the warning for a refusal that the decoder did
 // not explain itself names the file and the cause.
 template <class Use>
-auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, Use use) {
+auto withDecoder(ReadStream& stream, const std::string& path, const std::string& name,
+                 bool headerOnly, Use use) {
   const std::shared_ptr<DecoderPool> decoders = pool();
-  Request request(stream, path, headerOnly, decoders);
+  Request request(stream, path, name, headerOnly, decoders);
   const DecoderSettings& settings = request.settings();
   const DecoderKey key{decoderProgram(settings), Image::decodedSizeLimit(), settings.testMarkers,
                        settings.capSeconds};
@@ -648,14 +658,14 @@ auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, U
   decltype(use(request, *decoder)) answer{};
   if (!decoder) {
     logFormat(LogSeverity::error, "Pictures cannot be decoded: the picture decoder %s: %s",
-              error.c_str(), path.c_str());
+              error.c_str(), name.c_str());
     return answer;
   }
   answer = use(request, *decoder);
   const Failure& failure = request.failure();
   if (!failure.cause.empty()) {
     logFormat(LogSeverity::warning, "Image not decoded: the picture decoder %s: %s",
-              failure.cause.c_str(), path.c_str());
+              failure.cause.c_str(), name.c_str());
   }
   decoders->giveBack(std::move(decoder), !failure.retire, settings.warmDecoders);
   return answer;
@@ -663,8 +673,9 @@ auto withDecoder(ReadStream& stream, const std::string& path, bool headerOnly, U
 
 }  // namespace
 
-std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::string& path) {
-  return withDecoder(stream, path, false,
+std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::string& path,
+                                             const std::string& name) {
+  return withDecoder(stream, path, name, false,
                      [](Request& request, Decoder& decoder) -> std::shared_ptr<ImageBuffer> {
                        std::optional<protocol::Result> result = request.run(decoder);
                        if (!result) return nullptr;
@@ -672,8 +683,8 @@ std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::stri
                      });
 }
 
-ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path) {
-  return withDecoder(stream, path, true, [](Request& request, Decoder& decoder) {
+ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path, const std::string& name) {
+  return withDecoder(stream, path, name, true, [](Request& request, Decoder& decoder) {
     ImageInfo info;
     std::optional<protocol::Result> result = request.run(decoder);
     if (!result) return info;

@@ -19,10 +19,12 @@ class ReadStream;
 namespace imaging::detail {
 
 // The decoded picture of the stream's bytes from its current position;
-// null when refused.
-std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::string& path);
+// null when refused. path gives the format where the contents do not
+// (decodeTrusted); name is what the log calls the picture.
+std::shared_ptr<ImageBuffer> decodeInDecoder(ReadStream& stream, const std::string& path,
+                                             const std::string& name);
 // What a header-only read answers; invalid when refused.
-ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path);
+ImageInfo readInfoInDecoder(ReadStream& stream, const std::string& path, const std::string& name);
 
 // Tests: the decoders busy with a request now.
 std::vector<int> busyDecoders();

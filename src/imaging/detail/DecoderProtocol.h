@@ -14,7 +14,7 @@
 
 namespace imaging::detail::decoderprotocol {
 
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 inline constexpr std::uint32_t kTextCapacity = 4000;
 inline constexpr std::uint32_t kPathCapacity = 4096;
 
@@ -35,8 +35,14 @@ struct Request {
   // The library's log threshold: records below it are not sent.
   std::uint32_t logThreshold = 0;
   std::uint64_t length = 0;
+  // The image's path: what formats are guessed from (by the file there,
+  // then by its extension) where the contents do not tell.
   std::uint32_t pathLength = 0;
   char path[kPathCapacity] = {};
+  // What the log names the picture by: the path, or the file the bytes
+  // come from where the image has none. Text only; nothing opens it.
+  std::uint32_t nameLength = 0;
+  char name[kPathCapacity] = {};
 };
 
 struct Log {

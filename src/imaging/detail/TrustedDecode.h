@@ -18,14 +18,15 @@ class ReadStream;
 namespace imaging::detail {
 
 // The picture of stream (null: refused, or nothing to read), checked before
-// FreeImage reads any of it; path names it in the log and, where the
-// contents do not tell, gives the format by its extension. headerOnly
-// reads the header alone where the format's reader can (the format then
-// told by the path first, or by the contents with contentsFirst).
+// FreeImage reads any of it. path gives the format where the contents do
+// not tell (by the file there, then by its extension); name is what the log
+// calls the picture, and nothing else. headerOnly reads the header alone
+// where the format's reader can (the format then told by the path first, or
+// by the contents with contentsFirst).
 // checksPassed, when given, hears the largest picture the checks let
 // through, in bytes, before FreeImage decodes the pixels.
 FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& path,
-                        bool headerOnly, bool contentsFirst,
+                        const std::string& name, bool headerOnly, bool contentsFirst,
                         const std::function<void(std::uint64_t)>& checksPassed);
 
 }  // namespace imaging::detail
