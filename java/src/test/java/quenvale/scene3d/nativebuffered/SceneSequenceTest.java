@@ -60,7 +60,7 @@ class SceneSequenceTest {
      * The bytes a balance of the leak account may be over the last one on a seed's second run;
      * docs/testing.md says what stays below it.
      */
-    static final long LEAK_MARGIN = 1024;
+    static final long LEAK_MARGIN = 256;
 
     private static String text(String env, String property) {
         String text = System.getenv(env);
