@@ -13,6 +13,7 @@ import java.util.function.LongSupplier;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.RegisterExtension;
+import vandrile.core.LeakAccount;
 import vandrile.core.NativeAllocations;
 import vandrile.core.NativeFixture;
 
@@ -121,29 +122,20 @@ class CallSequenceTest {
         /** One seed's sequence, named name, sharing the sets given with another thread's. */
         void run(String name, long seed, LongSupplier account, boolean warmUp,
                 List<SequenceRoundTrips.Shared> shared) {
-            // A balance over the margin may be the library's caches warming (thread-local scratch
-            // room, tables grown, services made at first use): the seed runs once more, the same
-            // calls on warm caches, and the second run's balances decide. A leak leaks again.
-            for (int round = 0; round < 2; ++round) {
+            // A balance over the margin may also be thread-local scratch room or the spare nodes
+            // of the topology trees warming.
+            String failure = LeakAccount.runSeed(name, length, showLeaks -> {
                 CallSequences run = new CallSequences(seed, data, trace, without);
                 run.account = warmUp ? null : account;
                 run.leakMargin = margin;
                 run.balanceEvery = balanceEvery;
                 run.shared = shared;
-                run.showLeaks = round == 1;
-                try {
-                    run.run(length);
-                    return;
-                } catch (CallSequences.Leak e) {
-                    if (round == 0) continue;
-                    failed.add(name);
-                    reports.append(name).append(" (run twice): ").append(run.report(e)).append('\n');
-                } catch (AssertionError | RuntimeException e) {
-                    failed.add(name);
-                    reports.append(name).append(": ").append(run.report(e)).append('\n');
-                }
-                return;
-            }
+                run.showLeaks = showLeaks;
+                return run;
+            });
+            if (failure == null) return;
+            failed.add(name);
+            reports.append(failure).append('\n');
         }
     }
 

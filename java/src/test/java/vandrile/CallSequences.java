@@ -4,6 +4,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
 import java.util.function.Predicate;
+import vandrile.core.LeakAccount;
 import vandrile.core.NativeAllocations;
 
 /**
@@ -14,7 +15,7 @@ import vandrile.core.NativeAllocations;
  * reads through it, its clones, its children and its holders are checked. The operations live in
  * {@link SequenceOps}; this class keeps the pool, the trace and the rule of outcomes.
  */
-final class CallSequences {
+final class CallSequences implements LeakAccount.Sequence {
     enum Life { LIVE, UNSURE, STALE }
 
     enum Kind {
@@ -141,7 +142,8 @@ final class CallSequences {
      * the leak account (when kept). With balanceEvery above 0 it also frees everything and
      * balances after each balanceEvery operations, to narrow a leak down.
      */
-    void run(int length) {
+    @Override
+    public void run(int length) {
         for (SequenceRoundTrips.Shared given : shared) {
             Obj o = add(Kind.SET, given.set(), null, false);
             o.known = true;
@@ -150,8 +152,9 @@ final class CallSequences {
             o.usedAsParent = true;
         }
         SequenceOps ops = new SequenceOps(this);
-        balanced = account == null ? 0 : account.getAsLong();
-        balancedSerial = account == null ? 0 : NativeAllocations.serialNow();
+        leaks = account == null ? null
+                                : new LeakAccount("seed " + seed, account,
+                                        NativeAllocations::blocksSince, leakMargin);
         boolean done = false;
         try {
             for (int i = 0; i < length; ++i) {
@@ -176,29 +179,14 @@ final class CallSequences {
     long leakMargin;
     /** Operations between balances inside a seed (0: a balance at the end only). */
     int balanceEvery;
-    private long balanced;
     /** Whether a failed balance writes where the blocks were allocated (the seed's second run). */
     boolean showLeaks;
-
-    /** A balance that found the library's blocks more live than the margin allows. */
-    static final class Leak extends AssertionError {
-        Leak(String message) {
-            super(message);
-        }
-    }
-    private long balancedSerial;
-    /**
-     * How many of the blocks a failed balance finds live it shows where they were allocated
-     * (VANDRILE_SEQ_LEAKS_SHOWN, default 6).
-     */
-    static final int LEAKS_SHOWN = Integer.parseInt(
-            System.getenv().getOrDefault("VANDRILE_SEQ_LEAKS_SHOWN", "6").trim());
-    /** The operations since the last balance, in order. */
-    private final List<String> sinceBalance = new ArrayList<>();
+    /** The balances of the account (null: none is kept). */
+    private LeakAccount leaks;
 
     /** An operation of the table is about to run. */
     void ran(String operation) {
-        sinceBalance.add(operation);
+        if (leaks != null) leaks.ran(operation);
     }
 
     /**
@@ -206,31 +194,14 @@ final class CallSequences {
      * left it, within the margin, or the seed fails naming the operations since.
      */
     void balance() {
-        if (account == null) return;
-        long now = account.getAsLong();
-        long grown = now - balanced;
+        if (leaks == null) return;
+        long grown = leaks.balance(showLeaks);
         if (printCalls) System.err.printf("  balance: %d bytes%n", grown);
-        if (grown > leakMargin) {
-            if (showLeaks)
-                System.err.printf("seed %d: where the first %d of the blocks the library left"
-                                + " live were allocated:%n",
-                        seed, LEAKS_SHOWN);
-            long blocks = NativeAllocations.blocksSince(balancedSerial, showLeaks ? LEAKS_SHOWN : 0);
-            java.util.Map<String, Integer> counts = new java.util.TreeMap<>();
-            for (String name : sinceBalance) counts.merge(name, 1, Integer::sum);
-            throw new Leak("leak account: " + grown + " bytes the library allocated more live ("
-                    + blocks + " blocks allocated since) after " + sinceBalance.size()
-                    + " operations freed all they made (margin " + leakMargin
-                    + "; where the blocks were allocated is on standard error); the operations"
-                    + " since the last balance: " + counts);
-        }
-        balanced = now;
-        balancedSerial = NativeAllocations.serialNow();
-        sinceBalance.clear();
         trace.add("-- balanced (" + grown + " bytes) --");
     }
 
-    String report(Throwable failure) {
+    @Override
+    public String report(Throwable failure) {
         StringBuilder text = new StringBuilder("seed " + seed + " failed: " + failure + "\n");
         for (StackTraceElement frame : failure.getStackTrace()) {
             if (!frame.getClassName().startsWith("vandrile.")) continue;

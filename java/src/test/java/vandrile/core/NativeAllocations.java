@@ -39,4 +39,14 @@ public final class NativeAllocations {
      * most of them were allocated (the oldest first) goes to standard error.
      */
     public static native long blocksSince(long serial, int most);
+
+    /**
+     * The part of {@link #threadBytes} the library's own code allocated: the blocks whose
+     * allocation the library called for directly (the C and C++ run-times aside), not those a
+     * library it called allocated for itself (the GL driver's, X's and the fonts' caches).
+     */
+    public static native long threadOwnBytes();
+
+    /** {@link #blocksSince} of the blocks {@link #threadOwnBytes} counts. */
+    public static native long ownBlocksSince(long serial, int most);
 }

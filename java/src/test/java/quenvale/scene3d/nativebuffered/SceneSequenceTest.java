@@ -13,6 +13,7 @@ import java.util.Collections;
 import java.util.Comparator;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
+import java.util.function.LongSupplier;
 import java.util.stream.Stream;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Tag;
@@ -20,6 +21,8 @@ import org.junit.jupiter.api.Test;
 import quenvale.io.nativexfer.CommandBuffer;
 import quenvale.io.nativexfer.KeyedObject;
 import quenvale.io.nativexfer.ObjectRef;
+import vandrile.core.LeakAccount;
+import vandrile.core.NativeAllocations;
 import vandrile.core.NativeLibrary;
 
 /**
@@ -39,12 +42,25 @@ import vandrile.core.NativeLibrary;
  * {@code VANDRILE_SEQ_TRACE=1}, which prints each call before it runs; either count given alone
  * runs its mode alone. A thread's sequence of pair p replays alone as the one-thread seed
  * p * 2^20 + t.
+ *
+ * <p>In a sanitizer build each one-thread seed balances a leak account ({@link
+ * NativeAllocations#threadOwnBytes}: the blocks the library's own code allocated, not the GL
+ * driver's caches) once it deleted all it made: back where it was within {@link #LEAK_MARGIN}
+ * ({@code VANDRILE_SEQ_LEAK_MARGIN}; {@code VANDRILE_SEQ_BALANCE_EVERY=<n>} balances after every n
+ * operations too, {@code VANDRILE_SEQ_LEAKS=0} keeps no account). docs/testing.md has the
+ * measurements behind it.
  */
 @Tag("scenesequences")
 class SceneSequenceTest {
     static final int CI_SEED_COUNT = 100;
     static final int CI_PAIR_COUNT = 20;
     static final int DEFAULT_LENGTH = 300;
+
+    /**
+     * The bytes a balance of the leak account may be over the last one on a seed's second run;
+     * docs/testing.md says what stays below it.
+     */
+    static final long LEAK_MARGIN = 256;
 
     private static String text(String env, String property) {
         String text = System.getenv(env);
@@ -85,6 +101,11 @@ class SceneSequenceTest {
         final int length = (int) setting("VANDRILE_SEQ_LENGTH", "vandrile.seq.length",
                 DEFAULT_LENGTH);
         final boolean trace = setting("VANDRILE_SEQ_TRACE", "vandrile.seq.trace", 0) != 0;
+        final int balanceEvery =
+                (int) setting("VANDRILE_SEQ_BALANCE_EVERY", "vandrile.seq.balanceEvery", 0);
+        final long margin =
+                setting("VANDRILE_SEQ_LEAK_MARGIN", "vandrile.seq.leakMargin", LEAK_MARGIN);
+        final boolean leaks = setting("VANDRILE_SEQ_LEAKS", "vandrile.seq.leaks", 1) != 0;
         final List<String> failed = Collections.synchronizedList(new ArrayList<>());
         final StringBuffer reports = new StringBuffer();
         final Path files;
@@ -93,14 +114,25 @@ class SceneSequenceTest {
             this.files = files;
         }
 
-        void run(String name, long seed, DisplayWindow shown, Path dir, List<KeyedObject> given) {
-            SceneSequences run = new SceneSequences(seed, trace, shown.window, dir, given);
-            try {
-                run.run(length);
-            } catch (AssertionError | RuntimeException e) {
-                failed.add(name);
-                reports.append(name).append(": ").append(run.report(e)).append('\n');
-            }
+        /** The leak account of the calling thread, or null when this build keeps none. */
+        LongSupplier account() {
+            if (!leaks || !NativeAllocations.joinThisThread()) return null;
+            return NativeAllocations::threadOwnBytes;
+        }
+
+        void run(String name, long seed, DisplayWindow shown, Path dir, List<KeyedObject> given,
+                LongSupplier account) {
+            String failure = LeakAccount.runSeed(name, length, showLeaks -> {
+                SceneSequences run = new SceneSequences(seed, trace, shown.window, dir, given);
+                run.account = account;
+                run.leakMargin = margin;
+                run.balanceEvery = balanceEvery;
+                run.showLeaks = showLeaks;
+                return run;
+            });
+            if (failure == null) return;
+            failed.add(name);
+            reports.append(failure).append('\n');
         }
     }
 
@@ -123,10 +155,15 @@ class SceneSequenceTest {
                 CommandBuffer out = new CommandBuffer(1 << 12);
                 DisplayWindow shown = windowOfThisThread("scene sequences", out);
                 try {
+                    // The first sequence warms what the library and the window keep; it is not
+                    // balanced (and without an account not run, so that a seed replays alone).
+                    LongSupplier account = runs.account();
+                    if (account != null)
+                        runs.run("warm-up scene seed 0", 0, shown, files, List.of(), null);
                     for (long seed = first; seed < first + count; ++seed) {
                         say("scene sequence seed %d (%.1f s)", seed,
                                 (System.nanoTime() - started) / 1e9);
-                        runs.run("scene seed " + seed, seed, shown, files, List.of());
+                        runs.run("scene seed " + seed, seed, shown, files, List.of(), account);
                     }
                 } finally {
                     close(shown, out);
@@ -140,8 +177,11 @@ class SceneSequenceTest {
             }
         }
         say("scene sequences: %d seeds from seed %d and %d pairs from pair %d, %d calls each, in"
-                        + " %.1f s",
-                count, first, pairs, firstPair, runs.length, (System.nanoTime() - started) / 1e9);
+                        + " %.1f s%s",
+                count, first, pairs, firstPair, runs.length, (System.nanoTime() - started) / 1e9,
+                count > 0 && runs.leaks && !NativeAllocations.joinThisThread()
+                        ? " (no leak account in this build)"
+                        : "");
         System.err.print(SceneSequences.coverageTable());
         assertEquals(List.of(), runs.failed, runs.reports.toString());
     }
@@ -180,7 +220,7 @@ class SceneSequenceTest {
                                 say("scene sequence pair %d (%.1f s)", p,
                                         (System.nanoTime() - started) / 1e9);
                             runs.run("scene pair " + p + " thread " + side, (p << 20) + side,
-                                    shown, dir, List.of(picture));
+                                    shown, dir, List.of(picture), null);
                             checkPicture(out, picture, side);
                         }
                     } catch (Throwable e) {

@@ -13,12 +13,16 @@ import java.util.Map;
 import java.util.Random;
 import java.util.TreeMap;
 import java.util.concurrent.ConcurrentHashMap;
+import java.util.function.LongSupplier;
 import java.util.function.Supplier;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import quenvale.io.nativexfer.CommandBuffer;
 import quenvale.io.nativexfer.KeyedObject;
+import quenvale.io.nativexfer.NativeManager;
 import quenvale.io.nativexfer.ObjectRef;
+import vandrile.core.LeakAccount;
+import vandrile.core.NativeAllocations;
 
 /**
  * One seeded call sequence of scene objects through the command bridge, and its model. The pool
@@ -38,7 +42,7 @@ import quenvale.io.nativexfer.ObjectRef;
  *       sanitizer decides the rest.
  * </ul>
  */
-final class SceneSequences {
+final class SceneSequences implements LeakAccount.Sequence {
     /** What a failed seed reports: the call and the model's reason. */
     static final class Disagreement extends AssertionError {
         Disagreement(String message, Throwable cause) {
@@ -78,6 +82,34 @@ final class SceneSequences {
         MAKERS.put("RenderFile", RenderFile::new);
     }
 
+    /**
+     * An object the library made and handed to Java without a key (a surface's own root panel,
+     * say), which the sequence connects to a key of its own, as the application connects a peer
+     * of its own, so that the bridge lets it go once the key is deleted.
+     */
+    static final class Handed implements KeyedObject {
+        private final int key;
+        final int classKey;
+        private boolean deleted;
+
+        Handed(int key, int classKey) {
+            this.key = key;
+            this.classKey = classKey;
+        }
+
+        @Override
+        public int key() {
+            return key;
+        }
+
+        /** Writes the delete once; a second delete writes nothing. */
+        void delete(CommandBuffer out) {
+            if (deleted) return;
+            deleted = true;
+            out.delete(key);
+        }
+    }
+
     /** An object of the pool and its life as the model knows it. */
     static final class Obj {
         final int number;
@@ -97,6 +129,7 @@ final class SceneSequences {
         }
 
         String className() {
+            if (ref instanceof Handed handed) return "Handed(class key " + handed.classKey + ")";
             return ref.getClass().getSimpleName();
         }
 
@@ -204,19 +237,75 @@ final class SceneSequences {
         for (KeyedObject object : given) pool.add(new Obj(++made, object, true));
     }
 
-    /** Runs length operations, then deletes what is left in random order. */
-    void run(int length) {
+    /**
+     * Runs length operations, then deletes what is left in random order and balances the leak
+     * account (when kept). With balanceEvery above 0 it also deletes everything and balances after
+     * each balanceEvery operations, to narrow a leak down.
+     */
+    @Override
+    public void run(int length) {
         // The window outlives the seeds: each starts it as the first did, so that a seed replays
         // alone.
+        resetWindow();
+        leaks = account == null ? null
+                                : new LeakAccount("scene seed " + seed, account,
+                                        NativeAllocations::ownBlocksSince, leakMargin);
+        boolean done = false;
+        try {
+            for (int i = 0; i < length; ++i) {
+                step();
+                if (leaks != null && balanceEvery > 0 && (i + 1) % balanceEvery == 0
+                        && i + 1 < length) {
+                    freeAll();
+                    resetWindow();
+                    balance();
+                }
+            }
+            done = true;
+        } finally {
+            freeAll();
+        }
+        if (done && leaks != null) {
+            // What the window held of the sequence's (its root) goes with it.
+            resetWindow();
+            balance();
+        }
+    }
+
+    private void resetWindow() {
         mustComplete("the window at 32 x 32, showing nothing", () -> {
             DispatchIndices.ARenderSurfaceMethods.setSize(out, window, new int[] {32, 32});
             DispatchIndices.ARenderSurfaceMethods.setRoot(out, window, null);
         });
-        try {
-            for (int i = 0; i < length; ++i) step();
-        } finally {
-            freeAll();
-        }
+    }
+
+    // ---- the leak account -----------------------------------------------------------------------
+
+    /** The leak account: the calling thread's live bytes of the library's own (null: none). */
+    LongSupplier account;
+    /** The bytes a balance may be over the last one. */
+    long leakMargin;
+    /** Operations between balances inside a seed (0: a balance at the end only). */
+    int balanceEvery;
+    /** Whether a failed balance writes where the blocks were allocated (the seed's second run). */
+    boolean showLeaks;
+    /** The balances of the account (null: none is kept). */
+    private LeakAccount leaks;
+
+    /** An operation of the sequence is about to run. */
+    private void ran(String operation) {
+        if (leaks != null) leaks.ran(operation);
+    }
+
+    /**
+     * After everything the sequence made was deleted and the window shows nothing: the account is
+     * back where the last balance left it, within the margin, or the seed fails naming the
+     * operations since.
+     */
+    private void balance() {
+        long grown = leaks.balance(showLeaks);
+        if (printCalls) System.err.printf("  balance: %d bytes%n", grown);
+        trace.add("-- balanced (" + grown + " bytes) --");
     }
 
     private void step() {
@@ -256,8 +345,26 @@ final class SceneSequences {
     private void delete(KeyedObject object) {
         if (object instanceof IObject o)
             o.delete(out);
+        else if (object instanceof Handed handed)
+            handed.delete(out);
         else
             ((NativeBox) object).delete(out);
+    }
+
+    /**
+     * An object a reply handed over without a key joins the pool under a key of the sequence's
+     * own; the bridge keeps it parked until then.
+     */
+    private int adopt(ObjectRef ref) {
+        if (ref == null || ref.isNone() || ref.objectKey() != 0)
+            return ref == null ? 0 : ref.objectKey();
+        Handed handed = new Handed(NativeManager.newObjectKey(), ref.classKey());
+        mustComplete("connect the object handed over at " + Long.toHexString(ref.address())
+                        + " to key " + handed.key(),
+                () -> out.connectPeers(ref.classKey(), handed.key(), ref.address()));
+        Obj o = add(handed);
+        trace.set(trace.size() - 1, trace.get(trace.size() - 1) + " => " + o);
+        return handed.key();
     }
 
     // ---- the pool -------------------------------------------------------------------------------
@@ -338,7 +445,8 @@ final class SceneSequences {
         return thrown;
     }
 
-    String report(Throwable failure) {
+    @Override
+    public String report(Throwable failure) {
         StringBuilder text = new StringBuilder("scene seed " + seed + " failed: " + failure + "\n");
         // The first frames of the project's own classes: where the fault met the test.
         for (Throwable at = failure; at != null; at = at.getCause()) {
@@ -364,6 +472,7 @@ final class SceneSequences {
     private void make() {
         List<String> names = new ArrayList<>(MAKERS.keySet());
         String name = names.get(random.nextInt(names.size()));
+        ran("make " + name);
         KeyedObject[] made = new KeyedObject[1];
         mustComplete("make " + name, () -> made[0] = MAKERS.get(name).apply(out));
         Obj o = add(made[0]);
@@ -382,6 +491,7 @@ final class SceneSequences {
     private void delete() {
         Obj o = pick(x -> !x.fixed && (!x.deleted || random.nextInt(4) == 0));
         if (o == null) return;
+        ran("delete " + o.className());
         String text = "delete " + o;
         if (o.deleted) {
             // A second delete writes nothing.
@@ -434,6 +544,7 @@ final class SceneSequences {
                 a = pickOf(ModelScene.class);
                 b = pickOf(random.nextBoolean() ? ISceneObject.class : IRenderable.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 boolean add = random.nextInt(3) != 0;
                 boolean objects = b.ref instanceof ISceneObject;
                 callOn(a, (add ? "add " : "remove ") + b + " to " + a, () -> {
@@ -455,6 +566,7 @@ final class SceneSequences {
                 a = pickOf(SceneRenderer.class);
                 b = pickOf(IRenderable.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 boolean add = random.nextInt(3) != 0;
                 callOn(a, (add ? "addObject " : "removeObject ") + b + " to " + a, () -> {
                     if (add)
@@ -467,6 +579,7 @@ final class SceneSequences {
                 a = pickOf(SceneRenderer.class);
                 b = pickOf(Camera.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 callOn(a, "renderer " + a + " setCamera " + b,
                         () -> DispatchIndices.SceneRendererMethods.setCamera(out, a.ref, b.ref));
             }
@@ -474,6 +587,7 @@ final class SceneSequences {
                 a = pickOf(BoxLayout.class);
                 b = pickOf(IRenderComponent.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 boolean add = random.nextInt(3) != 0;
                 int weight = random.nextInt(3);
                 int fill = random.nextInt(4);
@@ -488,6 +602,7 @@ final class SceneSequences {
                 a = pickOf(OverlayLayout.class);
                 b = pickOf(IRenderComponent.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 boolean add = random.nextInt(3) != 0;
                 callOn(a, (add ? "overlay add " : "overlay remove ") + b + " to " + a, () -> {
                     if (add)
@@ -500,6 +615,7 @@ final class SceneSequences {
                 a = pickOf(StringRenderer.class);
                 b = pickOf(random.nextBoolean() ? IRenderable.class : ISceneObject.class);
                 if (a == null) return;
+                ranLink(a, b);
                 Obj anchor = b;
                 callOn(a, "label " + a + " setAnchor " + anchor,
                         () -> DispatchIndices.StringRendererMethods.setAnchor(out, a.ref,
@@ -509,6 +625,7 @@ final class SceneSequences {
                 a = pickOf(StringRenderer.class);
                 b = pickOf(TextRenderer.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 callOn(a, "label " + a + " setTextRenderer " + b,
                         () -> DispatchIndices.StringRendererMethods.setTextRenderer(
                                 out, a.ref, b.ref));
@@ -517,6 +634,7 @@ final class SceneSequences {
                 a = pickOf(Camera.class);
                 b = random.nextInt(4) == 0 ? null : pickOf(Camera.class);
                 if (a == null) return;
+                ranLink(a, b);
                 Obj other = b;
                 callOn(a, "camera " + a + " setLinkedCamera " + other,
                         () -> DispatchIndices.CameraMethods.setLinkedCamera(out, a.ref,
@@ -526,6 +644,7 @@ final class SceneSequences {
                 a = pickOf(TextRenderer.class);
                 b = pickOf(random.nextBoolean() ? Camera.class : ARenderSurface.class);
                 if (a == null || b == null) return;
+                ranLink(a, b);
                 callOn(a, "text renderer " + a + " given " + b, () -> {
                     if (b.ref instanceof Camera)
                         DispatchIndices.TextRendererMethods.setCamera(out, a.ref, b.ref);
@@ -536,23 +655,33 @@ final class SceneSequences {
         }
     }
 
+    private void ranLink(Obj a, Obj b) {
+        ran("link " + a.className() + " to " + (b == null ? "none" : b.className()));
+    }
+
     private void linkReadBack() {
         Link link = LINKS.get(random.nextInt(LINKS.size()));
         Obj holder = pickOf(link.holder());
         if (holder == null || holder.fixed && !(holder.ref instanceof RenderWindow)) return;
+        ran(link.name() + " of " + holder.className() + ", read back");
         Obj target = random.nextInt(6) == 0 ? null : pickOf(link.target());
         KeyedObject given = target == null ? null : target.ref;
         ObjectRef[] before = new ObjectRef[1];
+        int beforeKey = 0;
         Throwable read = callOn(holder, "read " + link.name() + " of " + holder, () -> {
             link.get().accept(this, holder.ref);
         });
-        if (read == null) before[0] = link.read().apply(reply);
+        if (read == null) {
+            before[0] = link.read().apply(reply);
+            beforeKey = adopt(before[0]);
+        }
         Throwable thrown = callOn(holder, link.name() + " of " + holder + " to " + target,
                 () -> link.set().accept(this, new KeyedObject[] {holder.ref, given}));
         if (holder.deleted) return;
         mustComplete("read " + link.name() + " of " + holder + " again",
                 () -> link.get().accept(this, holder.ref));
         ObjectRef after = link.read().apply(reply);
+        int afterKey = adopt(after);
         if (thrown == null) {
             // A link to a deleted object either is refused or links nothing (a scene given the
             // key of no camera is left without one): never to what the key named.
@@ -562,10 +691,9 @@ final class SceneSequences {
                                 + after.objectKey() + " after it was given " + target
                                 + " (key " + expected + ")",
                         null);
-        } else if (before[0] != null && after.objectKey() != before[0].objectKey()) {
+        } else if (before[0] != null && afterKey != beforeKey) {
             throw new Disagreement("a refused " + link.name() + " of " + holder
-                            + " changed the link from key " + before[0].objectKey() + " to "
-                            + after.objectKey(),
+                            + " changed the link from key " + beforeKey + " to " + afterKey,
                     thrown);
         }
     }
@@ -637,6 +765,7 @@ final class SceneSequences {
         Setter setter = SETTERS.get(random.nextInt(SETTERS.size()));
         Obj o = pickOf(setter.type());
         if (o == null || o.fixed) return;
+        ran(setter.name() + " of " + o.className() + ", read back");
         Object[] values = setter.values().get();
         Object value = values[random.nextInt(values.length)];
         // A path is the sequence's own file.
@@ -673,6 +802,7 @@ final class SceneSequences {
     private void draw() {
         Obj o = pickOf(ARenderSurface.class);
         if (o == null) return;
+        ran("draw " + o.className());
         if (random.nextInt(3) == 0) {
             Obj root = pickOf(IRenderComponent.class);
             if (root != null)
@@ -714,6 +844,7 @@ final class SceneSequences {
      * pool, for the sequence to change, link and delete.
      */
     private void drawKnown() {
+        ran("draw a panel of a known colour");
         int size = 1 + random.nextInt(16);
         float[] colour = {random.nextInt(2), random.nextInt(2), random.nextInt(2), 1};
         RenderPanel[] panel = new RenderPanel[1];
@@ -793,6 +924,7 @@ final class SceneSequences {
         for (int i = first; i < types.length; ++i) args[i] = argument(types[i], writer, ofObject);
         String text = covered(writer) + (ofObject ? " on " + o : "") + " " + shown(args, first);
         CALLED.put(covered(writer), true);
+        ran(covered(writer));
         // The writers check the fixed lengths of their arrays, in order, before they write
         // anything: each array starts at a length no command takes (5) and is given the length
         // the check names.
@@ -811,9 +943,39 @@ final class SceneSequences {
             }
         }
         if (out.count() == 0) return;
-        callOn(ofObject ? o : null, covered(writer) + (ofObject ? " on " + o : "") + " "
-                        + shown(args, first),
+        Throwable thrown = callOn(ofObject ? o : null,
+                covered(writer) + (ofObject ? " on " + o : "") + " " + shown(args, first),
                 () -> {});
+        if (thrown == null) adoptReplied(writer);
+    }
+
+    /** The readers of the replies that hand objects over, by their writer. */
+    private static final Map<Method, Method> OBJECT_READERS = new ConcurrentHashMap<>();
+
+    /** What a writer's reply hands over without a key joins the pool (see {@link #adopt}). */
+    private void adoptReplied(Method writer) {
+        Method reader = OBJECT_READERS.computeIfAbsent(writer, w -> {
+            String name = "read" + Character.toUpperCase(w.getName().charAt(0))
+                    + w.getName().substring(1);
+            try {
+                Method r = w.getDeclaringClass().getDeclaredMethod(name, ByteBuffer.class);
+                Class<?> type = r.getReturnType();
+                return type == ObjectRef.class || type == ObjectRef[].class ? r : w;
+            } catch (NoSuchMethodException e) {
+                return w;
+            }
+        });
+        if (reader == writer) return;
+        Object read;
+        try {
+            read = reader.invoke(null, reply);
+        } catch (ReflectiveOperationException e) {
+            throw new AssertionError(e);
+        }
+        if (read instanceof ObjectRef ref)
+            adopt(ref);
+        else
+            for (ObjectRef ref : (ObjectRef[]) read) adopt(ref);
     }
 
     /** The pool's name of an object (null for none). */
