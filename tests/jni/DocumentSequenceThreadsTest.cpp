@@ -242,8 +242,10 @@ class Sequence {
     // Grows with each edit that renumbers or merges the document's cells
     // (or replaces them); the connections' ends keep it after the document.
     std::shared_ptr<int> edits = std::make_shared<int>(0);
-    // The X of cells given a set of their own, by id, until the grid changes.
+    // The X of cells given a set of their own, by id, until the grid changes,
+    // and of extra cells, by position, until a read replaces them.
     std::map<int, double> cellX;
+    std::map<int, double> extraX;
   };
 
   struct Grid {
@@ -503,6 +505,7 @@ class Sequence {
     expect(answer == 0, base(path) + " reads");
     ++*d.edits;
     d.cellX.clear();
+    d.extraX.clear();
     ReadShape want = shared_.shapes.at(path);
     // A record without a grid keeps the grid the document had.
     if (want.cells == -1) {
@@ -564,6 +567,7 @@ class Sequence {
     d->doc->removeLegacyCxxData();
     ++*d->edits;
     d->cellX.clear();
+    d->extraX.clear();
     expect(d->doc->grid() == nullptr && d->doc->materials().count() == 0,
            "a cleared document has no grid and no materials");
   }
@@ -579,6 +583,7 @@ class Sequence {
       d->doc = std::make_unique<OwningDoc<TetradDoc>>();
     d->edits = std::make_shared<int>(0);
     d->cellX.clear();
+    d->extraX.clear();
   }
 
   void deleteDoc() {
@@ -799,6 +804,10 @@ class Sequence {
   }
 
   void giveExtra() {
+    if (Doc* d = any(docs_); d != nullptr && d->tough && pick(2) == 0) {
+      giveDocExtra(*d);
+      return;
+    }
     Extra* e = any(extras_);
     if (e == nullptr) return;
     auto [given, x] = setToGive();
@@ -806,6 +815,23 @@ class Sequence {
     delete e->cell->adoptAttributes(given.release());
     e->x = x;
     expect(xOf(*e->cell->getAttributes()) == x, "an extra cell reads the set it was given");
+  }
+
+  // An extra cell a TOUGH document read, given a set of the thread's: the
+  // document frees it with the extra cell.
+  void giveDocExtra(Doc& d) {
+    auto* doc = static_cast<ToughDoc*>(d.doc.get());
+    if (doc->getExtraCellCount() == 0) return;
+    const int at = pick(doc->getExtraCellCount());
+    auto [given, x] = setToGive();
+    call("doc " + std::to_string(indexOf(d)) + ": extra cell " + std::to_string(at) +
+         " given a set with X = " + std::to_string(x));
+    grid_ExtraCell* cell = doc->extraCellAt(at);
+    delete cell->adoptAttributes(given.release());
+    d.extraX[at] = x;
+    for (const auto& [position, value] : d.extraX)
+      expect(xOf(*doc->extraCellAt(position)->getAttributes()) == value,
+             "a document's extra cell reads the set it was given");
   }
 
   // A cell of the thread's: of a document's grid or extra cells, of a grid,
@@ -974,26 +1000,36 @@ class Sequence {
     if (m->module->getT2React() != before) delete before;
   }
 
-  // A model moved to another module: the giver no longer has it, and the
-  // model the receiver had goes.
+  // A module of the thread's or of one of its TOUGH documents, with a name.
+  std::pair<IEOS*, std::string> anyModule() {
+    if (Doc* d = any(docs_); d != nullptr && d->tough && pick(3) == 0) {
+      IEOS* module = static_cast<ToughDoc*>(d->doc.get())->module();
+      if (module != nullptr) return {module, "the module of doc " + std::to_string(indexOf(*d))};
+    }
+    Module* m = any(modules_);
+    if (m == nullptr) return {nullptr, ""};
+    return {m->module.get(), m->name + (" " + std::to_string(m - modules_.data()))};
+  }
+
+  // A model moved to another module (a document's too, either way): the
+  // giver no longer has it, and the model the receiver had goes.
   void moveReact() {
-    Module* from = any(modules_);
-    Module* to = any(modules_);
+    auto [from, fromName] = anyModule();
+    auto [to, toName] = anyModule();
     if (from == nullptr || to == nullptr || from == to) return;
-    T2React* model = from->module->getT2React();
+    T2React* model = from->getT2React();
     if (model == nullptr) return;
-    call(std::string(from->name) + " " + std::to_string(from - modules_.data()) +
-         ": its TOUGHREACT model to " + to->name + " " + std::to_string(to - modules_.data()));
-    T2React* before = to->module->getT2React();
-    to->module->setT2React(model);
-    if (to->module->getT2React() != model) {
+    call(fromName + ": its TOUGHREACT model to " + toName);
+    T2React* before = to->getT2React();
+    to->setT2React(model);
+    if (to->getT2React() != model) {
       // A module that takes no model (TMVOC) kept what it had.
-      expect(before == to->module->getT2React(), "a module that takes no model keeps its own");
+      expect(before == to->getT2React(), "a module that takes no model keeps its own");
       return;
     }
     delete before;
-    expect(from->module->getT2React() == nullptr, "the module a model left has none");
-    expect(AbstractEOS::holderOf(model) == dynamic_cast<AbstractEOS*>(to->module.get()),
+    expect(from->getT2React() == nullptr, "the module a model left has none");
+    expect(AbstractEOS::holderOf(model) == dynamic_cast<AbstractEOS*>(to),
            "a model moved names its new holder");
   }
 
