@@ -14,7 +14,8 @@
 // VANDRILE_DOCSEQ_ROUNDS=<n> runs n rounds (pairs of sequences), from round
 // VANDRILE_DOCSEQ_FIRST_ROUND; VANDRILE_DOCSEQ_SEED=<s> runs the one
 // sequence of seed s alone, on one thread (round r's threads run seeds 2r + 1
-// and 2r + 2); VANDRILE_DOCSEQ_TRACE=1 prints each call before it runs. A
+// and 2r + 2); VANDRILE_DOCSEQ_LENGTH sets the calls of a sequence (300);
+// VANDRILE_DOCSEQ_TRACE=1 prints each call before it runs. A
 // failing sequence reports its seed and its last calls.
 
 #include <gtest/gtest.h>
@@ -214,9 +215,15 @@ class Sequence {
   Sequence& operator=(const Sequence&) = delete;
   ~Sequence() { freeAll(); }
 
+  // A call that raises where nothing may raise is a fault as well: it is
+  // reported with the calls before it, not left to end the thread.
   void run(int steps) {
-    for (int i = 0; i < steps && fault_.empty(); ++i) step();
-    if (fault_.empty()) freeAll();
+    try {
+      for (int i = 0; i < steps && fault_.empty(); ++i) step();
+      if (fault_.empty()) freeAll();
+    } catch (const std::exception& e) {
+      expect(false, std::string("the last call raised: ") + e.what());
+    }
   }
 
   // The first disagreement with the model, with the seed and the calls that
@@ -1304,11 +1311,11 @@ TEST(DocumentSequenceThreads, TwoThreadsOfDocumentsModulesAndModels) {
   const Shared shared = makeShared(dir);
   ASSERT_FALSE(HasFailure());
   const bool trace = envInt("VANDRILE_DOCSEQ_TRACE", 0) != 0;
-  constexpr int kSteps = 300;
+  const int steps = envInt("VANDRILE_DOCSEQ_LENGTH", 300);
 
   if (const int seed = envInt("VANDRILE_DOCSEQ_SEED", 0); seed > 0) {
     Sequence sequence(static_cast<uint32_t>(seed), shared, trace);
-    sequence.run(kSteps);
+    sequence.run(steps);
     EXPECT_EQ(sequence.fault(), "");
     return;
   }
@@ -1325,7 +1332,7 @@ TEST(DocumentSequenceThreads, TwoThreadsOfDocumentsModulesAndModels) {
       // one named.
       std::fprintf(stderr, "round %d thread %d: seed %u\n", round, side, seed);
       Sequence sequence(seed, shared, trace);
-      sequence.run(kSteps);
+      sequence.run(steps);
       if (!sequence.fault().empty()) {
         faults[static_cast<size_t>(side)] = sequence.fault();
         // The other thread's later rounds no longer wait for this one.
