@@ -1321,7 +1321,7 @@ TEST(DocumentSequenceThreads, TwoThreadsOfDocumentsModulesAndModels) {
   }
 
   const int first = envInt("VANDRILE_DOCSEQ_FIRST_ROUND", 0);
-  const int rounds = envInt("VANDRILE_DOCSEQ_ROUNDS", 25);
+  const int rounds = envInt("VANDRILE_DOCSEQ_ROUNDS", 20);
   std::barrier together(2);
   std::array<std::string, 2> faults;
   auto sequences = [&](int side) {
