@@ -302,6 +302,16 @@ class Sequence {
     return pool.empty() ? nullptr : &pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))];
   }
 
+  // Deletes an object drawn from the pool (the pool owns it), named by what
+  // `name` answers for it and its place.
+  template <class T, class Name>
+  void eraseAny(std::vector<T>& pool, const char* what, Name name) {
+    if (pool.empty()) return;
+    const auto at = static_cast<size_t>(pick(static_cast<int>(pool.size())));
+    call(std::string("delete ") + what + " " + std::to_string(name(pool[at], at)));
+    pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
   void call(const std::string& what) {
     last_.push_back(what);
     if (last_.size() > 40) last_.pop_front();
@@ -594,10 +604,7 @@ class Sequence {
   }
 
   void deleteDoc() {
-    if (docs_.empty()) return;
-    const size_t at = static_cast<size_t>(pick(static_cast<int>(docs_.size())));
-    call("delete doc " + std::to_string(at));
-    docs_.erase(docs_.begin() + static_cast<std::ptrdiff_t>(at));
+    eraseAny(docs_, "doc", [](const Doc&, size_t at) { return at; });
   }
 
   void checkCells(Doc& d) {
@@ -794,10 +801,7 @@ class Sequence {
   }
 
   void deleteGrid() {
-    if (grids_.empty()) return;
-    const size_t at = static_cast<size_t>(pick(static_cast<int>(grids_.size())));
-    call("delete grid " + std::to_string(at));
-    grids_.erase(grids_.begin() + static_cast<std::ptrdiff_t>(at));
+    eraseAny(grids_, "grid", [](const Grid&, size_t at) { return at; });
   }
 
   // Extra cells and connections -------------------------------------------
@@ -939,10 +943,7 @@ class Sequence {
   }
 
   void destroyExtra() {
-    if (extras_.empty()) return;
-    const size_t at = static_cast<size_t>(pick(static_cast<int>(extras_.size())));
-    call("delete extra cell " + std::to_string(extras_[at].serial));
-    extras_.erase(extras_.begin() + static_cast<std::ptrdiff_t>(at));
+    eraseAny(extras_, "extra cell", [](const Extra& e, size_t) { return e.serial; });
   }
 
   // Modules ----------------------------------------------------------------
@@ -1041,10 +1042,7 @@ class Sequence {
   }
 
   void deleteModule() {
-    if (modules_.empty()) return;
-    const size_t at = static_cast<size_t>(pick(static_cast<int>(modules_.size())));
-    call("delete module " + std::to_string(at));
-    modules_.erase(modules_.begin() + static_cast<std::ptrdiff_t>(at));
+    eraseAny(modules_, "module", [](const Module&, size_t at) { return at; });
   }
 
   // Reservoir models ---------------------------------------------------------
@@ -1147,10 +1145,7 @@ class Sequence {
   }
 
   void deleteModel() {
-    if (models_.empty()) return;
-    const size_t at = static_cast<size_t>(pick(static_cast<int>(models_.size())));
-    call("delete model " + std::to_string(models_[at].serial));
-    models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(at));
+    eraseAny(models_, "model", [](const Model& m, size_t) { return m.serial; });
   }
 
   // The table ----------------------------------------------------------------
@@ -1249,8 +1244,8 @@ class Sequence {
   std::deque<std::string> last_;
   std::string fault_;
 
-  // Declared in the order they go at the end when no draw decided: the
-  // models before the sets, the connections before the cells they join.
+  // The thread's objects, each owned where it is stored here (a connection
+  // given to an extra cell is the cell's); freeAll empties them all.
   std::vector<Set> sets_;
   std::vector<Model> models_;
   std::vector<Module> modules_;
