@@ -7,7 +7,8 @@
 # geometry on one thread while another draws, the panels and buffers that drop
 # the overlays of a component another thread notifies, the picture decoder
 # process's pool with decodes on two threads and one racing the library's
-# unload) under the thread sanitizer:
+# unload, the call sequences' C++ twins: scenes through the bridge, and
+# documents, modules and models) under the thread sanitizer:
 # builds the tsan preset's test programs and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

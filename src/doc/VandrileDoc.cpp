@@ -124,6 +124,27 @@ void VandrileDoc::removeLegacyCxxData() {
   model_ = model;
 }
 
+ResModel* VandrileDoc::takeReadRoot(db_Persistent* root) {
+  auto* model = dynamic_cast<ResModel*>(root);
+  if (model == nullptr) {
+    if (root != nullptr) {
+      if (root->isShared())
+        root->releaseShare();
+      else
+        delete root;
+    }
+    return nullptr;
+  }
+  // Before anything can free a set: the model alone owns what its sets hold.
+  try {
+    settleModelRead(*model);
+  } catch (...) {
+    deleteModelWithSets(model);
+    throw;
+  }
+  return model;
+}
+
 void VandrileDoc::settleModelRead(ResModel& model) {
   std::unordered_set<const db_Persistent*> own;
   std::vector<AttributeSet*> pending;

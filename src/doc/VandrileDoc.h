@@ -31,6 +31,7 @@
 
 class AttributeSet;
 class db_ObjectStream;
+class db_Persistent;
 class db_ProgressListener;
 class grid_Cell;
 class grid_GridRect;
@@ -66,6 +67,12 @@ class VandrileDoc {
   // not one of them becomes the model's (ResModel::keepRead), each once. A
   // set held by several stays shared, as it was stored.
   static void settleModelRead(ResModel& model);
+  // The root of an object file read alone (no document's): a model, settled
+  // as settleModelRead settles it and the caller's from now on (freed by
+  // deleteModelWithSets); a root of another class is freed with what it
+  // reaches, since nothing else holds it, and null answered. A settle that
+  // fails frees the model and raises.
+  static ResModel* takeReadRoot(db_Persistent* root);
   // A new grid over the exact box of the model, replacing (and deleting) the
   // previous grid, then afterGridCreated. Answers 0, or 1 with nothing
   // changed when there is no model, the model has no extent or the counts

@@ -155,24 +155,8 @@ jobject readNative(JNIEnv* env, jstring path, jobject listener) {
     stream.readRef(root);
     stream.close();
   }
-  auto* model = dynamic_cast<ResModel*>(root);
-  if (model == nullptr) {
-    // Nobody else holds what the file's root reaches.
-    if (root != nullptr) {
-      if (root->isShared())
-        root->releaseShare();
-      else
-        delete root;
-    }
-    return nullptr;
-  }
-  // Before anything can free a set: the model alone owns what its sets hold.
-  try {
-    VandrileDoc::settleModelRead(*model);
-  } catch (...) {
-    docjni::deleteModel(model);
-    throw;
-  }
+  ResModel* model = VandrileDoc::takeReadRoot(root);
+  if (model == nullptr) return nullptr;
   jclass type = env->FindClass(docjni::kResModClass);
   jmethodID constructor = type == nullptr ? nullptr : env->GetMethodID(type, "<init>", "()V");
   jobject object = constructor == nullptr ? nullptr : env->NewObject(type, constructor);

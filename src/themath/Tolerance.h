@@ -1,11 +1,16 @@
 #pragma once
 
-// The two process-wide tolerances of every geometric comparison. Both are
-// unsynchronised: geometry runs on the Java caller's thread only.
+// The two tolerances of every geometric comparison. The vector tolerance
+// never changes and serves every thread. The point tolerance is the calling
+// thread's own: a model fits it to itself for the length of an operation
+// (PointToleranceScope), and two threads may build, read and edit two models
+// at once, each comparing with its own model's tolerance. Geometry never
+// hands work to other threads, so an operation's comparisons all run on the
+// thread that set its scope.
 
 namespace themath_detail {
 extern double vectorTolerance;
-extern double pointTolerance;
+extern constinit thread_local double pointTolerance;
 }  // namespace themath_detail
 
 // The smallest meaningful vector length: zero-length tests, vector equality,
@@ -14,14 +19,15 @@ inline double getVectorTolerance() noexcept {
   return themath_detail::vectorTolerance;
 }
 
-// The distance below which two points are the same point.
+// The distance below which two points are the same point, on this thread.
 inline double getPointTolerance() noexcept {
   return themath_detail::pointTolerance;
 }
 
-// Replaces the point tolerance while it lives. Scopes must be undone in
-// reverse order of creation; a holder that keeps one across calls destroys
-// the previous scope before making the next.
+// Replaces the calling thread's point tolerance while it lives. Scopes must
+// be undone in reverse order of creation, on the thread that made them; a
+// holder that keeps one across calls destroys the previous scope before
+// making the next.
 class PointToleranceScope {
  public:
   explicit PointToleranceScope(double tolerance) noexcept : saved_(themath_detail::pointTolerance) {

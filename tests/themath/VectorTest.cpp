@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <barrier>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -137,6 +140,36 @@ TEST(Tolerance, ScopeRaisesAndRestores) {
   held.reset();
   EXPECT_EQ(getPointTolerance(), 1e-8);
   EXPECT_EQ(getVectorTolerance(), 1e-8);
+}
+
+// Two threads, each inside a scope of its own at the same time (two models
+// built at once): each compares with its own tolerance, and both leave the
+// default behind, whatever order their scopes end in.
+TEST(Tolerance, ScopesOfTwoThreadsAtOnceKeepTheirOwn) {
+  std::barrier step(2);
+  std::array<double, 2> seen{};
+  std::array<double, 2> after{};
+  auto run = [&](int side, double tolerance) {
+    {
+      // The second thread opens its scope after the first and closes it last.
+      if (side == 1) step.arrive_and_wait();
+      PointToleranceScope scope(tolerance);
+      if (side == 0) step.arrive_and_wait();
+      step.arrive_and_wait();
+      seen[static_cast<size_t>(side)] = getPointTolerance();
+      if (side == 1) step.arrive_and_wait();
+    }
+    if (side == 0) step.arrive_and_wait();
+    after[static_cast<size_t>(side)] = getPointTolerance();
+  };
+  std::thread other(run, 1, 1e-5);
+  run(0, 1e-3);
+  other.join();
+  EXPECT_EQ(seen[0], 1e-3);
+  EXPECT_EQ(seen[1], 1e-5);
+  EXPECT_EQ(after[0], 1e-8);
+  EXPECT_EQ(after[1], 1e-8);
+  EXPECT_EQ(getPointTolerance(), 1e-8);
 }
 
 TEST(ToleranceLess, KeysWithinToleranceAreOneKey) {
