@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/sync/SpreadCount.h"
 #include "core/util/Runtime.h"
 #include "objdb/db_ObjectStream.h"
 
@@ -37,6 +38,11 @@ bool isCut(const Attribute* attribute) {
   return attribute != nullptr && attribute->cut();
 }
 
+// The holders of the empty buffer but its own hold. Every new set starts on
+// that buffer and a set read from a file leaves it: a count every thread
+// stepped with a locked instruction would cost each of them two.
+constinit coresync::SpreadCount emptyHolders;
+
 }  // namespace
 
 // Buffer lifetime and sharing, reached from AttributeSet only.
@@ -64,7 +70,10 @@ struct AttributeSetBufs {
       if (found == buffer) return buffer;
       // Under the lock: a buffer in the table has a holder, since its count
       // steps to zero only under the lock, and leaves the table in that step.
-      found->count_.fetch_add(1, std::memory_order_relaxed);
+      if (found->count_.load(std::memory_order_relaxed) >= 0)
+        found->count_.fetch_add(1, std::memory_order_relaxed);
+      else
+        emptyHolders.add(1);
     }
     // Not a plain delete: a reader may still hold the buffer (see read).
     release(buffer);
@@ -76,11 +85,15 @@ struct AttributeSetBufs {
   // steps down without the lock; the step to zero of a buffer in the table is
   // taken under it, so that no merge finds a buffer on its way out.
   static void release(AttributeSetBuf* buffer) {
+    int32_t count = buffer->count_.load(std::memory_order_acquire);
+    if (count < 0) {
+      emptyHolders.add(-1);
+      return;
+    }
     if (!buffer->inTable_) {
       if (buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
       return;
     }
-    int32_t count = buffer->count_.load(std::memory_order_relaxed);
     while (count > 1) {
       if (buffer->count_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
                                                std::memory_order_relaxed))
@@ -116,11 +129,26 @@ struct AttributeSetBufs {
   }
 
   // The process-wide empty buffer with one more holder. Its own first hold is
-  // never given back, so it lives as long as the runtime.
+  // never given back, so it lives as long as the runtime. Its holders are
+  // counted apart (emptyHolders), and it stays in the shared table, where
+  // the merge of a set that lost its last attribute finds it. The first set
+  // of the runtime makes it, so no other empty buffer can be in the table
+  // yet (were one there, it would stay the one merges find).
   static AttributeSetBuf* empty() {
     static constinit runtime::Service<AttributeSetBuf> buffer(runtime::Stage::Objects);
-    AttributeSetBuf& held = buffer.get([] { return merge(new AttributeSetBuf()); });
-    held.count_.fetch_add(1, std::memory_order_relaxed);
+    AttributeSetBuf& held = buffer.get([] {
+      auto* made = new AttributeSetBuf();
+      made->count_.store(AttributeSetBuf::kCountedApart, std::memory_order_relaxed);
+      made->tableHash_ = made->contentHash();
+      SharedBuffers& shared = sharedBuffers();
+      std::lock_guard<std::mutex> guard(shared.lock);
+      if (!shared.table.find(made)) {
+        shared.table.set(made, made);
+        made->inTable_ = true;
+      }
+      return made;
+    });
+    emptyHolders.add(1);
     return &held;
   }
 };
@@ -236,6 +264,10 @@ Attribute* readAttributeRef(db_ObjectStream& stream) {
 }
 
 }  // namespace
+
+int32_t AttributeSetBuf::emptyHolds() noexcept {
+  return static_cast<int32_t>(1 + emptyHolders.total());
+}
 
 void AttributeSetBuf::releaseShare() {
   AttributeSetBufs::release(this);
