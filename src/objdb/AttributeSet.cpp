@@ -90,8 +90,10 @@ struct AttributeSetBufs {
       emptyHolders.add(-1);
       return;
     }
+    // Outside the table, a count of one is the caller's own hold: nothing
+    // else reaches the buffer to step it, so it goes without a locked step.
     if (!buffer->inTable_) {
-      if (buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
+      if (count == 1 || buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
       return;
     }
     while (count > 1) {
@@ -249,11 +251,11 @@ namespace {
 }
 
 // The entry (name, attribute) read from a body joins entries, which hold one
-// share of the attribute.
+// share of the attribute; its key shares the name's buffer.
 template <class Entries>
 void takeEntry(db_ObjectStream& stream, Entries& entries, const util_String& name,
                Attribute* attribute) {
-  if (entries.insert(name, attribute).existed) failTwice(stream, name);
+  if (entries.insertFrom(name, stream.copyOfRead(name), attribute).existed) failTwice(stream, name);
   if (attribute != nullptr) stream.noteHolder(attribute);
 }
 

@@ -109,6 +109,9 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
 
  private:
   friend class util_String;
+  // A reader gives back the holds of the empty buffer its strings left in
+  // one step when it closes.
+  friend class db_ObjectStream;
 
   // The count of the empty buffer: far below any count holders reach.
   static constexpr int64_t kCountedApart = INT64_MIN / 2;
@@ -181,6 +184,10 @@ class util_String final : public db_Persistent {
   // The stream reads the form marker of a string body itself (see
   // db_ObjectStream::readBody) and hands the rest over.
   friend class db_ObjectStream;
+
+  // Takes a hold of the buffer the caller counted.
+  struct CountedHold {};
+  util_String(StringBuffer* buffer, CountedHold /*counted*/) : buffer_(buffer) {}
 
   uint64_t computeHash() const;
   // Takes buffer, whose share the caller counted, in place of the one held

@@ -602,6 +602,21 @@ TEST_F(AttributeFileTest, TheEmptyBuffersStoreTheirHoldersOnEveryThread) {
   endedStrings.clear();
   EXPECT_EQ(AttributeSet().buffer().refCount(), setsBefore + 1);
   EXPECT_EQ(StringBuffer::empty()->count(), stringsBefore + 2);
+
+  // A read gives its empty texts and its set without attributes buffers of
+  // their own, with the holders the file has; the process-wide ones, which
+  // its new strings and sets held until their bodies were read, have the
+  // holders they had.
+  std::vector<db_Persistent*> read = readRoots<db_BinaryStream>(path("empties.bin"), 2);
+  std::unique_ptr<AttributeSet> emptyRead(static_cast<AttributeSet*>(read[0]));
+  std::unique_ptr<AttributeSet> namedRead(static_cast<AttributeSet*>(read[1]));
+  EXPECT_EQ(emptyRead->buffer().refCount(), 1);
+  EXPECT_NE(&emptyRead->buffer(), &empty.buffer());
+  const Attribute* attribute = namedRead->getAttribute("");
+  ASSERT_NE(attribute, nullptr);
+  EXPECT_EQ(attribute->name().buffer()->count(), 2);
+  EXPECT_EQ(AttributeSet().buffer().refCount(), setsBefore + 1);
+  EXPECT_EQ(StringBuffer::empty()->count(), stringsBefore + 2);
 }
 
 // A copy made for a change keeps the attributes it did not change, so two

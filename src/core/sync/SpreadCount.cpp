@@ -5,15 +5,16 @@
 
 namespace coresync {
 
+namespace detail {
+
+constinit thread_local SpreadParts* ownParts = nullptr;
+
+}  // namespace detail
+
 namespace {
 
-// One thread's parts of every count. Only the thread writes them; total()
-// reads them under the lock, which also keeps them while it does.
-struct Parts {
-  std::atomic<int64_t> part[SpreadCount::kCounts] = {};
-  Parts* prev = nullptr;
-  Parts* next = nullptr;
-};
+using detail::ownParts;
+using Parts = detail::SpreadParts;
 
 // Plain data made before any code runs and never destroyed, so that steps
 // taken while the process exits still find it.
@@ -24,7 +25,6 @@ constinit Parts* firstParts = nullptr;
 constinit std::atomic<int64_t> endedParts[SpreadCount::kCounts] = {};
 constinit std::atomic<int> slotsTaken{0};
 
-constinit thread_local Parts* own = nullptr;
 // Set once the thread's parts were given back: its later steps are shared.
 constinit thread_local bool ended = false;
 
@@ -35,8 +35,8 @@ struct GiveBack {
   GiveBack& operator=(const GiveBack&) = delete;
   ~GiveBack() {
     ended = true;
-    Parts* parts = own;
-    own = nullptr;
+    Parts* parts = ownParts;
+    ownParts = nullptr;
     {
       std::lock_guard<std::mutex> guard(partsLock);
       for (int i = 0; i < SpreadCount::kCounts; ++i) {
@@ -65,7 +65,7 @@ struct GiveBack {
     if (firstParts != nullptr) firstParts->prev = parts;
     firstParts = parts;
   }
-  own = parts;
+  ownParts = parts;
   static thread_local GiveBack giveBack;
   return parts;
 }
@@ -81,21 +81,18 @@ int SpreadCount::takeSlot() const noexcept {
   return slot;
 }
 
-void SpreadCount::add(int64_t delta) noexcept {
-  const int at = slot();
-  if (at < kCounts) [[likely]] {
-    Parts* parts = own;
-    if (parts == nullptr) [[unlikely]]
-      parts = joinParts();
-    if (parts != nullptr) [[likely]] {
-      std::atomic<int64_t>& part = parts->part[at];
-      part.store(part.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-      return;
-    }
-    endedParts[at].fetch_add(delta, std::memory_order_relaxed);
+void SpreadCount::addElsewhere(int slot, int64_t delta) noexcept {
+  if (slot >= kCounts) {
+    shared_.fetch_add(delta, std::memory_order_relaxed);
     return;
   }
-  shared_.fetch_add(delta, std::memory_order_relaxed);
+  Parts* parts = ownParts != nullptr ? ownParts : joinParts();
+  if (parts != nullptr) {
+    std::atomic<int64_t>& part = parts->part[slot];
+    part.store(part.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    return;
+  }
+  endedParts[slot].fetch_add(delta, std::memory_order_relaxed);
 }
 
 int64_t SpreadCount::total() const noexcept {

@@ -5,6 +5,24 @@
 
 namespace coresync {
 
+namespace detail {
+
+inline constexpr int kSpreadCounts = 8;
+
+// One thread's parts of every count. Only the thread writes them; total()
+// reads them under a lock, which also keeps them while it does.
+struct SpreadParts {
+  std::atomic<int64_t> part[kSpreadCounts] = {};
+  SpreadParts* prev = nullptr;
+  SpreadParts* next = nullptr;
+};
+
+// The calling thread's parts; null before its first step and after its
+// parts were given back.
+extern constinit thread_local SpreadParts* ownParts;
+
+}  // namespace detail
+
 // A count that threads step far more often than anyone reads it (the holders
 // of a buffer that every new string starts on): each thread steps a part of
 // its own with plain stores, no locked instruction and no cache line another
@@ -20,13 +38,23 @@ namespace coresync {
 // instructions).
 class SpreadCount {
  public:
-  static constexpr int kCounts = 8;
+  static constexpr int kCounts = detail::kSpreadCounts;
 
   constexpr SpreadCount() noexcept = default;
   SpreadCount(const SpreadCount&) = delete;
   SpreadCount& operator=(const SpreadCount&) = delete;
 
-  void add(int64_t delta) noexcept;
+  // Inline: the counts step on the paths of every new string.
+  void add(int64_t delta) noexcept {
+    const int at = slot();
+    detail::SpreadParts* parts = detail::ownParts;
+    if (parts != nullptr && at < kCounts) [[likely]] {
+      std::atomic<int64_t>& part = parts->part[at];
+      part.store(part.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+      return;
+    }
+    addElsewhere(at, delta);
+  }
   int64_t total() const noexcept;
 
  private:
@@ -36,6 +64,8 @@ class SpreadCount {
     return slot >= 0 ? slot : takeSlot();
   }
   int takeSlot() const noexcept;
+  // add on a thread without parts yet (or any more), or beyond kCounts.
+  void addElsewhere(int slot, int64_t delta) noexcept;
 
   mutable std::atomic<int> slot_{-1};
   // The steps of a count beyond kCounts.
