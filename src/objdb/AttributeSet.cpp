@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/sync/SpreadCount.h"
 #include "core/util/Runtime.h"
 #include "objdb/db_ObjectStream.h"
 
@@ -38,11 +37,6 @@ bool isCut(const Attribute* attribute) {
   return attribute != nullptr && attribute->cut();
 }
 
-// The holders of the empty buffer but its own hold. Every new set starts on
-// that buffer and a set read from a file leaves it: a count every thread
-// stepped with a locked instruction would cost each of them two.
-constinit coresync::SpreadCount emptyHolders;
-
 }  // namespace
 
 // Buffer lifetime and sharing, reached from AttributeSet only.
@@ -70,10 +64,7 @@ struct AttributeSetBufs {
       if (found == buffer) return buffer;
       // Under the lock: a buffer in the table has a holder, since its count
       // steps to zero only under the lock, and leaves the table in that step.
-      if (found->count_.load(std::memory_order_relaxed) >= 0)
-        found->count_.fetch_add(1, std::memory_order_relaxed);
-      else
-        emptyHolders.add(1);
+      found->count_.fetch_add(1, std::memory_order_relaxed);
     }
     // Not a plain delete: a reader may still hold the buffer (see read).
     release(buffer);
@@ -86,10 +77,6 @@ struct AttributeSetBufs {
   // taken under it, so that no merge finds a buffer on its way out.
   static void release(AttributeSetBuf* buffer) {
     int32_t count = buffer->count_.load(std::memory_order_acquire);
-    if (count < 0) {
-      emptyHolders.add(-1);
-      return;
-    }
     // Outside the table, a count of one is the caller's own hold: nothing
     // else reaches the buffer to step it, so it goes without a locked step.
     if (!buffer->inTable_) {
@@ -131,26 +118,11 @@ struct AttributeSetBufs {
   }
 
   // The process-wide empty buffer with one more holder. Its own first hold is
-  // never given back, so it lives as long as the runtime. Its holders are
-  // counted apart (emptyHolders), and it stays in the shared table, where
-  // the merge of a set that lost its last attribute finds it. The first set
-  // of the runtime makes it, so no other empty buffer can be in the table
-  // yet (were one there, it would stay the one merges find).
+  // never given back, so it lives as long as the runtime.
   static AttributeSetBuf* empty() {
     static constinit runtime::Service<AttributeSetBuf> buffer(runtime::Stage::Objects);
-    AttributeSetBuf& held = buffer.get([] {
-      auto* made = new AttributeSetBuf();
-      made->count_.store(AttributeSetBuf::kCountedApart, std::memory_order_relaxed);
-      made->tableHash_ = made->contentHash();
-      SharedBuffers& shared = sharedBuffers();
-      std::lock_guard<std::mutex> guard(shared.lock);
-      if (!shared.table.find(made)) {
-        shared.table.set(made, made);
-        made->inTable_ = true;
-      }
-      return made;
-    });
-    emptyHolders.add(1);
+    AttributeSetBuf& held = buffer.get([] { return merge(new AttributeSetBuf()); });
+    held.count_.fetch_add(1, std::memory_order_relaxed);
     return &held;
   }
 };
@@ -266,10 +238,6 @@ Attribute* readAttributeRef(db_ObjectStream& stream) {
 }
 
 }  // namespace
-
-int32_t AttributeSetBuf::emptyHolds() noexcept {
-  return static_cast<int32_t>(1 + emptyHolders.total());
-}
 
 void AttributeSetBuf::releaseShare() {
   AttributeSetBufs::release(this);

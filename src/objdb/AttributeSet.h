@@ -59,12 +59,7 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   }
   void releaseShare() override;
 
-  // The holders (the empty buffer's own hold, which it never gives back,
-  // included).
-  int32_t refCount() const {
-    const int32_t count = count_.load(std::memory_order_relaxed);
-    return count >= 0 ? count : emptyHolds();
-  }
+  int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
   int32_t nesting() const { return nesting_; }
   uint64_t size() const;
   Attribute* find(const char* name) const;
@@ -105,11 +100,6 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // (released when the entry cannot be made).
   void adopt(Attribute* attribute);
   void releaseAll();
-
-  // The count of the empty buffer, whose holders are counted apart (see
-  // AttributeSetBufs::empty): far below any count holders reach.
-  static constexpr int32_t kCountedApart = INT32_MIN / 2;
-  static int32_t emptyHolds() noexcept;
 
   int32_t nesting_ = 0;
   std::atomic<int32_t> count_{1};

@@ -226,6 +226,7 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   trailerRead_ = false;
   lastString_ = nullptr;
   emptyString_ = StringBuffer::empty();
+  emptyHoldsLeft_ = 0;
   beginAlone();
 }
 
@@ -237,7 +238,7 @@ void db_ObjectStream::close() {
     ~EndAlone() { stream.endAlone(); }
   } endAloneAtExit{*this};
   if (emptyHoldsLeft_ != 0) {
-    StringBuffer::stepEmptyHolds(-emptyHoldsLeft_);
+    emptyString_->dropHolds(emptyHoldsLeft_);
     emptyHoldsLeft_ = 0;
   }
   open_ = false;

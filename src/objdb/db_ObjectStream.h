@@ -530,7 +530,7 @@ class db_ObjectStream {
   // The process-wide empty buffer, which a reader's new strings hold until
   // their bodies are read, and the holds of it those strings gave back: the
   // count steps once, when the reader closes.
-  const StringBuffer* emptyString_ = nullptr;
+  StringBuffer* emptyString_ = nullptr;
   int64_t emptyHoldsLeft_ = 0;
   // The bodies of the table read to their end, and whether an object was
   // both reached by a top-level reference and refused there (kRoot and

@@ -1,6 +1,5 @@
 #include "objdb/util_String.h"
 
-#include "core/sync/SpreadCount.h"
 #include "core/util/Runtime.h"
 
 #include "objdb/db_ObjectStream.h"
@@ -34,30 +33,11 @@ char* StringBuffer::makeRoom(int64_t length) {
   return onHeap_;
 }
 
-namespace {
-
-// The holders of the empty buffer but its own hold.
-constinit coresync::SpreadCount emptyHolders;
-
-}  // namespace
-
 StringBuffer* StringBuffer::empty() {
   // A service of the last stage but one: strings held by the other services
   // still release it while they go.
   static constinit runtime::Service<StringBuffer> buffer(runtime::Stage::Empties);
-  return &buffer.get([] {
-    auto* made = new StringBuffer("", -1);
-    made->count_.store(kCountedApart, std::memory_order_relaxed);
-    return made;
-  });
-}
-
-void StringBuffer::stepEmptyHolds(int64_t delta) noexcept {
-  emptyHolders.add(delta);
-}
-
-int64_t StringBuffer::emptyHolds() noexcept {
-  return 1 + emptyHolders.total();
+  return &buffer.get([] { return new StringBuffer("", -1); });
 }
 
 void StringBuffer::write(db_ObjectStream& stream) {
@@ -83,7 +63,11 @@ void StringBuffer::read(db_ObjectStream& stream) {
 }
 
 StringBuffer* makeStringBuffer(const char* text) {
-  if (*text == '\0') return StringBuffer::takeEmpty();
+  if (*text == '\0') {
+    StringBuffer* empty = StringBuffer::empty();
+    empty->addRef();
+    return empty;
+  }
   return new StringBuffer(text, -1);
 }
 

@@ -15,12 +15,8 @@
 // text does not change while the buffer is shared, except when its body is
 // read from a file into a buffer the reader has just created. The count and
 // the cached hash are atomic: the sets of documents on two threads share
-// names through the shared attribute buffers (objdb/AttributeSet.h).
-//
-// Every empty string shares one process-wide buffer, and every new string,
-// name and attribute starts on it: its holders are counted apart, each thread
-// stepping a part of its own without a locked instruction (a negative count
-// marks it). Its count, stored in object files, is still its holders.
+// names through the shared attribute buffers (objdb/AttributeSet.h), and
+// every empty string shares one process-wide buffer.
 //
 // A model holds one buffer per name of each attribute, often millions: the
 // buffers come from the object heap and keep a short text in place, so that
@@ -43,32 +39,17 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   void write(db_ObjectStream& stream) override;
   const char* className() const override { return "class StringBuffer"; }
 
-  void addRef() {
-    if (count_.load(std::memory_order_relaxed) >= 0) [[likely]]
-      count_.fetch_add(1, std::memory_order_relaxed);
-    else
-      stepEmptyHolds(1);
-  }
+  void addRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one holder; the buffer is deleted when the count reaches 0. A count
   // of one is the caller's own hold (no table keeps buffers uncounted), so the
   // last holder deletes it without a locked step.
   void release() {
-    const int64_t count = count_.load(std::memory_order_acquire);
-    if (count == 1) {
+    if (count_.load(std::memory_order_acquire) == 1 ||
+        count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete this;
-    } else if (count < 0) {
-      stepEmptyHolds(-1);
-    } else if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      delete this;
-    }
   }
 
-  // The holders (the empty buffer's own hold, which it never gives back,
-  // included).
-  int64_t count() const {
-    const int64_t count = count_.load(std::memory_order_relaxed);
-    return count >= 0 ? count : emptyHolds();
-  }
+  int64_t count() const { return count_.load(std::memory_order_relaxed); }
   // The steps of a reader alone on the buffers it made (db_ObjectStream::
   // endReadsAlone): nothing else reaches them yet, and the reader's pin keeps
   // the count above one.
@@ -98,25 +79,17 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   uint64_t cachedHash() const { return hash_.load(std::memory_order_relaxed); }
   void setCachedHash(uint64_t hash) { hash_.store(hash, std::memory_order_relaxed); }
 
-  // The one process-wide empty buffer (freed by the runtime), without a
-  // holder added; takeEmpty adds the caller's.
+  // The one process-wide empty buffer (never destroyed).
   static StringBuffer* empty();
-  static StringBuffer* takeEmpty() {
-    StringBuffer* empty = StringBuffer::empty();
-    stepEmptyHolds(1);
-    return empty;
-  }
 
  private:
   friend class util_String;
-  // A reader gives back the holds of the empty buffer its strings left in
-  // one step when it closes.
+  // A reader gives back the holds of the empty buffer that its new strings
+  // left in one step when it closes (dropHolds).
   friend class db_ObjectStream;
-
-  // The count of the empty buffer: far below any count holders reach.
-  static constexpr int64_t kCountedApart = INT64_MIN / 2;
-  static void stepEmptyHolds(int64_t delta) noexcept;
-  static int64_t emptyHolds() noexcept;
+  // Holders that moved to other buffers without a step: only for a buffer
+  // whose own hold keeps the count above zero (the empty buffer).
+  void dropHolds(int64_t holds) { count_.fetch_sub(holds, std::memory_order_acq_rel); }
 
   // Texts shorter than this are kept in place, with their NUL.
   static constexpr int64_t kInPlaceBytes = 16;
@@ -147,7 +120,7 @@ class StringBufferCreator : public db_CreatorBase {
 // share one StringBuffer, so copying is a count increment.
 class util_String final : public db_Persistent {
  public:
-  util_String() : buffer_(StringBuffer::takeEmpty()) {}
+  util_String() : buffer_(StringBuffer::empty()) { buffer_->addRef(); }
   util_String(const char* text);  // NOLINT: converts like the text it holds
   util_String(const util_String& other) : buffer_(other.buffer_) { buffer_->addRef(); }
   util_String& operator=(const util_String& other) {
