@@ -76,11 +76,13 @@ struct AttributeSetBufs {
   // steps down without the lock; the step to zero of a buffer in the table is
   // taken under it, so that no merge finds a buffer on its way out.
   static void release(AttributeSetBuf* buffer) {
+    int32_t count = buffer->count_.load(std::memory_order_acquire);
+    // Outside the table, a count of one is the caller's own hold: nothing
+    // else reaches the buffer to step it, so it goes without a locked step.
     if (!buffer->inTable_) {
-      if (buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
+      if (count == 1 || buffer->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete buffer;
       return;
     }
-    int32_t count = buffer->count_.load(std::memory_order_relaxed);
     while (count > 1) {
       if (buffer->count_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
                                                std::memory_order_relaxed))
@@ -221,11 +223,11 @@ namespace {
 }
 
 // The entry (name, attribute) read from a body joins entries, which hold one
-// share of the attribute.
+// share of the attribute; its key shares the name's buffer.
 template <class Entries>
 void takeEntry(db_ObjectStream& stream, Entries& entries, const util_String& name,
                Attribute* attribute) {
-  if (entries.insert(name, attribute).existed) failTwice(stream, name);
+  if (entries.insertFrom(name, stream.copyOfRead(name), attribute).existed) failTwice(stream, name);
   if (attribute != nullptr) stream.noteHolder(attribute);
 }
 

@@ -225,6 +225,8 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
   file_->setReadLimit(trailerPosition_);
   trailerRead_ = false;
   lastString_ = nullptr;
+  emptyString_ = StringBuffer::empty();
+  emptyHoldsLeft_ = 0;
   beginAlone();
 }
 
@@ -235,6 +237,10 @@ void db_ObjectStream::close() {
     db_ObjectStream& stream;
     ~EndAlone() { stream.endAlone(); }
   } endAloneAtExit{*this};
+  if (emptyHoldsLeft_ != 0) {
+    emptyString_->dropHolds(emptyHoldsLeft_);
+    emptyHoldsLeft_ = 0;
+  }
   open_ = false;
   openForRead_ = false;
   openForWrite_ = false;
@@ -349,6 +355,9 @@ void db_ObjectStream::handOver() {
   // Whether some plain object is not sure to be the caller's: only then do
   // the references read decide which plain objects go.
   bool unsure = false;
+  // Read once: only this thread's own merges let another thread reach what
+  // this reader made, and none happens while the graph is handed over.
+  const bool alone = alone_.load(std::memory_order_relaxed);
   for (size_t i = 0; i < n; ++i) {
     db_Persistent* object = objects_[i];
     if (object == nullptr) continue;
@@ -359,7 +368,7 @@ void db_ObjectStream::handOver() {
     }
     int64_t delta = -kPinned;
     if (flags & kRoot) delta += rootShares_.at(static_cast<int32_t>(i));
-    if (stepShares(object, delta) <= 0) {
+    if ((alone ? object->addSharesAlone(delta) : object->addShares(delta)) <= 0) {
       object->setShareCount(1);
       unheld.push_back(object);
       gone[i] = true;
@@ -1040,19 +1049,20 @@ void db_ObjectStream::readBody(util_String* string) {
         StringBuffer* held = string->buffer_;
         if (buffer != held) {
           // The stream holds every buffer it made: the count is the pinned one.
-          if (alone_.load(std::memory_order_relaxed)) {
+          const bool alone = alone_.load(std::memory_order_relaxed);
+          if (alone)
             buffer->addRefAlone();
-            string->buffer_ = buffer;
-            // The buffer the last string body was given, pinned: never its
-            // last holder. Any other (the empty string's first of all) may be
-            // shared with other threads.
-            if (held == lastString_)
-              held->releaseAlone();
-            else
-              held->release();
-          } else {
+          else
             buffer->addRef();
-            string->buffer_ = buffer;
+          string->buffer_ = buffer;
+          if (held == emptyString_) {
+            // A new string's (nearly every one read): given back at close.
+            ++emptyHoldsLeft_;
+          } else if (alone && held == lastString_) {
+            // The buffer the last string body was given, pinned: never its
+            // last holder. Any other may be shared with other threads.
+            held->releaseAlone();
+          } else {
             held->release();
           }
           lastString_ = buffer;
@@ -1098,6 +1108,15 @@ void db_ObjectStream::bodyFailed(const db_Persistent* object) {
     // Whatever a body reader raises, the caller learns of a damaged file.
     damaged(std::string("a ") + object->className() + " body is damaged: " + error.what());
   }
+}
+
+db_ObjectStream::ReadStringCopy::operator util_String() const {
+  StringBuffer* buffer = string_.buffer_;
+  if (buffer == stream_.lastString_ && stream_.alone_.load(std::memory_order_relaxed)) {
+    buffer->addRefAlone();
+    return util_String(buffer, util_String::CountedHold{});
+  }
+  return string_;
 }
 
 StringBuffer* db_ObjectStream::readStringBufferRef(const StringBuffer* held) {

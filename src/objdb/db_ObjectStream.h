@@ -104,6 +104,21 @@ class db_ObjectStream {
   // A string's body in place, as readBody does it, without the virtual hops
   // (names and texts are most of the bodies of a file of attribute sets).
   void readBody(util_String* string);
+  // A copy of a string whose body this stream read last, made where it is
+  // used (the key of a set's entry, from the entry's name): while the reader
+  // is alone, a plain step on the buffer it made, else a copy.
+  class ReadStringCopy {
+   public:
+    operator util_String() const;  // NOLINT: converts where the copy is made
+
+   private:
+    friend class db_ObjectStream;
+    ReadStringCopy(const db_ObjectStream& stream, const util_String& string)
+        : stream_(stream), string_(string) {}
+    const db_ObjectStream& stream_;
+    const util_String& string_;
+  };
+  ReadStringCopy copyOfRead(const util_String& string) const { return {*this, string}; }
   // The inline reference of a string body to its buffer: checked like
   // readRefInlineAs<StringBuffer>, and a buffer other than held gains one
   // holder (noteHolder). Nearly every one reaches a buffer read before (the
@@ -512,6 +527,11 @@ class db_ObjectStream {
   // The buffer the last string body read was given: one the stream made,
   // which it pins until it closes.
   const StringBuffer* lastString_ = nullptr;
+  // The process-wide empty buffer, which a reader's new strings hold until
+  // their bodies are read, and the holds of it those strings gave back: the
+  // count steps once, when the reader closes.
+  StringBuffer* emptyString_ = nullptr;
+  int64_t emptyHoldsLeft_ = 0;
   // The bodies of the table read to their end, and whether an object was
   // both reached by a top-level reference and refused there (kRoot and
   // kPart): a close that finds every body read and no such object needs no

@@ -84,6 +84,12 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
 
  private:
   friend class util_String;
+  // A reader gives back the holds of the empty buffer that its new strings
+  // left in one step when it closes (dropHolds).
+  friend class db_ObjectStream;
+  // Holders that moved to other buffers without a step: only for a buffer
+  // whose own hold keeps the count above zero (the empty buffer).
+  void dropHolds(int64_t holds) { count_.fetch_sub(holds, std::memory_order_acq_rel); }
 
   // Texts shorter than this are kept in place, with their NUL.
   static constexpr int64_t kInPlaceBytes = 16;
@@ -151,6 +157,10 @@ class util_String final : public db_Persistent {
   // The stream reads the form marker of a string body itself (see
   // db_ObjectStream::readBody) and hands the rest over.
   friend class db_ObjectStream;
+
+  // Takes a hold of the buffer the caller counted.
+  struct CountedHold {};
+  util_String(StringBuffer* buffer, CountedHold /*counted*/) : buffer_(buffer) {}
 
   uint64_t computeHash() const;
   // Takes buffer, whose share the caller counted, in place of the one held

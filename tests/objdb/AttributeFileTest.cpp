@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AttrTestTargets.h"
@@ -546,6 +548,75 @@ TEST_F(AttributeFileTest, StoredCountsBelowTheHoldersInTheFileAreRaised) {
   delete a;
   EXPECT_EQ(doubleOf(b->getAttribute("K")), 0.5);  // still held by B
   delete b;
+}
+
+// The empty string and set buffers that every new string and set starts on
+// store their holders, wherever those were made or let go: a reader that
+// takes a stored count as it stands would free a buffer early were the count
+// below the holders in its file, and an earlier build stored these counts.
+TEST_F(AttributeFileTest, TheEmptyBuffersStoreTheirHoldersOnEveryThread) {
+  const int64_t stringsBefore = StringBuffer::empty()->count();
+  // (The set asked holds the buffer too.)
+  const int32_t setsBefore = AttributeSet().buffer().refCount();
+  // Made on a thread that has ended: two sets and three empty strings.
+  std::vector<std::unique_ptr<AttributeSet>> endedSets;
+  std::vector<util_String> endedStrings;
+  std::thread([&] {
+    endedSets.emplace_back(new AttributeSet());
+    endedSets.emplace_back(new AttributeSet());
+    endedStrings.reserve(3);
+    for (int i = 0; i < 3; ++i) endedStrings.emplace_back("");
+  }).join();
+  // Held by a thread that is still running: a set and two strings.
+  std::barrier<> made(2);
+  std::barrier<> written(2);
+  std::thread running([&] {
+    AttributeSet set;
+    util_String a;
+    util_String b("");
+    made.arrive_and_wait();
+    written.arrive_and_wait();
+  });
+  made.arrive_and_wait();
+  // Here: an empty set, and a set whose one attribute and its key have the
+  // empty name.
+  AttributeSet empty;
+  AttributeSet named;
+  named.addDouble(util_String(""), 1.5);
+  writeRoots<db_BinaryStream>(path("empties.bin"), {&empty, &named});
+  written.arrive_and_wait();
+  running.join();
+
+  // The empty set's buffer (index 1) is the first body after the set's; the
+  // empty name's buffer (index 4) follows the second set's buffer and key.
+  const std::string bytes = fileBytes(path("empties.bin"));
+  ASSERT_GE(bytes.size(), 80u);
+  EXPECT_EQ(bytes.substr(20, 8), le32(1) + le32(0));
+  EXPECT_EQ(bytes.substr(28, 4), le32(setsBefore - 1 + 2 + 1 + 1));
+  EXPECT_EQ(bytes.substr(64, 12), le32(-1) + le32(4) + le32(0));
+  EXPECT_EQ(bytes.substr(76, 8), le32(static_cast<int32_t>(stringsBefore + 3 + 2 + 2)) + le32(0));
+
+  // Let go here, the holders made on the ended thread leave the counts as
+  // they were.
+  endedSets.clear();
+  endedStrings.clear();
+  EXPECT_EQ(AttributeSet().buffer().refCount(), setsBefore + 1);
+  EXPECT_EQ(StringBuffer::empty()->count(), stringsBefore + 2);
+
+  // A read gives its empty texts and its set without attributes buffers of
+  // their own, with the holders the file has; the process-wide ones, which
+  // its new strings and sets held until their bodies were read, have the
+  // holders they had.
+  std::vector<db_Persistent*> read = readRoots<db_BinaryStream>(path("empties.bin"), 2);
+  std::unique_ptr<AttributeSet> emptyRead(static_cast<AttributeSet*>(read[0]));
+  std::unique_ptr<AttributeSet> namedRead(static_cast<AttributeSet*>(read[1]));
+  EXPECT_EQ(emptyRead->buffer().refCount(), 1);
+  EXPECT_NE(&emptyRead->buffer(), &empty.buffer());
+  const Attribute* attribute = namedRead->getAttribute("");
+  ASSERT_NE(attribute, nullptr);
+  EXPECT_EQ(attribute->name().buffer()->count(), 2);
+  EXPECT_EQ(AttributeSet().buffer().refCount(), setsBefore + 1);
+  EXPECT_EQ(StringBuffer::empty()->count(), stringsBefore + 2);
 }
 
 // A copy made for a change keeps the attributes it did not change, so two

@@ -248,6 +248,13 @@ class util_HashMap {
     Position pos = locateForInsertion(key);
     return pos.existed ? pos : link(pos.bucket, key, std::move(value));
   }
+  // The same, with a new entry's key made from source (what converts to a
+  // K): a key that is there makes none.
+  template <typename Source>
+  Position insertFrom(const K& key, Source&& source, V value) {
+    Position pos = locateForInsertion(key);
+    return pos.existed ? pos : link(pos.bucket, std::forward<Source>(source), std::move(value));
+  }
 
   // The position of the node whose key equals key (no node when there is none).
   template <typename Q>
@@ -463,8 +470,9 @@ class util_HashMap {
   }
 
   // A new node at the head of the bucket's chain.
-  Position link(std::uint64_t bucket, const K& key, V value) {
-    Node* node = makeNode(key, std::move(value), buckets_[bucket]);
+  template <typename KK>
+  Position link(std::uint64_t bucket, KK&& key, V value) {
+    Node* node = makeNode(std::forward<KK>(key), std::move(value), buckets_[bucket]);
     buckets_[bucket] = node;
     ++count_;
     return Position{bucket, node, nullptr, false};
