@@ -32,10 +32,12 @@ import quenvale.io.nativexfer.testclasses.TestClassesLibrary;
 @Tag("pictures")
 class HostilePicturesTest {
     private static final long STACK = 1 << 20;
-    // The decoder's deadline is 5 s plus a second per 16 MiB of file and of claimed picture, and
-    // the corpus's pictures claim at most the decoding limit (1 GiB): 70 s, with a margin for a
-    // sanitized decoder's start.
-    private static final long BOUND_MILLIS = 90_000;
+    // A decode is two loads, the header's and the pixels', each of which may wait 30 s for a
+    // decoder to start and then gets 5 s plus a second per 16 MiB of file and of claimed picture;
+    // the corpus's pictures claim at most the decoding limit (1 GiB): 99 s a load. Past twice that,
+    // with a margin, the library has not kept its own deadlines. (On a loaded machine a sanitized
+    // decoder took more than 90 s for both loads of a picture whose claim is large.)
+    private static final long BOUND_MILLIS = 220_000;
     // The library's decoding limit as its load routine leaves it, in bytes (a pixel takes one at
     // least).
     private static final long DECODING_LIMIT = 1L << 30;
