@@ -83,6 +83,32 @@ function(vandrile_library folder)
   set(VANDRILE_LIBRARIES ${VANDRILE_LIBRARIES} ${target} CACHE INTERNAL "")
 endfunction()
 
+#   vandrile_keep_test_files(<folder> <file>...)
+# For a test program that runs only its threaded suites in the thread
+# sanitizer's tree: compiles only the named files of tests/<folder>/ (the
+# folder's helper sources, not named *Test.cpp, and sources from elsewhere
+# stay). The other files' suites run in the other trees; here they only added
+# compile time. Called from tests/<folder>/CMakeLists.txt.
+function(vandrile_keep_test_files folder)
+  _vandrile_target(target "${folder}")
+  get_target_property(sources test_${target} SOURCES)
+  set(dir "${CMAKE_SOURCE_DIR}/tests/${folder}")
+  foreach(name IN LISTS ARGN)
+    if(NOT EXISTS "${dir}/${name}")
+      message(FATAL_ERROR "vandrile_keep_test_files(${folder}): no file ${dir}/${name}")
+    endif()
+  endforeach()
+  set(kept)
+  foreach(source IN LISTS sources)
+    cmake_path(GET source FILENAME name)
+    cmake_path(GET source PARENT_PATH parent)
+    if(NOT parent STREQUAL dir OR NOT name MATCHES "Test\\.cpp$" OR name IN_LIST ARGN)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  set_target_properties(test_${target} PROPERTIES SOURCES "${kept}")
+endfunction()
+
 #   vandrile_test(<folder>)
 # Builds test_<target> from tests/<folder>/*.cpp, linked with the folder's
 # library. Extra libraries the tests need go in tests/<folder>/CMakeLists.txt
