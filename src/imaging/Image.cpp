@@ -277,6 +277,7 @@ FIBITMAP* decodeTrusted(std::shared_ptr<ReadStream> stream, const std::string& p
                         const std::function<void(std::uint64_t)>& checksPassed) {
   if (!stream) return nullptr;
   ensureFreeImage();
+  const CodecMessageScope messages(name);
   resetLargestPictureAllowed();
   stream = checkedTiffLayout(std::move(stream), name);
   if (!stream) return nullptr;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "imaging/TestPictures.h"
 #include "imaging/detail/DecoderClient.h"
 #include "imaging/detail/DecoderProtocol.h"
+#include "imaging/detail/FreeImageSupport.h"
 #include "io/IFileSystem.h"
 #include "io/StreamSrc.h"
 #include "io/VectorWriteStream.h"
@@ -555,6 +558,50 @@ TEST(PictureDecoding, TheInformationAndThePixelsAnswerAlike) {
   EXPECT_EQ(info.width, buffer->size().x);
   EXPECT_EQ(info.height, buffer->size().y);
   image->unlockBuffer(buffer);
+}
+
+// A damaged TIFF makes libtiff complain once a row: the thumbnail of the
+// picture whose width is named twice, here 1 wide, has 30000 rows that its
+// file does not hold. The complaints go to the log, a few a decode with a
+// count of the rest, never to standard error, where they went in their
+// thousands; through the decoder they come as its other records do.
+TEST(PictureDecoding, TheTiffLibrarysComplaintsGoToTheLogAFewADecode) {
+  DecoderScope scope(decoderSettings());
+  std::vector<char> bytes = corpusPicture("tif-width-named-twice");
+  // The thumbnail's first width entry: tag 256, type LONG, one value, 30000.
+  const std::vector<char> entry{0, 1, 4, 0, 1, 0, 0, 0, 0x30, 0x75, 0, 0};
+  const auto at = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
+  ASSERT_NE(at, bytes.end());
+  at[8] = 1;
+  at[9] = 0;
+  for (PictureDecoding decoding :
+       {PictureDecoding::decoderProcess, PictureDecoding::trustedInProcess}) {
+    SCOPED_TRACE(static_cast<int>(decoding));
+    setPictureDecoding(decoding);
+    auto image = imageOf(bytes, "rows-missing.tif");
+    LogCapture capture(LogSeverity::debug);
+    if (IImageBuffer* buffer = image->lockBuffer()) image->unlockBuffer(buffer);
+    setPictureDecoding(PictureDecoding::decoderProcess);
+    const std::string log = capture.text();
+    std::size_t complaints = 0;
+    std::size_t counts = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t head = LogCapture::headLength(line);
+      EXPECT_GT(head, 0u) << "not a log record: " << line;
+      const std::string_view message = std::string_view(line).substr(head);
+      if (message.starts_with("TIFF error: ") || message.starts_with("TIFF warning: ")) {
+        ++complaints;
+        EXPECT_TRUE(message.ends_with(": rows-missing.tif")) << line;
+      } else if (message.starts_with("TIFF: ")) {
+        ++counts;
+        EXPECT_TRUE(message.ends_with(" more messages not logged: rows-missing.tif")) << line;
+      }
+    }
+    EXPECT_GE(complaints, 1u) << log;
+    EXPECT_LE(complaints, 2 * detail::kCodecMessagesPerDecode) << log;
+    EXPECT_GE(counts, 1u) << log;
+  }
 }
 
 // Every damaged picture the project keeps (the image fuzz corpora, read as

@@ -71,6 +71,13 @@ FreeImageApi loadFreeImageApi(const std::string& path, std::string& error) {
     return unloadedApi();
   }
   api.loaded = true;
+  // libtiff is one of FreeImage's libraries, so the lookup in FreeImage's
+  // scope finds it; it is not there when FreeImage has its own copy inside.
+  std::string absent;
+  api.setTiffErrorHandler = reinterpret_cast<FreeImageApi::TiffHandlerSetter>(
+      library.symbol("TIFFSetErrorHandler", absent));
+  api.setTiffWarningHandler = reinterpret_cast<FreeImageApi::TiffHandlerSetter>(
+      library.symbol("TIFFSetWarningHandler", absent));
   // Pictures may be freed on any thread until the process ends.
   library.keepLoaded();
   return api;

@@ -7,6 +7,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdarg>
 #include <string>
 
 namespace imaging::detail {
@@ -57,6 +58,14 @@ struct FreeImageApi {
   // Whether the members are FreeImage's functions. Otherwise each of them
   // raises std::runtime_error saying that images cannot be read or written.
   bool loaded = false;
+
+  // libtiff's TIFFSetErrorHandler and TIFFSetWarningHandler, which FreeImage's
+  // TIFF reader calls through; null where FreeImage has them built in. Without
+  // handlers libtiff prints every message to standard error.
+  using TiffMessageHandler = void (*)(const char* module, const char* format, va_list arguments);
+  using TiffHandlerSetter = TiffMessageHandler (*)(TiffMessageHandler handler);
+  TiffHandlerSetter setTiffErrorHandler = nullptr;
+  TiffHandlerSetter setTiffWarningHandler = nullptr;
 };
 
 // The name under which the FreeImage package installs its library.

@@ -1,6 +1,8 @@
 #include "imaging/detail/FreeImageSupport.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/Log.h"
 #include "core/util/Runtime.h"
 #include "imaging/Image.h"
 #include "imaging/detail/EmbeddedPictures.h"
@@ -750,18 +753,85 @@ namespace {
 // FreeImage set up for the runtime, once it is loaded: it goes after the image
 // caches, whose pictures it may still free. Without FreeImage there is
 // nothing to set up.
+struct CodecMessages {
+  const std::string* name = nullptr;
+  unsigned logged = 0;
+  std::uint64_t dropped = 0;
+};
+
+thread_local CodecMessages codecMessages;
+
+void logTiffMessage(const char* kind, const char* module, const char* format, va_list arguments) {
+  CodecMessages& messages = codecMessages;
+  if (messages.logged >= kCodecMessagesPerDecode) {
+    ++messages.dropped;
+    return;
+  }
+  ++messages.logged;
+  if (!logEnabled(LogSeverity::debug)) return;
+  char text[512];
+  std::vsnprintf(text, sizeof(text), format, arguments);
+  const char* name = messages.name != nullptr ? messages.name->c_str() : "";
+  if (module != nullptr && *module != '\0') {
+    logFormat(LogSeverity::debug, "TIFF %s: %s: %s: %s", kind, module, text, name);
+  } else {
+    logFormat(LogSeverity::debug, "TIFF %s: %s: %s", kind, text, name);
+  }
+}
+
+void tiffError(const char* module, const char* format, va_list arguments) {
+  logTiffMessage("error", module, format, arguments);
+}
+
+void tiffWarning(const char* module, const char* format, va_list arguments) {
+  logTiffMessage("warning", module, format, arguments);
+}
+
+// FreeImage set up for the runtime, with libtiff's messages sent to the log.
+// The handlers this library gave libtiff are taken back when the runtime
+// ends, as the library may be unloaded while FreeImage stays.
 struct FreeImageLibrary {
   FreeImageLibrary() {
-    if (freeImage().loaded) freeImage().Initialise(TRUE);
+    if (!freeImage().loaded) return;
+    freeImage().Initialise(TRUE);
+    if (freeImage().setTiffErrorHandler != nullptr) {
+      previousError = freeImage().setTiffErrorHandler(tiffError);
+    }
+    if (freeImage().setTiffWarningHandler != nullptr) {
+      previousWarning = freeImage().setTiffWarningHandler(tiffWarning);
+    }
   }
   ~FreeImageLibrary() {
-    if (freeImage().loaded) freeImage().DeInitialise();
+    if (!freeImage().loaded) return;
+    if (freeImage().setTiffErrorHandler != nullptr) freeImage().setTiffErrorHandler(previousError);
+    if (freeImage().setTiffWarningHandler != nullptr) {
+      freeImage().setTiffWarningHandler(previousWarning);
+    }
+    freeImage().DeInitialise();
   }
+  FreeImageApi::TiffMessageHandler previousError = nullptr;
+  FreeImageApi::TiffMessageHandler previousWarning = nullptr;
   FreeImageLibrary(const FreeImageLibrary&) = delete;
   FreeImageLibrary& operator=(const FreeImageLibrary&) = delete;
 };
 
 }  // namespace
+
+CodecMessageScope::CodecMessageScope(const std::string& name)
+    : savedName_(codecMessages.name),
+      savedLogged_(codecMessages.logged),
+      savedDropped_(codecMessages.dropped) {
+  codecMessages = CodecMessages{&name, 0, 0};
+}
+
+CodecMessageScope::~CodecMessageScope() {
+  const CodecMessages& messages = codecMessages;
+  if (messages.dropped > 0) {
+    logFormat(LogSeverity::debug, "TIFF: %llu more messages not logged: %s",
+              static_cast<unsigned long long>(messages.dropped), messages.name->c_str());
+  }
+  codecMessages = CodecMessages{savedName_, savedLogged_, savedDropped_};
+}
 
 void ensureFreeImage() {
   static constinit runtime::Service<FreeImageLibrary> library(runtime::Stage::Objects);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ReadStream;
@@ -75,6 +76,26 @@ bool decodedSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t
 // the last reset, in bytes: what a decode's deadline is measured by.
 std::uint64_t largestPictureAllowed();
 void resetLargestPictureAllowed();
+
+// The messages of the formats' libraries go to the log at debug level
+// (libtiff's, which would go to standard error: one a row or a strip of a
+// damaged file, 90,000 for one picture), at most kCodecMessagesPerDecode
+// of them for a decode and then one record of how many more there were. A
+// scope marks a decode on this thread; name is the picture the records name,
+// and must outlive the scope.
+inline constexpr unsigned kCodecMessagesPerDecode = 8;
+class CodecMessageScope {
+ public:
+  explicit CodecMessageScope(const std::string& name);
+  ~CodecMessageScope();
+  CodecMessageScope(const CodecMessageScope&) = delete;
+  CodecMessageScope& operator=(const CodecMessageScope&) = delete;
+
+ private:
+  const std::string* savedName_;
+  unsigned savedLogged_;
+  std::uint64_t savedDropped_;
+};
 
 // The bits per pixel of the copy the image buffer expands a decoded picture
 // of this type and depth to (ImageBuffer's constructor): a standard bitmap
