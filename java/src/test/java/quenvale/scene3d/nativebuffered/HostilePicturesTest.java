@@ -10,6 +10,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
 import java.util.TreeSet;
@@ -118,6 +119,10 @@ class HostilePicturesTest {
         return new Outcome(name, answer[0], millis, failure[0]);
     }
 
+    /**
+     * The inputs of both corpora, each content once: the claims corpus repeats many of the decoding
+     * corpus's inputs, some of which take a sanitized decoder tens of seconds.
+     */
     private static List<Path> corpus() throws IOException {
         Set<Path> inputs = new TreeSet<>();
         for (String folder : new String[] {"image_decode", "image_claims"}) {
@@ -125,7 +130,12 @@ class HostilePicturesTest {
                 files.filter(Files::isRegularFile).forEach(inputs::add);
             }
         }
-        return new ArrayList<>(inputs);
+        Set<ByteBuffer> contents = new HashSet<>();
+        List<Path> distinct = new ArrayList<>();
+        for (Path input : inputs) {
+            if (contents.add(ByteBuffer.wrap(Files.readAllBytes(input)))) distinct.add(input);
+        }
+        return distinct;
     }
 
     @Test
