@@ -2,7 +2,7 @@
 # tests/. Sources are picked up from the folder, so adding a file needs no edit
 # here. A folder's files exclude those of nested folders that are libraries of
 # their own (core/util inside core, were core a library).
-include(GoogleTest)
+include("${CMAKE_CURRENT_LIST_DIR}/VandrileSuiteTests.cmake")
 
 set(VANDRILE_LIBRARIES "" CACHE INTERNAL "")
 
@@ -151,7 +151,7 @@ function(vandrile_test folder)
   if(vandrile_tests_discovered)
     return()
   endif()
-  gtest_discover_tests(test_${target}
+  vandrile_discover_tests(test_${target}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "unit"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")

@@ -259,10 +259,14 @@ TEST_F(ComponentsGL, SceneRendererPassesOverABackground) {
   expectNear(48, 32, red, 0);
 }
 
+// The axes inset is a suite of its own, as it runs with fontconfig's leaks
+// suppressed.
+using AxesInsetGL = ComponentsGL;
+
 // The inset over black: the shaded background (its colour varies with x
 // only), an axis in the axis colour at the projection of its midpoint, and
 // the X label in black beyond the x axis' tip when a font is set.
-TEST_F(ComponentsGL, AxesInsetInPixels) {
+TEST_F(AxesInsetGL, InPixels) {
   auto main = std::make_shared<camera::OrthoCamera>();
   main->setEye({0, 0, 10});
   main->setCenter({0, 0, 0});

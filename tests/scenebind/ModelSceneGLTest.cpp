@@ -81,7 +81,7 @@ std::shared_ptr<panel::RenderPanel> overBlue(
   return panel;
 }
 
-TEST(ModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
+TEST(BridgedModelSceneGL, BuffersDrawnAndDroppedInTurnShowTheScene) {
   scenebind::registerNativeClasses();
   testsupport::installLoadRoutineDrawing();
   auto parent = std::make_shared<PbufferTestSurface>(kSize, kSize, false);
@@ -192,7 +192,7 @@ float depthAtTheCentre(surface::RenderWindow& window,
 // has.
 enum class Remake { DestroyThenInit, InitAgain };
 
-TEST(ModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
+TEST(BridgedModelSceneGL, AWindowsContextMadeAgainDrawsWhatItDrewBefore) {
   scenebind::registerNativeClasses();
   testsupport::installLoadRoutineDrawing();
   gl::PixelFormatSpec request;
@@ -338,7 +338,7 @@ class WorkerThread {
 // threads in turn: the test's thread keeps its group through every round; a worker thread makes
 // its group once and keeps it, or makes and drops one each round. Both draw the triangle every
 // time, whichever thread drew first, with or without a material of the bridge.
-TEST(ModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) {
+TEST(BridgedModelSceneGL, ScenesOfTwoGroupsDrawnOnTwoThreadsInTurnBothShowTheTriangle) {
   scenebind::registerNativeClasses();
   testsupport::installLoadRoutineDrawing();
   uint32_t nextKey = 93200;
@@ -411,7 +411,7 @@ class OwnGroup {
 // thread or on a thread of its own, the panel drawing directly or off screen (its framebuffer
 // and texture made again in each group it draws in). Every frame shows the triangle over blue,
 // and each group draws the same pixels every time.
-TEST(ModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
+TEST(BridgedModelSceneGL, OneSceneDrawnThroughTwoGroupsInTurnShowsTheTriangleInEach) {
   scenebind::registerNativeClasses();
   testsupport::installLoadRoutineDrawing();
   uint32_t nextKey = 93300;
