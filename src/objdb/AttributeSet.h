@@ -163,9 +163,13 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
   const AttributeSetBuf& buffer() const { return *buf_; }
 
  private:
+  friend class AttributeSetCreator;
   explicit AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSetBuf* buffer);
   // addAttribute with the caller's share, which the set takes (or releases).
   void adoptAttribute(Attribute* attribute);
+  // Gives back the buffer held before a read fills the set: the reader's
+  // stand-in without a step.
+  void releaseForRead(db_ObjectStream& stream);
 
   objdb::Held<AttributeSet> parent_;
   AttributeSetBuf* buf_;

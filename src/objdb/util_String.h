@@ -153,6 +153,11 @@ class util_String final : public db_Persistent {
 
   StringBuffer* buffer() const { return buffer_; }
 
+  // The older form's body after its first int, the length. A string of an
+  // object the reader made leaves the reader's stand-in even for an equal
+  // (empty) text.
+  void readText(db_ObjectStream& stream, int32_t length);
+
  private:
   // The stream reads the form marker of a string body itself (see
   // db_ObjectStream::readBody) and hands the rest over.
@@ -166,9 +171,6 @@ class util_String final : public db_Persistent {
   // Takes buffer, whose share the caller counted, in place of the one held
   // (null, from a damaged file: the empty text).
   void takeBuffer(StringBuffer* buffer);
-  // The older form's body after its first int, the length.
-  void readText(db_ObjectStream& stream, int32_t length);
-
   StringBuffer* buffer_;
 };
 
