@@ -100,7 +100,7 @@ class Attribute : public db_Persistent, public PoolAllocated {
   Attribute() = default;
   explicit Attribute(const util_String& name) : name_(name) {}
   // Made by a reader: the name stands on the reader's stand-in until read.
-  explicit Attribute(db_ObjectStream& reader) : name_(reader.unreadString()) {}
+  explicit Attribute(db_ObjectStream& reader) : name_(reader) {}
 
   // The common head of every attribute body: form marker, count, name.
   void writeHead(db_ObjectStream& stream);
@@ -201,7 +201,7 @@ class Attr final : public Attribute {
  private:
   static T unreadValue(db_ObjectStream& reader) {
     if constexpr (std::is_same_v<T, util_String>) {
-      return reader.unreadString();
+      return util_String(reader);
     } else {
       return T();
     }

@@ -258,7 +258,7 @@ void AttributeSetBuf::read(db_ObjectStream& stream) {
   // once, with the entries' nodes in its bucket array's block.
   entries_.presize(static_cast<uint64_t>(n));
   // One string reads every name: each entry's key shares the name's buffer.
-  util_String name = stream.unreadString();
+  util_String name(stream);
   for (int32_t i = 0; i < n; ++i) {
     stream.readBody(&name);
     takeEntry(stream, entries_, name, readAttributeRef(stream));

@@ -14,7 +14,7 @@ class db_CreatorBase {
   // The object a reader makes before it reads its body. A class whose new
   // objects would hold a process-wide shared object (the empty name, the
   // empty set buffer) makes them on the reader's own stand-in instead
-  // (db_ObjectStream::unreadString), whose count no other thread steps.
+  // (db_ObjectStream::holdUnread), whose count no other thread steps.
   virtual db_Persistent* createFor(db_ObjectStream& /*reader*/) { return create(); }
 };
 

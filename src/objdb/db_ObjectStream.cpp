@@ -328,23 +328,12 @@ void db_ObjectStream::close() {
   if (error) std::rethrow_exception(error);
 }
 
-util_String db_ObjectStream::unreadString() {
-  auto* buffer = static_cast<StringBuffer*>(
-      holdUnread(kUnreadString, []() -> db_Persistent* { return new StringBuffer(); }));
-  return util_String(buffer, util_String::CountedHold{});
-}
-
-db_Persistent* db_ObjectStream::holdUnread(UnreadKind kind, db_Persistent* (*make)()) {
-  Unread& unread = unread_[kind];
-  if (unread.object == nullptr) {
-    db_Persistent* made = make();
-    // Pinned as the objects of the table are: a holder letting go another
-    // way never frees it.
-    made->setShareCount(kPinned);
-    unread.object = made;
-  }
-  ++unread.holds;
-  return unread.object;
+void db_ObjectStream::makeUnread(Unread& unread, db_Persistent* (*make)()) {
+  db_Persistent* made = make();
+  // Pinned as the objects of the table are: a holder letting go another way
+  // never frees it.
+  made->setShareCount(kPinned);
+  unread.object = made;
 }
 
 void db_ObjectStream::settleUnread() noexcept {
@@ -1154,15 +1143,6 @@ void db_ObjectStream::bodyFailed(const db_Persistent* object) {
     // Whatever a body reader raises, the caller learns of a damaged file.
     damaged(std::string("a ") + object->className() + " body is damaged: " + error.what());
   }
-}
-
-db_ObjectStream::ReadStringCopy::operator util_String() const {
-  StringBuffer* buffer = string_.buffer_;
-  if (buffer == stream_.lastString_ && stream_.alone_.load(std::memory_order_relaxed)) {
-    buffer->addRefAlone();
-    return util_String(buffer, util_String::CountedHold{});
-  }
-  return string_;
 }
 
 StringBuffer* db_ObjectStream::readStringBufferRef(const StringBuffer* held) {

@@ -4,6 +4,7 @@
 #include "core/text/StringHash.h"
 #include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
+#include "objdb/db_ObjectStream.h"
 #include "objdb/db_Persistent.h"
 
 #include <atomic>
@@ -122,6 +123,11 @@ class util_String final : public db_Persistent {
  public:
   util_String() : buffer_(StringBuffer::empty()) { buffer_->addRef(); }
   util_String(const char* text);  // NOLINT: converts like the text it holds
+  // The empty text of a member of an object the reader makes, on the
+  // reader's stand-in (db_ObjectStream::holdUnread) until its body is read.
+  explicit util_String(db_ObjectStream& reader)
+      : buffer_(static_cast<StringBuffer*>(
+            reader.holdUnread(db_ObjectStream::kUnreadString, &makeUnreadBuffer))) {}
   util_String(const util_String& other) : buffer_(other.buffer_) { buffer_->addRef(); }
   util_String& operator=(const util_String& other) {
     if (buffer_ != other.buffer_) {
@@ -167,12 +173,22 @@ class util_String final : public db_Persistent {
   struct CountedHold {};
   util_String(StringBuffer* buffer, CountedHold /*counted*/) : buffer_(buffer) {}
 
+  static db_Persistent* makeUnreadBuffer() { return new StringBuffer(); }
   uint64_t computeHash() const;
   // Takes buffer, whose share the caller counted, in place of the one held
   // (null, from a damaged file: the empty text).
   void takeBuffer(StringBuffer* buffer);
   StringBuffer* buffer_;
 };
+
+db_ObjectStream::ReadStringCopy::operator util_String() const {
+  StringBuffer* buffer = string_.buffer_;
+  if (buffer == stream_.lastString_ && stream_.alone_.load(std::memory_order_relaxed)) {
+    buffer->addRefAlone();
+    return util_String(buffer, util_String::CountedHold{});
+  }
+  return string_;
+}
 
 // Tables keyed by util_String: the string hash and text equality; a plain C
 // string finds the entry stored under the same text.
