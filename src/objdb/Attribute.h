@@ -78,6 +78,17 @@ class Attribute : public db_Persistent, public PoolAllocated {
         count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete this;
   }
+  // release() by the holder of an entry whose key is going with it: when
+  // that holder is the last and the key shares the attribute's name, the
+  // name's buffer steps once for both.
+  void releaseWithKey(util_String& key) {
+    if (count_.load(std::memory_order_acquire) == 1 && key.buffer() == name_.buffer()) {
+      util_String::releaseTogether(key, name_);
+      delete this;
+      return;
+    }
+    release();
+  }
   int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
 
   bool isShared() const override { return true; }

@@ -140,17 +140,17 @@ AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_
   }
 }
 
-// Each entry gives back its share of its attribute as it goes.
+inline void AttributeSetBuf::releaseEntry(Entries::Node& entry) noexcept {
+  if (entry.value != nullptr) entry.value->releaseWithKey(entry.key);
+}
+
+// (Lambdas, so that each walk has the release inline.)
 AttributeSetBuf::~AttributeSetBuf() {
-  entries_.release([](Entries::Node& entry) noexcept {
-    if (entry.value != nullptr) entry.value->release();
-  });
+  entries_.release([](Entries::Node& entry) noexcept { releaseEntry(entry); });
 }
 
 void AttributeSetBuf::releaseAll() {
-  entries_.clear([](Entries::Node& entry) noexcept {
-    if (entry.value != nullptr) entry.value->release();
-  });
+  entries_.clear([](Entries::Node& entry) noexcept { releaseEntry(entry); });
 }
 
 uint64_t AttributeSetBuf::size() const {

@@ -100,6 +100,9 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // (released when the entry cannot be made).
   void adopt(Attribute* attribute);
   void releaseAll();
+  // An entry gives back its share of its attribute as it goes, with its key
+  // when the attribute goes too.
+  static void releaseEntry(Entries::Node& entry) noexcept;
 
   int32_t nesting_ = 0;
   std::atomic<int32_t> count_{1};

@@ -50,6 +50,13 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
       delete this;
   }
 
+  // Drops holds holders at once (one locked step at most).
+  void releaseHolds(int64_t holds) {
+    if (count_.load(std::memory_order_acquire) == holds ||
+        count_.fetch_sub(holds, std::memory_order_acq_rel) == holds)
+      delete this;
+  }
+
   int64_t count() const { return count_.load(std::memory_order_relaxed); }
   // The steps of a reader alone on the buffers it made (db_ObjectStream::
   // endReadsAlone): nothing else reaches them yet, and the reader's pin keeps
@@ -137,7 +144,10 @@ class util_String final : public db_Persistent {
     }
     return *this;
   }
-  ~util_String() override { buffer_->release(); }
+  // (No buffer only after releaseTogether, in its holder's destruction.)
+  ~util_String() override {
+    if (buffer_ != nullptr) buffer_->release();
+  }
 
   // Keeps the buffer when the text is unchanged, so nothing is allocated.
   void assign(const char* text);
@@ -158,6 +168,16 @@ class util_String final : public db_Persistent {
   const char* className() const override { return "class util_String"; }
 
   StringBuffer* buffer() const { return buffer_; }
+
+  // Gives back the holds of a and b, which share a buffer, in one step. Both
+  // are left holding nothing: only for strings whose destruction follows
+  // (an entry's key and the name of its attribute, both going).
+  static void releaseTogether(util_String& a, util_String& b) {
+    StringBuffer* buffer = a.buffer_;
+    a.buffer_ = nullptr;
+    b.buffer_ = nullptr;
+    buffer->releaseHolds(2);
+  }
 
   // The older form's body after its first int, the length. A string of an
   // object the reader made leaves the reader's stand-in even for an equal
