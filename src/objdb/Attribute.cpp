@@ -23,10 +23,7 @@ void Attribute::readHead(db_ObjectStream& stream) {
     stream.readBody(&name_);
   } else {
     // Older form: the name's bytes, no count.
-    stream.checkCount(marker);
-    std::string text(static_cast<size_t>(marker), '\0');
-    stream.readBytes(text.data(), text.size());
-    name_.assign(text.c_str());
+    name_.readText(stream, marker);
   }
 }
 

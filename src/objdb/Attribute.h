@@ -78,6 +78,17 @@ class Attribute : public db_Persistent, public PoolAllocated {
         count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete this;
   }
+  // release() by the holder of an entry whose key is going with it: when
+  // that holder is the last and the key shares the attribute's name, the
+  // name's buffer steps once for both.
+  void releaseWithKey(util_String& key) {
+    if (count_.load(std::memory_order_acquire) == 1 && key.buffer() == name_.buffer()) {
+      util_String::releaseTogether(key, name_);
+      delete this;
+      return;
+    }
+    release();
+  }
   int32_t refCount() const { return count_.load(std::memory_order_relaxed); }
 
   bool isShared() const override { return true; }
@@ -99,6 +110,8 @@ class Attribute : public db_Persistent, public PoolAllocated {
  protected:
   Attribute() = default;
   explicit Attribute(const util_String& name) : name_(name) {}
+  // Made by a reader: the name stands on the reader's stand-in until read.
+  explicit Attribute(db_ObjectStream& reader) : name_(reader) {}
 
   // The common head of every attribute body: form marker, count, name.
   void writeHead(db_ObjectStream& stream);
@@ -170,6 +183,8 @@ class Attr final : public Attribute {
   // a zero (or empty, or null) value.
   Attr() : value_() {}
   Attr(const util_String& name, T value) : Attribute(name), value_(std::move(value)) {}
+  // The same made by a reader: a text stands on the reader's stand-in too.
+  explicit Attr(db_ObjectStream& reader) : Attribute(reader), value_(unreadValue(reader)) {}
 
   // The registry key, "class Attr<double>", "class Attr<class Value *>", ...
   static const char* key();
@@ -195,6 +210,14 @@ class Attr final : public Attribute {
   }
 
  private:
+  static T unreadValue(db_ObjectStream& reader) {
+    if constexpr (std::is_same_v<T, util_String>) {
+      return util_String(reader);
+    } else {
+      return T();
+    }
+  }
+
   T value_;
 };
 
@@ -217,6 +240,7 @@ class Attr<P*> final : public Attribute {
   static constexpr bool kHoldable = std::is_base_of_v<objdb::Holdable, P>;
 
   Attr() = default;
+  explicit Attr(db_ObjectStream& reader) : Attribute(reader) {}
   // Holds the object, never frees it.
   Attr(const util_String& name, P* value) : Attribute(name) { take(value); }
   Attr(const Attr&) = delete;
@@ -345,6 +369,7 @@ template <class T>
 class AttrCreator final : public db_CreatorBase {
  public:
   db_Persistent* create() override { return new Attr<T>(); }
+  db_Persistent* createFor(db_ObjectStream& reader) override { return new Attr<T>(reader); }
 };
 
 // Registers the creator of Attr<T> under Attr<T>::key(). The creator object

@@ -140,17 +140,17 @@ AttributeSetBuf::AttributeSetBuf(const Entries& entries) : nesting_(1), entries_
   }
 }
 
-// Each entry gives back its share of its attribute as it goes.
+inline void AttributeSetBuf::releaseEntry(Entries::Node& entry) noexcept {
+  if (entry.value != nullptr) entry.value->releaseWithKey(entry.key);
+}
+
+// (Lambdas, so that each walk has the release inline.)
 AttributeSetBuf::~AttributeSetBuf() {
-  entries_.release([](Entries::Node& entry) noexcept {
-    if (entry.value != nullptr) entry.value->release();
-  });
+  entries_.release([](Entries::Node& entry) noexcept { releaseEntry(entry); });
 }
 
 void AttributeSetBuf::releaseAll() {
-  entries_.clear([](Entries::Node& entry) noexcept {
-    if (entry.value != nullptr) entry.value->release();
-  });
+  entries_.clear([](Entries::Node& entry) noexcept { releaseEntry(entry); });
 }
 
 uint64_t AttributeSetBuf::size() const {
@@ -258,7 +258,7 @@ void AttributeSetBuf::read(db_ObjectStream& stream) {
   // once, with the entries' nodes in its bucket array's block.
   entries_.presize(static_cast<uint64_t>(n));
   // One string reads every name: each entry's key shares the name's buffer.
-  util_String name;
+  util_String name(stream);
   for (int32_t i = 0; i < n; ++i) {
     stream.readBody(&name);
     takeEntry(stream, entries_, name, readAttributeRef(stream));
@@ -417,15 +417,16 @@ void AttributeSet::read(db_ObjectStream& stream) {
     stream.readRefAs(buffer);
     if (buffer == nullptr) failAttributeRead(stream, "an attribute set has no buffer");
     stream.noteHolder(buffer);
-    AttributeSetBufs::release(buf_);
+    releaseForRead(stream);
     buf_ = buffer;
     return;
   }
   // Older form: the entries are stored in the set itself. They are gathered in
   // a private buffer that afterRead merges once the attributes' bodies are read.
   stream.checkCount(n, 2 * kMinIntBytes);
-  AttributeSetBufs::release(buf_);
-  buf_ = new AttributeSetBuf();
+  auto* gathered = new AttributeSetBuf();
+  releaseForRead(stream);
+  buf_ = gathered;
   for (int32_t i = 0; i < n; ++i) {
     int32_t length = 0;
     stream.readInt(length);
@@ -436,6 +437,10 @@ void AttributeSet::read(db_ObjectStream& stream) {
     takeEntry(stream, buf_->entries_, name, readAttributeRef(stream));
   }
   stream.addAfterRead(this, 0);
+}
+
+void AttributeSet::releaseForRead(db_ObjectStream& stream) {
+  if (!stream.giveBackUnread(buf_)) AttributeSetBufs::release(buf_);
 }
 
 void AttributeSet::afterRead(int argument) {
@@ -460,6 +465,19 @@ class AttributeSetBufCreator final : public db_CreatorBase {
 
 }  // namespace
 
+// A set a reader makes stands on the reader's empty buffer until its body is
+// read, not on the process-wide one.
+class AttributeSetCreator final : public db_CreatorBase {
+ public:
+  db_Persistent* create() override { return new AttributeSet(); }
+  db_Persistent* createFor(db_ObjectStream& reader) override {
+    auto* buffer = static_cast<AttributeSetBuf*>(
+        reader.holdUnread(db_ObjectStream::kUnreadSetBuffer,
+                          []() -> db_Persistent* { return new AttributeSetBuf(); }));
+    return new AttributeSet(objdb::Held<AttributeSet>(), buffer);
+  }
+};
+
 void registerAttributeCreators() {
   registerAttrCreator<int>();
   registerAttrCreator<double>();
@@ -467,5 +485,7 @@ void registerAttributeCreators() {
   registerAttrCreator<AttributeSet*>();
   static constinit runtime::Service<AttributeSetBufCreator> bufferCreator(runtime::Stage::Objects);
   CreatorRegistry::add(util_String(AttributeSetBuf::kClassKey), &bufferCreator.get());
-  registerCreator<AttributeSet>(AttributeSet::kClassKey);
+  // For the process, as creatorOf's (CreatorRegistry.h).
+  static AttributeSetCreator* const setCreator = new AttributeSetCreator();
+  CreatorRegistry::add(util_String(AttributeSet::kClassKey), setCreator);
 }

@@ -100,6 +100,9 @@ class AttributeSetBuf final : public db_Persistent, public PoolAllocated {
   // (released when the entry cannot be made).
   void adopt(Attribute* attribute);
   void releaseAll();
+  // An entry gives back its share of its attribute as it goes, with its key
+  // when the attribute goes too.
+  static void releaseEntry(Entries::Node& entry) noexcept;
 
   int32_t nesting_ = 0;
   std::atomic<int32_t> count_{1};
@@ -163,9 +166,13 @@ class AttributeSet : public db_Persistent, public PoolAllocated, public objdb::H
   const AttributeSetBuf& buffer() const { return *buf_; }
 
  private:
+  friend class AttributeSetCreator;
   explicit AttributeSet(const objdb::Held<AttributeSet>& parent, AttributeSetBuf* buffer);
   // addAttribute with the caller's share, which the set takes (or releases).
   void adoptAttribute(Attribute* attribute);
+  // Gives back the buffer held before a read fills the set: the reader's
+  // stand-in without a step.
+  void releaseForRead(db_ObjectStream& stream);
 
   objdb::Held<AttributeSet> parent_;
   AttributeSetBuf* buf_;

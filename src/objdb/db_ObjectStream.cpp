@@ -14,6 +14,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -232,11 +233,15 @@ void db_ObjectStream::open(db_ObjectFile* file, int mode) {
 
 void db_ObjectStream::close() {
   if (!open_) return;
-  // Whatever the close raises, the reader is not alone after it.
-  struct EndAlone {
+  // Whatever the close raises, the stand-ins are counted once what it hands
+  // over or releases is done, and the reader is not alone after it.
+  struct AtExit {
     db_ObjectStream& stream;
-    ~EndAlone() { stream.endAlone(); }
-  } endAloneAtExit{*this};
+    ~AtExit() {
+      stream.settleUnread();
+      stream.endAlone();
+    }
+  } atExit{*this};
   if (emptyHoldsLeft_ != 0) {
     emptyString_->dropHolds(emptyHoldsLeft_);
     emptyHoldsLeft_ = 0;
@@ -321,6 +326,28 @@ void db_ObjectStream::close() {
     if (!error) error = std::current_exception();
   }
   if (error) std::rethrow_exception(error);
+}
+
+void db_ObjectStream::makeUnread(Unread& unread, db_Persistent* (*make)()) {
+  db_Persistent* made = make();
+  // Pinned as the objects of the table are: a holder letting go another way
+  // never frees it.
+  made->setShareCount(kPinned);
+  unread.object = made;
+}
+
+void db_ObjectStream::settleUnread() noexcept {
+  for (Unread& unread : unread_) {
+    db_Persistent* object = std::exchange(unread.object, nullptr);
+    const int64_t holds = std::exchange(unread.holds, 0);
+    if (object == nullptr) continue;
+    // The holders that let go another way took theirs off the pinned count:
+    // what is left is the holders that still keep it.
+    if (object->addShares(holds - kPinned) <= 0) {
+      object->setShareCount(1);
+      object->releaseShare();
+    }
+  }
 }
 
 void db_ObjectStream::abandon() {
@@ -725,7 +752,7 @@ db_Persistent* db_ObjectStream::makeObject(size_t at) {
   const auto name = static_cast<size_t>(nameIndices_[at]);
   db_Persistent* object = nullptr;
   try {
-    object = creators_[name]->create();
+    object = creators_[name]->createFor(*this);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
@@ -1055,7 +1082,10 @@ void db_ObjectStream::readBody(util_String* string) {
           else
             buffer->addRef();
           string->buffer_ = buffer;
-          if (held == emptyString_) {
+          if (held == unread_[kUnreadString].object) {
+            // A string of an object this reader made (nearly every one read).
+            --unread_[kUnreadString].holds;
+          } else if (held == emptyString_) {
             // A new string's (nearly every one read): given back at close.
             ++emptyHoldsLeft_;
           } else if (alone && held == lastString_) {
@@ -1083,7 +1113,12 @@ void db_ObjectStream::readStringRest(util_String* string, int32_t form, int32_t 
       string->readText(*this, form);
     } else {
       StringBuffer* buffer = stringBufferAt(index, string->buffer_);
-      if (buffer != string->buffer_) string->takeBuffer(buffer);
+      if (buffer != string->buffer_) {
+        if (buffer != nullptr && giveBackUnread(string->buffer_))
+          string->buffer_ = buffer;
+        else
+          string->takeBuffer(buffer);
+      }
     }
   } catch (...) {
     bodyFailed(string);
@@ -1108,15 +1143,6 @@ void db_ObjectStream::bodyFailed(const db_Persistent* object) {
     // Whatever a body reader raises, the caller learns of a damaged file.
     damaged(std::string("a ") + object->className() + " body is damaged: " + error.what());
   }
-}
-
-db_ObjectStream::ReadStringCopy::operator util_String() const {
-  StringBuffer* buffer = string_.buffer_;
-  if (buffer == stream_.lastString_ && stream_.alone_.load(std::memory_order_relaxed)) {
-    buffer->addRefAlone();
-    return util_String(buffer, util_String::CountedHold{});
-  }
-  return string_;
 }
 
 StringBuffer* db_ObjectStream::readStringBufferRef(const StringBuffer* held) {

@@ -109,7 +109,8 @@ class db_ObjectStream {
   // is alone, a plain step on the buffer it made, else a copy.
   class ReadStringCopy {
    public:
-    operator util_String() const;  // NOLINT: converts where the copy is made
+    // Defined with util_String (objdb/util_String.h), inline where it is used.
+    inline operator util_String() const;  // NOLINT: converts where the copy is made
 
    private:
     friend class db_ObjectStream;
@@ -119,6 +120,47 @@ class db_ObjectStream {
     const util_String& string_;
   };
   ReadStringCopy copyOfRead(const util_String& string) const { return {*this, string}; }
+
+  // The stand-ins that objects a reader makes hold until their bodies are
+  // read (db_CreatorBase::createFor): an empty string buffer and an empty
+  // set buffer of this reader's own, in place of the process-wide ones,
+  // whose counts every thread steps. Each is a counted shared object, made
+  // on first use and pinned while the reader is open; the holds that
+  // holdUnread gives out and that giveBackUnread (or a string
+  // body read) takes back step no count, the stream keeps them and counts
+  // them once when it closes, after the hand-over or release. A holder that
+  // lets go of a stand-in another way steps its count as usual. A stand-in
+  // no holder keeps is freed at close; one that a holder still keeps goes
+  // on as that holder's (none does once every body was read, as each body
+  // read replaces it).
+  enum UnreadKind : int { kUnreadString, kUnreadSetBuffer, kUnreadKinds };
+  // The stand-in of the kind, made by make when this reader has none yet,
+  // with one more hold. (A string on the empty stand-in, for a member of an
+  // object being made: util_String(db_ObjectStream&).)
+  db_Persistent* holdUnread(UnreadKind kind, db_Persistent* (*make)()) {
+    Unread& unread = unread_[kind];
+    if (unread.object == nullptr) [[unlikely]]
+      makeUnread(unread, make);
+    ++unread.holds;
+    return unread.object;
+  }
+  // Takes back a hold of a stand-in of this reader's without a step: false
+  // (and nothing done) when object is none.
+  bool giveBackUnread(const db_Persistent* object) {
+    for (Unread& unread : unread_) {
+      if (unread.object == object && object != nullptr) {
+        --unread.holds;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool isUnread(const db_Persistent* object) const {
+    for (const Unread& unread : unread_) {
+      if (unread.object == object && object != nullptr) return true;
+    }
+    return false;
+  }
   // The inline reference of a string body to its buffer: checked like
   // readRefInlineAs<StringBuffer>, and a buffer other than held gains one
   // holder (noteHolder). Nearly every one reaches a buffer read before (the
@@ -527,6 +569,16 @@ class db_ObjectStream {
   // The buffer the last string body read was given: one the stream made,
   // which it pins until it closes.
   const StringBuffer* lastString_ = nullptr;
+  // The stand-ins (see holdUnread) and the holds of each the stream gave
+  // out less those it took back, all without a step.
+  struct Unread {
+    db_Persistent* object = nullptr;
+    int64_t holds = 0;
+  };
+  Unread unread_[kUnreadKinds];
+  [[gnu::noinline]] static void makeUnread(Unread& unread, db_Persistent* (*make)());
+  // Counts the holds of the stand-ins and takes their pins off (close).
+  void settleUnread() noexcept;
   // The process-wide empty buffer, which a reader's new strings hold until
   // their bodies are read, and the holds of it those strings gave back: the
   // count steps once, when the reader closes.

@@ -123,5 +123,11 @@ void util_String::readText(db_ObjectStream& stream, int32_t length) {
   stream.checkCount(length);
   std::string text(static_cast<size_t>(length), '\0');
   stream.readBytes(text.data(), text.size());
-  assign(text.c_str());
+  if (!stream.isUnread(buffer_)) {
+    assign(text.c_str());
+    return;
+  }
+  StringBuffer* replacement = makeStringBuffer(text.c_str());
+  stream.giveBackUnread(buffer_);
+  buffer_ = replacement;
 }

@@ -4,6 +4,7 @@
 #include "core/text/StringHash.h"
 #include "core/util/util_HashMap.h"
 #include "objdb/db_Creator.h"
+#include "objdb/db_ObjectStream.h"
 #include "objdb/db_Persistent.h"
 
 #include <atomic>
@@ -46,6 +47,13 @@ class StringBuffer final : public db_Persistent, public PoolAllocated {
   void release() {
     if (count_.load(std::memory_order_acquire) == 1 ||
         count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete this;
+  }
+
+  // Drops holds holders at once (one locked step at most).
+  void releaseHolds(int64_t holds) {
+    if (count_.load(std::memory_order_acquire) == holds ||
+        count_.fetch_sub(holds, std::memory_order_acq_rel) == holds)
       delete this;
   }
 
@@ -122,6 +130,11 @@ class util_String final : public db_Persistent {
  public:
   util_String() : buffer_(StringBuffer::empty()) { buffer_->addRef(); }
   util_String(const char* text);  // NOLINT: converts like the text it holds
+  // The empty text of a member of an object the reader makes, on the
+  // reader's stand-in (db_ObjectStream::holdUnread) until its body is read.
+  explicit util_String(db_ObjectStream& reader)
+      : buffer_(static_cast<StringBuffer*>(
+            reader.holdUnread(db_ObjectStream::kUnreadString, &makeUnreadBuffer))) {}
   util_String(const util_String& other) : buffer_(other.buffer_) { buffer_->addRef(); }
   util_String& operator=(const util_String& other) {
     if (buffer_ != other.buffer_) {
@@ -131,7 +144,10 @@ class util_String final : public db_Persistent {
     }
     return *this;
   }
-  ~util_String() override { buffer_->release(); }
+  // (No buffer only after releaseTogether, in its holder's destruction.)
+  ~util_String() override {
+    if (buffer_ != nullptr) buffer_->release();
+  }
 
   // Keeps the buffer when the text is unchanged, so nothing is allocated.
   void assign(const char* text);
@@ -153,6 +169,21 @@ class util_String final : public db_Persistent {
 
   StringBuffer* buffer() const { return buffer_; }
 
+  // Gives back the holds of a and b, which share a buffer, in one step. Both
+  // are left holding nothing: only for strings whose destruction follows
+  // (an entry's key and the name of its attribute, both going).
+  static void releaseTogether(util_String& a, util_String& b) {
+    StringBuffer* buffer = a.buffer_;
+    a.buffer_ = nullptr;
+    b.buffer_ = nullptr;
+    buffer->releaseHolds(2);
+  }
+
+  // The older form's body after its first int, the length. A string of an
+  // object the reader made leaves the reader's stand-in even for an equal
+  // (empty) text.
+  void readText(db_ObjectStream& stream, int32_t length);
+
  private:
   // The stream reads the form marker of a string body itself (see
   // db_ObjectStream::readBody) and hands the rest over.
@@ -162,15 +193,22 @@ class util_String final : public db_Persistent {
   struct CountedHold {};
   util_String(StringBuffer* buffer, CountedHold /*counted*/) : buffer_(buffer) {}
 
+  static db_Persistent* makeUnreadBuffer() { return new StringBuffer(); }
   uint64_t computeHash() const;
   // Takes buffer, whose share the caller counted, in place of the one held
   // (null, from a damaged file: the empty text).
   void takeBuffer(StringBuffer* buffer);
-  // The older form's body after its first int, the length.
-  void readText(db_ObjectStream& stream, int32_t length);
-
   StringBuffer* buffer_;
 };
+
+db_ObjectStream::ReadStringCopy::operator util_String() const {
+  StringBuffer* buffer = string_.buffer_;
+  if (buffer == stream_.lastString_ && stream_.alone_.load(std::memory_order_relaxed)) {
+    buffer->addRefAlone();
+    return util_String(buffer, util_String::CountedHold{});
+  }
+  return string_;
+}
 
 // Tables keyed by util_String: the string hash and text equality; a plain C
 // string finds the entry stored under the same text.

@@ -518,6 +518,8 @@ TEST_F(AttributeFileTest, DamagedBodiesFailWithAClearError) {
                    {"class Attr<class AttributeSet *>", kString, kBuf}),
        "class AttributeSetBuf"},
   };
+  const int64_t emptyStrings = StringBuffer::empty()->count();
+  const int32_t emptySets = AttributeSet().buffer().refCount();
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.what);
     putBytes(path("damaged.bin"), c.bytes);
@@ -528,6 +530,47 @@ TEST_F(AttributeFileTest, DamagedBodiesFailWithAClearError) {
       error = e.what();
     }
     EXPECT_NE(error.find(c.error), std::string::npos) << "error: " << error;
+    // What the read made before it failed held none of the process-wide
+    // empty buffers when it went.
+    EXPECT_EQ(StringBuffer::empty()->count(), emptyStrings);
+    EXPECT_EQ(AttributeSet().buffer().refCount(), emptySets);
+  }
+}
+
+// An empty name or text of the older form (a length of 0) reads back as
+// every empty string made here is: on the process-wide empty buffer, which
+// counts it as a holder when a file is written. (A read attribute starts on
+// a stand-in of its reader's own, whose text is empty too.)
+TEST_F(AttributeFileTest, OlderEmptyNamesAndTextsReadOntoTheEmptyBuffer) {
+  struct Case {
+    const char* what;
+    const char* attributeClass;
+    std::string body;
+    bool text;
+  };
+  const std::vector<Case> cases = {
+      {"an empty name", kDouble, le32(0) + le64(0.5), false},
+      {"an empty name and text", "class Attr<class util_String>", le32(0) + le32(0), true},
+      {"an empty text", "class Attr<class util_String>", key("NAME") + le32(0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = StringBuffer::empty()->count();
+    putBytes(path("empty.bin"), version0File(le32(0) + c.body, {c.attributeClass}));
+    auto* read = static_cast<Attribute*>(readRoots<db_BinaryStream>(path("empty.bin"), 1)[0]);
+    ASSERT_NE(read, nullptr);
+    int64_t holders = 0;
+    if (read->name().length() == 0) {
+      EXPECT_EQ(read->name().buffer(), StringBuffer::empty());
+      ++holders;
+    }
+    if (c.text) {
+      EXPECT_EQ(static_cast<Attr<util_String>*>(read)->value().buffer(), StringBuffer::empty());
+      ++holders;
+    }
+    EXPECT_EQ(StringBuffer::empty()->count(), before + holders);
+    read->release();
+    EXPECT_EQ(StringBuffer::empty()->count(), before);
   }
 }
 

@@ -146,6 +146,32 @@ TEST(AttributeSetTest, ReplacingAndRemovingReleaseTheOldAttribute) {
   EXPECT_EQ(attributeDouble(set.getAttribute("PERM")), 2.0);
 }
 
+// A buffer that goes gives back the holds of its keys and of the names of the
+// attributes that go with it, whichever holder of the attribute is last.
+TEST(AttributeSetTest, AFreedBufferGivesBackTheHoldsOfItsKeysAndNames) {
+  for (const bool attributeKept : {false, true}) {
+    SCOPED_TRACE(attributeKept ? "the attribute is held elsewhere" : "the attribute goes");
+    const util_String name("PORO");
+    auto set = std::make_unique<AttributeSet>();
+    set->addDouble(name, 0.25);
+    AttributeSet other;  // the same name on another buffer, holding one more
+    other.addDouble(name, 0.5);
+    Attribute* attribute = set->getAttribute("PORO");
+    if (attributeKept) attribute->retain();
+    // The string here, and each set's key and attribute name.
+    EXPECT_EQ(name.buffer()->count(), 5);
+    set.reset();
+    if (attributeKept) {
+      EXPECT_EQ(name.buffer()->count(), 4);
+      EXPECT_STREQ(attribute->name().c_str(), "PORO");
+      EXPECT_EQ(attributeDouble(attribute), 0.25);
+      attribute->release();
+    }
+    EXPECT_EQ(name.buffer()->count(), 3);
+    EXPECT_EQ(attributeDouble(other.getAttribute("PORO")), 0.5);
+  }
+}
+
 TEST(AttributeSetTest, RemovingAnAbsentNameKeepsTheSharedBuffer) {
   AttributeSet a, b;
   a.addDouble("PORO", 0.25);
